@@ -1,0 +1,35 @@
+# Short commands over CMake; see README.md.
+JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 20
+CMAKE_GEN   := -G Ninja
+
+.PHONY: deps test test-tsan fuzz bench clean
+
+deps:
+	@tools/install-deps.sh
+
+test: deps
+	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DOVSRV_SANITIZE=address,undefined -DOVSRV_WERROR=ON
+	cmake --build build/asan -j $(JOBS)
+	ctest --test-dir build/asan -j $(JOBS) --output-on-failure --no-tests=error
+
+test-tsan: deps
+	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DOVSRV_SANITIZE=thread -DOVSRV_BENCH=OFF -DOVSRV_WERROR=ON
+	cmake --build build/tsan -j $(JOBS)
+	ctest --test-dir build/tsan -j $(JOBS) -L concurrency --output-on-failure --no-tests=ignore
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DOVSRV_SANITIZE=address,undefined -DOVSRV_FUZZ=ON -DOVSRV_TESTS=OFF -DOVSRV_BENCH=OFF
+	cmake --build build/fuzz -j $(JOBS)
+	tools/run-fuzz.sh build/fuzz/fuzz $(FUZZ_SECONDS)
+
+bench: deps
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DOVSRV_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+	tools/run-bench.sh build/release/bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,56 @@
+// Benchmark entry: runs every benchmark, then prints the ratio of each pair
+// named "<case>/ours" and "<case>/peer" (our time over the peer's time; below
+// 1 means we are faster).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            const std::string name = run.benchmark_name();
+            const double perIteration = run.GetAdjustedRealTime();
+            for (const char* side : {"/ours", "/peer"}) {
+                const auto at = name.find(side);
+                if (at == std::string::npos)
+                    continue;
+                std::string key = name.substr(0, at) + name.substr(at + 5);
+                (side[1] == 'o' ? mOurs : mPeers)[key] = perIteration;
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const auto& [key, ours] : mOurs) {
+            const auto peer = mPeers.find(key);
+            if (peer != mPeers.end() && peer->second > 0)
+                std::printf("ratio %-50s ours/peer = %.3f\n", key.c_str(), ours / peer->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> mOurs;
+    std::map<std::string, double> mPeers;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,58 @@
+# Build options shared by every target of the project.
+
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(SQLite3 REQUIRED)
+
+add_library(ov_options INTERFACE)
+target_compile_options(ov_options INTERFACE -Wall -Wextra)
+if(OVSRV_WERROR)
+  target_compile_options(ov_options INTERFACE -Werror)
+endif()
+
+if(OVSRV_SANITIZE)
+  set(ov_san_flags -fsanitize=${OVSRV_SANITIZE} -fno-omit-frame-pointer)
+  if(OVSRV_SANITIZE MATCHES "undefined")
+    list(APPEND ov_san_flags -fno-sanitize-recover=all)
+  endif()
+  add_compile_options(${ov_san_flags})
+  add_link_options(${ov_san_flags})
+endif()
+if(OVSRV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# ov_subsystem(name dir): the static library of one subsystem folder.
+function(ov_subsystem name dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ov_options)
+endfunction()
+
+# ov_link(target deps...): links the dependencies that exist as targets.
+function(ov_link name)
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  foreach(dep IN LISTS ARGN)
+    if(TARGET ${dep} AND NOT dep STREQUAL name)
+      target_link_libraries(${name} PUBLIC ${dep})
+    endif()
+  endforeach()
+endfunction()
+
+# The library a test, benchmark or fuzz file exercises: the folder name for
+# tests (tests/app/views -> views), the first word of the file name for
+# benchmarks and fuzz targets (json_parse -> the word before the first "_").
+function(ov_library_for_prefix out prefix)
+  if(TARGET ${prefix})
+    set(${out} ${prefix} PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
