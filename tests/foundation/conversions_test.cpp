@@ -1,0 +1,310 @@
+#include "foundation/conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+const auto kNaN = std::numeric_limits<double>::quiet_NaN();
+const auto kInf = std::numeric_limits<double>::infinity();
+
+TEST(ReadNumbers, FollowsTheLibraryReadings)
+{
+    struct Case {
+        const char* text;
+        int asInt;
+        long asLong;
+        double asDouble;
+    };
+    const Case cases[] = {
+        {"  42abc", 42, 42, 42.0},
+        {"abc", 0, 0, 0.0},
+        {"", 0, 0, 0.0},
+        {"-17", -17, -17, -17.0},
+        {"+8", 8, 8, 8.0},
+        {"\t3.75", 3, 3, 3.75},
+        {"1e3", 1, 1, 1000.0},
+        {"12345678901", static_cast<int>(12345678901L), 12345678901L, 12345678901.0},
+        {"99999999999999999999", -1, LONG_MAX, 1e20},  // strtol saturates; int keeps low bits
+        {"-99999999999999999999", 0, LONG_MIN, -1e20},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.text);
+        EXPECT_EQ(AsInt(c.text), c.asInt) << c.text;
+        EXPECT_EQ(AsInt(bytes), c.asInt) << c.text;
+        EXPECT_EQ(AsInt(text), c.asInt) << c.text;
+        EXPECT_EQ(AsLong(c.text), c.asLong) << c.text;
+        EXPECT_EQ(AsLong(text), c.asLong) << c.text;
+        EXPECT_EQ(AsLong(bytes), c.asLong) << c.text;
+        EXPECT_DOUBLE_EQ(AsDouble(c.text), c.asDouble) << c.text;
+        EXPECT_DOUBLE_EQ(AsDouble(text), c.asDouble) << c.text;
+        EXPECT_FLOAT_EQ(AsFloat(text), static_cast<float>(c.asDouble)) << c.text;
+    }
+}
+
+TEST(ReadNumbers, UnsignedReadingsKeepTheSignedBits)
+{
+    EXPECT_EQ(AsUnsignedInt("-1"), 4294967295u);
+    EXPECT_EQ(AsUnsignedInt(std::string("7")), 7u);
+    EXPECT_EQ(AsUnsignedLong("-1"), ULONG_MAX);
+    EXPECT_EQ(AsUnsignedLong(std::string("123")), 123ul);
+}
+
+TEST(ReadNumbers, NullTextsReadAsZeroOrFalse)
+{
+    const char* none = nullptr;
+    const unsigned char* noBytes = nullptr;
+    EXPECT_EQ(AsInt(none), 0);
+    EXPECT_EQ(AsInt(noBytes), 0);
+    EXPECT_EQ(AsUnsignedInt(none), 0u);
+    EXPECT_EQ(AsLong(noBytes), 0);
+    EXPECT_EQ(AsUnsignedLong(none), 0u);
+    EXPECT_EQ(AsFloat(none), 0.0f);
+    EXPECT_EQ(AsDouble(noBytes), 0.0);
+    EXPECT_FALSE(AsBool(none));
+    EXPECT_FALSE(AsBool(noBytes));
+    EXPECT_EQ(AsString(none), "");
+    EXPECT_EQ(AsString(noBytes), "");
+}
+
+TEST(ReadNumbers, StringsStopAtTheirFirstNul)
+{
+    EXPECT_EQ(AsInt(std::string("12\0" "34", 5)), 12);
+    EXPECT_DOUBLE_EQ(AsDouble(std::string("1.5\0" "9", 5)), 1.5);
+}
+
+TEST(ReadNumbers, DoublesAcceptWhatTheLibraryAccepts)
+{
+    EXPECT_TRUE(std::isinf(AsDouble("inf")));
+    EXPECT_TRUE(std::isnan(AsDouble("nan")));
+    EXPECT_TRUE(std::isinf(AsFloat("1e300")));
+}
+
+TEST(AsBool, AcceptsOnlyTheTrueWords)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"TRUE", true}, {"Yes", true}, {"1", true},   {"true", true}, {" true", false},
+        {"y", false},   {"on", false}, {"2", false},  {"", false},    {"1 ", false},
+        {"truex", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(AsBool(text), expected) << text;
+        EXPECT_EQ(AsBool(std::string(text)), expected) << text;
+    }
+}
+
+TEST(CharacterSources, ConvertTheCodeNotADigit)
+{
+    EXPECT_EQ(AsInt('7'), 55);
+    EXPECT_EQ(AsInt(static_cast<char>(-1)), -1);
+    EXPECT_EQ(AsInt(static_cast<unsigned char>(255)), 255);
+    EXPECT_EQ(AsUnsignedInt(static_cast<char>(-1)), 4294967295u);
+    EXPECT_EQ(AsUnsignedInt(static_cast<unsigned char>(200)), 200u);
+    EXPECT_EQ(AsLong(static_cast<char>(-2)), -2);
+    EXPECT_EQ(AsUnsignedLong(static_cast<char>(-1)), ULONG_MAX);
+    EXPECT_EQ(AsUnsignedLong(static_cast<unsigned char>(128)), 128ul);
+    EXPECT_EQ(AsDouble('A'), 65.0);
+    EXPECT_EQ(AsFloat(static_cast<unsigned char>(200)), 200.0f);
+    EXPECT_TRUE(AsBool('n'));
+    EXPECT_FALSE(AsBool('0'));
+    EXPECT_FALSE(AsBool('\0'));
+    EXPECT_FALSE(AsBool(static_cast<unsigned char>('0')));
+    EXPECT_TRUE(AsBool(static_cast<unsigned char>(200)));
+}
+
+TEST(IntegerSources, KeepOrExtendTheirBits)
+{
+    EXPECT_EQ(AsInt(0x1'2345'6789L), 0x2345'6789);
+    EXPECT_EQ(AsInt(4294967295u), -1);
+    EXPECT_EQ(AsInt(0xFFFF'FFFF'FFFF'FFFEul), -2);
+    EXPECT_EQ(AsUnsignedInt(-1), 4294967295u);
+    EXPECT_EQ(AsUnsignedInt(-1L), 4294967295u);
+    EXPECT_EQ(AsUnsignedInt(0x1'0000'0005ul), 5u);
+    EXPECT_EQ(AsLong(-5), -5L);
+    EXPECT_EQ(AsLong(4294967295u), 4294967295L);
+    EXPECT_EQ(AsLong(ULONG_MAX), -1L);
+    EXPECT_EQ(AsUnsignedLong(-1), ULONG_MAX);
+    EXPECT_EQ(AsUnsignedLong(-1L), ULONG_MAX);
+    EXPECT_EQ(AsUnsignedLong(4294967295u), 4294967295ul);
+    EXPECT_EQ(AsDouble(4294967295u), 4294967295.0);
+    EXPECT_EQ(AsDouble(ULONG_MAX), 18446744073709551616.0);
+    EXPECT_EQ(AsFloat(ULONG_MAX), 18446744073709551616.0f);
+    EXPECT_EQ(AsFloat(16777217), 16777216.0f);
+    EXPECT_TRUE(AsBool(1));
+    EXPECT_FALSE(AsBool(0L));
+    EXPECT_TRUE(AsBool(0x1'0000'0000ul));
+    EXPECT_FALSE(AsBool(0u));
+    EXPECT_EQ(AsInt(true), 1);
+    EXPECT_EQ(AsDouble(false), 0.0);
+    EXPECT_EQ(AsUnsignedLong(true), 1ul);
+}
+
+TEST(FloatingSources, TruncateTowardZeroOrGiveZero)
+{
+    struct Case {
+        double value;
+        int asInt;
+        unsigned int asUnsignedInt;
+        long asLong;
+        unsigned long asUnsignedLong;
+    };
+    const Case cases[] = {
+        {2.9, 2, 2u, 2, 2ul},
+        {-2.9, -2, 4294967294u, -2, 0ul},
+        {-1.5, -1, 4294967295u, -1, 0ul},
+        {-0.5, 0, 0u, 0, 0ul},
+        {2147483647.9, 2147483647, 2147483647u, 2147483647, 2147483647ul},
+        {-2147483648.9, INT_MIN, 2147483648u, -2147483648L, 0ul},
+        {2147483648.0, 0, 2147483648u, 2147483648L, 2147483648ul},
+        {4294967296.0 + 7, 0, 7u, 4294967303L, 4294967303ul},
+        {9223372036854775808.0, 0, 0u, 0, 9223372036854775808ul},
+        {-9223372036854775808.0, 0, 0u, LONG_MIN, 0ul},
+        {18446744073709551616.0, 0, 0u, 0, 0ul},
+        {kNaN, 0, 0u, 0, 0ul},
+        {kInf, 0, 0u, 0, 0ul},
+        {-kInf, 0, 0u, 0, 0ul},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AsInt(c.value), c.asInt) << c.value;
+        EXPECT_EQ(AsUnsignedInt(c.value), c.asUnsignedInt) << c.value;
+        EXPECT_EQ(AsLong(c.value), c.asLong) << c.value;
+        EXPECT_EQ(AsUnsignedLong(c.value), c.asUnsignedLong) << c.value;
+    }
+    EXPECT_EQ(AsInt(-2.9f), -2);
+    EXPECT_EQ(AsUnsignedInt(-1.5f), 4294967295u);
+    EXPECT_EQ(AsLong(1e30f), 0);
+    EXPECT_EQ(AsUnsignedLong(1e19f), static_cast<unsigned long>(1e19f));
+    EXPECT_EQ(AsInt(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+TEST(FloatingSources, WidenRoundAndTestForZero)
+{
+    EXPECT_EQ(AsFloat(0.1), 0.1f);
+    EXPECT_EQ(AsDouble(0.1f), static_cast<double>(0.1f));
+    EXPECT_EQ(AsFloat(2.5f), 2.5f);
+    EXPECT_EQ(AsDouble(2.5), 2.5);
+    EXPECT_TRUE(AsBool(kNaN));
+    EXPECT_TRUE(AsBool(0.001));
+    EXPECT_FALSE(AsBool(-0.0));
+    EXPECT_FALSE(AsBool(0.0f));
+}
+
+TEST(AsString, WritesTextsCharactersAndBooleans)
+{
+    EXPECT_EQ(AsString("abc"), "abc");
+    EXPECT_EQ(AsString(reinterpret_cast<const unsigned char*>("x y")), "x y");
+    EXPECT_EQ(AsString(std::string("copy")), "copy");
+    EXPECT_EQ(AsString('q'), "q");
+    EXPECT_EQ(AsString('\0'), std::string(1, '\0'));
+    EXPECT_EQ(AsString(static_cast<unsigned char>(0xC8)), "\xC8");
+    EXPECT_EQ(AsString(true), "1");
+    EXPECT_EQ(AsString(false), "0");
+    EXPECT_EQ(AsTrueFalseString(true), "true");
+    EXPECT_EQ(AsTrueFalseString(false), "false");
+}
+
+TEST(AsString, WritesDoublesInFixedOrExponentForm)
+{
+    EXPECT_EQ(AsString(2.5, true), "2.500000");
+    EXPECT_EQ(AsString(2.5, false), "2.500000e+00");
+    EXPECT_EQ(AsString(0.1, true), "0.100000");
+    EXPECT_EQ(AsString(1234.5, false), "1.234500e+03");
+    EXPECT_EQ(AsString(2.5f, true), "2.500000");
+    EXPECT_EQ(AsString(-1e-300, false), "-1.000000e-300");
+    const std::string huge = AsString(1e300, true);
+    EXPECT_EQ(huge.size(), 301u + 7u);
+    EXPECT_EQ(huge.substr(0, 2), "10");
+    EXPECT_EQ(huge.substr(huge.size() - 7), ".000000");
+    EXPECT_EQ(AsString(kInf, true), "inf");
+}
+
+TEST(AsString, WritesIntegersInABase)
+{
+    EXPECT_EQ(AsString(-255, 10), "-255");
+    EXPECT_EQ(AsString(255, 16), "FF");
+    EXPECT_EQ(AsString(5, 2), "101");
+    EXPECT_EQ(AsString(0, 26), "A");
+    EXPECT_EQ(AsString(27, 26), "BB");
+    EXPECT_EQ(AsString(0, 10), "0");
+    EXPECT_EQ(AsString(5, 1), "");
+    EXPECT_EQ(AsString(5, 27), "");
+    EXPECT_EQ(AsString(INT_MIN, 10), "-2147483648");
+    EXPECT_EQ(AsString(INT_MIN, 16), "-80000000");
+    EXPECT_EQ(AsString(LONG_MIN), "-9223372036854775808");
+    EXPECT_EQ(AsString(LONG_MAX), "9223372036854775807");
+    EXPECT_EQ(AsString(4294967295u), "4294967295");
+    EXPECT_EQ(AsString(ULONG_MAX, 16), "FFFFFFFFFFFFFFFF");
+    EXPECT_EQ(AsString(ULONG_MAX, 0), "");
+    EXPECT_EQ(AsString(-12L, 26), "-M");
+}
+
+TEST(CombinedString, JoinsAndSplitsPairs)
+{
+    EXPECT_EQ(AsCombinedString(1234567890L, 1), "1234567890-1");
+    EXPECT_EQ(AsCombinedString(12345, 0), "12345-0");
+    EXPECT_EQ(AsCombinedString(-4, -5), "-4--5");
+
+    struct Case {
+        std::string text;
+        long first;
+        long second;
+    };
+    const Case cases[] = {
+        {"12-3", 12, 3},  {"12-", 12, 0}, {"12", 0, 0},     {"-12-3", 0, 0},
+        {"", 0, 0},       {"a-b", 0, 0},  {"1-2-3", 0, 0},  {"9876543210-7", 9876543210L, 7},
+    };
+    for (const Case& c : cases) {
+        int second = 99;
+        EXPECT_EQ(FromCombinedString(c.text, second), static_cast<int>(c.first)) << c.text;
+        EXPECT_EQ(second, c.second) << c.text;
+        long longSecond = 99;
+        EXPECT_EQ(FromCombinedString(c.text, longSecond), c.first) << c.text;
+        EXPECT_EQ(longSecond, c.second) << c.text;
+    }
+}
+
+TEST(StringToBaseInteger, ReadsDigitsWithoutChecking)
+{
+    struct Case {
+        std::string text;
+        int base;
+        int expected;
+    };
+    const Case cases[] = {
+        {"ff", 16, 255},  {"FF", 16, 255},  {"BA", 26, 26},   {"", 16, 0},
+        {"101", 2, 5},    {"255", 10, 255}, {"2F", 16, 47},   {"A", 26, 0},
+        {"12", 8, 10},    {"G", 16, 16},    {"FFFFFFFF", 16, -1},
+        {"100000000", 16, 0},  // wraps modulo 2^32
+        {"-1", 10, static_cast<int>(static_cast<unsigned>('-' - '0') * 10u + 1u)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stringToBaseInteger(c.text, c.base), c.expected) << c.text << " base " << c.base;
+    // Any base and any bytes are total.
+    EXPECT_EQ(stringToBaseInteger("\xFF\x80zz", 0), stringToBaseInteger("\xFF\x80zz", 0));
+    stringToBaseInteger(std::string(100, '9'), -7);
+}
+
+TEST(XmlPrettyPrint, IndentsOpeningTags)
+{
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"<a><b>x</b></a>", "\n<a>\n\t<b>x</b></a>"},
+        {"<a><b><c/></b></a>", "\n<a>\n\t<b>\n\t\t<c/></b></a>"},
+        {"<!-- c --><a/>", "<!-- c -->\n<a/>"},
+        {"</a></b><c>", "</a></b>\n<c>"},  // depth below zero: no tabs
+        {"text<", "text\n<"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xmlPretyPrint(c.text), c.expected) << c.text;
+}
+
+}  // namespace
