@@ -1,0 +1,47 @@
+#include "market/ladder.h"
+
+pelkLadderScratchPad gLadderSP;
+
+void pelkLadderRow::invalidateSide(bool back)
+{
+    constexpr double kForceWrite = -1.0;
+    if (back) {
+        betBackUnmatched = kForceWrite;
+        backStopLoss = kForceWrite;
+        backUnmatchedFlag = true;
+        backPlaced = true;
+    } else {
+        betLayUnmatched = kForceWrite;
+        layStopLoss = kForceWrite;
+        layUnmatchedFlag = true;
+        layPlaced = true;
+    }
+}
+
+void pelkLadder::clear()
+{
+    rows.fill(pelkLadderRow());
+    hedgeBackOrLay.store(std::string());
+    ltpCountdown = kLtpCountdownStart;
+}
+
+void pelkLadder::putRunner(const std::string& runnerKey, const std::string& runnerName,
+                           const std::string& silkUrl)
+{
+    set_selectionId(runnerKey);
+    set_name(runnerName);
+    set_silk(silkUrl);
+    matchedBetsSent = " ";
+    unmatchedBetsSent = " ";
+    clear();
+}
+
+pelkLadderRow& pelkLadderScratchPad::operator[](double price)
+{
+    return mRows[ladderPrices::shared().getIndex(price, true)];
+}
+
+void pelkLadderScratchPad::clear()
+{
+    mRows.fill(pelkLadderRow());
+}

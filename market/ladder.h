@@ -1,0 +1,103 @@
+#pragma once
+// The front end's price ladders. A pelkLadder remembers, per ladder price,
+// what the last reply wrote, so that the next incremental reply writes only
+// the cells that changed; the scratch pad gathers the current values of one
+// ladder before they are compared. Ladders live in their market and are
+// guarded by its lock; the one shared scratch pad is used by one ladder
+// reply at a time (the application serialises ladder requests).
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "market/ladder_prices.h"
+#include "market/observable.h"
+
+// One ladder price. 0.001 in a profit-or-loss cell means "no value": it can
+// never equal a real amount of money, so the first real value is written.
+struct pelkLadderRow {
+    static constexpr double kNoValue = 0.001;
+
+    bool backPlaced = false;          // a back bet was placed here by a trading operation
+    bool layPlaced = false;
+    bool backUnmatchedFlag = false;   // the user has unmatched back money here
+    bool layUnmatchedFlag = false;
+    bool inProgress = false;          // an instruction here awaits the exchange
+    int64_t tradedHundreds = 0;       // traded amount in whole hundreds
+    double tradedAmount = 0;
+    uint8_t volumeGraph = 0;          // volume bar length, 0..85
+    double layProfitOrLoss = kNoValue;
+    double layMoney = 0;              // available to back at this price
+    double betLayUnmatched = 0;       // the user's unmatched lay amount
+    double backMoney = 0;             // available to lay at this price
+    double betBackUnmatched = 0;      // the user's unmatched back amount
+    double backProfitOrLoss = kNoValue;
+    double backStopLoss = 0;          // stop-loss amounts triggering here
+    double layStopLoss = 0;
+
+    void clear() { *this = pelkLadderRow(); }
+
+    // A bet was placed at this price on one side: marks that side's bet and
+    // stop-loss cells so the next incremental reply writes them again.
+    void invalidateSide(bool back);
+};
+
+using pelkLadderRows = std::array<pelkLadderRow, kLadderSteps>;
+
+// One ladder of a market; row i belongs to ladder price i. The slot is free
+// while selectionId is empty.
+class pelkLadder {
+public:
+    PELK_OBSERVABLE(std::string, selectionId)
+    PELK_OBSERVABLE(std::string, name)
+    PELK_OBSERVABLE(std::string, silk)
+    PELK_OBSERVABLE(double, ltp)
+    PELK_OBSERVABLE(std::string, backPercent)
+    PELK_OBSERVABLE(std::string, layPercent)
+    PELK_OBSERVABLE(double, hedgedProfitLoss)
+    PELK_OBSERVABLE(double, hedgedBetValue)
+    PELK_OBSERVABLE(double, profitOrLoss)
+    PELK_OBSERVABLE(double, totalMatched)
+    PELK_OBSERVABLE(double, netValue)
+    PELK_OBSERVABLE(std::string, netColor)
+    PELK_OBSERVABLE(std::string, hedgeBackOrLay)
+    PELK_OBSERVABLE(bool, plIsVisible)
+
+    double ltpAmount = 0;        // half the amount newly traded at the last traded price
+    int ltpCountdown = kLtpCountdownStart;
+    std::string matchedBetsSent;
+    std::string unmatchedBetsSent;
+    pelkLadderRows rows;
+
+    static constexpr int kLtpCountdownStart = 2;
+
+    // Resets every row and the countdown and empties hedgeBackOrLay without
+    // raising its flag; the other header fields keep their values.
+    void clear();
+
+    // Puts a runner on this slot: its key, name and silk, bets texts that no
+    // real text equals (so the first ones are written), cleared rows.
+    void putRunner(const std::string& runnerKey, const std::string& runnerName,
+                   const std::string& silkUrl);
+
+    // Frees the slot without raising the key's flag.
+    void takeRunnerOff() { selectionId.store(std::string()); }
+    bool isFree() const { return selectionId.peek().empty(); }
+};
+
+// The shared working set of one ladder reply, addressed by price or index.
+class pelkLadderScratchPad {
+public:
+    // The row of the price's ladder index (cached look-up on the shared
+    // ladder); every price maps to a row, prices above 1000 to row 349.
+    pelkLadderRow& operator[](double price);
+    // Callers pass 0..349.
+    pelkLadderRow& operator[](int index) { return mRows[index]; }
+
+    void clear();
+
+private:
+    pelkLadderRows mRows;
+};
+
+// Lives for the whole process; one ladder reply at a time.
+extern pelkLadderScratchPad gLadderSP;
