@@ -1,0 +1,140 @@
+// The reply head every HTTP reply of the server begins with, and the
+// redirect page.
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+#include "foundation/clock.h"
+#include "net/socket.h"
+
+namespace {
+
+constexpr time_t kImageExpirySeconds = 86'400;
+
+// RFC 1123 date, always in English and UTC: "Sun, 01 Mar 2026 00:00:05 GMT".
+std::string httpDate(time_t when)
+{
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    tm utc = {};
+    gmtime_r(&when, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
+                  utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
+    return text;
+}
+
+std::string escapeHtml(const std::string& text, bool forAttribute)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += forAttribute ? "&quot;" : "\""; break;
+        case '\'': out += forAttribute ? "&#39;" : "'"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string escapeScriptLiteral(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '\'')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Only web addresses may be opened: "http:", "https:" or a relative address.
+// Anything else ("javascript:", "data:", ...) would run in the page's origin.
+bool isWebAddress(const std::string& address)
+{
+    for (unsigned char c : address)
+        if (c < 0x20 || c == 0x7f)
+            return false;   // browsers drop these, which can hide a scheme
+    const size_t end = address.find_first_of(":/?#");
+    if (end == std::string::npos || address[end] != ':')
+        return true;
+    std::string scheme;
+    for (size_t i = 0; i < end; ++i)
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(address[i])));
+    return scheme == "http" || scheme == "https";
+}
+
+}  // namespace
+
+std::string PELKSocket::buildReplyHead(int status, const std::string& statusText,
+                                       const std::string& contentType, size_t bodyLength,
+                                       const std::string* origin) const
+{
+    const time_t now = pelkClock::now();
+    std::string head;
+    head.reserve(256);
+    head += "HTTP/1.1 " + std::to_string(status) + " " + statusText + "\r\n";
+    head += "Date: " + httpDate(now) + "\r\n";
+    head += "Server: Orvello Nova 1.0\r\n";
+    head += "Content-Type: " + contentType + "\r\n";
+    if (origin)
+        head += "Access-Control-Allow-Origin: " + *origin + "\r\n";
+    if (contentType.find("image") != std::string::npos)
+        head += "Cache-Control: private\r\nExpires: " + httpDate(now + kImageExpirySeconds) + "\r\n";
+    else
+        head += "Cache-Control: no-cache\r\n";
+    if (status == 200)
+        head += "Connection: Keep-Alive\r\nKeep-Alive: timeout=20, max=20\r\n";
+    else
+        head += "Connection: close\r\n";
+    head += "Content-Length: " + std::to_string(bodyLength) + "\r\n\r\n";
+    return head;
+}
+
+bool PELKSocket::respondHTTP(int status, const std::string& statusText,
+                             const std::string& contentType, const std::string& body)
+{
+    return respondHTTP(buildReplyHead(status, statusText, contentType, body.size(), nullptr), body);
+}
+
+bool PELKSocket::respondHTTP(int status, const std::string& statusText,
+                             const std::string& contentType, const std::string& body,
+                             const std::string& origin)
+{
+    return respondHTTP(buildReplyHead(status, statusText, contentType, body.size(), &origin), body);
+}
+
+bool PELKSocket::respondHTTP(const std::string& head, const std::string& body)
+{
+    std::string reply;
+    reply.reserve(head.size() + body.size());
+    reply += head;
+    reply += body;
+    return send(reply);
+}
+
+bool PELKSocket::redirect(const std::string& address)
+{
+    if (!isWebAddress(address))
+        return false;
+    const std::string attribute = escapeHtml(address, true);
+    std::string page = "<html><head></head><body onload=\"";
+    page += "Javascript:{var w = window.open(); w.opener = null; w.document.location = '";
+    page += escapeHtml(escapeScriptLiteral(address), true);
+    page += "';}";
+    page += "\"><h1>Reloading</h1><a href=\"";
+    page += attribute;
+    page += "\">";
+    page += escapeHtml(address, false);
+    page += "</a><form method=\"GET\" action=\"";
+    page += attribute;
+    page += "\"><input type=\"button\" value=\"Open This Tab\" id=\"redirectMe\" name=\"redirectMe\" "
+            "onclick=\"Javascript:window.close()\" /></form></body></html>";
+    return respondHTTP(200, "Success", "text/html", page);
+}

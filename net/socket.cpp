@@ -1,0 +1,207 @@
+// Life cycle and server side of PELKSocket.
+#include "net/socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "net/fd_wait.h"
+#include "net/run_flag.h"
+
+int gTimeout = 2;
+
+namespace {
+
+constexpr int kAcceptWaitMs = 10'000;
+constexpr int kBufferSize = 65'536;
+
+void setLinger(int fd, int seconds)
+{
+    linger l = {};
+    l.l_onoff = 1;
+    l.l_linger = seconds;
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
+void setIntOption(int fd, int level, int name, int value)
+{
+    setsockopt(fd, level, name, &value, sizeof value);
+}
+
+}  // namespace
+
+PELKSocket::PELKSocket()
+{
+    resetFields();
+}
+
+PELKSocket::PELKSocket(int fd)
+{
+    *this = fd;
+}
+
+// A copy gets its own duplicate of the descriptor, so each object closes
+// exactly the descriptor it holds.
+PELKSocket::PELKSocket(const PELKSocket& other)
+{
+    *this = other.mFd < 0 ? -1 : ::dup(other.mFd);
+}
+
+PELKSocket& PELKSocket::operator=(const PELKSocket& other)
+{
+    if (this != &other) {
+        stopListening();
+        closeSocket(false);
+        *this = other.mFd < 0 ? -1 : ::dup(other.mFd);
+    }
+    return *this;
+}
+
+PELKSocket& PELKSocket::operator=(int fd)
+{
+    mFd = fd;
+    resetFields();
+    return *this;
+}
+
+void PELKSocket::resetFields()
+{
+    mListenPort = -1;
+    mListenFd = -1;
+    mRemotePort = -1;
+    mHost.clear();
+    mLocalOnly = false;
+    mLastError = 0;
+    mTimeout = gTimeout;
+    mTls = false;
+}
+
+PELKSocket::~PELKSocket()
+{
+    stopListening();
+    closeSocket(true);
+}
+
+void PELKSocket::stopListening()
+{
+    if (mListenFd < 0)
+        return;
+    ::shutdown(mListenFd, SHUT_RDWR);
+    ::close(mListenFd);
+    mListenFd = -1;
+}
+
+void PELKSocket::closeSocket(bool shutdownFirst)
+{
+    if (mFd >= 0) {
+        if (shutdownFirst)
+            ::shutdown(mFd, SHUT_RDWR);
+        ::close(mFd);
+    }
+    mFd = -1;
+    mTls = false;
+}
+
+void PELKSocket::clearError()
+{
+    mLastError = 0;
+    mErrorText.clear();
+}
+
+void PELKSocket::setError(const std::string& text)
+{
+    if (mFd > 0)
+        mErrorText = text;
+}
+
+void PELKSocket::setListenPort(int port, bool localOnly)
+{
+    mListenPort = port;
+    mLocalOnly = localOnly;
+}
+
+int PELKSocket::listen(int port, bool localOnly)
+{
+    stopListening();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    setIntOption(fd, SOL_SOCKET, SO_SNDBUF, kBufferSize);
+    setIntOption(fd, SOL_SOCKET, SO_RCVBUF, kBufferSize);
+    setLinger(fd, 20);
+
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(localOnly ? INADDR_LOOPBACK : INADDR_ANY);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0
+        || ::listen(fd, 10) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    mListenFd = fd;
+    return fd;
+}
+
+int PELKSocket::waitAcceptClient()
+{
+    if (mListenFd < 0)
+        return -1;
+    while (gIsRunningInd.load()) {
+        const FdWaitResult wait = pelkWaitFd(mListenFd, true, false, kAcceptWaitMs);
+        switch (wait.status) {
+        case FdWaitStatus::badDescriptor:
+            return -1;
+        case FdWaitStatus::interrupted:
+            if (!gIsRunningInd.load())
+                return -1;
+            continue;
+        case FdWaitStatus::failed:
+            std::fputs("Fatal error in socket class!\n", stdout);
+            std::fflush(stdout);
+            std::exit(1);
+        case FdWaitStatus::timedOut:
+            continue;
+        case FdWaitStatus::ready:
+            break;
+        }
+        if (!wait.readable)
+            continue;
+        const int fd = clientAccept(mListenFd);
+        if (fd >= 0) {
+            setLinger(fd, 0);   // closing resets instead of lingering
+            setIntOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+            return fd;
+        }
+        // A listening descriptor that can no longer accept would otherwise
+        // make this loop spin.
+        if (!gIsRunningInd.load() || errno == EINVAL || errno == EBADF || errno == ENOTSOCK)
+            return -1;
+    }
+    return -1;
+}
+
+int PELKSocket::clientAccept(int listeningFd)
+{
+    sockaddr_storage peer = {};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(listeningFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    mClientAddress.clear();
+    if (fd >= 0 && length > 6 && peer.ss_family == AF_INET) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(
+            &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr.s_addr);
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0)
+                mClientAddress += '.';
+            mClientAddress += std::to_string(static_cast<unsigned>(bytes[i]));
+        }
+    }
+    return fd;
+}

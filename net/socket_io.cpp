@@ -1,0 +1,200 @@
+// The two primitive transfers of PELKSocket: one read, and a block send.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include "foundation/clock.h"
+#include "net/fd_wait.h"
+#include "net/socket.h"
+
+namespace {
+
+constexpr int kReadBufferSize = 65'536;
+constexpr int kSendChunk = 65'536;
+constexpr int kSendWaitMs = 2'000;
+
+const char* const kTimedOutText = "The socket timed out.  No response from host.";
+const char* const kReadErrorText = "A read error occurred on a socket connection. Connection dropped.";
+
+// What a failed send does to the connection, by error number.
+enum class SendEffect { keep, forget, close };
+
+struct SendError {
+    int error;
+    SendEffect effect;
+    const char* text;
+};
+
+const SendError kSendErrors[] = {
+    {EINTR, SendEffect::keep, "Repeated efforts to send() all indicate that a signal interrupted the send() operation before any data was transmitted. Operation aborted."},
+    {EIO, SendEffect::keep, "send() reported an I/O error while writing to the file system. Operation aborted."},
+    {EBADF, SendEffect::forget, "Repeated efforts to send() all indicate that the socket argument to send() is not a valid file descriptor despite the fact that a new socket was opened to the destination. Operation aborted."},
+    {EACCES, SendEffect::keep, "send() failed because the tarvo process is not running with appropriate privileges. Operation aborted."},
+    {EFAULT, SendEffect::keep, "Data could not be accessed by send(). Operation aborted."},
+    {EPIPE, SendEffect::close, "Repeated efforts to send() all indicate that the socket is shutdown for writing. Operation aborted."},
+    {EAGAIN, SendEffect::keep, "Repeated efforts to send() all indicate that the operation would block. Operation aborted."},
+    {ENOTSOCK, SendEffect::forget, "Repeated efforts to send() all indicate that the socket argument to send() does not refer to a socket. Operation aborted."},
+    {EDESTADDRREQ, SendEffect::close, "Repeated efforts to send() all indicate that the socket is not connection-mode and that no peer address is set. Operation aborted."},
+    {EMSGSIZE, SendEffect::keep, "The message is too large to be sent all at once (as the socket requires). Operation aborted."},
+    {ENETDOWN, SendEffect::keep, "send() failed because the local interface used to reach the network destination is currently down. Operation aborted."},
+    {ENETUNREACH, SendEffect::keep, "send() failed because no route to the network is present. Operation aborted."},
+    {ECONNRESET, SendEffect::close, "Repeated efforts to send() all indicate that the connection to the host was forcibly closed by the host. Operation aborted."},
+    {ENOBUFS, SendEffect::keep, "send() failed because insufficient resources were available in the system to perform the operation. Operation aborted."},
+    {ENOTCONN, SendEffect::close, "Repeated efforts to send() all indicate that the socket is not connected or otherwise has not had the peer prespecified. Operation aborted."},
+    {ENOSR, SendEffect::keep, "send() failed because there were insufficient STREAMS resources available for the operation to complete. Operation aborted."},
+    {EOPNOTSUPP, SendEffect::keep, "send() indicates that the socket does not support the values set in flags. Operation aborted."},
+};
+
+}  // namespace
+
+char* PELKSocket::readBuffer()
+{
+    for (int attempt = 0; !mReadBuffer && attempt < 10; ++attempt) {
+        try {
+            mReadBuffer = std::make_unique<char[]>(kReadBufferSize);
+        } catch (const std::bad_alloc& e) {
+            std::cerr << "bad_alloc caught: " << e.what() << std::endl;
+        }
+    }
+    return mReadBuffer.get();
+}
+
+void PELKSocket::readFailed(int error, const std::string& text, bool shutdownFirst)
+{
+    mLastError = error;
+    if (!text.empty())
+        mErrorText = text;
+    closeSocket(shutdownFirst);
+}
+
+PELKSocket& PELKSocket::operator>>(std::string& text)
+{
+    const int64_t startMs = pelkClock::monotonicMilliseconds();
+    text.clear();
+    if (mFd < 0)
+        return *this;
+
+    FdWaitResult wait = pelkWaitFd(mFd, true, false, mTimeout * 1000);
+    while (wait.status == FdWaitStatus::interrupted) {
+        const int64_t left = mTimeout > 0
+            ? std::max<int64_t>(0, mTimeout * 1000LL - (pelkClock::monotonicMilliseconds() - startMs))
+            : 5;
+        wait = pelkWaitFd(mFd, true, false, static_cast<int>(left));
+    }
+    if (wait.status == FdWaitStatus::badDescriptor
+        || (wait.status == FdWaitStatus::failed && wait.error == EINVAL)) {
+        readFailed(wait.error, "", false);
+        return *this;
+    }
+    if (wait.status == FdWaitStatus::ready && wait.exceptional) {
+        readFailed(errno, "", true);
+        return *this;
+    }
+    if (wait.status == FdWaitStatus::timedOut) {
+        mLastError = kSocketTimedOut;
+        mErrorText = kTimedOutText;
+        return *this;
+    }
+
+    char* buffer = readBuffer();
+    if (!buffer)
+        return *this;
+    ssize_t got;
+    do {
+        got = ::recv(mFd, buffer, kReadBufferSize - 1, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        // An orderly close leaves no error number of its own; -501 tells it
+        // apart from an empty reply.
+        readFailed(got == 0 ? kSocketPeerClosed : errno, kReadErrorText, true);
+        return *this;
+    }
+    text.assign(buffer, static_cast<size_t>(got));
+    return *this;
+}
+
+bool PELKSocket::send(const std::string& text)
+{
+    return send(text.data(), static_cast<int>(text.size()));
+}
+
+PELKSocket& PELKSocket::operator<<(const std::string& text)
+{
+    send(text);
+    return *this;
+}
+
+bool PELKSocket::send(const char* data, int length)
+{
+    if (mFd < 0)
+        return false;
+    if (!data)
+        return true;
+    try {
+        return sendPlain(data, length);
+    } catch (const std::exception& e) {
+        mErrorText = std::string("Exception: ") + e.what();
+        return false;
+    }
+}
+
+bool PELKSocket::sendPlain(const char* data, int length)
+{
+    errno = 0;
+    int remaining = length;
+    while (remaining > 0) {
+        FdWaitResult wait;
+        do {
+            wait = pelkWaitFd(mFd, false, true, kSendWaitMs);
+        } while (wait.status == FdWaitStatus::interrupted);
+        if (wait.status != FdWaitStatus::ready || wait.exceptional || !wait.writable) {
+            closeSocket(true);
+            return false;
+        }
+        const ssize_t sent = ::send(mFd, data, static_cast<size_t>(std::min(remaining, kSendChunk)),
+                                    MSG_NOSIGNAL);
+        if (sent < 0)
+            return failSend(errno);
+        data += sent;
+        remaining -= static_cast<int>(sent);
+    }
+    return true;
+}
+
+bool PELKSocket::failSend(int error)
+{
+    mLastError = error;
+    const SendError* known = std::find_if(std::begin(kSendErrors), std::end(kSendErrors),
+                                          [error](const SendError& e) { return e.error == error; });
+    if (known == std::end(kSendErrors)) {
+        mErrorText = std::string("send() failed: ") + std::strerror(error) + ". Operation aborted.";
+        return false;
+    }
+    mErrorText = known->text;
+    if (known->effect == SendEffect::forget)
+        mFd = -1;
+    else if (known->effect == SendEffect::close)
+        closeSocket(true);
+    return false;
+}
+
+bool PELKSocket::hasData(long seconds, long microseconds)
+{
+    if (mFd < 0)
+        return false;
+    const int timeoutMs = static_cast<int>(seconds * 1000 + (microseconds + 999) / 1000);
+    FdWaitResult wait;
+    do {
+        wait = pelkWaitFd(mFd, true, false, timeoutMs);
+    } while (wait.status == FdWaitStatus::interrupted);
+    if (wait.status == FdWaitStatus::ready && wait.exceptional) {
+        readFailed(errno, "", true);
+        return false;
+    }
+    return wait.status == FdWaitStatus::ready && wait.readable;
+}

@@ -1,0 +1,258 @@
+// Socket server side over loopback, and the waits that signals interrupt.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <csignal>
+#include <future>
+#include <thread>
+
+#include "foundation/clock.h"
+#include "net/run_flag.h"
+#include "net/socket.h"
+#include "tests/net/loopback.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kReadError = "A read error occurred on a socket connection. Connection dropped.";
+
+void noOpHandler(int) {}
+
+// SIGUSR1 interrupts waits (no SA_RESTART) and does nothing else.
+void installNoOpHandler()
+{
+    struct sigaction action = {};
+    action.sa_handler = noOpHandler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, nullptr);
+}
+
+// Signals `thread` every 20 ms until `done` is ready or `span` has passed.
+template <typename T>
+void signalUntil(pthread_t thread, std::future<T>& done, std::chrono::milliseconds span)
+{
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end && done.wait_for(0ms) != std::future_status::ready) {
+        pthread_kill(thread, SIGUSR1);
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+int64_t elapsedMs(int64_t startMs)
+{
+    return pelkClock::monotonicMilliseconds() - startMs;
+}
+
+}  // namespace
+
+TEST(SocketServer, AcceptsOnLoopbackAndRefusesAPortInUse)
+{
+    PELKSocket listener;
+    const int fd = listener.listen(0, true);
+    ASSERT_GE(fd, 0);
+    const int port = loopback::boundPort(fd);
+    const int client = loopback::connectTo(port);
+    ASSERT_GE(client, 0);
+    PELKSocket server(listener.waitAcceptClient());
+    EXPECT_GE(server.getFd(), 0);
+    EXPECT_EQ(listener.getClientIPAddress(), "127.0.0.1");
+
+    PELKSocket second;
+    EXPECT_EQ(second.listen(port, true), -1);
+    EXPECT_EQ(second.waitAcceptClient(), -1);   // no listening descriptor
+    close(client);
+}
+
+TEST(SocketServer, ReadTimesOutAndKeepsTheConnection)
+{
+    loopback::Connection c;
+    c.server.setTimeout(1);
+    std::string text = "old";
+    c.server >> text;
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(c.server.getLastError(), -500);
+    EXPECT_EQ(c.server.getErrorString(), "The socket timed out.  No response from host.");
+    EXPECT_GE(c.server.getFd(), 0);
+
+    c.server.clearError();
+    loopback::sendAll(c.client, "hello");
+    c.server >> text;
+    EXPECT_EQ(text, "hello");
+    EXPECT_EQ(c.server.getLastError(), 0);
+}
+
+TEST(SocketServer, ReadAfterPeerCloseReportsTheDroppedConnection)
+{
+    loopback::Connection c;
+    close(c.client);
+    c.client = -1;
+    std::string text;
+    c.server >> text;
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(c.server.getLastError(), -501);
+    EXPECT_EQ(c.server.getErrorString(), kReadError);
+    EXPECT_EQ(c.server.getFd(), -1);
+
+    c.server >> text;   // without a descriptor: nothing happens
+    EXPECT_EQ(c.server.getLastError(), -501);
+}
+
+TEST(SocketServer, PeerResetDuringReadClosesTheConnection)
+{
+    loopback::Connection c;
+    loopback::sendAll(c.client, "GET / HT");   // stops mid-request
+    loopback::resetAndClose(c.client);
+    c.client = -1;
+    std::string text, all;
+    for (int i = 0; i < 5 && c.server.getFd() >= 0; ++i) {
+        c.server >> text;
+        all += text;
+    }
+    EXPECT_EQ(c.server.getFd(), -1);
+    EXPECT_NE(c.server.getLastError(), 0);
+    EXPECT_EQ(c.server.getErrorString(), kReadError);
+}
+
+TEST(SocketServer, LargeInputArrivesInReadsOfAtMost65535Bytes)
+{
+    loopback::Connection c;
+    std::string payload(200'000, '\0');
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>('a' + i % 26);
+    std::thread writer([&] { loopback::sendAll(c.client, payload); });
+
+    std::string received, piece;
+    int reads = 0;
+    while (received.size() < payload.size()) {
+        c.server >> piece;
+        ASSERT_EQ(c.server.getLastError(), 0);
+        ASSERT_LE(piece.size(), 65'535u);
+        received += piece;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(received, payload);
+    EXPECT_GE(reads, 4);
+}
+
+TEST(SocketServer, SendsLargeBlocksWhole)
+{
+    loopback::Connection c;
+    const std::string payload(150'000, 'x');
+    auto reader = std::async(std::launch::async, [&] { return loopback::readAll(c.client, payload.size()); });
+    EXPECT_TRUE(c.server.send(payload));
+    EXPECT_EQ(reader.get(), payload);
+
+    EXPECT_TRUE(c.server.send(nullptr, 10));
+    PELKSocket unconnected;
+    EXPECT_FALSE(unconnected.send("x", 1));
+}
+
+TEST(SocketServer, SendAfterPeerResetFailsAndCloses)
+{
+    loopback::Connection c;
+    loopback::resetAndClose(c.client);
+    c.client = -1;
+    pollfd p = {c.server.getFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);   // the reset has arrived
+
+    EXPECT_FALSE(c.server.send(std::string(1000, 'y')));
+    EXPECT_EQ(c.server.getLastError(), ECONNRESET);
+    EXPECT_EQ(c.server.getErrorString(),
+              "Repeated efforts to send() all indicate that the connection to the host was forcibly "
+              "closed by the host. Operation aborted.");
+    EXPECT_EQ(c.server.getFd(), -1);
+}
+
+TEST(SocketServer, AcceptWaitEndsOnASignalOnlyOnceTheRunFlagIsCleared)
+{
+    installNoOpHandler();
+    PELKSocket listener;
+    ASSERT_GE(listener.listen(0, true), 0);
+    std::promise<pthread_t> self;
+    auto accepted = std::async(std::launch::async, [&] {
+        self.set_value(pthread_self());
+        return listener.waitAcceptClient();
+    });
+    const pthread_t waiter = self.get_future().get();
+
+    // Signals while the flag stays set do not end the wait.
+    signalUntil(waiter, accepted, 300ms);
+    ASSERT_EQ(accepted.wait_for(0ms), std::future_status::timeout);
+
+    gIsRunningInd = 0;
+    const int64_t start = pelkClock::monotonicMilliseconds();
+    signalUntil(waiter, accepted, 5000ms);
+    EXPECT_EQ(accepted.get(), -1);
+    EXPECT_LT(elapsedMs(start), 2000);
+    gIsRunningInd = 1;
+}
+
+TEST(SocketServer, AcceptWaitContinuesAfterASignalWhileRunning)
+{
+    installNoOpHandler();
+    PELKSocket listener;
+    const int port = loopback::boundPort(listener.listen(0, true));
+    std::promise<pthread_t> self;
+    auto accepted = std::async(std::launch::async, [&] {
+        self.set_value(pthread_self());
+        return listener.waitAcceptClient();
+    });
+    const pthread_t waiter = self.get_future().get();
+    signalUntil(waiter, accepted, 200ms);
+    const int client = loopback::connectTo(port);
+    const int fd = accepted.get();
+    EXPECT_GE(fd, 0);
+    close(fd);
+    close(client);
+}
+
+TEST(SocketSleep, SubstitutesShortAndDefaultWaits)
+{
+    int64_t start = pelkClock::monotonicMicroseconds();
+    PELKSocket::takeABreak(0, 0);
+    const int64_t zero = pelkClock::monotonicMicroseconds() - start;
+    EXPECT_GE(zero, 500);
+    EXPECT_LT(zero, 40'000);
+
+    start = pelkClock::monotonicMicroseconds();
+    PELKSocket::takeABreak(0, -1);
+    const int64_t fifty = pelkClock::monotonicMicroseconds() - start;
+    EXPECT_GE(fifty, 50'000);
+    EXPECT_LT(fifty, 400'000);
+
+    start = pelkClock::monotonicMicroseconds();
+    PELKSocket::takeABreak(-3, 20'000);   // negative seconds count as 0
+    EXPECT_GE(pelkClock::monotonicMicroseconds() - start, 20'000);
+}
+
+TEST(SocketSleep, SignalsShortenASleepOnlyAfterTheRunFlagIsCleared)
+{
+    installNoOpHandler();
+    std::promise<pthread_t> self;
+    auto slept = std::async(std::launch::async, [&] {
+        self.set_value(pthread_self());
+        const int64_t start = pelkClock::monotonicMilliseconds();
+        PELKSocket::takeABreak(1, 0);
+        return elapsedMs(start);
+    });
+    const pthread_t sleeper = self.get_future().get();
+    signalUntil(sleeper, slept, 400ms);
+    EXPECT_GE(slept.get(), 1000);
+
+    std::promise<pthread_t> self2;
+    auto cut = std::async(std::launch::async, [&] {
+        self2.set_value(pthread_self());
+        const int64_t start = pelkClock::monotonicMilliseconds();
+        PELKSocket::takeABreak(5, 0);
+        return elapsedMs(start);
+    });
+    const pthread_t sleeper2 = self2.get_future().get();
+    std::this_thread::sleep_for(50ms);
+    gIsRunningInd = 0;
+    signalUntil(sleeper2, cut, 4000ms);
+    EXPECT_LT(cut.get(), 2000);
+    gIsRunningInd = 1;
+}
