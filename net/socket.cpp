@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/conversions.h"
 #include "net/fd_wait.h"
 #include "net/run_flag.h"
 
@@ -200,7 +201,7 @@ int PELKSocket::clientAccept(int listeningFd)
         for (int i = 0; i < 4; ++i) {
             if (i > 0)
                 mClientAddress += '.';
-            mClientAddress += std::to_string(static_cast<unsigned>(bytes[i]));
+            mClientAddress += AsString(static_cast<unsigned>(bytes[i]), 10);
         }
     }
     return fd;

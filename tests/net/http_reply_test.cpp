@@ -3,9 +3,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "net/socket.h"
 #include "tests/net/loopback.h"
 #include "tests/support/frozen_clock.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -144,4 +147,21 @@ TEST(HttpRedirect, OpensOnlyWebAddresses)
         EXPECT_EQ(pipe.socket.redirect(c.address), c.sent) << c.address;
         EXPECT_EQ(pipe.reply().empty(), !c.sent) << c.address;
     }
+}
+
+TEST(SocketDirectory, TellsDirectoriesFromFilesAndMissingPaths)
+{
+    std::string error = "unchanged";
+    EXPECT_TRUE(PELKSocket::dirExists(" /tmp ", error));
+    EXPECT_EQ(error, "unchanged");
+    EXPECT_FALSE(PELKSocket::dirExists("/no/such/place", error));
+    EXPECT_EQ(error, "unchanged");
+    TempHome home;
+    const std::string file = home.file("plain.txt");
+    std::ofstream(file) << "x";
+    EXPECT_FALSE(PELKSocket::dirExists(file, error));
+    EXPECT_EQ(error, "A component of the path [" + file + "] is not a directory.");
+    EXPECT_FALSE(PELKSocket::dirExists(file + "/below", error));
+    EXPECT_EQ(error, "A component of the path [" + file + "/below] is not a directory.");
+    EXPECT_TRUE(PELKSocket::isDir(home.path()));
 }
