@@ -1,8 +1,10 @@
 #include "foundation/conversions.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "foundation/text.h"
@@ -21,9 +23,32 @@ int readInt(const char* text)
     return static_cast<int>(readLong(text));
 }
 
+bool isCBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// strtod's reading, with the common plain decimal form read by from_chars
+// (correctly rounded like strtod, and much faster); hexadecimal, "inf",
+// "nan", junk and out-of-range values go to strtod itself.
 double readDouble(const char* text)
 {
-    return text == nullptr ? 0.0 : std::strtod(text, nullptr);
+    if (text == nullptr)
+        return 0.0;
+    const char* start = text;
+    while (isCBlank(*start))
+        ++start;
+    const bool negative = *start == '-';
+    const char* number = start + ((*start == '-' || *start == '+') ? 1 : 0);
+    const bool decimal = (*number >= '0' && *number <= '9') || *number == '.';
+    const bool hex = number[0] == '0' && (number[1] == 'x' || number[1] == 'X');
+    if (decimal && !hex) {
+        double magnitude = 0.0;
+        const auto [end, error] = std::from_chars(number, number + std::strlen(number), magnitude);
+        if (error == std::errc())
+            return negative ? -magnitude : magnitude;
+    }
+    return std::strtod(text, nullptr);
 }
 
 bool readBool(const char* text)
@@ -58,21 +83,26 @@ unsigned long uint64Step(double value)
                                                             : 0;
 }
 
-std::string signedDigits(long value, int base)
+std::string digits(unsigned long magnitude, bool negative, int base)
 {
     if (base < 2 || base > 26)
         return {};
-    if (value >= 0)
-        return pelk_detail::unsignedDigits(static_cast<unsigned long>(value), base);
-    // The magnitude in unsigned arithmetic holds the most negative value too.
-    return "-" + pelk_detail::unsignedDigits(0UL - static_cast<unsigned long>(value), base);
+    if (base != 10)
+        return pelk_detail::digitsInBase(magnitude, negative, base);
+    char text[24];
+    char* at = text;
+    if (negative)
+        *at++ = '-';
+    at = std::to_chars(at, text + sizeof text, magnitude).ptr;
+    return std::string(text, at);
 }
 
-std::string unsignedDigitsChecked(unsigned long value, int base)
+// The magnitude in unsigned arithmetic holds the most negative value too.
+std::string signedDigits(long value, int base)
 {
-    if (base < 2 || base > 26)
-        return {};
-    return pelk_detail::unsignedDigits(value, base);
+    const bool negative = value < 0;
+    const auto bits = static_cast<unsigned long>(value);
+    return digits(negative ? 0UL - bits : bits, negative, base);
 }
 
 std::string printfDouble(double value, bool fixed)
@@ -213,8 +243,8 @@ std::string AsString(double value, bool fixed) { return printfDouble(value, fixe
 std::string AsString(float value, bool fixed) { return printfDouble(value, fixed); }
 std::string AsString(int value, int base) { return signedDigits(value, base); }
 std::string AsString(long value, int base) { return signedDigits(value, base); }
-std::string AsString(unsigned int value, int base) { return unsignedDigitsChecked(value, base); }
-std::string AsString(unsigned long value, int base) { return unsignedDigitsChecked(value, base); }
+std::string AsString(unsigned int value, int base) { return digits(value, false, base); }
+std::string AsString(unsigned long value, int base) { return digits(value, false, base); }
 
 std::string AsCombinedString(int first, int second)
 {

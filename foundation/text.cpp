@@ -161,30 +161,30 @@ std::string& AppendTrailingSlash(std::string& path)
     return path;
 }
 
-std::string pelk_detail::unsignedDigits(unsigned long value, int base)
+std::string pelk_detail::digitsInBase(unsigned long magnitude, bool negative, int base)
 {
+    char text[66];  // sign and 64 binary digits
+    char* end = text + sizeof text;
+    char* at = end;
     const auto radix = static_cast<unsigned long>(base);
-    char digits[64];
-    size_t count = 0;
     do {
-        const auto digit = static_cast<int>(value % radix);
+        const auto digit = static_cast<int>(magnitude % radix);
         if (base == 26)
-            digits[count++] = static_cast<char>('A' + digit);
+            *--at = static_cast<char>('A' + digit);
         else
-            digits[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
-        value /= radix;
-    } while (value != 0);
-    std::string text(count, '\0');
-    for (size_t i = 0; i < count; ++i)
-        text[i] = digits[count - 1 - i];
-    return text;
+            *--at = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+        magnitude /= radix;
+    } while (magnitude != 0);
+    if (negative)
+        *--at = '-';
+    return std::string(at, end);
 }
 
 std::string int2string(int value, int base)
 {
     if (base < 2 || base > 26 || value < 0)
         return {};
-    return pelk_detail::unsignedDigits(static_cast<unsigned long>(value), base);
+    return pelk_detail::digitsInBase(static_cast<unsigned long>(value), false, base);
 }
 
 size_t GetXMLField(std::string tag, std::string& out, const std::string& text, size_t start)

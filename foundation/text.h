@@ -49,7 +49,8 @@ size_t GetXMLField(std::string tag, std::string& out, const std::string& text, s
 std::string getCurrencyCode(const std::string& code);
 
 namespace pelk_detail {
-// Digits of `value` in base 2..26, most significant first: base 26 uses
-// "A".."Z" for 0..25; other bases "0".."9" then "A" upward. No base check.
-std::string unsignedDigits(unsigned long value, int base);
+// Digits of `magnitude` in base 2..26, most significant first, after a
+// minus sign when `negative`: base 26 uses "A".."Z" for 0..25, other bases
+// "0".."9" then "A" upward. The base is not checked.
+std::string digitsInBase(unsigned long magnitude, bool negative, int base);
 }  // namespace pelk_detail

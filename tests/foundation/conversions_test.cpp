@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -83,6 +84,28 @@ TEST(ReadNumbers, DoublesAcceptWhatTheLibraryAccepts)
     EXPECT_TRUE(std::isinf(AsDouble("inf")));
     EXPECT_TRUE(std::isnan(AsDouble("nan")));
     EXPECT_TRUE(std::isinf(AsFloat("1e300")));
+}
+
+TEST(ReadNumbers, DoublesReadExactlyAsStrtodReadsThem)
+{
+    const char* texts[] = {
+        "1.01",  "1000",   " \t\n\v\f\r2.5", "+3.45", "-0",      "-0.0",   "+-1",   "-+1",
+        ".5",    "-.5",    ".",      "-",     "+",       "1e",     "1e+",   "1e-2x",
+        "1E5",   "0x1A",   "-0x1p3", "0X",    "inf",     "-Infinity", "nan(1)", "1e400",
+        "-1e400", "1e-400", "4.9e-324", "2.2250738585072011e-308", "0.1000000000000000055511151231257827",
+        "9007199254740993", "123456789012345678901234567890", "1,5", "\xC2\xA0" "1",
+        "00012.500", "1..2",
+    };
+    for (const char* text : texts) {
+        const double expected = std::strtod(text, nullptr);
+        const double got = AsDouble(text);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got)) << text;
+        } else {
+            EXPECT_EQ(got, expected) << text;
+            EXPECT_EQ(std::signbit(got), std::signbit(expected)) << text;
+        }
+    }
 }
 
 TEST(AsBool, AcceptsOnlyTheTrueWords)
