@@ -1,0 +1,191 @@
+#include "foundation/doc_document.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+std::atomic<bool> copyDefault{true};
+}
+
+bool pelkXMLDoc::getCopyOnAssignmentDefault() { return copyDefault.load(std::memory_order_relaxed); }
+
+void pelkXMLDoc::setCopyOnAssignmentDefault(bool copy) {
+    copyDefault.store(copy, std::memory_order_relaxed);
+}
+
+pelkXMLDoc::pelkXMLDoc() : copyOnAssignment(getCopyOnAssignmentDefault()) {}
+
+pelkXMLDoc::~pelkXMLDoc() { clear(); }
+
+pelkXMLDoc& pelkXMLDoc::setCopyOnAssignment(bool copy) {
+    copyOnAssignment = copy;
+    return *this;
+}
+
+pelkXMLNode* pelkXMLDoc::setRootNode(pelkXMLNode* node) {
+    if (node && node->notFound()) return nullptr;
+    rootNode = node;
+    if (node) node->nodeType = xmlNodeRoot;
+    return node;
+}
+
+pelkXMLNode* pelkXMLDoc::createNode(const pelkQuickString& name) {
+    auto* node = new (std::nothrow) pelkXMLNode(name);
+    if (!node) return nullptr;
+    if (!nodes.push_back(node)) {
+        delete node;
+        return nullptr;
+    }
+    node->refCount = 1;
+    node->xmlDoc = this;
+    return node;
+}
+
+pelkXMLNode* pelkXMLDoc::createNode(const char* name, bool copy) {
+    pelkQuickString slice(name ? name : "", copy);
+    return createNode(slice);
+}
+
+pelkXMLNode* pelkXMLDoc::createNode(const pelkXMLNode* node, bool structureOnly) {
+    auto* copy = new (std::nothrow) pelkXMLNode(node, structureOnly);
+    if (!copy) return nullptr;
+    if (!nodes.push_back(copy)) {
+        delete copy;
+        return nullptr;
+    }
+    copy->refCount = 1;
+    copy->xmlDoc = this;
+    return copy;
+}
+
+int pelkXMLDoc::detachNode(pelkXMLNode* node) {
+    if (!node || node->notFound()) return -1;
+    nodes.erase(node);
+    return node->release();
+}
+
+bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other) {
+    if (&other == this) return true;
+    for (pelkArray* cell = &other.nodes; cell; cell = cell->getNext())
+        if (auto* node = static_cast<pelkXMLNode*>(cell->getItem())) node->xmlDoc = this;
+    return nodes.mergeAppend(other.nodes);
+}
+
+void pelkXMLDoc::clear() {
+    for (pelkArray* cell = &nodes; cell; cell = cell->getNext()) {
+        auto* node = static_cast<pelkXMLNode*>(cell->getItem());
+        if (node && node->release() <= 0) delete node;
+    }
+    nodes.clear();
+    rootNode = nullptr;
+    if (ownsSource) std::free(source);
+    ownsSource = false;
+    source = cursor = tagStart = sourceEnd = nullptr;
+    tokenName.clear();
+    tokenValue.clear();
+    lastErrorCode = OK;
+    errorDesc.clear();
+    // Indexes and subsets point into the tree: keep the index names only.
+    for (auto& index : indexes) index.second.clear();
+    subsetNodes.clear();
+}
+
+const char* pelkXMLDoc::getDocName() { return docName.empty() ? "" : docName.c_str(); }
+
+void pelkXMLDoc::deleteUserPtr(void* p) {
+    if (userPtrDeleteFunction) userPtrDeleteFunction(p);
+}
+
+const char* pelkXMLDoc::getErrorEnumString() const {
+    static const char* const names[] = {
+        "OK",
+        "NO_MEMORY",
+        "SOURCE_INVALID",
+        "PARSE_UNEXPECTED_CLOSE_TAG",
+        "PARSE_OPEN_TAG_EXPECTED",
+        "PARSE_CLOSE_TAG_MALFORMED",
+        "PARSE_COMMENT_ERROR",
+        "PARSE_ATTRIBUTE_EXPECTED",
+        "PARSE_VALUE_EXPECTED",
+        "PARSE_NAME_INVALID",
+        "PARSE_JSON_MALFORMED",
+        "PARSE_DOCTYPE_MALFORMED",
+    };
+    const int code = static_cast<int>(lastErrorCode);
+    if (code < 0 || code > PARSE_DOCTYPE_MALFORMED) return "Unknown";
+    return names[code];
+}
+
+std::string pelkXMLDoc::getErrorDescVerbose() const {
+    std::string text = "Error Code:  " + std::to_string(static_cast<int>(lastErrorCode));
+    text += "\nError String:";
+    text += getErrorEnumString();
+    text += "\nError Line:  " + std::to_string(errorLine);
+    text += "\nError Col:   " + std::to_string(errorColumn);
+    text += "\nError Offset:" + std::to_string(errorOffset);
+    text += "\nDescription: " + errorDesc;
+    if (source && errorOffset >= 0 && sourceEnd - source >= errorOffset) {
+        const char* near = source + errorOffset;
+        const size_t room = std::min<size_t>(100, static_cast<size_t>(sourceEnd - near));
+        text += "\nError is near: ";
+        text.append(near, strnlen(near, room));
+    }
+    return text;
+}
+
+pelkXMLDoc::errorCode pelkXMLDoc::setError(errorCode code, std::string text) {
+    lastErrorCode = code;
+    errorDesc = std::move(text);
+    errorLine = errorColumn = 1;
+    errorOffset = 0;
+    if (!source || !cursor || cursor < source || cursor > sourceEnd) {
+        errorLine = errorColumn = 0;
+        return code;
+    }
+    errorOffset = static_cast<int32_t>(cursor - source);
+    for (const char* p = source; p < cursor; ++p) {
+        if (*p == '\n') {
+            ++errorLine;
+            errorColumn = 1;
+        } else {
+            ++errorColumn;
+        }
+    }
+    return code;
+}
+
+pelkXMLDoc::errorCode pelkXMLDoc::setErrorNoPosition(errorCode code, std::string text) {
+    lastErrorCode = code;
+    errorDesc = std::move(text);
+    errorLine = errorColumn = errorOffset = 0;
+    return code;
+}
+
+bool pelkXMLDoc::loadSource(const char* text, long length) {
+    if (length < 0) {
+        setErrorNoPosition(SOURCE_INVALID, "Source length must be positive");
+        return false;
+    }
+    if (!text) return false;  // nothing to parse; no error code
+    if (length > 0) {
+        auto* copy = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+        if (!copy) {
+            setErrorNoPosition(NO_MEMORY, "Malloc failed");
+            return false;
+        }
+        std::memcpy(copy, text, static_cast<size_t>(length));
+        copy[length] = 0;
+        source = copy;
+        ownsSource = true;
+        sourceEnd = copy + length;
+    } else {
+        source = const_cast<char*>(text);
+        sourceEnd = source + std::strlen(text);
+    }
+    cursor = source;
+    return sourceEnd > source;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// A document of the one model that holds both XML and JSON. It owns its
+// source text (when it copied it) and every node it created; parsed names
+// and values are slices of the source text, so a document parsed in place
+// needs the caller's text to outlive it.
+//
+// One thread at a time per document; the owner provides any locking.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/doc_node.h"
+#include "foundation/pelk_array.h"
+#include "foundation/quickstring.h"
+
+class pelkXMLDoc {
+public:
+    enum errorCode : int32_t {
+        OK = 0,
+        NO_MEMORY = 1,
+        SOURCE_INVALID = 2,
+        PARSE_UNEXPECTED_CLOSE_TAG = 3,
+        PARSE_OPEN_TAG_EXPECTED = 4,
+        PARSE_CLOSE_TAG_MALFORMED = 5,
+        PARSE_COMMENT_ERROR = 6,
+        PARSE_ATTRIBUTE_EXPECTED = 7,
+        PARSE_VALUE_EXPECTED = 8,
+        PARSE_NAME_INVALID = 9,
+        PARSE_JSON_MALFORMED = 10,
+        PARSE_DOCTYPE_MALFORMED = 11,
+    };
+
+    pelkXMLDoc();
+    ~pelkXMLDoc();
+    pelkXMLDoc(const pelkXMLDoc&) = delete;
+    pelkXMLDoc& operator=(const pelkXMLDoc&) = delete;
+
+    static bool getCopyOnAssignmentDefault();
+    static void setCopyOnAssignmentDefault(bool copy);
+    pelkXMLDoc& setCopyOnAssignment(bool copy);
+
+    pelkXMLNode* getRootNode() const { return rootNode; }
+    pelkXMLNode* setRootNode(pelkXMLNode* node);
+    // New nodes are held by this document (count 1) and attached nowhere.
+    pelkXMLNode* createNode(const pelkQuickString& name);
+    pelkXMLNode* createNode(const char* name, bool copy);
+    pelkXMLNode* createNode(const pelkXMLNode* node, bool structureOnly);
+    // Drops the document's hold on `node` (it stays in the tree); returns
+    // the count left, -1 for the not-found node, which is never released.
+    int detachNode(pelkXMLNode* node);
+    // Takes over every node of `other`, which then holds none.
+    bool moveNodeMemory(pelkXMLDoc& other);
+    void clear();
+    pelkArray& getNodes() { return nodes; }
+
+    bool getClearReceivers() const { return clearReceivers; }
+    const char* getDocName();
+    void (*getUserPtrDeleteFunction() const)(void*) { return userPtrDeleteFunction; }
+    void deleteUserPtr(void* p);
+
+    errorCode getErrorCode() const { return lastErrorCode; }
+    int getErrorSourceLine() const { return errorLine; }
+    int getErrorSourceCol() const { return errorColumn; }
+    int getErrorSourceOffset() const { return errorOffset; }
+    const char* getErrorDesc() const { return errorDesc.c_str(); }
+    const char* getErrorEnumString() const;
+    std::string getErrorDescVerbose() const;
+    // Records an error at `cursor` (line, column and offset computed from
+    // the source); returns the code.
+    errorCode setError(errorCode code, std::string text);
+
+private:
+    // Records an error that has no position (line, column, offset 0).
+    errorCode setErrorNoPosition(errorCode code, std::string text);
+    // Ends a parse's source set-up: copies `length` bytes (> 0) or takes
+    // `text` in place (0). False with the error record set on failure.
+    bool loadSource(const char* text, long length);
+
+    static bool copyOnAssignmentDefault;
+
+    char* source = nullptr;
+    bool ownsSource = false;
+    bool copyOnAssignment;
+    bool clearReceivers = true;
+    pelkXMLNode* rootNode = nullptr;
+    pelkArray nodes;
+    pelkQuickString docName;
+    pelkQuickString tokenName;
+    pelkQuickString tokenValue;
+    char* tagStart = nullptr;
+    char* cursor = nullptr;
+    char* sourceEnd = nullptr;  // one past the last byte of `source`
+    bool valueHasEscapes = false;
+    int32_t tokenizerState = 0;
+    pelkXMLNode::JSONType jsonToken = pelkXMLNode::jsonUnknown;
+    int32_t errorLine = 0;
+    int32_t errorColumn = 0;
+    int32_t errorOffset = 0;
+    std::string errorDesc;
+    errorCode lastErrorCode = OK;
+    std::map<std::string, std::multimap<std::string, pelkXMLNode*>> indexes;
+    std::vector<pelkXMLNode*> subsetNodes;
+    void (*userPtrDeleteFunction)(void*) = nullptr;
+};

@@ -1,0 +1,150 @@
+#include "foundation/doc_node.h"
+
+#include <cstring>
+
+pelkXMLNode::pelkXMLNode(const char* name) { nodeName.strdup(name ? name : "", 0); }
+
+pelkXMLNode::pelkXMLNode(const pelkQuickString& name) { nodeName = name; }
+
+pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly) {
+    if (!other) return;
+    nodeType = other->nodeType;
+    arrayElement = other->arrayElement;
+    nodeName.strdup(other->nodeName);
+    if (!other->nameAttribute.empty()) nameAttribute.strdup(other->nameAttribute);
+    if (!other->valueType.empty()) valueType.strdup(other->valueType);
+    attributes = other->attributes;
+    // The copy may outlive the source text: own every attribute byte.
+    for (pelkKeyValuePair* pair = attributes.head; pair; pair = pair->next) {
+        pair->key.mallocMem();
+        pair->value.mallocMem();
+    }
+    if (structureOnly) return;
+    modified = other->modified;
+    valueIsEncoded = other->valueIsEncoded;
+    jsonTypeSet = other->jsonTypeSet;
+    jsonType = other->jsonType;
+    if (!other->xmlValue.empty()) xmlValue.strdup(other->xmlValue);
+    userPtr = other->userPtr;
+}
+
+pelkXMLNode::~pelkXMLNode() = default;
+
+pelkXMLNode* pelkXMLNode::returnNotFound() {
+    // Built once and never destroyed: detached threads may still read it.
+    static pelkXMLNode* const node = [] {
+        auto* n = new pelkXMLNode;
+        n->children.length();  // settle the cached count: reads never write
+        return n;
+    }();
+    return node;
+}
+
+int pelkXMLNode::retain() {
+    if (notFound()) return 1;
+    return ++refCount;
+}
+
+int pelkXMLNode::release() {
+    if (notFound()) return 1;
+    return --refCount;
+}
+
+pelkXMLNode* pelkXMLNode::setXMLDoc(pelkXMLDoc* doc) {
+    if (!notFound()) xmlDoc = doc;
+    return this;
+}
+
+pelkXMLNode* pelkXMLNode::getParentNode() {
+    if (notFound()) return this;
+    return parentNode;
+}
+
+pelkXMLNode* pelkXMLNode::setParentNode(pelkXMLNode* parent) {
+    if (!notFound() && !(parent && parent->notFound())) parentNode = parent;
+    return this;
+}
+
+pelkArray* pelkXMLNode::getChildrenPtr() { return &children; }
+
+int pelkXMLNode::childCount() const {
+    if (notFound()) return 0;
+    return const_cast<pelkArray&>(children).length();
+}
+
+pelkXMLNode* pelkXMLNode::childAt(int i) const {
+    if (i < 0) return nullptr;
+    return static_cast<pelkXMLNode*>(children.at(i));
+}
+
+pelkXMLNode* pelkXMLNode::setNodeType(pelkXMLNodeType type) {
+    if (!notFound()) nodeType = type;
+    return this;
+}
+
+pelkXMLNode* pelkXMLNode::setXMLValue(const pelkQuickString& value) {
+    if (!notFound()) xmlValue = value;
+    return this;
+}
+
+pelkXMLNode* pelkXMLNode::setXMLValueIsEncoded(bool encoded) {
+    if (!notFound()) valueIsEncoded = encoded;
+    return this;
+}
+
+pelkXMLNode* pelkXMLNode::setValueType(const pelkQuickString& type) {
+    if (!notFound()) valueType = type;
+    return this;
+}
+
+pelkXMLNode* pelkXMLNode::setJSONType(JSONType type) {
+    if (notFound()) return this;
+    jsonType = type;
+    jsonTypeSet = true;
+    return this;
+}
+
+pelkXMLNode* pelkXMLNode::setIsArray(bool array) {
+    if (!notFound()) arrayElement = array;
+    return this;
+}
+
+pelkXMLNode* pelkXMLNode::setAttribute(const pelkQuickString& key, const pelkQuickString& value) {
+    if (notFound()) return this;
+    attributes.updateOrAddKeyValuePair(key, value);
+    if (key == "name") nameAttribute = value;
+    return this;
+}
+
+pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child) {
+    if (!child || notFound() || child->notFound()) return nullptr;
+    // A node may not become its own descendant: the tree walks would loop.
+    for (const pelkXMLNode* up = this; up; up = up->parentNode)
+        if (up == child) return nullptr;
+    if (child->parentNode) child->parentNode->children.erase(child);
+    if (!children.push_back(child)) return nullptr;
+    child->parentNode = this;
+    if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
+    return child;
+}
+
+bool pelkXMLNode::appendParsedChild(pelkXMLNode* child) {
+    if (!children.push_back(child)) return false;
+    child->parentNode = this;
+    if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
+    return true;
+}
+
+void pelkXMLNode::setModifiedFlag(bool isModified, bool) {
+    if (notFound()) return;
+    if (!isModified) {
+        modified = false;
+        return;
+    }
+    for (pelkXMLNode* node = this; node; node = node->parentNode) node->modified = true;
+}
+
+void pelkXMLNode::markParsedModified() {
+    for (pelkXMLNode* node = this; node && !node->modified; node = node->parentNode)
+        node->modified = true;
+}

@@ -1,0 +1,123 @@
+#include "foundation/keyvalue.h"
+
+#include <cstring>
+#include <new>
+
+std::string pelkKeyValuePair::AsXML() const {
+    std::string text = key.AsString();
+    std::string content = value.AsString();
+    text += '=';
+    if (content.find('"') == std::string::npos) {
+        text += '"';
+        text += content;
+        text += '"';
+    } else if (content.find('\'') == std::string::npos) {
+        text += '\'';
+        text += content;
+        text += '\'';
+    } else {
+        replaceAll(content, "\"", "&quot;");
+        text += '"';
+        text += content;
+        text += '"';
+    }
+    return text;
+}
+
+pelkKeyValueArray::~pelkKeyValueArray() { clear(); }
+
+pelkKeyValueArray& pelkKeyValueArray::clear() {
+    while (head) {
+        pelkKeyValuePair* following = head->next;
+        delete head;
+        head = following;
+    }
+    return *this;
+}
+
+pelkKeyValuePair* pelkKeyValueArray::find(const pelkQuickString& key) const {
+    for (pelkKeyValuePair* pair = head; pair; pair = pair->next)
+        if (pair->key.compare(key) == 0) return pair;
+    return nullptr;
+}
+
+pelkKeyValuePair* pelkKeyValueArray::find(const char* key) const {
+    if (!key) return nullptr;
+    const int n = static_cast<int>(std::strlen(key));
+    for (pelkKeyValuePair* pair = head; pair; pair = pair->next)
+        if (pair->key.compare(key, n, false) == 0) return pair;
+    return nullptr;
+}
+
+pelkKeyValuePair* pelkKeyValueArray::at(int i) const {
+    if (i < 0) return nullptr;
+    pelkKeyValuePair* pair = head;
+    for (; pair && i > 0; --i) pair = pair->next;
+    return pair;
+}
+
+pelkKeyValuePair* pelkKeyValueArray::lastElement() const {
+    pelkKeyValuePair* pair = head;
+    while (pair && pair->next) pair = pair->next;
+    return pair;
+}
+
+pelkKeyValuePair* pelkKeyValueArray::addKeyValuePair(const pelkQuickString& key,
+                                                     const pelkQuickString& value) {
+    auto* pair = new (std::nothrow) pelkKeyValuePair;
+    if (!pair) return nullptr;
+    pair->key = key;
+    pair->value = value;
+    if (pelkKeyValuePair* tail = lastElement())
+        tail->next = pair;
+    else
+        head = pair;
+    return pair;
+}
+
+pelkKeyValuePair* pelkKeyValueArray::updateKeyValuePair(const pelkQuickString& key,
+                                                        const pelkQuickString& value) {
+    pelkKeyValuePair* pair = find(key);
+    if (pair) pair->value = value;
+    return pair;
+}
+
+pelkKeyValuePair* pelkKeyValueArray::updateOrAddKeyValuePair(const pelkQuickString& key,
+                                                             const pelkQuickString& value) {
+    pelkKeyValuePair* pair = find(key);
+    if (!pair) return addKeyValuePair(key, value);
+    pair->value = value;
+    // Really copy, even a borrowed NUL-terminated text: the source of a
+    // replaced attribute may be freed after this.
+    pair->key.mallocMem();
+    pair->value.mallocMem();
+    return pair;
+}
+
+pelkKeyValuePair* pelkKeyValueArray::updateOrAddKeyValuePair(const char* key, const char* value) {
+    pelkQuickString ownKey(key ? key : "", true);
+    pelkQuickString ownValue(value ? value : "", true);
+    return updateOrAddKeyValuePair(ownKey, ownValue);
+}
+
+void pelkKeyValueArray::erase(const char* key) {
+    if (!key) return;
+    const int n = static_cast<int>(std::strlen(key));
+    for (pelkKeyValuePair** link = &head; *link; link = &(*link)->next) {
+        pelkKeyValuePair* pair = *link;
+        if (pair->key.compare(key, n, false) != 0) continue;
+        *link = pair->next;
+        delete pair;
+        return;
+    }
+}
+
+pelkKeyValuePair* pelkKeyValueArray::operator=(const pelkKeyValueArray& other) {
+    pelkKeyValuePair* touched = nullptr;
+    if (&other == this) return lastElement();
+    for (pelkKeyValuePair* pair = other.head; pair; pair = pair->next) {
+        touched = updateOrAddKeyValuePair(pair->key, pair->value);
+        if (touched) touched->valueIsJSON = pair->valueIsJSON;
+    }
+    return touched;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A node's attributes: a singly linked list of name-value slice pairs in
+// the order their keys were first added. The list owns its pairs; the
+// slices borrow or own their bytes as pelkQuickString says.
+// Not thread-safe: one thread at a time per list.
+#include <string>
+
+#include "foundation/quickstring.h"
+
+class pelkKeyValuePair {
+public:
+    pelkQuickString key;
+    pelkQuickString value;
+    pelkKeyValuePair* next = nullptr;
+    // The value is stored as JSON text (escapes by the JSON rules) rather
+    // than as XML-encoded text; set by the JSON parser.
+    bool valueIsJSON = false;
+
+    pelkKeyValuePair() = default;
+    pelkKeyValuePair(const pelkKeyValuePair&) = delete;
+    pelkKeyValuePair& operator=(const pelkKeyValuePair&) = delete;
+
+    // key="value" with the quote kind chosen by the value; nothing escaped
+    // but a double quote when the value holds both kinds.
+    std::string AsXML() const;
+};
+
+class pelkKeyValueArray {
+public:
+    pelkKeyValuePair* head = nullptr;
+
+    pelkKeyValueArray() = default;
+    ~pelkKeyValueArray();
+    pelkKeyValueArray(const pelkKeyValueArray&) = delete;
+
+    pelkKeyValueArray& clear();
+    pelkKeyValuePair* find(const pelkQuickString& key) const;
+    pelkKeyValuePair* find(const char* key) const;
+    pelkKeyValuePair* at(int i) const;
+    pelkKeyValuePair* operator[](int i) const { return at(i); }
+    pelkKeyValuePair* operator[](const pelkQuickString& key) const { return find(key); }
+    pelkKeyValuePair* operator[](const char* key) const { return find(key); }
+    pelkKeyValuePair* lastElement() const;
+
+    pelkKeyValuePair* addKeyValuePair(const pelkQuickString& key, const pelkQuickString& value);
+    pelkKeyValuePair* updateKeyValuePair(const pelkQuickString& key, const pelkQuickString& value);
+    pelkKeyValuePair* updateOrAddKeyValuePair(const pelkQuickString& key, const pelkQuickString& value);
+    pelkKeyValuePair* updateOrAddKeyValuePair(const char* key, const char* value);
+    void erase(const char* key);
+
+    // Merges `other` in (update or add per pair); returns the last pair
+    // touched, null when `other` is empty.
+    pelkKeyValuePair* operator=(const pelkKeyValueArray& other);
+};

@@ -1,0 +1,193 @@
+#include "foundation/doc_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+TEST(XMLDoc, CreatesAndOwnsNodes) {
+    pelkXMLDoc doc;
+    EXPECT_EQ(doc.getRootNode(), nullptr);
+    EXPECT_TRUE(doc.getClearReceivers());
+    EXPECT_STREQ(doc.getDocName(), "");
+    pelkXMLNode* root = doc.createNode("root", false);
+    pelkXMLNode* child = doc.createNode("child", true);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getRefCount(), 1);
+    EXPECT_EQ(root->getXMLDoc(), &doc);
+    EXPECT_EQ(root->getNodeType(), xmlNodeLeaf);
+    EXPECT_EQ(doc.setRootNode(root), root);
+    EXPECT_EQ(root->getNodeType(), xmlNodeRoot);
+    EXPECT_EQ(root->childAdd(child), child);
+    EXPECT_EQ(child->getParentNode(), root);
+    EXPECT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->childAt(0), child);
+    EXPECT_EQ(root->childAt(1), nullptr);
+    EXPECT_EQ(root->getNodeType(), xmlNodeRoot);  // a root stays a root
+
+    pelkXMLNode* leaf = doc.createNode("leaf", false);
+    child->childAdd(leaf);
+    EXPECT_EQ(child->getNodeType(), xmlNodeBranch);
+    EXPECT_EQ(leaf->childAdd(root), nullptr);  // no cycles
+    EXPECT_EQ(doc.getNodes().length(), 3);
+}
+
+TEST(XMLDoc, ClearKeepsARetainedNode) {
+    pelkXMLDoc doc;
+    pelkXMLNode* kept = doc.createNode("kept", true);
+    doc.createNode("gone", true);
+    kept->retain();
+    doc.clear();
+    EXPECT_EQ(doc.getNodes().length(), 0);
+    EXPECT_EQ(kept->getRefCount(), 1);
+    EXPECT_EQ(kept->getNodeName()->AsString(), "kept");
+    delete kept;
+}
+
+TEST(XMLDoc, DetachAndMoveNodeMemory) {
+    pelkXMLDoc a, b;
+    pelkXMLNode* one = a.createNode("one", true);
+    pelkXMLNode* two = a.createNode("two", true);
+    EXPECT_EQ(a.detachNode(one), 0);
+    EXPECT_EQ(a.getNodes().length(), 1);
+    delete one;
+    b.createNode("three", true);
+    EXPECT_TRUE(b.moveNodeMemory(a));
+    EXPECT_EQ(a.getNodes().length(), 0);
+    EXPECT_EQ(b.getNodes().length(), 2);
+    EXPECT_EQ(two->getXMLDoc(), &b);
+}
+
+TEST(XMLDoc, NodeCopiesOwnTheirTexts) {
+    pelkXMLDoc doc;
+    char* text = static_cast<char*>(std::malloc(32));
+    std::strcpy(text, "nameidvaluetype");
+    pelkQuickString name, key, value, type;
+    name.assignCString(text, 4);
+    key.assignCString(text + 4, 2);
+    value.assignCString(text + 6, 5);
+    type.assignCString(text + 11, 4);
+    pelkXMLNode* source = doc.createNode(name);
+    source->setAttribute(key, value);
+    source->setAttribute(pelkQuickString("name", false), value);
+    source->setXMLValue(value);
+    source->setValueType(type);
+    source->setJSONType(pelkXMLNode::jsonString);
+    source->setIsArray(true);
+    source->setModifiedFlag(true);
+
+    pelkXMLNode* full = doc.createNode(source, false);
+    pelkXMLNode* shape = doc.createNode(source, true);
+    std::memset(text, 'x', 15);
+    std::free(text);
+
+    for (pelkXMLNode* copy : {full, shape}) {
+        EXPECT_EQ(copy->getNodeName()->AsString(), "name");
+        EXPECT_EQ(copy->getValueType()->AsString(), "type");
+        EXPECT_EQ(copy->getAttributes()->find("id")->value.AsString(), "value");
+        EXPECT_EQ(copy->getNameAttribute()->AsString(), "value");
+        EXPECT_TRUE(copy->isArray());
+        EXPECT_EQ(copy->getParentNode(), nullptr);
+        EXPECT_EQ(copy->childCount(), 0);
+    }
+    EXPECT_EQ(full->getXMLValue()->AsString(), "value");
+    EXPECT_TRUE(full->isModified());
+    EXPECT_TRUE(full->isJSONTypeSet());
+    EXPECT_TRUE(shape->getXMLValue()->empty());
+    EXPECT_FALSE(shape->isModified());
+    EXPECT_FALSE(shape->isJSONTypeSet());
+}
+
+TEST(XMLDoc, ModifiedFlag) {
+    pelkXMLDoc doc;
+    pelkXMLNode* top = doc.createNode("top", false);
+    pelkXMLNode* mid = doc.createNode("mid", false);
+    pelkXMLNode* low = doc.createNode("low", false);
+    top->childAdd(mid);
+    mid->childAdd(low);
+    low->setModifiedFlag(true, false);
+    EXPECT_TRUE(top->isModified() && mid->isModified() && low->isModified());
+    low->setModifiedFlag(false, true);
+    EXPECT_FALSE(low->isModified());
+    EXPECT_TRUE(mid->isModified());
+}
+
+TEST(XMLDoc, NotFoundNodeRefusesEverything) {
+    pelkXMLDoc doc;
+    pelkXMLNode* nf = pelkXMLNode::returnNotFound();
+    EXPECT_TRUE(nf->notFound());
+    EXPECT_FALSE(nf->found());
+    EXPECT_EQ(nf->getParentNode(), nf);
+    EXPECT_EQ(doc.setRootNode(nf), nullptr);
+    EXPECT_EQ(doc.getRootNode(), nullptr);
+    EXPECT_EQ(doc.detachNode(nf), -1);
+    pelkXMLNode* real = doc.createNode("real", false);
+    EXPECT_EQ(real->childAdd(nf), nullptr);
+    EXPECT_EQ(nf->childAdd(real), nullptr);
+    real->setParentNode(nf);
+    EXPECT_EQ(real->getParentNode(), nullptr);
+
+    pelkQuickString text("x", false);
+    nf->setXMLValue(text)->setValueType(text)->setJSONType(pelkXMLNode::jsonString);
+    nf->setAttribute(text, text)->setIsArray(true)->setNodeType(xmlNodeRoot)->setXMLDoc(&doc);
+    nf->setModifiedFlag(true);
+    nf->retain();
+    nf->setParentNode(real);
+    EXPECT_TRUE(nf->getXMLValue()->empty());
+    EXPECT_TRUE(nf->getValueType()->empty());
+    EXPECT_FALSE(nf->isJSONTypeSet());
+    EXPECT_EQ(nf->getAttributes()->head, nullptr);
+    EXPECT_FALSE(nf->isArray());
+    EXPECT_FALSE(nf->isModified());
+    EXPECT_EQ(nf->getNodeType(), xmlNodeLeaf);
+    EXPECT_EQ(nf->getXMLDoc(), nullptr);
+    EXPECT_EQ(nf->getRefCount(), 0);
+    EXPECT_EQ(nf->getParentNode(), nf);
+    EXPECT_EQ(nf->childCount(), 0);
+}
+
+TEST(XMLDoc, ErrorNames) {
+    pelkXMLDoc doc;
+    EXPECT_STREQ(doc.getErrorEnumString(), "OK");
+    struct Case {
+        int code;
+        const char* name;
+    };
+    const Case cases[] = {{1, "NO_MEMORY"},
+                          {2, "SOURCE_INVALID"},
+                          {3, "PARSE_UNEXPECTED_CLOSE_TAG"},
+                          {4, "PARSE_OPEN_TAG_EXPECTED"},
+                          {5, "PARSE_CLOSE_TAG_MALFORMED"},
+                          {6, "PARSE_COMMENT_ERROR"},
+                          {7, "PARSE_ATTRIBUTE_EXPECTED"},
+                          {8, "PARSE_VALUE_EXPECTED"},
+                          {9, "PARSE_NAME_INVALID"},
+                          {10, "PARSE_JSON_MALFORMED"},
+                          {11, "PARSE_DOCTYPE_MALFORMED"},
+                          {12, "Unknown"},
+                          {-1, "Unknown"}};
+    for (const Case& c : cases) {
+        doc.setError(static_cast<pelkXMLDoc::errorCode>(c.code), "text");
+        EXPECT_STREQ(doc.getErrorEnumString(), c.name) << c.code;
+        EXPECT_EQ(doc.getErrorCode(), c.code);
+        EXPECT_STREQ(doc.getErrorDesc(), "text");
+    }
+    doc.setError(pelkXMLDoc::PARSE_JSON_MALFORMED, "JSON malformed");
+    EXPECT_EQ(doc.getErrorDescVerbose(),
+              "Error Code:  10\nError String:PARSE_JSON_MALFORMED\nError Line:  0\nError Col:   0"
+              "\nError Offset:0\nDescription: JSON malformed");
+    doc.clear();
+    EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::OK);
+    EXPECT_STREQ(doc.getErrorDesc(), "");
+}
+
+TEST(XMLDoc, CopyOnAssignmentDefault) {
+    EXPECT_TRUE(pelkXMLDoc::getCopyOnAssignmentDefault());
+    pelkXMLDoc::setCopyOnAssignmentDefault(false);
+    EXPECT_FALSE(pelkXMLDoc::getCopyOnAssignmentDefault());
+    pelkXMLDoc::setCopyOnAssignmentDefault(true);
+}
+
+}  // namespace

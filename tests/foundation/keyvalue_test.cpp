@@ -1,0 +1,89 @@
+#include "foundation/keyvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+pelkQuickString slice(const char* text) { return pelkQuickString(text, false); }
+
+TEST(KeyValue, AsXMLChoosesTheQuote) {
+    struct Case {
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain", "k=\"plain\""},
+        {"say \"hi\"", "k='say \"hi\"'"},
+        {"it's \"x\"", "k=\"it's &quot;x&quot;\""},
+        {"&amp;", "k=\"&amp;\""},
+        {"", "k=\"\""},
+    };
+    for (const Case& c : cases) {
+        pelkKeyValuePair pair;
+        pair.key = "k";
+        pair.value = c.value;
+        EXPECT_EQ(pair.AsXML(), c.expected);
+    }
+}
+
+TEST(KeyValue, FindAtEraseKeepOrder) {
+    pelkKeyValueArray list;
+    EXPECT_EQ(list.lastElement(), nullptr);
+    list.updateOrAddKeyValuePair("a", "1");
+    list.updateOrAddKeyValuePair("b", "2");
+    list.updateOrAddKeyValuePair("c", "3");
+    list.updateOrAddKeyValuePair("b", "22");
+    EXPECT_EQ(list.at(1)->value.AsString(), "22");
+    EXPECT_EQ(list["c"]->value.AsString(), "3");
+    EXPECT_EQ(list[slice("a")]->value.AsString(), "1");
+    EXPECT_EQ(list.find("z"), nullptr);
+    EXPECT_EQ(list[3], nullptr);
+    list.erase("b");
+    EXPECT_EQ(list[0]->key.AsString(), "a");
+    EXPECT_EQ(list[1]->key.AsString(), "c");
+    EXPECT_EQ(list.lastElement()->key.AsString(), "c");
+    EXPECT_EQ(list.updateKeyValuePair(slice("b"), slice("x")), nullptr);
+    EXPECT_EQ(list.at(2), nullptr);
+}
+
+TEST(KeyValue, UpdatingAnExistingKeyOwnsItsBytes) {
+    pelkKeyValueArray list;
+    char* source = static_cast<char*>(std::malloc(16));
+    std::strcpy(source, "key=old");
+    pelkQuickString key, value;
+    key.assignCString(source, 3);
+    value.assignCString(source + 4, 3);
+    list.addKeyValuePair(key, value);  // borrowed from `source`
+    EXPECT_EQ(list.head->key.data, source);
+
+    char* update = static_cast<char*>(std::malloc(8));
+    std::strcpy(update, "new");
+    pelkQuickString newValue(update, false);  // terminated, still borrowed
+    list.updateOrAddKeyValuePair(key, newValue);
+    std::memset(source, 'x', 7);
+    std::free(source);
+    std::memset(update, 'y', 3);
+    std::free(update);
+    EXPECT_EQ(list.head->key.AsString(), "key");
+    EXPECT_EQ(list.head->value.AsString(), "new");
+}
+
+TEST(KeyValue, MergeAssignment) {
+    pelkKeyValueArray target, other, empty;
+    target.updateOrAddKeyValuePair("keep", "1");
+    target.updateOrAddKeyValuePair("over", "old");
+    other.updateOrAddKeyValuePair("over", "new");
+    other.updateOrAddKeyValuePair("add", "x");
+    pelkKeyValuePair* last = (target = other);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->key.AsString(), "add");
+    EXPECT_EQ(target["keep"]->value.AsString(), "1");
+    EXPECT_EQ(target["over"]->value.AsString(), "new");
+    EXPECT_EQ(target[2]->key.AsString(), "add");
+    EXPECT_EQ((target = empty), nullptr);
+}
+
+}  // namespace
