@@ -162,11 +162,7 @@ double ladderPrices::tickSize(const double& price) const
 double ladderPrices::betNudge(double price, int up, int ticks) const
 {
     const long from = getIndex(price, false);
-    long to = up != 0 ? from - static_cast<long>(ticks) : from + static_cast<long>(ticks);
-    if (to < 0)
-        to = 0;
-    if (to > kLadderLowestIndex)
-        to = kLadderLowestIndex;
+    const int to = clampIndex(up != 0 ? from - static_cast<long>(ticks) : from + static_cast<long>(ticks));
     return to == from ? 0.0 : lPrices[to];
 }
 

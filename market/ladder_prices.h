@@ -45,4 +45,10 @@ public:
     // its tick (and for everything getIndex maps to 349). Only 349 means
     // invalid.
     int isValidPrice(double price) const;
+
+    // An index moved off the ladder, brought back to 0..349.
+    static int clampIndex(long index)
+    {
+        return index < 0 ? 0 : index > kLadderLowestIndex ? kLadderLowestIndex : static_cast<int>(index);
+    }
 };

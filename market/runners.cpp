@@ -1,0 +1,138 @@
+#include "market/runners.h"
+
+#include <cmath>
+
+#include "foundation/money.h"
+#include "market/ladder_prices.h"
+
+namespace {
+
+constexpr double kLevelBand = 0.02;    // |W - L| up to this: nothing to hedge
+constexpr double kSmallestStake = 0.01;
+
+bool isLevel(double winMinusLose)
+{
+    return winMinusLose >= -kLevelBand && winMinusLose <= kLevelBand;
+}
+
+bool isBelowSmallestStake(double stake)
+{
+    return stake > -kSmallestStake && stake < kSmallestStake;
+}
+
+}  // namespace
+
+double pelkRunners::calculateHedge(double price)
+{
+    hedgeProfit = 0;
+    hedgePrice = 0;
+    hedgeStake = 0;
+    hedgeSide = "back";
+
+    const double win = runnerProfitIfWin;
+    const double lose = runnerProfitIfLose;
+    if (isLevel(win - lose))
+        return 0;
+
+    if (price == 0)
+        price = mLastPriceMatched.peek();
+    if (price == 0) {
+        const std::vector<double>& offers = win > 0 ? layPriceList : backPriceList;
+        if (offers.empty())
+            return 0;
+        price = offers.front();
+    }
+    if (price == 0)
+        return 0;
+
+    hedgePrice = price;
+    hedgeStake = AsTwoPlaceDecimal((win - lose) / price);
+    if (isBelowSmallestStake(hedgeStake)) {
+        hedgePrice = 0;
+        hedgeStake = 0;
+        return 0;
+    }
+    if (hedgeStake < 0) {
+        hedgeStake = -hedgeStake;
+        hedgeProfit = lose - hedgeStake;
+    } else {
+        hedgeSide = "lay";
+        hedgeProfit = lose + hedgeStake;
+    }
+    hedgeProfit = AsTwoPlaceDecimal(hedgeProfit);
+    return hedgeProfit;
+}
+
+bool pelkRunners::calculateHedge(double price, std::string& side, double& profit,
+                                 double& stake) const
+{
+    if (removed || !(price >= 1 && price <= 1000))
+        return false;
+
+    const double win = runnerProfitIfWin;
+    const double lose = runnerProfitIfLose;
+    profit = lose;
+    side = "back";
+    stake = 0;
+    if (isLevel(win - lose)) {
+        side.clear();
+        return false;
+    }
+
+    stake = AsTwoPlaceDecimal((win - lose) / price);
+    if (isBelowSmallestStake(stake)) {
+        side.clear();
+        stake = 0;
+        return false;
+    }
+    if (stake < 0) {
+        stake = -stake;
+        profit = lose - stake;
+    } else {
+        side = "lay";
+        profit = lose + stake;
+    }
+    profit = AsTwoPlaceDecimal(profit);
+
+    // A hedge that would leave a loss worse than an outcome that is already
+    // a loss is no hedge.
+    const bool worseThanWin = win < 0 && win > profit;
+    const bool worseThanLose = lose < 0 && lose > profit;
+    if (profit < 0 && (worseThanWin || worseThanLose)) {
+        profit = lose;
+        side.clear();
+        stake = 0;
+        return false;
+    }
+    return true;
+}
+
+bool pelkRunners::calculateHedge(double price, int ticks, std::string& side, double& profit,
+                                 double& stake, double& usedPrice) const
+{
+    usedPrice = price;
+    if (!calculateHedge(price, side, profit, stake))
+        return false;
+    if (ticks == 0)
+        return true;
+
+    const auto noHedge = [&] {
+        side.clear();
+        profit = 0;
+        stake = 0;
+        usedPrice = 0;
+        return false;
+    };
+
+    const ladderPrices& ladder = ladderPrices::shared();
+    if (ladder.isValidPrice(price) == kLadderLowestIndex)
+        return noHedge();
+
+    const long from = ladder.getIndex(price, true);
+    const long to = side == "back" ? from + ticks : from - ticks;
+    usedPrice = *ladder.getOdds(ladderPrices::clampIndex(to));
+
+    if (calculateHedge(usedPrice, side, profit, stake))
+        return true;
+    return noHedge();
+}
