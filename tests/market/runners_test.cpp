@@ -121,8 +121,9 @@ TEST(RunnerHedge, AtATickOffset)
         EXPECT_EQ(side, c.side) << c.label;
         EXPECT_DOUBLE_EQ(usedPrice, c.usedPrice) << c.label;
         EXPECT_DOUBLE_EQ(stake, c.stake) << c.label;
-        if (!c.result && c.usedPrice == 0)
+        if (!c.result && c.usedPrice == 0) {
             EXPECT_EQ(profit, 0.0) << c.label;
+        }
     }
 }
 
