@@ -27,6 +27,16 @@ std::string wholeDigits(double integral)
     return printfText("%.0f", integral);
 }
 
+// "-" + text, written out: GCC 12 warns falsely about operator+ here.
+std::string negated(const std::string& text)
+{
+    std::string signedText;
+    signedText.reserve(text.size() + 1);
+    signedText += '-';
+    signedText += text;
+    return signedText;
+}
+
 // A leading "-" taken off `text`; true when there was one.
 bool takeSign(std::string& text)
 {
@@ -55,12 +65,12 @@ bool moneyNumber(double value, bool grouping, bool decimals, std::string& text)
         if (value == 0.0)
             return false;
         text = value > 0.0 ? AsDecimal(value, true, -1, false)
-                           : "-" + AsDecimal(-value, true, -1, false);
+                           : negated(AsDecimal(-value, true, -1, false));
     } else {
         const double whole = std::trunc(value);
         if (whole == 0.0)
             return false;
-        text = whole < 0.0 ? "-" + wholeDigits(-whole) : wholeDigits(whole);
+        text = whole < 0.0 ? negated(wholeDigits(-whole)) : wholeDigits(whole);
     }
     if (grouping)
         groupThousands(text);
