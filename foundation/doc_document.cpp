@@ -181,7 +181,8 @@ bool pelkXMLDoc::loadSource(const char* text, long length) {
         copy[length] = 0;
         source = copy;
         ownsSource = true;
-        sourceEnd = copy + length;
+        // The text ends at its first NUL: every scan may rely on it.
+        sourceEnd = copy + std::strlen(copy);
     } else {
         source = const_cast<char*>(text);
         sourceEnd = source + std::strlen(text);

@@ -32,9 +32,34 @@ public:
     };
 
     pelkXMLDoc();
+    // Parses `text` as XML or JSON, copying it first when copy-on-assignment
+    // is on (the default), else in place.
+    explicit pelkXMLDoc(const char* text);
     ~pelkXMLDoc();
     pelkXMLDoc(const pelkXMLDoc&) = delete;
     pelkXMLDoc& operator=(const pelkXMLDoc&) = delete;
+    bool operator=(const char* text);
+    bool operator=(const std::string& text);
+
+    // Parsers. `length` > 0: the document copies that many bytes and owns
+    // them; 0: `text` is parsed in place and must outlive the document;
+    // < 0: refused. A text starting with "{" goes to the JSON parser. On
+    // failure the error record says why and the nodes built so far stay.
+    bool parseXMLFromCString(const void* text, long length);
+    bool parseXMLFromFile(const char* path);
+    bool parseXMLFromFile(const std::string& path) { return parseXMLFromFile(path.c_str()); }
+    // Also prints the verbose error report on standard output on failure.
+    bool parseJSONFromCString(const char* text, long length);
+
+    // Scans one name="value" at `text` (NUL-terminated); the number of
+    // characters consumed, or 0 or minus the characters scanned on failure.
+    // Strict: the closing quote must not be followed by white space, "/"
+    // or ">".
+    static int getAttributeFromCString(pelkQuickString& name, pelkQuickString& value,
+                                       const char* text, bool strict);
+    // The length of one attribute value character at `text`: a whole
+    // entity reference for "&", negative when it is malformed.
+    static int skipAttrChar(const char* text);
 
     static bool getCopyOnAssignmentDefault();
     static void setCopyOnAssignmentDefault(bool copy);
@@ -53,6 +78,9 @@ public:
     bool moveNodeMemory(pelkXMLDoc& other);
     void clear();
     pelkArray& getNodes() { return nodes; }
+    // The text being parsed (null when none) and its length up to its NUL.
+    const char* getSource() const { return source; }
+    long getSourceLength() const { return source ? static_cast<long>(sourceEnd - source) : 0; }
 
     bool getClearReceivers() const { return clearReceivers; }
     const char* getDocName();
@@ -71,6 +99,40 @@ public:
     errorCode setError(errorCode code, std::string text);
 
 private:
+    enum sequence {
+        seqComment,
+        seqOpenTag,
+        seqEmptyTagEnd,
+        seqCloseTag,
+        seqEndOfText,
+        seqAttribute,
+        seqValue,
+        seqEncodedValue,
+        seqError,
+        seqDoctype,
+    };
+    enum tokenizer : int32_t { stateBetweenTags, stateInTag, stateInContent };
+
+    // XML tokenizer and builder.
+    bool parseXMLSource(bool skipLeadingComment);
+    errorCode parseDoc();
+    sequence getNextSequence();
+    sequence sequenceError(errorCode code, const char* text);
+    sequence afterOpenTagEnd();
+    bool getName(bool allowEquals);
+    bool getValue();
+    bool getAttribute();
+    void skipWhitespace();
+    bool atText(const char* literal) const;
+    char* findText(const char* from, const char* literal) const;
+    void takeValueType(pelkXMLNode* node);
+
+    // JSON tokenizer and builder.
+    pelkXMLNode::JSONType getJSONToken();
+    pelkXMLNode::JSONType readString();
+    errorCode parseJSON(pelkXMLNode* node, int depth);
+    pelkXMLNode* newJSONNode(const pelkQuickString& name, pelkXMLNode* parent);
+
     // Records an error that has no position (line, column, offset 0).
     errorCode setErrorNoPosition(errorCode code, std::string text);
     // Ends a parse's source set-up: copies `length` bytes (> 0) or takes

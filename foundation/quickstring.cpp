@@ -90,6 +90,13 @@ char* pelkQuickString::assignCString(const char* text, int n) {
     return data;
 }
 
+void pelkQuickString::borrow(const char* text, int32_t n) {
+    release();
+    data = const_cast<char*>(text);
+    length = text && n > 0 ? n : 0;
+    nulTerminated = false;
+}
+
 pelkQuickString& pelkQuickString::operator=(const char* text) {
     assignCString(text, 0);
     return *this;

@@ -29,6 +29,8 @@ public:
     char* strdup(const char* text, int length);
     char* strdup(const pelkQuickString& other);
     char* assignCString(const char* text, int length);
+    // Borrows exactly `n` bytes at `text` (no NUL assumed, no strlen).
+    void borrow(const char* text, int32_t n);
 
     pelkQuickString& operator=(const char* text);
     pelkQuickString& operator=(const std::string& text);

@@ -1,0 +1,207 @@
+// Parsing the exchange's replies into the document model against the
+// libraries a user would pick instead: RapidJSON's DOM for JSON, pugixml
+// for XML. Inputs: a real market-book reply, a synthetic 1 MB market book
+// (20 runners, 350 back, lay and traded price-size pairs each), a synthetic
+// 10 MB navigation menu, and an XML rendering of the book.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "foundation/doc_document.h"
+#include "foundation/files.h"
+
+#ifdef OV_HAVE_RAPIDJSON
+#include <rapidjson/document.h>
+#endif
+#ifdef OV_HAVE_PUGIXML
+#include <pugixml.hpp>
+#endif
+
+namespace {
+
+std::string readFixture(const char* relative) {
+    namespace fs = std::filesystem;
+    // The shared folder lies beside the repository, or one level further
+    // up from a worktree.
+    for (const fs::path& dir : {fs::path(OV_FIXTURES_DIR), fs::path(OV_SOURCE_DIR) / ".." / ".." / "shared" / "fixtures"}) {
+        char* text = pelkReadFile((dir / relative).string().c_str());
+        if (!text) continue;
+        std::string result(text);
+        std::free(text);
+        return result;
+    }
+    return {};
+}
+
+std::string price(int runner, int step, int side) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", 1.01 + step * 0.37 + runner * 0.01 + side * 0.001);
+    return text;
+}
+
+std::string makeBookJSON() {
+    std::string text = R"({"jsonrpc":"2.0","result":[{"marketId":"1.234567890","isMarketDataDelayed":false,)"
+                       R"("status":"OPEN","betDelay":0,"inplay":false,"totalMatched":123456.78,"runners":[)";
+    const char* sides[] = {"availableToBack", "availableToLay", "tradedVolume"};
+    for (int r = 0; r < 20; ++r) {
+        if (r) text += ',';
+        text += R"({"selectionId":)" + std::to_string(1000000 + r) +
+                R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":2.5,"totalMatched":1234.5,"ex":{)";
+        for (int s = 0; s < 3; ++s) {
+            if (s) text += ',';
+            text += std::string("\"") + sides[s] + "\":[";
+            for (int i = 0; i < 350; ++i) {
+                if (i) text += ',';
+                text += R"({"price":)" + price(r, i, s) + R"(,"size":)" + std::to_string(10 + (i * 7 + r) % 900) +
+                        "." + std::to_string(i % 100) + "}";
+            }
+            text += ']';
+        }
+        text += "}}";
+    }
+    text += "]}],\"id\":1}";
+    return text;
+}
+
+std::string makeBookXML() {
+    std::string text = "<?xml version=\"1.0\"?>\n<marketBook marketId=\"1.234567890\"><status>OPEN</status>"
+                       "<totalMatched>123456.78</totalMatched><runners>";
+    const char* sides[] = {"availableToBack", "availableToLay", "tradedVolume"};
+    for (int r = 0; r < 20; ++r) {
+        text += "<runner selectionId=\"" + std::to_string(1000000 + r) + "\"><status>ACTIVE</status><ex>";
+        for (int s = 0; s < 3; ++s) {
+            text += std::string("<") + sides[s] + ">";
+            for (int i = 0; i < 350; ++i)
+                text += "<ps><price>" + price(r, i, s) + "</price><size>" + std::to_string(10 + (i * 7 + r) % 900) +
+                        "." + std::to_string(i % 100) + "</size></ps>";
+            text += std::string("</") + sides[s] + ">";
+        }
+        text += "</ex></runner>";
+    }
+    text += "</runners></marketBook>";
+    return text;
+}
+
+void appendMenu(std::string& text, int depth, int& serial, size_t target) {
+    static const char* types[] = {"EVENT_TYPE", "GROUP", "EVENT", "RACE", "MARKET"};
+    text += R"({"type":")" + std::string(types[depth]) + R"(","name":"Item \u00e9 number )" +
+            std::to_string(serial) + R"(","id":")" + std::to_string(serial) + "\"";
+    ++serial;
+    if (depth == 4) {
+        text += R"(,"exchangeId":"1","marketType":"WIN","marketStartTime":"2026-12-14T15:30:00.000Z"})";
+        return;
+    }
+    text += R"(,"children":[)";
+    for (int i = 0; i < 8 && text.size() < target; ++i) {
+        if (i) text += ',';
+        appendMenu(text, depth + 1, serial, target);
+    }
+    text += "]}";
+}
+
+std::string makeMenu() {
+    const size_t target = 10u << 20;
+    std::string text = R"({"type":"GROUP","name":"ROOT","id":0,"children":[)";
+    int serial = 1;
+    for (int i = 0; text.size() < target; ++i) {
+        if (i) text += ',';
+        appendMenu(text, 0, serial, target);
+    }
+    return text + "]}";
+}
+
+const std::string& sample() {
+    static const std::string text = readFixture("api-ng-samples/list_market_book.json");
+    return text;
+}
+const std::string& book() {
+    static const std::string text = makeBookJSON();
+    return text;
+}
+const std::string& menu() {
+    static const std::string text = makeMenu();
+    return text;
+}
+const std::string& bookXML() {
+    static const std::string text = makeBookXML();
+    return text;
+}
+
+void oursJSON(benchmark::State& state, const std::string& text) {
+    if (text.empty()) {
+        state.SkipWithError("input missing");
+        return;
+    }
+    for (auto _ : state) {
+        pelkXMLDoc doc;
+        bool ok = doc.parseJSONFromCString(text.data(), static_cast<long>(text.size()));
+        benchmark::DoNotOptimize(ok);
+        if (!ok) state.SkipWithError("parse failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+#ifdef OV_HAVE_RAPIDJSON
+void peerJSON(benchmark::State& state, const std::string& text) {
+    if (text.empty()) {
+        state.SkipWithError("input missing");
+        return;
+    }
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(doc.HasParseError());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+#endif
+
+void oursXML(benchmark::State& state) {
+    const std::string& text = bookXML();
+    for (auto _ : state) {
+        pelkXMLDoc doc;
+        bool ok = doc.parseXMLFromCString(text.data(), static_cast<long>(text.size()));
+        benchmark::DoNotOptimize(ok);
+        if (!ok) state.SkipWithError("parse failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+#ifdef OV_HAVE_PUGIXML
+void peerXML(benchmark::State& state) {
+    const std::string& text = bookXML();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        // Copying, like ours, with the default (entity-decoding) options.
+        benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+#endif
+
+const int registered = [] {
+    struct Input {
+        const char* name;
+        const std::string& (*text)();
+    };
+    for (const Input& input : {Input{"parse_json_sample", sample}, Input{"parse_json_book_1MB", book},
+                               Input{"parse_json_menu_10MB", menu}}) {
+        auto text = input.text;
+        benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
+                                     [text](benchmark::State& s) { oursJSON(s, text()); });
+#ifdef OV_HAVE_RAPIDJSON
+        benchmark::RegisterBenchmark((std::string(input.name) + "/peer").c_str(),
+                                     [text](benchmark::State& s) { peerJSON(s, text()); });
+#endif
+    }
+    benchmark::RegisterBenchmark("parse_xml_book/ours", oursXML);
+#ifdef OV_HAVE_PUGIXML
+    benchmark::RegisterBenchmark("parse_xml_book/peer", peerXML);
+#endif
+    return 0;
+}();
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The JSON parser: a small tokenizer and a recursive descent over the
+// document's cursor. Every exchange reply passes through here, so it copies
+// and decodes nothing (names and values are slices of the source, escapes
+// kept) and never walks a list: appends use the cached last cell.
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/doc_document.h"
+
+namespace {
+
+// Refused deeper than this: no input may exhaust the stack here or in the
+// recursive walks that follow. Real replies nest fewer than 20 levels.
+constexpr int maxJSONDepth = 512;
+
+inline bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+inline bool isScalar(pelkXMLNode::JSONType kind) {
+    return kind >= pelkXMLNode::jsonString && kind <= pelkXMLNode::jsonReal;
+}
+
+}  // namespace
+
+bool pelkXMLDoc::parseJSONFromCString(const char* text, long length) {
+    clear();
+    errorLine = errorColumn = errorOffset = 0;
+    if (!loadSource(text, length)) return false;
+    while (cursor < sourceEnd && isJSONSpace(*cursor)) ++cursor;
+    lastErrorCode = OK;
+    if (cursor < sourceEnd && *cursor == '{') {
+        ++cursor;
+    } else if (cursor >= sourceEnd || *cursor != '[') {
+        setErrorNoPosition(PARSE_JSON_MALFORMED, "JSON malformed");
+        return false;
+    }
+    static const char rootName[] = "root";
+    pelkXMLNode* root = createNode(pelkQuickString(rootName, false));
+    if (!root) {
+        setErrorNoPosition(NO_MEMORY, "Malloc failed");
+        return false;
+    }
+    setRootNode(root);
+    tokenizerState = stateBetweenTags;
+    lastErrorCode = OK;
+    errorDesc.clear();
+    if (parseJSON(root, 1) != OK) {
+        std::printf("%s\n", getErrorDescVerbose().c_str());
+        return false;
+    }
+    return true;
+}
+
+pelkXMLNode::JSONType pelkXMLDoc::getJSONToken() {
+    while (cursor < sourceEnd && isJSONSpace(*cursor)) ++cursor;
+    if (cursor >= sourceEnd) return jsonToken = pelkXMLNode::jsonEnd;
+    switch (*cursor) {
+        case '{': ++cursor; return jsonToken = pelkXMLNode::jsonObjectOpen;
+        case '}': ++cursor; return jsonToken = pelkXMLNode::jsonObjectClose;
+        case '[': ++cursor; return jsonToken = pelkXMLNode::jsonArrayOpen;
+        case ']': ++cursor; return jsonToken = pelkXMLNode::jsonArrayClose;
+        case ',': ++cursor; return jsonToken = pelkXMLNode::jsonComma;
+        case '"': return jsonToken = readString();
+        default: break;
+    }
+    const size_t left = static_cast<size_t>(sourceEnd - cursor);
+    auto word = [&](const char* literal, size_t n, pelkXMLNode::JSONType kind) {
+        if (left < n || std::memcmp(cursor, literal, n) != 0) return false;
+        tokenName.borrow(cursor, static_cast<int32_t>(n));
+        cursor += n;
+        while (cursor < sourceEnd && isJSONSpace(*cursor)) ++cursor;
+        jsonToken = kind;
+        return true;
+    };
+    if (word("null", 4, pelkXMLNode::jsonNull) || word("true", 4, pelkXMLNode::jsonBoolean) ||
+        word("false", 5, pelkXMLNode::jsonBoolean))
+        return jsonToken;
+
+    char* start = cursor;
+    pelkXMLNode::JSONType kind = pelkXMLNode::jsonUnknown;
+    for (; cursor < sourceEnd; ++cursor) {
+        const char c = *cursor;
+        if ((c >= '0' && c <= '9') || c == '-') {
+            if (kind == pelkXMLNode::jsonUnknown) kind = pelkXMLNode::jsonInteger;
+        } else if (c == '.' || c == 'e' || c == 'E') {
+            kind = pelkXMLNode::jsonReal;
+        } else {
+            break;
+        }
+    }
+    tokenName.borrow(start, static_cast<int32_t>(cursor - start));
+    return jsonToken = kind;
+}
+
+// At an opening quote: the string up to its closing quote, escapes kept;
+// a colon right after makes it a key.
+pelkXMLNode::JSONType pelkXMLDoc::readString() {
+    pelkXMLNode::JSONType kind = pelkXMLNode::jsonString;
+    char* start = ++cursor;
+    char* p = start;
+    for (;;) {
+        // Jump to the next quote or backslash; both are rare in names and
+        // values, so most strings take one memchr-like pass.
+        while (p < sourceEnd && *p != '"' && *p != '\\') ++p;
+        if (p >= sourceEnd) {
+            // Unterminated: an empty slice at the end of the text.
+            cursor = sourceEnd;
+            tokenName.borrow(sourceEnd, 0);
+            return kind;
+        }
+        if (*p == '"') break;
+        kind = pelkXMLNode::jsonEscapedString;
+        p += (p + 1 < sourceEnd) ? 2 : 1;  // a final backslash stays inside
+    }
+    tokenName.borrow(start, static_cast<int32_t>(p - start));
+    cursor = p + 1;
+    if (cursor < sourceEnd && *cursor == ':') {
+        ++cursor;
+        return pelkXMLNode::jsonKey;
+    }
+    return kind;
+}
+
+pelkXMLNode* pelkXMLDoc::newJSONNode(const pelkQuickString& name, pelkXMLNode* parent) {
+    pelkXMLNode* node = createNode(name);
+    if (node && parent && !parent->appendParsedChild(node)) node = nullptr;
+    if (!node) setError(NO_MEMORY, "Malloc failed");
+    return node;
+}
+
+pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth) {
+    pelkXMLNode* current = nullptr;  // the node of the last key read here
+    while (cursor < sourceEnd) {
+        const pelkXMLNode::JSONType token = getJSONToken();
+        if (isScalar(token)) {
+            if (!current) {
+                if (!parent->arrayElement || !parent->children.isEmpty())
+                    return setError(PARSE_JSON_MALFORMED, "Value not named");
+                // The first element of an array: the array's own node
+                // takes it; later elements get nodes of the same name.
+                current = parent;
+                parent = parent->parentNode;
+            }
+            // A node that already holds an element (also the node of an
+            // inner array that is opened again) gets a sibling instead of
+            // losing its value.
+            if (current->arrayElement && current->modified) {
+                current = newJSONNode(current->nodeName, parent);
+                if (!current) return lastErrorCode;
+                current->arrayElement = true;
+            } else if (current->modified) {
+                return setError(PARSE_JSON_MALFORMED, "Element already has a value");
+            }
+            current->xmlValue.borrow(tokenName.data, tokenName.length);
+            current->jsonTypeSet = true;
+            current->jsonType = token;
+            current->markParsedModified();
+            continue;
+        }
+        switch (token) {
+            case pelkXMLNode::jsonKey:
+                if (*tokenName == '@') {
+                    tokenValue.borrow(tokenName.data + 1, tokenName.length - 1);
+                    getJSONToken();
+                    parent->setAttribute(tokenValue, tokenName);
+                    if (auto* pair = parent->attributes.find(tokenValue)) pair->valueIsJSON = true;
+                } else if (tokenName == "#text") {
+                    if (parent->xmlValue.data)
+                        return setError(PARSE_JSON_MALFORMED, "Element already has a value");
+                    const pelkXMLNode::JSONType kind = getJSONToken();
+                    parent->xmlValue.borrow(tokenName.data, tokenName.length);
+                    parent->jsonTypeSet = true;
+                    parent->jsonType = kind;
+                } else {
+                    current = newJSONNode(tokenName, parent);
+                    if (!current) return lastErrorCode;
+                }
+                break;
+            case pelkXMLNode::jsonComma:
+                break;
+            case pelkXMLNode::jsonObjectClose:
+            case pelkXMLNode::jsonArrayClose:
+            case pelkXMLNode::jsonEnd:
+                return OK;
+            case pelkXMLNode::jsonObjectOpen: {
+                pelkXMLNode* into = current ? current : parent;
+                if (current) {
+                    current->jsonTypeSet = true;
+                    current->jsonType = pelkXMLNode::jsonObject;
+                } else if (parent->arrayElement && !parent->children.isEmpty()) {
+                    // A later object element of an array: a sibling of the
+                    // array's node, of the same name.
+                    into = newJSONNode(parent->nodeName, parent->parentNode);
+                    if (!into) return lastErrorCode;
+                    into->arrayElement = true;
+                }
+                if (depth >= maxJSONDepth) {
+                    --cursor;
+                    return setError(PARSE_JSON_MALFORMED, "Nesting too deep");
+                }
+                if (const errorCode result = parseJSON(into, depth + 1); result != OK) return result;
+                break;
+            }
+            case pelkXMLNode::jsonArrayOpen: {
+                if (!current) {
+                    static const char anonName[] = "anon";
+                    current = newJSONNode(pelkQuickString(anonName, false), parent);
+                    if (!current) return lastErrorCode;
+                }
+                current->arrayElement = true;
+                if (depth >= maxJSONDepth) {
+                    --cursor;
+                    return setError(PARSE_JSON_MALFORMED, "Nesting too deep");
+                }
+                if (const errorCode result = parseJSON(current, depth + 1); result != OK) return result;
+                break;
+            }
+            default:
+                return setError(PARSE_JSON_MALFORMED, "JSON Malformed");
+        }
+    }
+    return OK;
+}

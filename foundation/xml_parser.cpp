@@ -1,0 +1,374 @@
+// The XML parser: a tokenizer that reports one sequence at a time (open
+// tag, attribute, value, close tag, comment) and a builder that turns them
+// into nodes. Like the JSON parser it copies nothing: names, attributes and
+// values are slices of the source, entity references and CDATA sections
+// stay undecoded. It reads the plain XML that the system writes: elements,
+// quoted attributes, text values, comments, one leading declaration,
+// DOCTYPE and CDATA; text after a child element is rejected.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/doc_document.h"
+#include "foundation/files.h"
+
+namespace {
+
+// Deeper elements are refused, so no input can exhaust the stack of the
+// recursive walks that follow.
+constexpr int maxXMLDepth = 512;
+
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// What ends a name; a carriage return does not.
+inline bool isNameDelimiter(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '/' || c == '>'; }
+
+inline bool isNameInvalid(char c) { return c == '<' || c == '"' || c == '\'' || c == '=' || c == '&'; }
+
+inline bool startsWith(const char* text, const char* literal) {
+    return std::strncmp(text, literal, std::strlen(literal)) == 0;
+}
+
+// Scans a name at `text` (NUL-terminated): its length, or 0 or minus the
+// characters scanned when it is empty, holds an invalid character or meets
+// the end of the text.
+int getNameFromCString(pelkQuickString& name, const char* text, bool allowEquals) {
+    const char* p = text;
+    for (;; ++p) {
+        const char c = *p;
+        if (c == 0) return -static_cast<int>(p - text);
+        if (isNameDelimiter(c) || (allowEquals && c == '=')) break;
+        if (isNameInvalid(c)) return -static_cast<int>(p - text);
+    }
+    const int length = static_cast<int>(p - text);
+    if (length == 0) return 0;
+    name.borrow(text, length);
+    return length;
+}
+
+// The end of an entity reference that starts at `amp` ("&"): the ";", or
+// the place where the scan stopped (end of text, "&", "<" or a quote).
+const char* referenceEnd(const char* amp) {
+    const char* q = amp + 1;
+    while (*q && *q != ';' && *q != '&' && *q != '<' && *q != '\'' && *q != '"') ++q;
+    return q;
+}
+
+}  // namespace
+
+pelkXMLDoc::pelkXMLDoc(const char* text) : pelkXMLDoc() { *this = text; }
+
+bool pelkXMLDoc::operator=(const char* text) {
+    const long length = (copyOnAssignment && text) ? static_cast<long>(std::strlen(text)) : 0;
+    return parseXMLFromCString(text, length);
+}
+
+bool pelkXMLDoc::operator=(const std::string& text) {
+    return parseXMLFromCString(text.c_str(), copyOnAssignment ? static_cast<long>(text.size()) : 0);
+}
+
+bool pelkXMLDoc::parseXMLFromCString(const void* text, long length) {
+    const auto* chars = static_cast<const char*>(text);
+    if (chars && length >= 0 && (length > 0 || *chars) && *chars == '{')
+        return parseJSONFromCString(chars, length);
+    clear();
+    if (!loadSource(chars, length)) return false;
+    return parseXMLSource(true);
+}
+
+bool pelkXMLDoc::parseXMLFromFile(const char* path) {
+    clear();
+    char* text = pelkReadFile(path);
+    if (!text) {
+        setErrorNoPosition(NO_MEMORY, "Either file does not exist or malloc() failed");
+        return false;
+    }
+    source = cursor = text;
+    ownsSource = true;
+    sourceEnd = text + std::strlen(text);
+    if (sourceEnd == source) return false;
+    return parseXMLSource(false);
+}
+
+bool pelkXMLDoc::parseXMLSource(bool skipLeadingComment) {
+    skipWhitespace();
+    lastErrorCode = OK;
+    if (cursor >= sourceEnd) return false;  // all blank: nothing to report
+    if (skipLeadingComment && atText("<!--")) {
+        char* close = findText(cursor + 4, "-->");
+        if (!close) {
+            setError(PARSE_COMMENT_ERROR, "Comment closing sequence is missing");
+            return false;
+        }
+        cursor = close + 3;
+        skipWhitespace();
+    }
+    if (cursor >= sourceEnd || *cursor != '<') {
+        setError(PARSE_OPEN_TAG_EXPECTED, "Open Tag not found");
+        return false;
+    }
+    if (cursor[1] == '?') {
+        char* close = findText(cursor + 2, "?>");
+        if (!close) {
+            setError(PARSE_OPEN_TAG_EXPECTED, "Open Tag not found");
+            return false;
+        }
+        cursor = close + 2;
+    }
+    return parseDoc() == OK;
+}
+
+void pelkXMLDoc::skipWhitespace() {
+    while (cursor < sourceEnd && isSpace(*cursor)) ++cursor;
+}
+
+bool pelkXMLDoc::atText(const char* literal) const {
+    const size_t n = std::strlen(literal);
+    return static_cast<size_t>(sourceEnd - cursor) >= n && std::memcmp(cursor, literal, n) == 0;
+}
+
+char* pelkXMLDoc::findText(const char* from, const char* literal) const {
+    if (from >= sourceEnd) return nullptr;
+    return static_cast<char*>(memmem(from, static_cast<size_t>(sourceEnd - from), literal, std::strlen(literal)));
+}
+
+bool pelkXMLDoc::getName(bool allowEquals) {
+    const int result = getNameFromCString(tokenName, cursor, allowEquals);
+    cursor += result < 0 ? -result : result;
+    return result > 0;
+}
+
+bool pelkXMLDoc::getValue() {
+    valueHasEscapes = false;
+    char* p = cursor;
+    for (;;) {
+        const char c = *p;
+        if (c == 0 || c == '>') {
+            cursor = p;
+            return false;
+        }
+        if (c == '<') {
+            if (!startsWith(p, "<![CDATA[")) break;
+            const char* close = std::strstr(p + 9, "]]>");
+            if (!close) {
+                cursor = p;
+                return false;
+            }
+            valueHasEscapes = true;
+            p = const_cast<char*>(close) + 3;
+        } else if (c == '&') {
+            valueHasEscapes = true;
+            const char* end = referenceEnd(p);
+            if (*end != ';') {
+                cursor = const_cast<char*>(end);
+                return false;
+            }
+            p = const_cast<char*>(end) + 1;
+        } else {
+            ++p;
+        }
+    }
+    tokenName.borrow(cursor, static_cast<int32_t>(p - cursor));
+    cursor = p;
+    return true;
+}
+
+int pelkXMLDoc::skipAttrChar(const char* text) {
+    if (*text != '&') return 1;
+    const char* end = referenceEnd(text);
+    if (*end != ';') return -static_cast<int>(end - text);
+    return static_cast<int>(end - text) + 1;
+}
+
+int pelkXMLDoc::getAttributeFromCString(pelkQuickString& name, pelkQuickString& value, const char* text,
+                                        bool strict) {
+    if (!text) return 0;
+    const int scanned = getNameFromCString(name, text, true);
+    if (scanned <= 0) return scanned;
+    const char* p = text + scanned;
+    while (isSpace(*p)) ++p;
+    if (*p != '=') return -static_cast<int>(p - text);
+    ++p;
+    char quote = 0;
+    if (*p == '"' || *p == '\'') quote = *p++;
+    const char* start = p;
+    if ((quote && *p == quote) || (!quote && *p == 0)) {
+        value.borrow(start, 0);
+        return static_cast<int>(p - text) + (quote ? 1 : 0);
+    }
+    for (;;) {
+        if (*p == 0 || *p == '<') return -static_cast<int>(p - text);
+        const int step = skipAttrChar(p);
+        if (step <= 0) return 0;
+        p += step;
+        if (!quote || *p != quote) continue;
+        value.borrow(start, static_cast<int32_t>(p - start));
+        ++p;
+        if (strict && (isSpace(*p) || *p == '/' || *p == '>')) return -static_cast<int>(p - text);
+        return static_cast<int>(p - text);
+    }
+}
+
+bool pelkXMLDoc::getAttribute() {
+    const int result = getAttributeFromCString(tokenName, tokenValue, cursor, false);
+    cursor += result < 0 ? -result : result;
+    return result > 0;
+}
+
+pelkXMLDoc::sequence pelkXMLDoc::sequenceError(errorCode code, const char* text) {
+    setError(code, text);
+    return seqError;
+}
+
+pelkXMLDoc::sequence pelkXMLDoc::getNextSequence() {
+    skipWhitespace();
+    if (cursor >= sourceEnd) return seqEndOfText;
+    if (tokenizerState == stateInTag) {
+        if (*cursor == '>') {
+            tokenizerState = stateInContent;
+            ++cursor;
+            return afterOpenTagEnd();
+        }
+        if (cursor[0] == '/' && cursor[1] == '>') {
+            cursor += 2;
+            tokenizerState = stateBetweenTags;
+            return seqEmptyTagEnd;
+        }
+        if (*cursor == '<' || *cursor == '"' || *cursor == '\'' || *cursor == '/')
+            return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open Tag contains invalid character");
+        if (!getAttribute()) return sequenceError(PARSE_ATTRIBUTE_EXPECTED, "Unable to parse attribute");
+        return seqAttribute;
+    }
+    if (cursor[0] == '<' && cursor[1] == '/') {
+        tokenizerState = stateBetweenTags;
+        cursor += 2;
+        if (!getName(false)) return sequenceError(PARSE_CLOSE_TAG_MALFORMED, "Close tag name is missing");
+        skipWhitespace();
+        if (cursor >= sourceEnd || *cursor != '>')
+            return sequenceError(PARSE_CLOSE_TAG_MALFORMED, "Close tag name is missing");
+        ++cursor;
+        return seqCloseTag;
+    }
+    if (*cursor != '<') return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open Tag Expected");
+    tagStart = cursor++;
+    if (atText("!--")) {
+        char* close = findText(cursor, "-->");
+        if (!close) return sequenceError(PARSE_COMMENT_ERROR, "Comment closing sequence is missing");
+        cursor = close + 3;
+        tokenName.borrow(tagStart, static_cast<int32_t>(cursor - tagStart));
+        return seqComment;
+    }
+    if (atText("!DOCTYPE")) {
+        const char* mark = std::strpbrk(cursor, "[>");
+        char* end = nullptr;
+        if (mark && *mark == '[')
+            end = findText(tagStart, "]>");
+        else if (mark)
+            end = const_cast<char*>(mark);
+        const char* close = end ? std::strchr(end, '>') : nullptr;
+        if (!close) return sequenceError(PARSE_DOCTYPE_MALFORMED, "DOCTYPE closing sequence is missing");
+        cursor = const_cast<char*>(close) + 1;
+        tokenName.borrow(tagStart, static_cast<int32_t>(cursor - tagStart));
+        return seqDoctype;
+    }
+    tokenizerState = stateInTag;
+    if (!getName(false)) return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open tag name is invalid");
+    return seqOpenTag;
+}
+
+// After the ">" of an open tag: a value, or the next tag.
+pelkXMLDoc::sequence pelkXMLDoc::afterOpenTagEnd() {
+    skipWhitespace();
+    if (cursor >= sourceEnd) return seqEndOfText;
+    if (atText("<![CDATA[")) {
+        if (!getValue()) return sequenceError(PARSE_VALUE_EXPECTED, "CDATA closing sequence not found");
+        return seqEncodedValue;
+    }
+    if (*cursor == '<') return getNextSequence();
+    if (!getValue()) return sequenceError(PARSE_VALUE_EXPECTED, "Element value not formed properly");
+    return valueHasEscapes ? seqEncodedValue : seqValue;
+}
+
+// xsi:type="prefix:local" declares the node's value type: "xsd:" types
+// by their local name, other types as "=" and the name unless it is short
+// or an enumeration.
+void pelkXMLDoc::takeValueType(pelkXMLNode* node) {
+    const pelkQuickString& value = tokenValue;
+    const char* colon = value.strchr(':');
+    const char* local = colon ? colon + 1 : value.data;
+    const int32_t localLength = static_cast<int32_t>(value.data + value.length - local);
+    pelkQuickString part;
+    part.borrow(local, localLength);
+    const bool schemaType = value.compare("xsd:", 4, true) == 0;
+    const bool enumeration = localLength >= 4 && std::memcmp(local + localLength - 4, "Enum", 4) == 0;
+    if (!schemaType && localLength >= 4 && !enumeration) {
+        node->valueType.strdup("=", 1);
+        node->valueType += part;
+    } else {
+        node->valueType = part;
+    }
+}
+
+pelkXMLDoc::errorCode pelkXMLDoc::parseDoc() {
+    tokenizerState = stateBetweenTags;
+    lastErrorCode = OK;
+    errorDesc.clear();
+    pelkXMLNode* current = nullptr;
+    int depth = 0;
+    auto unexpectedClose = [&]() {
+        std::string text = "Unexpected close tag for element '" + tokenName.AsString();
+        if (!current) return setError(PARSE_UNEXPECTED_CLOSE_TAG, text + "' without corresponding open tag node");
+        return setError(PARSE_UNEXPECTED_CLOSE_TAG,
+                        text + "' within node '" + current->nodeName.AsString() + "'");
+    };
+    while (cursor < sourceEnd) {
+        switch (getNextSequence()) {
+            case seqOpenTag: {
+                if (depth >= maxXMLDepth) {
+                    cursor = tagStart;
+                    return setError(PARSE_OPEN_TAG_EXPECTED, "Nesting too deep");
+                }
+                pelkXMLNode* node = createNode(tokenName);
+                if (!node || (current && !current->appendParsedChild(node)))
+                    return setError(NO_MEMORY, "Unable to allocate memory for node");
+                node->modified = true;
+                node->xmlText.borrow(tagStart, 0);
+                if (!current) setRootNode(node);
+                current = node;
+                ++depth;
+                break;
+            }
+            case seqCloseTag:
+                if (!current || tokenName != current->nodeName) return unexpectedClose();
+                [[fallthrough]];
+            case seqEmptyTagEnd:
+                if (!current) return unexpectedClose();
+                current->xmlText.length = static_cast<int32_t>(cursor - current->xmlText.data);
+                current = current->parentNode;
+                --depth;
+                break;
+            case seqAttribute:
+                if (!current) return setError(PARSE_OPEN_TAG_EXPECTED, "Attribute found where Open Tag was expected");
+                current->setAttribute(tokenName, tokenValue);
+                if (tokenName.compare("xsi:type", 8, true) == 0) takeValueType(current);
+                break;
+            case seqValue:
+                if (!current) return setError(PARSE_OPEN_TAG_EXPECTED, "Open Tag not found");
+                current->xmlValue.borrow(tokenName.data, tokenName.length);
+                break;
+            case seqEncodedValue:
+                if (!current) return setError(PARSE_OPEN_TAG_EXPECTED, "CDATA found where Open Tag was expected");
+                current->xmlValue.borrow(tokenName.data, tokenName.length);
+                current->valueIsEncoded = true;
+                break;
+            case seqComment:
+            case seqDoctype:
+                break;
+            case seqEndOfText:
+                return OK;
+            case seqError:
+                return lastErrorCode;
+        }
+    }
+    return OK;
+}

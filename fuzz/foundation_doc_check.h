@@ -1,0 +1,72 @@
+#pragma once
+// Tree invariants that every parse must leave, checked after each fuzzed
+// input: parent links, cached child counts and last cells, every node held
+// by the document, no cycles, and every slice either owned or inside the
+// document's source.
+#include <cstdlib>
+#include <unordered_set>
+
+#include "foundation/doc_document.h"
+
+namespace doccheck {
+
+inline void require(bool ok) {
+    if (!ok) std::abort();
+}
+
+inline void checkSlice(const pelkQuickString& s, const pelkXMLDoc& doc) {
+    require(s.length >= 0);
+    if (s.length == 0 || s.ownsMemory) return;
+    const char* begin = doc.getSource();
+    require(begin != nullptr);
+    require(s.data >= begin && s.data + s.length <= begin + doc.getSourceLength());
+}
+
+inline bool isConstant(const pelkQuickString& s) {
+    return s == "root" || s == "anon";
+}
+
+inline void checkNode(pelkXMLNode* node, pelkXMLDoc& doc, const std::unordered_set<void*>& held,
+                      std::unordered_set<void*>& seen, int depth) {
+    require(depth <= 1100);
+    require(seen.insert(node).second);  // each node once: no cycles, no sharing
+    require(held.count(node) == 1);
+    require(node->getXMLDoc() == &doc);
+    if (!isConstant(*node->getNodeName())) checkSlice(*node->getNodeName(), doc);
+    checkSlice(*node->getXMLValue(), doc);
+    checkSlice(*node->getNameAttribute(), doc);
+    for (pelkKeyValuePair* pair = node->getAttributes()->head; pair; pair = pair->next) {
+        checkSlice(pair->key, doc);
+        checkSlice(pair->value, doc);
+    }
+    pelkArray* children = node->getChildrenPtr();
+    int walked = 0;
+    pelkArray* last = children;
+    for (pelkArray* cell = children; cell; cell = cell->getNext()) {
+        last = cell;
+        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
+        if (!child) {
+            require(cell == children && !cell->getNext());
+            continue;
+        }
+        ++walked;
+        require(child->getParentNode() == node);
+        checkNode(child, doc, held, seen, depth + 1);
+    }
+    require(children->lastElement() == last);
+    require(node->childCount() == walked);
+}
+
+inline void checkDocument(pelkXMLDoc& doc) {
+    std::unordered_set<void*> held;
+    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
+        if (cell->getItem()) require(held.insert(cell->getItem()).second);
+    require(doc.getNodes().length() == static_cast<int>(held.size()));
+    pelkXMLNode* root = doc.getRootNode();
+    if (!root) return;
+    require(root->getNodeType() == xmlNodeRoot);
+    std::unordered_set<void*> seen;
+    checkNode(root, doc, held, seen, 0);
+}
+
+}  // namespace doccheck

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "foundation/doc_document.h"
+#include "tests/foundation/doc_test_support.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+struct TreeCase {
+    const char* xml;
+    const char* tree;
+};
+
+const TreeCase trees[] = {
+    {"<a>   </a>", "a\n"},
+    {"<a>  x y  </a>", "a =x y  \n"},
+    {"<a>A &amp; B</a>", "a =A &amp; B\n"},
+    {"<a><![CDATA[<x>]]></a>", "a =<![CDATA[<x>]]>\n"},
+    {"<r><a k=\"v\"/><b k=\"\"/></r>", "r\n  a @k=v\n  b @k=\n"},
+    {"<r k='1' name=\"n\"><c/>\n<d>t</d></r>", "r @k=1 @name=n\n  c\n  d =t\n"},
+    {"<a\r>x</a\r>", "a\r =x\n"},
+    {"<a/><b/>", "b\n"},
+    {"<a><b>", "a\n  b\n"},
+    {"<a x=\"1\"", "a @x=1\n"},
+    {"<a>x</a >", "a =x\n"},
+    {"<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE r [<!ENTITY e \"x\">]>\n<r/>", "r\n"},
+    {"<!-- lead -->\n<?xml version=\"1.0\"?><r/>", "r\n"},
+    {"<!DOCTYPE r><r/>", "r\n"},
+    {"<v xsi:type=\"xsd:int\">1</v>", "v @xsi:type=xsd:int =1 type:int\n"},
+    {"<v xsi:type=\"ns:colourEnum\"/>", "v @xsi:type=ns:colourEnum type:colourEnum\n"},
+    {"<v xsi:type=\"ns:Market\"/>", "v @xsi:type=ns:Market type:=Market\n"},
+    {"<v xsi:type=\"ns:abc\"/>", "v @xsi:type=ns:abc type:abc\n"},
+    {"<v xsi:type=\"plain\"/>", "v @xsi:type=plain type:=plain\n"},
+};
+
+TEST(XMLParser, Trees) {
+    for (const TreeCase& c : trees) {
+        pelkXMLDoc doc;
+        EXPECT_TRUE(doc.parseXMLFromCString(c.xml, static_cast<long>(std::strlen(c.xml))))
+            << c.xml << ": " << doc.getErrorDesc();
+        EXPECT_EQ(dump(doc), c.tree) << c.xml;
+    }
+}
+
+TEST(XMLParser, Errors) {
+    struct Case {
+        const char* xml;
+        int code;
+        const char* desc;
+        int offset;
+    };
+    const Case cases[] = {
+        {"<a>A &amp B</a>", 8, "Element value not formed properly", -1},
+        {"<a>x > y</a>", 8, "Element value not formed properly", -1},
+        {"<a><![CDATA[x</a>", 8, "CDATA closing sequence not found", -1},
+        {"<a k=v/>", 7, "Unable to parse attribute", -1},
+        {"<a k= \"v\"/>", 7, "Unable to parse attribute", -1},
+        {"<a k=\"x<y\"/>", 7, "Unable to parse attribute", -1},
+        {"<a k=\"<\"/>", 7, "Unable to parse attribute", -1},
+        {"<a k=\"&bad\"/>", 7, "Unable to parse attribute", -1},
+        {" {\"a\":1}", 4, "Open Tag not found", 1},
+        {"[1]", 4, "Open Tag not found", 0},
+        {"<?xml version=\"1.0\"", 4, "Open Tag not found", 0},
+        {"<a><b/>text</a>", 4, "Open Tag Expected", 7},
+        {"<a><!-- c -->text</a>", 4, "Open Tag Expected", 13},
+        {"<a></ a>", 5, "Close tag name is missing", 5},
+        {"<a></a", 5, "Close tag name is missing", 6},
+        {"<a></b>", 3, "Unexpected close tag for element 'b' within node 'a'", 7},
+        {"<a/></a>", 3, "Unexpected close tag for element 'a' without corresponding open tag node", 8},
+        {"<a=b/>", 4, "Open tag name is invalid", 2},
+        {"<a x=\"1\" <", 4, "Open Tag contains invalid character", 9},
+        {"<!-- open", 6, "Comment closing sequence is missing", 0},
+        {"<a><!-- open</a>", 6, "Comment closing sequence is missing", 4},
+        {"<a><!DOCTYPE x [ </a>", 11, "DOCTYPE closing sequence is missing", -1},
+        {"<r/><?xml version=\"1.0\"?>", 7, "Unable to parse attribute", -1},
+        {"<r><x version=\"1\"?></r>", 7, "Unable to parse attribute", -1},
+    };
+    for (const Case& c : cases) {
+        pelkXMLDoc doc;
+        EXPECT_FALSE(doc.parseXMLFromCString(c.xml, 0)) << c.xml;
+        EXPECT_EQ(doc.getErrorCode(), c.code) << c.xml;
+        EXPECT_STREQ(doc.getErrorDesc(), c.desc) << c.xml;
+        if (c.offset >= 0) {
+            EXPECT_EQ(doc.getErrorSourceOffset(), c.offset) << c.xml;
+        }
+    }
+}
+
+TEST(XMLParser, FailedParseKeepsNodesAndReportsPosition) {
+    pelkXMLDoc doc;
+    EXPECT_FALSE(doc.parseXMLFromCString("<r>\n  <a>1</a>\n  <b></c>\n</r>", 0));
+    ASSERT_NE(doc.getRootNode(), nullptr);
+    EXPECT_EQ(doc.getRootNode()->childCount(), 2);
+    EXPECT_EQ(doc.getErrorSourceLine(), 3);
+    EXPECT_EQ(doc.getErrorSourceCol(), 10);
+    const std::string verbose = doc.getErrorDescVerbose();
+    EXPECT_NE(verbose.find("\nError Line:  3\nError Col:   10\nError Offset:24\n"), std::string::npos)
+        << verbose;
+    EXPECT_NE(verbose.find("\nError is near: \n</r>"), std::string::npos) << verbose;
+
+    EXPECT_FALSE(doc.parseXMLFromCString("x", 0));
+    EXPECT_EQ(doc.getErrorDescVerbose(),
+              "Error Code:  4\nError String:PARSE_OPEN_TAG_EXPECTED\nError Line:  1\nError Col:   1"
+              "\nError Offset:0\nDescription: Open Tag not found\nError is near: x");
+}
+
+TEST(XMLParser, SourcesAndHandOver) {
+    pelkXMLDoc doc;
+    EXPECT_FALSE(doc.parseXMLFromCString("<a/>", -1));
+    EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::SOURCE_INVALID);
+    EXPECT_EQ(doc.getErrorSourceOffset(), 0);
+    EXPECT_FALSE(doc.parseXMLFromCString(nullptr, 4));
+    EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::OK);
+    EXPECT_FALSE(doc.parseXMLFromCString("   ", 0));
+    EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::OK);
+    EXPECT_TRUE(doc.parseXMLFromCString("{\"a\":1}", 0));
+    EXPECT_EQ(dump(doc), "root\n  a =1 #7\n");
+    EXPECT_TRUE(doc = "<x>1</x>");
+    EXPECT_EQ(dump(doc), "x =1\n");
+    EXPECT_EQ(doc.getRootNode()->getXMLText()->AsString(), "<x>1</x>");
+}
+
+TEST(XMLParser, ElementTextSpansTheElement) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r> <a k=\"1\">v</a> <b/> </r>", 0));
+    pelkXMLNode* root = doc.getRootNode();
+    EXPECT_EQ(root->childAt(0)->getXMLText()->AsString(), "<a k=\"1\">v</a>");
+    EXPECT_EQ(root->childAt(1)->getXMLText()->AsString(), "<b/>");
+    EXPECT_EQ(root->getXMLText()->AsString(), "<r> <a k=\"1\">v</a> <b/> </r>");
+    EXPECT_TRUE(root->childAt(0)->isModified());
+    EXPECT_EQ(root->getNodeType(), xmlNodeRoot);
+    EXPECT_EQ(root->childAt(0)->getParentNode(), root);
+}
+
+TEST(XMLParser, AttributeScanner) {
+    struct Case {
+        const char* text;
+        bool strict;
+        bool ok;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"k=\"v\"", true, true, "k", "v"},
+        {"k='v']", true, true, "k", "v"},
+        {"k=\"v\" ", true, false, "", ""},
+        {"k=\"v\" ", false, true, "k", "v"},
+        {"k =\"a&amp;b\"", false, true, "k", "a&amp;b"},
+        {"k=\t\"v\"", false, false, "", ""},
+        {"k=", false, true, "k", ""},
+        {"k=v", false, false, "", ""},
+        {"=v", false, false, "", ""},
+        {"k=\"open", false, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        pelkQuickString name, value;
+        const int result = pelkXMLDoc::getAttributeFromCString(name, value, c.text, c.strict);
+        EXPECT_EQ(result > 0, c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(name.AsString(), c.name) << c.text;
+        EXPECT_EQ(value.AsString(), c.value) << c.text;
+    }
+    EXPECT_EQ(pelkXMLDoc::skipAttrChar("a"), 1);
+    EXPECT_EQ(pelkXMLDoc::skipAttrChar("&lt;x"), 4);
+    EXPECT_LT(pelkXMLDoc::skipAttrChar("&lt"), 0);
+}
+
+TEST(XMLParser, NestingLimit) {
+    auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += "<a>";
+        return text;
+    };
+    pelkXMLDoc doc;
+    EXPECT_TRUE(doc.parseXMLFromCString(nested(512).c_str(), 0));
+    EXPECT_FALSE(doc.parseXMLFromCString(nested(513).c_str(), 0));
+    EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::PARSE_OPEN_TAG_EXPECTED);
+    EXPECT_STREQ(doc.getErrorDesc(), "Nesting too deep");
+    EXPECT_EQ(doc.getErrorSourceOffset(), 512 * 3);
+}
+
+TEST(XMLParser, Files) {
+    TempHome home;
+    const std::string path = home.path() + "/settings.xml";
+    std::ofstream(path) << "{\"a\":1}";
+    pelkXMLDoc doc;
+    EXPECT_FALSE(doc.parseXMLFromFile(path));  // files are XML only
+    EXPECT_STREQ(doc.getErrorDesc(), "Open Tag not found");
+    std::ofstream(path) << "\n<s><v>1</v></s>";
+    EXPECT_TRUE(doc.parseXMLFromFile(path));
+    EXPECT_EQ(dump(doc), "s\n  v =1\n");
+    EXPECT_FALSE(doc.parseXMLFromFile(home.path() + "/missing.xml"));
+    EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::NO_MEMORY);
+    EXPECT_STREQ(doc.getErrorDesc(), "Either file does not exist or malloc() failed");
+}
+
+}  // namespace
