@@ -120,15 +120,17 @@ std::string printfDouble(double value, bool fixed)
     return text;
 }
 
-// Splits "first-second"; false unless there are exactly two pieces.
-bool combinedPieces(const std::string& text, std::string& first, std::string& second)
+// Reads "first-second": exactly two pieces at "-", else 0 and 0.
+template <typename Number, typename Read>
+Number readCombined(const std::string& text, Number& second, Read read)
 {
-    std::vector<std::string> pieces = SplitString(text, "-");
-    if (pieces.size() != 2)
-        return false;
-    first = std::move(pieces[0]);
-    second = std::move(pieces[1]);
-    return true;
+    const std::vector<std::string> pieces = SplitString(text, "-");
+    if (pieces.size() != 2) {
+        second = 0;
+        return 0;
+    }
+    second = read(pieces[1].c_str());
+    return read(pieces[0].c_str());
 }
 
 }  // namespace
@@ -258,26 +260,12 @@ std::string AsCombinedString(long first, int second)
 
 int FromCombinedString(const std::string& text, int& second)
 {
-    std::string firstText;
-    std::string secondText;
-    if (!combinedPieces(text, firstText, secondText)) {
-        second = 0;
-        return 0;
-    }
-    second = AsInt(secondText.c_str());
-    return AsInt(firstText.c_str());
+    return readCombined(text, second, [](const char* piece) { return AsInt(piece); });
 }
 
 long FromCombinedString(const std::string& text, long& second)
 {
-    std::string firstText;
-    std::string secondText;
-    if (!combinedPieces(text, firstText, secondText)) {
-        second = 0;
-        return 0;
-    }
-    second = AsLong(secondText);
-    return AsLong(firstText);
+    return readCombined(text, second, [](const char* piece) { return AsLong(piece); });
 }
 
 int stringToBaseInteger(std::string text, int base)

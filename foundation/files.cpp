@@ -103,9 +103,11 @@ char* pelkReadFile(const char* path)
 
 int pelkWriteFile(const char* path, const char* data, int length)
 {
-    std::printf("%s\n", path == nullptr ? "" : path);
+    if (path == nullptr)
+        return 0;
+    std::printf("%s\n", path);
     std::fflush(stdout);
-    if (path == nullptr || data == nullptr || length < 0)
+    if (data == nullptr || length < 0)
         return 0;
     File file(std::fopen(path, "w"));
     if (!file)

@@ -11,7 +11,8 @@ char* pelkReadFile(const char* path);
 // Prints the path on standard output, then creates or empties the file and
 // writes `length` bytes of `data` (a length of 0 means `data` is a
 // NUL-terminated text). Returns the number of bytes written; 0 when the file
-// cannot be opened, or the data is null or the length negative.
+// cannot be opened, the path or data is null or the length negative (the
+// file is then left untouched), or the bytes fail to reach it.
 int pelkWriteFile(const char* path, const char* data, int length);
 
 // Renames `from` to `to`. On failure returns false and, for the errors it
