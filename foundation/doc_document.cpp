@@ -76,11 +76,10 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other) {
 }
 
 void pelkXMLDoc::clear() {
-    for (pelkArray* cell = &nodes; cell; cell = cell->getNext()) {
-        auto* node = static_cast<pelkXMLNode*>(cell->getItem());
-        if (node && node->release() <= 0) delete node;
-    }
-    nodes.clear();
+    nodes.drain([](void* item) {
+        auto* node = static_cast<pelkXMLNode*>(item);
+        if (node->release() <= 0) delete node;
+    });
     rootNode = nullptr;
     if (ownsSource) std::free(source);
     ownsSource = false;

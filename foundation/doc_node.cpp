@@ -2,6 +2,25 @@
 
 #include <cstring>
 
+#include "foundation/doc_pool.h"
+
+static_assert(sizeof(pelkXMLNode) <= pelkDocPool::nodeBlockSize);
+
+void* pelkXMLNode::operator new(size_t size) {
+    if (void* p = pelkDocPool::allocate(pelkDocPool::nodeBlocks, size)) return p;
+    throw std::bad_alloc();
+}
+
+void* pelkXMLNode::operator new(size_t size, const std::nothrow_t&) noexcept {
+    return pelkDocPool::allocate(pelkDocPool::nodeBlocks, size);
+}
+
+void pelkXMLNode::operator delete(void* p) noexcept { pelkDocPool::release(pelkDocPool::nodeBlocks, p); }
+
+void pelkXMLNode::operator delete(void* p, const std::nothrow_t&) noexcept {
+    pelkDocPool::release(pelkDocPool::nodeBlocks, p);
+}
+
 pelkXMLNode::pelkXMLNode(const char* name) { nodeName.strdup(name ? name : "", 0); }
 
 pelkXMLNode::pelkXMLNode(const pelkQuickString& name) { nodeName = name; }

@@ -8,7 +8,9 @@
 // own. Lookups never return null but the shared not-found node, which
 // never changes and refuses every write, so it may be read from any number
 // of threads at once. Any other node is used by one thread at a time.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "foundation/keyvalue.h"
 #include "foundation/pelk_array.h"
@@ -53,6 +55,12 @@ public:
     ~pelkXMLNode();
     pelkXMLNode(const pelkXMLNode&) = delete;
     pelkXMLNode& operator=(const pelkXMLNode&) = delete;
+
+    // Nodes come from the document model's block pool.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
     static pelkXMLNode* returnNotFound();
     bool notFound() const { return this == returnNotFound(); }

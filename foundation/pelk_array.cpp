@@ -2,7 +2,24 @@
 
 #include <new>
 
-pelkArray::~pelkArray() { freeTail(); }
+#include "foundation/doc_pool.h"
+
+static_assert(sizeof(pelkArray) <= pelkDocPool::cellBlockSize);
+
+void* pelkArray::operator new(size_t size) {
+    if (void* p = pelkDocPool::allocate(pelkDocPool::cellBlocks, size)) return p;
+    throw std::bad_alloc();
+}
+
+void* pelkArray::operator new(size_t size, const std::nothrow_t&) noexcept {
+    return pelkDocPool::allocate(pelkDocPool::cellBlocks, size);
+}
+
+void pelkArray::operator delete(void* p) noexcept { pelkDocPool::release(pelkDocPool::cellBlocks, p); }
+
+void pelkArray::operator delete(void* p, const std::nothrow_t&) noexcept {
+    pelkDocPool::release(pelkDocPool::cellBlocks, p);
+}
 
 void pelkArray::freeTail() {
     pelkArray* node = next;

@@ -22,8 +22,6 @@ pelkQuickString::pelkQuickString(pelkQuickString&& other) noexcept {
     swap(other);
 }
 
-pelkQuickString::~pelkQuickString() { release(); }
-
 void pelkQuickString::release() {
     if (ownsMemory) std::free(allocated);
     allocated = nullptr;
@@ -88,13 +86,6 @@ char* pelkQuickString::assignCString(const char* text, int n) {
         nulTerminated = true;
     }
     return data;
-}
-
-void pelkQuickString::borrow(const char* text, int32_t n) {
-    release();
-    data = const_cast<char*>(text);
-    length = text && n > 0 ? n : 0;
-    nulTerminated = false;
 }
 
 pelkQuickString& pelkQuickString::operator=(const char* text) {

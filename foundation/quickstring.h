@@ -22,7 +22,9 @@ public:
     pelkQuickString(const char* text, bool copy);
     pelkQuickString(const pelkQuickString& other);  // owned copy of the bytes
     pelkQuickString(pelkQuickString&& other) noexcept;
-    ~pelkQuickString();
+    ~pelkQuickString() {
+        if (ownsMemory) release();
+    }
 
     const char* c_str();
     char* mallocMem();
@@ -30,7 +32,12 @@ public:
     char* strdup(const pelkQuickString& other);
     char* assignCString(const char* text, int length);
     // Borrows exactly `n` bytes at `text` (no NUL assumed, no strlen).
-    void borrow(const char* text, int32_t n);
+    void borrow(const char* text, int32_t n) {
+        if (ownsMemory) release();
+        data = const_cast<char*>(text);
+        length = text && n > 0 ? n : 0;
+        nulTerminated = false;
+    }
 
     pelkQuickString& operator=(const char* text);
     pelkQuickString& operator=(const std::string& text);
