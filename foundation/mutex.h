@@ -1,0 +1,58 @@
+#pragma once
+// The re-entrant lock of the whole server. A thread that holds it may take
+// it again and must release it as many times; an unlock by a thread that
+// holds nothing is ignored. Locks are taken and released explicitly and may
+// be held across calls; release on every path, error returns included: a
+// thread that ends while holding a lock leaves it held for ever.
+#include <pthread.h>
+
+#include <cstdint>
+#include <map>
+
+class PELKBaseMutex {
+public:
+    PELKBaseMutex();
+    ~PELKBaseMutex();   // only when no thread holds or waits for the lock
+
+    // A copy is a new, unlocked lock; assignment leaves the target's lock
+    // and depths as they were. Owners copied or assigned whole thus never
+    // carry lock state along.
+    PELKBaseMutex(const PELKBaseMutex&);
+    PELKBaseMutex& operator=(const PELKBaseMutex&);
+
+    // The tag names the caller for diagnostics; it may be null.
+    void lock(const char* tag = nullptr);
+    void unlock(const char* tag = nullptr);
+
+    // How many times the calling thread holds this lock (0: not at all).
+    int heldDepth() const;
+
+    // Process-wide locks, created on first use and never destroyed.
+    static PELKBaseMutex* instance();    // taken by every PELKMutex
+    static PELKBaseMutex* tinstance();   // the legacy call-rate table
+    static PELKBaseMutex* coninstance();
+    static PELKBaseMutex* uinstance();
+
+private:
+    pthread_mutex_t mMain;    // held exactly while a thread holds this lock
+    // Guards mOwners only; never held while waiting for mMain.
+    mutable pthread_mutex_t mGuard;
+    // Thread -> depth. A thread has an entry from its first lock request
+    // (also while it waits) until its depth falls back to 0.
+    std::map<int64_t, int32_t> mOwners;
+};
+
+// Empty lock objects that all take PELKBaseMutex::instance(): every
+// PELKMutex in the program is the same lock, so nesting two of them nests
+// on one lock rather than deadlocking.
+class PELKMutex {
+public:
+    void lock();
+    void unlock();
+};
+
+class PELKRecursiveMutex {
+public:
+    void lock();
+    void unlock();
+};
