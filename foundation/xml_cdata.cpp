@@ -1,0 +1,52 @@
+#include "foundation/xml_cdata.h"
+
+namespace {
+
+// XML 1.0 cannot carry these bytes in any form.
+bool isDroppedControl(unsigned char c)
+{
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+bool endsWithTwoBrackets(const std::string& out)
+{
+    const size_t n = out.size();
+    return n >= 2 && out[n - 1] == ']' && out[n - 2] == ']';
+}
+
+}  // namespace
+
+void appendXMLCDataText(std::string& out, std::string_view text)
+{
+    out.reserve(out.size() + text.size());
+    size_t runStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c != '>' && !isDroppedControl(c))
+            continue;
+        out.append(text.data() + runStart, i - runStart);
+        runStart = i + 1;
+        if (c == '>') {
+            // Checked on the output, so a control byte dropped between
+            // "]]" and ">" cannot let a terminator through.
+            if (endsWithTwoBrackets(out))
+                out += "]]><![CDATA[";
+            out += '>';
+        }
+    }
+    out.append(text.data() + runStart, text.size() - runStart);
+}
+
+void appendXMLCData(std::string& out, std::string_view text)
+{
+    out += "<![CDATA[";
+    appendXMLCDataText(out, text);
+    out += "]]>";
+}
+
+std::string AsXMLCData(std::string_view text)
+{
+    std::string out;
+    appendXMLCData(out, text);
+    return out;
+}
