@@ -80,10 +80,16 @@ void PELKSocket::resetFields()
     mLastError = 0;
     mTimeout = gTimeout;
     mTls = false;
+    mTlsFile = nullptr;
+    mTlsOut = nullptr;
+    mPeerCertificate = nullptr;
+    mTlsContext = nullptr;
+    mTlsSession = nullptr;
 }
 
 PELKSocket::~PELKSocket()
 {
+    clearZip();
     stopListening();
     closeSocket(true);
 }
@@ -103,9 +109,12 @@ void PELKSocket::closeSocket(bool shutdownFirst)
         if (shutdownFirst)
             ::shutdown(mFd, SHUT_RDWR);
         ::close(mFd);
+        if (mTls) {
+            freeTls();
+            mTls = false;
+        }
     }
     mFd = -1;
-    mTls = false;
 }
 
 void PELKSocket::clearError()

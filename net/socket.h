@@ -11,12 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "net/http_reply_reader.h"
+
+struct ssl_st;
+struct ssl_ctx_st;
+struct x509_st;
+struct bio_st;
+
 // Default socket time-out in seconds; every new socket starts with it.
 extern int gTimeout;
 
 // Last-error values of our own (system error numbers are positive).
 constexpr int kSocketTimedOut = -500;      // a read waited the whole time-out
 constexpr int kSocketPeerClosed = -501;    // the peer closed the connection
+constexpr int kSocketBadReply = -502;      // a reply broke its framing or limits
 
 class PELKSocket {
 public:
@@ -25,6 +33,11 @@ public:
     PELKSocket(const PELKSocket& other);
     PELKSocket& operator=(const PELKSocket& other);
     PELKSocket& operator=(int fd);
+    // Client side: "https://host[:port]", "http://host[:port]" or
+    // "host:port"; closes any connection and connects. The empty address
+    // closes the connection and forgets the host.
+    explicit PELKSocket(const std::string& address);
+    bool operator=(const std::string& address);
     virtual ~PELKSocket();
 
     void stopListening();
@@ -44,6 +57,31 @@ public:
     bool send(const std::string& text);
     PELKSocket& operator<<(const std::string& text);
     bool hasData(long seconds, long microseconds);
+
+    // Client side: connection, reuse check and HTTP queries.
+    bool open();
+    bool checkConnectionIsValid();
+    // One query; the reply body, empty when it was gzip (then in the
+    // unzipped data) or when the query failed (see the last error).
+    std::string httpQuery(const std::string& address, const std::string& path, std::string& query,
+                          const std::string& headers, const std::string& method);
+    std::string httpPostQuery(const std::string& address, const std::string& path, std::string& body,
+                              const std::string& headers);
+    int getHttpStatus() const { return mHttpStatus; }
+    std::string getResponseHeaders() const { return mResponseHeaders; }
+    bool isZipped() const { return mUnzipped.data != nullptr; }
+    uint32_t unzipLength() const { return mUnzipped.data ? mUnzipped.length : 0; }
+    unsigned char* unzippedData() const { return mUnzipped.data.get(); }
+    void clearZip() { mUnzipped = pelkUnzipped(); }
+    // Local clock now minus the server clock of the last reply, in seconds.
+    int64_t localTimeDifference() const;
+
+    static int uncompressedSize(const unsigned char* data, int length);
+    static long uncompressData(const unsigned char* source, int sourceLength, unsigned char* target,
+                               int targetCapacity);
+    static long compressData(const unsigned char* source, int sourceLength, unsigned char* target,
+                             int targetCapacity);
+    static int getMaxCompressedLen(int length);
 
     // HTTP replies (the head is the server's one reply head).
     bool respondHTTP(int status, const std::string& statusText, const std::string& contentType,
@@ -80,6 +118,19 @@ private:
     bool failSend(int error);
     void readFailed(int error, const std::string& text, bool shutdownFirst);
     char* readBuffer();
+    bool sendTls(const char* data, int length);
+    int readOnce(char* buffer, int& error);
+    bool connectPlain();
+    bool startTls();
+    void tlsFailure(const char* message, int sslResult);
+    void freeTls();
+    void applyTimeouts();
+    bool reconnect();
+    void readReply(pelkHttpReplyReader& reader);
+    std::string finishReply(pelkHttpReplyReader& reader);
+    void noteReplyHead(const pelkHttpReplyReader& reader);
+    static time_t serverTimeFromDate(const std::string& value);
+    void failReply(int error, const std::string& text);
 
     int mFd = -1;
     int mListenPort = -1;
@@ -93,7 +144,13 @@ private:
     int mHttpStatus = 0;
     std::string mErrorText;
     std::string mResponseHeaders;
+    pelkUnzipped mUnzipped;
     bool mTls = false;
+    bio_st* mTlsFile = nullptr;      // created with each TLS connection, never written
+    bio_st* mTlsOut = nullptr;       // TLS diagnostics, bound to standard output
+    x509_st* mPeerCertificate = nullptr;
+    ssl_ctx_st* mTlsContext = nullptr;
+    ssl_st* mTlsSession = nullptr;
     time_t mServerTime = 0;
     std::unique_ptr<char[]> mReadBuffer;   // one per socket, reused by every read
 };

@@ -1,4 +1,6 @@
 // The two primitive transfers of PELKSocket: one read, and a block send.
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,7 +81,13 @@ PELKSocket& PELKSocket::operator>>(std::string& text)
     if (mFd < 0)
         return *this;
 
-    FdWaitResult wait = pelkWaitFd(mFd, true, false, mTimeout * 1000);
+    // Bytes already decrypted inside the TLS layer are not seen by poll.
+    const bool buffered = mTls && mTlsSession && SSL_pending(mTlsSession) > 0;
+    FdWaitResult wait;
+    wait.status = FdWaitStatus::ready;
+    wait.readable = true;
+    if (!buffered)
+        wait = pelkWaitFd(mFd, true, false, mTimeout * 1000);
     while (wait.status == FdWaitStatus::interrupted) {
         const int64_t left = mTimeout > 0
             ? std::max<int64_t>(0, mTimeout * 1000LL - (pelkClock::monotonicMilliseconds() - startMs))
@@ -104,18 +112,49 @@ PELKSocket& PELKSocket::operator>>(std::string& text)
     char* buffer = readBuffer();
     if (!buffer)
         return *this;
+    int error = 0;
+    const int got = readOnce(buffer, error);
+    if (got > 0) {
+        text.assign(buffer, static_cast<size_t>(got));
+        return *this;
+    }
+    if (error == kSocketTimedOut) {
+        mLastError = kSocketTimedOut;
+        mErrorText = kTimedOutText;
+        return *this;
+    }
+    readFailed(error, kReadErrorText, true);
+    return *this;
+}
+
+// One read: the byte count, or 0 with the error to record. An orderly close
+// leaves no error number of its own; -501 tells it apart from an empty reply.
+int PELKSocket::readOnce(char* buffer, int& error)
+{
+    if (mTls && mTlsSession) {
+        ERR_clear_error();
+        errno = 0;
+        const int got = SSL_read(mTlsSession, buffer, kReadBufferSize);
+        if (got > 0)
+            return got;
+        const int sslError = SSL_get_error(mTlsSession, got);
+        if (sslError == SSL_ERROR_WANT_READ || sslError == SSL_ERROR_WANT_WRITE
+            || (sslError == SSL_ERROR_SYSCALL && errno == EAGAIN))
+            error = kSocketTimedOut;   // the receive time-out ended a partial record
+        else if (sslError == SSL_ERROR_SYSCALL && errno != 0)
+            error = errno;
+        else
+            error = kSocketPeerClosed;
+        return 0;
+    }
     ssize_t got;
     do {
         got = ::recv(mFd, buffer, kReadBufferSize - 1, 0);
     } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        // An orderly close leaves no error number of its own; -501 tells it
-        // apart from an empty reply.
-        readFailed(got == 0 ? kSocketPeerClosed : errno, kReadErrorText, true);
-        return *this;
-    }
-    text.assign(buffer, static_cast<size_t>(got));
-    return *this;
+    if (got > 0)
+        return static_cast<int>(got);
+    error = got == 0 ? kSocketPeerClosed : (errno == EAGAIN ? kSocketTimedOut : errno);
+    return 0;
 }
 
 bool PELKSocket::send(const std::string& text)
@@ -136,6 +175,8 @@ bool PELKSocket::send(const char* data, int length)
     if (!data)
         return true;
     try {
+        if (mTls && mTlsSession && length > 0)
+            return sendTls(data, length);
         return sendPlain(data, length);
     } catch (const std::exception& e) {
         mErrorText = std::string("Exception: ") + e.what();
@@ -164,6 +205,19 @@ bool PELKSocket::sendPlain(const char* data, int length)
         remaining -= static_cast<int>(sent);
     }
     return true;
+}
+
+bool PELKSocket::sendTls(const char* data, int length)
+{
+    ERR_clear_error();
+    errno = 0;
+    const int written = SSL_write(mTlsSession, data, length);
+    if (written == length)
+        return true;
+    mLastError = errno != 0 ? errno : EPIPE;
+    mErrorText = "The TLS write did not complete. Operation aborted.";
+    closeSocket(true);
+    return false;
 }
 
 bool PELKSocket::failSend(int error)

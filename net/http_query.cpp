@@ -1,0 +1,202 @@
+// HTTP queries of the client socket: connection choice, the request, and the
+// reply read through the incremental reply reader.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/clock.h"
+#include "foundation/conversions.h"
+#include "foundation/text.h"
+#include "net/socket.h"
+#include "net/zip.h"
+
+namespace {
+
+constexpr int kDeadlineFactor = 10;   // a whole reply may take 10 time-outs
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+bool PELKSocket::reconnect()
+{
+    const std::string address = mHost + ":" + AsString(mRemotePort, 10);
+    return *this = (mTls ? "https://" + address : address);
+}
+
+std::string PELKSocket::httpPostQuery(const std::string& address, const std::string& path,
+                                      std::string& body, const std::string& headers)
+{
+    return httpQuery(address, path, body, headers, "POST");
+}
+
+std::string PELKSocket::httpQuery(const std::string& address, const std::string& path,
+                                  std::string& query, const std::string& headers,
+                                  const std::string& method)
+{
+    mHttpStatus = 0;
+    clearZip();
+
+    if (address.empty()) {
+        if (mHost.empty()) {
+            mErrorText = "HTTP Host not specified";
+            mHttpStatus = -1;
+            return "";
+        }
+        if (!checkConnectionIsValid())
+            reconnect();
+    } else {
+        bool tls = false;
+        std::string rest = address;
+        if (startsWith(address, "https://") || startsWith(address, "http://")) {
+            tls = startsWith(address, "https://");
+            rest = address.substr(tls ? 8 : 7);
+            if (rest.find(':') == std::string::npos)
+                rest += tls ? ":443" : ":80";
+        }
+        const bool reusable = checkConnectionIsValid() && mFd >= 0
+                              && rest == mHost + ":" + AsString(mRemotePort, 10) && tls == mTls;
+        if (!reusable)
+            *this = (tls ? "https://" + rest : rest);
+    }
+
+    std::string request;
+    if (ToUpper(method) == "GET") {
+        request = "GET " + path + (query.empty() ? "" : "?" + query) + " HTTP/1.1\r\nHost: " + mHost
+                  + "\r\n" + headers + "\r\n";
+    } else {
+        request.reserve(path.size() + mHost.size() + headers.size() + query.size() + 32);
+        request = "POST " + path + " HTTP/1.1\r\nHost: " + mHost + "\r\n" + headers + "\r\n";
+        request += query;
+    }
+    applyTimeouts();
+    if (!send(request)) {
+        mErrorText = "HTTP " + method + " failed";
+        std::puts(mErrorText.c_str());
+        std::fflush(stdout);
+        mHttpStatus = -2;
+        return "";
+    }
+
+    pelkHttpReplyReader reader;
+    readReply(reader);
+    return finishReply(reader);
+}
+
+// Reads until the reply is complete or broken, the connection ends, a read
+// times out, or the whole reply has taken too long.
+void PELKSocket::readReply(pelkHttpReplyReader& reader)
+{
+    const int64_t deadline = pelkClock::monotonicMilliseconds()
+                             + static_cast<int64_t>(kDeadlineFactor) * std::max(mTimeout, 1) * 1000;
+    std::string piece;
+    int emptyReads = 0;
+    while (emptyReads < 3 && mFd >= 0 && mLastError == 0) {
+        if (pelkClock::monotonicMilliseconds() > deadline) {
+            failReply(kSocketTimedOut, "The reply took too long.");
+            return;
+        }
+        *this >> piece;
+        emptyReads = piece.empty() ? emptyReads + 1 : 0;
+        const bool hadHead = reader.headComplete();
+        const auto outcome = reader.feed(piece.data(), piece.size());
+        if (!hadHead && reader.headComplete())
+            noteReplyHead(reader);
+        if (outcome != pelkHttpReplyReader::Outcome::reading)
+            break;
+    }
+    if (reader.outcome() == pelkHttpReplyReader::Outcome::reading && mLastError != kSocketTimedOut
+        && mLastError != 0)
+        reader.endOfInput();   // the connection ended
+}
+
+void PELKSocket::failReply(int error, const std::string& text)
+{
+    closeSocket(true);
+    mLastError = error;
+    mErrorText = text;
+}
+
+std::string PELKSocket::finishReply(pelkHttpReplyReader& reader)
+{
+    mHttpStatus = reader.headerError() ? 500 : reader.status();
+    switch (reader.outcome()) {
+    case pelkHttpReplyReader::Outcome::failed:
+        failReply(kSocketBadReply, reader.failure());
+        return "";
+    case pelkHttpReplyReader::Outcome::reading:
+        // Time-out or a connection that ended before any head: whatever
+        // arrives later must not be read as the next reply.
+        if (mLastError == 0)
+            mLastError = kSocketTimedOut;
+        closeSocket(true);
+        return "";
+    case pelkHttpReplyReader::Outcome::complete:
+        break;
+    }
+    if (reader.isGzip() && !reader.body().empty() && mLastError == 0) {
+        if (!reader.inflateBody(mUnzipped))
+            failReply(kSocketBadReply, reader.failure());
+        return "";
+    }
+    return std::move(reader.body());
+}
+
+void PELKSocket::noteReplyHead(const pelkHttpReplyReader& reader)
+{
+    const std::string& head = reader.head();
+    mResponseHeaders = head;
+    mServerTime = pelkClock::now();
+    const size_t date = head.find("Date:");
+    if (date == std::string::npos)
+        return;
+    const size_t end = head.find(reader.headEndsWithBareLF() ? "\n" : "\r\n", date);
+    if (end == std::string::npos || end < date + 6)
+        return;
+    mServerTime = serverTimeFromDate(head.substr(date + 6, end - date - 6));
+}
+
+// TEMPORARY until the time texts land.
+time_t PELKSocket::serverTimeFromDate(const std::string&)
+{
+    return pelkClock::now();
+}
+
+int PELKSocket::uncompressedSize(const unsigned char* data, int length)
+{
+    if (!data || length < 4)
+        return 0;
+    uint32_t size;
+    std::memcpy(&size, data + length - 4, 4);   // the gzip trailer, little-endian
+    return static_cast<int>(size + 1u);
+}
+
+long PELKSocket::uncompressData(const unsigned char* source, int sourceLength, unsigned char* target,
+                                int targetCapacity)
+{
+    if (!source || !target || sourceLength < 0 || targetCapacity < 0)
+        return 0;
+    size_t produced = 0;
+    const int result = pelkInflateOnce(source, static_cast<size_t>(sourceLength), target,
+                                       static_cast<size_t>(targetCapacity), produced);
+    return result == Z_STREAM_END ? static_cast<long>(produced) : 0;
+}
+
+long PELKSocket::compressData(const unsigned char* source, int sourceLength, unsigned char* target,
+                              int targetCapacity)
+{
+    if (!source || !target || sourceLength < 0 || targetCapacity < 0)
+        return 0;
+    return static_cast<long>(pelkDeflateOnce(source, static_cast<size_t>(sourceLength), target,
+                                              static_cast<size_t>(targetCapacity)));
+}
+
+int PELKSocket::getMaxCompressedLen(int length)
+{
+    return length + ((length + 16'383) / 16'384) * 5 + 6;
+}

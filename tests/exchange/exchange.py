@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Local test exchange: HTTPS and HTTP on 127.0.0.1 with scripted replies.
+
+  exchange.py start --dir DIR [--lifetime S]   make the certificates, start the
+                                               server in the background, wait
+                                               until it answers, print its ports
+  exchange.py serve --dir DIR [--lifetime S]   run in the foreground
+  exchange.py stop --dir DIR                   stop the server started in DIR
+
+DIR receives the certificates (ca.pem is the CA the tests trust), the
+control port ("control_port"), the process id ("pid") and the log. The
+server ends itself after its lifetime (default 1800 s) in any case.
+"""
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import certs  # noqa: E402
+from control import ControlServer, Exchange  # noqa: E402
+
+
+def serve(directory, lifetime):
+    exchange = Exchange(directory)
+    control = ControlServer(exchange)
+    threading.Thread(target=control.serve_forever, daemon=True).start()
+    default = exchange.create({}).describe()
+    port_file = os.path.join(directory, "control_port")
+    with open(port_file + ".tmp", "w") as f:
+        f.write("%d\n" % control.server_address[1])
+    os.replace(port_file + ".tmp", port_file)
+    print("control_port=%d https_port=%d http_port=%d"
+          % (control.server_address[1], default["https_port"], default["http_port"]), flush=True)
+    signal.signal(signal.SIGTERM, lambda *_: exchange.stopped.set())
+    exchange.stopped.wait(lifetime)
+    for instance in list(exchange.instances.values()):
+        instance.close()
+    control.shutdown()
+
+
+def _read(path):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def _alive(pid):
+    try:
+        os.kill(pid, 0)
+        return True
+    except OSError:
+        return False
+
+
+def start(directory, lifetime):
+    stop(directory)
+    certs.make_certificates(directory)
+    for name in ("control_port", "pid"):
+        if os.path.exists(os.path.join(directory, name)):
+            os.remove(os.path.join(directory, name))
+    log = open(os.path.join(directory, "exchange.log"), "w")
+    process = subprocess.Popen([sys.executable, os.path.abspath(__file__), "serve", "--dir", directory,
+                                "--lifetime", str(lifetime)],
+                               stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                               start_new_session=True)
+    with open(os.path.join(directory, "pid"), "w") as f:
+        f.write("%d\n" % process.pid)
+    end = time.monotonic() + 20
+    while time.monotonic() < end:
+        if process.poll() is not None:
+            sys.exit("test exchange ended at start; see " + log.name)
+        if _read(os.path.join(directory, "control_port")):
+            print(_read(log.name))
+            return
+        time.sleep(0.05)
+    process.kill()
+    sys.exit("test exchange did not start")
+
+
+def stop(directory):
+    port = _read(os.path.join(directory, "control_port"))
+    pid = _read(os.path.join(directory, "pid"))
+    if port:
+        try:
+            urllib.request.urlopen(urllib.request.Request(
+                "http://127.0.0.1:%s/shutdown" % port, data=b"", method="POST"), timeout=5).read()
+        except OSError:
+            pass
+    if pid and _alive(int(pid)):
+        end = time.monotonic() + 5
+        while _alive(int(pid)) and time.monotonic() < end:
+            time.sleep(0.05)
+        if _alive(int(pid)):
+            os.kill(int(pid), signal.SIGKILL)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("command", choices=("start", "serve", "stop"))
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--lifetime", type=float, default=1800)
+    args = parser.parse_args()
+    directory = os.path.abspath(args.dir)
+    if args.command == "start":
+        start(directory, args.lifetime)
+    elif args.command == "serve":
+        serve(directory, args.lifetime)
+    else:
+        stop(directory)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,241 @@
+"""One isolated exchange: an HTTPS and a plain HTTP listener sharing one set
+of routes, request records and counters. Tests create one instance each, so
+parallel tests never see each other's scripts or counts.
+
+Routes map a path (without its query) to a queue of handlers. A handler is
+anything with respond(conn) and used(); scripted replies are the first kind,
+and the stateful exchange adds its own handlers for the API paths.
+"""
+import socket
+import socketserver
+import ssl
+import threading
+import time
+
+import certs
+from scripts import Script, linger_reset, not_found
+
+MAX_HEAD = 65536
+
+
+class Request:
+    def __init__(self, number, connection, method, path, headers, body, raw):
+        self.number = number
+        self.connection = connection
+        self.method = method
+        self.path = path
+        self.headers = headers
+        self.body = body
+        self.raw = raw
+
+    def header(self, name):
+        for key, value in self.headers:
+            if key.lower() == name.lower():
+                return value
+        return None
+
+    def as_json(self):
+        return {"number": self.number, "connection": self.connection, "method": self.method,
+                "path": self.path, "headers": self.headers,
+                "body": self.body.decode("latin-1")}
+
+
+class Connection:
+    """One accepted connection, plain or TLS."""
+
+    def __init__(self, sock, instance):
+        self.sock = sock
+        self.instance = instance
+        self.buffer = b""
+
+    def read_request(self, number):
+        while b"\r\n\r\n" not in self.buffer:
+            if len(self.buffer) > MAX_HEAD:
+                return None
+            data = self._recv()
+            if not data:
+                return None
+            self.buffer += data
+        head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
+        lines = head.decode("latin-1").split("\r\n")
+        parts = lines[0].split(" ")
+        if len(parts) < 3:
+            return None
+        headers = []
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            headers.append([name, value.strip()])
+        length = 0
+        for name, value in headers:
+            if name.lower() == "content-length":
+                length = int(value or 0)
+        while len(self.buffer) < length:
+            data = self._recv()
+            if not data:
+                return None
+            self.buffer += data
+        body, self.buffer = self.buffer[:length], self.buffer[length:]
+        return Request(None, number, parts[0], parts[1], headers, body,
+                       head + b"\r\n\r\n" + body)
+
+    def _recv(self):
+        try:
+            return self.sock.recv(65536)
+        except (OSError, ssl.SSLError):
+            return b""
+
+    def write(self, data):
+        try:
+            self.sock.sendall(data)
+        except (OSError, ssl.SSLError):
+            pass
+
+    def wait_until_closed(self, limit):
+        end = time.monotonic() + limit
+        self.sock.settimeout(0.2)
+        while time.monotonic() < end and not self.instance.closed:
+            try:
+                if not self.sock.recv(65536):
+                    return
+            except (socket.timeout, ssl.SSLWantReadError):
+                continue
+            except (OSError, ssl.SSLError):
+                return
+
+    def reset(self):
+        linger_reset(self.sock)
+
+    def close_idle(self, alert):
+        if alert and isinstance(self.sock, ssl.SSLSocket):
+            self.sock.settimeout(1.0)
+            try:
+                self.sock = self.sock.unwrap()   # sends the close alert
+            except (OSError, ssl.SSLError):
+                pass
+
+
+class _Listener(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 64
+
+    def __init__(self, instance, context):
+        self.instance = instance
+        self.context = context
+        super().__init__(("127.0.0.1", 0), _Handler)
+
+    def port(self):
+        return self.server_address[1]
+
+
+class _Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        instance = self.server.instance
+        number = instance.count_connection()
+        sock = self.request
+        context = self.server.context
+        if context is not None:
+            if instance.take_drop():
+                linger_reset(sock)
+                return
+            sock.settimeout(10)
+            try:
+                sock = context.wrap_socket(sock, server_side=True)
+            except (OSError, ssl.SSLError):
+                return
+            instance.count_handshake()
+            sock.settimeout(None)
+        conn = Connection(sock, instance)
+        try:
+            while not instance.closed:
+                request = conn.read_request(number)
+                if request is None:
+                    break
+                handler = instance.record(request)
+                if not handler.respond(conn):
+                    break
+        finally:
+            try:
+                sock.close()
+            except OSError:
+                pass
+
+
+class Instance:
+    def __init__(self, number, cert_dir, cert="localhost", drop_before_handshake=0):
+        self.number = number
+        self.closed = False
+        self.lock = threading.Lock()
+        self.routes = {}
+        self.requests = []
+        self.connections = 0
+        self.handshakes = 0
+        self.sni = []
+        self.drops_left = int(drop_before_handshake)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*certs.paths(cert_dir, cert))
+        context.sni_callback = self._note_sni
+        self.listeners = [_Listener(self, context), _Listener(self, None)]
+        for listener in self.listeners:
+            threading.Thread(target=listener.serve_forever, daemon=True).start()
+
+    def describe(self):
+        return {"id": self.number, "https_port": self.listeners[0].port(),
+                "http_port": self.listeners[1].port()}
+
+    def _note_sni(self, sslsock, name, context):
+        with self.lock:
+            self.sni.append(name or "")
+
+    def count_connection(self):
+        with self.lock:
+            self.connections += 1
+            return self.connections
+
+    def count_handshake(self):
+        with self.lock:
+            self.handshakes += 1
+
+    def take_drop(self):
+        with self.lock:
+            if self.drops_left > 0:
+                self.drops_left -= 1
+                return True
+            return False
+
+    def add_script(self, spec):
+        with self.lock:
+            self.routes.setdefault(spec["path"], []).append(Script(spec))
+
+    def add_handler(self, path, handler):
+        with self.lock:
+            self.routes.setdefault(path, []).append(handler)
+
+    def clear_routes(self):
+        with self.lock:
+            self.routes.clear()
+
+    def record(self, request):
+        """Records the request and returns the handler that answers it."""
+        path = request.path.split("?", 1)[0]
+        with self.lock:
+            request.number = len(self.requests) + 1
+            self.requests.append(request)
+            queue = self.routes.get(path)
+            if not queue:
+                return not_found(path)
+            handler = queue[0]
+            if handler.used():
+                queue.pop(0)
+            return handler
+
+    def stats(self):
+        with self.lock:
+            return {"connections": self.connections, "handshakes": self.handshakes,
+                    "requests": len(self.requests), "sni": ",".join(self.sni)}
+
+    def close(self):
+        self.closed = True
+        for listener in self.listeners:
+            listener.shutdown()
+            listener.server_close()
