@@ -3,10 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "foundation/conversions.h"
+#include "foundation/money.h"
 #include "foundation/text.h"
 #include "net/zip.h"
 
@@ -170,7 +170,7 @@ bool pelkHttpReplyReader::parseChunkSize(const std::string& line)
     const std::string digits = trimmed.substr(0, trimmed.find(';'));
     if (digits.empty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), isHexDigit))
         return false;
-    const size_t size = std::strtoul(digits.c_str(), nullptr, 16);
+    const auto size = static_cast<size_t>(static_cast<uint32_t>(AsIntFromHex(digits)));
     if (size > kRawCap - std::min(kRawCap, mRawSize))
         return false;
     mChunkLeft = size;
