@@ -1,0 +1,144 @@
+// The settings store's cycle per operation: open the file, read a count,
+// update one row, close. Ours goes through pelkDB and the stream; the peer
+// is the same cycle written directly against the SQLite C API.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/documents.h"
+#include "storage/database.h"
+
+namespace {
+
+constexpr const char* kCount = "SELECT count(*) FROM AppSettings WHERE grp = ? AND key = ?";
+constexpr const char* kUpdate = "UPDATE AppSettings SET value = ? WHERE key = ? and grp = ?";
+
+// A temporary HOME holding Documents/bench.db with one settings row; removed
+// when the process ends.
+const std::string& databasePath()
+{
+    static const std::string path = [] {
+        std::string pattern = std::filesystem::temp_directory_path() / "ovsrv-bench-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        static const std::string home = buffer.data();
+        setenv("HOME", home.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(home, ignored);
+        });
+        pelkDB db("bench.db");
+        db.openDatabase();
+        db.execute("CREATE TABLE AppSettings (grp TEXT, key TEXT, value TEXT, UNIQUE (grp, key));"
+                   "INSERT INTO AppSettings VALUES ('user', 'stakes', '2,5,10')");
+        return pelkDocumentsDirectory() + "/bench.db";
+    }();
+    return path;
+}
+
+int oursCycle(const std::string& value, bool update)
+{
+    pelkDB db("bench.db");
+    db.openDatabase();
+    pelkSqlite& sql = db.sqlite();
+    int count = 0;
+    sql << kCount << "user" << "stakes";
+    sql >> count;
+    sql.endQuery();
+    if (update) {
+        sql << kUpdate << value << "stakes" << "user";
+        sql.endQuery();
+    }
+    db.closeDatabase();
+    return count;
+}
+
+int peerCycle(const std::string& path, const std::string& value, bool update)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    int count = 0;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, kCount, -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, "user", -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, "stakes", -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    if (update) {
+        sqlite3_prepare_v2(db, kUpdate, -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 2, "stakes", -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 3, "user", -1, SQLITE_TRANSIENT);
+        sqlite3_step(statement);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+void checkCount(benchmark::State& state, int count)
+{
+    if (count != 1)
+        state.SkipWithError("the settings row is missing");
+}
+
+void oursOpenCountUpdateClose(benchmark::State& state)
+{
+    databasePath();
+    int n = 0;
+    for (auto _ : state) {
+        const int count = oursCycle(std::to_string(++n), true);
+        benchmark::DoNotOptimize(count);
+        checkCount(state, count);
+    }
+}
+
+void peerOpenCountUpdateClose(benchmark::State& state)
+{
+    const std::string& path = databasePath();
+    int n = 0;
+    for (auto _ : state) {
+        const int count = peerCycle(path, std::to_string(++n), true);
+        benchmark::DoNotOptimize(count);
+        checkCount(state, count);
+    }
+}
+
+void oursOpenCountClose(benchmark::State& state)
+{
+    databasePath();
+    for (auto _ : state) {
+        const int count = oursCycle({}, false);
+        benchmark::DoNotOptimize(count);
+        checkCount(state, count);
+    }
+}
+
+void peerOpenCountClose(benchmark::State& state)
+{
+    const std::string& path = databasePath();
+    for (auto _ : state) {
+        const int count = peerCycle(path, {}, false);
+        benchmark::DoNotOptimize(count);
+        checkCount(state, count);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(oursOpenCountUpdateClose)->Name("open_count_update_close/ours");
+BENCHMARK(peerOpenCountUpdateClose)->Name("open_count_update_close/peer");
+BENCHMARK(oursOpenCountClose)->Name("open_count_close/ours");
+BENCHMARK(peerOpenCountClose)->Name("open_count_close/peer");

@@ -1,0 +1,163 @@
+#pragma once
+// The one access to SQLite. One object holds one connection to one database
+// file in the user's Documents folder and at most one active statement.
+// Queries are written as a stream: the SQL text, then the values of its "?"
+// placeholders in order, then, for a select, rows read column by column, and
+// finally endQuery (or pelkDBEndl).
+//
+// Contracts:
+// - An object (and so its connection) is used by one thread at a time; it
+//   takes no lock for its own state.
+// - Every writing query of every object in the process holds one
+//   process-wide re-entrant write lock from its start to its endQuery (or
+//   to the close of its object); updateQuery holds it around its run.
+// - Results are bool or int (-1 failure) with the details in the error text
+//   ("pelkSqlite::" operation ":" message). Failed query starts, failed
+//   binds and failed steps are also printed on standard output.
+// - Closing finalises an active statement and releases the write lock.
+#include <string>
+#include <vector>
+
+#include "platform/byte_block.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Writing one into the stream ends the active query.
+struct pelkDBEndl {};
+
+class pelkSqlite {
+public:
+    pelkSqlite();
+    ~pelkSqlite();
+    pelkSqlite(const pelkSqlite&) = delete;
+    pelkSqlite& operator=(const pelkSqlite&) = delete;
+
+    // Connection and file. A name is a file name inside the Documents folder.
+    bool openDatabase(const std::string& name);
+    bool operator=(const std::string& name) { return openDatabase(name); }
+    bool openDatabase();   // reopens the associated file
+    void closeDatabase();  // also ends the association
+    bool isOpen() const { return mDatabase != nullptr; }
+    bool createDatabase(const std::string& name);
+    bool createDatabase(const std::string& name, std::vector<std::string>& statements);
+    bool deleteDatabase();
+
+    // The schema-version table "pelkDBVersion" of the file of a name.
+    bool databaseExists(const std::string& name);
+    int databaseVersion(const std::string& name);
+    void setDatabaseVersion(const std::string& name, int version);
+
+    // Direct statements. execute takes no write lock; updateQuery does.
+    bool execute(const std::string& sql);
+    bool execute(std::vector<std::string>& statements);
+    int updateQuery(const std::string& sql);
+    int insertQuery(const std::string& sql);
+    int deleteQuery(const std::string& sql);
+    bool beginTransaction();
+    bool commitTransaction();
+
+    // Stream: a text starts a query by its first word (SELECT, INSERT,
+    // UPDATE, DELETE) when none is active, and is bound as a value
+    // otherwise. After a text that started nothing, texts are values until
+    // endQuery, so a value can never become a statement.
+    pelkSqlite& operator<<(const std::string& text);
+    pelkSqlite& operator<<(const char* text);   // null: nothing
+    pelkSqlite& operator<<(char* text);         // null: nothing
+    pelkSqlite& operator<<(int value);
+    pelkSqlite& operator<<(long value);         // bound as its low 32 bits
+    pelkSqlite& operator<<(double value);
+    pelkSqlite& operator<<(bool value);
+    pelkSqlite& operator<<(const pelkByteBlock* block);   // null binds NULL
+    pelkSqlite& operator<<(const pelkByteBlockPtr& block) { return *this << block.get(); }
+    pelkSqlite& operator<<(const pelkByteBlock& block) { return *this << &block; }
+    pelkSqlite& operator<<(const pelkDBEndl&);
+
+    int startReadQuery(const std::string& sql);     // -2 started, -1 failed
+    int startUpdateQuery(const std::string& sql);   // placeholder count, -1 failed
+    int startInsertQuery(const std::string& sql) { return startUpdateQuery(sql); }
+    int startDeleteQuery(const std::string& sql) { return startUpdateQuery(sql); }
+    static int countBindPlaceholders(const std::string& sql);
+
+    // The bind that gives the last placeholder its value runs the statement
+    // (a select is then positioned on its first row).
+    bool bind(int value);
+    bool bind(double value);
+    bool bind(bool value);
+    bool bind(const std::string& value);
+    bool bind(const char*) = delete;   // would bind a bool; use a string
+    bool bind(const pelkByteBlock* block);
+    int countRows();
+
+    bool nextQueryRow();
+    bool operator++() { return mStatement != nullptr && nextQueryRow(); }
+    // Every column as text; true with an empty row at the end of the rows.
+    bool nextQueryRow(std::vector<std::string>& row);
+
+    // Columns from 0; out of range or NULL reads as zero, false, empty text.
+    int getColumn(int& value, int index);
+    long getColumn(long& value, int index);
+    double getColumn(double& value, int index);
+    bool getColumn(bool& value, int index);
+    std::string getColumn(std::string& value, int index);
+    pelkByteBlockPtr getColumnBlob(int index);   // null out of range
+    pelkByteBlockPtr getColumnBlob();            // at the cursor, which advances
+    std::string getColumnType(int index);
+    std::string getColumnName(int index);
+
+    // Read at the column cursor and advance it; true when no error has been
+    // recorded since the last nextQueryRow.
+    bool operator>>(std::string& value);
+    bool operator>>(int& value);
+    bool operator>>(long& value);
+    bool operator>>(double& value);
+    bool operator>>(bool& value);
+    bool operator>>(pelkByteBlockPtr& block);
+
+    int queryColumnCount() const { return mColumnCount; }
+    int size() const { return mSize; }
+    int getLastInsertId() const { return mLastInsertId; }
+    void endQuery();
+
+    std::string getLastError() const { return mError; }
+    void clearLastError() { mError.clear(); }
+    // For the layers above, which record their own failures here.
+    void setLastError(const std::string& text) { mError = text; }
+
+    // Text dumps, lines ended by CR LF. Only plain identifiers are dumped.
+    std::string dumpTable(const std::string& table);
+    std::string dumpDatabase();
+
+private:
+    static std::string pathOf(const std::string& name);
+    bool openPath(const std::string& path);
+    void dropConnection();
+    void finishStatement();
+    void takeWriteLock();
+    void releaseWriteLock();
+    void startFromText(const std::string& text);
+    int failStart(const std::string& operation, const std::string& message);
+    bool prepare(const std::string& sql);
+    int step(const char* operation);
+    template <typename Bind>
+    bool bindNext(const std::string& shown, bool appendError, Bind&& bindAt);
+    bool columnInRange(int index);
+    std::string columnText(int index);
+
+    sqlite3* mDatabase = nullptr;
+    sqlite3_stmt* mStatement = nullptr;
+    bool mInsert = false;        // the active query is an insert
+    bool mDelete = false;        // the active query is a delete
+    int mSize = 0;
+    int mColumnCount = 0;
+    int mPlaceholderCount = 0;
+    int mBoundCount = 0;
+    int mLastInsertId = 0;
+    bool mRowPending = false;    // the final bind found a row not yet handed out
+    int mColumnCursor = 0;
+    std::string mPath;           // empty: associated with no file
+    std::string mError;
+    bool mHoldsWriteLock = false;
+    bool mInTransaction = false;
+    bool mStreamRefused = false; // a query text started nothing; texts are values
+};
