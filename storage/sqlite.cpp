@@ -75,14 +75,16 @@ pelkSqlite::~pelkSqlite()
     closeDatabase();
 }
 
+// Empty when there is no Documents folder: nothing can be opened then.
 std::string pelkSqlite::pathOf(const std::string& name)
 {
-    return pelkDocumentsDirectory() + "/" + name;
+    const std::string documents = pelkDocumentsDirectory();
+    return documents.empty() ? std::string() : documents + "/" + name;
 }
 
 bool pelkSqlite::openPath(const std::string& path)
 {
-    if (path.empty() || path.front() != '/')
+    if (path.empty())
         return false;
     sqlite3* handle = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -692,35 +694,18 @@ std::string pelkSqlite::getColumnName(int index)
     return name != nullptr ? name : "unknown column";
 }
 
-bool pelkSqlite::operator>>(std::string& value)
+template <typename T>
+bool pelkSqlite::readAtCursor(T& value)
 {
-    getColumn(value, mColumnCursor++);
+    getColumn(value, mColumnCursor++);   // advances also after an error
     return mError.empty();
 }
 
-bool pelkSqlite::operator>>(int& value)
-{
-    getColumn(value, mColumnCursor++);
-    return mError.empty();
-}
-
-bool pelkSqlite::operator>>(long& value)
-{
-    getColumn(value, mColumnCursor++);
-    return mError.empty();
-}
-
-bool pelkSqlite::operator>>(double& value)
-{
-    getColumn(value, mColumnCursor++);
-    return mError.empty();
-}
-
-bool pelkSqlite::operator>>(bool& value)
-{
-    getColumn(value, mColumnCursor++);
-    return mError.empty();
-}
+bool pelkSqlite::operator>>(std::string& value) { return readAtCursor(value); }
+bool pelkSqlite::operator>>(int& value) { return readAtCursor(value); }
+bool pelkSqlite::operator>>(long& value) { return readAtCursor(value); }
+bool pelkSqlite::operator>>(double& value) { return readAtCursor(value); }
+bool pelkSqlite::operator>>(bool& value) { return readAtCursor(value); }
 
 bool pelkSqlite::operator>>(pelkByteBlockPtr& block)
 {

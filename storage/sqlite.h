@@ -142,6 +142,8 @@ private:
     template <typename Bind>
     bool bindNext(const std::string& shown, bool appendError, Bind&& bindAt);
     bool columnInRange(int index);
+    template <typename T>
+    bool readAtCursor(T& value);
     std::string columnText(int index);
 
     sqlite3* mDatabase = nullptr;

@@ -32,9 +32,13 @@ protected:
         auto result = std::make_shared<std::promise<int>>();
         std::future<int> future = result->get_future();
         std::thread([result, sql] {
-            pelkSqlite db;
-            db.openDatabase("c.db");
-            result->set_value(db.updateQuery(sql));
+            int changed = -1;
+            {
+                pelkSqlite db;
+                db.openDatabase("c.db");
+                changed = db.updateQuery(sql);
+            }
+            result->set_value(changed);
         }).detach();
         return future;
     }
