@@ -1,0 +1,31 @@
+#include "app/trading/bet_tools.h"
+
+#include <atomic>
+
+#include "foundation/conversions.h"
+
+namespace {
+
+// Instruction numbers, from 1; instructions are built on many threads.
+std::atomic<int> gNextToolId{1};
+
+}  // namespace
+
+int pelkBetTools::nextToolId()
+{
+    return gNextToolId.fetch_add(1);
+}
+
+pelkBetTools::pelkBetTools() : mToolId(nextToolId()) {}
+
+pelkBetTools::pelkBetTools(const pelkBetTools* source)
+{
+    *this = *source;
+    mPlaceRetries = 0;
+    mToolId = nextToolId();
+}
+
+std::string pelkBetTools::getKey() const
+{
+    return "L" + AsString(mToolId);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A bet in progress: the link between a bet instruction and the exchange
+// bet it becomes. Every bet instruction embeds one (the instruction owns
+// it); entries made by the store itself are ownedByStore and deleted when
+// the store is cleared. An entry in a store's in-progress list is read and
+// written under that store's locks.
+#include <ctime>
+#include <string>
+
+class pelkBetsInProgress {
+public:
+    static constexpr int kValidMarker = 12717;
+
+    // Takes the next process-wide in-progress number (the first is 1).
+    explicit pelkBetsInProgress(bool ownedByStore);
+
+    // The bet id text once the bet is known, else "L0" and the in-progress
+    // number (entry 12 gives "L012").
+    std::string getKey() const;
+
+    int marker = kValidMarker;
+    int inProgressId = 0;
+    long long betId = 0;           // the exchange bet, once known
+    long long expectedBetId = 0;   // a bet known in advance (the one acted on)
+    long long linkedBetId = 0;     // the bet found for the entry
+    time_t deadline = 0;           // shown as in progress until then
+    double price = 0;
+    double size = 0;
+    std::string selectionId;
+    int betType = 0;               // 0 back, 1 lay
+    int locked = 0;                // persistence
+    double requestedSize = 0;      // the stake asked for, maybe below the minimum
+    bool active = false;           // sent: may be linked to a bet
+    bool ownedByStore = false;
+};

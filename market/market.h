@@ -1,0 +1,194 @@
+#pragma once
+// One followed exchange market: catalogue and book data, runners, the seven
+// ladders of the front end, the market's tool defaults, the bet
+// instructions attached to it and its bet store.
+//
+// A market is reached only through the exchange client's look-up, which
+// returns it locked; every path of the caller releases it once. marketLock
+// guards every field, the runners, ladders and tool defaults. toolsLock
+// guards `tools` only and is taken by the tool operations themselves;
+// callers may hold marketLock and the bet store's locks while those run
+// (the lock order is written in market_bets.h), and the tool operations
+// never take marketLock.
+#include <array>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/trading/bet_tools.h"
+#include "foundation/mutex.h"
+#include "market/ladder.h"
+#include "market/market_bets.h"
+#include "market/observable.h"
+#include "market/runners.h"
+#include "market/tool_settings.h"
+
+class pelkMarket {
+public:
+    static constexpr int kLadderSlots = 7;        // 0..5: front-end ladders 1..6, 6: event view
+    static constexpr int kStatusClosed = 2;
+
+    pelkMarket(int marketId, int exchangeId);
+    // Forgets the simulated twin, deletes the tools (taking their entries
+    // out of the store), then the bet store.
+    ~pelkMarket();
+    pelkMarket(const pelkMarket&) = delete;
+    pelkMarket& operator=(const pelkMarket&) = delete;
+
+    // The tag names the caller and is not used.
+    void lock(const char* tag = nullptr) { marketLock.lock(tag); }
+    void unlock(const char* tag = nullptr) { marketLock.unlock(tag); }
+
+    pelkRunners* findRunner(const std::string& key);
+    pelkBet* betCreate(long long betId) { return bets->betCreate(betId); }
+    pelkBet* betFind(long long betId, bool create) { return bets->betFind(betId, create); }
+    pelkBet* betFind(const std::string& betIdText);   // never creates
+
+    // Loads the catalogue through the exchange client, up to five tries 54 ms
+    // apart. Called with the market locked once: returns 0 with it still
+    // locked, or the client's last error with it unlocked (the caller must
+    // not unlock it then).
+    int getMarket();
+    // Called without the market lock: 0 at once for a closed market,
+    // otherwise the exchange client's book poll (0 applied, -6 none).
+    int getPrices();
+
+    void setMarketType(const std::string& type) { marketType = type; }
+    std::string getMarketType() const { return marketType; }
+
+    void trackBrowserPoll();
+    // False once the last poll is more than 300 seconds old; true when never polled.
+    bool isPolledByBrowser() const;
+    bool isSportsPolledByBrowser() const;
+    // True, true, false, ...: every third incremental grid reply goes in full.
+    bool isDeltaOverride();
+
+    // Tools: each takes toolsLock.
+    void addTool(pelkBetTools* tool);   // the market owns it from now on
+    void addTool(const std::vector<pelkBetTools*>& list);
+    void cancelTools();
+    // Deletes the tools of a runner (by runner key or watched runner key);
+    // the others keep their order.
+    void cancelSelectionTools(const std::string& key);
+    pelkBetTools* toolFind(const std::string& toolKey);           // "L" + tool id
+    pelkBetTools* toolFindByBetId(const std::string& text);       // "T" + bet id
+    // The stop loss a ladder click at `price` on `side` made for the runner,
+    // else the runner's first tool; none for other kinds.
+    pelkBetTools* toolFind(const std::string& key, const std::string& kind,
+                           const std::string& price, const std::string& side);
+    static bool isTool(const std::string& text) { return !text.empty() && text[0] == 'L'; }
+
+    // Copy the market's tool defaults into a new instruction.
+    void copyToolSettings(pelkBetTools& tool) const;
+    void copyFillOrKill(pelkBetTools& tool) const;
+    int copyChaser(pelkBetTools& tool) const;   // returns the chaser seconds
+    void copyStopLoss(pelkBetTools& tool) const;
+
+    void suspendBetCreation();
+    void resumeBetCreation();
+
+    // Identity, ownership and locks.
+    const int marketId;
+    const int exchangeId;
+    PELKBaseMutex marketLock;
+    PELKBaseMutex toolsLock;
+    PELKBaseMutex betCreationLock;
+    int betCreationSuspended = 0;
+    std::vector<std::unique_ptr<pelkBetTools>> tools;
+    std::unique_ptr<marketBets> bets;
+    std::map<std::string, pelkRunners> runners;   // by runner key
+    std::map<int, std::string> catalogueOrder;
+    std::map<int, std::string> bookOrder;
+    std::map<int, std::string> displayOrder;
+    std::array<pelkLadder, kLadderSlots> ladders;
+
+    // Tool defaults.
+    OVTickOffset tickOffset;
+    OVFillOrKill fillOrKill;
+    OVChaser chaser;
+    OVStopLoss stopLoss;
+    OVOCO oco;
+    OVStopEntry stopEntry;
+
+    // Catalogue data.
+    bool catalogueLoaded = false;
+    PELK_OBSERVABLE(std::string, mName)
+    PELK_OBSERVABLE(std::string, mMarketDescription)
+    PELK_OBSERVABLE(bool, mMarketDescriptionHasDate)
+    PELK_OBSERVABLE(std::string, mCountryISO3)
+    PELK_OBSERVABLE(std::string, mTimezone)
+    PELK_OBSERVABLE(std::string, mCurrencyCode)
+    PELK_OBSERVABLE(float, mMarketBaseRate)
+    PELK_OBSERVABLE(time_t, mMarketTime)
+    PELK_OBSERVABLE(time_t, mMarketDisplayTime)
+    PELK_OBSERVABLE(time_t, mMarketSuspendTime)
+    std::string marketType;
+    int eventTypeId = 0;
+    int parentEventId = 0;
+    bool bspMarket = false;
+    bool discountAllowed = false;
+
+    // Status and book data.
+    int statusCode = 0;   // 0 open, 1 inactive, 2 closed, 3 suspended
+    PELK_OBSERVABLE(std::string, mMarketStatusString)
+    time_t statusChangedAt = 0;
+    time_t closedAt = 0;
+    PELK_OBSERVABLE(int, mInPlayDelay)
+    time_t inPlaySince = 0;
+    std::string inPlayText;
+    bool firstBook = true;
+    int numberOfWinners = 0;
+    double totalMatched = 0;
+    double backAmountTotal = 0;
+    double layAmountTotal = 0;
+    double backOverround = 0;
+    double layOverround = 0;
+    int matchCount = 0;
+    time_t lastBookAt = 0;
+    long long lastBookMs = 2000;
+    double totalBackStake = 0;
+    double totalLayStake = 0;
+
+    // Polling and timing.
+    time_t createdAt;
+    time_t lastBrowserPoll = 0;
+    time_t lastSportsPoll = 0;
+    long long lastPricesPollMs = 0;
+    long long lastLadderPollMs = 0;
+    time_t lastBackgroundRefresh = 0;
+    bool freshPrices = false;
+    std::string pollingTabId;
+    PELK_OBSERVABLE(bool, gsmMarketOpenOnAnotherTab)
+    int deltaCount = 0;
+
+    // Alert state: count-downs at 20, 10, 5, 4, 3, 2 and 1 minutes, the start,
+    // suspension and its end.
+    std::array<bool, 7> countdownAlerted{};
+    bool startAlerted = false;
+    bool suspendAlerted = false;
+    bool unsuspendAlerted = false;
+    time_t lastSuspendAlertAt = 0;
+    time_t lastUnsuspendAlertAt = 0;
+
+    // View bookkeeping.
+    PELK_OBSERVABLE(std::string, ladderInPlay)
+    PELK_OBSERVABLE(double, ladderTotalAmountMatched)
+    PELK_OBSERVABLE(std::string, loginStatus)
+    std::string ladderHeaderSent;
+    std::string betsSent;
+    std::string ladderReplySent;
+    bool eventCatalogueToLoad = false;
+    bool eventCatalogueLoaded = false;
+    bool eventShown = false;
+    int eventLadderRunner = 0;
+    int eventLadderOffset = 0;
+    int eventViewState = 0;
+
+private:
+    // Deletes the tools `doomed` picks, taking each one's embedded entry
+    // out of the store first; under progressLock, then toolsLock.
+    template <typename Doomed>
+    void deleteTools(Doomed doomed);
+};

@@ -1,0 +1,63 @@
+#pragma once
+// A market's bet store: the user's exchange bets by id, the bets in
+// progress and the first-match time order.
+//
+// Lock order, outermost first, for every thread that takes more than one:
+// the market lock, betsLock (lock()), progressLock, positionsLock, the
+// market's tools lock. A thread holding a later lock never takes an earlier
+// one. betsLock guards betsById, matchesByTime and every bet; progressLock
+// guards inProgress; positionsLock is held while positions are computed.
+// All are re-entrant.
+#include <ctime>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "foundation/mutex.h"
+#include "market/bet.h"
+#include "market/bet_in_progress.h"
+
+class marketBets {
+public:
+    marketBets(int marketId, int exchangeId);
+    ~marketBets();   // clears the store
+    marketBets(const marketBets&) = delete;
+    marketBets& operator=(const marketBets&) = delete;
+
+    void lock() { betsLock.lock("marketBets"); }
+    void unlock() { betsLock.unlock("marketBets"); }
+
+    // The bet with this id, created when absent: one bet per id even when
+    // threads create the same id at once.
+    pelkBet* betCreate(long long betId);
+    // None for id 0; otherwise the bet, created when absent and `create`.
+    pelkBet* betFind(long long betId, bool create);
+    // Finds the exchange bet of an active entry and links the two (the
+    // bet's toolLink is set before the store is released). Takes betsLock:
+    // a caller walking inProgress takes betsLock, then progressLock.
+    pelkBet* betFind(pelkBetsInProgress* progress);
+
+    // Deletes every bet and every store-owned entry and empties both lists.
+    void clear();
+
+    // Appends an entry to inProgress; the store owns it only when the entry
+    // says so.
+    void addInProgress(pelkBetsInProgress* progress);
+    // Takes an entry out of inProgress by address (copies share numbers).
+    void removeInProgress(const pelkBetsInProgress* progress);
+
+    int marketId;
+    int exchangeId;
+    int marketStatus = 0;         // 2 once the market closed
+    time_t lastStatusRefresh = 0;
+
+    PELKBaseMutex positionsLock;
+    PELKBaseMutex betsLock;
+    std::map<long long, std::unique_ptr<pelkBet>> betsById;
+    PELKBaseMutex progressLock;
+    std::vector<pelkBetsInProgress*> inProgress;   // in the order added
+    std::multimap<time_t, long long> matchesByTime;
+
+private:
+    pelkBet* findCandidate(const pelkBetsInProgress& progress, double minimum);
+};

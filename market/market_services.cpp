@@ -1,0 +1,89 @@
+#include "market/market_services.h"
+
+#include "market/market.h"
+
+std::atomic<bool> gBetSimulator{false};
+
+namespace {
+
+// The answers of an exchange client that is not there: not logged in.
+constexpr int kNotLoggedIn = -1;
+constexpr int kNoBook = -6;
+
+int loadWithoutClient(pelkMarket& market, int&, std::string&)
+{
+    market.unlock("loadCatalogue");   // the contract: an error leaves it unlocked
+    return kNotLoggedIn;
+}
+
+int pollWithoutClient(pelkMarket&)
+{
+    return kNoBook;
+}
+
+double noMinimumStake()
+{
+    return 0;
+}
+
+void forgetNothing(int, int) {}
+void cancelNothing(pelkMarket&) {}
+
+std::atomic<pelkMarketServices::LoadCatalogue> gLoad{loadWithoutClient};
+std::atomic<pelkMarketServices::PollBook> gPoll{pollWithoutClient};
+std::atomic<pelkMarketServices::MinimumStake> gMinimum{noMinimumStake};
+std::atomic<pelkMarketServices::ForgetSimulatedMarket> gForget{forgetNothing};
+std::atomic<pelkMarketServices::CancelUnlockedSimulatedBets> gCancel{cancelNothing};
+
+template <typename Entry>
+void install(std::atomic<Entry>& slot, Entry entry, Entry fallback)
+{
+    slot.store(entry != nullptr ? entry : fallback);
+}
+
+}  // namespace
+
+void pelkMarketServices::installExchange(LoadCatalogue load, PollBook poll, MinimumStake minimum)
+{
+    install(gLoad, load, &loadWithoutClient);
+    install(gPoll, poll, &pollWithoutClient);
+    install(gMinimum, minimum, &noMinimumStake);
+}
+
+void pelkMarketServices::installSimulator(ForgetSimulatedMarket forget,
+                                          CancelUnlockedSimulatedBets cancel)
+{
+    install(gForget, forget, &forgetNothing);
+    install(gCancel, cancel, &cancelNothing);
+}
+
+void pelkMarketServices::uninstallAll()
+{
+    installExchange(nullptr, nullptr, nullptr);
+    installSimulator(nullptr, nullptr);
+}
+
+int pelkMarketServices::loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText)
+{
+    return gLoad.load()(market, errorCode, errorText);
+}
+
+int pelkMarketServices::pollBook(pelkMarket& market)
+{
+    return gPoll.load()(market);
+}
+
+double pelkMarketServices::minimumStake()
+{
+    return gMinimum.load()();
+}
+
+void pelkMarketServices::forgetSimulatedMarket(int marketId, int exchangeId)
+{
+    gForget.load()(marketId, exchangeId);
+}
+
+void pelkMarketServices::cancelUnlockedSimulatedBets(pelkMarket& market)
+{
+    gCancel.load()(market);
+}

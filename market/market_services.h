@@ -1,0 +1,42 @@
+#pragma once
+// What the data model needs of the exchange client and the training
+// simulator, reached through one table of function pointers that those
+// subsystems fill when they start (the data model keeps no pointer to them
+// and needs no link to them). Until an entry is installed it answers as a
+// client that is not logged in, or a simulator that holds nothing.
+//
+// Entries are installed and read from any thread; each is one atomic word.
+#include <atomic>
+#include <string>
+
+class pelkMarket;
+
+struct pelkMarketServices {
+    // Reads the exchange catalogue of one market. Called with the market
+    // locked once; releases that lock on entry and returns 0 with the market
+    // locked again and filled, or a negative code (with the exchange's code
+    // and text in the outputs) with the market unlocked.
+    using LoadCatalogue = int (*)(pelkMarket& market, int& errorCode, std::string& errorText);
+    // Polls the market book without the market lock (taking it to copy the
+    // book in); 0 when a book was applied, -6 when none was available.
+    using PollBook = int (*)(pelkMarket& market);
+    // The exchange's smallest stake in the account currency (0 before login).
+    using MinimumStake = double (*)();
+    // Removes the simulated twin of a market, if any.
+    using ForgetSimulatedMarket = void (*)(int marketId, int exchangeId);
+    // Cancels the market's simulated bets that are not set to persist.
+    using CancelUnlockedSimulatedBets = void (*)(pelkMarket& market);
+
+    static void installExchange(LoadCatalogue load, PollBook poll, MinimumStake minimum);
+    static void installSimulator(ForgetSimulatedMarket forget, CancelUnlockedSimulatedBets cancel);
+    static void uninstallAll();   // back to the not-installed answers
+
+    static int loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText);
+    static int pollBook(pelkMarket& market);
+    static double minimumStake();
+    static void forgetSimulatedMarket(int marketId, int exchangeId);
+    static void cancelUnlockedSimulatedBets(pelkMarket& market);
+};
+
+// Set while the server runs in training mode.
+extern std::atomic<bool> gBetSimulator;
