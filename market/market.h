@@ -89,6 +89,23 @@ public:
     void suspendBetCreation();
     void resumeBetCreation();
 
+    // Cross-matched prices (one-winner markets): backing every other runner
+    // is laying this one and the other way round. All under the market lock.
+    // The best price of a runner on a side (laySide: the lowest lay price,
+    // else the highest back price) with its amount; 0 and 0 when empty.
+    static double getBestOdds(const pelkRunners& runner, bool laySide, double& amount);
+    // The cross price of a runner on a side, from the best prices of all
+    // the other runners there; false when there is none.
+    bool getCrossOdds(const std::string& key, bool laySide, double& price, double& amount);
+    // Adds an amount (maybe negative) to one of a runner's price maps; a
+    // level that comes to zero goes. Unless forced, refuses a lay price
+    // below the best lay price or a back price above the best back price.
+    static bool adjustMoneyWaiting(pelkRunners& runner, bool laySide, double price, double amount,
+                                   bool force);
+    // Adds the cross-matched offers above 2 of every runner to its book and
+    // leaves the other runners' books as polled; returns the passes made.
+    int addCrossBets();
+
     // Identity, ownership and locks.
     const int marketId;
     const int exchangeId;
@@ -187,6 +204,16 @@ public:
     int eventViewState = 0;
 
 private:
+    struct CrossAmount {
+        pelkRunners* runner;
+        bool laySide;
+        double price;
+        double amount;
+    };
+    // Kept between calls so a book poll allocates nothing for them.
+    std::vector<CrossAmount> mCrossOffers;
+    std::vector<CrossAmount> mCrossShares;
+
     // Deletes the tools `doomed` picks, taking each one's embedded entry
     // out of the store first; under progressLock, then toolsLock.
     template <typename Doomed>
