@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/trading/bet_tools.h"
+#include "foundation/delimited.h"
 #include "foundation/mutex.h"
 #include "market/ladder.h"
 #include "market/market_bets.h"
@@ -105,6 +106,23 @@ public:
     // Adds the cross-matched offers above 2 of every runner to its book and
     // leaves the other runners' books as polled; returns the passes made.
     int addCrossBets();
+
+    // Readers of the old compressed price texts held in compressedPrices.
+    // Each takes the market lock itself. parseMarketPrices: 0, or -1 (with
+    // the market unlocked) for an unknown status or an ambiguous runner.
+    int parseMarketPrices();
+    int parsePrices();   // 0; an empty text is not read
+    // mMarketStatusString from statusCode; returns the text.
+    std::string convertMarketStatus();
+    // A new bet delay with the in-play rule: the first non-zero delay stamps
+    // inPlaySince (mMarketTime on the first book), and in training mode
+    // cancels the simulated bets that do not persist.
+    void applyBetDelay(int delay);
+    // Lists, best prices, book percentages, overrounds and top-10 sums of
+    // every runner, from its price maps.
+    void rebuildRunnerBooks();
+
+    pelkDelString compressedPrices;
 
     // Identity, ownership and locks.
     const int marketId;
