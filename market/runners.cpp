@@ -15,9 +15,23 @@ bool isLevel(double winMinusLose)
     return winMinusLose >= -kLevelBand && winMinusLose <= kLevelBand;
 }
 
-bool isBelowSmallestStake(double stake)
+// The bet that levels W and L at a price: false when its stake rounds
+// below 0.01. A back hedge when W < L, a lay hedge otherwise.
+struct Hedge {
+    bool lay = false;
+    double stake = 0;
+    double profit = 0;
+};
+
+bool levelAt(double win, double lose, double price, Hedge& hedge)
 {
-    return stake > -kSmallestStake && stake < kSmallestStake;
+    const double stake = AsTwoPlaceDecimal((win - lose) / price);
+    if (stake > -kSmallestStake && stake < kSmallestStake)
+        return false;
+    hedge.lay = stake >= 0;
+    hedge.stake = std::fabs(stake);
+    hedge.profit = AsTwoPlaceDecimal(hedge.lay ? lose + hedge.stake : lose - hedge.stake);
+    return true;
 }
 
 }  // namespace
@@ -45,21 +59,14 @@ double pelkRunners::calculateHedge(double price)
     if (price == 0)
         return 0;
 
-    hedgePrice = price;
-    hedgeStake = AsTwoPlaceDecimal((win - lose) / price);
-    if (isBelowSmallestStake(hedgeStake)) {
-        hedgePrice = 0;
-        hedgeStake = 0;
+    Hedge hedge;
+    if (!levelAt(win, lose, price, hedge))
         return 0;
-    }
-    if (hedgeStake < 0) {
-        hedgeStake = -hedgeStake;
-        hedgeProfit = lose - hedgeStake;
-    } else {
+    hedgePrice = price;
+    hedgeStake = hedge.stake;
+    hedgeProfit = hedge.profit;
+    if (hedge.lay)
         hedgeSide = "lay";
-        hedgeProfit = lose + hedgeStake;
-    }
-    hedgeProfit = AsTwoPlaceDecimal(hedgeProfit);
     return hedgeProfit;
 }
 
@@ -79,20 +86,14 @@ bool pelkRunners::calculateHedge(double price, std::string& side, double& profit
         return false;
     }
 
-    stake = AsTwoPlaceDecimal((win - lose) / price);
-    if (isBelowSmallestStake(stake)) {
+    Hedge hedge;
+    if (!levelAt(win, lose, price, hedge)) {
         side.clear();
-        stake = 0;
         return false;
     }
-    if (stake < 0) {
-        stake = -stake;
-        profit = lose - stake;
-    } else {
-        side = "lay";
-        profit = lose + stake;
-    }
-    profit = AsTwoPlaceDecimal(profit);
+    side = hedge.lay ? "lay" : "back";
+    stake = hedge.stake;
+    profit = hedge.profit;
 
     // A hedge that would leave a loss worse than an outcome that is already
     // a loss is no hedge.

@@ -35,6 +35,20 @@ public:
         return text(name, allRunners ? std::string_view("all") : std::string_view(stored));
     }
 
+    // One leg of the stop-entry and one-cancels-other tools.
+    ToolXML& leg(char number, const std::string& op, const std::string& condition,
+                 const std::string& amount, const std::string& price, const std::string& ltpPrice,
+                 const std::string& showPrice)
+    {
+        const auto name = [number](const char* field) { return std::string(field) + number; };
+        return text(name("Operator"), op)
+            .text(name("PriceCondition"), condition)
+            .text(name("Amount"), amount)
+            .text(name("Price"), price)
+            .text(name("LTPPrice"), ltpPrice)
+            .text(name("ShowPrice"), showPrice);
+    }
+
     std::string finish()
     {
         mOut += "</";
@@ -136,18 +150,8 @@ std::string OVOCO::asXML(bool allRunners) const
         .flag("Active", mActive)
         .runner("Runner", allRunners, mRunner)
         .text("BackOrLay", mBackOrLay)
-        .text("Operator1", mOperator1)
-        .text("PriceCondition1", mPriceCondition1)
-        .text("Amount1", mAmount1)
-        .text("Price1", mPrice1)
-        .text("LTPPrice1", mLTPPrice1)
-        .text("ShowPrice1", mShowPrice1)
-        .text("Operator2", mOperator2)
-        .text("PriceCondition2", mPriceCondition2)
-        .text("Amount2", mAmount2)
-        .text("Price2", mPrice2)
-        .text("LTPPrice2", mLTPPrice2)
-        .text("ShowPrice2", mShowPrice2)
+        .leg('1', mOperator1, mPriceCondition1, mAmount1, mPrice1, mLTPPrice1, mShowPrice1)
+        .leg('2', mOperator2, mPriceCondition2, mAmount2, mPrice2, mLTPPrice2, mShowPrice2)
         .finish();
 }
 
@@ -157,12 +161,7 @@ std::string OVStopEntry::asXML(bool allRunners) const
         .flag("Active", mActive)
         .runner("Runner", allRunners, mRunner)
         .text("BackOrLay", mBackOrLay)
-        .text("Operator1", mOperator1)
-        .text("PriceCondition1", mPriceCondition1)
-        .text("Amount1", mAmount1)
-        .text("Price1", mPrice1)
-        .text("LTPPrice1", mLTPPrice1)
-        .text("ShowPrice1", mShowPrice1)
+        .leg('1', mOperator1, mPriceCondition1, mAmount1, mPrice1, mLTPPrice1, mShowPrice1)
         .finish();
 }
 
