@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/doc_document.h"
+#include "foundation/doc_iterator.h"
 #include "foundation/files.h"
 
 #ifdef OV_HAVE_RAPIDJSON
@@ -19,6 +20,18 @@
 #ifdef OV_HAVE_PUGIXML
 #include <pugixml.hpp>
 #endif
+
+// Allocation counting for the walk benchmarks: every malloc (operator new
+// included) goes through here on glibc.
+extern "C" void* __libc_malloc(size_t size);
+namespace {
+bool countAllocations = false;
+long allocations = 0;
+}  // namespace
+extern "C" void* malloc(size_t size) {
+    if (countAllocations) ++allocations;
+    return __libc_malloc(size);
+}
 
 namespace {
 
@@ -182,6 +195,69 @@ void peerXML(benchmark::State& state) {
 }
 #endif
 
+// Reads every price and size of the book's ladders the way the exchange
+// client does: member walks with the iterator and the double getters.
+double walkOurs(pelkXMLDoc& doc, long& values) {
+    double sum = 0;
+    for (pelkXMLNodeIterator result(doc); !result.end(); result++) {
+        if (*result.first() != "result") continue;
+        for (pelkXMLNodeIterator runner(result.second()); !runner.end(); runner++) {
+            if (*runner.first() != "runners") continue;
+            for (pelkXMLNodeIterator ladder(runner.second()->find("ex")); !ladder.end(); ladder++) {
+                for (pelkXMLNodeIterator pair(ladder.second()); !pair.end(); pair++) {
+                    double value = 0;
+                    if (pair.second()->getValue(value)) ++values;
+                    sum += value;
+                }
+            }
+        }
+    }
+    return sum;
+}
+
+void walkBookOurs(benchmark::State& state) {
+    pelkXMLDoc doc;
+    doc.parseJSONFromCString(book().data(), static_cast<long>(book().size()));
+    long values = 0, calls = 0;
+    allocations = 0;
+    countAllocations = true;
+    for (auto _ : state) {
+        values = 0;
+        benchmark::DoNotOptimize(walkOurs(doc, values));
+        ++calls;
+    }
+    countAllocations = false;
+    state.counters["values"] = benchmark::Counter(static_cast<double>(values), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["allocs_per_value"] = static_cast<double>(allocations) / static_cast<double>(values * calls);
+}
+
+#ifdef OV_HAVE_RAPIDJSON
+void walkBookPeer(benchmark::State& state) {
+    rapidjson::Document doc;
+    doc.Parse(book().data(), book().size());
+    long values = 0, calls = 0;
+    allocations = 0;
+    countAllocations = true;
+    for (auto _ : state) {
+        values = 0;
+        double sum = 0;
+        for (auto& result : doc["result"].GetArray())
+            for (auto& runner : result["runners"].GetArray())
+                for (auto& ladder : runner["ex"].GetObject())
+                    for (auto& pair : ladder.value.GetArray())
+                        for (auto& member : pair.GetObject()) {
+                            sum += member.value.GetDouble();
+                            ++values;
+                        }
+        benchmark::DoNotOptimize(sum);
+        ++calls;
+    }
+    countAllocations = false;
+    state.counters["values"] = benchmark::Counter(static_cast<double>(values), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["allocs_per_value"] = static_cast<double>(allocations) / static_cast<double>(values * calls);
+}
+#endif
+
 const int registered = [] {
     struct Input {
         const char* name;
@@ -197,6 +273,10 @@ const int registered = [] {
                                      [text](benchmark::State& s) { peerJSON(s, text()); });
 #endif
     }
+    benchmark::RegisterBenchmark("walk_json_book_prices/ours", walkBookOurs);
+#ifdef OV_HAVE_RAPIDJSON
+    benchmark::RegisterBenchmark("walk_json_book_prices/peer", walkBookPeer);
+#endif
     benchmark::RegisterBenchmark("parse_xml_book/ours", oursXML);
 #ifdef OV_HAVE_PUGIXML
     benchmark::RegisterBenchmark("parse_xml_book/peer", peerXML);

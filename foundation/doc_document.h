@@ -78,6 +78,11 @@ public:
     bool moveNodeMemory(pelkXMLDoc& other);
     void clear();
     pelkArray& getNodes() { return nodes; }
+    // The root's path query; the not-found node when there is no root.
+    pelkXMLNode* find(const char* path);
+    pelkXMLNode* find(const std::string& path) { return find(path.c_str()); }
+    pelkXMLNode* operator[](const char* path) { return find(path); }
+    pelkXMLNode* operator[](const std::string& path) { return find(path.c_str()); }
     // The text being parsed (null when none) and its length up to its NUL.
     const char* getSource() const { return source; }
     long getSourceLength() const { return source ? static_cast<long>(sourceEnd - source) : 0; }

@@ -1,5 +1,7 @@
 #include "foundation/doc_node.h"
 
+#include "foundation/doc_iterator.h"
+
 #include <cstring>
 
 #include "foundation/doc_pool.h"
@@ -167,3 +169,5 @@ void pelkXMLNode::markParsedModified() {
     for (pelkXMLNode* node = this; node && !node->modified; node = node->parentNode)
         node->modified = true;
 }
+
+pelkXMLNodeIterator pelkXMLNode::begin() { return pelkXMLNodeIterator(this); }

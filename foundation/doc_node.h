@@ -10,13 +10,21 @@
 // of threads at once. Any other node is used by one thread at a time.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "foundation/keyvalue.h"
 #include "foundation/pelk_array.h"
 #include "foundation/quickstring.h"
 
 class pelkXMLDoc;
+class pelkXMLNodeIterator;
+
+// The UTF-8 text of UTF-16 code units, one unit per wide character (a
+// lone high surrogate writes nothing).
+std::string UTF16toUTF8(const std::wstring& units);
 
 enum pelkXMLNodeType : int32_t {
     xmlNodeRoot = 0,    // the document's top node
@@ -97,6 +105,67 @@ public:
     void* getUserPtr() const { return userPtr; }
     pelkXMLNode* setAttribute(const pelkQuickString& key, const pelkQuickString& value);
 
+    // ---- Values (stored encoded: XML entities, or JSON escapes for nodes
+    // from JSON). Getters decode into the node's buffer, so even reads are
+    // for one thread at a time; the not-found node is never written.
+    static std::string XMLEncode(const char* text);
+    // The 13 entities of HTML-ish text, decimal references and CDATA; the
+    // empty text when a reference is not understood.
+    static std::string decodeXML(const std::string& text);
+    void encodeValue(pelkQuickString& out, const char* text);
+    bool decodeValue(const pelkQuickString& stored);
+    bool decodeValue(std::string& out, const pelkQuickString& stored);
+    bool decodeValue();
+    bool decodeValueJSON(const pelkQuickString& stored);
+    bool decodeValueJSON(std::string& out, const pelkQuickString& stored);
+
+    bool setValue(const char* text, bool force);
+    bool setValue(const std::string& text, bool force);
+    bool setValue(double value);
+    bool setValue(long value);
+    bool setValue(int value);
+    bool setValue(bool value);
+    std::string getValue();
+    bool getValue(std::string& out, bool force);
+    bool getValue(double& out);
+    bool getValue(float& out);
+    bool getValue(long& out);
+    bool getValue(int& out);
+    bool getValue(bool& out);
+    bool getValueAsDateTime(long& out) { return getValue(out); }
+    const char* c_str();
+    bool getEnumValue(int& out);
+    bool setEnumValue(int value);
+    const char* getXMLDocName() const;
+    pelkQuickString* getEncodedAttributeValue(const char* name);
+    pelkQuickString* getEncodedAttributeValue(const pelkQuickString& name);
+    std::string getAttribute(const char* name, const char* fallback);
+    std::string getAttribute(const std::string& name, const char* fallback) {
+        return getAttribute(name.c_str(), fallback);
+    }
+    bool operator>>(std::string& out) { return getValue(out, true); }
+    bool operator>>(int& out) { return getValue(out); }
+    bool operator>>(bool& out) { return getValue(out); }
+    bool operator>>(double& out) { return getValue(out); }
+    bool operator<<(const std::string& text) { return setValue(text, true); }
+
+    // ---- Paths and navigation. Steps separated by "/", "//" for a
+    // descendant search, ".." and "./", predicates "[n]" and
+    // "[@name='value']". Never null: the not-found node instead.
+    pelkXMLNode* find(const char* path, bool deep);
+    pelkXMLNode* find(const std::string& path) { return find(path.c_str(), false); }
+    pelkXMLNode* operator[](const char* path) { return find(path, false); }
+    pelkXMLNode* operator[](const std::string& path) { return find(path.c_str(), false); }
+    pelkXMLNode* findFromRoot(const char* path);
+    bool nodeNameEquals(const pelkQuickString& step, bool localNames) const;
+    bool nodeNameEquals(const char* step, bool localNames) const;
+    pelkXMLNode* nextSibling(const char* name);
+    int getNodeChildPosition() const;
+    std::string getPath() const;
+    bool getFirstAttributeOf(const char* first, const char* second, std::string& out);
+    std::string getAttributeOrChildValue(const char* name);
+    pelkXMLNodeIterator begin();
+
     // Appends `child` and sets its parent; null for a null child, the
     // not-found node (either side), or when the list cannot grow.
     pelkXMLNode* childAdd(pelkXMLNode* child);
@@ -112,6 +181,20 @@ private:
     // The parsers' mark: stops at the first ancestor already marked, which
     // during a parse means all above it are marked too.
     void markParsedModified();
+    // The node's decode buffer, grown to hold `length` bytes and a NUL.
+    char* decodeBuffer(int32_t length);
+    bool decodeXMLRules(const pelkQuickString& stored, bool codePoints);
+    bool decodeJSONRules(const pelkQuickString& stored);
+    // The source text of a numeric getter, copied NUL-terminated into
+    // `buffer`; false when the node has neither a value nor a "value"
+    // attribute.
+    bool numberText(char* buffer, size_t size);
+    const pelkQuickString* valueOrValueAttribute();
+    bool acceptsType(std::initializer_list<const char*> types) const;
+    bool typeIsEnum() const;
+    bool storeValue(const std::string& text);
+    // The decoded value of an attribute, by the rules of its stored form.
+    bool decodeAttribute(std::string& out, const char* name);
 
     pelkXMLNodeType nodeType = xmlNodeLeaf;
     pelkQuickString nodeName;
@@ -132,4 +215,5 @@ private:
     pelkQuickString valueType;
     pelkKeyValueArray attributes;
     int16_t refCount = 0;
+    int32_t decodedCapacity = 0;  // bytes of the block `decodedValue` owns
 };

@@ -4,9 +4,12 @@
 // by the document, no cycles, and every slice either owned or inside the
 // document's source.
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <unordered_set>
 
 #include "foundation/doc_document.h"
+#include "foundation/doc_iterator.h"
 
 namespace doccheck {
 
@@ -67,6 +70,50 @@ inline void checkDocument(pelkXMLDoc& doc) {
     require(root->getNodeType() == xmlNodeRoot);
     std::unordered_set<void*> seen;
     checkNode(root, doc, held, seen, 0);
+}
+
+// Runs the readers over every node: typed getters, decoders, attribute
+// look-ups, navigation and the iterators. Only crashes and sanitizer
+// reports count; the results are whatever the input makes them.
+inline void readNode(pelkXMLNode* node, int budget) {
+    double d;
+    long l;
+    int i;
+    bool b;
+    float f;
+    std::string text;
+    node->getValue(d);
+    node->getValue(l);
+    node->getValue(i);
+    node->getValue(b);
+    node->getValue(f);
+    node->getValue(text, false);
+    node->getValue(text, true);
+    node->getValue();
+    node->c_str();
+    for (pelkKeyValuePair* pair = node->getAttributes()->head; pair; pair = pair->next)
+        node->getAttribute(pair->key.AsString(), "");
+    node->getPath();
+    node->getNodeChildPosition();
+    node->nextSibling(nullptr);
+    if (budget > 0) {
+        const std::string name = node->getNodeName()->AsString();
+        node->find(name.c_str(), false);
+        node->find(("../" + name).c_str(), false);
+    }
+    for (pelkXMLNodeIterator it(node); !it.end(); it++) require(it.second()->getParentNode() == node);
+}
+
+inline void readDocument(pelkXMLDoc& doc, const std::string& path) {
+    int budget = 2000;  // path searches walk subtrees: bound the work per input
+    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
+        if (cell->getItem()) readNode(static_cast<pelkXMLNode*>(cell->getItem()), budget--);
+    pelkXMLNodeAndAttributesIterator walk(&doc);
+    for (std::string value; !walk.end(); walk++) walk >> value;
+    doc.find(path.c_str());
+    doc.find(("//" + path).c_str());
+    pelkXMLNodeSortIterator sorter(doc);
+    sorter.sortBy("id,name", true);
 }
 
 }  // namespace doccheck

@@ -1,5 +1,5 @@
 // Exchange replies are outside input: parse any bytes as JSON, copied and
-// in place, and check the tree.
+// in place, check the tree and run the readers over it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         doc.parseJSONFromCString(text.data(), static_cast<long>(text.size()));
         doccheck::checkDocument(doc);
         doc.getErrorDescVerbose();
+        doccheck::readDocument(doc, text.c_str());
     }
     {
         pelkXMLDoc doc;

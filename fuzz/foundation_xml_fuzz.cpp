@@ -1,5 +1,6 @@
 // Parse any bytes as XML (a leading "{" goes to the JSON parser), copied
-// and in place, and check the tree; also the attribute scanner alone.
+// and in place, check the tree and run the readers over it; also the
+// attribute scanner alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         doc.parseXMLFromCString(text.data(), static_cast<long>(text.size()));
         doccheck::checkDocument(doc);
         doc.getErrorDescVerbose();
+        doccheck::readDocument(doc, text.c_str());
     }
     {
         pelkXMLDoc doc;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/doc_document.h"
+#include "foundation/doc_iterator.h"
 
 namespace {
 
@@ -31,6 +32,19 @@ TEST(NotFoundNodeConcurrency, EightThreadsReadAndTryToWrite) {
                 EXPECT_EQ(nf->getParentNode(), nf);
                 EXPECT_FALSE(nf->isModified());
                 EXPECT_EQ(nf->getAttributes()->head, nullptr);
+                // Lookups and getters on it and from failed lookups.
+                pelkXMLNode* miss = doc.find("//missing");
+                EXPECT_EQ(miss, nf);
+                EXPECT_EQ(miss->find("a/b", false), nf);
+                EXPECT_STREQ(miss->c_str(), "");
+                EXPECT_EQ(miss->getValue(), "");
+                double d = 1;
+                std::string s = "x";
+                EXPECT_FALSE(miss->getValue(d));
+                EXPECT_FALSE(miss->getValue(s, true));
+                EXPECT_EQ(miss->getAttribute("a", "f"), "f");
+                EXPECT_FALSE(miss->setValue("v", true));
+                EXPECT_TRUE(pelkXMLNodeIterator(miss).end());
             }
         });
     }

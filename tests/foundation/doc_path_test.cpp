@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/doc_document.h"
+#include "foundation/files.h"
+#include "tests/foundation/doc_test_support.h"
+
+namespace {
+
+const char* envelope =
+    "<soap:Envelope><soap:Body><r>"
+    "<item id=\"1\">a</item><item id=\"5\">b</item><item name=\"foo\">c</item>"
+    "<deep><x><b>deep-b</b></x></deep><b>direct-b</b><a><b>ab</b></a>"
+    "</r></soap:Body></soap:Envelope>";
+
+// What a path names, as text: the node's value, its name when it has none,
+// or "-" for the not-found node.
+std::string named(pelkXMLNode* node) {
+    if (node->notFound()) return "-";
+    std::string value = node->getValue();
+    return value.empty() ? node->getNodeName()->AsString() : value;
+}
+
+TEST(NodePaths, XMLTable) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString(envelope, 0));
+    struct Case {
+        const char* path;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"", "-"},
+        {"/", "soap:Envelope"},
+        {"/soap:Envelope", "soap:Envelope"},
+        {"/Envelope/Body", "soap:Body"},
+        {"/wrong/Body", "-"},
+        {"Body", "soap:Body"},
+        {"Envelope", "soap:Envelope"},
+        {"Body/r/item", "a"},
+        {"Body/r/item[2]", "b"},
+        {"Body/r/item[0]", "-"},
+        {"Body/r/item[9]", "-"},
+        {"Body/r/item[@id='5']", "b"},
+        {"Body/r/item[@id=\"1\"]", "a"},
+        {"Body/r/item[@id='5'", "-"},
+        {"Body/r/item[", "-"},
+        {"Body/r/item[@id=5]", "-"},
+        {"Body/r/foo", "c"},
+        {"//b", "direct-b"},
+        {"//a/b", "ab"},
+        {"//x/b", "deep-b"},
+        {"//item[2]", "b"},
+        {"//nothing", "-"},
+        {"Body/r/a/b", "ab"},
+        {"Body/r/zzz/item", "a"},
+        {"Body/r/zzz", "-"},
+        {"Body/r/item/..", "r"},
+        {"Body/r/item/../b", "direct-b"},
+        {"Body/./r/item", "a"},
+        {"..", "-"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(named(doc[c.path]), c.result) << c.path;
+
+    pelkXMLNode* item = doc["Body/r/item[2]"];
+    EXPECT_EQ(named(item->find("/")), "soap:Envelope");
+    EXPECT_EQ(named(item->find("..", false)), "r");
+    EXPECT_EQ(named(item->find("../deep/x/b", false)), "deep-b");
+    EXPECT_EQ(named(item->findFromRoot("Body/r/b")), "direct-b");
+    EXPECT_EQ(named(item->find("item", false)), "b");  // a step matches the node itself
+    EXPECT_EQ(named(doc["Body/r/deep/x/b"]->find("..", false)), "x");
+}
+
+TEST(NodePaths, NotFoundChains) {
+    pelkXMLDoc empty;
+    pelkXMLNode* nf = pelkXMLNode::returnNotFound();
+    EXPECT_EQ(empty["a"], nf);
+    EXPECT_EQ(nf->find("a", false), nf);
+    EXPECT_EQ((*nf)["//a"]->find("/"), nf);
+    EXPECT_EQ(nf->getParentNode(), nf);
+    EXPECT_EQ(nf->nextSibling(nullptr), nf);
+    EXPECT_EQ(nf->findFromRoot("a"), nf);
+    EXPECT_EQ(nf->getAttributeOrChildValue("a"), "");
+    std::string out = "keep";
+    EXPECT_FALSE(nf->getFirstAttributeOf("a", "b", out));
+    EXPECT_EQ(out, "keep");
+}
+
+TEST(NodePaths, Navigation) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<a><b><c key=\"k\"/></b><d/><b2 name=\"n:x\"/></a>", 0));
+    pelkXMLNode* a = doc.getRootNode();
+    pelkXMLNode* c = doc["b/c"];
+    EXPECT_EQ(c->getPath(), "abc");
+    EXPECT_EQ(a->getNodeChildPosition(), -1);
+    EXPECT_EQ(doc["b"]->getNodeChildPosition(), 0);
+    EXPECT_EQ(doc["d"]->getNodeChildPosition(), 1);
+    EXPECT_EQ(doc["b"]->nextSibling(nullptr), doc["d"]);
+    EXPECT_EQ(doc["b"]->nextSibling("x"), a->childAt(2));  // the local part of the name attribute
+    EXPECT_TRUE(a->childAt(2)->nextSibling(nullptr)->notFound());
+    EXPECT_EQ(a->childAt(5), nullptr);
+    EXPECT_TRUE(doc["x"]->found());
+    EXPECT_TRUE(a->nodeNameEquals("a", false));
+    EXPECT_FALSE(a->childAt(2)->nodeNameEquals("x", false));
+    EXPECT_TRUE(a->childAt(2)->nodeNameEquals("x", true));
+
+    std::string out;
+    EXPECT_TRUE(c->getFirstAttributeOf("id", "key", out));
+    EXPECT_EQ(out, "k");
+    EXPECT_EQ(c->getAttributeOrChildValue("key"), "k");
+    EXPECT_EQ(doc["b"]->getAttributeOrChildValue("c"), "");
+}
+
+pelkXMLDoc* loadSample(pelkXMLDoc& doc, const char* name) {
+    char* text = pelkReadFile((fixturesDir() + "/api-ng-samples/" + name).c_str());
+    EXPECT_NE(text, nullptr) << name;
+    if (!text) return &doc;
+    EXPECT_TRUE(doc.parseJSONFromCString(text, static_cast<long>(std::strlen(text)))) << name;
+    std::free(text);
+    return &doc;
+}
+
+TEST(NodePaths, ReplyReadersPaths) {
+    pelkXMLDoc book, fail, events, login, types;
+    loadSample(book, "list_market_book.json");
+    loadSample(fail, "keep_alive_fail.json");
+    loadSample(events, "list_events.json");
+    loadSample(login, "login_interactive_success.json");
+    loadSample(types, "list_event_types.json");
+    EXPECT_EQ(book["//marketId"]->getValue(), "1.125875153");
+    EXPECT_EQ(book["//status"]->getValue(), "SUSPENDED");
+    EXPECT_TRUE(book["//error"]->notFound());
+    EXPECT_EQ(fail["//error"]->getValue(), "INPUT_VALIDATION_ERROR");
+    EXPECT_EQ(fail["//status"]->getValue(), "FAIL");
+    EXPECT_EQ(login["//token"]->getValue(), "session_token");
+    EXPECT_EQ(events["//event/name"]->getValue(), "Thirsk 29th Jul");
+    EXPECT_EQ(types["result/eventType/name"]->getValue(), "Soccer");
+
+    pelkXMLDoc array;
+    ASSERT_TRUE(array.parseJSONFromCString(R"([{"id":"7"},{"id":"8"}])", 0));
+    EXPECT_EQ(array["anon"]->find("id")->getValue(), "7");
+    EXPECT_EQ(array["anon[2]/id"]->getValue(), "8");
+}
+
+}  // namespace
