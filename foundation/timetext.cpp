@@ -82,6 +82,15 @@ time_t nowPlus(int dayOffset, int hourOffset)
 // atoi reads it; the part past the end of the text reads as empty.
 int numberAt(std::string_view text, size_t position, size_t length)
 {
+    if (position + length <= text.size()) {
+        // The usual all-digit field, read directly.
+        int value = 0;
+        size_t i = position;
+        for (; i < position + length && text[i] >= '0' && text[i] <= '9'; ++i)
+            value = value * 10 + (text[i] - '0');
+        if (i == position + length)
+            return value;
+    }
     char piece[8] = {};
     if (position < text.size())
         std::memcpy(piece, text.data() + position, std::min({length, text.size() - position, sizeof piece - 1}));
@@ -96,6 +105,29 @@ int pairAt(std::string_view text, size_t position)
     for (size_t i = position; i < position + 2 && i < text.size(); ++i)
         value = value * 10 + (text[i] - '0');
     return value;
+}
+
+int64_t floorDivide(int64_t a, int64_t b)
+{
+    return a / b - (a % b < 0 ? 1 : 0);
+}
+
+// The instant of UTC fields; fields out of their range carry over as with
+// timegm (month 12 is January of the next year, day 0 the last of the month
+// before). Days are counted in the proleptic Gregorian calendar from 1 March
+// of year 0, whose 400-year eras are all 146097 days long.
+time_t utcInstant(const tm& fields)
+{
+    const int64_t month = fields.tm_mon;
+    const int64_t year = fields.tm_year + 1900LL + floorDivide(month, 12);
+    const int64_t monthFromMarch = (month - floorDivide(month, 12) * 12 + 10) % 12;   // March = 0
+    const int64_t marchYear = year - (monthFromMarch >= 10 ? 1 : 0);
+    const int64_t era = floorDivide(marchYear, 400);
+    const int64_t yearOfEra = marchYear - era * 400;
+    const int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + fields.tm_mday - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = era * 146097 + dayOfEra - 719468;   // 719468: 0000-03-01 to 1970-01-01
+    return static_cast<time_t>(days * 86400 + fields.tm_hour * 3600LL + fields.tm_min * 60LL + fields.tm_sec);
 }
 
 int brokenDownYear(int year)
@@ -371,7 +403,7 @@ time_t parseDate(const std::string& text)
     fields.tm_hour = numberAt(text, 11, 2);
     fields.tm_min = numberAt(text, 14, 2);
     fields.tm_sec = numberAt(text, 17, 2);
-    return timegm(&fields);
+    return utcInstant(fields);
 }
 
 time_t AsTime_tFromRaceDate(const std::string& text)
@@ -383,8 +415,7 @@ time_t AsTime_tFromUTCDate(const std::string& text)
 {
     if (text.find('T') == std::string::npos)
         return 0;
-    tm fields = isoFields(text);
-    return timegm(&fields);
+    return utcInstant(isoFields(text));
 }
 
 time_t AsTime_tFromUTCDate(const char* text)
@@ -442,8 +473,7 @@ time_t AsTime_tFromHttpDate(const char* text)
 {
     if (text == nullptr || std::strlen(text) <= 24)
         return pelkClock::now();
-    tm fields = strToTm(text);
-    return timegm(&fields);
+    return utcInstant(strToTm(text));
 }
 
 time_t AsTime_tFromYYYYMMDDHHMMSS(const char* text)
