@@ -48,6 +48,10 @@ public:
     // placements unless an allowance says the user placed one there: such
     // a bet is shown only by taking an allowance, and stays shown.
     bool isOK2Display();
+
+    // At trace levels above 2: a heading line naming the caller, then one
+    // line per field (isOK2Display included, which may take an allowance).
+    void trace(const std::string& caller);
 };
 
 // True when the absolute amounts differ by less than 0.01.
