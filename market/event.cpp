@@ -4,6 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/conversions.h"
+#include "foundation/doc_iterator.h"
+#include "foundation/doc_node.h"
 #include "foundation/text.h"
 
 namespace {
@@ -23,6 +26,35 @@ constexpr std::string_view kMarketTypeOrder[] = {
     "half_time",           "half_time_score", "draw_no_bet",    "half_time_full_time",
     "first_half_goals_05", "team_a_1",        "team_b_1",       "asian_handicap",
 };
+
+// Typed reads of a member; a missing or empty member reads as 0 or false.
+int32_t intOf(pelkXMLNode* node)
+{
+    int value = 0;
+    node->getValue(value);
+    return value;
+}
+
+int64_t longOf(pelkXMLNode* node)
+{
+    long value = 0;
+    node->getValue(value);
+    return value;
+}
+
+double doubleOf(pelkXMLNode* node)
+{
+    double value = 0;
+    node->getValue(value);
+    return value;
+}
+
+bool boolOf(pelkXMLNode* node)
+{
+    bool value = false;
+    node->getValue(value);
+    return value;
+}
 
 }  // namespace
 
@@ -118,4 +150,162 @@ std::string pelkEvent::getEventId(bool afterDot) const
 std::string pelkEvent::getParentEventId() const
 {
     return dotsAsUnderscores(mParentEventId);
+}
+
+bool pelkEvent::fromJSON(pelkXMLNode* node, bool asEvent)
+{
+    reset();
+    if (!node)
+        return false;
+    mIsEvent = asEvent;
+    if (asEvent)
+        readEvent(node);
+    else
+        readMarket(node);
+    if (mSelections.size() > 1) {
+        determineSortPriority();
+        std::sort(mSelections.begin(), mSelections.end(), pelkEventSelectionComparator());
+    }
+    return true;
+}
+
+// An element of a "listEvents" reply: the event's members sit one level
+// down ({"event": {...}, "marketCount": n}), hence descendant queries.
+void pelkEvent::readEvent(pelkXMLNode* node)
+{
+    mId = node->find("//id", false)->getValue();
+    mName = node->find("//name", false)->getValue();
+    mCountryCode = node->find("//countryCode", false)->getValue();
+    mTimezone = node->find("//timezone", false)->getValue();
+    mVenue = node->find("//venue", false)->getValue();
+    mDate = node->find("//openDate", false)->getValue();
+    mMarketCount = intOf(node->find("//marketCount", false));
+}
+
+void pelkEvent::readMarket(pelkXMLNode* node)
+{
+    for (pelkXMLNodeIterator member(node); !member.end(); member++) {
+        const pelkQuickString& name = *member.first();
+        pelkXMLNode* value = member.second();
+        if (name == "marketId")
+            readMarketId(value->getValue());
+        else if (name == "marketName")
+            mName = value->getValue();
+        else if (name == "marketStartTime")
+            mDate = value->getValue();
+        else if (name == "description")
+            readDescription(value);
+        else if (name == "totalMatched")
+            mTotalMatched = doubleOf(value);
+        else if (name == "runners")
+            readRunner(value);
+        else if (name == "eventType")
+            readEventType(value);
+        else if (name == "event")
+            readEventMembers(value);
+    }
+}
+
+// "1.23456789": exchange 1, market number 23456789. A text too short for
+// the cut ("." or "1.") gives an empty id, which the menu skips.
+void pelkEvent::readMarketId(const std::string& marketId)
+{
+    if (marketId.find('.') == std::string::npos) {
+        mId = marketId;
+        return;
+    }
+    mExchangeId = AsInt(marketId.substr(0, 1));
+    mId = marketId.size() > 2 ? marketId.substr(2) : std::string();
+}
+
+void pelkEvent::readDescription(pelkXMLNode* node)
+{
+    for (pelkXMLNodeIterator member(node); !member.end(); member++) {
+        const pelkQuickString& name = *member.first();
+        pelkXMLNode* value = member.second();
+        if (name == "persistenceEnabled")
+            mPersistenceEnabled = boolOf(value);
+        else if (name == "bspMarket")
+            mBspMarket = boolOf(value);
+        else if (name == "turnInPlayEnabled")
+            mTurnInPlayEnabled = boolOf(value);
+        else if (name == "discountAllowed")
+            mDiscountAllowed = boolOf(value);
+        else if (name == "rulesHasDate")
+            mRulesHasDate = boolOf(value);
+        else if (name == "suspendTime")
+            mSuspendTime = value->getValue();
+        else if (name == "settleTime")
+            mSettleTime = value->getValue();
+        else if (name == "bettingType")
+            mBettingType = value->getValue();
+        else if (name == "marketType")
+            mMarketType = value->getValue();
+        else if (name == "regulator")
+            mRegulator = value->getValue();
+        else if (name == "rules")
+            mRules = value->getValue();
+        else if (name == "clarifications")
+            mClarifications = value->getValue();
+        else if (name == "marketBaseRate")
+            mMarketBaseRate = doubleOf(value);
+    }
+}
+
+// One element of the "runners" array (each element is its own child named
+// "runners"); kept only with a selection id of 1 or more.
+void pelkEvent::readRunner(pelkXMLNode* node)
+{
+    auto selection = std::make_unique<pelkEventSelection>();
+    for (pelkXMLNodeIterator member(node); !member.end(); member++) {
+        const pelkQuickString& name = *member.first();
+        pelkXMLNode* value = member.second();
+        if (name == "selectionId") {
+            selection->selectionId = longOf(value);
+        } else if (name == "runnerName") {
+            selection->runnerName = value->getValue();
+        } else if (name == "handicap") {
+            selection->handicap = doubleOf(value);
+        } else if (name == "sortPriority") {
+            selection->sortPriority = intOf(value);
+        } else if (name == "metadata") {
+            for (pelkXMLNodeIterator item(value); !item.end(); item++)
+                selection->metadata[item.first()->AsString()] = item.second()->getValue();
+        }
+    }
+    if (selection->selectionId >= 1)
+        mSelections.push_back(std::move(selection));
+}
+
+void pelkEvent::readEventType(pelkXMLNode* node)
+{
+    for (pelkXMLNodeIterator member(node); !member.end(); member++) {
+        const pelkQuickString& name = *member.first();
+        if (name == "id")
+            mEventTypeId = member.second()->getValue();
+        else if (name == "name")
+            mEventTypeName = member.second()->getValue();
+    }
+}
+
+// The market's event. Its open date is only a fallback: a "marketStartTime"
+// wins whether it comes before or after.
+void pelkEvent::readEventMembers(pelkXMLNode* node)
+{
+    for (pelkXMLNodeIterator member(node); !member.end(); member++) {
+        const pelkQuickString& name = *member.first();
+        pelkXMLNode* value = member.second();
+        if (name == "id")
+            mParentEventId = value->getValue();
+        else if (name == "name")
+            mParentEventName = value->getValue();
+        else if (name == "countryCode")
+            mCountryCode = value->getValue();
+        else if (name == "timezone")
+            mTimezone = value->getValue();
+        else if (name == "venue")
+            mVenue = value->getValue();
+        else if (name == "openDate" && mDate.empty())
+            mDate = value->getValue();
+    }
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class pelkXMLNode;
+
 // One runner of a market entry; kept only with a selection id of 1 or more.
 struct pelkEventSelection {
     int64_t selectionId = 0;
@@ -53,6 +55,14 @@ public:
     ~pelkEvent() = default;
 
     void reset();
+
+    // Fills the entry from an element of a "listEvents" reply (asEvent) or
+    // of a "listMarketCatalogue" reply; starts from reset(). False only for
+    // a null node, which leaves the entry reset. Missing members leave
+    // their fields at the reset values; runners without a positive
+    // selection id are dropped. With two runners or more, the runners are
+    // sorted and the market type ranked.
+    bool fromJSON(pelkXMLNode* node, bool asEvent);
 
     // The menu rank of the market type, compared without regard to case.
     void determineSortPriority();
@@ -97,6 +107,14 @@ private:
     friend class pelkEventComparator;
     friend class pelkEvents;
     friend struct pelkEventTestAccess;  // tests build entries in code
+
+    void readEvent(pelkXMLNode* node);
+    void readMarket(pelkXMLNode* node);
+    void readMarketId(const std::string& marketId);
+    void readDescription(pelkXMLNode* node);
+    void readRunner(pelkXMLNode* node);
+    void readEventType(pelkXMLNode* node);
+    void readEventMembers(pelkXMLNode* node);
 
     bool mIsEvent = true;
     std::string mParentEventId;
