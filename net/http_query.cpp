@@ -9,6 +9,7 @@
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
 #include "foundation/text.h"
+#include "foundation/timetext.h"
 #include "net/socket.h"
 #include "net/zip.h"
 
@@ -161,10 +162,9 @@ void PELKSocket::noteReplyHead(const pelkHttpReplyReader& reader)
     mServerTime = serverTimeFromDate(head.substr(date + 6, end - date - 6));
 }
 
-// TEMPORARY until the time texts land.
-time_t PELKSocket::serverTimeFromDate(const std::string&)
+time_t PELKSocket::serverTimeFromDate(const std::string& value)
 {
-    return pelkClock::now();
+    return AsTime_tFromHttpDate(value.c_str());
 }
 
 int PELKSocket::uncompressedSize(const unsigned char* data, int length)

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "foundation/clock.h"
+#include "foundation/trace.h"
 #include "net/socket.h"
 
 namespace {
@@ -112,6 +113,8 @@ bool PELKSocket::respondHTTP(int status, const std::string& statusText,
 
 bool PELKSocket::respondHTTP(const std::string& head, const std::string& body)
 {
+    if (gTrace.beginLine(9))
+        gTrace << "respondHTTP " << body << std::endl;
     std::string reply;
     reply.reserve(head.size() + body.size());
     reply += head;

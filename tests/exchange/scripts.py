@@ -2,7 +2,9 @@
 
 A script is a dict (JSON from the test) with these keys, all optional:
   status, reason       status line (200, "OK")
-  body | body_file     the reply body (text, or a file read once)
+  body | body_file | body_sample
+                       the reply body: text, a file read once, or one of the
+                       shared exchange reply samples by file name
   content_type         "application/json"
   gzip                 true: "Content-Encoding: gzip" (compressed once, when scripted)
   framing              "length" (Content-Length), "chunked", "te_gzip"
@@ -22,12 +24,26 @@ A script is a dict (JSON from the test) with these keys, all optional:
                        (default: all of them)
 """
 import email.utils
+import functools
 import gzip
+import os
 import socket
 import struct
 import time
 
 STALL_LIMIT = 60.0
+
+
+@functools.lru_cache(maxsize=1)
+def samples_dir():
+    """The shared exchange reply samples: shared/fixtures/api-ng-samples in
+    the nearest folder above this one that holds it."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    while True:
+        candidate = os.path.join(here, "shared", "fixtures", "api-ng-samples")
+        if os.path.isdir(candidate) or os.path.dirname(here) == here:
+            return candidate
+        here = os.path.dirname(here)
 
 
 class Script:
@@ -36,6 +52,8 @@ class Script:
         self.status = int(spec.get("status", 200))
         self.reason = spec.get("reason", "OK")
         body = spec.get("body", "")
+        if "body_sample" in spec:
+            spec = dict(spec, body_file=os.path.join(samples_dir(), spec["body_sample"]))
         if "body_file" in spec:
             with open(spec["body_file"], "rb") as f:
                 body = f.read()

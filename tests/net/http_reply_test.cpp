@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 
+#include "foundation/trace.h"
 #include "net/socket.h"
 #include "tests/net/loopback.h"
 #include "tests/support/frozen_clock.h"
@@ -164,4 +166,17 @@ TEST(SocketDirectory, TellsDirectoriesFromFilesAndMissingPaths)
     EXPECT_FALSE(PELKSocket::dirExists(file + "/below", error));
     EXPECT_EQ(error, "A component of the path [" + file + "/below] is not a directory.");
     EXPECT_TRUE(PELKSocket::isDir(home.path()));
+}
+
+TEST(HttpReply, TraceLevelNineRecordsTheBody)
+{
+    TempHome home;
+    const std::string file = home.file("trace.txt");
+    gTrace.init(9, file.c_str());
+    ReplyPipe pipe;
+    EXPECT_TRUE(pipe.socket.respondHTTP(200, "Success", "text/xml", "<OVR/>"));
+    gTrace.close();
+    std::ifstream in(file);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("] respondHTTP <OVR/>\n"), std::string::npos) << written;
 }

@@ -130,6 +130,16 @@ TEST_F(HttpClient, FramingFailuresCloseTheConnection)
     EXPECT_EQ(exchange.stat("connections"), 6);   // one more for the last good query
 }
 
+TEST_F(HttpClient, ServerClockOffset)
+{
+    exchange.script("/ahead", "\"date\":\"ahead\"");
+    exchange.script("/nodate", "\"date\":\"none\"");
+    query(socket, exchange.https(), "/ahead");
+    EXPECT_NEAR(static_cast<double>(socket.localTimeDifference()), -3600, 3);
+    query(socket, exchange.https(), "/nodate");
+    EXPECT_NEAR(static_cast<double>(socket.localTimeDifference()), 0, 3);
+}
+
 TEST(HttpClientTls, RefusesWrongNamesAndUntrustedCertificates)
 {
     for (const char* cert : {"wrongname", "untrusted"}) {
