@@ -27,6 +27,28 @@ constexpr std::string_view kMarketTypeOrder[] = {
     "first_half_goals_05", "team_a_1",        "team_b_1",       "asian_handicap",
 };
 
+// A member's name as a view of the document's text.
+std::string_view nameOf(const pelkXMLNodeIterator& member)
+{
+    const pelkQuickString* name = member.first();
+    return name->data && name->length > 0 ? std::string_view(name->data, static_cast<size_t>(name->length))
+                                          : std::string_view();
+}
+
+// A member's text. A JSON string without escapes is its own decoded form,
+// so it is copied straight from the document: going through the node's
+// decode buffer would cost an allocation per member of a large reply.
+std::string textOf(pelkXMLNode* node)
+{
+    if (node->isJSONTypeSet() && node->getJSONType() == pelkXMLNode::jsonString) {
+        const pelkQuickString* stored = node->getXMLValue();
+        return stored->data && stored->length > 0
+                   ? std::string(stored->data, static_cast<size_t>(stored->length))
+                   : std::string();
+    }
+    return node->getValue();
+}
+
 // Typed reads of a member; a missing or empty member reads as 0 or false.
 int32_t intOf(pelkXMLNode* node)
 {
@@ -173,26 +195,26 @@ bool pelkEvent::fromJSON(pelkXMLNode* node, bool asEvent)
 // down ({"event": {...}, "marketCount": n}), hence descendant queries.
 void pelkEvent::readEvent(pelkXMLNode* node)
 {
-    mId = node->find("//id", false)->getValue();
-    mName = node->find("//name", false)->getValue();
-    mCountryCode = node->find("//countryCode", false)->getValue();
-    mTimezone = node->find("//timezone", false)->getValue();
-    mVenue = node->find("//venue", false)->getValue();
-    mDate = node->find("//openDate", false)->getValue();
+    mId = textOf(node->find("//id", false));
+    mName = textOf(node->find("//name", false));
+    mCountryCode = textOf(node->find("//countryCode", false));
+    mTimezone = textOf(node->find("//timezone", false));
+    mVenue = textOf(node->find("//venue", false));
+    mDate = textOf(node->find("//openDate", false));
     mMarketCount = intOf(node->find("//marketCount", false));
 }
 
 void pelkEvent::readMarket(pelkXMLNode* node)
 {
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const pelkQuickString& name = *member.first();
+        const std::string_view name = nameOf(member);
         pelkXMLNode* value = member.second();
         if (name == "marketId")
-            readMarketId(value->getValue());
+            readMarketId(textOf(value));
         else if (name == "marketName")
-            mName = value->getValue();
+            mName = textOf(value);
         else if (name == "marketStartTime")
-            mDate = value->getValue();
+            mDate = textOf(value);
         else if (name == "description")
             readDescription(value);
         else if (name == "totalMatched")
@@ -221,7 +243,7 @@ void pelkEvent::readMarketId(const std::string& marketId)
 void pelkEvent::readDescription(pelkXMLNode* node)
 {
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const pelkQuickString& name = *member.first();
+        const std::string_view name = nameOf(member);
         pelkXMLNode* value = member.second();
         if (name == "persistenceEnabled")
             mPersistenceEnabled = boolOf(value);
@@ -234,19 +256,19 @@ void pelkEvent::readDescription(pelkXMLNode* node)
         else if (name == "rulesHasDate")
             mRulesHasDate = boolOf(value);
         else if (name == "suspendTime")
-            mSuspendTime = value->getValue();
+            mSuspendTime = textOf(value);
         else if (name == "settleTime")
-            mSettleTime = value->getValue();
+            mSettleTime = textOf(value);
         else if (name == "bettingType")
-            mBettingType = value->getValue();
+            mBettingType = textOf(value);
         else if (name == "marketType")
-            mMarketType = value->getValue();
+            mMarketType = textOf(value);
         else if (name == "regulator")
-            mRegulator = value->getValue();
+            mRegulator = textOf(value);
         else if (name == "rules")
-            mRules = value->getValue();
+            mRules = textOf(value);
         else if (name == "clarifications")
-            mClarifications = value->getValue();
+            mClarifications = textOf(value);
         else if (name == "marketBaseRate")
             mMarketBaseRate = doubleOf(value);
     }
@@ -258,19 +280,19 @@ void pelkEvent::readRunner(pelkXMLNode* node)
 {
     auto selection = std::make_unique<pelkEventSelection>();
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const pelkQuickString& name = *member.first();
+        const std::string_view name = nameOf(member);
         pelkXMLNode* value = member.second();
         if (name == "selectionId") {
             selection->selectionId = longOf(value);
         } else if (name == "runnerName") {
-            selection->runnerName = value->getValue();
+            selection->runnerName = textOf(value);
         } else if (name == "handicap") {
             selection->handicap = doubleOf(value);
         } else if (name == "sortPriority") {
             selection->sortPriority = intOf(value);
         } else if (name == "metadata") {
             for (pelkXMLNodeIterator item(value); !item.end(); item++)
-                selection->metadata[item.first()->AsString()] = item.second()->getValue();
+                selection->metadata.insert_or_assign(std::string(nameOf(item)), textOf(item.second()));
         }
     }
     if (selection->selectionId >= 1)
@@ -280,11 +302,11 @@ void pelkEvent::readRunner(pelkXMLNode* node)
 void pelkEvent::readEventType(pelkXMLNode* node)
 {
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const pelkQuickString& name = *member.first();
+        const std::string_view name = nameOf(member);
         if (name == "id")
-            mEventTypeId = member.second()->getValue();
+            mEventTypeId = textOf(member.second());
         else if (name == "name")
-            mEventTypeName = member.second()->getValue();
+            mEventTypeName = textOf(member.second());
     }
 }
 
@@ -293,19 +315,19 @@ void pelkEvent::readEventType(pelkXMLNode* node)
 void pelkEvent::readEventMembers(pelkXMLNode* node)
 {
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const pelkQuickString& name = *member.first();
+        const std::string_view name = nameOf(member);
         pelkXMLNode* value = member.second();
         if (name == "id")
-            mParentEventId = value->getValue();
+            mParentEventId = textOf(value);
         else if (name == "name")
-            mParentEventName = value->getValue();
+            mParentEventName = textOf(value);
         else if (name == "countryCode")
-            mCountryCode = value->getValue();
+            mCountryCode = textOf(value);
         else if (name == "timezone")
-            mTimezone = value->getValue();
+            mTimezone = textOf(value);
         else if (name == "venue")
-            mVenue = value->getValue();
+            mVenue = textOf(value);
         else if (name == "openDate" && mDate.empty())
-            mDate = value->getValue();
+            mDate = textOf(value);
     }
 }

@@ -1,7 +1,21 @@
 #include "market/event_type.h"
 
+#include <string_view>
+
 #include "foundation/doc_iterator.h"
 #include "foundation/doc_node.h"
+
+namespace {
+
+// A member's name as a view of the document's text.
+std::string_view nameOf(const pelkXMLNodeIterator& member)
+{
+    const pelkQuickString* name = member.first();
+    return name->data && name->length > 0 ? std::string_view(name->data, static_cast<size_t>(name->length))
+                                          : std::string_view();
+}
+
+}  // namespace
 
 pelkEventType::pelkEventType(pelkXMLNode* node)
 {
@@ -15,7 +29,7 @@ bool pelkEventType::fromJSON(pelkXMLNode* node, bool requireEventType)
     mMarketCount = 0;
     std::string type;
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const pelkQuickString& name = *member.first();
+        const std::string_view name = nameOf(member);
         pelkXMLNode* value = member.second();
         if (name == "id") {
             mId = value->getValue();
