@@ -1,6 +1,7 @@
 #include "foundation/doc_document.h"
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,9 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other) {
 }
 
 void pelkXMLDoc::clear() {
+    // A root mounted in another document (operator+) must outlive the
+    // mount: the host would hold a node whose document is gone.
+    assert(!rootNode || rootNode->getRefCount() <= 1);
     nodes.drain([](void* item) {
         auto* node = static_cast<pelkXMLNode*>(item);
         if (node->release() <= 0) delete node;

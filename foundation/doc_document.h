@@ -36,8 +36,9 @@ public:
     // is on (the default), else in place.
     explicit pelkXMLDoc(const char* text);
     ~pelkXMLDoc();
-    pelkXMLDoc(const pelkXMLDoc&) = delete;
-    pelkXMLDoc& operator=(const pelkXMLDoc&) = delete;
+    // A copy goes through the XML text, so it is always an XML document.
+    pelkXMLDoc(const pelkXMLDoc& other);
+    pelkXMLDoc& operator=(const pelkXMLDoc& other);
     bool operator=(const char* text);
     bool operator=(const std::string& text);
 
@@ -50,6 +51,26 @@ public:
     bool parseXMLFromFile(const std::string& path) { return parseXMLFromFile(path.c_str()); }
     // Also prints the verbose error report on standard output on failure.
     bool parseJSONFromCString(const char* text, long length);
+
+    // Named indexes: for every element like the one `path` names, the
+    // decoded text of its child `keyName` maps to its child `valueName`.
+    // They point into the tree: rebuild after changing it.
+    bool createIndex(std::string name, std::string path, std::string keyName, std::string valueName);
+    std::multimap<std::string, pelkXMLNode*>* getIndex(const char* name);
+    pelkXMLNode* findNodeByIndex(const char* name, const char* key);
+    // Subsets: the first child `childName` of every element like the one
+    // `path` names; the number added.
+    int subsetAppend(std::string path, std::string childName);
+    int subset(std::string path, std::string childName);
+    void subsetClear() { subsetNodes.clear(); }
+    const std::vector<pelkXMLNode*>& getSubsetNodes() const { return subsetNodes; }
+
+    // Writers: the empty text (XML) or "{}" (JSON) without a root.
+    std::string AsXML(const char* indent, bool indented);
+    std::string AsXMLIndented(const char* indent) { return AsXML(indent, true); }
+    std::string AsJSON(bool unused = false);
+    // The compact XML to `path`: the number of bytes written, 0 on failure.
+    int writeToFile(const char* path);
 
     // Scans one name="value" at `text` (NUL-terminated); the number of
     // characters consumed, or 0 or minus the characters scanned on failure.
@@ -71,6 +92,11 @@ public:
     pelkXMLNode* createNode(const pelkQuickString& name);
     pelkXMLNode* createNode(const char* name, bool copy);
     pelkXMLNode* createNode(const pelkXMLNode* node, bool structureOnly);
+    // A deep copy of `node`, held by this document and attached nowhere.
+    pelkXMLNode* copyNodes(const pelkXMLNode* node, bool structureOnly);
+    // Moves `node` and its subtree here from the document that holds it,
+    // giving every slice its own bytes; false for a node without one.
+    bool moveNodes(pelkXMLNode* node);
     // Drops the document's hold on `node` (it stays in the tree); returns
     // the count left, -1 for the not-found node, which is never released.
     int detachNode(pelkXMLNode* node);

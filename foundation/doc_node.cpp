@@ -137,18 +137,6 @@ pelkXMLNode* pelkXMLNode::setAttribute(const pelkQuickString& key, const pelkQui
     return this;
 }
 
-pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child) {
-    if (!child || notFound() || child->notFound()) return nullptr;
-    // A node may not become its own descendant: the tree walks would loop.
-    for (const pelkXMLNode* up = this; up; up = up->parentNode)
-        if (up == child) return nullptr;
-    if (child->parentNode) child->parentNode->children.erase(child);
-    if (!children.push_back(child)) return nullptr;
-    child->parentNode = this;
-    if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
-    return child;
-}
-
 bool pelkXMLNode::appendParsedChild(pelkXMLNode* child) {
     if (!children.push_back(child)) return false;
     child->parentNode = this;

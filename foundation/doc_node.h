@@ -166,9 +166,56 @@ public:
     std::string getAttributeOrChildValue(const char* name);
     pelkXMLNodeIterator begin();
 
-    // Appends `child` and sets its parent; null for a null child, the
-    // not-found node (either side), or when the list cannot grow.
+    // ---- Writers: stored forms, nothing re-encoded (JSON escapes what
+    // did not come from JSON).
+    std::string AsXML();
+    std::string AsXMLIndented(const char* indent, int level);
+    std::string AsJSON();
+    std::string AsJSONValue();
+
+    // ---- Tree editing. Nodes are created by the node's document, which
+    // owns them; the not-found node refuses every operation, also as an
+    // argument. A root mounted from another document (operator+) is only
+    // ever unlinked here, never deleted.
+
+    // Appends `child` (taken out of any child list it sits in) and sets its
+    // parent; null for a null child, the not-found node, a child that is
+    // this node or one of its ancestors, or when the list cannot grow.
     pelkXMLNode* childAdd(pelkXMLNode* child);
+    bool childInsertAt(int position, pelkXMLNode* child);
+    pelkXMLNode* childrenAdd(std::vector<pelkXMLNode*>& nodes);
+    pelkXMLNode* createChildNode(const char* name);
+    pelkXMLNode* createChildNode(const char* name, const char* value);
+    pelkXMLNode* createChildNode(const char* name, const std::string& value) {
+        return createChildNode(name, value.c_str());
+    }
+    pelkXMLNode* createSingleNode(const char* path);
+    // A structure-only copy of the n-th child named by the path's last step
+    // ("name[n]"), appended under the node the rest of the path names.
+    pelkXMLNode* createNode(const char* path);
+    static pelkXMLNode* copyNodes(pelkXMLNode* dest, pelkXMLNode* src, bool structureOnly);
+    static pelkXMLNode* copyNodesReplacingDest(pelkXMLNode* dest, pelkXMLNode* src, bool structureOnly);
+    pelkXMLNode* cloneSibling(pelkXMLNode* model);
+    void remove();
+    // Deletes the node and its subtree; refused for a node another
+    // document still holds (a mounted root).
+    void erase();
+    void clear();
+    // Replaces the node's content with the parsed text (XML, or JSON when
+    // it starts with "{"); the text may go away afterwards.
+    bool operator=(const char* text);
+    pelkXMLNode* loadParseAndReplace(const std::string& path);
+    pelkXMLNode* operator+(pelkXMLDoc& doc);
+    pelkXMLNode* operator+=(pelkXMLDoc& doc) { return *this + doc; }
+    pelkXMLNode* operator-(pelkXMLDoc& doc);
+    pelkXMLNode* operator-=(pelkXMLDoc& doc) { return *this - doc; }
+    bool detachFromXMLDocSource();
+    // Stores `value` XML-encoded, so getAttribute gives it back.
+    void setAttribute(const char* name, const char* value);
+    // One attribute in XML form (name="encoded value"), stored unchanged.
+    bool setAttribute(const char* text);
+    void eraseAttribute(const char* name);
+    void setUserPtr(void* ptr, void (*deleteFunction)(void*));
     // True marks this node and every ancestor; false clears this one only.
     void setModifiedFlag(bool isModified, bool unused = true);
 
@@ -181,6 +228,10 @@ private:
     // The parsers' mark: stops at the first ancestor already marked, which
     // during a parse means all above it are marked too.
     void markParsedModified();
+    void writeXML(std::string& out);
+    void writeXMLIndented(std::string& out, const char* indent, int level);
+    void writeJSON(std::string& out);
+    void writeJSONValue(std::string& out);
     // The node's decode buffer, grown to hold `length` bytes and a NUL.
     char* decodeBuffer(int32_t length);
     bool decodeXMLRules(const pelkQuickString& stored, bool codePoints);
@@ -195,6 +246,10 @@ private:
     bool storeValue(const std::string& text);
     // The decoded value of an attribute, by the rules of its stored form.
     bool decodeAttribute(std::string& out, const char* name);
+    bool isMountedChild(const pelkXMLNode* child) const;
+    bool unlinkFromParent();
+    bool wouldLoop(const pelkXMLNode* child) const;
+    void releaseUserPtr();
 
     pelkXMLNodeType nodeType = xmlNodeLeaf;
     pelkQuickString nodeName;

@@ -9,6 +9,7 @@
 #include "foundation/doc_document.h"
 #include "foundation/money.h"
 #include "foundation/soap_enum.h"
+#include "foundation/timetext.h"
 
 namespace {
 
@@ -447,7 +448,15 @@ bool pelkXMLNode::getValue(float& out) {
 bool pelkXMLNode::getValue(long& out) {
     out = 0;
     char text[128];
-    if (notFound() || !acceptsType({"long", "int", "dateTime"}) || !numberText(text, sizeof text)) return false;
+    if (notFound() || !acceptsType({"long", "int", "dateTime"})) return false;
+    if (valueType == "dateTime") {
+        // An exchange date, read as stored.
+        const pelkQuickString* source = valueOrValueAttribute();
+        if (!source) return false;
+        out = static_cast<long>(AsTime_tFromUTCDate(source->AsString()));
+        return true;
+    }
+    if (!numberText(text, sizeof text)) return false;
     out = std::strtol(text, nullptr, 10);
     return true;
 }

@@ -101,7 +101,8 @@ inline void readNode(pelkXMLNode* node, int budget) {
         node->find(name.c_str(), false);
         node->find(("../" + name).c_str(), false);
     }
-    for (pelkXMLNodeIterator it(node); !it.end(); it++) require(it.second()->getParentNode() == node);
+    for (pelkXMLNodeIterator it(node); !it.end(); it++)  // a mounted root keeps its own links
+        require(it.second()->getParentNode() == node || it.second()->getXMLDoc() != node->getXMLDoc());
 }
 
 inline void readDocument(pelkXMLDoc& doc, const std::string& path) {

@@ -210,6 +210,12 @@ TEST(NodeValues, TypedGetters) {
     EXPECT_TRUE(seven.node->getValue(f));
     EXPECT_FLOAT_EQ(f, 7);
 
+    long when = 0;
+    EXPECT_TRUE(OneNode("<n xsi:type=\"xsd:dateTime\">2016-07-29T12:50:00.000Z</n>").node->getValue(when));
+    EXPECT_EQ(when, 1469796600L);
+    EXPECT_TRUE(OneNode("<n xsi:type=\"xsd:dateTime\" value=\"2016-07-29T12:50:00.000Z\"/>").node->getValueAsDateTime(when));
+    EXPECT_EQ(when, 1469796600L);
+
     bool flag = true;
     EXPECT_TRUE(OneNode("<n>True</n>").node->getValue(flag));
     EXPECT_FALSE(flag);

@@ -1,0 +1,337 @@
+// Tree editing: creating, attaching, copying, unlinking and deleting
+// nodes, replacing a node's content with parsed text, mounting another
+// document's tree, and the attribute setters.
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/doc_document.h"
+
+namespace {
+
+void own(pelkQuickString& text) {
+    if (text.data && !text.ownsMemory) text.mallocMem();
+}
+
+}  // namespace
+
+bool pelkXMLNode::wouldLoop(const pelkXMLNode* child) const {
+    for (const pelkXMLNode* up = this; up; up = up->parentNode)
+        if (up == child) return true;
+    return false;
+}
+
+bool pelkXMLNode::isMountedChild(const pelkXMLNode* child) const {
+    // A mounted root keeps its own document and parent link.
+    return child->parentNode != this || child->xmlDoc != xmlDoc;
+}
+
+bool pelkXMLNode::unlinkFromParent() {
+    if (!parentNode) return false;
+    parentNode->children.erase(this);
+    return true;
+}
+
+pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child) {
+    if (!child || notFound() || child->notFound() || wouldLoop(child)) return nullptr;
+    child->unlinkFromParent();
+    if (!children.push_back(child)) return nullptr;
+    child->parentNode = this;
+    if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
+    return child;
+}
+
+bool pelkXMLNode::childInsertAt(int position, pelkXMLNode* child) {
+    if (!child || notFound() || child->notFound() || wouldLoop(child)) return false;
+    child->unlinkFromParent();
+    if (!children.insertAt(position, child)) return false;
+    child->parentNode = this;
+    if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
+    return true;
+}
+
+pelkXMLNode* pelkXMLNode::childrenAdd(std::vector<pelkXMLNode*>& nodes) {
+    if (notFound()) return nullptr;
+    for (pelkXMLNode* node : nodes)
+        if (!copyNodes(this, node, false)) return nullptr;
+    return this;
+}
+
+pelkXMLNode* pelkXMLNode::createChildNode(const char* name) {
+    if (notFound() || !xmlDoc || !name) return nullptr;
+    // The name is copied: a caller's temporary text must not dangle.
+    pelkXMLNode* child = xmlDoc->createNode(name, true);
+    return child ? childAdd(child) : nullptr;
+}
+
+pelkXMLNode* pelkXMLNode::createChildNode(const char* name, const char* value) {
+    pelkXMLNode* child = createChildNode(name);
+    if (child) child->setValue(value ? value : "", false);
+    return child;
+}
+
+pelkXMLNode* pelkXMLNode::createSingleNode(const char* path) {
+    if (notFound() || !path) return nullptr;
+    pelkXMLNode* destination = this;
+    const char* name = path;
+    if (const char* slash = std::strrchr(path, '/')) {
+        destination = find(std::string(path, static_cast<size_t>(slash - path)));
+        if (destination->notFound()) return nullptr;
+        name = slash + 1;
+    }
+    return destination->createChildNode(name);
+}
+
+pelkXMLNode* pelkXMLNode::createNode(const char* path) {
+    if (notFound() || !path) return nullptr;
+    pelkXMLNode* destination = this;
+    std::string name = path;
+    if (const char* slash = std::strrchr(path, '/')) {
+        destination = find(std::string(path, static_cast<size_t>(slash - path)));
+        name = slash + 1;
+    }
+    int position = 1;
+    if (const size_t bracket = name.find('['); bracket != std::string::npos) {
+        position = std::atoi(name.c_str() + bracket + 1);
+        name.resize(bracket);
+    }
+    pelkXMLNode* model = nullptr;
+    int seen = 0;
+    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
+        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
+        if (!child || child->nodeName != name.c_str()) continue;
+        model = child;
+        if (++seen == position) break;
+    }
+    return model ? copyNodes(destination, model, true) : nullptr;
+}
+
+pelkXMLNode* pelkXMLNode::copyNodes(pelkXMLNode* dest, pelkXMLNode* src, bool structureOnly) {
+    if (!dest || !src || dest->notFound() || src->notFound() || !dest->xmlDoc) return nullptr;
+    pelkXMLNode* copy = dest->xmlDoc->copyNodes(src, structureOnly);
+    return copy ? dest->childAdd(copy) : nullptr;
+}
+
+pelkXMLNode* pelkXMLNode::copyNodesReplacingDest(pelkXMLNode* dest, pelkXMLNode* src, bool structureOnly) {
+    if (!dest || !src || dest->notFound() || src->notFound() || !dest->xmlDoc) return nullptr;
+    pelkXMLNode* copy = dest->xmlDoc->copyNodes(src, structureOnly);
+    if (!copy || !dest->parentNode) return copy;
+    if (!dest->parentNode->childAdd(copy)) return nullptr;
+    dest->erase();
+    return copy;
+}
+
+pelkXMLNode* pelkXMLNode::cloneSibling(pelkXMLNode* model) {
+    if (notFound() || !parentNode) return returnNotFound();
+    if (!model) model = this;
+    if (model->notFound()) return returnNotFound();
+    return copyNodes(parentNode, model, true);
+}
+
+void pelkXMLNode::remove() {
+    if (!notFound()) unlinkFromParent();
+}
+
+void pelkXMLNode::erase() {
+    if (notFound() || refCount > 1) return;
+    while (auto* child = static_cast<pelkXMLNode*>(children.getItem())) {
+        if (isMountedChild(child)) {
+            children.erase(child);
+            child->release();
+        } else {
+            child->erase();
+            if (children.getItem() == child) children.erase(child);  // a refused erase
+        }
+    }
+    unlinkFromParent();
+    if (!xmlDoc) return;
+    if (xmlDoc->getRootNode() == this) xmlDoc->setRootNode(nullptr);
+    xmlDoc->getNodes().erase(this);
+    if (--refCount <= 0) delete this;
+}
+
+void pelkXMLNode::releaseUserPtr() {
+    if (!userPtr) return;
+    if (userPtrDelete) {
+        userPtrDelete(userPtr);
+        userPtrDelete = nullptr;
+    } else if (xmlDoc) {
+        xmlDoc->deleteUserPtr(userPtr);
+    }
+    userPtr = nullptr;
+}
+
+void pelkXMLNode::clear() {
+    if (notFound()) return;
+    xmlValue.clear();
+    xmlText.clear();
+    attributes.clear();
+    releaseUserPtr();
+    while (auto* child = static_cast<pelkXMLNode*>(children.pop_front())) {
+        if (isMountedChild(child)) {
+            child->release();
+            continue;
+        }
+        child->clear();
+        child->parentNode = nullptr;
+        if (child->refCount > 1) continue;  // held elsewhere: only unlinked
+        if (xmlDoc) xmlDoc->getNodes().erase(child);
+        if (xmlDoc && xmlDoc->getRootNode() == child) xmlDoc->setRootNode(nullptr);
+        delete child;
+    }
+    children.clear();
+    nodeType = xmlNodeLeaf;
+    modified = false;
+}
+
+bool pelkXMLNode::operator=(const char* text) {
+    if (notFound()) return false;
+    clear();
+    if (!text || !*text) return true;
+    if (!xmlDoc) return false;
+    pelkXMLDoc parsed;
+    if (!parsed.parseXMLFromCString(text, 0) || !parsed.getRootNode()) return false;
+    pelkXMLNode* root = parsed.getRootNode();
+    xmlDoc->moveNodeMemory(parsed);
+    xmlDoc->getNodes().erase(root);
+    nodeName.swap(root->nodeName);
+    nameAttribute.swap(root->nameAttribute);
+    xmlValue.swap(root->xmlValue);
+    xmlText.swap(root->xmlText);
+    valueType.swap(root->valueType);
+    modified = root->modified;
+    arrayElement = root->arrayElement;
+    jsonTypeSet = root->jsonTypeSet;
+    jsonType = root->jsonType;
+    valueIsEncoded = root->valueIsEncoded;
+    attributes = root->attributes;
+    for (pelkArray* cell = &root->children; cell; cell = cell->getNext())
+        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem())) child->parentNode = this;
+    children.mergeAppend(root->children);
+    nodeType = children.isEmpty() ? xmlNodeLeaf : xmlNodeBranch;
+    delete root;
+    detachFromXMLDocSource();  // the caller's text may go away now
+    return true;
+}
+
+pelkXMLNode* pelkXMLNode::loadParseAndReplace(const std::string& path) {
+    if (notFound() || !xmlDoc) return nullptr;
+    pelkXMLDoc loaded;
+    if (!loaded.parseXMLFromFile(path) || !loaded.getRootNode()) return nullptr;
+    pelkXMLNode* root = loaded.getRootNode();
+    root->detachFromXMLDocSource();  // the loaded text dies with `loaded`
+    xmlDoc->moveNodeMemory(loaded);
+    root->nodeType = xmlNodeLeaf;
+    if (!root->children.isEmpty()) root->nodeType = xmlNodeBranch;
+    if (parentNode) parentNode->childAdd(root);
+    return root;
+}
+
+pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc) {
+    pelkXMLNode* root = doc.getRootNode();
+    if (notFound() || !root || wouldLoop(root)) return this;
+    // The root itself, not a copy: it keeps its document and parent link.
+    if (children.push_back(root)) root->retain();
+    return this;
+}
+
+pelkXMLNode* pelkXMLNode::operator-(pelkXMLDoc& doc) {
+    pelkXMLNode* root = doc.getRootNode();
+    if (notFound() || !root) return this;
+    for (pelkArray* cell = &children; cell; cell = cell->getNext())
+        if (cell->getItem() == root) {
+            children.erase(root);
+            root->release();
+            break;
+        }
+    return this;
+}
+
+bool pelkXMLNode::detachFromXMLDocSource() {
+    if (notFound()) return true;
+    own(nodeName);
+    if (!nameAttribute.empty()) own(nameAttribute);
+    own(xmlText);
+    own(xmlValue);
+    own(valueType);
+    for (pelkKeyValuePair* pair = attributes.head; pair; pair = pair->next) {
+        own(pair->key);
+        own(pair->value);
+    }
+    for (pelkArray* cell = &children; cell; cell = cell->getNext())
+        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem())) child->detachFromXMLDocSource();
+    return true;
+}
+
+void pelkXMLNode::setAttribute(const char* name, const char* value) {
+    if (notFound() || !name) return;
+    const std::string encoded = XMLEncode(value ? value : "");
+    pelkKeyValuePair* pair = attributes.updateOrAddKeyValuePair(name, encoded.c_str());
+    if (pair) pair->valueIsJSON = false;
+    if (std::strcmp(name, "name") == 0) nameAttribute.strdup(encoded.c_str(), 0);
+}
+
+bool pelkXMLNode::setAttribute(const char* text) {
+    if (notFound() || !text) return false;
+    pelkQuickString name, value;
+    if (pelkXMLDoc::getAttributeFromCString(name, value, text, true) <= 0) return false;
+    const std::string key = name.AsString();
+    const std::string stored = value.AsString();
+    pelkKeyValuePair* pair = attributes.updateOrAddKeyValuePair(key.c_str(), stored.c_str());
+    if (pair) pair->valueIsJSON = false;
+    if (key == "name") nameAttribute.strdup(stored.c_str(), 0);
+    return true;
+}
+
+void pelkXMLNode::eraseAttribute(const char* name) {
+    if (notFound() || !name) return;
+    attributes.erase(name);
+    if (std::strcmp(name, "name") == 0) nameAttribute.clear();
+}
+
+void pelkXMLNode::setUserPtr(void* ptr, void (*deleteFunction)(void*)) {
+    if (notFound()) return;
+    userPtr = ptr;
+    userPtrDelete = deleteFunction;
+}
+
+// ---- Document-level copies and moves.
+
+pelkXMLDoc::pelkXMLDoc(const pelkXMLDoc& other) : pelkXMLDoc() { *this = other; }
+
+pelkXMLDoc& pelkXMLDoc::operator=(const pelkXMLDoc& other) {
+    const std::string text = const_cast<pelkXMLDoc&>(other).AsXML(nullptr, false);
+    if (text.empty()) {
+        clear();
+        return *this;
+    }
+    parseXMLFromCString(text.c_str(), static_cast<long>(text.size()));
+    return *this;
+}
+
+pelkXMLNode* pelkXMLDoc::copyNodes(const pelkXMLNode* node, bool structureOnly) {
+    if (!node || node->notFound()) return nullptr;
+    pelkXMLNode* copy = createNode(node, structureOnly);
+    if (!copy) return nullptr;
+    for (const pelkArray* cell = &node->children; cell; cell = cell->getNext())
+        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem()))
+            if (!pelkXMLNode::copyNodes(copy, child, structureOnly)) return nullptr;
+    return copy;
+}
+
+bool pelkXMLDoc::moveNodes(pelkXMLNode* node) {
+    if (!node) return true;
+    if (node->notFound() || !node->xmlDoc) return false;
+    pelkXMLDoc* from = node->xmlDoc;
+    if (from == this) return true;
+    node->detachFromXMLDocSource();
+    for (pelkArray* cell = &node->children; cell; cell = cell->getNext()) {
+        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
+        if (child && !node->isMountedChild(child)) moveNodes(child);
+    }
+    from->nodes.erase(node);
+    if (from->rootNode == node) from->rootNode = nullptr;
+    nodes.push_back(node);
+    node->xmlDoc = this;
+    return true;
+}

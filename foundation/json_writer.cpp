@@ -1,0 +1,126 @@
+// JSON of a node: attributes and children as members, runs of same-named
+// children as arrays. A value that came from JSON is written as stored (its
+// escapes are already JSON); any other value is decoded by the XML rules and
+// written with JSON escaping, so the output always decodes to the value.
+#include <cstdio>
+#include <string>
+
+#include "foundation/doc_document.h"
+
+namespace {
+
+void appendEscaped(std::string& out, const std::string& text) {
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+                    out += escape;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void appendRaw(std::string& out, const pelkQuickString& text, bool quoted) {
+    if (quoted) out += '"';
+    if (text.data && text.length > 0) out.append(text.data, static_cast<size_t>(text.length));
+    if (quoted) out += '"';
+}
+
+void appendName(std::string& out, const pelkQuickString& name) {
+    appendRaw(out, name, true);
+    out += ':';
+}
+
+}  // namespace
+
+void pelkXMLNode::writeJSONValue(std::string& out) {
+    if (!jsonTypeSet) {
+        appendEscaped(out, getValue());
+        return;
+    }
+    switch (jsonType) {
+        case jsonObject: out += "{}"; break;
+        case jsonNull:
+        case jsonBoolean:
+        case jsonInteger:
+        case jsonReal: appendRaw(out, xmlValue, false); break;
+        default: appendRaw(out, xmlValue, true); break;
+    }
+}
+
+void pelkXMLNode::writeJSON(std::string& out) {
+    out += '{';
+    bool first = true;
+    for (pelkKeyValuePair* pair = attributes.head; pair; pair = pair->next) {
+        if (!first) out += ',';
+        first = false;
+        appendName(out, pair->key);
+        if (pair->valueIsJSON) {
+            appendRaw(out, pair->value, true);
+        } else {
+            std::string value;
+            if (!decodeAttribute(value, pair->key.AsString().c_str())) value.clear();
+            appendEscaped(out, value);
+        }
+    }
+    bool arrayOpen = false;
+    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
+        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
+        if (!child) continue;
+        pelkArray* nextCell = cell->getNext();
+        auto* next = nextCell ? static_cast<pelkXMLNode*>(nextCell->getItem()) : nullptr;
+        const bool sameNext = next && next->nodeName == child->nodeName;
+        if (!first) out += ',';
+        first = false;
+        if (!arrayOpen) {
+            appendName(out, child->nodeName);
+            if (sameNext || child->arrayElement) {
+                out += '[';
+                arrayOpen = true;
+            }
+        }
+        if (child->children.isEmpty() && !child->attributes.head)
+            child->writeJSONValue(out);
+        else
+            child->writeJSON(out);
+        if (arrayOpen && !sameNext) {
+            out += ']';
+            arrayOpen = false;
+        }
+    }
+    if (xmlValue.length > 0) {
+        if (!first) out += ',';
+        appendName(out, nodeName);
+        writeJSONValue(out);
+    }
+    out += '}';
+}
+
+std::string pelkXMLNode::AsJSON() {
+    std::string out;
+    if (notFound()) return "{}";
+    writeJSON(out);
+    return out;
+}
+
+std::string pelkXMLNode::AsJSONValue() {
+    std::string out;
+    if (notFound()) return "\"\"";
+    writeJSONValue(out);
+    return out;
+}
+
+std::string pelkXMLDoc::AsJSON(bool) { return rootNode ? rootNode->AsJSON() : "{}"; }

@@ -1,0 +1,73 @@
+// Documents built from fuzzed text, then edited (copies, erases, mounts,
+// values and attributes) and written back as XML and JSON; the trees must
+// stay sound and every written text must parse again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/doc_document.h"
+#include "fuzz/foundation_doc_check.h"
+
+namespace {
+
+std::vector<pelkXMLNode*> treeNodes(pelkXMLDoc& doc) {
+    std::vector<pelkXMLNode*> out;
+    std::vector<pelkXMLNode*> stack;
+    if (doc.getRootNode()) stack.push_back(doc.getRootNode());
+    while (!stack.empty() && out.size() < 500) {
+        pelkXMLNode* node = stack.back();
+        stack.pop_back();
+        out.push_back(node);
+        for (int i = node->childCount() - 1; i >= 0; --i)
+            if (node->childAt(i)->getXMLDoc() == &doc) stack.push_back(node->childAt(i));
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = [] { return std::freopen("/dev/null", "w", stdout) != nullptr; }();
+    (void)quiet;
+    if (size < 2) return 0;
+    const uint8_t seed = data[0];
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    pelkXMLDoc doc, guest;
+    if (!doc.parseXMLFromCString(text.data(), static_cast<long>(text.size())) || !doc.getRootNode()) return 0;
+    guest.parseXMLFromCString("<guest a=\"1\">g</guest>", 0);
+
+    std::vector<pelkXMLNode*> nodes = treeNodes(doc);
+    const std::string value = text.substr(0, 16);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        pelkXMLNode* node = nodes[i];
+        switch ((seed + i) % 7) {
+            case 0: node->setValue(value, true); break;
+            case 1: node->setAttribute("k", value.c_str()); break;
+            case 2: node->createChildNode("c", value.c_str()); break;
+            case 3: pelkXMLNode::copyNodes(node, nodes[(i * 7) % nodes.size()], i % 2 == 0); break;
+            case 4: *node + guest; break;
+            case 5: node->setAttribute(value.c_str()); break;
+            default: break;
+        }
+    }
+    doccheck::readDocument(doc, value);
+    const std::string asXML = doc.AsXML(nullptr, false);
+    const std::string asJSON = doc.AsJSON();
+    doc.AsXMLIndented("  ");
+    pelkXMLDoc json;
+    if (!json.parseJSONFromCString(asJSON.c_str(), static_cast<long>(asJSON.size()))) __builtin_trap();
+    pelkXMLDoc copy(doc);
+    doccheck::checkDocument(copy);
+
+    // Unmount the guest everywhere, then erase part of the tree.
+    for (pelkXMLNode* node : treeNodes(doc))
+        while (node->childCount() && node->childAt(node->childCount() - 1) == guest.getRootNode()) *node - guest;
+    nodes = treeNodes(doc);
+    for (size_t i = nodes.size(); i-- > 1;)
+        if ((seed + i) % 3 == 0) nodes[i]->erase();
+    if (seed % 2) doc.getRootNode()->clear();
+    doc.AsXML(nullptr, false);
+    return 0;
+}

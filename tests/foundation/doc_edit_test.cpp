@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "foundation/doc_document.h"
+#include "foundation/doc_index.h"
+#include "tests/foundation/doc_test_support.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+std::string xml(pelkXMLDoc& doc) { return doc.AsXML(nullptr, false); }
+
+TEST(DocEditing, CreatingChildren) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r><a/></r>", 0));
+    pelkXMLNode* root = doc.getRootNode();
+    root->setModifiedFlag(false);
+    std::string name = "val";
+    pelkXMLNode* v = root->createChildNode(name.c_str(), "x<y");
+    name = "zzz";  // the node keeps its own copy of the name
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->getXMLValue()->AsString(), "x&lt;y");
+    EXPECT_TRUE(v->isModified() && root->isModified());
+    EXPECT_NE(root->createSingleNode("b"), nullptr);
+    EXPECT_NE(root->createSingleNode("a/c"), nullptr);
+    EXPECT_EQ(root->createSingleNode("none/c"), nullptr);
+    EXPECT_EQ(xml(doc), "<r><a><c/></a><val>x&lt;y</val><b/></r>");
+    pelkXMLNode loose("loose");
+    EXPECT_EQ(loose.createChildNode("x"), nullptr);
+    EXPECT_EQ(pelkXMLNode::returnNotFound()->createChildNode("x"), nullptr);
+}
+
+TEST(DocEditing, TemplatesAndCopies) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r><item k=\"1\">1</item><item k=\"2\">2<s>x</s></item><item>3</item></r>", 0));
+    pelkXMLNode* root = doc.getRootNode();
+    ASSERT_NE(root->createNode("item[2]"), nullptr);
+    EXPECT_EQ(root->childAt(3)->AsXML(), "<item k=\"2\"><s/></item>");
+    ASSERT_NE(root->createNode("item[9]"), nullptr);  // the last item: the copy above
+    EXPECT_EQ(root->childAt(4)->AsXML(), "<item k=\"2\"><s/></item>");
+    EXPECT_EQ(root->createNode("other"), nullptr);
+
+    pelkXMLDoc other;
+    ASSERT_TRUE(other.parseXMLFromCString("<d/>", 0));
+    pelkXMLNode* full = pelkXMLNode::copyNodes(other.getRootNode(), root->childAt(1), false);
+    pelkXMLNode* shape = pelkXMLNode::copyNodes(other.getRootNode(), root->childAt(1), true);
+    ASSERT_TRUE(full && shape);
+    EXPECT_EQ(xml(other), "<d><item k=\"2\">2<s>x</s></item><item k=\"2\"><s/></item></d>");
+    EXPECT_EQ(full->getXMLDoc(), &other);
+
+    pelkXMLDoc swap;
+    ASSERT_TRUE(swap.parseXMLFromCString("<p><dest/><z/></p>", 0));
+    pelkXMLNode* copy = pelkXMLNode::copyNodesReplacingDest(swap["dest"], root->childAt(0), false);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(xml(swap), "<p><z/><item k=\"1\">1</item></p>");
+    EXPECT_NE(swap["z"]->cloneSibling(nullptr), nullptr);
+    EXPECT_EQ(xml(swap), "<p><z/><item k=\"1\">1</item><z/></p>");
+    EXPECT_TRUE(swap.getRootNode()->cloneSibling(nullptr)->notFound());
+
+    std::vector<pelkXMLNode*> nodes{root->childAt(0), root->childAt(2)};
+    EXPECT_EQ(other.getRootNode()->childrenAdd(nodes), other.getRootNode());
+    EXPECT_EQ(other.getRootNode()->childCount(), 4);
+}
+
+TEST(DocEditing, AttachingRemovingErasing) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r><a><x/></a><b/><c/></r>", 0));
+    pelkXMLNode* root = doc.getRootNode();
+    pelkXMLNode* a = doc["a"];
+    pelkXMLNode* c = doc["c"];
+    EXPECT_TRUE(root->childInsertAt(0, c));  // moves: no second link
+    EXPECT_EQ(xml(doc), "<r><c/><a><x/></a><b/></r>");
+    EXPECT_EQ(a->childAdd(root), nullptr);
+    EXPECT_FALSE(a->childInsertAt(0, root));
+    EXPECT_EQ(a->childAdd(c), c);
+    EXPECT_EQ(xml(doc), "<r><a><x/><c/></a><b/></r>");
+
+    pelkXMLNode* b = doc["b"];
+    b->remove();
+    EXPECT_EQ(b->getParentNode(), root);
+    EXPECT_EQ(b->getNodeChildPosition(), -1);
+    EXPECT_EQ(xml(doc), "<r><a><x/><c/></a></r>");
+    const int before = doc.getNodes().length();
+    a->erase();
+    EXPECT_EQ(xml(doc), "<r/>");
+    EXPECT_EQ(doc.getNodes().length(), before - 3);
+    root->erase();
+    EXPECT_EQ(doc.getRootNode(), nullptr);
+    EXPECT_EQ(doc.getNodes().length(), 1);  // the removed b stays held
+}
+
+TEST(DocEditing, ClearAndUserPointers) {
+    static int released = 0;
+    static void* seen = nullptr;
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r k=\"v\">text<a><b/></a></r>", 0));
+    pelkXMLNode* root = doc.getRootNode();
+    int payload = 0;
+    root->setUserPtr(&payload, [](void* p) { ++released, seen = p; });
+    root->clear();
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(seen, &payload);
+    EXPECT_EQ(root->getUserPtr(), nullptr);
+    EXPECT_EQ(xml(doc), "<r/>");
+    EXPECT_EQ(root->getNodeType(), xmlNodeLeaf);
+    EXPECT_FALSE(root->isModified());
+    EXPECT_EQ(doc.getNodes().length(), 1);
+}
+
+TEST(DocEditing, ReplacingContentWithText) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r><n>old<o/></n></r>", 0));
+    pelkXMLNode* n = doc["n"];
+    char* text = static_cast<char*>(std::malloc(64));
+    std::strcpy(text, "<m k=\"v\">val<c>1</c></m>");
+    EXPECT_TRUE(*n = text);
+    std::memset(text, 'x', 20);
+    std::free(text);
+    EXPECT_EQ(xml(doc), "<r><m k=\"v\">val<c>1</c></m></r>");
+    EXPECT_EQ(n->find("c")->getParentNode(), n);
+    EXPECT_EQ(n->getNodeType(), xmlNodeBranch);
+    EXPECT_TRUE(*n = "");
+    EXPECT_EQ(xml(doc), "<r><m/></r>");
+    EXPECT_FALSE(*n = "<broken");
+    EXPECT_TRUE(*n = "{\"j\":1}");
+    EXPECT_EQ(n->AsJSON(), "{\"j\":1}");
+    pelkXMLNode loose("loose");
+    EXPECT_FALSE(loose = "<a/>");
+}
+
+TEST(DocEditing, MountingAnotherDocument) {
+    pelkXMLDoc host, guest;
+    ASSERT_TRUE(host.parseXMLFromCString("<h/>", 0));
+    ASSERT_TRUE(guest.parseXMLFromCString("<g>1</g>", 0));
+    pelkXMLNode* h = host.getRootNode();
+    *h + guest;
+    *h += guest;
+    EXPECT_EQ(xml(host), "<h><g>1</g><g>1</g></h>");
+    EXPECT_EQ(guest.getRootNode()->getRefCount(), 3);
+    EXPECT_EQ(host["g"]->getValue(), "1");
+    *h - guest;
+    EXPECT_EQ(xml(host), "<h><g>1</g></h>");
+    guest.getRootNode()->erase();  // refused while mounted
+    EXPECT_EQ(xml(guest), "<g>1</g>");
+    h->clear();  // unmounts, never deletes the guest's root
+    EXPECT_EQ(guest.getRootNode()->getRefCount(), 1);
+    EXPECT_EQ(xml(guest), "<g>1</g>");
+    *h + host;  // a tree cannot hold itself
+    EXPECT_EQ(xml(host), "<h/>");
+}
+
+TEST(DocEditing, MovingNodesAndLoading) {
+    pelkXMLDoc from, to;
+    std::string text = "<r><a k=\"v\">1<b>2</b></a></r>";
+    ASSERT_TRUE(from.parseXMLFromCString(text.c_str(), 0));
+    ASSERT_TRUE(to.parseXMLFromCString("<t/>", 0));
+    pelkXMLNode* a = from["a"];
+    a->remove();
+    EXPECT_TRUE(to.moveNodes(a));
+    to.getRootNode()->childAdd(a);
+    text.assign(text.size(), 'x');
+    EXPECT_EQ(xml(to), "<t><a k=\"v\">1<b>2</b></a></t>");
+    EXPECT_EQ(a->getXMLDoc(), &to);
+    EXPECT_EQ(from.getNodes().length(), 1);
+    pelkXMLNode loose("x");
+    EXPECT_FALSE(to.moveNodes(&loose));
+    EXPECT_TRUE(to.moveNodes(nullptr));
+
+    TempHome home;
+    std::ofstream(home.file("add.xml")) << "<add n=\"1\"><v>2</v></add>";
+    pelkXMLNode* loaded = a->loadParseAndReplace(home.file("add.xml"));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(xml(to), "<t><a k=\"v\">1<b>2</b></a><add n=\"1\"><v>2</v></add></t>");
+    EXPECT_EQ(a->loadParseAndReplace(home.file("missing.xml")), nullptr);
+}
+
+TEST(DocEditing, Attributes) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r><n/></r>", 0));
+    pelkXMLNode* n = doc["n"];
+    n->setAttribute("q", "a\"b<c");
+    EXPECT_EQ(n->getAttribute("q", ""), "a\"b<c");
+    EXPECT_EQ(n->AsXML(), "<n q=\"a&quot;b&lt;c\"/>");
+    n->setAttribute("name", "foo");
+    EXPECT_EQ(doc["foo"], n);
+    EXPECT_TRUE(n->setAttribute("k='x &amp; y'"));
+    EXPECT_EQ(n->getAttribute("k", ""), "x & y");
+    EXPECT_FALSE(n->setAttribute("k=unquoted"));
+    n->eraseAttribute("name");
+    EXPECT_TRUE(doc["foo"]->notFound());
+    n->eraseAttribute("none");
+    EXPECT_EQ(n->AsXML(), "<n q=\"a&quot;b&lt;c\" k=\"x &amp; y\"/>");
+}
+
+TEST(DocIndex, IndexesAndSubsets) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString(
+        "<r><runner><id>2</id><name>b</name></runner><runner><name>a</name><id>1</id></runner>"
+        "<runner><id>2</id><name>c</name></runner><runner><id>9</id></runner></r>",
+        0));
+    EXPECT_FALSE(doc.createIndex("missing", "nothing", "id", "name"));
+    EXPECT_EQ(doc.getIndex("missing"), nullptr);
+    ASSERT_TRUE(doc.createIndex("byId", "runner", "id", "name"));
+    EXPECT_EQ(doc.getIndex("byId")->size(), 3u);
+    EXPECT_EQ(doc.findNodeByIndex("byId", "2")->getValue(), "b");
+    EXPECT_EQ(doc.findNodeByIndex("byId", "1")->getValue(), "a");
+    EXPECT_TRUE(doc.findNodeByIndex("byId", "9")->notFound());
+
+    pelkXMLDocIndex cursor(doc.getIndex("byId"));
+    EXPECT_EQ(cursor.find("1"), "a");
+    EXPECT_TRUE(cursor.isFound());
+    EXPECT_EQ(cursor.find("7"), "");
+    EXPECT_FALSE(cursor.isFound());
+    EXPECT_EQ(cursor.findFirstInRange("2", "3"), "b");
+    EXPECT_EQ(cursor.getLastKey(), "2");
+    EXPECT_EQ(cursor.findNextInRange(), "c");
+    EXPECT_EQ(cursor.findNextInRange(), "");
+    EXPECT_FALSE(cursor.isFound());
+    EXPECT_EQ(cursor.findFirstInRange("5", "8"), "");
+    EXPECT_EQ(cursor.findNextInRange(), "");
+    EXPECT_EQ(cursor.findFirstInRange("3", "1"), "");
+
+    EXPECT_EQ(doc.subset("runner", "name"), 3);
+    EXPECT_EQ(doc.subset("runner", "name"), 3);
+    EXPECT_EQ(doc.subsetAppend("runner", "name"), 3);
+    EXPECT_EQ(doc.getSubsetNodes().size(), 6u);
+
+    ASSERT_TRUE(doc.parseXMLFromCString("<r/>", 0));  // a new parse empties them
+    EXPECT_TRUE(doc.getSubsetNodes().empty());
+    ASSERT_NE(doc.getIndex("byId"), nullptr);
+    EXPECT_TRUE(doc.getIndex("byId")->empty());
+    EXPECT_TRUE(doc.createIndex("byId", "nothing", "id", "name"));
+}
+
+}  // namespace
