@@ -16,6 +16,8 @@
 
 #ifdef OV_HAVE_RAPIDJSON
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #endif
 #ifdef OV_HAVE_PUGIXML
 #include <pugixml.hpp>
@@ -258,6 +260,68 @@ void walkBookPeer(benchmark::State& state) {
 }
 #endif
 
+// Writing the book back out: JSON (as the request bodies are written) and
+// compact XML; both must stay linear in the size of the tree.
+void writeJSONOurs(benchmark::State& state) {
+    pelkXMLDoc doc;
+    doc.parseJSONFromCString(book().data(), static_cast<long>(book().size()));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = doc.AsJSON();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void writeXMLOurs(benchmark::State& state) {
+    pelkXMLDoc doc;
+    doc.parseXMLFromCString(bookXML().data(), static_cast<long>(bookXML().size()));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = doc.AsXML(nullptr, false);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+#ifdef OV_HAVE_RAPIDJSON
+void writeJSONPeer(benchmark::State& state) {
+    rapidjson::Document doc;
+    doc.Parse(book().data(), book().size());
+    size_t bytes = 0;
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+        bytes = buffer.GetSize();
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+#endif
+
+#ifdef OV_HAVE_PUGIXML
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+void writeXMLPeer(benchmark::State& state) {
+    pugi::xml_document doc;
+    doc.load_buffer(bookXML().data(), bookXML().size());
+    size_t bytes = 0;
+    for (auto _ : state) {
+        StringWriter out;
+        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        bytes = out.text.size();
+        benchmark::DoNotOptimize(out.text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+#endif
+
 const int registered = [] {
     struct Input {
         const char* name;
@@ -276,6 +340,14 @@ const int registered = [] {
     benchmark::RegisterBenchmark("walk_json_book_prices/ours", walkBookOurs);
 #ifdef OV_HAVE_RAPIDJSON
     benchmark::RegisterBenchmark("walk_json_book_prices/peer", walkBookPeer);
+#endif
+    benchmark::RegisterBenchmark("write_json_book/ours", writeJSONOurs);
+    benchmark::RegisterBenchmark("write_xml_book/ours", writeXMLOurs);
+#ifdef OV_HAVE_RAPIDJSON
+    benchmark::RegisterBenchmark("write_json_book/peer", writeJSONPeer);
+#endif
+#ifdef OV_HAVE_PUGIXML
+    benchmark::RegisterBenchmark("write_xml_book/peer", writeXMLPeer);
 #endif
     benchmark::RegisterBenchmark("parse_xml_book/ours", oursXML);
 #ifdef OV_HAVE_PUGIXML

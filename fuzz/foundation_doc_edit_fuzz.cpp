@@ -65,8 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doccheck::checkDocument(copy);
 
     // Unmount the guest everywhere, then erase part of the tree.
-    for (pelkXMLNode* node : treeNodes(doc))
-        while (node->childCount() && node->childAt(node->childCount() - 1) == guest.getRootNode()) *node - guest;
+    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext()) {
+        auto* node = static_cast<pelkXMLNode*>(cell->getItem());
+        while (node && guest.getRootNode()->getRefCount() > 1) {
+            const int before = node->childCount();
+            *node - guest;
+            if (node->childCount() == before) break;
+        }
+    }
     nodes = treeNodes(doc);
     for (size_t i = nodes.size(); i-- > 1;)
         if ((seed + i) % 3 == 0) nodes[i]->erase();
