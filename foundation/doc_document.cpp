@@ -73,7 +73,9 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other) {
     if (&other == this) return true;
     for (pelkArray* cell = &other.nodes; cell; cell = cell->getNext())
         if (auto* node = static_cast<pelkXMLNode*>(cell->getItem())) node->xmlDoc = this;
-    return nodes.mergeAppend(other.nodes);
+    if (!nodes.mergeAppend(other.nodes)) return false;
+    other.rootNode = nullptr;  // it holds no node any more
+    return true;
 }
 
 void pelkXMLDoc::clear() {

@@ -100,7 +100,8 @@ public:
     // Drops the document's hold on `node` (it stays in the tree); returns
     // the count left, -1 for the not-found node, which is never released.
     int detachNode(pelkXMLNode* node);
-    // Takes over every node of `other`, which then holds none.
+    // Takes over every node of `other`, which then holds none and has no
+    // root.
     bool moveNodeMemory(pelkXMLDoc& other);
     void clear();
     pelkArray& getNodes() { return nodes; }
