@@ -233,7 +233,35 @@ void walkBookOurs(benchmark::State& state) {
     state.counters["allocs_per_value"] = static_cast<double>(allocations) / static_cast<double>(values * calls);
 }
 
+// The whole life of one reply: parse, read every price and size, free.
+void readBookOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        pelkXMLDoc doc;
+        doc.parseJSONFromCString(book().data(), static_cast<long>(book().size()));
+        long values = 0;
+        benchmark::DoNotOptimize(walkOurs(doc, values));
+    }
+}
+
 #ifdef OV_HAVE_RAPIDJSON
+double walkPeer(rapidjson::Document& doc) {
+    double sum = 0;
+    for (auto& result : doc["result"].GetArray())
+        for (auto& runner : result["runners"].GetArray())
+            for (auto& ladder : runner["ex"].GetObject())
+                for (auto& pair : ladder.value.GetArray())
+                    for (auto& member : pair.GetObject()) sum += member.value.GetDouble();
+    return sum;
+}
+
+void readBookPeer(benchmark::State& state) {
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(book().data(), book().size());
+        benchmark::DoNotOptimize(walkPeer(doc));
+    }
+}
+
 void walkBookPeer(benchmark::State& state) {
     rapidjson::Document doc;
     doc.Parse(book().data(), book().size());
@@ -338,6 +366,10 @@ const int registered = [] {
 #endif
     }
     benchmark::RegisterBenchmark("walk_json_book_prices/ours", walkBookOurs);
+    benchmark::RegisterBenchmark("read_json_book/ours", readBookOurs);
+#ifdef OV_HAVE_RAPIDJSON
+    benchmark::RegisterBenchmark("read_json_book/peer", readBookPeer);
+#endif
 #ifdef OV_HAVE_RAPIDJSON
     benchmark::RegisterBenchmark("walk_json_book_prices/peer", walkBookPeer);
 #endif

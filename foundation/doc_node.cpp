@@ -61,6 +61,8 @@ pelkXMLNode* pelkXMLNode::returnNotFound() {
     return node;
 }
 
+pelkXMLNode* const pelkXMLNode::nodeNotFound = pelkXMLNode::returnNotFound();
+
 int pelkXMLNode::retain() {
     if (notFound()) return 1;
     return ++refCount;

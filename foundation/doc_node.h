@@ -71,6 +71,9 @@ public:
     static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
     static pelkXMLNode* returnNotFound();
+    // The same node; set during static initialisation, so code that runs
+    // before main uses returnNotFound().
+    static pelkXMLNode* const nodeNotFound;
     bool notFound() const { return this == returnNotFound(); }
     bool found() const { return !notFound(); }
 

@@ -1,5 +1,6 @@
 #include "foundation/doc_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -26,8 +27,12 @@ namespace {
 
 constexpr size_t kinds = 2;
 constexpr size_t blockSizes[kinds] = {nodeBlockSize, cellBlockSize};
-constexpr int batch = 2048;           // blocks per slab and per trade
-constexpr int localLimit = 4 * batch;  // a thread's cache holds at most this
+constexpr int batch = 2048;            // blocks per trade with the shared stack
+constexpr int localLimit = 32 * batch;  // a thread's cache holds at most this (a power of 2)
+// Slabs stay below the allocator's mapping threshold, so they come from its
+// main heap, whose pages the kernel may back with huge pages: a parsed
+// reply is walked right after, and scattered mappings cost TLB misses.
+constexpr int slabBytes = 64 * 1024;
 
 // Free blocks as a stack of pointers: trades between a thread and the
 // shared stack copy pointer arrays instead of chasing links through cold
@@ -43,42 +48,73 @@ Shared& shared(Kind kind) {
     return stacks[kind];
 }
 
+// A thread's free blocks, reused first in first out: a document freed in
+// creation order gives the next one the same memory in the same order, so
+// a reply is laid out as sequentially as a fresh heap would lay it out.
 struct Cache {
-    void* blocks[kinds][localLimit];
+    // Allocated on first use: threads that never touch a document keep
+    // their thread-local storage small.
+    void** ring[kinds] = {};
+    int head[kinds] = {};   // the next block to hand out
     int count[kinds] = {};
     bool alive = true;  // false once the thread's exit destroyed the cache
 
     ~Cache() {
-        for (size_t k = 0; k < kinds; ++k) giveBack(static_cast<Kind>(k), count[k]);
+        for (size_t k = 0; k < kinds; ++k) {
+            giveBack(static_cast<Kind>(k), count[k]);
+            std::free(ring[k]);
+            ring[k] = nullptr;
+        }
         alive = false;
     }
 
+    bool ready(Kind kind) {
+        if (!ring[kind]) ring[kind] = static_cast<void**>(std::malloc(localLimit * sizeof(void*)));
+        return ring[kind] != nullptr;
+    }
+
+    // Hands the `n` oldest blocks to the shared stack.
     void giveBack(Kind kind, int n) {
         if (n <= 0) return;
         Shared& stack = shared(kind);
         std::lock_guard<std::mutex> guard(stack.lock);
-        void** top = blocks[kind] + count[kind] - n;
-        stack.blocks.insert(stack.blocks.end(), top, top + n);
+        for (int i = 0; i < n; ++i) stack.blocks.push_back(ring[kind][(head[kind] + i) & (localLimit - 1)]);
+        head[kind] = (head[kind] + n) & (localLimit - 1);
         count[kind] -= n;
     }
 
     bool refill(Kind kind) {
+        head[kind] = 0;
         {
             Shared& stack = shared(kind);
             std::lock_guard<std::mutex> guard(stack.lock);
             const int n = static_cast<int>(std::min<size_t>(batch, stack.blocks.size()));
             if (n > 0) {
-                std::memcpy(blocks[kind], stack.blocks.data() + stack.blocks.size() - n, n * sizeof(void*));
+                std::memcpy(ring[kind], stack.blocks.data() + stack.blocks.size() - n, n * sizeof(void*));
                 stack.blocks.resize(stack.blocks.size() - n);
                 count[kind] = n;
                 return true;
             }
         }
-        auto* slab = static_cast<char*>(std::malloc(blockSizes[kind] * batch));
+        const int slabBlocks = static_cast<int>(slabBytes / blockSizes[kind]);
+        auto* slab = static_cast<char*>(std::malloc(blockSizes[kind] * slabBlocks));
         if (!slab) return false;
-        for (int i = 0; i < batch; ++i) blocks[kind][i] = slab + blockSizes[kind] * (batch - 1 - i);
-        count[kind] = batch;
+        for (int i = 0; i < slabBlocks; ++i) ring[kind][i] = slab + blockSizes[kind] * i;
+        count[kind] = slabBlocks;
         return true;
+    }
+
+    void* take(Kind kind) {
+        void* block = ring[kind][head[kind]];
+        head[kind] = (head[kind] + 1) & (localLimit - 1);
+        --count[kind];
+        return block;
+    }
+
+    void put(Kind kind, void* block) {
+        if (count[kind] == localLimit) giveBack(kind, batch);
+        ring[kind][(head[kind] + count[kind]) & (localLimit - 1)] = block;
+        ++count[kind];
     }
 };
 
@@ -88,21 +124,20 @@ thread_local Cache cache;
 
 void* allocate(Kind kind, size_t size) noexcept {
     if (size > blockSizes[kind]) return nullptr;
-    if (!cache.alive) return std::malloc(blockSizes[kind]);  // thread exit: joins the pool when freed
+    if (!cache.alive || !cache.ready(kind)) return std::malloc(blockSizes[kind]);  // joins the pool when freed
     if (cache.count[kind] == 0 && !cache.refill(kind)) return nullptr;
-    return cache.blocks[kind][--cache.count[kind]];
+    return cache.take(kind);
 }
 
 void release(Kind kind, void* block) noexcept {
     if (!block) return;
-    if (!cache.alive) {
+    if (!cache.alive || !cache.ready(kind)) {
         Shared& stack = shared(kind);
         std::lock_guard<std::mutex> guard(stack.lock);
         stack.blocks.push_back(block);
         return;
     }
-    if (cache.count[kind] == localLimit) cache.giveBack(kind, batch);
-    cache.blocks[kind][cache.count[kind]++] = block;
+    cache.put(kind, block);
 }
 
 #endif

@@ -1,6 +1,7 @@
 // Node values: the XML encoder of the text setters, the decoders (XML
 // entities, JSON escapes, and a wider HTML-entity decoder on plain texts),
 // and the typed getters and setters with their value-type rules.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +175,21 @@ char* decodeJSONText(const char* p, const char* end, char* out) {
         out += bytes.size();
     }
     return out;
+}
+
+// atof of a NUL-terminated text. A plain decimal number (the replies'
+// prices and sizes) goes through from_chars, which rounds the same way and
+// is much faster; anything else (blanks, "+", hexadecimal, overflow) takes
+// strtod itself.
+double readDouble(const char* text) {
+    const char* p = text + (*text == '-' ? 1 : 0);
+    const bool plain = isDigit(*p) && !(p[0] == '0' && (p[1] == 'x' || p[1] == 'X'));
+    if (plain) {
+        double value = 0;
+        const auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
+        if (error == std::errc()) return value;
+    }
+    return std::strtod(text, nullptr);
 }
 
 bool needsXMLDecoding(const pelkQuickString& text) {
@@ -434,7 +450,7 @@ bool pelkXMLNode::getValue(double& out) {
     out = 0;
     char text[128];
     if (notFound() || !acceptsType({"float", "double"}) || !numberText(text, sizeof text)) return false;
-    out = std::strtod(text, nullptr);
+    out = readDouble(text);
     return true;
 }
 
