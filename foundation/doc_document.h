@@ -78,6 +78,17 @@ public:
     // or ">".
     static int getAttributeFromCString(pelkQuickString& name, pelkQuickString& value,
                                        const char* text, bool strict);
+    // Value readers at the parse position, kept for callers that read a
+    // text value directly (the parser itself uses its own reader): a CDATA
+    // section alone, and a plain value that refuses ">" and quotes. The
+    // value lands in the token slice; false when it is malformed.
+    bool getCDATAValue();
+    bool getCompoundValue();
+    const pelkQuickString& getTokenName() const { return tokenName; }
+    // Positions the parse cursor at `offset` of the source (for the value
+    // readers above); false when there is no source or it is too short.
+    bool setCursor(long offset);
+
     // The length of one attribute value character at `text`: a whole
     // entity reference for "&", negative when it is malformed.
     static int skipAttrChar(const char* text);

@@ -372,3 +372,46 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc() {
     }
     return OK;
 }
+
+bool pelkXMLDoc::setCursor(long offset) {
+    if (!source || offset < 0 || offset > sourceEnd - source) return false;
+    cursor = source + offset;
+    return true;
+}
+
+bool pelkXMLDoc::getCDATAValue() {
+    if (!cursor || !atText("<![CDATA[")) return false;
+    cursor += 9;
+    valueHasEscapes = true;
+    char* close = findText(cursor, "]]>");
+    if (!close) return false;
+    tokenName.borrow(cursor, static_cast<int32_t>(close - cursor));
+    cursor = close + 3;
+    return true;
+}
+
+bool pelkXMLDoc::getCompoundValue() {
+    if (!cursor) return false;
+    char* p = cursor;
+    for (;;) {
+        const char c = *p;
+        if (c == 0 || c == '>' || c == '\'' || c == '"') {
+            cursor = p;
+            return false;
+        }
+        if (c == '<') break;
+        if (c == '&') {
+            const char* end = referenceEnd(p);
+            if (*end != ';') {
+                cursor = const_cast<char*>(end);
+                return false;
+            }
+            p = const_cast<char*>(end) + 1;
+        } else {
+            ++p;
+        }
+    }
+    tokenName.borrow(cursor, static_cast<int32_t>(p - cursor));
+    cursor = p;
+    return true;
+}

@@ -169,6 +169,25 @@ TEST(XMLParser, AttributeScanner) {
     EXPECT_LT(pelkXMLDoc::skipAttrChar("&lt"), 0);
 }
 
+TEST(XMLParser, DirectValueReaders) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<a><![CDATA[x<y]]></a>", 0));
+    ASSERT_TRUE(doc.setCursor(3));
+    EXPECT_TRUE(doc.getCDATAValue());
+    EXPECT_EQ(doc.getTokenName().AsString(), "x<y");
+    EXPECT_FALSE(doc.getCDATAValue());  // now at "</a>"
+
+    ASSERT_TRUE(doc.parseXMLFromCString("<a>b &amp; c</a><z>'q'</z>", 0));
+    ASSERT_TRUE(doc.setCursor(3));
+    EXPECT_TRUE(doc.getCompoundValue());
+    EXPECT_EQ(doc.getTokenName().AsString(), "b &amp; c");
+    ASSERT_TRUE(doc.setCursor(19));  // at the quote of 'q'
+    EXPECT_FALSE(doc.getCompoundValue());
+    ASSERT_TRUE(doc.setCursor(20));
+    EXPECT_FALSE(doc.getCompoundValue());  // the closing quote
+    EXPECT_FALSE(doc.setCursor(999));
+}
+
 TEST(XMLParser, NestingLimit) {
     auto nested = [](int levels) {
         std::string text;
