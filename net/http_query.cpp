@@ -68,7 +68,9 @@ std::string PELKSocket::httpQuery(const std::string& address, const std::string&
 
     std::string request;
     if (ToUpper(method) == "GET") {
-        request = "GET " + path + (query.empty() ? "" : "?" + query) + " HTTP/1.1\r\nHost: " + mHost
+        // A path that already holds a query gets the rest after "&".
+        const char* joint = path.find('?') == std::string::npos ? "?" : "&";
+        request = "GET " + path + (query.empty() ? "" : joint + query) + " HTTP/1.1\r\nHost: " + mHost
                   + "\r\n" + headers + "\r\n";
     } else {
         request.reserve(path.size() + mHost.size() + headers.size() + query.size() + 32);

@@ -1,0 +1,226 @@
+// The outgoing request: header block, invocation with its one safe retry,
+// and the reply parsed into a document.
+#include "net/http_request.h"
+
+#include <cstring>
+
+#include "foundation/conversions.h"
+#include "foundation/money.h"
+#include "foundation/text.h"
+
+namespace {
+
+// "https://host:port/a/b?x" -> server "https://host:port", path "/a/b?x".
+void splitUrl(const std::string& url, std::string& server, std::string& path)
+{
+    size_t from = 0;
+    if (url.rfind("https://", 0) == 0)
+        from = 8;
+    else if (url.rfind("http://", 0) == 0)
+        from = 7;
+    const size_t slash = url.find('/', from);
+    server = slash == std::string::npos ? url : url.substr(0, slash);
+    path = slash == std::string::npos ? "/" : url.substr(slash);
+}
+
+const char* methodName(pelkHTTPRequest::methodtype method)
+{
+    switch (method) {
+    case pelkHTTPRequest::methodGet: return "GET";
+    case pelkHTTPRequest::methodDelete: return "DELETE";
+    case pelkHTTPRequest::methodHead: return "HEAD";
+    default: return "POST";
+    }
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+pelkHTTPRequest::pelkHTTPRequest() = default;
+
+void pelkHTTPRequest::clear()
+{
+    url.clear();
+    headers.clear();
+    jsonBody.clear();   // a pooled request must not resend the last call's body
+    parameters.clear();
+    reply.clear();
+    replyText.clear();
+    errorText.clear();
+    errorCode = 0;
+    errorDetail.clear();
+}
+
+void pelkHTTPRequest::addRequestHeader(std::string name, std::string value)
+{
+    std::string rebuilt;
+    bool replaced = false;
+    for (std::string& line : SplitString(headers, "\r\n")) {
+        if (!replaced && startsWith(line, name)) {
+            line = name + ": " + value;
+            replaced = true;
+        }
+        if (!line.empty())
+            rebuilt += line + "\r\n";
+    }
+    if (!replaced)
+        rebuilt += name + ": " + value + "\r\n";
+    headers = std::move(rebuilt);
+}
+
+std::string pelkHTTPRequest::getRequestHeader(std::string name) const
+{
+    for (const std::string& line : SplitString(headers, "\r\n")) {
+        if (!startsWith(line, name))
+            continue;
+        const std::vector<std::string> pieces = SplitString(line, ":");
+        return pieces.size() == 2 ? Trim(pieces[1], true) : "";
+    }
+    return "";
+}
+
+bool pelkHTTPRequest::fail(int code, const std::string& detail)
+{
+    errorText = "Network error";
+    errorCode = code;
+    errorDetail = detail;
+    reply.clear();
+    socket = std::string();   // a late reply must never be read as the next call's
+    return false;
+}
+
+std::string pelkHTTPRequest::query(const std::string& server, const std::string& path, std::string& body)
+{
+    if (method == methodGet || method == methodDelete || method == methodHead)
+        return socket.httpQuery(server, path, body, headers, methodName(method));
+    return socket.httpPostQuery(server, path, body, headers);
+}
+
+bool pelkHTTPRequest::invokeRequest(std::string newUrl, methodtype newMethod, pelkXMLDoc* document)
+{
+    pelkXMLDoc& target = document ? *document : reply;
+    url = newUrl;
+    if (newMethod != methodKeep)
+        method = newMethod;
+    std::string body = buildQueryString();
+    if (!mAttachmentError.empty())
+        return fail(kAttachmentUnreadable, mAttachmentError);
+    if ((method == methodGet || method == methodDelete) && !body.empty())
+        url += (url.find('?') == std::string::npos ? "?" : "&") + body;
+
+    std::string server, path;
+    splitUrl(newUrl, server, path);
+    if (method != methodGet && method != methodDelete && method != methodHead)
+        addRequestHeader("Content-Length", AsString(static_cast<long>(body.size()), 10));
+    replyText = query(server, path, body);
+
+    // Send again only when the request cannot have reached the server (no
+    // connection, or not written whole): once it has gone out, a second
+    // send could place the same orders twice.
+    const int status = socket.getHttpStatus();
+    if (status == -1 || status == -2) {
+        socket.clearError();
+        socket = std::string();
+        replyText = query(server, path, body);
+    }
+    if (socket.getLastError() != 0 || socket.getHttpStatus() < 0) {
+        const int code = socket.getLastError() != 0 ? socket.getLastError() : socket.getHttpStatus();
+        return fail(code, socket.getErrorString());
+    }
+    errorCode = 0;
+    parseReply(target);
+    return true;
+}
+
+// The first byte decides: "<" XML, "{" or "[" JSON, anything else stays text.
+// A reply that fails to parse leaves no root (its error record stays), so a
+// malformed reply is never read as a partial one.
+void pelkHTTPRequest::parseReply(pelkXMLDoc& target)
+{
+    const char* text = replyText.c_str();
+    long length = static_cast<long>(replyText.size());
+    if (socket.isZipped() && socket.unzipLength() > 0) {
+        text = reinterpret_cast<const char*>(socket.unzippedData());
+        length = static_cast<long>(socket.unzipLength());
+    }
+    bool parsed = true;
+    if (length > 0 && text[0] == '<')
+        parsed = target.parseXMLFromCString(text, length);
+    else if (length > 0 && (text[0] == '{' || text[0] == '['))
+        parsed = target.parseJSONFromCString(text, length);
+    else if (text != replyText.c_str())
+        replyText.assign(text, std::strlen(text));
+    if (!parsed)
+        target.setRootNode(nullptr);
+    socket.clearZip();
+}
+
+std::string pelkHTTPRequest::URIencode(const char* text)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
+        const unsigned char c = *p;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || std::strchr("_$-.!*'(),", c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string pelkHTTPRequest::URIdecode(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size()) {
+            out += pelkFromHex(text.c_str() + i + 1, 2);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string pelkHTTPRequest::URIdecode(const char* text)
+{
+    return URIdecode(std::string(text ? text : ""));
+}
+
+std::map<std::string, std::string> pelkHTTPRequest::decodeQueryString(std::string& queryText)
+{
+    std::map<std::string, std::string> values;
+    for (const std::string& pair : SplitString(queryText, "&")) {
+        const std::vector<std::string> pieces = SplitString(pair, "=");
+        if (pieces[0].empty() && pieces.size() == 1)
+            continue;   // an empty piece names nothing
+        values[pieces[0]] = pieces.size() > 1 ? URIdecode(pieces[1]) : "";
+    }
+    return values;
+}
+
+std::string pelkHTTPRequest::mimeTypeFromExtension(std::string fileName)
+{
+    if (fileName.empty())
+        return "application/octet-stream";
+    const std::string extension = ToLower(fileName.substr(fileName.rfind('.') + 1));
+    if (extension == "png")
+        return "image/png";
+    if (extension == "jpg" || extension == "jpeg")
+        return "image/jpg";
+    if (extension == "mov")
+        return "video/quicktime";
+    return "application/octet-stream";
+}
