@@ -24,6 +24,7 @@
 
 #include "net/http_request.h"
 #include "net/socket.h"
+#include "tests/net/loopback.h"
 
 #ifdef OV_HAVE_CURL
 #include <curl/curl.h>
@@ -88,22 +89,14 @@ std::string replyJson()
 // Posts one control request to the test exchange; true on a 200 reply.
 bool controlPost(int port, const std::string& path, const std::string& body)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
+    const int fd = loopback::connectTo(port);
+    if (fd < 0)
         return false;
-    }
-    const std::string request = "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    char reply[256] = {};
-    const ssize_t got = recv(fd, reply, sizeof reply - 1, MSG_WAITALL);
+    loopback::sendAll(fd, "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    const std::string reply = loopback::readAll(fd);
     close(fd);
-    return got > 12 && std::string(reply, 12) == "HTTP/1.1 200";
+    return reply.rfind("HTTP/1.1 200", 0) == 0;
 }
 
 // The test exchange, started for this run under a temporary directory and

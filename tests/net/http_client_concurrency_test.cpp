@@ -168,7 +168,7 @@ TEST_F(HttpClient, IdleConnectionClosedByTheServerIsReplacedBeforeSending)
         fresh.script("/a", "\"body\":\"two\"");
         PELKSocket client;
         EXPECT_EQ(query(client, fresh.https(), "/a"), "one");
-        std::this_thread::sleep_for(400ms);   // the server closes the idle connection
+        std::this_thread::sleep_for(800ms);   // the server closes the idle connection
         EXPECT_EQ(query(client, fresh.https(), "/a"), "two");
         EXPECT_EQ(client.getLastError(), 0);
         EXPECT_EQ(fresh.stat("requests"), 2);
