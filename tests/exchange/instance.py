@@ -133,6 +133,9 @@ class _Handler(socketserver.BaseRequestHandler):
         instance = self.server.instance
         number = instance.count_connection()
         sock = self.request
+        # Replies go out in several TLS records: without this, Nagle's rule
+        # and the client's delayed ACK add 40 ms to every reply.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         context = self.server.context
         if context is not None:
             if instance.take_drop():
