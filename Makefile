@@ -26,7 +26,8 @@ fuzz: deps
 	cmake --build build/fuzz -j $(JOBS)
 	tools/run-fuzz.sh build/fuzz/fuzz $(FUZZ_SECONDS)
 
-bench: deps
+bench:
+	tools/install-deps.sh nginx-light
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DOVSRV_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 	tools/run-bench.sh build/release/bench
