@@ -244,6 +244,8 @@ private:
     // attribute.
     bool numberText(char* buffer, size_t size);
     const pelkQuickString* valueOrValueAttribute();
+    // False when the decoders would give `xmlValue` back unchanged.
+    bool valueNeedsDecoding() const;
     bool acceptsType(std::initializer_list<const char*> types) const;
     bool typeIsEnum() const;
     bool storeValue(const std::string& text);

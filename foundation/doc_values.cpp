@@ -1,6 +1,7 @@
 // Node values: the XML encoder of the text setters, the decoders (XML
 // entities, JSON escapes, and a wider HTML-entity decoder on plain texts),
 // and the typed getters and setters with their value-type rules.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +195,21 @@ double readDouble(const char* text) {
 
 bool needsXMLDecoding(const pelkQuickString& text) {
     return text.strchr('&') || text.strchr('<');
+}
+
+// The numeric getters read at most this many bytes of a text.
+constexpr size_t numberTextLimit = 127;
+
+// A stored number that starts with a digit other than a "0x" prefix: what
+// from_chars reads of its first bytes is what atof/atol read of the same
+// bytes copied out, so it is read in place.
+bool plainDigits(const pelkQuickString& text) {
+    if (text.length <= 0 || !isDigit(text.data[0])) return false;
+    return !(text.length > 1 && text.data[0] == '0' && (text.data[1] == 'x' || text.data[1] == 'X'));
+}
+
+const char* numberEnd(const pelkQuickString& text) {
+    return text.data + std::min(static_cast<size_t>(text.length), numberTextLimit);
 }
 
 }  // namespace
@@ -448,8 +464,16 @@ bool pelkXMLNode::numberText(char* buffer, size_t size) {
 
 bool pelkXMLNode::getValue(double& out) {
     out = 0;
-    char text[128];
-    if (notFound() || !acceptsType({"float", "double"}) || !numberText(text, sizeof text)) return false;
+    if (notFound() || !acceptsType({"float", "double"})) return false;
+    if (plainDigits(xmlValue)) {
+        double value = 0;
+        if (std::from_chars(xmlValue.data, numberEnd(xmlValue), value).ec == std::errc()) {
+            out = value;
+            return true;
+        }
+    }
+    char text[numberTextLimit + 1];
+    if (!numberText(text, sizeof text)) return false;
     out = readDouble(text);
     return true;
 }
@@ -472,6 +496,13 @@ bool pelkXMLNode::getValue(long& out) {
         out = static_cast<long>(AsTime_tFromUTCDate(source->AsString()));
         return true;
     }
+    if (plainDigits(xmlValue)) {
+        long value = 0;
+        if (std::from_chars(xmlValue.data, numberEnd(xmlValue), value).ec == std::errc()) {
+            out = value;
+            return true;
+        }
+    }
     if (!numberText(text, sizeof text)) return false;
     out = std::strtol(text, nullptr, 10);
     return true;
@@ -481,7 +512,14 @@ bool pelkXMLNode::getValue(int& out) {
     out = 0;
     if (notFound()) return false;
     if (!acceptsType({"int"})) return typeIsEnum() ? getEnumValue(out) : false;
-    char text[128];
+    if (plainDigits(xmlValue)) {
+        long value = 0;
+        if (std::from_chars(xmlValue.data, numberEnd(xmlValue), value).ec == std::errc()) {
+            out = static_cast<int>(value);
+            return true;
+        }
+    }
+    char text[numberTextLimit + 1];
     if (!numberText(text, sizeof text)) return false;
     out = static_cast<int>(std::strtol(text, nullptr, 10));
     return true;
@@ -501,15 +539,27 @@ bool pelkXMLNode::getValue(std::string& out, bool force) {
     const pelkQuickString* source = valueOrValueAttribute();
     if (!source) return false;
     if (source != &xmlValue) return decodeAttribute(out, "value");
+    if (!valueNeedsDecoding()) {
+        out.assign(xmlValue.data, static_cast<size_t>(xmlValue.length));
+        return true;
+    }
     return decodeValue(out, *source);
 }
 
 std::string pelkXMLNode::getValue() {
     if (notFound()) return {};
     if (xmlValue.length <= 0) return getAttribute("value", "");
+    if (!valueNeedsDecoding()) return std::string(xmlValue.data, static_cast<size_t>(xmlValue.length));
     std::string out;
     decodeValue(out, xmlValue);
     return out;
+}
+
+bool pelkXMLNode::valueNeedsDecoding() const {
+    // Decoding copies every byte but these through unchanged, so a value
+    // without them is its own decoded text (most JSON strings, all numbers).
+    if (jsonTypeSet) return xmlValue.strchr('\\') != nullptr;
+    return needsXMLDecoding(xmlValue);
 }
 
 const char* pelkXMLNode::c_str() {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "foundation/doc_document.h"
 #include "foundation/soap_enum.h"
@@ -231,6 +233,55 @@ TEST(NodeValues, TypedGetters) {
     EXPECT_EQ(text, "");
     EXPECT_STREQ(pelkXMLNode::returnNotFound()->c_str(), "");
     EXPECT_EQ(pelkXMLNode::returnNotFound()->getValue(), "");
+}
+
+// Values that start with a digit are read in place; what they give must
+// stay what atof/atol give for the text's first 127 bytes.
+TEST(NodeValues, NumbersReadInPlaceMatchTheLibrary) {
+    const std::string texts[] = {"42", "007", "12abc", "0x1A", "0X1a", "1.5&amp;", "1e400", "2.5e-3",
+                                 "99999999999999999999", "9223372036854775807", "9223372036854775808",
+                                 std::string(200, '1'), std::string(126, '0') + "12", "3.", "0"};
+    for (const std::string& text : texts) {
+        const std::string xml = "<n>" + text + "</n>";
+        OneNode one(xml.c_str());
+        const std::string first = text.substr(0, 127);
+        double d = -1;
+        long l = -1;
+        int i = -1;
+        EXPECT_TRUE(one.node->getValue(d)) << text;
+        EXPECT_TRUE(one.node->getValue(l)) << text;
+        EXPECT_TRUE(one.node->getValue(i)) << text;
+        EXPECT_EQ(d, std::strtod(first.c_str(), nullptr)) << text;
+        EXPECT_EQ(l, std::strtol(first.c_str(), nullptr, 10)) << text;
+        EXPECT_EQ(i, static_cast<int>(std::strtol(first.c_str(), nullptr, 10))) << text;
+    }
+}
+
+// Texts with nothing to decode are handed back as stored; the others still
+// go through their own rules (JSON escapes, XML entities).
+TEST(NodeValues, StringGettersDecodeOnlyWhatNeedsIt) {
+    pelkXMLDoc json;
+    ASSERT_TRUE(json.parseJSONFromCString(R"({"a":"x&amp;y","b":"t\tb","c":"plain","d":"a<b"})", 0));
+    const std::pair<const char*, const char*> fromJSON[] = {
+        {"a", "x&amp;y"}, {"b", "t\tb"}, {"c", "plain"}, {"d", "a<b"}};
+    for (const auto& [name, expected] : fromJSON) {
+        std::string out = "old";
+        EXPECT_TRUE(json[name]->getValue(out, false)) << name;
+        EXPECT_EQ(out, expected) << name;
+        EXPECT_EQ(json[name]->getValue(), expected) << name;
+    }
+    const std::pair<const char*, const char*> fromXML[] = {
+        {"<n>x&amp;y</n>", "x&y"}, {"<n>plain</n>", "plain"}, {"<n>a\\tb</n>", "a\\tb"}};
+    for (const auto& [xml, expected] : fromXML) {
+        OneNode one(xml);
+        std::string out;
+        EXPECT_TRUE(one.node->getValue(out, false)) << xml;
+        EXPECT_EQ(out, expected) << xml;
+        EXPECT_EQ(one.node->getValue(), expected) << xml;
+    }
+    // A broken entity still fails the string getter.
+    std::string out = "old";
+    EXPECT_FALSE(OneNode("<n>a&foo;b</n>").node->getValue(out, false));
 }
 
 TEST(NodeValues, JSONReplyGetters) {
