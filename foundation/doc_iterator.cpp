@@ -14,10 +14,25 @@ pelkQuickString* emptySlice() {
 
 }  // namespace
 
+namespace {
+
+// A walk reads the member at `cell` right away and then steps on: start
+// loading the member's hot lines and the next cell now, so the misses of
+// one step overlap instead of following one another.
+inline void prefetchStep(const pelkArray* cell) {
+    const char* node = static_cast<const char*>(cell->getItem());
+    __builtin_prefetch(node);
+    __builtin_prefetch(node + 64);
+    if (const pelkArray* next = cell->getNext()) __builtin_prefetch(next);
+}
+
+}  // namespace
+
 pelkXMLNodeIterator::pelkXMLNodeIterator(pelkXMLNode* node) {
     if (!node || node->notFound()) return;
     list = node->getChildrenPtr();
     cell = list->isEmpty() ? nullptr : list;
+    if (cell) prefetchStep(cell);
 }
 
 pelkQuickString* pelkXMLNodeIterator::first() const {
@@ -32,7 +47,9 @@ bool pelkXMLNodeIterator::operator++(int) {
     if (!cell) return false;
     cell = cell->getNext();
     ++index;
-    return cell != nullptr;
+    if (!cell) return false;
+    prefetchStep(cell);
+    return true;
 }
 
 bool pelkXMLNodeIterator::operator--(int) {

@@ -256,24 +256,27 @@ private:
     bool wouldLoop(const pelkXMLNode* child) const;
     void releaseUserPtr();
 
-    pelkXMLNodeType nodeType = xmlNodeLeaf;
-    pelkQuickString nodeName;
-    pelkQuickString nameAttribute;
+    // Hot fields first: a reply reader's walk touches the child list, the
+    // name, the value and the value type, which share the block's first two
+    // cache lines (blocks are line-aligned); the rest is rarely read.
     pelkArray children;
+    pelkQuickString nodeName;
+    pelkQuickString xmlValue;
+    pelkQuickString valueType;
     pelkXMLNode* parentNode = nullptr;
+    pelkXMLNodeType nodeType = xmlNodeLeaf;
+    JSONType jsonType = jsonUnknown;
     bool modified = false;
     bool arrayElement = false;
     bool jsonTypeSet = false;
-    JSONType jsonType = jsonUnknown;
-    pelkXMLDoc* xmlDoc = nullptr;
-    void* userPtr = nullptr;
-    void (*userPtrDelete)(void*) = nullptr;
-    pelkQuickString decodedValue;
-    pelkQuickString xmlText;
-    pelkQuickString xmlValue;
     bool valueIsEncoded = true;
-    pelkQuickString valueType;
-    pelkKeyValueArray attributes;
     int16_t refCount = 0;
     int32_t decodedCapacity = 0;  // bytes of the block `decodedValue` owns
+    pelkKeyValueArray attributes;
+    pelkXMLDoc* xmlDoc = nullptr;
+    pelkQuickString nameAttribute;
+    pelkQuickString decodedValue;
+    pelkQuickString xmlText;
+    void* userPtr = nullptr;
+    void (*userPtrDelete)(void*) = nullptr;
 };

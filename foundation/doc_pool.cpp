@@ -97,7 +97,8 @@ struct Cache {
             }
         }
         const int slabBlocks = static_cast<int>(slabBytes / blockSizes[kind]);
-        auto* slab = static_cast<char*>(std::malloc(blockSizes[kind] * slabBlocks));
+        // Line-aligned, so a node's hot fields start a cache line.
+        auto* slab = static_cast<char*>(std::aligned_alloc(64, blockSizes[kind] * slabBlocks));
         if (!slab) return false;
         for (int i = 0; i < slabBlocks; ++i) ring[kind][i] = slab + blockSizes[kind] * i;
         count[kind] = slabBlocks;
