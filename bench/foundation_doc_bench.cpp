@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -288,6 +289,35 @@ void walkBookPeer(benchmark::State& state) {
 }
 #endif
 
+// A descendant search for a key the book does not hold ("//error", as a
+// reply reader checks a successful reply): a walk over every node.
+void findMissingOurs(benchmark::State& state) {
+    pelkXMLDoc doc;
+    doc.parseJSONFromCString(book().data(), static_cast<long>(book().size()));
+    for (auto _ : state) benchmark::DoNotOptimize(doc.find("//error")->found());
+}
+
+#ifdef OV_HAVE_RAPIDJSON
+const rapidjson::Value* findMember(const rapidjson::Value& value, const char* name) {
+    if (value.IsObject()) {
+        for (auto& member : value.GetObject()) {
+            if (std::strcmp(member.name.GetString(), name) == 0) return &member.value;
+            if (const rapidjson::Value* found = findMember(member.value, name)) return found;
+        }
+    } else if (value.IsArray()) {
+        for (auto& element : value.GetArray())
+            if (const rapidjson::Value* found = findMember(element, name)) return found;
+    }
+    return nullptr;
+}
+
+void findMissingPeer(benchmark::State& state) {
+    rapidjson::Document doc;
+    doc.Parse(book().data(), book().size());
+    for (auto _ : state) benchmark::DoNotOptimize(findMember(doc, "error"));
+}
+#endif
+
 // Writing the book back out: JSON (as the request bodies are written) and
 // compact XML; both must stay linear in the size of the tree.
 void writeJSONOurs(benchmark::State& state) {
@@ -372,6 +402,10 @@ const int registered = [] {
 #endif
 #ifdef OV_HAVE_RAPIDJSON
     benchmark::RegisterBenchmark("walk_json_book_prices/peer", walkBookPeer);
+#endif
+    benchmark::RegisterBenchmark("find_json_book_missing/ours", findMissingOurs);
+#ifdef OV_HAVE_RAPIDJSON
+    benchmark::RegisterBenchmark("find_json_book_missing/peer", findMissingPeer);
 #endif
     benchmark::RegisterBenchmark("write_json_book/ours", writeJSONOurs);
     benchmark::RegisterBenchmark("write_xml_book/ours", writeXMLOurs);

@@ -251,18 +251,26 @@ private:
     bool storeValue(const std::string& text);
     // The decoded value of an attribute, by the rules of its stored form.
     bool decodeAttribute(std::string& out, const char* name);
+    // Path query internals (doc_path.cpp): one parsed step, the rest of a
+    // path from this node, the child a step picks, the descendant search.
+    struct PathStep;
+    pelkXMLNode* resumePath(const char* p, bool deep, bool descendant);
+    pelkXMLNode* childMatching(const PathStep& step);
+    pelkXMLNode* searchBelow(const PathStep& step);
     bool isMountedChild(const pelkXMLNode* child) const;
     bool unlinkFromParent();
     bool wouldLoop(const pelkXMLNode* child) const;
     void releaseUserPtr();
 
-    // Hot fields first: a reply reader's walk touches the child list, the
-    // name, the value and the value type, which share the block's first two
-    // cache lines (blocks are line-aligned); the rest is rarely read.
+    // Hot fields first (blocks are line-aligned): a reply reader's walk
+    // touches the child list, the name, the value and the value type (the
+    // first two cache lines), a path search the child list, the name and
+    // the name attribute (the first and third); the rest is rarely read.
     pelkArray children;
     pelkQuickString nodeName;
     pelkQuickString xmlValue;
     pelkQuickString valueType;
+    pelkQuickString nameAttribute;
     pelkXMLNode* parentNode = nullptr;
     pelkXMLNodeType nodeType = xmlNodeLeaf;
     JSONType jsonType = jsonUnknown;
@@ -274,7 +282,6 @@ private:
     int32_t decodedCapacity = 0;  // bytes of the block `decodedValue` owns
     pelkKeyValueArray attributes;
     pelkXMLDoc* xmlDoc = nullptr;
-    pelkQuickString nameAttribute;
     pelkQuickString decodedValue;
     pelkQuickString xmlText;
     void* userPtr = nullptr;

@@ -10,17 +10,33 @@
 namespace {
 
 bool localNameEquals(const pelkQuickString& name, const pelkQuickString& step) {
-    for (int32_t i = 0; i < name.length; ++i) {
-        if (name.data[i] != ':') continue;
+    if (!name.data || name.length <= 0) return false;
+    const char* end = name.data + name.length;
+    for (const char* colon = name.data; (colon = static_cast<const char*>(std::memchr(colon, ':', end - colon)));) {
+        ++colon;
         pelkQuickString local;
-        local.borrow(name.data + i + 1, name.length - i - 1);
+        local.borrow(colon, static_cast<int32_t>(end - colon));
         if (local == step) return true;
     }
     return false;
 }
 
+// A descendant search reads the name of every node it passes: start
+// loading the node of the next cell (its name and name attribute lines)
+// and the cell after it.
+inline void prefetchSibling(const pelkArray* cell) {
+    const pelkArray* next = cell->getNext();
+    if (!next) return;
+    const char* node = static_cast<const char*>(next->getItem());
+    __builtin_prefetch(node);
+    __builtin_prefetch(node + 128);
+    __builtin_prefetch(next->getNext());
+}
+
+}  // namespace
+
 // One step of a path: its name, and a position or an attribute test.
-struct Step {
+struct pelkXMLNode::PathStep {
     pelkQuickString name;
     int position = 1;
     bool attributeTest = false;
@@ -51,6 +67,13 @@ struct Step {
         return true;
     }
 
+    // The path after the step, which ends at its predicate or at the
+    // text's end.
+    const char* rest() const {
+        const char* slash = std::strchr(after, '/');
+        return slash ? slash + 1 : after + std::strlen(after);
+    }
+
     bool matches(pelkXMLNode* node) const {
         if (!node->nodeNameEquals(name, true)) return false;
         if (!attributeTest) return true;
@@ -58,8 +81,6 @@ struct Step {
         return stored && *stored == attributeValue;
     }
 };
-
-}  // namespace
 
 bool pelkXMLNode::nodeNameEquals(const pelkQuickString& step, bool localNames) const {
     if (nodeName == step || nameAttribute == step) return true;
@@ -92,6 +113,12 @@ pelkXMLNode* pelkXMLNode::find(const char* path, bool deep) {
         descendant = true;
         p += 2;
     }
+    return current->resumePath(p, deep, descendant);
+}
+
+pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant) {
+    pelkXMLNode* const none = returnNotFound();
+    pelkXMLNode* current = this;
     bool matched = false;
     while (*p) {
         matched = false;
@@ -102,27 +129,25 @@ pelkXMLNode* pelkXMLNode::find(const char* path, bool deep) {
             p += 2;
             if (*p == '/') ++p;
         }
-        Step step;
+        PathStep step;
         if (!step.read(p)) return none;
         if (step.position == 1 && !step.attributeTest && current->nodeNameEquals(step.name, true)) {
             matched = true;
-        } else {
-            int count = 0;
-            for (pelkArray* cell = &current->children; cell; cell = cell->getNext()) {
-                auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-                if (!child || !step.matches(child) || ++count != step.position) continue;
-                current = child;
-                matched = true;
-                deep = false;
-                break;
-            }
+        } else if (pelkXMLNode* child = current->childMatching(step)) {
+            current = child;
+            matched = true;
+            deep = false;
         }
         if (matched || (!descendant && !deep)) {
             // An unmatched step is passed over; C stays where it was.
-            const char* slash = std::strchr(step.after, '/');
-            p = slash ? slash + 1 : step.after + std::strlen(step.after);
+            p = step.rest();
             continue;
         }
+        // Each child searched as find(p, true) would search it. A path
+        // that starts with "/", "./" or ".." means something else at every
+        // node, so only a plain step takes the shared search.
+        const bool plain = p[0] != '/' && !(p[0] == '.' && (p[1] == '/' || p[1] == '.'));
+        if (plain) return current->searchBelow(step);
         for (pelkArray* cell = &current->children; cell; cell = cell->getNext()) {
             auto* child = static_cast<pelkXMLNode*>(cell->getItem());
             if (!child) continue;
@@ -132,6 +157,37 @@ pelkXMLNode* pelkXMLNode::find(const char* path, bool deep) {
         return none;
     }
     return matched ? current : none;
+}
+
+pelkXMLNode* pelkXMLNode::childMatching(const PathStep& step) {
+    int count = 0;
+    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
+        prefetchSibling(cell);
+        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
+        if (child && step.matches(child) && ++count == step.position) return child;
+    }
+    return nullptr;
+}
+
+// find(p, true) on every child in turn, `step` being the plain step at p
+// that neither this node nor any of its children matched: the children
+// need not test their own names again, nor read the step again.
+pelkXMLNode* pelkXMLNode::searchBelow(const PathStep& step) {
+    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
+        prefetchSibling(cell);
+        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
+        if (!child) continue;
+        if (pelkXMLNode* match = child->childMatching(step)) {
+            // The child's find goes on from its match, and ends there.
+            const char* rest = step.rest();
+            pelkXMLNode* found = *rest ? match->resumePath(rest, false, false) : match;
+            if (!found->notFound()) return found;
+            continue;
+        }
+        pelkXMLNode* found = child->searchBelow(step);
+        if (!found->notFound()) return found;
+    }
+    return returnNotFound();
 }
 
 pelkXMLNode* pelkXMLNode::findFromRoot(const char* path) {

@@ -8,6 +8,7 @@
 // Not thread-safe: one thread at a time per slice. The shared null slice
 // and the overrun byte are only read.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 class pelkQuickString {
@@ -60,11 +61,11 @@ public:
     int compare(const char* text) const;
     int compare(const pelkQuickString& other) const;
     bool isEqual(const char* text) const { return compare(text) == 0; }
-    bool isEqual(const pelkQuickString& other) const { return compare(other) == 0; }
+    bool isEqual(const pelkQuickString& other) const { return sameBytes(other); }
     bool operator==(const char* text) const { return compare(text) == 0; }
     bool operator!=(const char* text) const { return compare(text) != 0; }
-    bool operator==(const pelkQuickString& other) const { return compare(other) == 0; }
-    bool operator!=(const pelkQuickString& other) const { return compare(other) != 0; }
+    bool operator==(const pelkQuickString& other) const { return sameBytes(other); }
+    bool operator!=(const pelkQuickString& other) const { return !sameBytes(other); }
 
     const char* operator[](int i) const;
     char operator*() const { return length > 0 && data ? *data : 0; }
@@ -73,6 +74,12 @@ public:
     char* truncateAt(const char* p);
 
 private:
+    // compare(other) == 0, without its byte loop: equal lengths, then memcmp.
+    bool sameBytes(const pelkQuickString& other) const {
+        const int32_t own = data && length > 0 ? length : 0;
+        const int32_t theirs = other.data && other.length > 0 ? other.length : 0;
+        return own == theirs && (own == 0 || std::memcmp(data, other.data, static_cast<size_t>(own)) == 0);
+    }
     bool contains(const char* p) const;
     void release();  // frees the owned block; leaves the fields as they are
     // Replaces the slice by an owned NUL-terminated copy of `n` bytes of

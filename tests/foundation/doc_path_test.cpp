@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "foundation/doc_document.h"
 #include "foundation/files.h"
@@ -22,6 +23,28 @@ std::string named(pelkXMLNode* node) {
     if (node->notFound()) return "-";
     std::string value = node->getValue();
     return value.empty() ? node->getNodeName()->AsString() : value;
+}
+
+// Descendant searches that go on past their first step: a match whose
+// rest of the path fails hands the search to the next sibling.
+const char* nested =
+    "<top><g><a><q>no-c</q></a></g><g><h><a><c>second-a-c</c></a></h></g>"
+    "<list><i k=\"1\">i1</i></list><list><i k=\"1\">j1</i><i k=\"2\">j2</i></list>"
+    "<n:wrap><n:leaf>ns-leaf</n:leaf></n:wrap><m name=\"alias\"><v>by-name</v></m></top>";
+
+TEST(NodePaths, DescendantSearchTable) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString(nested, 0));
+    const std::pair<const char*, const char*> cases[] = {
+        {"//a/c", "second-a-c"}, {"//h/a/./c", "second-a-c"}, {"//a/q", "no-c"},
+        {"//i[2]", "j2"},        {"//i[@k='2']", "j2"},       {"//i[@k='1']", "i1"},
+        {"//leaf", "ns-leaf"},   {"//alias/v", "by-name"},    {"//a/zz", "-"},
+        {"//./a/c", "second-a-c"}, {"//q", "no-c"},           {"//top", "top"},
+    };
+    for (const auto& [path, result] : cases) {
+        EXPECT_EQ(named(doc[path]), result) << path;
+        EXPECT_EQ(named(doc.getRootNode()->find(path, true)), result) << path;
+    }
 }
 
 TEST(NodePaths, XMLTable) {
