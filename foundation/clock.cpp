@@ -36,10 +36,12 @@ time_t pelkClock::now()
     return static_cast<time_t>(us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000));
 }
 
+// Both fields from one reading, so a second that turns meanwhile cannot
+// tear them apart.
 timeval pelkClock::nowTimeval()
 {
     const int64_t us = nowMicroseconds();
-    const time_t seconds = now();
+    const time_t seconds = static_cast<time_t>(us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000));
     timeval tv{};
     tv.tv_sec = seconds;
     tv.tv_usec = static_cast<suseconds_t>(us - static_cast<int64_t>(seconds) * 1000000);
