@@ -75,7 +75,14 @@ int pelkMarket::getMarket()
 
 int pelkMarket::getPrices()
 {
-    if (statusCode == kStatusClosed)
+    // The caller holds no market lock, while the book poller writes the
+    // status under it.
+    bool closed = false;
+    {
+        pelkLockHold hold(marketLock, "getPrices");
+        closed = statusCode == kStatusClosed;
+    }
+    if (closed)
         return 0;
     return pelkMarketServices::pollBook(*this);
 }
