@@ -25,7 +25,16 @@ void pelkXMLNode::operator delete(void* p, const std::nothrow_t&) noexcept {
 
 pelkXMLNode::pelkXMLNode(const char* name) { nodeName.strdup(name ? name : "", 0); }
 
-pelkXMLNode::pelkXMLNode(const pelkQuickString& name) { nodeName = name; }
+pelkXMLNode::pelkXMLNode(const pelkQuickString& name) {
+    if (name.ownsMemory) {
+        nodeName = name;  // an owned copy
+        return;
+    }
+    // The parsers' case: borrow, as slice assignment does.
+    nodeName.data = name.data;
+    nodeName.length = name.length;
+    nodeName.nulTerminated = name.nulTerminated;
+}
 
 pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly) {
     if (!other) return;

@@ -51,27 +51,20 @@ Shared& shared(Kind kind) {
 // A thread's free blocks, reused first in first out: a document freed in
 // creation order gives the next one the same memory in the same order, so
 // a reply is laid out as sequentially as a fresh heap would lay it out.
+//
+// Plain data, constant-initialised: every allocation and release reads it
+// straight from thread-local storage, without the guard and registration
+// that a thread-local object with a destructor costs on each access. The
+// destructor lives in `CacheFlush`, touched once per thread.
 struct Cache {
     // Allocated on first use: threads that never touch a document keep
     // their thread-local storage small.
-    void** ring[kinds] = {};
-    int head[kinds] = {};   // the next block to hand out
-    int count[kinds] = {};
-    bool alive = true;  // false once the thread's exit destroyed the cache
+    void** ring[kinds];
+    int head[kinds];   // the next block to hand out
+    int count[kinds];
+    bool alive;  // false once the thread's exit flushed the cache
 
-    ~Cache() {
-        for (size_t k = 0; k < kinds; ++k) {
-            giveBack(static_cast<Kind>(k), count[k]);
-            std::free(ring[k]);
-            ring[k] = nullptr;
-        }
-        alive = false;
-    }
-
-    bool ready(Kind kind) {
-        if (!ring[kind]) ring[kind] = static_cast<void**>(std::malloc(localLimit * sizeof(void*)));
-        return ring[kind] != nullptr;
-    }
+    bool ready(Kind kind);
 
     // Hands the `n` oldest blocks to the shared stack.
     void giveBack(Kind kind, int n) {
@@ -117,20 +110,40 @@ struct Cache {
         ring[kind][(head[kind] + count[kind]) & (localLimit - 1)] = block;
         ++count[kind];
     }
+
+    void flush() {
+        for (size_t k = 0; k < kinds; ++k) {
+            giveBack(static_cast<Kind>(k), count[k]);
+            std::free(ring[k]);
+            ring[k] = nullptr;
+        }
+        alive = false;
+    }
 };
 
-thread_local Cache cache;
+constinit thread_local Cache cache = {{}, {}, {}, true};
 
-}  // namespace
+// Flushes the thread's cache to the shared stacks when the thread ends.
+struct CacheFlush {
+    ~CacheFlush() { cache.flush(); }
+};
 
-void* allocate(Kind kind, size_t size) noexcept {
+bool Cache::ready(Kind kind) {
+    if (ring[kind]) return true;
+    static thread_local CacheFlush flushAtExit;
+    (void)&flushAtExit;  // registers the flush before the first block is cached
+    ring[kind] = static_cast<void**>(std::malloc(localLimit * sizeof(void*)));
+    return ring[kind] != nullptr;
+}
+
+[[gnu::noinline, gnu::cold]] void* allocateSlow(Kind kind, size_t size) noexcept {
     if (size > blockSizes[kind]) return nullptr;
     if (!cache.alive || !cache.ready(kind)) return std::malloc(blockSizes[kind]);  // joins the pool when freed
     if (cache.count[kind] == 0 && !cache.refill(kind)) return nullptr;
     return cache.take(kind);
 }
 
-void release(Kind kind, void* block) noexcept {
+[[gnu::noinline, gnu::cold]] void releaseSlow(Kind kind, void* block) noexcept {
     if (!block) return;
     if (!cache.alive || !cache.ready(kind)) {
         Shared& stack = shared(kind);
@@ -139,6 +152,24 @@ void release(Kind kind, void* block) noexcept {
         return;
     }
     cache.put(kind, block);
+}
+
+}  // namespace
+
+// The common cases inline: a block in the cache to hand out, room in the
+// cache for a freed one (a flushed cache has no ring and holds nothing).
+void* allocate(Kind kind, size_t size) noexcept {
+    if (size <= blockSizes[kind] && cache.count[kind] > 0) return cache.take(kind);
+    return allocateSlow(kind, size);
+}
+
+void release(Kind kind, void* block) noexcept {
+    if (block && cache.ring[kind] && cache.count[kind] != localLimit) {
+        cache.ring[kind][(cache.head[kind] + cache.count[kind]) & (localLimit - 1)] = block;
+        ++cache.count[kind];
+        return;
+    }
+    releaseSlow(kind, block);
 }
 
 #endif

@@ -71,9 +71,13 @@ pelkXMLNode::JSONType pelkXMLDoc::getJSONToken() {
         jsonToken = kind;
         return true;
     };
-    if (word("null", 4, pelkXMLNode::jsonNull) || word("true", 4, pelkXMLNode::jsonBoolean) ||
-        word("false", 5, pelkXMLNode::jsonBoolean))
-        return jsonToken;
+    // Numbers are most tokens here: try a word only where one can start.
+    switch (*cursor) {
+        case 'n': if (word("null", 4, pelkXMLNode::jsonNull)) return jsonToken; break;
+        case 't': if (word("true", 4, pelkXMLNode::jsonBoolean)) return jsonToken; break;
+        case 'f': if (word("false", 5, pelkXMLNode::jsonBoolean)) return jsonToken; break;
+        default: break;
+    }
 
     char* start = cursor;
     pelkXMLNode::JSONType kind = pelkXMLNode::jsonUnknown;
@@ -163,7 +167,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth) {
                     getJSONToken();
                     parent->setAttribute(tokenValue, tokenName);
                     if (auto* pair = parent->attributes.find(tokenValue)) pair->valueIsJSON = true;
-                } else if (tokenName == "#text") {
+                } else if (tokenName.length == 5 && std::memcmp(tokenName.data, "#text", 5) == 0) {
                     if (parent->xmlValue.data)
                         return setError(PARSE_JSON_MALFORMED, "Element already has a value");
                     const pelkXMLNode::JSONType kind = getJSONToken();
