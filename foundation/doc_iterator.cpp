@@ -14,20 +14,6 @@ pelkQuickString* emptySlice() {
 
 }  // namespace
 
-namespace {
-
-// A walk reads the member at `cell` right away and then steps on: start
-// loading the member's hot lines and the next cell now, so the misses of
-// one step overlap instead of following one another.
-inline void prefetchStep(const pelkArray* cell) {
-    const char* node = static_cast<const char*>(cell->getItem());
-    __builtin_prefetch(node);
-    __builtin_prefetch(node + 64);
-    if (const pelkArray* next = cell->getNext()) __builtin_prefetch(next);
-}
-
-}  // namespace
-
 pelkXMLNodeIterator::pelkXMLNodeIterator(pelkXMLNode* node) {
     if (!node || node->notFound()) return;
     list = node->getChildrenPtr();
@@ -37,19 +23,6 @@ pelkXMLNodeIterator::pelkXMLNodeIterator(pelkXMLNode* node) {
 
 pelkQuickString* pelkXMLNodeIterator::first() const {
     return cell ? static_cast<pelkXMLNode*>(cell->getItem())->getNodeName() : emptySlice();
-}
-
-pelkXMLNode* pelkXMLNodeIterator::second() const {
-    return cell ? static_cast<pelkXMLNode*>(cell->getItem()) : nullptr;
-}
-
-bool pelkXMLNodeIterator::operator++(int) {
-    if (!cell) return false;
-    cell = cell->getNext();
-    ++index;
-    if (!cell) return false;
-    prefetchStep(cell);
-    return true;
 }
 
 bool pelkXMLNodeIterator::operator--(int) {

@@ -19,12 +19,30 @@ public:
 
     bool end() const { return cell == nullptr; }
     pelkQuickString* first() const;  // the shared empty slice at the end
-    pelkXMLNode* second() const;     // null at the end
-    bool operator++(int);
+    // Null at the end.
+    pelkXMLNode* second() const { return cell ? static_cast<pelkXMLNode*>(cell->getItem()) : nullptr; }
+    bool operator++(int) {
+        if (!cell) return false;
+        cell = cell->getNext();
+        ++index;
+        if (!cell) return false;
+        prefetchStep(cell);
+        return true;
+    }
     bool operator--(int);
     int position() const { return index; }
 
 private:
+    // A walk reads the member at `cell` right away and then steps on: start
+    // loading the member's hot lines and the next cell now, so the misses
+    // of one step overlap instead of following one another.
+    static void prefetchStep(const pelkArray* at) {
+        const char* node = static_cast<const char*>(at->getItem());
+        __builtin_prefetch(node);
+        __builtin_prefetch(node + 64);
+        if (const pelkArray* next = at->getNext()) __builtin_prefetch(next);
+    }
+
     pelkArray* list = nullptr;
     pelkArray* cell = nullptr;
     int index = 0;

@@ -240,7 +240,9 @@ TEST(NodeValues, TypedGetters) {
 TEST(NodeValues, NumbersReadInPlaceMatchTheLibrary) {
     const std::string texts[] = {"42", "007", "12abc", "0x1A", "0X1a", "1.5&amp;", "1e400", "2.5e-3",
                                  "99999999999999999999", "9223372036854775807", "9223372036854775808",
-                                 std::string(200, '1'), std::string(126, '0') + "12", "3.", "0"};
+                                 std::string(200, '1'), std::string(126, '0') + "12", "3.", "0",
+                                 "1.01", "123456.78", "999999999999999", "9999999999999999", "0.1",
+                                 "2.675", "1.5e3", "1.5E-2", "1.e2", "0.30000000000000004", "7.5x"};
     for (const std::string& text : texts) {
         const std::string xml = "<n>" + text + "</n>";
         OneNode one(xml.c_str());
@@ -254,6 +256,26 @@ TEST(NodeValues, NumbersReadInPlaceMatchTheLibrary) {
         EXPECT_EQ(d, std::strtod(first.c_str(), nullptr)) << text;
         EXPECT_EQ(l, std::strtol(first.c_str(), nullptr, 10)) << text;
         EXPECT_EQ(i, static_cast<int>(std::strtol(first.c_str(), nullptr, 10))) << text;
+    }
+}
+
+// Short decimals (prices and sizes) are read without the library; they
+// must round exactly as strtod does.
+TEST(NodeValues, ShortDecimalsRoundAsTheLibrary) {
+    std::mt19937 random(12345);
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseJSONFromCString("{\"v\":0}", 0));
+    pelkXMLNode* node = doc["v"];
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 16);
+        std::string text;
+        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+        const int point = static_cast<int>(random() % (digits + 1));
+        if (point < digits) text.insert(static_cast<size_t>(point == 0 ? 1 : point), ".");
+        node->getXMLValue()->borrow(text.data(), static_cast<int32_t>(text.size()));
+        double value = -1;
+        EXPECT_TRUE(node->getValue(value)) << text;
+        ASSERT_EQ(value, std::strtod(text.c_str(), nullptr)) << text;
     }
 }
 
