@@ -1,8 +1,12 @@
 // Path queries and navigation over the document tree. A lookup never
 // returns null: the not-found node stands for "nothing", and every lookup
 // on it fails again, so callers chain lookups without checks.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
+#include <utility>
 
 #include "foundation/doc_document.h"
 #include "foundation/doc_iterator.h"
@@ -32,6 +36,48 @@ inline void prefetchSibling(const pelkArray* cell) {
     __builtin_prefetch(node + 128);
     __builtin_prefetch(next->getNext());
 }
+
+// The child searches of one outermost path query that found nothing. A
+// search is fixed by its node and the rest of the path (a pointer into the
+// query's text), so the same pair fails again: each is searched once. Without
+// this a path of many "//", "./" or ".." steps takes exponential time.
+class FailedSearches {
+public:
+    bool contains(const void* node, const char* rest) const { return mFailed.count({node, rest}) != 0; }
+    void add(const void* node, const char* rest) { mFailed.insert({node, rest}); }
+
+private:
+    struct Hash {
+        size_t operator()(const std::pair<const void*, const char*>& key) const {
+            const auto a = reinterpret_cast<uintptr_t>(key.first);
+            const auto b = reinterpret_cast<uintptr_t>(key.second);
+            return std::hash<uintptr_t>()(a * 0x9E3779B97F4A7C15ULL ^ b);
+        }
+    };
+    std::unordered_set<std::pair<const void*, const char*>, Hash> mFailed;
+};
+
+// The memo of the query running on this thread; set by the outermost child
+// search and shared by the searches nested in it.
+thread_local FailedSearches* tFailedSearches = nullptr;
+
+class FailedSearchesScope {
+public:
+    FailedSearchesScope() : mOwner(tFailedSearches == nullptr) {
+        if (mOwner) tFailedSearches = &mOwn;
+    }
+    ~FailedSearchesScope() {
+        if (mOwner) tFailedSearches = nullptr;
+    }
+    FailedSearchesScope(const FailedSearchesScope&) = delete;
+    FailedSearchesScope& operator=(const FailedSearchesScope&) = delete;
+
+    FailedSearches& memo() { return *tFailedSearches; }
+
+private:
+    bool mOwner;
+    FailedSearches mOwn;
+};
 
 }  // namespace
 
@@ -148,11 +194,13 @@ pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant) 
         // node, so only a plain step takes the shared search.
         const bool plain = p[0] != '/' && !(p[0] == '.' && (p[1] == '/' || p[1] == '.'));
         if (plain) return current->searchBelow(step);
+        FailedSearchesScope scope;
         for (pelkArray* cell = &current->children; cell; cell = cell->getNext()) {
             auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-            if (!child) continue;
+            if (!child || scope.memo().contains(child, p)) continue;
             pelkXMLNode* found = child->find(p, true);
             if (!found->notFound()) return found;
+            scope.memo().add(child, p);
         }
         return none;
     }

@@ -168,3 +168,27 @@ TEST(NodePaths, ReplyReadersPaths) {
 }
 
 }  // namespace
+
+// A failed search of many "/" and ".." steps retries every node at every
+// step; each node and rest of the path is searched once, so such a path on
+// a small reply ends (it took exponential time before), with the same
+// answers.
+TEST(NodePaths, RepeatedDescendantAndParentStepsEndWithTheSameAnswers) {
+    const char* reply =
+        "{\"error\":{\"code\":{\"id\":6,\"jsonrpc\":\"2.0\",\"result\":[{\"a\":[1,2],"
+        "\"status\":\"OPEN\",\"inplay\":false,\"totalMatched\":617.5,\"b\":{\"c\":1}}]}}}";
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseJSONFromCString(reply, 0));
+    pelkXMLNode* result = doc["//result"];
+    ASSERT_FALSE(result->notFound());
+
+    const std::string slashes(32, '/');
+    const std::string dots(51, '.');
+    for (const std::string& path : {slashes + dots + "zz", slashes + dots + "status"}) {
+        result->find(path.c_str(), false);
+        result->find(("../" + path).c_str(), false);
+    }
+    EXPECT_EQ(named(result->find((slashes + "zz").c_str(), false)), "-");
+    EXPECT_EQ(named(result->find((slashes + "c").c_str(), false)), "1");
+    EXPECT_EQ(named(doc["//b/c"]), "1");
+}
