@@ -20,14 +20,26 @@ constexpr int maxXMLDepth = 512;
 
 inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// What ends a name; a carriage return does not.
-inline bool isNameDelimiter(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '/' || c == '>'; }
-
-inline bool isNameInvalid(char c) { return c == '<' || c == '"' || c == '\'' || c == '=' || c == '&'; }
-
 inline bool startsWith(const char* text, const char* literal) {
     return std::strncmp(text, literal, std::strlen(literal)) == 0;
 }
+
+// What a byte is to the name scanner, in one look-up: most bytes of a
+// name are plain. A name ends at a blank, line feed, tab, "/" or ">" (not
+// at a carriage return); "<", quotes, "&" and (unless allowed) "=" are
+// invalid in it.
+enum NameByte : unsigned char { namePlain, nameEnd, nameDelimiter, nameEquals, nameInvalid };
+
+struct NameTable {
+    NameByte of[256] = {};
+    constexpr NameTable() {
+        of[0] = nameEnd;
+        for (unsigned char c : {' ', '\n', '\t', '/', '>'}) of[c] = nameDelimiter;
+        of[static_cast<unsigned char>('=')] = nameEquals;
+        for (unsigned char c : {'<', '"', '\'', '&'}) of[c] = nameInvalid;
+    }
+};
+constexpr NameTable nameBytes;
 
 // Scans a name at `text` (NUL-terminated): its length, or 0 or minus the
 // characters scanned when it is empty, holds an invalid character or meets
@@ -35,10 +47,11 @@ inline bool startsWith(const char* text, const char* literal) {
 int getNameFromCString(pelkQuickString& name, const char* text, bool allowEquals) {
     const char* p = text;
     for (;; ++p) {
-        const char c = *p;
-        if (c == 0) return -static_cast<int>(p - text);
-        if (isNameDelimiter(c) || (allowEquals && c == '=')) break;
-        if (isNameInvalid(c)) return -static_cast<int>(p - text);
+        const NameByte kind = nameBytes.of[static_cast<unsigned char>(*p)];
+        if (kind == namePlain) continue;
+        if (kind == nameEnd) return -static_cast<int>(p - text);
+        if (kind == nameDelimiter || (allowEquals && kind == nameEquals)) break;
+        return -static_cast<int>(p - text);  // an invalid byte, or "=" where it is
     }
     const int length = static_cast<int>(p - text);
     if (length == 0) return 0;
@@ -148,7 +161,7 @@ bool pelkXMLDoc::getValue() {
             return false;
         }
         if (c == '<') {
-            if (!startsWith(p, "<![CDATA[")) break;
+            if (p[1] != '!' || !startsWith(p, "<![CDATA[")) break;
             const char* close = std::strstr(p + 9, "]]>");
             if (!close) {
                 cursor = p;
@@ -251,14 +264,14 @@ pelkXMLDoc::sequence pelkXMLDoc::getNextSequence() {
     }
     if (*cursor != '<') return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open Tag Expected");
     tagStart = cursor++;
-    if (atText("!--")) {
+    if (*cursor == '!' && atText("!--")) {
         char* close = findText(cursor, "-->");
         if (!close) return sequenceError(PARSE_COMMENT_ERROR, "Comment closing sequence is missing");
         cursor = close + 3;
         tokenName.borrow(tagStart, static_cast<int32_t>(cursor - tagStart));
         return seqComment;
     }
-    if (atText("!DOCTYPE")) {
+    if (*cursor == '!' && atText("!DOCTYPE")) {
         const char* mark = std::strpbrk(cursor, "[>");
         char* end = nullptr;
         if (mark && *mark == '[')
@@ -280,7 +293,7 @@ pelkXMLDoc::sequence pelkXMLDoc::getNextSequence() {
 pelkXMLDoc::sequence pelkXMLDoc::afterOpenTagEnd() {
     skipWhitespace();
     if (cursor >= sourceEnd) return seqEndOfText;
-    if (atText("<![CDATA[")) {
+    if (cursor[0] == '<' && cursor[1] == '!' && atText("<![CDATA[")) {
         if (!getValue()) return sequenceError(PARSE_VALUE_EXPECTED, "CDATA closing sequence not found");
         return seqEncodedValue;
     }
