@@ -35,17 +35,10 @@ std::string_view nameOf(const pelkXMLNodeIterator& member)
                                           : std::string_view();
 }
 
-// A member's text. A JSON string without escapes is its own decoded form,
-// so it is copied straight from the document: going through the node's
-// decode buffer would cost an allocation per member of a large reply.
+// A member's decoded text (a value with nothing to decode is copied as
+// stored, without the node's decode buffer).
 std::string textOf(pelkXMLNode* node)
 {
-    if (node->isJSONTypeSet() && node->getJSONType() == pelkXMLNode::jsonString) {
-        const pelkQuickString* stored = node->getXMLValue();
-        return stored->data && stored->length > 0
-                   ? std::string(stored->data, static_cast<size_t>(stored->length))
-                   : std::string();
-    }
     return node->getValue();
 }
 

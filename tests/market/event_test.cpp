@@ -256,3 +256,14 @@ TEST(EventFromJSON, MatchOddsRankNeedsTwoRunners)
         EXPECT_EQ(entry.getSortPriority(), c.priority) << c.type << c.runners;
     }
 }
+
+TEST(EventFromJSON, EscapedTextsAreDecoded)
+{
+    ParsedReply reply(R"([{"marketId":"1.5","marketName":"Over \"2.5\" Goals",)"
+                      R"("runners":[{"selectionId":1,"runnerName":"Caf\u00e9 Racer\/2"}]}])");
+    pelkEvent entry;
+    ASSERT_TRUE(entry.fromJSON(reply.element(0), false));
+    EXPECT_EQ(entry.getEventName(), "Over \"2.5\" Goals");
+    ASSERT_EQ(entry.getSelections().size(), 1u);
+    EXPECT_EQ(entry.getSelections()[0]->runnerName, "Caf\xC3\xA9 Racer/2");
+}
