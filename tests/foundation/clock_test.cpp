@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "tests/support/frozen_clock.h"
@@ -29,13 +30,21 @@ TEST(Clock, NegativeFrozenInstantsRoundDown)
     EXPECT_EQ(tv.tv_usec, 999999);
 }
 
+// Bounds read from the same clock as the real time: time() reads the
+// kernel's coarse clock, which may lag a tick behind and fail the bound.
+static time_t systemSeconds()
+{
+    using namespace std::chrono;
+    return static_cast<time_t>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+}
+
 TEST(Clock, OffsetIsAddedToRealTime)
 {
-    const time_t before = std::time(nullptr);
+    const time_t before = systemSeconds();
     pelkClock::setOffset(3600LL * 1000000);
     const time_t shifted = pelkClock::now();
     pelkClock::useRealTime();
-    const time_t after = std::time(nullptr);
+    const time_t after = systemSeconds();
     EXPECT_GE(shifted, before + 3600);
     EXPECT_LE(shifted, after + 3600);
     EXPECT_LE(pelkClock::now() - after, 1);
