@@ -67,6 +67,15 @@ const char* referenceEnd(const char* amp) {
     return q;
 }
 
+// Steps `p` over the reference at it; false, with `p` at the place the
+// scan stopped, when the reference has no ";".
+bool skipReference(char*& p) {
+    char* end = const_cast<char*>(referenceEnd(p));
+    const bool closed = *end == ';';
+    p = closed ? end + 1 : end;
+    return closed;
+}
+
 }  // namespace
 
 pelkXMLDoc::pelkXMLDoc(const char* text) : pelkXMLDoc() { *this = text; }
@@ -171,12 +180,10 @@ bool pelkXMLDoc::getValue() {
             p = const_cast<char*>(close) + 3;
         } else if (c == '&') {
             valueHasEscapes = true;
-            const char* end = referenceEnd(p);
-            if (*end != ';') {
-                cursor = const_cast<char*>(end);
+            if (!skipReference(p)) {
+                cursor = p;
                 return false;
             }
-            p = const_cast<char*>(end) + 1;
         } else {
             ++p;
         }
@@ -414,12 +421,10 @@ bool pelkXMLDoc::getCompoundValue() {
         }
         if (c == '<') break;
         if (c == '&') {
-            const char* end = referenceEnd(p);
-            if (*end != ';') {
-                cursor = const_cast<char*>(end);
+            if (!skipReference(p)) {
+                cursor = p;
                 return false;
             }
-            p = const_cast<char*>(end) + 1;
         } else {
             ++p;
         }
