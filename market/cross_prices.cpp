@@ -69,7 +69,10 @@ bool pelkMarket::getCrossOdds(const std::string& key, bool laySide, double& pric
     if (amount != 0)
         amount /= price;
 
-    if (amount <= static_cast<double>(runners.size()) / 100) {
+    // A book amount that is not a finite number (inf, or NaN that an
+    // exchange text can carry) makes none: the walk of addCrossBets would
+    // never take it out of the other books and so never end.
+    if (!(amount > static_cast<double>(runners.size()) / 100) || !std::isfinite(amount)) {
         price = 0;
     } else {
         const ladderPrices& ladder = ladderPrices::shared();

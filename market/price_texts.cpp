@@ -1,6 +1,7 @@
 // Readers of the compressed price texts that older exchange interfaces
 // sent: header fields separated by "~", then ";" removed runners, ":"
 // runner records and "|" price records.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -56,6 +57,14 @@ void clearBook(pelkRunners& runner)
     runner.layPriceList.clear();
     runner.backAmountTop10 = 0;
     runner.layAmountTop10 = 0;
+}
+
+// A level worth keeping: an amount of at least 2 at a price that can key a
+// price map (a "nan" text would break the map's ordering; a NaN amount is
+// not "at least 2" either).
+bool isBookLevel(double price, double amount)
+{
+    return amount >= kSmallestAmount && !std::isnan(price);
 }
 
 // The amounts of the ten best levels, best first from `level`.
@@ -161,7 +170,7 @@ public:
 
     void addBack(pelkRunners& runner, double price, double amount)
     {
-        if (amount < kSmallestAmount)
+        if (!isBookLevel(price, amount))
             return;
         runner.backPrices[price] = amount;
         runner.backPriceList.push_back(price);
@@ -170,7 +179,7 @@ public:
 
     void addLay(pelkRunners& runner, double price, double amount)
     {
-        if (amount < kSmallestAmount)
+        if (!isBookLevel(price, amount))
             return;
         runner.layPrices[price] = amount;
         runner.layPriceList.push_back(price);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -162,5 +163,24 @@ TEST(CrossPrices, DeepBooksComeBackAsPolled)
             EXPECT_NEAR(runner.backPrices.at(price), amount, 1e-6) << key;
         for (const auto& [price, amount] : books.second)
             EXPECT_NEAR(runner.layPrices.at(price), amount, 1e-6) << key;
+    }
+}
+
+// Amounts that are not finite numbers (an exchange text may carry "inf" or
+// "nan") give no cross price, so the walk ends instead of spinning on a
+// level it can never empty.
+TEST(CrossPrices, NonFiniteAmountsMakeNoCrossPrice)
+{
+    const double kInfinity = std::numeric_limits<double>::infinity();
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    for (const double bad : {kInfinity, kNaN}) {
+        const Book back = {{4.0, bad}};
+        const Book lay = {{4.2, bad}};
+        ThreeRunners three(back, lay, back, lay, back, lay);
+        double price = -1;
+        double amount = -1;
+        EXPECT_FALSE(three.market.getCrossOdds("3-0", false, price, amount)) << bad;
+        EXPECT_EQ(three.market.addCrossBets(), 0) << bad;
+        EXPECT_EQ(three.market.runners["3-0"].layPrices.size(), 1u) << bad;
     }
 }

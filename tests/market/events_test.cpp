@@ -325,13 +325,14 @@ TEST(EventsFromJSON, EventsReplaceMarketsAppend)
 
 TEST(EventsFromJSON, FirstEntryOfAnEmptyListSetsTheSortType)
 {
+    FrozenClock clock(1'700'000'000);
     ParsedReply markets(exchangeFixture("list_market_catalogue.json"));
     pelkEvents list;
     list.sortType("menu_sort_todays_card");
     list.fromJSON(markets.root(), false);
     ASSERT_EQ(list.events().size(), 1u);
     EXPECT_EQ(list.sortType(), "sort_name");
-    EXPECT_LE(list.age(), 1);  // added just now
+    EXPECT_EQ(list.age(), 0);  // added just now
 }
 
 TEST(EventsFromJSON, EmptyReplyAddsNothing)

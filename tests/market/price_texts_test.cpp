@@ -124,3 +124,18 @@ TEST_F(PriceTextsTest, EmptyCompleteTextIsNotRead)
     EXPECT_EQ(market.parsePrices(), 0);
     EXPECT_EQ(market.totalMatched, 42);
 }
+
+// "nan" texts make no level: a NaN price cannot key a price map (it would
+// take the place of every other price) and a NaN amount is not at least 2.
+TEST_F(PriceTextsTest, NotANumberMakesNoLevel)
+{
+    setText("1234567~0~:1234~0~10~3.5~0~1~false~0~0~0~0"
+            "|nan~100~100~0~0~3.5~nan~nan~0~0~3.6~50~60~0~0");
+    EXPECT_EQ(market.parsePrices(), 0);
+    const pelkRunners& runner = market.runners["1234-0"];
+    EXPECT_EQ(runner.backPrices, (pelkRunners::PriceMap{{3.6, 50}}));
+    EXPECT_EQ(runner.layPrices, (pelkRunners::PriceMap{{3.6, 60}}));
+    EXPECT_EQ(runner.backPriceList, (std::vector<double>{3.6}));
+    EXPECT_DOUBLE_EQ(market.backAmountTotal, 50);
+    EXPECT_DOUBLE_EQ(market.layAmountTotal, 60);
+}
