@@ -8,6 +8,7 @@
 #include "foundation/doc_iterator.h"
 #include "foundation/doc_node.h"
 #include "foundation/text.h"
+#include "market/member_name.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ constexpr std::string_view kMarketTypeOrder[] = {
     "half_time",           "half_time_score", "draw_no_bet",    "half_time_full_time",
     "first_half_goals_05", "team_a_1",        "team_b_1",       "asian_handicap",
 };
-
-// A member's name as a view of the document's text.
-std::string_view nameOf(const pelkXMLNodeIterator& member)
-{
-    const pelkQuickString* name = member.first();
-    return name->data && name->length > 0 ? std::string_view(name->data, static_cast<size_t>(name->length))
-                                          : std::string_view();
-}
 
 // A member's decoded text (a value with nothing to decode is copied as
 // stored, without the node's decode buffer).
@@ -200,7 +193,7 @@ void pelkEvent::readEvent(pelkXMLNode* node)
 void pelkEvent::readMarket(pelkXMLNode* node)
 {
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const std::string_view name = nameOf(member);
+        const std::string_view name = memberName(member);
         pelkXMLNode* value = member.second();
         if (name == "marketId")
             readMarketId(textOf(value));
@@ -236,7 +229,7 @@ void pelkEvent::readMarketId(const std::string& marketId)
 void pelkEvent::readDescription(pelkXMLNode* node)
 {
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const std::string_view name = nameOf(member);
+        const std::string_view name = memberName(member);
         pelkXMLNode* value = member.second();
         if (name == "persistenceEnabled")
             mPersistenceEnabled = boolOf(value);
@@ -273,7 +266,7 @@ void pelkEvent::readRunner(pelkXMLNode* node)
 {
     auto selection = std::make_unique<pelkEventSelection>();
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const std::string_view name = nameOf(member);
+        const std::string_view name = memberName(member);
         pelkXMLNode* value = member.second();
         if (name == "selectionId") {
             selection->selectionId = longOf(value);
@@ -285,7 +278,7 @@ void pelkEvent::readRunner(pelkXMLNode* node)
             selection->sortPriority = intOf(value);
         } else if (name == "metadata") {
             for (pelkXMLNodeIterator item(value); !item.end(); item++)
-                selection->metadata.insert_or_assign(std::string(nameOf(item)), textOf(item.second()));
+                selection->metadata.insert_or_assign(std::string(memberName(item)), textOf(item.second()));
         }
     }
     if (selection->selectionId >= 1)
@@ -295,7 +288,7 @@ void pelkEvent::readRunner(pelkXMLNode* node)
 void pelkEvent::readEventType(pelkXMLNode* node)
 {
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const std::string_view name = nameOf(member);
+        const std::string_view name = memberName(member);
         if (name == "id")
             mEventTypeId = textOf(member.second());
         else if (name == "name")
@@ -308,7 +301,7 @@ void pelkEvent::readEventType(pelkXMLNode* node)
 void pelkEvent::readEventMembers(pelkXMLNode* node)
 {
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const std::string_view name = nameOf(member);
+        const std::string_view name = memberName(member);
         pelkXMLNode* value = member.second();
         if (name == "id")
             mParentEventId = textOf(value);

@@ -4,18 +4,7 @@
 
 #include "foundation/doc_iterator.h"
 #include "foundation/doc_node.h"
-
-namespace {
-
-// A member's name as a view of the document's text.
-std::string_view nameOf(const pelkXMLNodeIterator& member)
-{
-    const pelkQuickString* name = member.first();
-    return name->data && name->length > 0 ? std::string_view(name->data, static_cast<size_t>(name->length))
-                                          : std::string_view();
-}
-
-}  // namespace
+#include "market/member_name.h"
 
 pelkEventType::pelkEventType(pelkXMLNode* node)
 {
@@ -29,7 +18,7 @@ bool pelkEventType::fromJSON(pelkXMLNode* node, bool requireEventType)
     mMarketCount = 0;
     std::string type;
     for (pelkXMLNodeIterator member(node); !member.end(); member++) {
-        const std::string_view name = nameOf(member);
+        const std::string_view name = memberName(member);
         pelkXMLNode* value = member.second();
         if (name == "id") {
             mId = value->getValue();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
@@ -170,20 +171,12 @@ public:
 
     void addBack(pelkRunners& runner, double price, double amount)
     {
-        if (!isBookLevel(price, amount))
-            return;
-        runner.backPrices[price] = amount;
-        runner.backPriceList.push_back(price);
-        mMarket.backAmountTotal += amount;
+        addLevel(runner.backPrices, runner.backPriceList, mMarket.backAmountTotal, price, amount);
     }
 
     void addLay(pelkRunners& runner, double price, double amount)
     {
-        if (!isBookLevel(price, amount))
-            return;
-        runner.layPrices[price] = amount;
-        runner.layPriceList.push_back(price);
-        mMarket.layAmountTotal += amount;
+        addLevel(runner.layPrices, runner.layPriceList, mMarket.layAmountTotal, price, amount);
     }
 
     void start(const char* tag)
@@ -203,6 +196,16 @@ public:
     }
 
 private:
+    static void addLevel(pelkRunners::PriceMap& book, std::vector<double>& list, double& total,
+                         double price, double amount)
+    {
+        if (!isBookLevel(price, amount))
+            return;
+        book[price] = amount;
+        list.push_back(price);
+        total += amount;
+    }
+
     pelkMarket& mMarket;
 };
 
