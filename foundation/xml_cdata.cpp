@@ -2,12 +2,6 @@
 
 namespace {
 
-// XML 1.0 cannot carry these bytes in any form.
-bool isDroppedControl(unsigned char c)
-{
-    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-}
-
 bool endsWithTwoBrackets(const std::string& out)
 {
     const size_t n = out.size();
@@ -22,7 +16,7 @@ void appendXMLCDataText(std::string& out, std::string_view text)
     size_t runStart = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c != '>' && !isDroppedControl(c))
+        if (c != '>' && !isXMLDroppedControl(c))
             continue;
         out.append(text.data() + runStart, i - runStart);
         runStart = i + 1;

@@ -1,14 +1,5 @@
 #include "foundation/xml_text.h"
 
-namespace {
-
-bool isDroppedControl(unsigned char c)
-{
-    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-}
-
-}  // namespace
-
 void appendXMLText(std::string& out, std::string_view text)
 {
     out.reserve(out.size() + text.size());
@@ -18,7 +9,7 @@ void appendXMLText(std::string& out, std::string_view text)
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         default:
-            if (!isDroppedControl(static_cast<unsigned char>(ch)))
+            if (!isXMLDroppedControl(static_cast<unsigned char>(ch)))
                 out += ch;
         }
     }

@@ -7,6 +7,13 @@
 #include <string>
 #include <string_view>
 
+// Control bytes XML 1.0 cannot carry in any form: below 0x20, except tab,
+// line feed and carriage return.
+inline bool isXMLDroppedControl(unsigned char c)
+{
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
 std::string AsXMLText(std::string_view text);
 
 // Appends the escaped text to out.
