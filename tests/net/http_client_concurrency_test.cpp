@@ -2,14 +2,10 @@
 // checks, request bytes, reply framings and their failures.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "foundation/clock.h"
 #include "net/socket.h"
 #include "tests/net/test_exchange.h"
 #include "tests/support/capture_stdout.h"
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -168,7 +164,8 @@ TEST_F(HttpClient, IdleConnectionClosedByTheServerIsReplacedBeforeSending)
         fresh.script("/a", "\"body\":\"two\"");
         PELKSocket client;
         EXPECT_EQ(query(client, fresh.https(), "/a"), "one");
-        std::this_thread::sleep_for(800ms);   // the server closes the idle connection
+        // The server's close (or its close alert) has reached the client.
+        ASSERT_TRUE(loopback::waitReadable(client.getFd(), 10'000));
         EXPECT_EQ(query(client, fresh.https(), "/a"), "two");
         EXPECT_EQ(client.getLastError(), 0);
         EXPECT_EQ(fresh.stat("requests"), 2);
@@ -180,11 +177,13 @@ TEST_F(HttpClient, IdleConnectionClosedByTheServerIsReplacedBeforeSending)
 
 TEST_F(HttpClient, StallEndsWithTheTimeOut)
 {
+    exchange.script("/ok", "\"body\":\"ok\"");
     exchange.script("/stall", "\"action\":\"stall\"");
     socket.setTimeout(1);
+    ASSERT_EQ(query(socket, exchange.https(), "/ok"), "ok");   // connected before the clock starts
     const int64_t start = pelkClock::monotonicMilliseconds();
     EXPECT_EQ(query(socket, exchange.https(), "/stall"), "");
-    EXPECT_LT(pelkClock::monotonicMilliseconds() - start, 3000);
+    EXPECT_LT(pelkClock::monotonicMilliseconds() - start, 6000);   // not the 10-second reply limit
     EXPECT_EQ(socket.getLastError(), -500);
     EXPECT_EQ(socket.getErrorString(), "The socket timed out.  No response from host.");
     EXPECT_EQ(socket.getFd(), -1);   // a late reply must not be read as the next one
@@ -192,13 +191,16 @@ TEST_F(HttpClient, StallEndsWithTheTimeOut)
 
 TEST_F(HttpClient, DrippingReplyEndsWithinTheOverallLimit)
 {
+    // Over 400 bytes, one every 50 ms: more than 20 seconds if let run.
+    exchange.script("/ok", "\"body\":\"ok\"");
     exchange.script("/drip", "\"drip\":0.05,\"body\":\"" + std::string(300, 'd') + "\"");
     socket.setTimeout(1);
+    ASSERT_EQ(query(socket, exchange.https(), "/ok"), "ok");   // connected before the clock starts
     const int64_t start = pelkClock::monotonicMilliseconds();
     EXPECT_EQ(query(socket, exchange.https(), "/drip"), "");
     const int64_t took = pelkClock::monotonicMilliseconds() - start;
-    EXPECT_GE(took, 9'000);
-    EXPECT_LT(took, 13'000);
+    EXPECT_GE(took, 10'000);
+    EXPECT_LT(took, 17'000);
     EXPECT_EQ(socket.getLastError(), -500);
     EXPECT_EQ(socket.getErrorString(), "The reply took too long.");
     EXPECT_EQ(socket.getFd(), -1);

@@ -60,6 +60,14 @@ inline std::string readAll(int fd, size_t limit = std::string::npos)
     return out;
 }
 
+// Waits until `fd` has something to read (data, an end of file or an
+// error), at most `timeoutMs`; true when it has.
+inline bool waitReadable(int fd, int timeoutMs)
+{
+    pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, timeoutMs) == 1;
+}
+
 // Resets the connection: linger 0 then close sends RST.
 inline void resetAndClose(int fd)
 {

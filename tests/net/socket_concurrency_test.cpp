@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <csignal>
 #include <future>
 #include <thread>
@@ -155,8 +157,7 @@ TEST(SocketServer, SendAfterPeerResetFailsAndCloses)
     loopback::Connection c;
     loopback::resetAndClose(c.client);
     c.client = -1;
-    pollfd p = {c.server.getFd(), POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 2000), 1);   // the reset has arrived
+    ASSERT_TRUE(loopback::waitReadable(c.server.getFd(), 10'000));   // the reset has arrived
 
     EXPECT_FALSE(c.server.send(std::string(1000, 'y')));
     EXPECT_EQ(c.server.getLastError(), ECONNRESET);
@@ -182,11 +183,13 @@ TEST(SocketServer, AcceptWaitEndsOnASignalOnlyOnceTheRunFlagIsCleared)
     signalUntil(waiter, accepted, 300ms);
     ASSERT_EQ(accepted.wait_for(0ms), std::future_status::timeout);
 
+    // Once it is cleared, a signal ends the wait well before the 10-second
+    // accept wait would.
     gIsRunningInd = 0;
     const int64_t start = pelkClock::monotonicMilliseconds();
-    signalUntil(waiter, accepted, 5000ms);
+    signalUntil(waiter, accepted, 9000ms);
     EXPECT_EQ(accepted.get(), -1);
-    EXPECT_LT(elapsedMs(start), 2000);
+    EXPECT_LT(elapsedMs(start), 8000);
     gIsRunningInd = 1;
 }
 
@@ -211,21 +214,26 @@ TEST(SocketServer, AcceptWaitContinuesAfterASignalWhileRunning)
 
 TEST(SocketSleep, SubstitutesShortAndDefaultWaits)
 {
-    int64_t start = pelkClock::monotonicMicroseconds();
-    PELKSocket::takeABreak(0, 0);
-    const int64_t zero = pelkClock::monotonicMicroseconds() - start;
+    // The shortest of a few sleeps: a loaded machine can delay any one
+    // wake-up, but not every one of them.
+    const auto shortest = [](int seconds, int microseconds) {
+        int64_t least = INT64_MAX;
+        for (int i = 0; i < 5; ++i) {
+            const int64_t start = pelkClock::monotonicMicroseconds();
+            PELKSocket::takeABreak(seconds, microseconds);
+            least = std::min(least, pelkClock::monotonicMicroseconds() - start);
+        }
+        return least;
+    };
+    const int64_t zero = shortest(0, 0);
     EXPECT_GE(zero, 500);
     EXPECT_LT(zero, 40'000);
 
-    start = pelkClock::monotonicMicroseconds();
-    PELKSocket::takeABreak(0, -1);
-    const int64_t fifty = pelkClock::monotonicMicroseconds() - start;
+    const int64_t fifty = shortest(0, -1);
     EXPECT_GE(fifty, 50'000);
     EXPECT_LT(fifty, 400'000);
 
-    start = pelkClock::monotonicMicroseconds();
-    PELKSocket::takeABreak(-3, 20'000);   // negative seconds count as 0
-    EXPECT_GE(pelkClock::monotonicMicroseconds() - start, 20'000);
+    EXPECT_GE(shortest(-3, 20'000), 20'000);   // negative seconds count as 0
 }
 
 TEST(SocketSleep, SignalsShortenASleepOnlyAfterTheRunFlagIsCleared)
@@ -246,13 +254,13 @@ TEST(SocketSleep, SignalsShortenASleepOnlyAfterTheRunFlagIsCleared)
     auto cut = std::async(std::launch::async, [&] {
         self2.set_value(pthread_self());
         const int64_t start = pelkClock::monotonicMilliseconds();
-        PELKSocket::takeABreak(5, 0);
+        PELKSocket::takeABreak(10, 0);
         return elapsedMs(start);
     });
     const pthread_t sleeper2 = self2.get_future().get();
     std::this_thread::sleep_for(50ms);
     gIsRunningInd = 0;
-    signalUntil(sleeper2, cut, 4000ms);
-    EXPECT_LT(cut.get(), 2000);
+    signalUntil(sleeper2, cut, 9000ms);
+    EXPECT_LT(cut.get(), 8000);   // well short of the 10 seconds asked for
     gIsRunningInd = 1;
 }
