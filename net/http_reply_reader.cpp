@@ -111,7 +111,8 @@ void pelkHttpReplyReader::startBody(const char* rest, size_t length)
     const size_t lengthAt = mHead.find("Content-Length:");
     if (lengthAt != std::string::npos) {
         const size_t valueAt = lengthAt + std::strlen("Content-Length:");
-        const int announced = AsInt(Trim(mHead.substr(valueAt, mHead.find('\n', valueAt) - valueAt), true));
+        // Read wide: a length past 32 bits must not wrap to a small one.
+        const long announced = AsLong(Trim(mHead.substr(valueAt, mHead.find('\n', valueAt) - valueAt), true));
         mState = State::lengthBody;
         if (announced < 1) {
             mContentLength = 0;

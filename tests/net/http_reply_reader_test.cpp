@@ -74,6 +74,8 @@ TEST(HttpReplyReader, FramesBodiesWholeAndInPieces)
          "The reply has a bad chunk size."},
         {"length past the cap", ok + "Content-Length: 300000000\r\n\r\n", Outcome::failed, "", 200,
          "The reply announces a body larger than 256 MiB."},
+        {"length past 32 bits", ok + "Content-Length: 4294967297\r\n\r\nX", Outcome::failed, "", 200,
+         "The reply announces a body larger than 256 MiB."},
         {"transfer coding gzip", ok + "Transfer-Encoding: gzip\r\n\r\nxx", Outcome::failed, "", 200,
          "Header must have either Content-Length or Transfer-Encoding header."},
         {"no framing", ok + "Server: x\r\n\r\nbody", Outcome::failed, "", 200,
