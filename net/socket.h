@@ -119,7 +119,7 @@ private:
     void readFailed(int error, const std::string& text, bool shutdownFirst);
     char* readBuffer();
     bool sendTls(const char* data, int length);
-    int readOnce(char* buffer, int& error);
+    int readOnce(char* buffer, int64_t deadlineMs, int& error);
     bool connectPlain();
     bool startTls();
     void tlsFailure(const char* message, int sslResult);

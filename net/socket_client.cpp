@@ -20,6 +20,7 @@
 #include "foundation/text.h"
 #include "net/fd_wait.h"
 #include "net/socket.h"
+#include "net/tls_call.h"
 #include "net/tls_init.h"
 
 namespace {
@@ -208,8 +209,8 @@ bool PELKSocket::connectPlain()
     return false;
 }
 
-// Send and receive time-outs bound every blocking TLS call by the socket's
-// time-out (the handshake included).
+// Send and receive time-outs bound the blocking calls (TLS writes) by the
+// socket's time-out; TLS reads and the handshake run against a deadline.
 void PELKSocket::applyTimeouts()
 {
     if (mFd < 0)
@@ -256,7 +257,9 @@ bool PELKSocket::startTls()
         tlsFailure("Failed to establish SSL/TLS session.", 0);
         return false;
     }
-    const int result = SSL_connect(mTlsSession);
+    // The whole handshake within the time-out, however the server paces it.
+    const int64_t deadline = pelkClock::monotonicMilliseconds() + std::max(mTimeout, 1) * 1000LL;
+    const int result = pelkTlsCallWithin(mTlsSession, mFd, deadline, [this] { return SSL_connect(mTlsSession); }).result;
     if (result != 1) {
         tlsFailure("Failed to establish SSL/TLS session.", result);
         return false;

@@ -13,6 +13,7 @@
 #include "foundation/clock.h"
 #include "net/fd_wait.h"
 #include "net/socket.h"
+#include "net/tls_call.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ PELKSocket& PELKSocket::operator>>(std::string& text)
     if (!buffer)
         return *this;
     int error = 0;
-    const int got = readOnce(buffer, error);
+    const int got = readOnce(buffer, startMs + std::max(mTimeout, 0) * 1000LL, error);
     if (got > 0) {
         text.assign(buffer, static_cast<size_t>(got));
         return *this;
@@ -129,20 +130,19 @@ PELKSocket& PELKSocket::operator>>(std::string& text)
 
 // One read: the byte count, or 0 with the error to record. An orderly close
 // leaves no error number of its own; -501 tells it apart from an empty reply.
-int PELKSocket::readOnce(char* buffer, int& error)
+// Over TLS the whole record must arrive by `deadlineMs`.
+int PELKSocket::readOnce(char* buffer, int64_t deadlineMs, int& error)
 {
     if (mTls && mTlsSession) {
-        ERR_clear_error();
-        errno = 0;
-        const int got = SSL_read(mTlsSession, buffer, kReadBufferSize);
-        if (got > 0)
-            return got;
-        const int sslError = SSL_get_error(mTlsSession, got);
-        if (sslError == SSL_ERROR_WANT_READ || sslError == SSL_ERROR_WANT_WRITE
-            || (sslError == SSL_ERROR_SYSCALL && errno == EAGAIN))
-            error = kSocketTimedOut;   // the receive time-out ended a partial record
-        else if (sslError == SSL_ERROR_SYSCALL && errno != 0)
-            error = errno;
+        const TlsCallResult read = pelkTlsCallWithin(mTlsSession, mFd, deadlineMs, [&] {
+            return SSL_read(mTlsSession, buffer, kReadBufferSize);
+        });
+        if (read.result > 0)
+            return read.result;
+        if (read.timedOut)
+            error = kSocketTimedOut;   // the record stays buffered for the next read
+        else if (read.sslError == SSL_ERROR_SYSCALL && read.sysError != 0)
+            error = read.sysError;
         else
             error = kSocketPeerClosed;
         return 0;
