@@ -43,10 +43,13 @@ const char* sslErrorLine(int error)
     }
 }
 
-// IPv4 addresses of host:port; loopback names need no look-up.
+// IPv4 addresses of host:port; loopback names need no look-up. A port that
+// does not fit 16 bits has none (it must not wrap to another port).
 std::vector<sockaddr_in> resolve(const std::string& host, int port)
 {
     std::vector<sockaddr_in> found;
+    if (port < 0 || port > 65'535)
+        return found;
     if (host == "localhost" || host == "127.0.0.1") {
         sockaddr_in address = {};
         address.sin_family = AF_INET;

@@ -215,6 +215,11 @@ TEST_F(HttpClient, AddressAssignment)
     EXPECT_GE(socket.getFd(), 0);
     EXPECT_TRUE(assign(port));           // ":port" means localhost, plain
     EXPECT_GE(socket.getFd(), 0);
+    CaptureStdout out;                   // a port past 65535 is refused, not wrapped
+    const bool wrapped = assign("localhost:" + std::to_string(exchange.httpsPort() + 65536));
+    EXPECT_NE(out.finish().find("Failed to establish connection.\n"), std::string::npos);
+    EXPECT_FALSE(wrapped);
+    EXPECT_EQ(socket.getFd(), -1);
     EXPECT_FALSE(assign(""));            // closes and forgets the host
     EXPECT_EQ(socket.getFd(), -1);
     std::string q;
