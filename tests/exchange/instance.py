@@ -85,10 +85,12 @@ class Connection:
             return b""
 
     def write(self, data):
+        """Writes all of data; False once the client has gone."""
         try:
             self.sock.sendall(data)
+            return True
         except (OSError, ssl.SSLError):
-            pass
+            return False
 
     def wait_until_closed(self, limit):
         end = time.monotonic() + limit

@@ -129,10 +129,12 @@ class Script:
         for piece in self.pieces():
             if drip > 0:
                 for i in range(len(piece)):
-                    conn.write(piece[i:i + 1])
+                    if not conn.write(piece[i:i + 1]):
+                        return False   # the client gave up: stop dripping
                     time.sleep(drip)
             else:
-                conn.write(piece)
+                if not conn.write(piece):
+                    return False
                 if split:
                     time.sleep(0.02)   # separate reads on the client
         if self.after == "close":
