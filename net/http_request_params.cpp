@@ -1,5 +1,6 @@
 // Parameters of the outgoing request and the body built from them: a form,
 // a multipart form, the JSON body or the parameter document as XML.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,10 @@ const char* const kBoundary = "0xhTmLbOuNdArY";
 
 bool readWholeFile(const std::string& path, std::string& contents)
 {
+    // A directory opens as a stream and reads as empty: only files count.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;

@@ -115,10 +115,14 @@ TEST(HttpRequestBody, MultipartWithAFileAttachment)
 
 TEST(HttpRequestBody, UnreadableAttachmentFailsTheCall)
 {
-    pelkHTTPRequest request;
-    request.setParameterFileAttachment("f", "/no/such/file.png");
-    EXPECT_FALSE(request.invokeRequest("https://localhost:1/upload", pelkHTTPRequest::methodPost, nullptr));
-    EXPECT_EQ(request.errorText, "Network error");
-    EXPECT_EQ(request.errorCode, -503);
-    EXPECT_EQ(request.errorDetail, "The attachment file [/no/such/file.png] cannot be read.");
+    TempHome home;   // a directory opens as a stream but has no bytes to send
+    for (const std::string& path : {std::string("/no/such/file.png"), home.path()}) {
+        SCOPED_TRACE(path);
+        pelkHTTPRequest request;
+        request.setParameterFileAttachment("f", path);
+        EXPECT_FALSE(request.invokeRequest("https://localhost:1/upload", pelkHTTPRequest::methodPost, nullptr));
+        EXPECT_EQ(request.errorText, "Network error");
+        EXPECT_EQ(request.errorCode, -503);
+        EXPECT_EQ(request.errorDetail, "The attachment file [" + path + "] cannot be read.");
+    }
 }
