@@ -22,9 +22,18 @@ std::string unzipped(const PELKSocket& socket)
 
 }  // namespace
 
+// Queries that are not about time-outs wait generously: a loaded machine can
+// hold the test exchange up for a moment.
+constexpr int kPatientSeconds = 15;
+
 class HttpClient : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(exchange.ready()) << "test exchange not running"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(exchange.ready()) << "test exchange not running";
+        gTimeout = kPatientSeconds;
+        socket.setTimeout(kPatientSeconds);
+    }
     TestExchange exchange;
     PELKSocket socket;
 };

@@ -8,9 +8,17 @@
 #include "tests/net/test_exchange.h"
 #include "tests/support/capture_stdout.h"
 
+// Calls that are not about time-outs wait generously: a loaded machine can
+// hold the test exchange up for a moment.
+constexpr int kPatientSeconds = 15;
+
 class HttpRequest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(exchange.ready()) << "test exchange not running"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(exchange.ready()) << "test exchange not running";
+        gTimeout = kPatientSeconds;
+    }
 
     void prepareJson(pelkHTTPRequest& request, const std::string& body)
     {
@@ -19,7 +27,7 @@ protected:
         request.addRequestHeader("Content-Type", "application/json");
         request.addRequestHeader("Accept-Encoding", "gzip");
         request.setJSONParameter(body);
-        request.getSocket()->setTimeout(2);
+        request.getSocket()->setTimeout(kPatientSeconds);
     }
 
     TestExchange exchange;
@@ -85,6 +93,7 @@ TEST(HttpRequestRetry, AConnectionDroppedBeforeTheHandshakeIsRetriedOnce)
 {
     TestExchange exchange("localhost", 1);
     ASSERT_TRUE(exchange.ready());
+    gTimeout = kPatientSeconds;
     exchange.script("/api", "\"body\":\"{\\\"ok\\\":true}\"");
     pelkHTTPRequest request;
     request.addRequestHeader("Content-Type", "application/json");

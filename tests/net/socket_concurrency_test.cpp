@@ -120,6 +120,7 @@ TEST(SocketServer, PeerResetDuringReadClosesTheConnection)
 TEST(SocketServer, LargeInputArrivesInReadsOfAtMost65535Bytes)
 {
     loopback::Connection c;
+    c.server.setTimeout(30);   // a read ends as soon as bytes come; the writer may be slow to start
     std::string payload(200'000, '\0');
     for (size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<char>('a' + i % 26);

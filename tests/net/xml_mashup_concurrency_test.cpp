@@ -19,6 +19,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(exchange.ready()) << "test exchange not running";
+        gTimeout = 15;   // the fetches wait generously on a loaded machine
         exchange.script("/src", std::string("\"content_type\":\"text/xml\",\"body\":\"") + kSource + "\"");
         source = exchange.http() + "/src";
         map = "<map><aliases><s1>" + source + "</s1><empty></empty></aliases>"
