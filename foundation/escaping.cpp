@@ -204,7 +204,13 @@ std::string& replaceString(const std::string& searched, const std::string& repla
 {
     if (searched.empty())
         return text;
-    if (replacement.find(searched) != std::string::npos) {
+    // The restart is sure to end when every step moves the text one way:
+    // shorter, or as long and always lexically up or always down (a
+    // replacement of the same length other than the searched text). A longer
+    // one whose ends overlap the searched text may recreate occurrences for
+    // ever ("ab" by "bbaa" in "aab") or double the text per step, so it gets
+    // one left-to-right pass, as does one equal to the searched text.
+    if (replacement.size() > searched.size() || replacement == searched) {
         ReplaceStringInPlace(text, searched, replacement);
         return text;
     }

@@ -43,8 +43,9 @@ size_t GetFieldPair(std::string& name, std::string& value, const std::string& te
 size_t GetField(std::string& value, const std::string& text, size_t start);
 
 // Replaces every occurrence of `searched`, also those that replacements
-// create; when `replacement` itself contains `searched`, one left-to-right
-// pass instead (the rescan would never end). Returns `text`.
+// create; when `replacement` is longer than `searched` (as it is when it
+// contains it), one left-to-right pass instead (the rescan might never end).
+// Returns `text`.
 std::string& replaceString(const std::string& searched, const std::string& replacement, std::string& text);
 // One left-to-right pass; replacements are not searched again. An empty
 // `searched` changes nothing.

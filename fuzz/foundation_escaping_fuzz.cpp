@@ -1,5 +1,5 @@
-// Browser parameters and stored escaped texts: decoding, parameter reading
-// and the escape/unescape round trip over any bytes.
+// Browser parameters and stored escaped texts: decoding, parameter reading,
+// the escape/unescape round trip and replacement over any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,5 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         getParameter(readName, readValue, query, i);
     if (count < 64)
         setParameter(name, "v", query);
+
+    // Placeholders replaced by outside values: the replacement must end
+    // whatever the two texts are ("name", then "replacement\x01text").
+    const size_t split = query.find('\x01');
+    if (split != std::string::npos) {
+        std::string text = query.substr(split + 1);
+        replaceString(name, query.substr(0, split), text);
+    }
     return 0;
 }

@@ -282,6 +282,13 @@ TEST(Replacing, ReplaceStringRescansCreatedOccurrences)
         // A replacement holding the searched text: one pass, no endless loop.
         {"a", "aa", "aa", "aaaa"},
         {"%V%", "<%V%>", "x=%V%;", "x=<%V%>;"},
+        // Longer replacements whose ends meet the searched text: the restart
+        // would recreate an occurrence for ever, or double the text per step.
+        {"ab", "bbaa", "aab", "abbaa"},
+        {"ab", "bba", std::string(40, 'a') + "b", std::string(39, 'a') + "bba"},
+        // Longer ones that cannot meet it, and same-length ones, keep the restart.
+        {".", "__", "a.b.", "a__b__"},
+        {"aab", "bba", "aaab", "abba"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
