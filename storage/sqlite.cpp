@@ -253,12 +253,8 @@ bool pelkSqlite::execute(std::vector<std::string>& statements)
 int pelkSqlite::updateQuery(const std::string& sql)
 {
     mError.clear();
-    if (mDatabase == nullptr)
-        return failStart("updateQuery", "Database not open.");
-    if (sql.empty())
-        return failStart("updateQuery", "No query provided.");
-    if (mStatement != nullptr)
-        return failStart("updateQuery", "Another query is already in progress.");
+    if (!mayStart("updateQuery", sql))
+        return -1;
 
     takeWriteLock();
     std::string message;
@@ -333,6 +329,19 @@ int pelkSqlite::failStart(const std::string& operation, const std::string& messa
     return -1;
 }
 
+bool pelkSqlite::mayStart(const std::string& operation, const std::string& sql)
+{
+    if (mDatabase == nullptr)
+        failStart(operation, "Database not open.");
+    else if (sql.empty())
+        failStart(operation, "No query provided.");
+    else if (mStatement != nullptr)
+        failStart(operation, "Another query is already in progress.");
+    else
+        return true;
+    return false;
+}
+
 bool pelkSqlite::prepare(const std::string& sql)
 {
     sqlite3_stmt* statement = nullptr;
@@ -350,12 +359,8 @@ int pelkSqlite::startReadQuery(const std::string& sql)
     mError.clear();
     mRowPending = mInsert = false;
     mColumnCount = mSize = mBoundCount = mColumnCursor = 0;
-    if (mDatabase == nullptr)
-        return failStart("startReadQuery", "Database not open.");
-    if (sql.empty())
-        return failStart("startReadQuery", "No query provided.");
-    if (mStatement != nullptr)
-        return failStart("startReadQuery", "Another query is already in progress.");
+    if (!mayStart("startReadQuery", sql))
+        return -1;
     if (!prepare(sql))
         return failStart("startReadQuery", libraryMessage(mDatabase, SQLITE_ERROR));
     mPlaceholderCount = countBindPlaceholders(sql);
@@ -367,12 +372,8 @@ int pelkSqlite::startUpdateQuery(const std::string& sql)
     mError.clear();
     mRowPending = false;
     mColumnCount = mSize = mBoundCount = mColumnCursor = 0;
-    if (mDatabase == nullptr)
-        return failStart("startUpdateQuery", "Database not open.");
-    if (sql.empty())
-        return failStart("startUpdateQuery", "No query provided.");
-    if (mStatement != nullptr)
-        return failStart("startUpdateQuery", "Another query is already in progress.");
+    if (!mayStart("startUpdateQuery", sql))
+        return -1;
     takeWriteLock();   // held until endQuery, also when the prepare fails
     if (!prepare(sql))
         return failStart("startUpdateQuery", libraryMessage(mDatabase, SQLITE_ERROR));

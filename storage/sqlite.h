@@ -137,6 +137,9 @@ private:
     void releaseWriteLock();
     void startFromText(const std::string& text);
     int failStart(const std::string& operation, const std::string& message);
+    // The refusals every query start shares (no connection, no text, a query
+    // already active): records and prints one and gives false.
+    bool mayStart(const std::string& operation, const std::string& sql);
     bool prepare(const std::string& sql);
     int step(const char* operation);
     template <typename Bind>
