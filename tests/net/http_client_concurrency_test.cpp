@@ -200,16 +200,17 @@ TEST_F(HttpClient, StallEndsWithTheTimeOut)
 
 TEST_F(HttpClient, DrippingReplyEndsWithinTheOverallLimit)
 {
-    // Over 400 bytes, one every 50 ms: more than 20 seconds if let run.
+    // Over 1,900 bytes, one every 20 ms: more than 38 seconds if let run. Each
+    // byte comes far inside the 2-second time-out, however loaded the machine.
     exchange.script("/ok", "\"body\":\"ok\"");
-    exchange.script("/drip", "\"drip\":0.05,\"body\":\"" + std::string(300, 'd') + "\"");
-    socket.setTimeout(1);
+    exchange.script("/drip", "\"drip\":0.02,\"body\":\"" + std::string(1800, 'd') + "\"");
+    socket.setTimeout(2);
     ASSERT_EQ(query(socket, exchange.https(), "/ok"), "ok");   // connected before the clock starts
     const int64_t start = pelkClock::monotonicMilliseconds();
     EXPECT_EQ(query(socket, exchange.https(), "/drip"), "");
     const int64_t took = pelkClock::monotonicMilliseconds() - start;
-    EXPECT_GE(took, 10'000);
-    EXPECT_LT(took, 17'000);
+    EXPECT_GE(took, 20'000);   // ten time-outs
+    EXPECT_LT(took, 32'000);
     EXPECT_EQ(socket.getLastError(), -500);
     EXPECT_EQ(socket.getErrorString(), "The reply took too long.");
     EXPECT_EQ(socket.getFd(), -1);
