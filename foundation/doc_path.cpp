@@ -7,6 +7,7 @@
 #include <functional>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "foundation/doc_document.h"
 #include "foundation/doc_iterator.h"
@@ -272,9 +273,14 @@ int pelkXMLNode::getNodeChildPosition() const {
 }
 
 std::string pelkXMLNode::getPath() const {
-    std::string path;
+    // Collected bottom up and written top down: inserting each name at the
+    // front would move the whole text once per level.
+    std::vector<const pelkQuickString*> names;
     for (const pelkXMLNode* node = this; node && !node->notFound(); node = node->parentNode)
-        path.insert(0, node->nodeName.AsString());
+        names.push_back(&node->nodeName);
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        if ((*name)->data && (*name)->length > 0) path.append((*name)->data, static_cast<size_t>((*name)->length));
     return path;
 }
 

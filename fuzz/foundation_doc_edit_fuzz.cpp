@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int maxNodes = 2000;
+
 std::vector<pelkXMLNode*> treeNodes(pelkXMLDoc& doc) {
     std::vector<pelkXMLNode*> out;
     std::vector<pelkXMLNode*> stack;
@@ -46,7 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 0: node->setValue(value, true); break;
             case 1: node->setAttribute("k", value.c_str()); break;
             case 2: node->createChildNode("c", value.c_str()); break;
-            case 3: pelkXMLNode::copyNodes(node, nodes[(i * 7) % nodes.size()], i % 2 == 0); break;
+            case 3:
+                // A copy of an ancestor holds every copy made below it so
+                // far: without a bound the tree doubles with each one, and
+                // the erases below (each a walk of the document's node
+                // list) then take quadratic time in its exponential size.
+                if (doc.getNodes().length() < maxNodes)
+                    pelkXMLNode::copyNodes(node, nodes[(i * 7) % nodes.size()], i % 2 == 0);
+                break;
             case 4: *node + guest; break;
             case 5: node->setAttribute(value.c_str()); break;
             default: break;
