@@ -34,8 +34,7 @@ pelkXMLNode* pelkXMLDoc::setRootNode(pelkXMLNode* node) {
     return node;
 }
 
-pelkXMLNode* pelkXMLDoc::createNode(const pelkQuickString& name) {
-    auto* node = new (std::nothrow) pelkXMLNode(name);
+pelkXMLNode* pelkXMLDoc::adopt(pelkXMLNode* node) {
     if (!node) return nullptr;
     if (!nodes.push_back(node)) {
         delete node;
@@ -46,21 +45,17 @@ pelkXMLNode* pelkXMLDoc::createNode(const pelkQuickString& name) {
     return node;
 }
 
+pelkXMLNode* pelkXMLDoc::createNode(const pelkQuickString& name) {
+    return adopt(new (std::nothrow) pelkXMLNode(name));
+}
+
 pelkXMLNode* pelkXMLDoc::createNode(const char* name, bool copy) {
     pelkQuickString slice(name ? name : "", copy);
     return createNode(slice);
 }
 
 pelkXMLNode* pelkXMLDoc::createNode(const pelkXMLNode* node, bool structureOnly) {
-    auto* copy = new (std::nothrow) pelkXMLNode(node, structureOnly);
-    if (!copy) return nullptr;
-    if (!nodes.push_back(copy)) {
-        delete copy;
-        return nullptr;
-    }
-    copy->refCount = 1;
-    copy->xmlDoc = this;
-    return copy;
+    return adopt(new (std::nothrow) pelkXMLNode(node, structureOnly));
 }
 
 int pelkXMLDoc::detachNode(pelkXMLNode* node) {

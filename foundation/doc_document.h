@@ -176,6 +176,10 @@ private:
     errorCode parseJSON(pelkXMLNode* node, int depth);
     pelkXMLNode* newJSONNode(const pelkQuickString& name, pelkXMLNode* parent);
 
+    // Takes a freshly made node into `nodes` (count 1); frees it and gives
+    // null when the list cannot grow. Null in, null out.
+    pelkXMLNode* adopt(pelkXMLNode* node);
+
     // Records an error that has no position (line, column, offset 0).
     errorCode setErrorNoPosition(errorCode code, std::string text);
     // Ends a parse's source set-up: copies `length` bytes (> 0) or takes
