@@ -31,8 +31,8 @@ void pelkLadder::putRunner(const std::string& runnerKey, const std::string& runn
     set_selectionId(runnerKey);
     set_name(runnerName);
     set_silk(silkUrl);
-    matchedBetsSent = " ";
-    unmatchedBetsSent = " ";
+    matchedBetsSent.assign(1, ' ');   // not = " ": GCC 12 warns falsely (-Wrestrict) on that form
+    unmatchedBetsSent.assign(1, ' ');
     clear();
 }
 

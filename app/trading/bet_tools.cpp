@@ -27,5 +27,7 @@ pelkBetTools::pelkBetTools(const pelkBetTools* source)
 
 std::string pelkBetTools::getKey() const
 {
-    return "L" + AsString(mToolId);
+    std::string key = "L";   // appended, not "L" + text: GCC 12 warns falsely (-Wrestrict) on that form
+    key += AsString(mToolId);
+    return key;
 }
