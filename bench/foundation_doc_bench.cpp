@@ -397,26 +397,18 @@ const int registered = [] {
     }
     benchmark::RegisterBenchmark("walk_json_book_prices/ours", walkBookOurs);
     benchmark::RegisterBenchmark("read_json_book/ours", readBookOurs);
-#ifdef OV_HAVE_RAPIDJSON
-    benchmark::RegisterBenchmark("read_json_book/peer", readBookPeer);
-#endif
-#ifdef OV_HAVE_RAPIDJSON
-    benchmark::RegisterBenchmark("walk_json_book_prices/peer", walkBookPeer);
-#endif
     benchmark::RegisterBenchmark("find_json_book_missing/ours", findMissingOurs);
-#ifdef OV_HAVE_RAPIDJSON
-    benchmark::RegisterBenchmark("find_json_book_missing/peer", findMissingPeer);
-#endif
     benchmark::RegisterBenchmark("write_json_book/ours", writeJSONOurs);
     benchmark::RegisterBenchmark("write_xml_book/ours", writeXMLOurs);
+    benchmark::RegisterBenchmark("parse_xml_book/ours", oursXML);
 #ifdef OV_HAVE_RAPIDJSON
+    benchmark::RegisterBenchmark("walk_json_book_prices/peer", walkBookPeer);
+    benchmark::RegisterBenchmark("read_json_book/peer", readBookPeer);
+    benchmark::RegisterBenchmark("find_json_book_missing/peer", findMissingPeer);
     benchmark::RegisterBenchmark("write_json_book/peer", writeJSONPeer);
 #endif
 #ifdef OV_HAVE_PUGIXML
     benchmark::RegisterBenchmark("write_xml_book/peer", writeXMLPeer);
-#endif
-    benchmark::RegisterBenchmark("parse_xml_book/ours", oursXML);
-#ifdef OV_HAVE_PUGIXML
     benchmark::RegisterBenchmark("parse_xml_book/peer", peerXML);
 #endif
     return 0;
