@@ -40,16 +40,11 @@ namespace {
 
 std::string readFixture(const char* relative) {
     namespace fs = std::filesystem;
-    // The shared folder lies beside the repository, or one level further
-    // up from a worktree.
-    for (const fs::path& dir : {fs::path(OV_FIXTURES_DIR), fs::path(OV_SOURCE_DIR) / ".." / ".." / "shared" / "fixtures"}) {
-        char* text = pelkReadFile((dir / relative).string().c_str());
-        if (!text) continue;
-        std::string result(text);
-        std::free(text);
-        return result;
-    }
-    return {};
+    char* text = pelkReadFile((fs::path(OV_FIXTURES_DIR) / relative).string().c_str());
+    if (!text) return {};
+    std::string result(text);
+    std::free(text);
+    return result;
 }
 
 std::string price(int runner, int step, int side) {

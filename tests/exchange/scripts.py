@@ -4,7 +4,7 @@ A script is a dict (JSON from the test) with these keys, all optional:
   status, reason       status line (200, "OK")
   body | body_file | body_sample
                        the reply body: text, a file read once, or one of the
-                       shared exchange reply samples by file name
+                       exchange reply samples (tests/fixtures/api-ng-samples) by file name
   content_type         "application/json"
   gzip                 true: "Content-Encoding: gzip" (compressed once, when scripted)
   framing              "length" (Content-Length), "chunked", "te_gzip"
@@ -24,7 +24,6 @@ A script is a dict (JSON from the test) with these keys, all optional:
                        (default: all of them)
 """
 import email.utils
-import functools
 import gzip
 import os
 import socket
@@ -34,16 +33,10 @@ import time
 STALL_LIMIT = 60.0
 
 
-@functools.lru_cache(maxsize=1)
 def samples_dir():
-    """The shared exchange reply samples: shared/fixtures/api-ng-samples in
-    the nearest folder above this one that holds it."""
+    """The exchange reply samples kept with the tests."""
     here = os.path.dirname(os.path.abspath(__file__))
-    while True:
-        candidate = os.path.join(here, "shared", "fixtures", "api-ng-samples")
-        if os.path.isdir(candidate) or os.path.dirname(here) == here:
-            return candidate
-        here = os.path.dirname(here)
+    return os.path.join(os.path.dirname(here), "fixtures", "api-ng-samples")
 
 
 class Script:

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the document-model tests: a compact text dump of a tree (one
 // line per node, indented by depth: name, attributes, raw value, JSON kind,
-// marks) and the shared fixtures folder.
+// marks) and the reply samples kept with the tests.
 #include <filesystem>
 #include <string>
 
@@ -26,12 +26,8 @@ inline std::string dump(pelkXMLDoc& doc) {
     return out;
 }
 
-// The shared fixtures folder beside the repository (one level further up
-// from a worktree).
+// The reply samples kept with the tests (tests/fixtures/).
 inline std::string fixturesDir() {
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
-    for (const fs::path& candidate : {root / ".." / "shared" / "fixtures", root / ".." / ".." / "shared" / "fixtures"})
-        if (fs::is_directory(candidate)) return candidate.lexically_normal().string();
-    return (root / ".." / "shared" / "fixtures").string();
+    return (fs::path(__FILE__).parent_path().parent_path() / "fixtures").lexically_normal().string();
 }
