@@ -23,9 +23,14 @@ if(OVSRV_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# ov_subsystem(name dir): the static library of one subsystem folder.
+# ov_subsystem(name dir [subdir...]): the static library of one subsystem
+# folder; each further folder named adds its own *.cpp (not globbed deeper).
 function(ov_subsystem name dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  set(srcs "")
+  foreach(d IN ITEMS ${dir} ${ARGN})
+    file(GLOB part CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${part})
+  endforeach()
   if(NOT srcs)
     return()
   endif()
