@@ -50,14 +50,3 @@ function(ov_link name)
     endif()
   endforeach()
 endfunction()
-
-# The library a test, benchmark or fuzz file exercises: the folder name for
-# tests (tests/app/views -> views), the first word of the file name for
-# benchmarks and fuzz targets (json_parse -> the word before the first "_").
-function(ov_library_for_prefix out prefix)
-  if(TARGET ${prefix})
-    set(${out} ${prefix} PARENT_SCOPE)
-  else()
-    set(${out} "" PARENT_SCOPE)
-  endif()
-endfunction()
