@@ -40,3 +40,9 @@ std::string pelkHomeDirectory()
         return home;
     return passwordHome();
 }
+
+std::string pelkDataDirectory()
+{
+    const std::string home = pelkHomeDirectory();
+    return home.empty() ? std::string() : home + "/.Orvello/";
+}

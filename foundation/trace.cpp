@@ -46,8 +46,7 @@ LWTrace& LWTrace::instance()
 
 std::string LWTrace::myDocumentsDataPath()
 {
-    const std::string home = pelkHomeDirectory();
-    return home.empty() ? std::string() : home + "/.Orvello/";
+    return pelkDataDirectory();
 }
 
 void LWTrace::init(int level, const char* file)

@@ -43,7 +43,7 @@ public:
     std::string& getTraceFile() { return traceFile; }
     static int getTraceLevel() { return traceLevel.load(std::memory_order_relaxed); }
     static pthread_t threadId() { return pthread_self(); }
-    // HOME followed by "/.Orvello/"; empty when no home directory is known.
+    // The data directory (pelkDataDirectory, foundation/home.h).
     static std::string myDocumentsDataPath();
 
     // The call-counter file: opened for appending by initCallMonitor (a
