@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -82,6 +87,30 @@ std::string pelkSqlite::pathOf(const std::string& name)
     return documents.empty() ? std::string() : documents + "/" + name;
 }
 
+// A name must lead, symbolic links followed, to something strictly below the
+// Documents folder that is not a folder: the kept path is what a later
+// deleteDatabase removes.
+bool pelkSqlite::namesFileInDocuments(const std::string& operation, const std::string& name)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const std::string documents = pelkDocumentsDirectory();
+    const fs::path root = fs::weakly_canonical(documents, error);
+    const fs::path target = error ? fs::path() : fs::weakly_canonical(documents + "/" + name, error);
+    bool inside = !error && !documents.empty();
+    if (inside) {
+        auto r = root.begin();
+        auto t = target.begin();
+        for (; r != root.end() && t != target.end() && *r == *t; ++r, ++t) {
+        }
+        inside = r == root.end() && t != target.end();
+    }
+    if (inside && !fs::is_directory(target, error))
+        return true;
+    mError = "pelkSqlite::" + operation + ":" + name + " does not name a file inside the Documents folder.";
+    return false;
+}
+
 bool pelkSqlite::openPath(const std::string& path)
 {
     if (path.empty())
@@ -131,6 +160,8 @@ bool pelkSqlite::openDatabase(const std::string& name)
         mError = "pelkSqlite::openDatabase:No database name provided.";
         return false;
     }
+    if (!namesFileInDocuments("openDatabase", name))
+        return false;
     const std::string path = pathOf(name);
     if (!mPath.empty() && mPath != path) {
         mError = "pelkSqlite::openDatabase:This object is already associated with database " + mPath
@@ -181,6 +212,8 @@ bool pelkSqlite::createDatabase(const std::string& name)
         return false;
     }
     mError.clear();
+    if (!namesFileInDocuments("createDatabase", name))
+        return false;
     mPath = pathOf(name);
     if (!openPath(mPath)) {
         mError = "pelkSqlite::createDatabase:Failed to create database " + name;
@@ -211,9 +244,15 @@ bool pelkSqlite::deleteDatabase()
         mError = "pelkSqlite::deleteDatabase:This object is not mapped to a database.";
         return false;
     }
-    if (pelkFileExists(path))
-        pelkRemoveItem(path);
     mPath.clear();
+    // unlink removes one file or link and never a folder; the library's side
+    // files of the database go with it.
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        if (::unlink((path + suffix).c_str()) != 0 && errno != ENOENT) {
+            mError = "pelkSqlite::deleteDatabase:Failed to delete " + path + suffix + ": " + std::strerror(errno);
+            return false;
+        }
+    }
     return true;
 }
 

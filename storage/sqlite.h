@@ -33,7 +33,8 @@ public:
     pelkSqlite(const pelkSqlite&) = delete;
     pelkSqlite& operator=(const pelkSqlite&) = delete;
 
-    // Connection and file. A name is a file name inside the Documents folder.
+    // Connection and file. A name is a file name inside the Documents folder;
+    // open and create refuse a name that leads outside it or to a folder.
     bool openDatabase(const std::string& name);
     bool operator=(const std::string& name) { return openDatabase(name); }
     bool openDatabase();   // reopens the associated file
@@ -41,6 +42,8 @@ public:
     bool isOpen() const { return mDatabase != nullptr; }
     bool createDatabase(const std::string& name);
     bool createDatabase(const std::string& name, std::vector<std::string>& statements);
+    // Removes the associated file and the library's side files of it
+    // ("-journal", "-wal", "-shm"), never a folder; ends the association.
     bool deleteDatabase();
 
     // The schema-version table "pelkDBVersion" of the file of a name.
@@ -130,6 +133,7 @@ public:
 
 private:
     static std::string pathOf(const std::string& name);
+    bool namesFileInDocuments(const std::string& operation, const std::string& name);
     bool openPath(const std::string& path);
     void dropConnection();
     void finishStatement();

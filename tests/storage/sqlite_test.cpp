@@ -1,6 +1,7 @@
 #include "storage/sqlite.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -431,6 +432,72 @@ TEST_F(Sqlite, AssociationWithOneFile)
     EXPECT_FALSE(db.isOpen());
     EXPECT_TRUE(db.createDatabase("t.db"));
     EXPECT_TRUE(db.isOpen());
+}
+
+// A name that leads to a folder or out of the Documents folder is refused,
+// and a delete after it removes nothing: not the folder, not HOME, not a file
+// outside.
+TEST_F(Sqlite, NamesOfFoldersOrOutsideFilesAreRefusedAndNeverDeleted)
+{
+    pelkSqlite prepare;   // makes the Documents folder
+    ASSERT_TRUE(pelkCreateDirectory(documents("photos"), false));
+    ASSERT_TRUE(pelkCreateDirectory(home.file("elsewhere"), false));
+    std::ofstream(documents("photos/keep.jpg")) << "picture";
+    std::ofstream(home.file("outside.db")) << "not ours";
+    std::ofstream(home.file("elsewhere/x.db")) << "not ours either";
+    ASSERT_EQ(symlink(home.file("elsewhere").c_str(), documents("link").c_str()), 0);
+    const std::vector<std::string> kept = {documents("photos/keep.jpg"), home.file("outside.db"),
+                                           home.file("elsewhere/x.db"), documents("sqlite3")};
+
+    for (const std::string name : {"photos", "/", ".", "..", "../outside.db", "sqlite3/..", "link/x.db",
+                                   "photos/../../outside.db"}) {
+        for (const bool create : {true, false}) {
+            SCOPED_TRACE(name + (create ? " (create)" : " (open)"));
+            pelkSqlite db;
+            CaptureStdout quiet;
+            EXPECT_FALSE(create ? db.createDatabase(name) : db.openDatabase(name));
+            EXPECT_EQ(db.getLastError(), std::string("pelkSqlite::") + (create ? "createDatabase" : "openDatabase")
+                                             + ":" + name + " does not name a file inside the Documents folder.");
+            EXPECT_FALSE(db.deleteDatabase());
+            for (const std::string& path : kept)
+                EXPECT_TRUE(pelkFileExists(path)) << path;
+        }
+    }
+    // Names below a folder of Documents are files like any other.
+    pelkSqlite nested;
+    EXPECT_TRUE(nested.createDatabase("sqlite3/n.db")) << nested.getLastError();
+    EXPECT_TRUE(nested.deleteDatabase());
+    EXPECT_FALSE(pelkFileExists(documents("sqlite3/n.db")));
+    EXPECT_TRUE(pelkFileExists(documents("sqlite3")));
+}
+
+// A delete removes the database file and the library's side files of it,
+// and fails (removing nothing) when the path has become a folder.
+TEST_F(Sqlite, DeleteRemovesOneFileWithItsSideFilesOnly)
+{
+    pelkSqlite db;
+    ASSERT_TRUE(db.openDatabase("d.db"));
+    ASSERT_TRUE(db.execute("PRAGMA journal_mode=WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
+    std::ofstream(documents("d.db-journal")) << "x";
+    std::ofstream(documents("d.db.keep")) << "x";
+    ASSERT_TRUE(pelkFileExists(documents("d.db-wal")));
+    EXPECT_TRUE(db.deleteDatabase()) << db.getLastError();
+    for (const char* gone : {"d.db", "d.db-journal", "d.db-wal", "d.db-shm"})
+        EXPECT_FALSE(pelkFileExists(documents(gone))) << gone;
+    EXPECT_TRUE(pelkFileExists(documents("d.db.keep")));
+
+    // The file replaced by a folder after a failed create (a missing folder
+    // in the name): the delete refuses it.
+    pelkSqlite late;
+    CaptureStdout quiet;
+    EXPECT_FALSE(late.createDatabase("later/x.db"));
+    ASSERT_TRUE(pelkCreateDirectory(documents("later/x.db"), true));
+    std::ofstream(documents("later/x.db/inside")) << "x";
+    EXPECT_FALSE(late.deleteDatabase());
+    EXPECT_NE(late.getLastError().find("pelkSqlite::deleteDatabase:Failed to delete " + documents("later/x.db")),
+              std::string::npos)
+        << late.getLastError();
+    EXPECT_TRUE(pelkFileExists(documents("later/x.db/inside")));
 }
 
 TEST_F(Sqlite, StatementListsStopAtTheFirstFailure)
