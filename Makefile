@@ -18,7 +18,7 @@ test-tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DOVSRV_SANITIZE=thread -DOVSRV_BENCH=OFF -DOVSRV_WERROR=ON
 	cmake --build build/tsan -j $(JOBS)
-	ctest --test-dir build/tsan -j $(JOBS) -L concurrency --output-on-failure --no-tests=ignore
+	ctest --test-dir build/tsan -j $(JOBS) -L '^(concurrency|tsan)$$' --output-on-failure --no-tests=ignore
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -27,7 +27,7 @@ fuzz: deps
 	tools/run-fuzz.sh build/fuzz/fuzz $(FUZZ_SECONDS)
 
 bench:
-	tools/install-deps.sh nginx-light
+	@tools/install-deps.sh --optional nginx-light
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DOVSRV_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 	tools/run-bench.sh build/release/bench

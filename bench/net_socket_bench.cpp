@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -216,13 +217,22 @@ void BM_KeepAlivePeer(benchmark::State& state)
 {
     Nginx nginx;
     if (!nginx.start()) {
-        state.SkipWithError("nginx is not installed or did not start");
+        state.SkipWithError("nginx did not start");
         return;
     }
     runClient(state, nginx.port);
 }
 
-}  // namespace
-
 BENCHMARK(BM_KeepAliveOurs)->Name("loopback_keepalive_20k/ours")->UseRealTime();
-BENCHMARK(BM_KeepAlivePeer)->Name("loopback_keepalive_20k/peer")->UseRealTime();
+
+// nginx is an optional peer: without it the comparison is skipped, in one line.
+[[maybe_unused]] const bool kPeerRegistered = [] {
+    if (!nginxBinary()) {
+        std::printf("skipped loopback_keepalive_20k/peer: nginx is not installed\n");
+        return false;
+    }
+    benchmark::RegisterBenchmark("loopback_keepalive_20k/peer", BM_KeepAlivePeer)->UseRealTime();
+    return true;
+}();
+
+}  // namespace

@@ -13,3 +13,6 @@ set_tests_properties(net_exchange_stop PROPERTIES FIXTURES_CLEANUP net_exchange 
 
 # One ENVIRONMENT entry only: test discovery splits list values.
 set(OV_TEST_PROPERTIES_net FIXTURES_REQUIRED net_exchange ENVIRONMENT SSL_CERT_FILE=${OV_EXCHANGE_DIR}/ca.pem)
+
+# Mash-ups build documents from fetched sources: also run with the node pool on.
+set(OV_ALSO_TSAN_net xml_mashup_test)
