@@ -22,6 +22,7 @@ constexpr int kSendChunk = 65'536;
 constexpr int kSendWaitMs = 2'000;
 
 const char* const kTimedOutText = "The socket timed out.  No response from host.";
+const char* const kSendTimedOutText = "The socket timed out.  The peer took no data.";
 const char* const kReadErrorText = "A read error occurred on a socket connection. Connection dropped.";
 
 // What a failed send does to the connection, by error number.
@@ -184,6 +185,9 @@ bool PELKSocket::send(const char* data, int length)
     }
 }
 
+// Each send takes only what fits (MSG_DONTWAIT, also on a blocking accepted
+// descriptor), so a peer that stops reading ends the call one writability
+// wait after the last progress instead of holding the thread in send(2).
 bool PELKSocket::sendPlain(const char* data, int length)
 {
     errno = 0;
@@ -194,11 +198,17 @@ bool PELKSocket::sendPlain(const char* data, int length)
             wait = pelkWaitFd(mFd, false, true, kSendWaitMs);
         } while (wait.status == FdWaitStatus::interrupted);
         if (wait.status != FdWaitStatus::ready || wait.exceptional || !wait.writable) {
+            if (wait.status == FdWaitStatus::timedOut) {
+                mLastError = kSocketTimedOut;
+                mErrorText = kSendTimedOutText;
+            }
             closeSocket(true);
             return false;
         }
         const ssize_t sent = ::send(mFd, data, static_cast<size_t>(std::min(remaining, kSendChunk)),
-                                    MSG_NOSIGNAL);
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;   // the window filled again after the wait
         if (sent < 0)
             return failSend(errno);
         data += sent;

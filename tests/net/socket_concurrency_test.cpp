@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/clock.h"
+#include "net/fd_wait.h"
 #include "net/run_flag.h"
 #include "net/socket.h"
 #include "tests/net/loopback.h"
@@ -166,6 +167,60 @@ TEST(SocketServer, SendAfterPeerResetFailsAndCloses)
               "Repeated efforts to send() all indicate that the connection to the host was forcibly "
               "closed by the host. Operation aborted.");
     EXPECT_EQ(c.server.getFd(), -1);
+}
+
+// A browser that stops reading must not hold a server thread: once its
+// window is full, the send ends with the time-out and the connection closes.
+TEST(SocketServer, SendToAPeerThatStopsReadingEndsWithTheTimeOut)
+{
+    PELKSocket listener;
+    const int port = loopback::boundPort(listener.listen(0, true));
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    PELKSocket server(listener.waitAcceptClient());
+    ASSERT_GE(server.getFd(), 0);
+
+    const std::string payload(8 << 20, 'z');
+    auto sent = std::async(std::launch::async, [&] { return server.send(payload); });
+    const bool ended = sent.wait_for(30s) == std::future_status::ready;
+    if (!ended)
+        loopback::resetAndClose(client);   // frees the blocked send so the test can end
+    ASSERT_TRUE(ended) << "the send blocked on a peer that reads nothing";
+    EXPECT_FALSE(sent.get());
+    EXPECT_EQ(server.getLastError(), kSocketTimedOut);
+    EXPECT_EQ(server.getErrorString(), "The socket timed out.  The peer took no data.");
+    EXPECT_EQ(server.getFd(), -1);
+    close(client);
+}
+
+// A listening descriptor closed under the socket makes poll report POLLNVAL:
+// the accept wait ends with -1 at once, while the run flag stays set.
+TEST(SocketServer, AcceptWaitOnAnInvalidDescriptorEndsAtOnce)
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    const FdWaitResult wait = pelkWaitFd(probe, true, true, 5000);
+    EXPECT_EQ(wait.status, FdWaitStatus::badDescriptor);
+    EXPECT_EQ(wait.error, EBADF);
+
+    PELKSocket listener;
+    const int fd = listener.listen(0, true);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    auto accepted = std::async(std::launch::async, [&] { return listener.waitAcceptClient(); });
+    const bool ended = accepted.wait_for(5s) == std::future_status::ready;
+    if (!ended)
+        gIsRunningInd = 0;   // lets the wait end so the test can report
+    EXPECT_TRUE(ended) << "the wait went on over an invalid descriptor";
+    EXPECT_EQ(accepted.get(), -1);
+    gIsRunningInd = 1;
 }
 
 TEST(SocketServer, AcceptWaitEndsOnASignalOnlyOnceTheRunFlagIsCleared)
