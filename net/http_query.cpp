@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
@@ -20,6 +19,14 @@ constexpr int kDeadlineFactor = 10;   // a whole reply may take 10 time-outs
 bool startsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
+}
+
+// A space or a control byte would end the request line early or start
+// another request.
+bool fitsRequestLine(const std::string& text)
+{
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
 }
 
 }  // namespace
@@ -41,7 +48,15 @@ std::string PELKSocket::httpQuery(const std::string& address, const std::string&
                                   const std::string& method)
 {
     mHttpStatus = 0;
+    mRequestWritten = false;
     clearZip();
+    const std::string verb = ToUpper(method);
+    const bool bodyless = verb == "GET" || verb == "DELETE";
+    if (!fitsRequestLine(path) || (bodyless && !fitsRequestLine(query))) {
+        mErrorText = "HTTP " + method + " failed: the path or query holds a space or a control byte";
+        mHttpStatus = -2;
+        return "";
+    }
 
     if (address.empty()) {
         if (mHost.empty()) {
@@ -67,10 +82,11 @@ std::string PELKSocket::httpQuery(const std::string& address, const std::string&
     }
 
     std::string request;
-    if (ToUpper(method) == "GET") {
-        // A path that already holds a query gets the rest after "&".
+    if (bodyless) {
+        // No body: the query goes on the path, after "&" when the path
+        // already holds one.
         const char* joint = path.find('?') == std::string::npos ? "?" : "&";
-        request = "GET " + path + (query.empty() ? "" : joint + query) + " HTTP/1.1\r\nHost: " + mHost
+        request = verb + " " + path + (query.empty() ? "" : joint + query) + " HTTP/1.1\r\nHost: " + mHost
                   + "\r\n" + headers + "\r\n";
     } else {
         request.reserve(path.size() + mHost.size() + headers.size() + query.size() + 32);
@@ -85,6 +101,7 @@ std::string PELKSocket::httpQuery(const std::string& address, const std::string&
         mHttpStatus = -2;
         return "";
     }
+    mRequestWritten = true;
 
     pelkHttpReplyReader reader;
     readReply(reader);
@@ -127,7 +144,9 @@ void PELKSocket::failReply(int error, const std::string& text)
 
 std::string PELKSocket::finishReply(pelkHttpReplyReader& reader)
 {
-    mHttpStatus = reader.headerError() ? 500 : reader.status();
+    // Negative statuses are the socket's own (no host, not sent); a reply
+    // never gives one.
+    mHttpStatus = reader.headerError() ? 500 : std::max(reader.status(), 0);
     switch (reader.outcome()) {
     case pelkHttpReplyReader::Outcome::failed:
         failReply(kSocketBadReply, reader.failure());
@@ -173,9 +192,7 @@ int PELKSocket::uncompressedSize(const unsigned char* data, int length)
 {
     if (!data || length < 4)
         return 0;
-    uint32_t size;
-    std::memcpy(&size, data + length - 4, 4);   // the gzip trailer, little-endian
-    return static_cast<int>(size + 1u);
+    return static_cast<int>(pelkGzipTrailerSize(data, static_cast<size_t>(length)) + 1u);
 }
 
 long PELKSocket::uncompressData(const unsigned char* source, int sourceLength, unsigned char* target,

@@ -83,6 +83,10 @@ pelkHttpReplyReader::Outcome pelkHttpReplyReader::feed(const char* data, size_t 
         const size_t headEnd = mBareLF ? lf + 2 : crlf + 4;
         const std::string rest = mHead.substr(headEnd);
         mHead.resize(headEnd);
+        if (status() < 100) {
+            fail("The reply's status line holds no valid status.");
+            break;
+        }
         startBody(rest.data(), rest.size());
         break;
     }
@@ -251,11 +255,8 @@ bool pelkHttpReplyReader::inflateBody(pelkUnzipped& target)
     // One byte more than the limit holds the closing zero byte.
     const size_t limit = std::min(kInflateCap, compressedLength * kInflateRatio) + 1;
     size_t size = 0;
-    if (compressedLength >= 4) {
-        uint32_t trailer;
-        std::memcpy(&trailer, compressed + compressedLength - 4, 4);
-        size = static_cast<uint32_t>(trailer + 1u);   // the gzip trailer's size, little-endian
-    }
+    if (compressedLength >= 4)
+        size = static_cast<uint32_t>(pelkGzipTrailerSize(compressed, compressedLength) + 1u);
     if (size == 0)
         size = compressedLength * 100;
     if (size > limit) {

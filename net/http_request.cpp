@@ -119,10 +119,9 @@ bool pelkHTTPRequest::invokeRequest(std::string newUrl, methodtype newMethod, pe
     replyText = query(server, path, body);
 
     // Send again only when the request cannot have reached the server (no
-    // connection, or not written whole): once it has gone out, a second
-    // send could place the same orders twice.
-    const int status = socket.getHttpStatus();
-    if (status == -1 || status == -2) {
+    // connection, or not written whole), as the socket itself records it:
+    // once it has gone out, a second send could place the same orders twice.
+    if (!socket.requestWritten()) {
         socket.clearError();
         socket = std::string();
         replyText = query(server, path, body);

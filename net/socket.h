@@ -68,6 +68,9 @@ public:
     std::string httpPostQuery(const std::string& address, const std::string& path, std::string& body,
                               const std::string& headers);
     int getHttpStatus() const { return mHttpStatus; }
+    // Whether the last query wrote its whole request. Until it has, the
+    // server cannot have acted on it and sending it again is safe.
+    bool requestWritten() const { return mRequestWritten; }
     std::string getResponseHeaders() const { return mResponseHeaders; }
     bool isZipped() const { return mUnzipped.data != nullptr; }
     uint32_t unzipLength() const { return mUnzipped.data ? mUnzipped.length : 0; }
@@ -142,6 +145,7 @@ private:
     int mLastError = 0;
     int mTimeout = 2;
     int mHttpStatus = 0;
+    bool mRequestWritten = false;
     std::string mErrorText;
     std::string mResponseHeaders;
     pelkUnzipped mUnzipped;

@@ -4,6 +4,15 @@
 
 #include <climits>
 
+uint32_t pelkGzipTrailerSize(const unsigned char* data, size_t length)
+{
+    if (data == nullptr || length < 4)
+        return 0;
+    const unsigned char* size = data + length - 4;
+    return static_cast<uint32_t>(size[0]) | static_cast<uint32_t>(size[1]) << 8
+           | static_cast<uint32_t>(size[2]) << 16 | static_cast<uint32_t>(size[3]) << 24;
+}
+
 int pelkInflateOnce(const unsigned char* source, size_t sourceLength, unsigned char* target,
                     size_t targetCapacity, size_t& produced)
 {

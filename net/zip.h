@@ -1,6 +1,11 @@
 #pragma once
 // One-call zlib inflation and deflation of whole buffers.
 #include <cstddef>
+#include <cstdint>
+
+// The size field of a gzip trailer: the last four bytes of `data`, read
+// little-endian; 0 when there are fewer than four.
+uint32_t pelkGzipTrailerSize(const unsigned char* data, size_t length);
 
 // Inflates all of `source` into `target` with window bits 47 (a gzip or
 // zlib header is recognised). Returns zlib's result of the one Z_FINISH

@@ -6,6 +6,8 @@ A script is a dict (JSON from the test) with these keys, all optional:
                        the reply body: text, a file read once, or one of the
                        exchange reply samples (tests/fixtures/api-ng-samples) by file name
   content_type         "application/json"
+  pad                  that many bytes "a" appended to the body, before any
+                       compression (a large reply from a small script)
   gzip                 true: "Content-Encoding: gzip" (compressed once, when scripted)
   framing              "length" (Content-Length), "chunked", "te_gzip"
                        ("Transfer-Encoding: gzip", no length) or "none"
@@ -51,6 +53,7 @@ class Script:
             with open(spec["body_file"], "rb") as f:
                 body = f.read()
         self.body = body.encode("utf-8") if isinstance(body, str) else body
+        self.body += b"a" * int(spec.get("pad", 0))
         if spec.get("gzip"):
             self.body = gzip.compress(self.body, mtime=0)
         self.times = spec.get("times")

@@ -6,6 +6,7 @@
 
 #include "net/socket.h"
 #include "net/tls_init.h"
+#include "net/zip.h"
 
 TEST(Compression, SizesFromTheGzipTrailerAndTheBound)
 {
@@ -15,6 +16,18 @@ TEST(Compression, SizesFromTheGzipTrailerAndTheBound)
     EXPECT_EQ(PELKSocket::uncompressedSize(trailer, 6), 17);
     EXPECT_EQ(PELKSocket::getMaxCompressedLen(0), 6);
     EXPECT_EQ(PELKSocket::getMaxCompressedLen(16'384), 16'395);
+}
+
+// The trailer's size field is little-endian whatever the machine's order.
+TEST(Compression, TrailerSizeIsReadLittleEndian)
+{
+    const unsigned char bytes[] = {0xAA, 0x01, 0x02, 0x03, 0x84};
+    EXPECT_EQ(pelkGzipTrailerSize(bytes, 5), 0x84030201u);
+    EXPECT_EQ(pelkGzipTrailerSize(bytes, 4), 0x030201AAu);
+    EXPECT_EQ(pelkGzipTrailerSize(bytes, 3), 0u);
+    EXPECT_EQ(pelkGzipTrailerSize(nullptr, 8), 0u);
+    const unsigned char full[] = {0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(PELKSocket::uncompressedSize(full, 4), 0);   // the size plus one wraps
 }
 
 TEST(Compression, DeflateThenInflateRoundTrips)

@@ -113,6 +113,15 @@ TEST_F(HttpClient, FramingFailuresCloseTheConnection)
          "The reply holds bytes beyond its Content-Length.", 200},
         {"header error", "\"framing\":\"te_gzip\",\"body\":\"xyz\"",
          "Header must have either Content-Length or Transfer-Encoding header.", 500},
+        {"bytes after the last chunk",
+         "\"action\":\"raw\",\"raw\":\"" + ok + "Transfer-Encoding: chunked\\r\\n\\r\\n3\\r\\nabc\\r\\n0\\r\\n\\r\\nX\"",
+         "The reply holds bytes beyond its last chunk.", 200},
+        // 50 MB of one byte deflate about 1,000 to 1: past the ratio cap.
+        {"inflate limit", "\"pad\":50000000,\"gzip\":true", "The gzip body would inflate beyond its limit.", 200},
+        // An honest length just below 256 MiB: with the head the reply passes it.
+        {"raw cap", "\"pad\":" + std::to_string(pelkHttpReplyReader::kRawCap - 16),
+         "The reply is larger than 256 MiB.", 200},
+        {"status line", "\"status\":-2,\"reason\":\"X\"", "The reply's status line holds no valid status.", 0},
     };
     exchange.script("/good", "\"body\":\"fine\"");
     int connections = 0;
@@ -132,7 +141,7 @@ TEST_F(HttpClient, FramingFailuresCloseTheConnection)
         exchange.request(exchange.stat("requests"), &connection);
         EXPECT_EQ(connection, exchange.stat("connections"));
     }
-    EXPECT_EQ(exchange.stat("connections"), 6);   // one more for the last good query
+    EXPECT_EQ(exchange.stat("connections"), connections + 1);   // one more for the last good query
 }
 
 TEST_F(HttpClient, ServerClockOffset)

@@ -165,3 +165,49 @@ TEST_F(HttpRequest, GetSendsItsParametersAsTheQuery)
     ASSERT_TRUE(request.invokeRequest(exchange.https(), pelkHTTPRequest::methodGet, nullptr));
     EXPECT_EQ(exchange.request(3).rfind("GET / HTTP/1.1\r\n", 0), 0u);
 }
+
+// A status line that reads like the socket's own "not sent" values came in
+// a reply, so the request went out: a framing error, never a second send.
+TEST_F(HttpRequest, AStatusLineBelow100FailsWithoutASecondSend)
+{
+    int sent = 0;
+    for (const char* status : {"-2", "-1", "0", "99"}) {
+        SCOPED_TRACE(status);
+        exchange.script("/api", std::string("\"status\":") + status + ",\"reason\":\"X\",\"times\":1");
+        pelkHTTPRequest request;
+        prepareJson(request, "{\"placeOrders\":1}");
+        EXPECT_FALSE(request.invokeRequest(exchange.https() + "/api", pelkHTTPRequest::methodPost, nullptr));
+        EXPECT_EQ(request.errorCode, kSocketBadReply);
+        EXPECT_EQ(request.errorDetail, "The reply's status line holds no valid status.");
+        EXPECT_EQ(exchange.stat("requests"), ++sent);
+    }
+}
+
+// DELETE goes out as itself with its parameters on the path and no body, so
+// the next request on the connection is read as one.
+TEST_F(HttpRequest, DeleteSendsItsParametersOnThePath)
+{
+    exchange.script("/orders", "\"body\":\"[1]\"");
+    pelkHTTPRequest request;
+    request.setParameter("betId", "1");
+    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/orders", pelkHTTPRequest::methodDelete, nullptr));
+    EXPECT_EQ(request.url, exchange.https() + "/orders?betId=1");
+    EXPECT_NE(request.reply.getRootNode(), nullptr);
+    request.clear();
+    request.setParameter("betId", "2");
+    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/orders?all=0", pelkHTTPRequest::methodKeep, nullptr));
+    EXPECT_EQ(exchange.request(1), "DELETE /orders?betId=1 HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_EQ(exchange.request(2), "DELETE /orders?all=0&betId=2 HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_EQ(exchange.stat("requests"), 2);
+    EXPECT_EQ(exchange.stat("connections"), 1);
+
+    // A query that a request line cannot carry is refused before anything
+    // is sent.
+    request.clear();
+    request.addRequestHeader("Content-Type", "application/json");
+    request.setJSONParameter("{\"betId\": 3}\r\nPOST /orders HTTP/1.1");
+    EXPECT_FALSE(request.invokeRequest(exchange.https() + "/orders", pelkHTTPRequest::methodDelete, nullptr));
+    EXPECT_EQ(request.errorText, "Network error");
+    EXPECT_EQ(request.errorDetail, "HTTP DELETE failed: the path or query holds a space or a control byte");
+    EXPECT_EQ(exchange.stat("requests"), 2);
+}
