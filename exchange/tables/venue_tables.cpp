@@ -256,6 +256,7 @@ extern constexpr std::array<const pelkRaceVenues*, 13> kRaceVenueLists{
 
 namespace {
 
+// Trim(text, false) without a copy: a menu build looks up every racing entry.
 std::string_view trimSpaces(std::string_view text)
 {
     const auto first = text.find_first_not_of(' ');
