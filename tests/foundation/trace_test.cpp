@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -43,6 +47,53 @@ std::string threadTag()
 {
     return "[" + std::to_string(static_cast<int64_t>(pthread_self())) + "] ";
 }
+
+// gTrace's state lasts as long as the process: the trace file opens once and
+// a missing data directory turns tracing off for good. CTest runs each test in
+// a process of its own; run directly, the binary starts itself once per test.
+class ProcessPerTest : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+        if (std::getenv(kChildMark) || unit.test_to_run_count() <= 1)
+            return;
+        int ran = 0, failed = 0;
+        for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+            const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+            for (int t = 0; t < suite.total_test_count(); ++t) {
+                const ::testing::TestInfo& test = *suite.GetTestInfo(t);
+                if (!test.should_run())
+                    continue;
+                ++ran;
+                failed += !runAlone(std::string(suite.name()) + "." + test.name());
+            }
+        }
+        std::printf("%d tests, each in its own process: %d passed, %d failed\n", ran, ran - failed, failed);
+        std::fflush(stdout);
+        std::_Exit(failed == 0 ? 0 : 1);
+    }
+
+private:
+    static constexpr const char* kChildMark = "OV_TRACE_TEST_ALONE";
+
+    static bool runAlone(const std::string& name)
+    {
+        std::fflush(stdout);
+        const std::string filter = "--gtest_filter=" + name;
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv(kChildMark, "1", 1);
+            execl("/proc/self/exe", "trace_test", filter.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const kProcessPerTest =
+    ::testing::AddGlobalTestEnvironment(new ProcessPerTest);
 
 // A home whose data directory exists, with the previous run's trace file.
 class TraceFile : public ::testing::Test {
