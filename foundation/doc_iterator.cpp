@@ -7,8 +7,9 @@
 
 namespace {
 
-pelkQuickString* emptySlice() {
-    static pelkQuickString* const empty = new pelkQuickString;
+// Shared by every thread: NUL-terminated, so no read of it ever copies.
+const pelkQuickString* emptySlice() {
+    static const pelkQuickString* const empty = new pelkQuickString("", false);
     return empty;
 }
 
@@ -21,7 +22,7 @@ pelkXMLNodeIterator::pelkXMLNodeIterator(pelkXMLNode* node) {
     if (cell) prefetchStep(cell);
 }
 
-pelkQuickString* pelkXMLNodeIterator::first() const {
+const pelkQuickString* pelkXMLNodeIterator::first() const {
     return cell ? static_cast<pelkXMLNode*>(cell->getItem())->getNodeName() : emptySlice();
 }
 
@@ -73,11 +74,11 @@ bool pelkXMLNodeAndAttributesIterator::end() {
     return !inAttributes && !onValue && child.end();
 }
 
-pelkQuickString* pelkXMLNodeAndAttributesIterator::first() {
+const pelkQuickString* pelkXMLNodeAndAttributesIterator::first() {
     settle();
     if (inAttributes) return &attribute.first()->key;
     if (onValue) {
-        static pelkQuickString* const valueName = new pelkQuickString("value", false);
+        static const pelkQuickString* const valueName = new pelkQuickString("value", false);
         return valueName;
     }
     return child.first();
@@ -140,7 +141,7 @@ pelkXMLNode* pelkXMLNodeSortIterator::getNode() const {
     return sorted[static_cast<size_t>(position)];
 }
 
-pelkQuickString* pelkXMLNodeSortIterator::first() const {
+const pelkQuickString* pelkXMLNodeSortIterator::first() const {
     pelkXMLNode* node = getNode();
     return node ? node->getNodeName() : emptySlice();
 }

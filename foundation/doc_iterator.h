@@ -18,7 +18,7 @@ public:
     explicit pelkXMLNodeIterator(pelkXMLDoc* doc) : pelkXMLNodeIterator(doc ? doc->getRootNode() : nullptr) {}
 
     bool end() const { return cell == nullptr; }
-    pelkQuickString* first() const;  // the shared empty slice at the end
+    const pelkQuickString* first() const;  // the shared empty slice at the end
     // Null at the end.
     pelkXMLNode* second() const { return cell ? static_cast<pelkXMLNode*>(cell->getItem()) : nullptr; }
     bool operator++(int) {
@@ -43,15 +43,15 @@ private:
         if (const pelkArray* next = at->getNext()) __builtin_prefetch(next);
     }
 
-    pelkArray* list = nullptr;
-    pelkArray* cell = nullptr;
+    const pelkArray* list = nullptr;
+    const pelkArray* cell = nullptr;
     int index = 0;
 };
 
 class pelkKeyValuePairIterator {
 public:
     pelkKeyValuePairIterator() = default;
-    explicit pelkKeyValuePairIterator(pelkKeyValueArray* list) { _init(list ? list->head : nullptr); }
+    explicit pelkKeyValuePairIterator(const pelkKeyValueArray* list) { _init(list ? list->head : nullptr); }
 
     bool _init(pelkKeyValuePair* pair);
     bool end() const { return current == nullptr; }
@@ -72,7 +72,7 @@ public:
     pelkXMLNodeAndAttributesIterator& operator=(pelkXMLNode* node);
 
     bool end();
-    pelkQuickString* first();
+    const pelkQuickString* first();
     std::string second();
     bool operator>>(std::string& out);
     bool operator++(int);
@@ -97,7 +97,7 @@ public:
     bool sortBy(const std::vector<std::string>& keys, bool ignoreCase);
     bool sortBy(const std::string& keys, bool ignoreCase);
     pelkXMLNode* getNode() const;
-    pelkQuickString* first() const;
+    const pelkQuickString* first() const;
     // Steps to the next node in order; false past the last.
     bool operator++(int);
     bool end() const { return getNode() == nullptr; }

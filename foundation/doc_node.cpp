@@ -65,6 +65,10 @@ pelkXMLNode* pelkXMLNode::returnNotFound() {
     static pelkXMLNode* const node = [] {
         auto* n = new pelkXMLNode;
         n->children.length();  // settle the cached count: reads never write
+        // NUL-terminated empty texts: c_str() and kin return them as they are.
+        for (pelkQuickString* text : {&n->nodeName, &n->nameAttribute, &n->xmlValue, &n->valueType,
+                                      &n->xmlText, &n->decodedValue})
+            *text = "";
         return n;
     }();
     return node;
@@ -96,8 +100,6 @@ pelkXMLNode* pelkXMLNode::setParentNode(pelkXMLNode* parent) {
     if (!notFound() && !(parent && parent->notFound())) parentNode = parent;
     return this;
 }
-
-pelkArray* pelkXMLNode::getChildrenPtr() { return &children; }
 
 int pelkXMLNode::childCount() const {
     if (notFound()) return 0;

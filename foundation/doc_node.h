@@ -83,15 +83,19 @@ public:
     pelkXMLNode* setXMLDoc(pelkXMLDoc* doc);
     pelkXMLNode* getParentNode();
     pelkXMLNode* setParentNode(pelkXMLNode* parent);
-    pelkArray* getChildrenPtr();
+    // Read-only views: a failed look-up hands out the shared not-found
+    // node, so a reader must not be able to write through them (its texts
+    // are NUL-terminated, so reading them never copies). Changes go through
+    // the setters.
+    const pelkArray* getChildrenPtr() const { return &children; }
     int childCount() const;
     pelkXMLNode* childAt(int i) const;
-    pelkQuickString* getNodeName() { return &nodeName; }
-    pelkQuickString* getNameAttribute() { return &nameAttribute; }
-    pelkQuickString* getXMLText() { return &xmlText; }
-    pelkQuickString* getXMLValue() { return &xmlValue; }
-    pelkQuickString* getValueType() { return &valueType; }
-    pelkKeyValueArray* getAttributes() { return &attributes; }
+    const pelkQuickString* getNodeName() const { return &nodeName; }
+    const pelkQuickString* getNameAttribute() const { return &nameAttribute; }
+    const pelkQuickString* getXMLText() const { return &xmlText; }
+    const pelkQuickString* getXMLValue() const { return &xmlValue; }
+    const pelkQuickString* getValueType() const { return &valueType; }
+    const pelkKeyValueArray* getAttributes() const { return &attributes; }
     pelkXMLNodeType getNodeType() const { return nodeType; }
     pelkXMLNode* setNodeType(pelkXMLNodeType type);
     pelkXMLNode* setXMLValue(const pelkQuickString& value);
@@ -235,6 +239,9 @@ private:
     void writeXMLIndented(std::string& out, const char* indent, int level);
     void writeJSON(std::string& out);
     void writeJSONValue(std::string& out);
+    // The stored XML-encoded text decoded, or unchanged when it does not
+    // decode (an entity XML does not know): a writer loses no value.
+    std::string decodedOrStored(const pelkQuickString& stored);
     // The node's decode buffer, grown to hold `length` bytes and a NUL.
     char* decodeBuffer(int32_t length);
     bool decodeXMLRules(const pelkQuickString& stored, bool codePoints);

@@ -190,9 +190,11 @@ pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant) 
             p = step.rest();
             continue;
         }
-        // Each child searched as find(p, true) would search it. A path
-        // that starts with "/", "./" or ".." means something else at every
-        // node, so only a plain step takes the shared search.
+        // Each child searched as find(p, true) would search it: an empty
+        // rest (a last step left empty after "./" or "..") finds nothing
+        // there. A path that starts with "/", "./" or ".." means something
+        // else at every node, so only a plain step takes the shared search.
+        if (!*p) return none;
         const bool plain = p[0] != '/' && !(p[0] == '.' && (p[1] == '/' || p[1] == '.'));
         if (plain) return current->searchBelow(step);
         FailedSearchesScope scope;

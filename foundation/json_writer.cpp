@@ -1,7 +1,9 @@
 // JSON of a node: attributes and children as members, runs of same-named
 // children as arrays. A value that came from JSON is written as stored (its
 // escapes are already JSON); any other value is decoded by the XML rules and
-// written with JSON escaping, so the output always decodes to the value.
+// written with JSON escaping, so the output always decodes to the value; a
+// value that does not decode (an entity XML does not know) is written as
+// stored rather than lost.
 #include <cstdio>
 #include <string>
 
@@ -46,9 +48,14 @@ void appendName(std::string& out, const pelkQuickString& name) {
 
 }  // namespace
 
+std::string pelkXMLNode::decodedOrStored(const pelkQuickString& stored) {
+    if (!decodeXMLRules(stored, false)) return stored.AsString();
+    return std::string(decodedValue.data, static_cast<size_t>(decodedValue.length));
+}
+
 void pelkXMLNode::writeJSONValue(std::string& out) {
     if (!jsonTypeSet) {
-        appendEscaped(out, getValue());
+        appendEscaped(out, xmlValue.length > 0 ? decodedOrStored(xmlValue) : getValue());
         return;
     }
     switch (jsonType) {
@@ -71,9 +78,7 @@ void pelkXMLNode::writeJSON(std::string& out) {
         if (pair->valueIsJSON) {
             appendRaw(out, pair->value, true);
         } else {
-            std::string value;
-            if (!decodeAttribute(value, pair->key.AsString().c_str())) value.clear();
-            appendEscaped(out, value);
+            appendEscaped(out, decodedOrStored(pair->value));
         }
     }
     bool arrayOpen = false;

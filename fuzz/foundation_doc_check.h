@@ -42,10 +42,10 @@ inline void checkNode(pelkXMLNode* node, pelkXMLDoc& doc, const std::unordered_s
         checkSlice(pair->key, doc);
         checkSlice(pair->value, doc);
     }
-    pelkArray* children = node->getChildrenPtr();
+    const pelkArray* children = node->getChildrenPtr();
     int walked = 0;
-    pelkArray* last = children;
-    for (pelkArray* cell = children; cell; cell = cell->getNext()) {
+    const pelkArray* last = children;
+    for (const pelkArray* cell = children; cell; cell = cell->getNext()) {
         last = cell;
         auto* child = static_cast<pelkXMLNode*>(cell->getItem());
         if (!child) {

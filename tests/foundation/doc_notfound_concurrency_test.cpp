@@ -1,12 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/doc_document.h"
 #include "foundation/doc_iterator.h"
 
 namespace {
+
+// Accessors that a failed look-up reaches hand out views that cannot be
+// written through.
+template <class T>
+constexpr bool readOnly = std::is_const_v<std::remove_pointer_t<T>>;
+static_assert(readOnly<decltype(std::declval<pelkXMLNode&>().getNodeName())>);
+static_assert(readOnly<decltype(std::declval<pelkXMLNode&>().getXMLValue())>);
+static_assert(readOnly<decltype(std::declval<pelkXMLNode&>().getNameAttribute())>);
+static_assert(readOnly<decltype(std::declval<pelkXMLNode&>().getValueType())>);
+static_assert(readOnly<decltype(std::declval<pelkXMLNode&>().getXMLText())>);
+static_assert(readOnly<decltype(std::declval<pelkXMLNode&>().getAttributes())>);
+static_assert(readOnly<decltype(std::declval<pelkXMLNode&>().getChildrenPtr())>);
+static_assert(readOnly<decltype(std::declval<pelkXMLNodeIterator&>().first())>);
 
 // Every failed lookup in every thread hands out the one not-found node:
 // reading it and trying to change it from many threads at once must be
@@ -45,6 +60,19 @@ TEST(NotFoundNodeConcurrency, EightThreadsReadAndTryToWrite) {
                 EXPECT_EQ(miss->getAttribute("a", "f"), "f");
                 EXPECT_FALSE(miss->setValue("v", true));
                 EXPECT_TRUE(pelkXMLNodeIterator(miss).end());
+                // The read accessors: views that are only read, and texts
+                // that are already NUL-terminated, so c_str() copies nothing.
+                EXPECT_STREQ(const_cast<pelkQuickString*>(miss->getNodeName())->c_str(), "");
+                EXPECT_STREQ(const_cast<pelkQuickString*>(miss->getXMLValue())->c_str(), "");
+                EXPECT_STREQ(const_cast<pelkQuickString*>(miss->getNameAttribute())->c_str(), "");
+                EXPECT_STREQ(const_cast<pelkQuickString*>(miss->getValueType())->c_str(), "");
+                EXPECT_STREQ(const_cast<pelkQuickString*>(miss->getXMLText())->c_str(), "");
+                EXPECT_FALSE(miss->getNodeName()->ownsMemory);
+                EXPECT_EQ(miss->getAttributes()->head, nullptr);
+                EXPECT_TRUE(miss->getChildrenPtr()->isEmpty());
+                pelkXMLNodeIterator end(miss);
+                EXPECT_STREQ(const_cast<pelkQuickString*>(end.first())->c_str(), "");
+                EXPECT_EQ(end.first()->AsString(), "");
             }
         });
     }

@@ -136,6 +136,35 @@ TEST(NodePaths, Navigation) {
     EXPECT_EQ(doc["b"]->getAttributeOrChildValue("c"), "");
 }
 
+// A last step left empty after "./" or ".." names the node reached only
+// when that node passes the empty name test; a deep or "//" search does not
+// go on to look for the empty name among the descendants.
+TEST(NodePaths, EmptyLastStepFindsNoDescendant) {
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<b name=\"s:b\"><b id=\"1\" name=\"s:b\"><c/><s:b/></b></b>", 0));
+    pelkXMLNode* root = doc.getRootNode();
+    pelkXMLNode* inner = root->childAt(0);
+    struct Case {
+        pelkXMLNode* from;
+        const char* path;
+        bool deep;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {root, "//././", false, "-"}, {root, "//./", false, "-"},   {inner, "..", true, "-"},
+        {inner, "../", true, "-"},    {inner, "..", false, "-"},    {inner, "//..", false, "-"},
+        {root, "//c", false, "c"},    {inner, "../b/c", true, "c"}, {inner, "./c", true, "c"},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(named(test.from->find(test.path, test.deep)), test.expected) << test.path << " deep " << test.deep;
+
+    // Without a name attribute the empty step still names the node itself.
+    pelkXMLDoc plain;
+    ASSERT_TRUE(plain.parseXMLFromCString("<a><b><c/></b></a>", 0));
+    EXPECT_EQ(plain["b"]->find("..", true), plain.getRootNode());
+    EXPECT_EQ(plain.getRootNode()->find("//./", false), plain.getRootNode());
+}
+
 pelkXMLDoc* loadSample(pelkXMLDoc& doc, const char* name) {
     char* text = pelkReadFile((fixturesDir() + "/api-ng-samples/" + name).c_str());
     EXPECT_NE(text, nullptr) << name;

@@ -272,7 +272,7 @@ TEST(NodeValues, ShortDecimalsRoundAsTheLibrary) {
         for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
         const int point = static_cast<int>(random() % (digits + 1));
         if (point < digits) text.insert(static_cast<size_t>(point == 0 ? 1 : point), ".");
-        node->getXMLValue()->borrow(text.data(), static_cast<int32_t>(text.size()));
+        node->setXMLValue(pelkQuickString(text.c_str(), false));
         double value = -1;
         EXPECT_TRUE(node->getValue(value)) << text;
         ASSERT_EQ(value, std::strtod(text.c_str(), nullptr)) << text;

@@ -58,6 +58,9 @@ TEST(DocWriters, JSONForms) {
         {"<n k='x\"y'/>", R"({"k":"x\"y"})"},
         {R"({"@id":"a\"b","v":1})", R"({"id":"a\"b","v":1})"},
         {R"({"b":[{"x":2},{"x":3}]})", R"({"b":[{"x":2},{"x":3}]})"},
+        // An entity XML does not know: the stored text, not an empty value.
+        {"<n><a>A&nbsp;B</a></n>", R"({"a":"A&nbsp;B"})"},
+        {"<n k=\"&zz; &amp;\">\"q\" &zz;</n>", R"({"k":"&zz; &amp;","n":"\"q\" &zz;"})"},
     };
     for (const Case& c : cases) {
         pelkXMLDoc doc;
