@@ -18,7 +18,7 @@ test-tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DOVSRV_SANITIZE=thread -DOVSRV_BENCH=OFF -DOVSRV_WERROR=ON
 	cmake --build build/tsan -j $(JOBS)
-	ctest --test-dir build/tsan -j $(JOBS) -L '^(concurrency|tsan)$$' --output-on-failure --no-tests=ignore
+	ctest --test-dir build/tsan -j $(JOBS) -L '^(concurrency|tsan)$$' --output-on-failure --no-tests=error
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
