@@ -2,7 +2,8 @@
 // libraries a user would pick instead: RapidJSON's DOM for JSON, pugixml
 // for XML. Inputs: a real market-book reply, a synthetic 1 MB market book
 // (20 runners, 350 back, lay and traded price-size pairs each), a synthetic
-// 10 MB navigation menu, and an XML rendering of the book.
+// 10 MB navigation menu, an XML rendering of the book, and wide lists of
+// attributes, "@" members and plain members.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -124,6 +125,34 @@ std::string makeMenu() {
     return text + "]}";
 }
 
+// One element with 100,000 attributes, one object with 100,000 "@"
+// members, and the same object with plain members: parsing must take the
+// same time per byte whatever the shape.
+constexpr int wideCount = 100000;
+
+std::string makeWide(const char* open, const char* pattern, const char* close) {
+    std::string text = open;
+    char item[64];
+    for (int i = 0; i < wideCount; ++i) {
+        std::snprintf(item, sizeof item, pattern, i ? "," : "", i, i);
+        text += item;
+    }
+    return text + close;
+}
+
+const std::string& wideAttributesXML() {
+    static const std::string text = makeWide("<e", "%s a%d=\"v%d\"", "/>");
+    return text;
+}
+const std::string& wideAtMembers() {
+    static const std::string text = makeWide("{\"e\":{", "%s\"@a%d\":\"v%d\"", "}}");
+    return text;
+}
+const std::string& widePlainMembers() {
+    static const std::string text = makeWide("{\"e\":{", "%s\"a%d\":\"v%d\"", "}}");
+    return text;
+}
+
 const std::string& sample() {
     static const std::string text = readFixture("api-ng-samples/list_market_book.json");
     return text;
@@ -170,8 +199,7 @@ void peerJSON(benchmark::State& state, const std::string& text) {
 }
 #endif
 
-void oursXML(benchmark::State& state) {
-    const std::string& text = bookXML();
+void oursXML(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         pelkXMLDoc doc;
         bool ok = doc.parseXMLFromCString(text.data(), static_cast<long>(text.size()));
@@ -182,8 +210,7 @@ void oursXML(benchmark::State& state) {
 }
 
 #ifdef OV_HAVE_PUGIXML
-void peerXML(benchmark::State& state) {
-    const std::string& text = bookXML();
+void peerXML(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         pugi::xml_document doc;
         // Copying, like ours, with the default (entity-decoding) options.
@@ -381,7 +408,8 @@ const int registered = [] {
         const std::string& (*text)();
     };
     for (const Input& input : {Input{"parse_json_sample", sample}, Input{"parse_json_book_1MB", book},
-                               Input{"parse_json_menu_10MB", menu}}) {
+                               Input{"parse_json_menu_10MB", menu}, Input{"parse_json_100k_at_members", wideAtMembers},
+                               Input{"parse_json_100k_plain_members", widePlainMembers}}) {
         auto text = input.text;
         benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
                                      [text](benchmark::State& s) { oursJSON(s, text()); });
@@ -395,7 +423,15 @@ const int registered = [] {
     benchmark::RegisterBenchmark("find_json_book_missing/ours", findMissingOurs);
     benchmark::RegisterBenchmark("write_json_book/ours", writeJSONOurs);
     benchmark::RegisterBenchmark("write_xml_book/ours", writeXMLOurs);
-    benchmark::RegisterBenchmark("parse_xml_book/ours", oursXML);
+    for (const Input& input : {Input{"parse_xml_book", bookXML}, Input{"parse_xml_100k_attributes", wideAttributesXML}}) {
+        auto text = input.text;
+        benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
+                                     [text](benchmark::State& s) { oursXML(s, text()); });
+#ifdef OV_HAVE_PUGIXML
+        benchmark::RegisterBenchmark((std::string(input.name) + "/peer").c_str(),
+                                     [text](benchmark::State& s) { peerXML(s, text()); });
+#endif
+    }
 #ifdef OV_HAVE_RAPIDJSON
     benchmark::RegisterBenchmark("walk_json_book_prices/peer", walkBookPeer);
     benchmark::RegisterBenchmark("read_json_book/peer", readBookPeer);
@@ -404,7 +440,6 @@ const int registered = [] {
 #endif
 #ifdef OV_HAVE_PUGIXML
     benchmark::RegisterBenchmark("write_xml_book/peer", writeXMLPeer);
-    benchmark::RegisterBenchmark("parse_xml_book/peer", peerXML);
 #endif
     return 0;
 }();

@@ -45,6 +45,23 @@ pelkXMLNode* pelkXMLDoc::adopt(pelkXMLNode* node) {
     return node;
 }
 
+bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& key, const pelkQuickString& value,
+                                    bool json) {
+    pelkKeyValuePair* pair = nullptr;
+    auto wide = wideAttributes.empty() ? wideAttributes.end() : wideAttributes.find(node);
+    if (wide != wideAttributes.end()) {
+        pair = wide->second.updateOrAdd(key, value);
+    } else {
+        pelkKeyValueAppender appender(node->attributes);  // a short walk
+        pair = appender.updateOrAdd(key, value);
+        if (appender.size() > pelkKeyValueAppender::hashFrom) wideAttributes.emplace(node, std::move(appender));
+    }
+    if (!pair) return false;
+    if (json) pair->valueIsJSON = true;
+    if (key == "name") node->nameAttribute = value;
+    return true;
+}
+
 pelkXMLNode* pelkXMLDoc::createNode(const pelkQuickString& name) {
     return adopt(new (std::nothrow) pelkXMLNode(name));
 }
@@ -92,6 +109,7 @@ void pelkXMLDoc::clear() {
     // Indexes and subsets point into the tree: keep the index names only.
     for (auto& index : indexes) index.second.clear();
     subsetNodes.clear();
+    wideAttributes.clear();
 }
 
 const char* pelkXMLDoc::getDocName() { return docName.empty() ? "" : docName.c_str(); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/doc_node.h"
@@ -176,6 +177,13 @@ private:
     errorCode parseJSON(pelkXMLNode* node, int depth);
     pelkXMLNode* newJSONNode(const pelkQuickString& name, pelkXMLNode* parent);
 
+    // The parsers' attribute setter: setAttribute's effect, marking the
+    // pair's value as JSON text when `json`, in constant time per call
+    // however many attributes the node gets (a wide node keeps an appender
+    // in `wideAttributes` until the parse ends). False when no memory is
+    // left.
+    bool addParsedAttribute(pelkXMLNode* node, const pelkQuickString& key, const pelkQuickString& value, bool json);
+
     // Takes a freshly made node into `nodes` (count 1); frees it and gives
     // null when the list cannot grow. Null in, null out.
     pelkXMLNode* adopt(pelkXMLNode* node);
@@ -211,4 +219,7 @@ private:
     std::map<std::string, std::multimap<std::string, pelkXMLNode*>> indexes;
     std::vector<pelkXMLNode*> subsetNodes;
     void (*userPtrDeleteFunction)(void*) = nullptr;
+    // During a parse: the appenders of nodes with more attributes than a
+    // walk should pass.
+    std::unordered_map<const pelkXMLNode*, pelkKeyValueAppender> wideAttributes;
 };

@@ -1,7 +1,8 @@
 // The JSON parser: a small tokenizer and a recursive descent over the
 // document's cursor. Every exchange reply passes through here, so it copies
 // and decodes nothing (names and values are slices of the source, escapes
-// kept) and never walks a list: appends use the cached last cell.
+// kept) and never walks a long list: appends use the cached last cell, and
+// "@" members the parse's attribute appenders.
 #include <cstdio>
 #include <cstring>
 
@@ -43,11 +44,10 @@ bool pelkXMLDoc::parseJSONFromCString(const char* text, long length) {
     tokenizerState = stateBetweenTags;
     lastErrorCode = OK;
     errorDesc.clear();
-    if (parseJSON(root, 1) != OK) {
-        std::printf("%s\n", getErrorDescVerbose().c_str());
-        return false;
-    }
-    return true;
+    const bool parsed = parseJSON(root, 1) == OK;
+    wideAttributes.clear();
+    if (!parsed) std::printf("%s\n", getErrorDescVerbose().c_str());
+    return parsed;
 }
 
 pelkXMLNode::JSONType pelkXMLDoc::getJSONToken() {
@@ -165,8 +165,8 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth) {
                 if (*tokenName == '@') {
                     tokenValue.borrow(tokenName.data + 1, tokenName.length - 1);
                     getJSONToken();
-                    parent->setAttribute(tokenValue, tokenName);
-                    if (auto* pair = parent->attributes.find(tokenValue)) pair->valueIsJSON = true;
+                    if (!addParsedAttribute(parent, tokenValue, tokenName, true))
+                        return setError(NO_MEMORY, "Malloc failed");
                 } else if (tokenName.length == 5 && std::memcmp(tokenName.data, "#text", 5) == 0) {
                     if (parent->xmlValue.data)
                         return setError(PARSE_JSON_MALFORMED, "Element already has a value");

@@ -115,9 +115,53 @@ void pelkKeyValueArray::erase(const char* key) {
 pelkKeyValuePair* pelkKeyValueArray::operator=(const pelkKeyValueArray& other) {
     pelkKeyValuePair* touched = nullptr;
     if (&other == this) return lastElement();
+    pelkKeyValueAppender appender(*this);
     for (pelkKeyValuePair* pair = other.head; pair; pair = pair->next) {
-        touched = updateOrAddKeyValuePair(pair->key, pair->value);
+        touched = appender.updateOrAdd(pair->key, pair->value);
         if (touched) touched->valueIsJSON = pair->valueIsJSON;
     }
     return touched;
+}
+
+pelkKeyValueAppender::pelkKeyValueAppender(pelkKeyValueArray& list) : list(&list) {
+    for (pelkKeyValuePair* pair = list.head; pair; pair = pair->next) {
+        last = pair;
+        ++count;
+    }
+    if (count <= hashFrom) return;
+    keys.reserve(static_cast<size_t>(count) * 2);
+    // The first of equal keys is the one a look-up finds.
+    for (pelkKeyValuePair* pair = list.head; pair; pair = pair->next) keys.emplace(view(pair->key), pair);
+}
+
+pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key, const pelkQuickString& value) {
+    pelkKeyValuePair* found = nullptr;
+    if (count > hashFrom) {
+        auto entry = keys.find(view(key));
+        if (entry != keys.end()) found = entry->second;
+    } else {
+        for (pelkKeyValuePair* pair = list->head; pair && !found; pair = pair->next)
+            if (pair->key.compare(key) == 0) found = pair;
+    }
+    if (found) {
+        found->value = value;
+        // As updateOrAddKeyValuePair: the source of a replaced value may
+        // be freed after this.
+        found->key.mallocMem();
+        found->value.mallocMem();
+        return found;
+    }
+    auto* pair = new (std::nothrow) pelkKeyValuePair;
+    if (!pair) return nullptr;
+    pair->key = key;
+    pair->value = value;
+    (last ? last->next : list->head) = pair;
+    last = pair;
+    if (++count == hashFrom + 1) {
+        keys.reserve(64);
+        for (pelkKeyValuePair* each = list->head; each; each = each->next) keys.emplace(view(each->key), each);
+    } else {
+        hash(pair);
+    }
+    return pair;
 }

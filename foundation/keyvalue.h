@@ -4,6 +4,8 @@
 // slices borrow or own their bytes as pelkQuickString says.
 // Not thread-safe: one thread at a time per list.
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "foundation/quickstring.h"
 
@@ -51,4 +53,38 @@ public:
     // Merges `other` in (update or add per pair); returns the last pair
     // touched, null when `other` is empty.
     pelkKeyValuePair* operator=(const pelkKeyValueArray& other);
+};
+
+// Sets many pairs of one list as updateOrAddKeyValuePair would one at a
+// time, in time linear in their number: it keeps the last pair and, once
+// the list is long, a hash of its keys. The list must change only through
+// the appender while the appender is in use; the hashed keys view the
+// bytes the keys had when added, which must outlive the appender.
+class pelkKeyValueAppender {
+public:
+    // Walks the list once.
+    explicit pelkKeyValueAppender(pelkKeyValueArray& list);
+    pelkKeyValueAppender(const pelkKeyValueAppender&) = delete;
+    pelkKeyValueAppender& operator=(const pelkKeyValueAppender&) = delete;
+    pelkKeyValueAppender(pelkKeyValueAppender&&) = default;
+
+    // Null when no memory is left.
+    pelkKeyValuePair* updateOrAdd(const pelkQuickString& key, const pelkQuickString& value);
+    int size() const { return count; }
+
+    // Lists up to this long are searched by a walk.
+    static constexpr int hashFrom = 8;
+
+private:
+    static std::string_view view(const pelkQuickString& text) {
+        return {text.data, static_cast<size_t>(text.data && text.length > 0 ? text.length : 0)};
+    }
+    void hash(pelkKeyValuePair* pair) {
+        if (count > hashFrom) keys.emplace(view(pair->key), pair);
+    }
+
+    pelkKeyValueArray* list;
+    pelkKeyValuePair* last = nullptr;
+    int count = 0;
+    std::unordered_map<std::string_view, pelkKeyValuePair*> keys;  // filled past hashFrom pairs
 };

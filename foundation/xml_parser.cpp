@@ -137,7 +137,9 @@ bool pelkXMLDoc::parseXMLSource(bool skipLeadingComment) {
         }
         cursor = close + 2;
     }
-    return parseDoc() == OK;
+    const bool parsed = parseDoc() == OK;
+    wideAttributes.clear();
+    return parsed;
 }
 
 void pelkXMLDoc::skipWhitespace() {
@@ -369,7 +371,8 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc() {
                 break;
             case seqAttribute:
                 if (!current) return setError(PARSE_OPEN_TAG_EXPECTED, "Attribute found where Open Tag was expected");
-                current->setAttribute(tokenName, tokenValue);
+                if (!addParsedAttribute(current, tokenName, tokenValue, false))
+                    return setError(NO_MEMORY, "Unable to allocate memory for attribute");
                 if (tokenName.compare("xsi:type", 8, true) == 0) takeValueType(current);
                 break;
             case seqValue:

@@ -217,4 +217,51 @@ TEST(XMLParser, Files) {
     EXPECT_STREQ(doc.getErrorDesc(), "Either file does not exist or malloc() failed");
 }
 
+// Wide attribute lists, from XML and from JSON "@" members: each takes a
+// constant time to add (they took seconds at this size when every one
+// walked the list), and they keep the list's rules: first-seen order, a
+// repeated name updates the first pair, "name" feeds the name test. The
+// writers and a node copy pass over them once too.
+TEST(XMLParser, WideAttributeListsStayLinear) {
+    constexpr int count = 20000;
+    std::string xml = "<r><e", json = "{\"e\":{", members = "{\"e\":[";
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        xml += " a" + n + "=\"v" + n + "\"";
+        json += "\"@a" + n + "\":\"v" + n + "\",";
+        // Each object of the array lands in the same array node, between
+        // children of other nodes: the appender must outlive one object.
+        members += std::string(i ? "," : "") + "{\"@a" + n + "\":\"v" + n + "\"}";
+    }
+    xml += " a7=\"again\" name=\"who\"/></r>";
+    json += "\"@a7\":\"again\",\"@name\":\"who\"}}";
+    members += "]}";
+    pelkXMLDoc fromXML, fromJSON, fromArray;
+    ASSERT_TRUE(fromXML.parseXMLFromCString(xml.c_str(), 0));
+    ASSERT_TRUE(fromJSON.parseJSONFromCString(json.c_str(), 0));
+    ASSERT_TRUE(fromArray.parseJSONFromCString(members.c_str(), 0));
+    for (pelkXMLDoc* doc : {&fromXML, &fromJSON, &fromArray}) {
+        pelkXMLNode* e = (*doc)["e"];
+        ASSERT_TRUE(e->found());
+        int pairs = 0;
+        for (const pelkKeyValuePair* pair = e->getAttributes()->head; pair; pair = pair->next, ++pairs)
+            if (pairs < count) {
+                ASSERT_EQ(pair->key.AsString(), "a" + std::to_string(pairs));
+            }
+        EXPECT_EQ(pairs, doc == &fromArray ? count : count + 1);
+        EXPECT_EQ(e->getAttribute("a19999", ""), "v19999");
+    }
+    EXPECT_EQ(fromXML["e"]->getAttribute("a7", ""), "again");
+    EXPECT_EQ(fromJSON["e"]->getAttribute("a7", ""), "again");
+    EXPECT_TRUE(fromXML.getRootNode()->find("who")->found());
+    EXPECT_TRUE(fromJSON.getRootNode()->find("who")->found());
+
+    const std::string written = fromXML.AsJSON();
+    EXPECT_EQ(written.size(), fromJSON.AsJSON().size());
+    EXPECT_NE(written.find("\"a19999\":\"v19999\""), std::string::npos);
+    pelkXMLNode* copy = fromXML.copyNodes(fromXML["e"], true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getAttribute("a19999", ""), "v19999");
+}
+
 }  // namespace
