@@ -33,15 +33,32 @@ ngMarketThrottleAPI::ngMarketThrottleAPI(long marketNumber, int callsPerSecond, 
 
 uint64_t ngMarketThrottleAPI::waitForTimeSlot(uint64_t request)
 {
-    std::lock_guard guard(mLock);
     if (request == kWait)
         return wait();
     if (request == kReserve)
-        return reserve();
+        return tryReserve().value_or(kBusy);
     return stamp(request);
 }
 
 uint64_t ngMarketThrottleAPI::wait()
+{
+    std::lock_guard guard(mLock);
+    return waitLocked();
+}
+
+std::optional<uint64_t> ngMarketThrottleAPI::tryReserve()
+{
+    std::lock_guard guard(mLock);
+    return reserveLocked();
+}
+
+uint64_t ngMarketThrottleAPI::stamp(uint64_t grantTime)
+{
+    std::lock_guard guard(mLock);
+    return stampLocked(grantTime);
+}
+
+uint64_t ngMarketThrottleAPI::waitLocked()
 {
     const uint64_t remaining = remainingAt(ngClock::nowMilliseconds());
     if (remaining != 0) {
@@ -56,12 +73,12 @@ uint64_t ngMarketThrottleAPI::wait()
     return now;
 }
 
-uint64_t ngMarketThrottleAPI::reserve()
+std::optional<uint64_t> ngMarketThrottleAPI::reserveLocked()
 {
     uint64_t now = ngClock::nowMilliseconds();
     if (mReserved) {
         if (now - mReservationTime <= kStaleReservationMilliseconds)
-            return kBusy;
+            return std::nullopt;
         // The holder has gone quiet: break its reservation and let this
         // caller through without waiting here. The holder's stamp, should
         // it come, still counts.
@@ -81,12 +98,17 @@ uint64_t ngMarketThrottleAPI::reserve()
     return now;
 }
 
-uint64_t ngMarketThrottleAPI::stamp(uint64_t grantTime)
+uint64_t ngMarketThrottleAPI::stampLocked(uint64_t grantTime)
 {
-    const double gap = static_cast<double>(grantTime - mLastTime);
-    mAverage = (mAverage + gap) / 2;
-    if (mAverage > 10 * gap)
-        mAverage = gap;
+    // A late stamp of a broken reservation may come after another caller's
+    // later one; its gap would wrap to some 1.8e19 ms. Such a call's wait is
+    // unknown, so it leaves the average as it was, but still counts.
+    if (grantTime >= mLastTime) {
+        const double gap = static_cast<double>(grantTime - mLastTime);
+        mAverage = (mAverage + gap) / 2;
+        if (mAverage > 10 * gap)
+            mAverage = gap;
+    }
     countCall(grantTime);
     return grantTime;
 }

@@ -11,10 +11,12 @@
 // included, so callers of one pacer queue on that lock.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 class ngMarketThrottleAPI {
 public:
-    // The requests of waitForTimeSlot, told apart by the argument.
+    // The requests of waitForTimeSlot, told apart by the argument. The named
+    // requests below are the same without the codes.
     static constexpr uint64_t kWait = 0;      // wait for a slot; returns the grant time
     static constexpr uint64_t kReserve = 1;   // reserve; returns kBusy or the time
     // Any other argument is a time granted by the global pacer, recorded as
@@ -32,6 +34,13 @@ public:
     ngMarketThrottleAPI& operator=(const ngMarketThrottleAPI&) = delete;
 
     uint64_t waitForTimeSlot(uint64_t request);
+
+    // The three requests by name, free of the argument's in-band codes (a
+    // time of 0 or 1 is a time here).
+    uint64_t wait();
+    std::optional<uint64_t> tryReserve();   // nothing while another caller holds it
+    uint64_t stamp(uint64_t grantTime);
+
     void getStats(int& callsLastSecond, double& average) const;
 
     long marketNumber() const { return mMarketNumber; }
@@ -53,9 +62,10 @@ public:
     Snapshot snapshot() const;
 
 private:
-    uint64_t wait();
-    uint64_t reserve();
-    uint64_t stamp(uint64_t grantTime);
+    // Under mLock.
+    uint64_t waitLocked();
+    std::optional<uint64_t> reserveLocked();
+    uint64_t stampLocked(uint64_t grantTime);
 
     // The wait before the next call at `now`, limited to one interval.
     uint64_t remainingAt(uint64_t now) const;

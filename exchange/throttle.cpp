@@ -44,12 +44,12 @@ uint64_t ngThrottle::waitForTimeSlot(const std::string& operation, const std::st
             pacer = pacers[*index];
     }
     if (!pacer)
-        return mGlobal.waitForTimeSlot(ngMarketThrottleAPI::kWait);
+        return mGlobal.wait();
 
-    while (pacer->waitForTimeSlot(ngMarketThrottleAPI::kReserve) == ngMarketThrottleAPI::kBusy)
+    while (!pacer->tryReserve())
         ngClock::takeABreak(0, kRetryMicroseconds);
-    const uint64_t granted = mGlobal.waitForTimeSlot(ngMarketThrottleAPI::kWait);
-    pacer->waitForTimeSlot(granted);
+    const uint64_t granted = mGlobal.wait();
+    pacer->stamp(granted);
     return granted;
 }
 

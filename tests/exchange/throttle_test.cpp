@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -123,8 +124,9 @@ TEST_F(Pacing, StaleReservationIsBrokenByTheNextCaller)
     pace("listMarketBook", 7);
     const auto pacer = throttle.findPacer(7, "listMarketBook");
     ASSERT_NE(pacer, nullptr);
-    const uint64_t reserved = pacer->waitForTimeSlot(ngMarketThrottleAPI::kReserve);
-    ASSERT_NE(reserved, ngMarketThrottleAPI::kBusy);
+    const std::optional<uint64_t> held = pacer->tryReserve();
+    ASSERT_TRUE(held);
+    const uint64_t reserved = *held;
     clock.sleepsMs();
 
     pace("listMarketBook", 7);
@@ -135,11 +137,30 @@ TEST_F(Pacing, StaleReservationIsBrokenByTheNextCaller)
     EXPECT_EQ(clock.sleepsMs(), expected);
 
     const uint64_t totalBefore = pacer->snapshot().totalCalls;
+    const double averageBefore = pacer->snapshot().average;
     EXPECT_EQ(pacer->waitForTimeSlot(reserved + 5), reserved + 5);
     const ngMarketThrottleAPI::Snapshot after = pacer->snapshot();
     EXPECT_EQ(after.totalCalls, totalBefore + 1);
     EXPECT_EQ(after.lastTime, reserved + 5);
     EXPECT_FALSE(after.reserved);
+    // Its grant is older than the breaker's stamp: its wait is unknown, so
+    // the average is left alone rather than wrapped to some 1.8e19 ms.
+    EXPECT_EQ(after.average, averageBefore);
+}
+
+// The named requests take any time as a time, 0 and 1 included.
+TEST_F(Pacing, StampOfAnyTimeIsACall)
+{
+    ngMarketThrottleAPI pacer(7, 5, 1);
+    ASSERT_TRUE(pacer.tryReserve());
+    EXPECT_FALSE(pacer.tryReserve());
+    for (uint64_t t : {uint64_t{1}, uint64_t{0}, ngClock::nowMilliseconds()}) {
+        EXPECT_EQ(pacer.stamp(t), t);
+        EXPECT_EQ(pacer.snapshot().lastTime, t);
+        EXPECT_FALSE(pacer.snapshot().reserved);
+    }
+    EXPECT_EQ(pacer.snapshot().totalCalls, 3u);
+    EXPECT_EQ(clock.sleepsMs(), Sleeps{});
 }
 
 TEST_F(Pacing, ReservationWithinTwoSecondsIsBusy)
