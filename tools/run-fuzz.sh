@@ -32,6 +32,7 @@ for target in "$dir"/*_fuzz; do
   echo "$name failed (exit $status); its log and inputs are in $work" >&2
   failed+=("$name")
 done
+rmdir "$dir/runs" 2>/dev/null || true
 if [ "$ran" -eq 0 ]; then
   echo "fuzz: no targets in $dir" >&2
   exit 1
