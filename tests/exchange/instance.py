@@ -1,10 +1,12 @@
-"""One isolated exchange: an HTTPS and a plain HTTP listener sharing one set
-of routes, request records and counters. Tests create one instance each, so
-parallel tests never see each other's scripts or counts.
+"""One isolated exchange: an HTTPS listener ("main"), a plain HTTP one
+("http") and, on request, one more HTTPS listener per jurisdiction, all
+sharing one state (api.State), one set of scripted routes, faults and
+records. Tests create one instance each, so parallel tests never see each
+other's state, scripts or counts.
 
-Routes map a path (without its query) to a queue of handlers. A handler is
-anything with respond(conn) and used(); scripted replies are the first kind,
-and the stateful exchange adds its own handlers for the API paths.
+A request goes to the first script of its path (without the query) when
+there is one: scripts win over state. Otherwise the API answers it
+(api.route), else 404. A handler is anything with respond(conn) and used().
 """
 import socket
 import socketserver
@@ -12,14 +14,20 @@ import ssl
 import threading
 import time
 
+import api
 import certs
+from faults import Faults
+from records import Records
 from scripts import Script, linger_reset, not_found
 
 MAX_HEAD = 65536
+MAX_BODY = 64 * 1024 * 1024
 
 
 class Request:
     def __init__(self, number, connection, method, path, headers, body, raw):
+        self.arrival = time.monotonic()
+        self.listener = None
         self.number = number
         self.connection = connection
         self.method = method
@@ -37,7 +45,7 @@ class Request:
     def as_json(self):
         return {"number": self.number, "connection": self.connection, "method": self.method,
                 "path": self.path, "headers": self.headers,
-                "body": self.body.decode("latin-1")}
+                "body": self.body.decode("latin-1"), "arrival": self.arrival, "listener": self.listener}
 
 
 class Connection:
@@ -68,7 +76,10 @@ class Connection:
         length = 0
         for name, value in headers:
             if name.lower() == "content-length":
-                length = int(value or 0)
+                value = value or "0"
+                if not (value.isascii() and value.isdigit()) or int(value) > MAX_BODY:
+                    return None   # unreadable framing: drop the connection
+                length = int(value)
         while len(self.buffer) < length:
             data = self._recv()
             if not data:
@@ -121,9 +132,10 @@ class _Listener(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
     request_queue_size = 64
 
-    def __init__(self, instance, context):
+    def __init__(self, instance, context, name):
         self.instance = instance
         self.context = context
+        self.name = name
         super().__init__(("127.0.0.1", 0), _Handler)
 
     def port(self):
@@ -156,6 +168,7 @@ class _Handler(socketserver.BaseRequestHandler):
                 request = conn.read_request(number)
                 if request is None:
                     break
+                request.listener = self.server.name
                 handler = instance.record(request)
                 if not handler.respond(conn):
                     break
@@ -170,23 +183,46 @@ class Instance:
     def __init__(self, number, cert_dir, cert="localhost", drop_before_handshake=0):
         self.number = number
         self.closed = False
-        self.lock = threading.Lock()
+        self.lock = threading.Lock()    # routes, counters and listeners
         self.routes = {}
-        self.requests = []
+        self.records = Records()
+        self.faults = Faults()
+        self.state = api.State()
         self.connections = 0
         self.handshakes = 0
         self.sni = []
         self.drops_left = int(drop_before_handshake)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(*certs.paths(cert_dir, cert))
-        context.sni_callback = self._note_sni
-        self.listeners = [_Listener(self, context), _Listener(self, None)]
-        for listener in self.listeners:
-            threading.Thread(target=listener.serve_forever, daemon=True).start()
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(*certs.paths(cert_dir, cert))
+        self.context.sni_callback = self._note_sni
+        self.listeners = {}
+        self._listen("main", self.context)
+        self._listen("http", None)
+
+    def _listen(self, name, context):
+        listener = _Listener(self, context, name)
+        with self.lock:
+            self.listeners[name] = listener
+        threading.Thread(target=listener.serve_forever, daemon=True).start()
+        return listener.port()
+
+    def open_listener(self, name):
+        """One more HTTPS listener sharing this instance's state; its port."""
+        with self.lock:
+            existing = self.listeners.get(name)
+        return existing.port() if existing else self._listen(name, self.context)
+
+    def ports(self):
+        with self.lock:
+            return {name: listener.port() for name, listener in self.listeners.items()}
 
     def describe(self):
-        return {"id": self.number, "https_port": self.listeners[0].port(),
-                "http_port": self.listeners[1].port()}
+        ports = self.ports()
+        with self.state.lock:
+            session = self.state.session.describe()
+        return {"id": self.number, "https_port": ports["main"], "http_port": ports["http"],
+                "trading_key": session["trading_key"], "training_key": session["training_key"],
+                "user": session["user"], "password": session["password"]}
 
     def _note_sni(self, sslsock, name, context):
         with self.lock:
@@ -209,8 +245,9 @@ class Instance:
             return False
 
     def add_script(self, spec):
+        script = Script(spec)
         with self.lock:
-            self.routes.setdefault(spec["path"], []).append(Script(spec))
+            self.routes.setdefault(spec["path"], []).append(script)
 
     def add_handler(self, path, handler):
         with self.lock:
@@ -222,25 +259,34 @@ class Instance:
 
     def record(self, request):
         """Records the request and returns the handler that answers it."""
+        self.records.add_request(request)
         path = request.path.split("?", 1)[0]
         with self.lock:
-            request.number = len(self.requests) + 1
-            self.requests.append(request)
             queue = self.routes.get(path)
-            if not queue:
-                return not_found(path)
-            handler = queue[0]
-            if handler.used():
-                queue.pop(0)
-            return handler
+            if queue:
+                handler = queue[0]
+                if handler.used():
+                    queue.pop(0)
+                return handler
+        target = api.route(path)
+        return api.Call(self, request, *target) if target else not_found(path)
+
+    def sleep(self, seconds):
+        """Sleeps, but not past the instance's end."""
+        end = time.monotonic() + seconds
+        while not self.closed and time.monotonic() < end:
+            time.sleep(min(0.05, max(0.0, end - time.monotonic())))
 
     def stats(self):
+        count = self.records.count()
         with self.lock:
             return {"connections": self.connections, "handshakes": self.handshakes,
-                    "requests": len(self.requests), "sni": ",".join(self.sni)}
+                    "requests": count, "sni": ",".join(self.sni)}
 
     def close(self):
         self.closed = True
-        for listener in self.listeners:
+        with self.lock:
+            listeners = list(self.listeners.values())
+        for listener in listeners:
             listener.shutdown()
             listener.server_close()

@@ -1,13 +1,22 @@
 #pragma once
 // Test-side access to the local test exchange (tests/exchange/): one
-// isolated instance per test, scripted through the control port. The
-// control calls use raw loopback sockets, not the code under test.
+// isolated instance per test, scripted and set through the control port.
+// The control calls use raw loopback sockets, not the code under test.
+//
+// Each control operation of the stateful exchange has one call, named as
+// its control path (tests/exchange/control.py): it sends a JSON object
+// (empty text: change nothing) and returns the reply's JSON text.
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "foundation/doc_document.h"
+#include "foundation/home.h"
 #include "tests/net/loopback.h"
 
 class TestExchange {
@@ -23,6 +32,10 @@ public:
         mId = number(reply, "\"id\": ");
         mHttpsPort = number(reply, "\"https_port\": ");
         mHttpPort = number(reply, "\"http_port\": ");
+        mTradingKey = text(reply, "trading_key");
+        mTrainingKey = text(reply, "training_key");
+        mUser = text(reply, "user");
+        mPassword = text(reply, "password");
     }
     ~TestExchange() { control("DELETE", "/instances/" + std::to_string(mId), ""); }
     TestExchange(const TestExchange&) = delete;
@@ -55,13 +68,87 @@ public:
     }
     int stat(const std::string& name) { return std::atoi(stats()[name].c_str()); }
 
-    // The raw bytes of request n (1-based) and the connection it came on.
-    std::string request(int n, int* connection = nullptr)
+    // The raw bytes of request n (1-based), the connection it came on and
+    // the listener that took it ("main", "http" or a jurisdiction).
+    std::string request(int n, int* connection = nullptr, std::string* listener = nullptr)
     {
         const std::string reply = control("GET", base() + "/requests/" + std::to_string(n), "");
         if (connection)
             *connection = number(reply, "X-Connection: ");
+        if (listener) {
+            const size_t at = reply.find("X-Listener: ");
+            *listener = at == std::string::npos ? "" : reply.substr(at + 12, reply.find("\r\n", at) - at - 12);
+        }
         return bodyOf(reply);
+    }
+
+    // The instance's keys and its one user.
+    const std::string& tradingKey() const { return mTradingKey; }
+    const std::string& trainingKey() const { return mTrainingKey; }
+    const std::string& user() const { return mUser; }
+    const std::string& password() const { return mPassword; }
+
+    // {"listeners": [names], "gzip": bool}
+    std::string options(const std::string& json) { return operate("options", json); }
+    // Keys, user, password, two-step "code", "login_answer",
+    // "keep_alive": "NO_SESSION", "expire": true.
+    std::string session(const std::string& json) { return operate("session", json); }
+    // {"funds": {"UK": {...}, "AUSTRALIAN": {...}}, "details": {...}}
+    std::string account(const std::string& json) { return operate("account", json); }
+    // {"freeze": s} | {"offset": s} | {"real": true}, and "date_skew": s.
+    std::string clock(const std::string& json) { return operate("clock", json); }
+    // One fault ({"op", "kind", ...}, tests/exchange/faults.py), or
+    // {"faults": [...]}, or {"clear": true}; empty: the pending faults and
+    // the requests on hold.
+    std::string faults(const std::string& json) { return operate("faults", json); }
+    // {"op", "count"}, both optional: lets requests on hold go on.
+    std::string release(const std::string& json = "{}") { return operate("release", json); }
+    std::string records() { return operate("records", ""); }
+    std::string reset() { return operate("reset", "{}"); }
+
+    // One more HTTPS listener for `jurisdiction`, sharing this instance's
+    // state (the client's Host line carries no port); its port.
+    int listenerPort(const std::string& jurisdiction)
+    {
+        const std::string reply = options("{\"listeners\":[\"" + jurisdiction + "\"]}");
+        return number(reply, "\"" + jurisdiction + "\": ");
+    }
+
+    // One count of the records' operations table ("requests", "refused",
+    // "instructions", "max_in_flight"); 0 when the operation was not seen.
+    int count(const std::string& operation, const std::string& name)
+    {
+        const std::string json = records();
+        pelkXMLDoc document;
+        if (!document.parseJSONFromCString(json.c_str(), static_cast<long>(json.size())))
+            return -1;
+        int value = 0;
+        document.find("//operations/" + operation + "/" + name)->getValue(value);
+        return value;
+    }
+
+    // Writes "exchange.conf" (mode 0600) into the data directory of the
+    // test's HOME: every host at this instance, identity hosts at the ports
+    // of `identityPorts` where given, and the instance's keys.
+    bool writeConfig(const std::map<std::string, int>& identityPorts = {})
+    {
+        const std::string directory = pelkDataDirectory();
+        if (directory.empty())
+            return false;
+        std::filesystem::create_directories(directory);
+        const std::string path = directory + "exchange.conf";
+        std::ofstream out(path, std::ios::trunc);
+        if (chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0)
+            return false;
+        out << "endpoint1=" << https() << "\nendpoint2=" << https() << "\n";
+        for (const char* jurisdiction : {"uk", "italy", "spain", "romania", "sweden"}) {
+            const auto port = identityPorts.find(jurisdiction);
+            out << "identity." << jurisdiction << "=localhost:"
+                << (port == identityPorts.end() ? mHttpsPort : port->second) << "\n";
+        }
+        out << "appkey.trading=" << mTradingKey << "\nappkey.training=" << mTrainingKey << "\n";
+        out.close();
+        return !out.fail();
     }
 
     static std::string caFile()
@@ -72,6 +159,12 @@ public:
 
 private:
     std::string base() const { return "/instances/" + std::to_string(mId); }
+
+    std::string operate(const std::string& name, const std::string& json)
+    {
+        return bodyOf(json.empty() ? control("GET", base() + "/" + name, "")
+                                   : control("POST", base() + "/" + name, json));
+    }
 
     static int controlPort()
     {
@@ -106,7 +199,22 @@ private:
         return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
     }
 
+    // The value of a string member "name" of a flat JSON text (no escapes).
+    static std::string text(const std::string& json, const std::string& name)
+    {
+        const std::string key = "\"" + name + "\": \"";
+        const size_t at = json.find(key);
+        if (at == std::string::npos)
+            return "";
+        const size_t start = at + key.size();
+        return json.substr(start, json.find('"', start) - start);
+    }
+
     int mId = -1;
     int mHttpsPort = -1;
     int mHttpPort = -1;
+    std::string mTradingKey;
+    std::string mTrainingKey;
+    std::string mUser;
+    std::string mPassword;
 };

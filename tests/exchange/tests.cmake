@@ -1,0 +1,6 @@
+# The exchange client's tests reach the local test exchange started by the
+# "net_exchange" fixture (tests/net/tests.cmake) and trust its CA through
+# SSL_CERT_FILE. This file may be read before that one: the folder is named
+# here, not taken from its variable.
+set(OV_TEST_PROPERTIES_exchange FIXTURES_REQUIRED net_exchange
+    ENVIRONMENT SSL_CERT_FILE=${CMAKE_BINARY_DIR}/test_exchange/ca.pem)
