@@ -15,7 +15,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            // A side that failed has no time to compare: its pair prints no ratio.
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
                 continue;
             const std::string name = run.benchmark_name();
             const double perIteration = run.GetAdjustedRealTime();
