@@ -161,7 +161,11 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             exchange.stopped.set()
             return
         if parts == ["instances"]:
-            self._reply(200, json.dumps(exchange.create(self._json_body()).describe()))
+            options = self._json_body()
+            if not isinstance(options, dict):
+                self._reply(400, '{"error":"instance options are a JSON object"}')
+                return
+            self._reply(200, json.dumps(exchange.create(options).describe()))
             return
         instance = self._instance(parts)
         if instance and len(parts) == 3 and parts[2] == "scripts":

@@ -43,7 +43,11 @@ class Fault:
             raise FaultError("\"when\" is \"before\" or \"after\"")
         self.times = int(spec.get("times", 1))
         self.skip = int(spec.get("skip", 0))
+        if self.times < 1 or self.skip < 0:
+            raise FaultError("a fault strikes \"times\" >= 1 requests after \"skip\" >= 0")
         self.seconds = float(spec.get("seconds", 0.01 if self.kind == "drip" else 1.0))
+        if not 0 <= self.seconds <= HOLD_LIMIT:
+            raise FaultError("a fault's \"seconds\" lie between 0 and %g" % HOLD_LIMIT)
         self.status = int(spec.get("status", 503))
         if not 400 <= self.status <= 599:
             raise FaultError("a fault's status is an HTTP error, 400 to 599")

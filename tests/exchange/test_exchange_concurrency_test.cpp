@@ -146,6 +146,33 @@ TEST_F(ExchangeService, ABadHeadGetsTheErrorObject)
     // Either key opens the same session.
     ASSERT_TRUE(call(request, account("getAccountFunds"), config.trainingKey(), token));
     EXPECT_EQ(request.getHttpStatus(), 200);
+
+    // The menu file is a GET with the same head; an unknown operation is 404.
+    const std::string menu = config.endpoint(1) + "/exchange/betting/rest/v1/en/navigation/menu.json";
+    for (const std::string& head : {token, std::string()}) {
+        request.clear();
+        request.addRequestHeader("X-Application", config.tradingKey());
+        if (!head.empty())
+            request.addRequestHeader("X-Authentication", head);
+        ASSERT_TRUE(request.invokeRequest(menu, pelkHTTPRequest::methodGet, nullptr));
+        EXPECT_EQ(request.getHttpStatus(), head.empty() ? 400 : 200);
+    }
+    EXPECT_EQ(member(request.reply, "errorCode"), "INVALID_SESSION_INFORMATION");
+    EXPECT_EQ(exchange.count("menu", "requests"), 2);
+    ASSERT_TRUE(call(request, config.endpoint(1) + "/exchange/betting/rest/v1.0/noSuchOperation/",
+                     config.tradingKey(), token));
+    EXPECT_EQ(request.getHttpStatus(), 404);
+    EXPECT_EQ(member(request.reply, "exceptionname"), "APINGException");
+}
+
+TEST_F(ExchangeService, ScriptsWinOverStateOnTheirPath)
+{
+    exchange.script("/api/login", "\"body_sample\":\"login_interactive_fail.json\",\"times\":1");
+    pelkHTTPRequest request;
+    ASSERT_TRUE(login(request, exchange.password()));
+    EXPECT_EQ(member(request.reply, "status"), "INVALID_USERNAME_OR_PASSWORD");
+    ASSERT_TRUE(login(request, exchange.password()));   // the script is spent
+    EXPECT_EQ(member(request.reply, "status"), "SUCCESS");
 }
 
 TEST_F(ExchangeService, KeepAliveLogoutAndEndedSessions)
