@@ -87,17 +87,50 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other) {
         if (auto* node = static_cast<pelkXMLNode*>(cell->getItem())) node->xmlDoc = this;
     if (!nodes.mergeAppend(other.nodes)) return false;
     other.rootNode = nullptr;  // it holds no node any more
+    // What the other document knew of its nodes' links moves with them.
+    keptParentLinks.insert(other.keptParentLinks.begin(), other.keptParentLinks.end());
+    other.keptParentLinks.clear();
+    linksAcross = linksAcross || other.linksAcross;
+    other.linksAcross = false;
     return true;
+}
+
+void pelkXMLNode::unlinkBeforeDocumentClear() {
+    // Nodes of the same document that die in the same clear need no care.
+    auto dies = [doc = xmlDoc](const pelkXMLNode* node) { return node->xmlDoc == doc && node->refCount <= 1; };
+    if (parentNode && !dies(parentNode)) unlinkFromParent();
+    dropKeptChildLinks();
+    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
+        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
+        if (!child || dies(child)) continue;
+        if (isMountedChild(child) && child->refCount > 1)
+            child->release();
+        else if (child->parentNode == this)
+            child->parentNode = nullptr;
+    }
 }
 
 void pelkXMLDoc::clear() {
     // A root mounted in another document (operator+) must outlive the
     // mount: the host would hold a node whose document is gone.
     assert(!rootNode || rootNode->getRefCount() <= 1);
+    // Nodes linked with nodes that outlive them are unlinked first, while
+    // every node is still alive; a document linked with no other only
+    // frees its nodes.
+    if (linksAcross || !keptParentLinks.empty()) {
+        for (pelkArray* cell = &nodes; cell; cell = cell->getNext()) {
+            auto* node = static_cast<pelkXMLNode*>(cell->getItem());
+            if (node && node->refCount <= 1) node->unlinkBeforeDocumentClear();
+        }
+    }
     nodes.drain([](void* item) {
         auto* node = static_cast<pelkXMLNode*>(item);
-        if (node->release() <= 0) delete node;
+        if (node->release() > 0) return;
+        node->forgetKeptParentLink();  // with a parent of another document
+        delete node;
     });
+    keptParentLinks.clear();
+    linksAcross = false;
     rootNode = nullptr;
     if (ownsSource) std::free(source);
     ownsSource = false;

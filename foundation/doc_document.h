@@ -143,6 +143,8 @@ public:
     errorCode setError(errorCode code, std::string text);
 
 private:
+    friend class pelkXMLNode;
+
     enum sequence {
         seqComment,
         seqOpenTag,
@@ -222,4 +224,15 @@ private:
     // During a parse: the appenders of nodes with more attributes than a
     // walk should pass.
     std::unordered_map<const pelkXMLNode*, pelkKeyValueAppender> wideAttributes;
+    // Parent to child, for every child remove() took out of a parent of
+    // this document while keeping its parent link.
+    std::unordered_multimap<const pelkXMLNode*, pelkXMLNode*> keptParentLinks;
+    // Some node of this document is linked with a node of another document
+    // (a mount, a child from elsewhere, a moved node): clear() then unlinks
+    // each node it deletes instead of only freeing it.
+    bool linksAcross = false;
+    void noteLinkAcross(pelkXMLDoc* other) {
+        linksAcross = true;
+        if (other) other->linksAcross = true;
+    }
 };

@@ -28,8 +28,51 @@ bool pelkXMLNode::isMountedChild(const pelkXMLNode* child) const {
 
 bool pelkXMLNode::unlinkFromParent() {
     if (!parentNode) return false;
-    parentNode->children.erase(this);
+    if (parentLinkKept)
+        forgetKeptParentLink();
+    else
+        parentNode->children.erase(this);
     return true;
+}
+
+void pelkXMLNode::keepParentLink() {
+    pelkXMLDoc* doc = parentNode ? parentNode->xmlDoc : nullptr;
+    // A parent outside any document is never deleted by the model.
+    if (!doc) return;
+    doc->keptParentLinks.emplace(parentNode, this);
+    parentLinkKept = true;
+}
+
+void pelkXMLNode::forgetKeptParentLink() {
+    if (!parentLinkKept) return;
+    parentLinkKept = false;
+    // The parent is alive: its deletion would have cleared the link.
+    auto& links = parentNode->xmlDoc->keptParentLinks;
+    auto [first, last] = links.equal_range(parentNode);
+    for (auto link = first; link != last; ++link)
+        if (link->second == this) {
+            links.erase(link);
+            return;
+        }
+}
+
+void pelkXMLNode::dropKeptChildLinks() {
+    if (!xmlDoc || xmlDoc->keptParentLinks.empty()) return;
+    auto& links = xmlDoc->keptParentLinks;
+    auto [first, last] = links.equal_range(this);
+    for (auto link = first; link != last; ++link) {
+        link->second->parentNode = nullptr;
+        link->second->parentLinkKept = false;
+    }
+    links.erase(first, last);
+}
+
+void pelkXMLNode::noteChildDocument(const pelkXMLNode* child) {
+    if (child->xmlDoc == xmlDoc) return;
+    if (xmlDoc)
+        xmlDoc->noteLinkAcross(child->xmlDoc);
+    else
+        child->xmlDoc->noteLinkAcross(nullptr);
 }
 
 pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child) {
@@ -37,6 +80,7 @@ pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child) {
     child->unlinkFromParent();
     if (!children.push_back(child)) return nullptr;
     child->parentNode = this;
+    noteChildDocument(child);
     if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
     return child;
 }
@@ -46,6 +90,7 @@ bool pelkXMLNode::childInsertAt(int position, pelkXMLNode* child) {
     child->unlinkFromParent();
     if (!children.insertAt(position, child)) return false;
     child->parentNode = this;
+    noteChildDocument(child);
     if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
     return true;
 }
@@ -129,7 +174,9 @@ pelkXMLNode* pelkXMLNode::cloneSibling(pelkXMLNode* model) {
 }
 
 void pelkXMLNode::remove() {
-    if (!notFound()) unlinkFromParent();
+    if (notFound() || !parentNode || parentLinkKept) return;
+    parentNode->children.erase(this);
+    keepParentLink();
 }
 
 void pelkXMLNode::erase() {
@@ -140,11 +187,16 @@ void pelkXMLNode::erase() {
             child->release();
         } else {
             child->erase();
-            if (children.getItem() == child) children.erase(child);  // a refused erase
+            if (children.getItem() == child) {  // a refused erase: the child lives on
+                children.erase(child);
+                child->parentNode = nullptr;
+            }
         }
     }
     unlinkFromParent();
+    parentNode = nullptr;
     if (!xmlDoc) return;
+    dropKeptChildLinks();
     if (xmlDoc->getRootNode() == this) xmlDoc->setRootNode(nullptr);
     xmlDoc->getNodes().erase(this);
     if (--refCount <= 0) delete this;
@@ -175,6 +227,7 @@ void pelkXMLNode::clear() {
         child->clear();
         child->parentNode = nullptr;
         if (child->refCount > 1) continue;  // held elsewhere: only unlinked
+        child->dropKeptChildLinks();
         if (xmlDoc) xmlDoc->getNodes().erase(child);
         if (xmlDoc && xmlDoc->getRootNode() == child) xmlDoc->setRootNode(nullptr);
         delete child;
@@ -231,7 +284,12 @@ pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc) {
     pelkXMLNode* root = doc.getRootNode();
     if (notFound() || !root || wouldLoop(root)) return this;
     // The root itself, not a copy: it keeps its document and parent link.
-    if (children.push_back(root)) root->retain();
+    if (!children.push_back(root)) return this;
+    root->retain();
+    // Both documents unlink with care when cleared: the host releases the
+    // root, and a guest cleared first leaves the host no freed child.
+    if (xmlDoc) xmlDoc->noteLinkAcross(&doc);
+    doc.noteLinkAcross(nullptr);
     return this;
 }
 
@@ -333,5 +391,13 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node) {
     if (from->rootNode == node) from->rootNode = nullptr;
     nodes.push_back(node);
     node->xmlDoc = this;
+    // The links remove() kept to this node move with it; its parent link
+    // (kept for the caller) may now cross documents.
+    if (!from->keptParentLinks.empty()) {
+        auto [first, last] = from->keptParentLinks.equal_range(node);
+        for (auto link = first; link != last; ++link) keptParentLinks.emplace(node, link->second);
+        from->keptParentLinks.erase(first, last);
+    }
+    noteLinkAcross(from);
     return true;
 }

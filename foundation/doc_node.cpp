@@ -97,7 +97,9 @@ pelkXMLNode* pelkXMLNode::getParentNode() {
 }
 
 pelkXMLNode* pelkXMLNode::setParentNode(pelkXMLNode* parent) {
-    if (!notFound() && !(parent && parent->notFound())) parentNode = parent;
+    if (notFound() || (parent && parent->notFound())) return this;
+    forgetKeptParentLink();
+    parentNode = parent;
     return this;
 }
 

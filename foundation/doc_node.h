@@ -265,7 +265,23 @@ private:
     pelkXMLNode* childMatching(const PathStep& step);
     pelkXMLNode* searchBelow(const PathStep& step);
     bool isMountedChild(const pelkXMLNode* child) const;
+    // Takes the node out of its parent's child list, or forgets the parent
+    // link remove() kept; false without a parent.
     bool unlinkFromParent();
+    // remove()'s kept parent link, recorded with the parent's document so
+    // the parent's deletion can clear it.
+    void keepParentLink();
+    void forgetKeptParentLink();
+    // Before the node is deleted: the children remove() took out stop
+    // naming it as their parent.
+    void dropKeptChildLinks();
+    // Marks both documents when `child`, just linked here, is held by
+    // another document than this node.
+    void noteChildDocument(const pelkXMLNode* child);
+    // Before the node is deleted with its document's other nodes (clear):
+    // no node that outlives it (a parent, a child, a mounted root, a
+    // removed child) is left pointing at it or holding a count it gave.
+    void unlinkBeforeDocumentClear();
     bool wouldLoop(const pelkXMLNode* child) const;
     void releaseUserPtr();
 
@@ -285,6 +301,9 @@ private:
     bool arrayElement = false;
     bool jsonTypeSet = false;
     bool valueIsEncoded = true;
+    // The node was remove()d and still names its parent, which does not
+    // list it; the parent's document records the link.
+    bool parentLinkKept = false;
     int16_t refCount = 0;
     int32_t decodedCapacity = 0;  // bytes of the block `decodedValue` owns
     pelkKeyValueArray attributes;

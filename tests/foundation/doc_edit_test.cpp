@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "foundation/doc_document.h"
@@ -151,6 +152,104 @@ TEST(DocEditing, MountingAnotherDocument) {
     EXPECT_EQ(xml(guest), "<g>1</g>");
     *h + host;  // a tree cannot hold itself
     EXPECT_EQ(xml(host), "<h/>");
+}
+
+// A removed node keeps naming its parent only while the parent lives:
+// whatever deletes the parent (erase, a node's clear, the document's clear)
+// clears the link, so the removed node can be used and placed again.
+TEST(DocEditing, RemovedNodeOutlivesItsParent) {
+    const char* text = "<r><p><b/></p><q/></r>";
+    using Delete = void (*)(pelkXMLDoc&);
+    const Delete deletions[] = {
+        [](pelkXMLDoc& doc) { doc["p"]->erase(); },
+        [](pelkXMLDoc& doc) { doc.getRootNode()->clear(); },
+        [](pelkXMLDoc& doc) { doc.getRootNode()->erase(); },
+    };
+    for (Delete deleteParent : deletions) {
+        pelkXMLDoc doc;
+        ASSERT_TRUE(doc.parseXMLFromCString(text, 0));
+        pelkXMLNode* p = doc["p"];
+        pelkXMLNode* b = doc["p/b"];
+        b->remove();
+        b->remove();  // twice: one kept link
+        EXPECT_EQ(b->getParentNode(), p);
+        deleteParent(doc);
+        EXPECT_EQ(b->getParentNode(), nullptr);
+        EXPECT_EQ(b->getNodeChildPosition(), -1);
+        EXPECT_EQ(b->getPath(), "b");
+        pelkXMLNode* holder = doc.getRootNode() ? doc.getRootNode() : doc.createNode("holder", false);
+        ASSERT_EQ(holder->childAdd(b), b);
+        EXPECT_TRUE(holder->childInsertAt(0, b));
+        EXPECT_EQ(b->getNodeChildPosition(), 0);
+        b->erase();
+    }
+
+    // The sequence, and a removed node placed again or erased
+    // before its parent goes.
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString(text, 0));
+    pelkXMLNode* b = doc["p/b"];
+    b->remove();
+    doc["p"]->erase();
+    EXPECT_EQ(doc["q"]->childAdd(b), b);
+    EXPECT_EQ(xml(doc), "<r><q><b/></q></r>");
+    pelkXMLNode* q = doc["q"];
+    b->remove();
+    q->childAdd(b);
+    q->erase();
+    EXPECT_EQ(xml(doc), "<r/>");
+    pelkXMLNode* c = doc.getRootNode()->createChildNode("c");
+    c->remove();
+    c->erase();
+    doc.getRootNode()->erase();
+    EXPECT_EQ(doc.getNodes().length(), 0);
+
+    // A removed node of another document, its parent's document cleared
+    // first, then the other way round.
+    for (bool parentFirst : {true, false}) {
+        auto parents = std::make_unique<pelkXMLDoc>();
+        auto children = std::make_unique<pelkXMLDoc>();
+        ASSERT_TRUE(parents->parseXMLFromCString("<r/>", 0));
+        pelkXMLNode* moved = children->createNode("m", true);
+        parents->getRootNode()->childAdd(moved);
+        moved->remove();
+        if (parentFirst) {
+            parents.reset();
+            EXPECT_EQ(moved->getParentNode(), nullptr);
+        } else {
+            children.reset();
+            EXPECT_EQ(parents->AsXML(nullptr, false), "<r/>");
+        }
+    }
+}
+
+// A document that mounts another's root releases it when cleared or
+// destroyed, so the guest may outlive the host or be cleared after it.
+TEST(DocEditing, HostDocumentReleasesMountedRoots) {
+    pelkXMLDoc guest;
+    ASSERT_TRUE(guest.parseXMLFromCString("<g><x/></g>", 0));
+    {
+        pelkXMLDoc host;
+        ASSERT_TRUE(host.parseXMLFromCString("<h><a/></h>", 0));
+        *host.getRootNode() + guest;
+        *host["a"] + guest;
+        EXPECT_EQ(guest.getRootNode()->getRefCount(), 3);
+        EXPECT_EQ(xml(host), "<h><a><g><x/></g></a><g><x/></g></h>");
+    }
+    EXPECT_EQ(guest.getRootNode()->getRefCount(), 1);
+    EXPECT_EQ(xml(guest), "<g><x/></g>");
+
+    pelkXMLDoc host;
+    ASSERT_TRUE(host.parseXMLFromCString("<h/>", 0));
+    *host.getRootNode() + guest;
+    host.clear();
+    EXPECT_EQ(guest.getRootNode()->getRefCount(), 1);
+    ASSERT_TRUE(host.parseXMLFromCString("<h2/>", 0));
+    *host.getRootNode() + guest;
+    ASSERT_TRUE(host.parseXMLFromCString("<h3/>", 0));  // a parse clears too
+    EXPECT_EQ(guest.getRootNode()->getRefCount(), 1);
+    guest.clear();
+    EXPECT_EQ(guest.getNodes().length(), 0);
 }
 
 TEST(DocEditing, MovingNodesAndLoading) {
