@@ -118,8 +118,8 @@ class Call:
             return {}, None
         try:
             params = json.loads(self.request.body.decode("utf-8"))
-        except (UnicodeDecodeError, ValueError):
-            params = None
+        except (UnicodeDecodeError, ValueError, RecursionError):
+            params = None   # RecursionError: nested past the parser's depth
         if not isinstance(params, dict):
             return None, ApiError("INVALID_INPUT_DATA", "the body is not a JSON object")
         return params, None

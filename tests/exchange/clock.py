@@ -9,6 +9,8 @@ import email.utils
 import threading
 import time
 
+LATEST = 253402300800.0   # 10000-01-01T00:00:00Z
+
 
 class InstanceClock:
     def __init__(self):
@@ -23,15 +25,21 @@ class InstanceClock:
 
     def set(self, spec):
         """Applies a control request: {"freeze": s} | {"offset": s} | {"real": true}, "date_skew": s."""
+        values = {name: float(spec[name]) for name in ("freeze", "offset", "date_skew") if name in spec}
         with self.lock:
+            frozen, offset, skew = self.frozen, self.offset, self.date_skew
             if spec.get("real"):
-                self.frozen, self.offset = None, 0.0
-            if "freeze" in spec:
-                self.frozen = float(spec["freeze"])
-            if "offset" in spec:
-                self.frozen, self.offset = None, float(spec["offset"])
-            if "date_skew" in spec:
-                self.date_skew = float(spec["date_skew"])
+                frozen, offset = None, 0.0
+            if "freeze" in values:
+                frozen = values["freeze"]
+            if "offset" in values:
+                frozen, offset = None, values["offset"]
+            skew = values.get("date_skew", skew)
+            # Every date written must stay a date: years 1970 to 9999.
+            base = frozen if frozen is not None else time.time() + offset
+            if not all(0 <= t < LATEST for t in (base, base + skew)):
+                raise ValueError("the instance clock stays within the years 1970 to 9999")
+            self.frozen, self.offset, self.date_skew = frozen, offset, skew
 
     def describe(self):
         with self.lock:

@@ -251,14 +251,16 @@ TEST_F(ExchangeService, ABodyThatIsNotAJsonObjectIsRefusedAndCounted)
 {
     const std::string token = logIn();
     pelkHTTPRequest request;
-    for (const char* body : {"[1,2]", "{\"wallet\":", "\"UK\"", "null"}) {
-        SCOPED_TRACE(body);
+    const std::string bodies[] = {"[1,2]", "{\"wallet\":", "\"UK\"", "null", "\xff\xfe{}",
+                                  std::string(100000, '[')};   // nested past the parser's depth
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body.substr(0, 20));
         ASSERT_TRUE(call(request, account("getAccountFunds"), config.tradingKey(), token, body));
         EXPECT_EQ(request.getHttpStatus(), 400);
         EXPECT_EQ(member(request.reply, "errorCode"), "INVALID_INPUT_DATA");
     }
-    EXPECT_EQ(exchange.count("getAccountFunds", "refused"), 4);
-    EXPECT_EQ(exchange.count("getAccountFunds", "requests"), 4);
+    EXPECT_EQ(exchange.count("getAccountFunds", "refused"), 6);
+    EXPECT_EQ(exchange.count("getAccountFunds", "requests"), 6);
 }
 
 TEST_F(ExchangeService, EachFaultKindAlsoAfterLettingOneThrough)
@@ -370,6 +372,9 @@ TEST_F(ExchangeService, TheInstanceClockGivesTheDate)
     exchange.clock("{\"date_skew\":30}");
     ASSERT_TRUE(login(request, exchange.password()));
     EXPECT_EQ(request.getSocket()->localTimeDifference(), 70);
+    EXPECT_NE(exchange.clock("").find("\"now\": 1600000000.0"), std::string::npos);
+    // A clock past any date the exchange can write is refused, the old one kept.
+    EXPECT_NE(exchange.clock("{\"freeze\":1e300}").find("within the years"), std::string::npos);
     EXPECT_NE(exchange.clock("").find("\"now\": 1600000000.0"), std::string::npos);
 }
 
