@@ -102,9 +102,12 @@ uint64_t ngMarketThrottleAPI::stampLocked(uint64_t grantTime)
 {
     // A late stamp of a broken reservation may come after another caller's
     // later one; its gap would wrap to some 1.8e19 ms. Such a call's wait is
-    // unknown, so it leaves the average as it was, but still counts.
-    if (grantTime >= mLastTime) {
-        const double gap = static_cast<double>(grantTime - mLastTime);
+    // unknown, so it leaves the average as it was, but still counts. Older
+    // is judged modulo 2^64, as every other difference here: a grant just
+    // past the clock's wrap is later than a reservation just before it.
+    const uint64_t sinceLast = grantTime - mLastTime;
+    if (static_cast<int64_t>(sinceLast) >= 0) {
+        const double gap = static_cast<double>(sinceLast);
         mAverage = (mAverage + gap) / 2;
         if (mAverage > 10 * gap)
             mAverage = gap;

@@ -13,8 +13,11 @@ enum class Mode { real, offset, virtualTime };
 
 std::atomic<Mode> gMode{Mode::real};
 std::atomic<int64_t> gOffsetMilliseconds{0};
-// Unsigned: readings wrap rather than overflow, as the pacers' arithmetic does.
-std::atomic<uint64_t> gVirtualMicroseconds{0};
+// The virtual reading is its start plus the sleeps since, in unsigned
+// milliseconds: it wraps at the top as the pacers' arithmetic expects. The
+// sleeps are kept in microseconds apart, so any start can be represented.
+std::atomic<uint64_t> gVirtualStartMilliseconds{0};
+std::atomic<uint64_t> gVirtualElapsedMicroseconds{0};
 
 // The virtual mode's record of sleeps. Created on first use and never
 // destroyed: detached threads may sleep after main returns.
@@ -63,7 +66,8 @@ uint64_t ngClock::nowMilliseconds()
 {
     switch (gMode.load(std::memory_order_acquire)) {
     case Mode::virtualTime:
-        return gVirtualMicroseconds.load(std::memory_order_acquire) / 1000;
+        return gVirtualStartMilliseconds.load(std::memory_order_acquire)
+               + gVirtualElapsedMicroseconds.load(std::memory_order_acquire) / 1000;
     case Mode::offset:
         return static_cast<uint64_t>(pelkClock::monotonicMilliseconds())
                + static_cast<uint64_t>(gOffsetMilliseconds.load(std::memory_order_relaxed));
@@ -80,7 +84,7 @@ void ngClock::takeABreak(int seconds, int microseconds)
         return;
     }
     const int64_t length = sleepLength(seconds, microseconds);
-    gVirtualMicroseconds.fetch_add(static_cast<uint64_t>(length), std::memory_order_acq_rel);
+    gVirtualElapsedMicroseconds.fetch_add(static_cast<uint64_t>(length), std::memory_order_acq_rel);
     record(length);
     PELKSocket::takeABreak(0, 1000);
 }
@@ -99,7 +103,8 @@ void ngClock::setOffset(int64_t milliseconds)
 
 void ngClock::useVirtualTime(uint64_t startMilliseconds)
 {
-    gVirtualMicroseconds.store(startMilliseconds * 1000, std::memory_order_release);
+    gVirtualElapsedMicroseconds.store(0, std::memory_order_release);
+    gVirtualStartMilliseconds.store(startMilliseconds, std::memory_order_release);
     clearRecord();
     gMode.store(Mode::virtualTime, std::memory_order_release);
 }

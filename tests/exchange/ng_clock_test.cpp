@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "foundation/clock.h"
@@ -75,6 +76,18 @@ TEST(NgClock, VirtualSleepsMoveTheClockAndAreRecorded)
     ngClock::useVirtualTime(5000);
     EXPECT_EQ(ngClock::nowMilliseconds(), 5000u);
     EXPECT_TRUE(ngClock::takeRecordedSleeps().empty());
+}
+
+// Readings wrap as the pacers' unsigned arithmetic expects, from any start.
+TEST(NgClock, VirtualClockStartedNearTheTopWrapsToZero)
+{
+    const uint64_t start = UINT64_MAX - 5;
+    VirtualNgClock clock(start);
+    EXPECT_EQ(ngClock::nowMilliseconds(), start);
+    ngClock::takeABreak(0, 2'500);
+    EXPECT_EQ(ngClock::nowMilliseconds(), start + 2);
+    ngClock::takeABreak(0, 8'500);
+    EXPECT_EQ(ngClock::nowMilliseconds(), 5u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -217,6 +218,22 @@ TEST_F(Pacing, DroppedMarketGetsNewPacersWithHigherIds)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->id(), 1026);   // after 1001..1024 of markets 7 and 8
     EXPECT_EQ(fresh->snapshot().totalCalls, 1u);
+}
+
+// A global grant after the clock's readings wrapped is still later than the
+// reservation it follows: its wait counts in the average.
+TEST(PacingAcrossTheWrap, StampAfterTheClockWrappedCountsItsWait)
+{
+    VirtualNgClock clock(UINT64_MAX - 19);
+    ngThrottle throttle;
+    // No wait for the reservation at 5 a second; the global pacer's first
+    // call waits 33 ms, past the top.
+    EXPECT_EQ(throttle.waitForTimeSlot("listMarketBook", "", 0, 7), 13u);
+    EXPECT_EQ(clock.sleepsMs(), (Sleeps{33}));
+    const ngMarketThrottleAPI::Snapshot pacer = throttle.findPacer(7, "listMarketBook")->snapshot();
+    EXPECT_EQ(pacer.lastTime, 13u);
+    EXPECT_EQ(pacer.totalCalls, 1u);
+    EXPECT_DOUBLE_EQ(pacer.average, 16.5);
 }
 
 TEST(PacerRate, BelowOneCallPerSecondIsRefused)
