@@ -16,6 +16,7 @@ import http
 import json
 import re
 import threading
+import traceback
 import urllib.parse
 
 from account import Account  # also registers the account operations
@@ -102,7 +103,7 @@ class Call:
             if fault.lossy:
                 return self._strike(conn, fault, None)
             self._pause(fault)
-        reply = self._reply(refusal) if refusal is not None else self._run(params)
+        reply = Reply.error(refusal, self.service) if refusal is not None else self._run(params)
         if fault and fault.when == "after":
             if fault.lossy:
                 return self._strike(conn, fault, reply)
@@ -123,9 +124,6 @@ class Call:
         if not isinstance(params, dict):
             return None, ApiError("INVALID_INPUT_DATA", "the body is not a JSON object")
         return params, None
-
-    def _reply(self, error):
-        return Reply.error(error, self.service)
 
     def _run(self, params):
         request = self.request
@@ -148,6 +146,9 @@ class Call:
                 return Reply.json(operation(self, params))
             except ApiError as error:
                 return Reply.error(error, self.service)
+            except Exception as error:   # an operation's own fault: loud, logged, never a dropped line
+                traceback.print_exc()
+                return Reply.error(ApiError("UNEXPECTED_ERROR", repr(error), 500), self.service)
 
     def _identity(self, session, key, token, params):
         if self.request.method != "POST":

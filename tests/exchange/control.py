@@ -173,7 +173,11 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             if not isinstance(spec, dict) or not isinstance(spec.get("path"), str):
                 self._reply(400, '{"error":"a script is a JSON object with its \\"path\\""}')
                 return
-            instance.add_script(spec)
+            try:
+                instance.add_script(spec)
+            except (OSError, ValueError, TypeError) as error:
+                self._reply(400, json.dumps({"error": str(error)}))
+                return
             self._reply(200, '{"ok":true}')
             return
         if instance and len(parts) == 3 and parts[2] in OPERATIONS:

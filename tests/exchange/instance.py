@@ -200,17 +200,20 @@ class Instance:
         self._listen("http", None)
 
     def _listen(self, name, context):
-        listener = _Listener(self, context, name)
+        """The port of listener `name`, opened unless it is already."""
         with self.lock:
-            self.listeners[name] = listener
+            if self.closed:
+                raise ValueError("the instance is closed")
+            listener = self.listeners.get(name)
+            if listener:
+                return listener.port()
+            listener = self.listeners[name] = _Listener(self, context, name)
         threading.Thread(target=listener.serve_forever, daemon=True).start()
         return listener.port()
 
     def open_listener(self, name):
         """One more HTTPS listener sharing this instance's state; its port."""
-        with self.lock:
-            existing = self.listeners.get(name)
-        return existing.port() if existing else self._listen(name, self.context)
+        return self._listen(name, self.context)
 
     def ports(self):
         with self.lock:
@@ -284,8 +287,8 @@ class Instance:
                     "requests": count, "sni": ",".join(self.sni)}
 
     def close(self):
-        self.closed = True
         with self.lock:
+            self.closed = True
             listeners = list(self.listeners.values())
         for listener in listeners:
             listener.shutdown()
