@@ -130,26 +130,32 @@ std::string makeMenu() {
 // same time per byte whatever the shape.
 constexpr int wideCount = 100000;
 
-std::string makeWide(const char* open, const char* pattern, const char* close) {
+// `pattern` takes the separator (none before the first item), then the
+// item's number twice.
+std::string makeWide(const char* open, const char* pattern, const char* separator, const char* close) {
     std::string text = open;
     char item[64];
     for (int i = 0; i < wideCount; ++i) {
-        std::snprintf(item, sizeof item, pattern, i ? "," : "", i, i);
+        std::snprintf(item, sizeof item, pattern, i ? separator : "", i, i);
         text += item;
     }
     return text + close;
 }
 
 const std::string& wideAttributesXML() {
-    static const std::string text = makeWide("<e", "%s a%d=\"v%d\"", "/>");
+    static const std::string text = makeWide("<e", "%s a%d=\"v%d\"", "", "/>");
     return text;
 }
 const std::string& wideAtMembers() {
-    static const std::string text = makeWide("{\"e\":{", "%s\"@a%d\":\"v%d\"", "}}");
+    static const std::string text = makeWide("{\"e\":{", "%s\"@a%d\":\"v%d\"", ",", "}}");
     return text;
 }
 const std::string& widePlainMembers() {
-    static const std::string text = makeWide("{\"e\":{", "%s\"a%d\":\"v%d\"", "}}");
+    static const std::string text = makeWide("{\"e\":{", "%s\"a%d\":\"v%d\"", ",", "}}");
+    return text;
+}
+const std::string& widePlainChildrenXML() {
+    static const std::string text = makeWide("<e>", "%s<c>v%d.%d</c>", "", "</e>");
     return text;
 }
 
@@ -423,7 +429,8 @@ const int registered = [] {
     benchmark::RegisterBenchmark("find_json_book_missing/ours", findMissingOurs);
     benchmark::RegisterBenchmark("write_json_book/ours", writeJSONOurs);
     benchmark::RegisterBenchmark("write_xml_book/ours", writeXMLOurs);
-    for (const Input& input : {Input{"parse_xml_book", bookXML}, Input{"parse_xml_100k_attributes", wideAttributesXML}}) {
+    for (const Input& input : {Input{"parse_xml_book", bookXML}, Input{"parse_xml_100k_attributes", wideAttributesXML},
+                               Input{"parse_xml_100k_children", widePlainChildrenXML}}) {
         auto text = input.text;
         benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
                                      [text](benchmark::State& s) { oursXML(s, text()); });

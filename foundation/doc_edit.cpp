@@ -22,8 +22,9 @@ bool pelkXMLNode::wouldLoop(const pelkXMLNode* child) const {
 }
 
 bool pelkXMLNode::isMountedChild(const pelkXMLNode* child) const {
-    // A mounted root keeps its own document and parent link.
-    return child->parentNode != this || child->xmlDoc != xmlDoc;
+    // A mounted root keeps its own parent link; a child attached from
+    // another document names this node and is a child like any other.
+    return child->parentNode != this;
 }
 
 bool pelkXMLNode::unlinkFromParent() {
@@ -226,10 +227,13 @@ void pelkXMLNode::clear() {
         }
         child->clear();
         child->parentNode = nullptr;
-        if (child->refCount > 1) continue;  // held elsewhere: only unlinked
+        // Held elsewhere, or by no document (the caller's own node): only
+        // unlinked. Else the child leaves the document that holds it.
+        pelkXMLDoc* doc = child->xmlDoc;
+        if (child->refCount > 1 || !doc) continue;
         child->dropKeptChildLinks();
-        if (xmlDoc) xmlDoc->getNodes().erase(child);
-        if (xmlDoc && xmlDoc->getRootNode() == child) xmlDoc->setRootNode(nullptr);
+        doc->getNodes().erase(child);
+        if (doc->getRootNode() == child) doc->setRootNode(nullptr);
         delete child;
     }
     children.clear();

@@ -129,16 +129,52 @@ pelkKeyValueAppender::pelkKeyValueAppender(pelkKeyValueArray& list) : list(&list
         ++count;
     }
     if (count <= hashFrom) return;
-    keys.reserve(static_cast<size_t>(count) * 2);
-    // The first of equal keys is the one a look-up finds.
-    for (pelkKeyValuePair* pair = list.head; pair; pair = pair->next) keys.emplace(view(pair->key), pair);
+    for (pelkKeyValuePair* pair = list.head; pair && !walk; pair = pair->next) walk = !index(pair);
+}
+
+pelkKeyValuePair* pelkKeyValueAppender::find(std::string_view key, size_t hash) const {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask; slots[i]; i = (i + 1) & mask)
+        if (view(slots[i]->key) == key) return slots[i];
+    return nullptr;
+}
+
+bool pelkKeyValueAppender::grow() {
+    std::vector<pelkKeyValuePair*> old;
+    old.swap(slots);
+    try {
+        slots.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+    } catch (const std::bad_alloc&) {
+        slots.swap(old);
+        return false;
+    }
+    const size_t mask = slots.size() - 1;
+    for (pelkKeyValuePair* pair : old) {
+        if (!pair) continue;
+        size_t i = std::hash<std::string_view>()(view(pair->key)) & mask;
+        while (slots[i]) i = (i + 1) & mask;
+        slots[i] = pair;
+    }
+    return true;
+}
+
+bool pelkKeyValueAppender::index(pelkKeyValuePair* pair) {
+    if ((used + 1) * 2 > slots.size() && !grow()) return false;
+    const std::string_view key = view(pair->key);
+    const size_t mask = slots.size() - 1;
+    size_t i = std::hash<std::string_view>()(key) & mask;
+    for (; slots[i]; i = (i + 1) & mask)
+        if (view(slots[i]->key) == key) return true;
+    slots[i] = pair;
+    ++used;
+    return true;
 }
 
 pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key, const pelkQuickString& value) {
     pelkKeyValuePair* found = nullptr;
-    if (count > hashFrom) {
-        auto entry = keys.find(view(key));
-        if (entry != keys.end()) found = entry->second;
+    if (count > hashFrom && !walk) {
+        const std::string_view text = view(key);
+        found = find(text, std::hash<std::string_view>()(text));
     } else {
         for (pelkKeyValuePair* pair = list->head; pair && !found; pair = pair->next)
             if (pair->key.compare(key) == 0) found = pair;
@@ -158,10 +194,9 @@ pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key, 
     (last ? last->next : list->head) = pair;
     last = pair;
     if (++count == hashFrom + 1) {
-        keys.reserve(64);
-        for (pelkKeyValuePair* each = list->head; each; each = each->next) keys.emplace(view(each->key), each);
-    } else {
-        hash(pair);
+        for (pelkKeyValuePair* each = list->head; each && !walk; each = each->next) walk = !index(each);
+    } else if (count > hashFrom && !walk) {
+        walk = !index(pair);
     }
     return pair;
 }

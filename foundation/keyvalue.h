@@ -5,7 +5,7 @@
 // Not thread-safe: one thread at a time per list.
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "foundation/quickstring.h"
 
@@ -57,9 +57,8 @@ public:
 
 // Sets many pairs of one list as updateOrAddKeyValuePair would one at a
 // time, in time linear in their number: it keeps the last pair and, once
-// the list is long, a hash of its keys. The list must change only through
-// the appender while the appender is in use; the hashed keys view the
-// bytes the keys had when added, which must outlive the appender.
+// the list is long, an open-addressing table of its pairs by key. The list
+// must change only through the appender while the appender is in use.
 class pelkKeyValueAppender {
 public:
     // Walks the list once.
@@ -79,12 +78,17 @@ private:
     static std::string_view view(const pelkQuickString& text) {
         return {text.data, static_cast<size_t>(text.data && text.length > 0 ? text.length : 0)};
     }
-    void hash(pelkKeyValuePair* pair) {
-        if (count > hashFrom) keys.emplace(view(pair->key), pair);
-    }
+    pelkKeyValuePair* find(std::string_view key, size_t hash) const;
+    // Adds `pair` unless a pair of its key is there (the first of equal
+    // keys is the one found); false when the table cannot grow.
+    bool index(pelkKeyValuePair* pair);
+    bool grow();
 
     pelkKeyValueArray* list;
     pelkKeyValuePair* last = nullptr;
     int count = 0;
-    std::unordered_map<std::string_view, pelkKeyValuePair*> keys;  // filled past hashFrom pairs
+    // Past hashFrom pairs: a power-of-two table, at most half full.
+    std::vector<pelkKeyValuePair*> slots;
+    size_t used = 0;
+    bool walk = false;  // the table could not grow: search by walking
 };

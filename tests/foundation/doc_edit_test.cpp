@@ -223,6 +223,33 @@ TEST(DocEditing, RemovedNodeOutlivesItsParent) {
     }
 }
 
+// A child attached from another document is part of the subtree: erasing
+// or clearing its new parent deletes it from the document that holds it;
+// a node of no document is only unlinked.
+TEST(DocEditing, ChildrenFromElsewhereAreErasedWithTheirParent) {
+    for (bool byErase : {true, false}) {
+        pelkXMLDoc parents, children;
+        ASSERT_TRUE(parents.parseXMLFromCString("<r><p/></r>", 0));
+        pelkXMLNode* p = parents["p"];
+        pelkXMLNode* c = children.createNode("c", true);
+        pelkXMLNode* kept = children.createNode("kept", true);
+        p->childAdd(c);
+        c->childAdd(kept);
+        kept->retain();  // held elsewhere: survives, unlinked
+        pelkXMLNode loose("loose");
+        p->childAdd(&loose);
+        if (byErase)
+            p->erase();
+        else
+            p->clear();
+        EXPECT_EQ(children.getNodes().length(), 1);
+        EXPECT_EQ(kept->getParentNode(), nullptr);
+        EXPECT_EQ(loose.getParentNode(), nullptr);
+        EXPECT_EQ(parents.AsXML(nullptr, false), byErase ? "<r/>" : "<r><p/></r>");
+        kept->release();
+    }
+}
+
 // A document that mounts another's root releases it when cleared or
 // destroyed, so the guest may outlive the host or be cleared after it.
 TEST(DocEditing, HostDocumentReleasesMountedRoots) {

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +87,38 @@ TEST(KeyValue, MergeAssignment) {
     EXPECT_EQ(target["over"]->value.AsString(), "new");
     EXPECT_EQ(target[2]->key.AsString(), "add");
     EXPECT_EQ((target = empty), nullptr);
+}
+
+// The appender gives the list that one updateOrAddKeyValuePair per pair
+// gives, across the switch from walking to hashing, on a list that already
+// holds pairs (duplicates among them) and on one that starts empty.
+TEST(KeyValue, AppenderMatchesUpdateOrAdd) {
+    std::mt19937 random(5);
+    for (int start : {0, 3, 8, 9, 40}) {
+        std::vector<std::string> keys, values;
+        for (int i = 0; i < 3000; ++i) {
+            keys.push_back("k" + std::to_string(random() % 700));
+            values.push_back("v" + std::to_string(i));
+        }
+        pelkKeyValueArray expected, actual;
+        for (int i = 0; i < start; ++i) {
+            const std::string key = "k" + std::to_string(i % 5 == 4 ? 0 : i);
+            expected.addKeyValuePair(slice(key.c_str()), slice("old"))->key.mallocMem();
+            actual.addKeyValuePair(slice(key.c_str()), slice("old"))->key.mallocMem();
+        }
+        pelkKeyValueAppender appender(actual);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            expected.updateOrAddKeyValuePair(slice(keys[i].c_str()), slice(values[i].c_str()));
+            ASSERT_NE(appender.updateOrAdd(slice(keys[i].c_str()), slice(values[i].c_str())), nullptr);
+        }
+        const pelkKeyValuePair* a = actual.head;
+        for (const pelkKeyValuePair* e = expected.head; e; e = e->next, a = a->next) {
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->key.AsString(), e->key.AsString());
+            EXPECT_EQ(a->value.AsString(), e->value.AsString());
+        }
+        EXPECT_EQ(a, nullptr);
+    }
 }
 
 }  // namespace
