@@ -128,6 +128,7 @@ void pelkMarket::addTool(const std::vector<pelkBetTools*>& list)
 template <typename Doomed>
 void pelkMarket::deleteTools(Doomed doomed)
 {
+    pelkLockHold market(marketLock, "deleteTools");
     pelkLockHold progress(bets->progressLock, "deleteTools");
     pelkLockHold hold(toolsLock, "deleteTools");
     std::erase_if(tools, [&](const std::unique_ptr<pelkBetTools>& tool) {

@@ -6,10 +6,15 @@
 // A market is reached only through the exchange client's look-up, which
 // returns it locked; every path of the caller releases it once. marketLock
 // guards every field, the runners, ladders and tool defaults. toolsLock
-// guards `tools` only and is taken by the tool operations themselves;
-// callers may hold marketLock and the bet store's locks while those run
-// (the lock order is written in market_bets.h), and the tool operations
-// never take marketLock.
+// guards `tools` only and is taken by the tool operations themselves.
+//
+// Instructions live while the market lock is held: every path that deletes
+// one (cancelTools, cancelSelectionTools, the destructor) runs under
+// marketLock, taking it itself, so a pointer from a tool look-up stays valid
+// for as long as the caller holds marketLock. Without it, the pointer may be
+// freed at any moment. The lock order is written in market_bets.h: the
+// cancel operations, which take marketLock, must not be called with one of
+// the bet store's locks or toolsLock held.
 #include <array>
 #include <ctime>
 #include <map>
@@ -66,13 +71,14 @@ public:
     // True, true, false, ...: every third incremental grid reply goes in full.
     bool isDeltaOverride();
 
-    // Tools: each takes toolsLock.
+    // Tools: each takes toolsLock; the two cancels take marketLock first.
     void addTool(pelkBetTools* tool);   // the market owns it from now on
     void addTool(const std::vector<pelkBetTools*>& list);
     void cancelTools();
     // Deletes the tools of a runner (by runner key or watched runner key);
     // the others keep their order.
     void cancelSelectionTools(const std::string& key);
+    // Look-ups: the result is valid while the caller holds marketLock.
     pelkBetTools* toolFind(const std::string& toolKey);           // "L" + tool id
     pelkBetTools* toolFindByBetId(const std::string& text);       // "T" + bet id
     // The stop loss a ladder click at `price` on `side` made for the runner,
@@ -233,7 +239,7 @@ private:
     std::vector<CrossAmount> mCrossShares;
 
     // Deletes the tools `doomed` picks, taking each one's embedded entry
-    // out of the store first; under progressLock, then toolsLock.
+    // out of the store first; under marketLock, progressLock, then toolsLock.
     template <typename Doomed>
     void deleteTools(Doomed doomed);
 };

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "market/market.h"
 #include "market/market_services.h"
 
 namespace {
@@ -54,16 +55,16 @@ TEST(BetStoreConcurrency, AllowancesRaceWithChecks)
     EXPECT_EQ(gBetAtMax.load(), 0);
 }
 
-// One thread walks the in-progress list the documented way (betsLock, then
-// progressLock, then betFind) while another takes the store lock first and
-// then adds and removes entries: ThreadSanitizer's lock-order check sees
-// both paths.
-TEST(BetStoreConcurrency, InProgressWalkFollowsTheLockOrder)
+// The library's paths that take more than one lock run against each other:
+// a walk of the in-progress list the documented way (betsLock, then
+// progressLock, betFind and a tool look-up for each entry), clear() under
+// the market lock, and the two cancels. ThreadSanitizer's lock-order check
+// fails the test when any of them takes its locks out of the written order.
+TEST(BetStoreConcurrency, MultiLockPathsFollowTheLockOrder)
 {
     useMinimum();
-    // Entries outlive the store that lists them.
-    std::vector<pelkBetsInProgress> entries(20, pelkBetsInProgress(false));
-    marketBets store(1, 1);
+    pelkMarket market(1, 1);
+    marketBets& store = *market.bets;
     for (long long id = 1; id <= 50; ++id) {
         pelkBet* bet = store.betCreate(id);
         bet->selectionId = "1-0";
@@ -71,38 +72,61 @@ TEST(BetStoreConcurrency, InProgressWalkFollowsTheLockOrder)
         bet->size = 5;
         bet->status = 4;
     }
-    for (pelkBetsInProgress& entry : entries) {
-        entry.active = true;
-        entry.selectionId = "1-0";
-        entry.price = 3.0;
-        entry.size = 5;
-        entry.requestedSize = 5;
-        store.addInProgress(&entry);
-    }
+    const auto addEntry = [&store] {
+        auto* entry = new pelkBetsInProgress(true);   // the store owns it
+        entry->active = true;
+        entry->selectionId = "1-0";
+        entry->price = 3.0;
+        entry->size = 5;
+        entry->requestedSize = 5;
+        store.addInProgress(entry);
+    };
+    const auto addTool = [&market](const char* runner) {
+        auto* tool = new pelkBetTools();
+        tool->mSelectionId = runner;
+        tool->mInProgress.active = true;
+        market.addTool(tool);
+        market.bets->addInProgress(&tool->mInProgress);
+    };
 
+    for (int i = 0; i < 5; ++i)
+        addEntry();
+
+    // The order check needs each path once; the rounds make them overlap.
+    constexpr int kRounds = 200;
     std::thread walker([&] {
-        for (int round = 0; round < 200; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
             store.lock();
             store.progressLock.lock();
             for (pelkBetsInProgress* entry : store.inProgress)
                 store.betFind(entry);
+            market.toolFind("L1");
             store.progressLock.unlock();
             store.unlock();
         }
     });
-    std::thread storeFirst([&] {
-        pelkBetsInProgress extra(false);
-        for (int round = 0; round < 200; ++round) {
-            store.lock();
-            store.betFind(static_cast<long long>(round % 60) + 1, true);
-            store.addInProgress(&extra);
-            store.removeInProgress(&extra);
-            store.unlock();
+    std::thread clearer([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            market.lock("clearer");
+            store.clear();
+            for (int i = 0; i < 5; ++i)
+                addEntry();
+            market.unlock("clearer");
+        }
+    });
+    std::thread canceller([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            addTool("1-0");
+            addTool("2-0");
+            market.cancelSelectionTools("1-0");
+            market.cancelTools();
         }
     });
     walker.join();
-    storeFirst.join();
-    EXPECT_EQ(store.inProgress.size(), entries.size());
+    clearer.join();
+    canceller.join();
+    EXPECT_TRUE(market.tools.empty());
+    EXPECT_EQ(store.inProgress.size(), 5u);
 }
 
 // Threads creating the same ids at once get one record per id.

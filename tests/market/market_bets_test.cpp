@@ -75,24 +75,28 @@ TEST(BetId, TextRoundTrips)
 
 TEST(BetsInProgress, NumbersKeysAndCopies)
 {
+    // Numbers are process-wide: relative to the first, so the test holds
+    // however many entries came before it (--gtest_repeat included).
     pelkBetsInProgress first(false);
     pelkBetsInProgress second(true);
-    EXPECT_EQ(first.inProgressId, 1);
-    EXPECT_EQ(second.inProgressId, 2);
+    const int base = first.inProgressId;
+    EXPECT_GE(base, 1);
+    EXPECT_EQ(second.inProgressId, base + 1);
     EXPECT_EQ(first.marker, pelkBetsInProgress::kValidMarker);
     EXPECT_FALSE(first.ownedByStore);
     EXPECT_TRUE(second.ownedByStore);
-    EXPECT_EQ(first.getKey(), "L01");
+    EXPECT_EQ(first.getKey(), "L0" + std::to_string(base));
 
     for (int i = 0; i < 9; ++i)
         pelkBetsInProgress(false);
     pelkBetsInProgress twelfth(false);
-    EXPECT_EQ(twelfth.getKey(), "L012");
+    EXPECT_EQ(twelfth.inProgressId, base + 11);
+    EXPECT_EQ(twelfth.getKey(), "L0" + std::to_string(base + 11));
     twelfth.betId = 123456789012LL;
     EXPECT_EQ(twelfth.getKey(), "141A99BE1C000000");
 
     first = twelfth;
-    EXPECT_EQ(first.inProgressId, 12);
+    EXPECT_EQ(first.inProgressId, base + 11);
     EXPECT_EQ(first.betId, 123456789012LL);
 }
 
