@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Local test exchange: HTTPS and HTTP on 127.0.0.1 with scripted replies.
+"""Local test exchange: HTTPS and HTTP on 127.0.0.1, stateful (api.py) with scripted replies.
 
   exchange.py start --dir DIR [--lifetime S]   make the certificates, start the
                                                server in the background, wait
