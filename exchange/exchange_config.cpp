@@ -107,7 +107,7 @@ public:
 
 private:
     struct Setting {
-        const char* name;
+        std::string name;
         std::string* value;
         enum { endpoint, identity, key } kind;
         size_t line = 0;
@@ -118,14 +118,12 @@ private:
         std::vector<Setting> all = {{"endpoint1", &mConfig.mEndpoints[0], Setting::endpoint},
                                     {"endpoint2", &mConfig.mEndpoints[1], Setting::endpoint}};
         for (size_t i = 0; i < kJurisdictions.size(); ++i)
-            all.push_back({kJurisdictionKeys[i], &mConfig.mIdentityHosts[i], Setting::identity});
+            all.push_back(
+                {std::string("identity.") + kJurisdictions[i], &mConfig.mIdentityHosts[i], Setting::identity});
         all.push_back({"appkey.trading", &mConfig.mTradingKey, Setting::key});
         all.push_back({"appkey.training", &mConfig.mTrainingKey, Setting::key});
         return all;
     }
-
-    static constexpr std::array<const char*, 5> kJurisdictionKeys = {
-        "identity.uk", "identity.italy", "identity.spain", "identity.romania", "identity.sweden"};
 
     // The descriptor's own type and mode decide, so a file swapped after a
     // check cannot slip through; O_NONBLOCK keeps a FIFO from hanging us.
@@ -148,8 +146,8 @@ private:
         else if (!S_ISREG(status.st_mode))
             refuse(mPath + ": not a regular file; replace it with the configuration file");
         else if ((status.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0)
-            refuse(mPath + ": readable or writable by group or others, and it holds the application keys; run chmod 600 " +
-                   mPath);
+            refuse(mPath + ": readable or writable by group or others, and it holds the application keys; "
+                           "run chmod 600 " + mPath);
         else if (static_cast<unsigned long long>(status.st_size) > kLargestFile)
             refuse(mPath + ": larger than " + std::to_string(kLargestFile) +
                    " bytes, so not a configuration file; replace it");
@@ -192,7 +190,7 @@ private:
             if (name != setting.name)
                 continue;
             if (setting.line != 0) {
-                refuseLine(number, std::string(setting.name) + " given again (first on line " +
+                refuseLine(number, setting.name + " given again (first on line " +
                                        std::to_string(setting.line) + "); keep one of them");
                 return;
             }
@@ -209,7 +207,7 @@ private:
     // What is wrong with `value` for `setting`, without quoting it.
     static std::optional<std::string> check(const Setting& setting, std::string_view value)
     {
-        const std::string name = setting.name;
+        const std::string& name = setting.name;
         if (setting.kind == Setting::key) {
             bool good = value.size() == kKeyLength;
             for (char c : value)

@@ -64,9 +64,9 @@ TEST_F(ExchangeConfig, GoodFilesGiveEveryValue)
         goodFile(),
         goodFile("\r\n"),
         "# hosts and keys\n\n   \n" + goodFile() + "# end",
-        "  endpoint1 =  https://api.example.com \t\n" + goodFileWith("endpoint1", "") ,
-        goodFileWith("appkey.training", "appkey.training = ZyXwVuTs87654321"),   // no final line end below
-        goodFileWith("appkey.training", "") + "appkey.training=ZyXwVuTs87654321",
+        "  endpoint1 =  https://api.example.com \t\n" + goodFileWith("endpoint1", ""),
+        goodFileWith("appkey.training", "appkey.training = ZyXwVuTs87654321"),
+        goodFileWith("appkey.training", "") + "appkey.training=ZyXwVuTs87654321",   // no final line end
     };
     for (const std::string& text : variants) {
         SCOPED_TRACE(text);
@@ -92,6 +92,7 @@ TEST_F(ExchangeConfig, GoodFilesGiveEveryValue)
 TEST_F(ExchangeConfig, EachRefusalNamesTheLineAndTheRemedy)
 {
     const std::string file = pelkDataDirectory() + "exchange.conf";
+    const std::string notHost = " is not host[:port]; write the host name alone, without scheme, path or blank";
     const std::string keys =
         "endpoint1, endpoint2, identity.uk, identity.italy, identity.spain, identity.romania, identity.sweden, "
         "appkey.trading and appkey.training";
@@ -125,20 +126,21 @@ TEST_F(ExchangeConfig, EachRefusalNamesTheLineAndTheRemedy)
         {goodFileWith("identity.uk", "identity.uk=id.example.com:99999999999999999999"),
          file + " line 3: identity.uk has a port outside 1-65535; correct the port"},
         {goodFileWith("identity.uk", "identity.uk=https://id.example.com"),
-         file + " line 3: identity.uk is not host[:port]; write the host name alone, without scheme, path or blank"},
+         file + " line 3: identity.uk" + notHost},
         {goodFileWith("identity.italy", "identity.italy=id.example.it/api"),
-         file + " line 4: identity.italy is not host[:port]; write the host name alone, without scheme, path or blank"},
+         file + " line 4: identity.italy" + notHost},
         {goodFileWith("identity.spain", "identity.spain=id example.es"),
-         file + " line 5: identity.spain is not host[:port]; write the host name alone, without scheme, path or blank"},
+         file + " line 5: identity.spain" + notHost},
         {goodFileWith("identity.sweden", "identity.sweden="),
-         file + " line 7: identity.sweden is not host[:port]; write the host name alone, without scheme, path or blank"},
+         file + " line 7: identity.sweden" + notHost},
         {goodFileWith("appkey.trading", "appkey.trading=AbCdEfGh1234567"),
          file + " line 8: appkey.trading is not 16 letters and digits; copy the application key again"},
         {goodFileWith("appkey.trading", "appkey.trading=AbCdEfGh123456789"),
          file + " line 8: appkey.trading is not 16 letters and digits; copy the application key again"},
         {goodFileWith("appkey.training", "appkey.training=AbCdEfGh1234567_"),
          file + " line 9: appkey.training is not 16 letters and digits; copy the application key again"},
-        {goodFileWith("appkey.training", ""), file + ": no appkey.training line; add appkey.training=<16 letters and digits>"},
+        {goodFileWith("appkey.training", ""),
+         file + ": no appkey.training line; add appkey.training=<16 letters and digits>"},
         {goodFileWith("endpoint2", ""), file + ": no endpoint2 line; add endpoint2=https://host[:port]"},
         {goodFileWith("identity.romania", ""), file + ": no identity.romania line; add identity.romania=host[:port]"},
         {"", file + ": no endpoint1 line; add endpoint1=https://host[:port]"},
@@ -187,13 +189,14 @@ TEST_F(ExchangeConfig, MissingOrNotARegularFile)
         << missing;
     EXPECT_NE(missing.find("then run chmod 600 " + path()), std::string::npos);
 
+    const std::string notRegular = path() + ": not a regular file; replace it with the configuration file";
     std::filesystem::create_directory(path());
-    EXPECT_EQ(ngExchangeConfig::load().error(), path() + ": not a regular file; replace it with the configuration file");
+    EXPECT_EQ(ngExchangeConfig::load().error(), notRegular);
     std::filesystem::remove(path());
 
     // A FIFO must not hang the reader.
     ASSERT_EQ(mkfifo(path().c_str(), 0600), 0);
-    EXPECT_EQ(ngExchangeConfig::load().error(), path() + ": not a regular file; replace it with the configuration file");
+    EXPECT_EQ(ngExchangeConfig::load().error(), notRegular);
     std::filesystem::remove(path());
 
     // A link to a private regular file is read through.
