@@ -4,12 +4,15 @@ ca.pem            the test CA that the tests trust through SSL_CERT_FILE
 localhost.pem     leaf for "localhost" (subjectAltName DNS:localhost), signed by the CA
 wrongname.pem     leaf for "wrong.invalid", signed by the CA
 untrusted.pem     self-signed "localhost" certificate that no one trusts
-Each leaf has its key in <name>.key.
+Each leaf has its key in <name>.key. They last 30 days; all of them are made
+again when one is missing or ends within a day, so an old build folder keeps
+working.
 """
 import os
 import subprocess
 
 LEAVES = ("localhost", "wrongname", "untrusted")
+RENEW_WITHIN_SECONDS = 86400
 
 
 def _openssl(*args, cwd):
@@ -35,10 +38,20 @@ def _leaf(directory, name, common_name, signed):
                  cwd=directory)
 
 
+def _lasts(path):
+    """True when the certificate at `path` exists, reads, and outlives the margin."""
+    if not os.path.exists(path):
+        return False
+    check = subprocess.run(["openssl", "x509", "-checkend", str(RENEW_WITHIN_SECONDS), "-noout",
+                            "-in", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return check.returncode == 0
+
+
 def make_certificates(directory):
-    """Creates the CA and the three leaves in `directory` unless present."""
+    """Creates the CA and the three leaves in `directory` unless all are
+    present and none ends within a day."""
     os.makedirs(directory, exist_ok=True)
-    if all(os.path.exists(os.path.join(directory, n + ".pem")) for n in ("ca",) + LEAVES):
+    if all(_lasts(os.path.join(directory, n + ".pem")) for n in ("ca",) + LEAVES):
         return
     _openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
              "-subj", "/CN=ovsrv test CA", "-days", "30", "-sha256",
