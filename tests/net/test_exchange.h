@@ -135,7 +135,8 @@ public:
         const std::string directory = pelkDataDirectory();
         if (directory.empty())
             return false;
-        std::filesystem::create_directories(directory);
+        std::error_code error;
+        std::filesystem::create_directories(directory, error);
         const std::string path = directory + "exchange.conf";
         std::ofstream out(path, std::ios::trunc);
         if (chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0)
