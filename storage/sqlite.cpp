@@ -93,11 +93,13 @@ std::string pelkSqlite::pathOf(const std::string& name)
 bool pelkSqlite::namesFileInDocuments(const std::string& operation, const std::string& name)
 {
     namespace fs = std::filesystem;
-    std::error_code error;
     const std::string documents = pelkDocumentsDirectory();
+    if (documents.empty())
+        return true;   // no path at all: the open itself fails
+    std::error_code error;
     const fs::path root = fs::weakly_canonical(documents, error);
     const fs::path target = error ? fs::path() : fs::weakly_canonical(documents + "/" + name, error);
-    bool inside = !error && !documents.empty();
+    bool inside = !error;
     if (inside) {
         auto r = root.begin();
         auto t = target.begin();
