@@ -95,6 +95,13 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other) {
     return true;
 }
 
+void pelkXMLNode::releaseMountsBeforeDocumentClear() {
+    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
+        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
+        if (child && isMountedChild(child) && child->refCount > 1) child->release();
+    }
+}
+
 void pelkXMLNode::unlinkBeforeDocumentClear() {
     // Nodes of the same document that die in the same clear need no care.
     auto dies = [doc = xmlDoc](const pelkXMLNode* node) { return node->xmlDoc == doc && node->refCount <= 1; };
@@ -102,32 +109,31 @@ void pelkXMLNode::unlinkBeforeDocumentClear() {
     dropKeptChildLinks();
     for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
         auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (!child || dies(child)) continue;
-        if (isMountedChild(child) && child->refCount > 1)
-            child->release();
-        else if (child->parentNode == this)
-            child->parentNode = nullptr;
+        if (child && child->parentNode == this && !dies(child)) child->parentNode = nullptr;
     }
 }
 
 void pelkXMLDoc::clear() {
+    // Nodes linked with nodes that outlive them are unlinked first, while
+    // every node is still alive: mounts are released, so the counts say
+    // which nodes die, then the links between dying and living nodes are
+    // cut. A document linked with no other only frees its nodes.
+    if (linksAcross || !keptParentLinks.empty()) {
+        auto eachDying = [this](void (pelkXMLNode::*step)()) {
+            for (pelkArray* cell = &nodes; cell; cell = cell->getNext()) {
+                auto* node = static_cast<pelkXMLNode*>(cell->getItem());
+                if (node && node->refCount <= 1) (node->*step)();
+            }
+        };
+        eachDying(&pelkXMLNode::releaseMountsBeforeDocumentClear);
+        eachDying(&pelkXMLNode::unlinkBeforeDocumentClear);
+    }
     // A root mounted in another document (operator+) must outlive the
     // mount: the host would hold a node whose document is gone.
     assert(!rootNode || rootNode->getRefCount() <= 1);
-    // Nodes linked with nodes that outlive them are unlinked first, while
-    // every node is still alive; a document linked with no other only
-    // frees its nodes.
-    if (linksAcross || !keptParentLinks.empty()) {
-        for (pelkArray* cell = &nodes; cell; cell = cell->getNext()) {
-            auto* node = static_cast<pelkXMLNode*>(cell->getItem());
-            if (node && node->refCount <= 1) node->unlinkBeforeDocumentClear();
-        }
-    }
     nodes.drain([](void* item) {
         auto* node = static_cast<pelkXMLNode*>(item);
-        if (node->release() > 0) return;
-        node->forgetKeptParentLink();  // with a parent of another document
-        delete node;
+        if (node->release() <= 0) delete node;
     });
     keptParentLinks.clear();
     linksAcross = false;

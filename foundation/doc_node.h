@@ -279,8 +279,10 @@ private:
     // another document than this node.
     void noteChildDocument(const pelkXMLNode* child);
     // Before the node is deleted with its document's other nodes (clear):
-    // no node that outlives it (a parent, a child, a mounted root, a
-    // removed child) is left pointing at it or holding a count it gave.
+    // first the roots it mounts get their counts back, then no node that
+    // outlives it (a parent, a child, a removed child) is left pointing at
+    // it.
+    void releaseMountsBeforeDocumentClear();
     void unlinkBeforeDocumentClear();
     bool wouldLoop(const pelkXMLNode* child) const;
     void releaseUserPtr();

@@ -36,11 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint8_t seed = data[0];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    pelkXMLDoc doc, guest;
+    // The host is declared last, so it goes first: it must release the
+    // guest's root it still mounts.
+    pelkXMLDoc guest, doc;
     if (!doc.parseXMLFromCString(text.data(), static_cast<long>(text.size())) || !doc.getRootNode()) return 0;
     guest.parseXMLFromCString("<guest a=\"1\">g</guest>", 0);
 
     std::vector<pelkXMLNode*> nodes = treeNodes(doc);
+    std::vector<pelkXMLNode*> removed;
     const std::string value = text.substr(0, 16);
     for (size_t i = 0; i < nodes.size(); ++i) {
         pelkXMLNode* node = nodes[i];
@@ -58,7 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 4: *node + guest; break;
             case 5: node->setAttribute(value.c_str()); break;
-            default: break;
+            default:
+                if (i > 0 && i % 3 == 0) {
+                    node->remove();
+                    removed.push_back(node);
+                }
+                break;
         }
     }
     doccheck::readDocument(doc, value);
@@ -73,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pelkXMLDoc copy(doc);
     doccheck::checkDocument(copy);
 
-    // Unmount the guest everywhere, then erase part of the tree.
-    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext()) {
+    // Unmount the guest everywhere (or leave it to the host's end), then
+    // erase part of the tree, then place the removed nodes again: their
+    // parents may be gone by now.
+    for (pelkArray* cell = seed % 4 < 2 ? &doc.getNodes() : nullptr; cell; cell = cell->getNext()) {
         auto* node = static_cast<pelkXMLNode*>(cell->getItem());
         while (node && guest.getRootNode()->getRefCount() > 1) {
             const int before = node->childCount();
@@ -86,6 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = nodes.size(); i-- > 1;)
         if ((seed + i) % 3 == 0) nodes[i]->erase();
     if (seed % 2) doc.getRootNode()->clear();
+    for (pelkXMLNode* node : removed) {
+        node->getPath();
+        node->getNodeChildPosition();
+        doc.getRootNode()->childAdd(node);
+    }
     doc.AsXML(nullptr, false);
+    if (!removed.empty()) removed.front()->erase();
     return 0;
 }

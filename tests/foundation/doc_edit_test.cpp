@@ -277,6 +277,15 @@ TEST(DocEditing, HostDocumentReleasesMountedRoots) {
     EXPECT_EQ(guest.getRootNode()->getRefCount(), 1);
     guest.clear();
     EXPECT_EQ(guest.getNodes().length(), 0);
+
+    // A document's root mounted on a loose node of its own.
+    pelkXMLDoc self;
+    ASSERT_TRUE(self.parseXMLFromCString("<s><t/></s>", 0));
+    pelkXMLNode* loose = self.createNode("loose", true);
+    *loose + self;
+    EXPECT_EQ(loose->AsXML(), "<loose><s><t/></s></loose>");
+    self.clear();
+    EXPECT_EQ(self.getNodes().length(), 0);
 }
 
 TEST(DocEditing, MovingNodesAndLoading) {
