@@ -84,17 +84,14 @@ public:
         std::string text;
         if (!readWhole(text))
             return;
-        size_t lineNumber = 0;
-        size_t at = 0;
-        while (at <= text.size() && mConfig.mError.empty()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string_view line(text.data() + at, end - at);
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            takeLine(++lineNumber, trimmed(line));
-            at = end + 1;
+        std::string_view rest = text;
+        for (size_t lineNumber = 1; mConfig.mError.empty(); ++lineNumber) {
+            const size_t end = rest.find_first_of("\r\n");
+            takeLine(lineNumber, trimmed(rest.substr(0, end)));
+            if (end == std::string_view::npos)
+                break;
+            // "\r\n", "\n" and a lone "\r" each end one line.
+            rest.remove_prefix(rest.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1);
         }
         if (mConfig.mError.empty())
             checkComplete();
@@ -125,8 +122,9 @@ private:
         return all;
     }
 
-    // The descriptor's own type and mode decide, so a file swapped after a
-    // check cannot slip through; O_NONBLOCK keeps a FIFO from hanging us.
+    // The descriptor's own type, owner and mode decide, so a file swapped
+    // after a check cannot slip through; O_NONBLOCK keeps a FIFO from
+    // hanging us.
     bool readWhole(std::string& text)
     {
         if (mPath.empty())
@@ -145,6 +143,9 @@ private:
             refuse(mPath + ": cannot be examined (" + std::strerror(errno) + ")");
         else if (!S_ISREG(status.st_mode))
             refuse(mPath + ": not a regular file; replace it with the configuration file");
+        else if (status.st_uid != ::geteuid())
+            refuse(mPath + ": owned by another user, who can read the application keys and change the hosts; "
+                           "make the user its owner, then run chmod 600 " + mPath);
         else if ((status.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0)
             refuse(mPath + ": readable or writable by group or others, and it holds the application keys; "
                            "run chmod 600 " + mPath);

@@ -63,6 +63,7 @@ TEST_F(ExchangeConfig, GoodFilesGiveEveryValue)
     const std::string variants[] = {
         goodFile(),
         goodFile("\r\n"),
+        goodFile("\r"),   // lone carriage returns end lines too
         "# hosts and keys\n\n   \n" + goodFile() + "# end",
         "  endpoint1 =  https://api.example.com \t\n" + goodFileWith("endpoint1", ""),
         goodFileWith("appkey.training", "appkey.training = ZyXwVuTs87654321"),
@@ -103,6 +104,8 @@ TEST_F(ExchangeConfig, EachRefusalNamesTheLineAndTheRemedy)
         {"endpoint1 https://api.example.com\n" + goodFile(),
          file + " line 1: no '='; write key=value, or start a comment with '#'"},
         {goodFile() + "AbCdEfGh12345678\n", file + " line 10: no '='; write key=value, or start a comment with '#'"},
+        {"# one\r# two\r\njunk\n" + goodFile(),
+         file + " line 3: no '='; write key=value, or start a comment with '#'"},
         {goodFile() + "appkey.live=AbCdEfGh12345678\n", file + " line 10: unknown key; the keys are " + keys},
         {goodFile() + "Identity.UK=id.example.com\n", file + " line 10: unknown key; the keys are " + keys},
         {goodFile() + "\nappkey.trading=AbCdEfGh12345678\n",
@@ -207,6 +210,24 @@ TEST_F(ExchangeConfig, MissingOrNotARegularFile)
     EXPECT_TRUE(ngExchangeConfig::load().ok());
 
     EXPECT_EQ(ngExchangeConfig::defaultPath(), home.path() + "/.Orvello/exchange.conf");
+}
+
+// Another user could read the keys or point the hosts elsewhere. Only a
+// privileged process can open such a private file, so elsewhere the case
+// cannot arise and the test is skipped.
+TEST_F(ExchangeConfig, AFileOfAnotherUserIsRefused)
+{
+    const uid_t otherUser = geteuid() == 65534 ? 65533 : 65534;
+    const std::string target = home.file("other.conf");
+    std::ofstream(target) << goodFile();
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    if (chown(target.c_str(), otherUser, getegid()) != 0)
+        GTEST_SKIP() << "cannot give a file to another user here";
+    const std::string refusal = ": owned by another user, who can read the application keys and change the "
+                                "hosts; make the user its owner, then run chmod 600 ";
+    EXPECT_EQ(ngExchangeConfig::loadFile(target).error(), target + refusal + target);
+    std::filesystem::create_symlink(target, path());
+    EXPECT_EQ(ngExchangeConfig::load().error(), path() + refusal + path());
 }
 
 TEST_F(ExchangeConfig, ARefusalIsTracedWithoutAnyValue)
