@@ -20,10 +20,6 @@ constexpr const char* kFileName = "exchange.conf";
 constexpr size_t kLargestFile = 64 * 1024;
 constexpr size_t kKeyLength = 16;
 
-constexpr const char* kKeyList =
-    "endpoint1, endpoint2, identity.uk, identity.italy, identity.spain, identity.romania, identity.sweden, "
-    "appkey.trading and appkey.training";
-
 std::string_view trimmed(std::string_view text)
 {
     const size_t first = text.find_first_not_of(" \t");
@@ -132,7 +128,7 @@ private:
         const int fd = ::open(mPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
             if (errno == ENOENT)
-                return refuse(mPath + ": missing; create it with one key=value line for each of " + kKeyList +
+                return refuse(mPath + ": missing; create it with one key=value line for each of " + keyList() +
                               ", then run chmod 600 " + mPath);
             return refuse(mPath + ": cannot be opened (" + std::strerror(errno) +
                           "); make it a file the user can read, then run chmod 600 " + mPath);
@@ -150,8 +146,7 @@ private:
             refuse(mPath + ": readable or writable by group or others, and it holds the application keys; "
                            "run chmod 600 " + mPath);
         else if (static_cast<unsigned long long>(status.st_size) > kLargestFile)
-            refuse(mPath + ": larger than " + std::to_string(kLargestFile) +
-                   " bytes, so not a configuration file; replace it");
+            refuseTooLarge();
         else
             good = readDescriptor(fd, text);
         ::close(fd);
@@ -171,8 +166,7 @@ private:
                 return refuse(mPath + ": cannot be read (" + std::strerror(errno) + ")");
             text.append(buffer, static_cast<size_t>(n));
             if (text.size() > kLargestFile)
-                return refuse(mPath + ": larger than " + std::to_string(kLargestFile) +
-                              " bytes, so not a configuration file; replace it");
+                return refuseTooLarge();
         }
     }
 
@@ -202,7 +196,7 @@ private:
                 *setting.value = value;
             return;
         }
-        refuseLine(number, std::string("unknown key; the keys are ") + kKeyList);
+        refuseLine(number, "unknown key; the keys are " + keyList());
     }
 
     // What is wrong with `value` for `setting`, without quoting it.
@@ -261,6 +255,21 @@ private:
         refuse(mPath + " line " + std::to_string(number) + ": " + problem);
     }
 
+    bool refuseTooLarge()
+    {
+        return refuse(mPath + ": larger than " + std::to_string(kLargestFile) +
+                      " bytes, so not a configuration file; replace it");
+    }
+
+    // "endpoint1, endpoint2, ... and appkey.training", in file order.
+    std::string keyList() const
+    {
+        std::string list;
+        for (size_t i = 0; i < mSettings.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == mSettings.size() ? " and " : ", ") + mSettings[i].name;
+        return list;
+    }
+
     ngExchangeConfig& mConfig;
     std::string mPath;
     std::vector<Setting> mSettings = settings();
@@ -287,17 +296,26 @@ ngExchangeConfig ngExchangeConfig::load()
     return config;
 }
 
-const std::string& ngExchangeConfig::endpoint(int exchangeId) const
+namespace {
+
+// What the accessors answer for a name the file has no setting for.
+const std::string& noValue()
 {
     static const std::string* const sNone = new std::string;
-    return exchangeId == 1 || exchangeId == 2 ? mEndpoints[static_cast<size_t>(exchangeId - 1)] : *sNone;
+    return *sNone;
+}
+
+}  // namespace
+
+const std::string& ngExchangeConfig::endpoint(int exchangeId) const
+{
+    return exchangeId == 1 || exchangeId == 2 ? mEndpoints[static_cast<size_t>(exchangeId - 1)] : noValue();
 }
 
 const std::string& ngExchangeConfig::identityHost(const std::string& jurisdiction) const
 {
-    static const std::string* const sNone = new std::string;
     for (size_t i = 0; i < kJurisdictions.size(); ++i)
         if (jurisdiction == kJurisdictions[i])
             return mIdentityHosts[i];
-    return *sNone;
+    return noValue();
 }
