@@ -58,7 +58,9 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly) {
     userPtr = other->userPtr;
 }
 
-pelkXMLNode::~pelkXMLNode() = default;
+// A node deleted directly (a caller's own node, or one that outlived its
+// document) leaves no record of a kept parent link behind.
+pelkXMLNode::~pelkXMLNode() { forgetKeptParentLink(); }
 
 pelkXMLNode* pelkXMLNode::returnNotFound() {
     // Built once and never destroyed: detached threads may still read it.

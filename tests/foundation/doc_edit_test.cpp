@@ -204,6 +204,18 @@ TEST(DocEditing, RemovedNodeOutlivesItsParent) {
     doc.getRootNode()->erase();
     EXPECT_EQ(doc.getNodes().length(), 0);
 
+    // A removed node deleted directly, then its parent erased.
+    {
+        pelkXMLDoc owner;
+        ASSERT_TRUE(owner.parseXMLFromCString("<r><k/></r>", 0));
+        pelkXMLNode* k = owner["k"];
+        k->remove();
+        k->retain();
+        owner.detachNode(k);
+        delete k;
+        owner.getRootNode()->erase();
+    }
+
     // A removed node of another document, its parent's document cleared
     // first, then the other way round.
     for (bool parentFirst : {true, false}) {
