@@ -73,7 +73,10 @@ HostCheck checkHostAndPort(std::string_view text)
 // Reads one file into a configuration; the first refusal ends the reading.
 class ngExchangeConfig::Reader {
 public:
-    Reader(ngExchangeConfig& config, std::string path) : mConfig(config), mPath(std::move(path)) {}
+    Reader(ngExchangeConfig& config, std::string path) : mConfig(config), mPath(std::move(path))
+    {
+        mConfig.mError.clear();
+    }
 
     void read()
     {

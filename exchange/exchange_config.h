@@ -43,5 +43,6 @@ private:
     std::array<std::string, kJurisdictions.size()> mIdentityHosts;
     std::string mTradingKey;
     std::string mTrainingKey;
-    std::string mError;
+    // A configuration no file was read into is refused too.
+    std::string mError = "no exchange configuration has been read";
 };

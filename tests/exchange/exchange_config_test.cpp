@@ -165,6 +165,15 @@ TEST_F(ExchangeConfig, EachRefusalNamesTheLineAndTheRemedy)
     }
 }
 
+TEST(ExchangeConfigValue, OneNoFileWasReadIntoIsRefused)
+{
+    const ngExchangeConfig config;
+    EXPECT_FALSE(config.ok());
+    EXPECT_EQ(config.error(), "no exchange configuration has been read");
+    EXPECT_EQ(config.endpoint(1), "");
+    EXPECT_EQ(config.tradingKey(), "");
+}
+
 TEST_F(ExchangeConfig, OnlyTheUserMayReadOrWriteIt)
 {
     struct Case {
