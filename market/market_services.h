@@ -20,7 +20,9 @@ struct pelkMarketServices {
     // Polls the market book without the market lock (taking it to copy the
     // book in); 0 when a book was applied, -6 when none was available.
     using PollBook = int (*)(pelkMarket& market);
-    // The exchange's smallest stake in the account currency (0 before login).
+    // The exchange's smallest stake in the account currency: 2.0 from a
+    // client's construction until the application sets it after login; 0
+    // while no exchange client has installed its entries.
     using MinimumStake = double (*)();
     // Removes the simulated twin of a market, if any.
     using ForgetSimulatedMarket = void (*)(int marketId, int exchangeId);

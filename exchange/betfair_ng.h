@@ -1,0 +1,251 @@
+#pragma once
+// pelkBetfairNg: the one object that talks to the exchange. Every other
+// subsystem reaches the exchange through it.
+//
+// Life: instance() hands out shared ownership of the current client;
+// terminate() drops the process's reference, so the next instance() builds a
+// new, logged-out client while an ended one stays valid for every holder and
+// is destroyed when the last lets go (never under the creation lock).
+// Nothing the client owns calls instance(): owned objects act on their owner.
+//
+// The class grows one concern at a time. Each section below names the file
+// that holds its code; a later concern adds its own section (and its own
+// source file) rather than editing another's:
+//   betfair_ng.cpp          life, configuration, pools, request head, frame
+//   betfair_ng_session.cpp  login, keep-alive, liveness, logout
+//   betfair_ng_account.cpp  funds and account details (records in
+//                           account_records.h)
+//
+// Locks (none is held while a request is in flight, none is taken while
+// another of these is held):
+//   mSessionLock  the session members (SessionState), read by copying
+//   mPoolLock     both pools, the pool rebuild count and the call ring
+//   mAccountLock  the account detail and the locale
+//   mFundsLock    the funds slots
+// Members that threads read while another writes and that no lock guards are
+// atomics (minimum stake, clock difference).
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "exchange/account_records.h"
+#include "exchange/exchange_config.h"
+#include "exchange/throttle.h"
+
+class pelkHTTPRequest;
+class pelkXMLDoc;
+
+class pelkBetfairNg {
+public:
+    // ---- result codes shared by every exchange operation -----------------
+    static constexpr int kSuccess = 0;
+    static constexpr int kNotLoggedIn = -1;     // also: identity call refused
+    static constexpr int kNoRequest = -2;       // no pooled request free
+    static constexpr int kNetworkError = -3;    // no reply; error number and text given
+    static constexpr int kBadReply = -4;        // empty, unparsable, HTTP error or incomplete
+    static constexpr int kNoMarketData = -6;
+    static constexpr int kNoBookSlot = -7;
+    static constexpr int kBookSlotTaken = -8;
+
+    // ---- socket time-outs of the exchange calls, in seconds ---------------
+    static constexpr int kIdentityTimeout = 10;        // login, keepAlive, logout
+    static constexpr int kFundsTimeout = 2;            // getAccountFunds
+    static constexpr int kDetailsTimeout = 5;          // getAccountDetails
+    static constexpr int kBookTimeout = 3;             // listMarketBook
+    static constexpr int kCatalogueTimeout = 5;        // listMarketCatalogue (one market, menu, search)
+    static constexpr int kMarketNamesTimeout = 10;     // listMarketCatalogue (names)
+    static constexpr int kEventsTimeout = 10;          // listEvents
+    static constexpr int kMenuTimeout = 10;            // navigation menu file
+    static constexpr int kCurrentOrdersTimeout = 10;   // listCurrentOrders
+    static constexpr int kClearedOrdersTimeout = 15;   // listClearedOrders
+    static constexpr int kOrdersTimeout = 15;          // place, cancel, replace, update
+
+    // Requests each pool holds after construction and after a login.
+    static constexpr int kPoolSize = 14;
+    // Session ages, in seconds of the client clock (ngClock).
+    static constexpr int64_t kKeepAliveInterval = 600;
+    static constexpr int64_t kSessionLife = 1200;
+
+    // ---- life (betfair_ng.cpp) -------------------------------------------
+    // The current client, built on first use and after every terminate();
+    // concurrent first callers share one.
+    static std::shared_ptr<pelkBetfairNg> instance();
+    // Ends the current client: the next instance() builds a new one.
+    static void terminate();
+    // Clients built in this process (a diagnostic count).
+    static long clientsBuilt();
+
+    pelkBetfairNg(const pelkBetfairNg&) = delete;
+    pelkBetfairNg& operator=(const pelkBetfairNg&) = delete;
+    ~pelkBetfairNg();
+
+    // ---- configuration and static tables (betfair_ng.cpp) ----------------
+    // Market name -> the suffix the menu shows ("Each Way" -> "(ew)").
+    static const std::map<std::string, std::string> marketMap;
+    // Jurisdiction ("uk", "italy", "spain", "romania", "sweden") -> identity
+    // host; from this client's configuration, empty when it was refused.
+    const std::map<std::string, std::string> countryMap;
+
+    // ---- pools and request head (betfair_ng.cpp) --------------------------
+    // An idle request of exchange 1, or null (other exchange, pool empty).
+    // Never waits. The caller owns it until releaseConnection.
+    pelkHTTPRequest* getConnection(long exchangeId);
+    // Hands a request back (null: a new one takes its place); one whose last
+    // use failed is replaced. Other exchanges: ignored.
+    void releaseConnection(long exchangeId, pelkHTTPRequest* request);
+    // Endpoint of the exchange + its betting or account path; empty for an
+    // exchange other than 1 and 2.
+    std::string getUrlPrefix(int exchangeId, bool betting) const;
+    // Clears the request and writes the head of the current session.
+    void prepareHeader(pelkHTTPRequest* request, bool useTrainingKey);
+
+    // A pooled request, handed back on every path.
+    class PooledRequest {
+    public:
+        PooledRequest(pelkBetfairNg& client, long exchangeId)
+            : mClient(client), mExchangeId(exchangeId), mRequest(client.getConnection(exchangeId)) {}
+        ~PooledRequest()
+        {
+            if (mRequest)
+                mClient.releaseConnection(mExchangeId, mRequest);
+        }
+        PooledRequest(const PooledRequest&) = delete;
+        PooledRequest& operator=(const PooledRequest&) = delete;
+        pelkHTTPRequest* get() const { return mRequest; }
+        explicit operator bool() const { return mRequest != nullptr; }
+
+    private:
+        pelkBetfairNg& mClient;
+        long mExchangeId;
+        pelkHTTPRequest* mRequest;
+    };
+
+    // ---- the frame of a pooled call (betfair_ng.cpp) ----------------------
+    struct Call {
+        std::string_view operation;      // API name; also the pacer's name
+        int exchangeId = 1;
+        bool betting = true;             // betting path, else account path
+        int timeoutSeconds = 10;
+        bool paced = true;
+        long marketNumber = 0;           // of the pacer
+        bool checkAlive = true;          // order operations: false
+        int noRequestResult = kNoRequest;   // order operations: kNotLoggedIn
+    };
+    // Reads a parsed reply: kSuccess, or kBadReply when content is missing.
+    using ReplyReader = std::function<int(pelkXMLDoc& reply)>;
+    // Session check, request, head, body, pacing, time-out, POST, outcome,
+    // request handed back. `read` runs only on a parsed reply of a status
+    // below 400. errorCode/errorText are set on kNetworkError, else 0/"".
+    int callExchange(const Call& call, const std::string& body, const ReplyReader& read, int& errorCode,
+                     std::string& errorText);
+
+    // ---- accessors (betfair_ng.cpp) ---------------------------------------
+    bool isLoggedIn() const;
+    ngThrottle* throttle() { return &mThrottle; }
+    void trainingMode(bool on);
+    bool trainingMode() const;
+    std::string getUsername() const;
+    std::string getLoginStatus() const;
+    std::string getLoginError() const;
+    int getAPIBetCallsPerHourCount() const { return mBetCallsPerHour.load(); }
+    // Local clock minus the exchange's, in seconds, from the last login reply.
+    int64_t clockDifference() const { return mClockDifference.load(); }
+    // The configuration's refusal; empty when it was taken.
+    const std::string& configurationError() const { return mConfig.error(); }
+
+    // The per-second call ring (nothing in the system calls these).
+    int getAPICallsPerMinuteCount();
+    void resetAPICallsPerSecondCount();
+
+    // ---- session (betfair_ng_session.cpp) ---------------------------------
+    // 0 logged in (already or now); -1 otherwise, reason in the login
+    // status and error. The code is appended to the password.
+    int login(const std::string& userName, const std::string& password, const std::string& code,
+              const std::string& jurisdiction);
+    // 0 success or not due; -1 refused; -2 not logged in, no reply, empty.
+    int keepAlive(bool forTraining);
+    // Whether the session may be taken as alive; may send a keep-alive.
+    bool isAlive();
+    // 0 the session is over; -1 otherwise.
+    int logout();
+
+    // ---- account (betfair_ng_account.cpp) ---------------------------------
+    pelkBetfairAccountFunds getWallet(int exchangeId, int& result, int& errorCode, std::string& errorText);
+    void getBalances(double& exchange1, double& exchange2);
+    pelkBetfairAccountDetail getAccountDetail(int& result, int& errorCode, std::string& errorText);
+    std::string currencyCode();
+    std::string currencySymbol();
+    // The account's two-letter language; empty until the details are read.
+    std::string locale();
+
+    // ---- trading limits ----------------------------------------------------
+    // The exchange's smallest stake in the account currency; set after login
+    // by the application, read by the trading engine from any thread.
+    std::atomic<double> mMinimumStake{2.0};
+
+private:
+    pelkBetfairNg();
+    explicit pelkBetfairNg(ngExchangeConfig config);
+    static std::shared_ptr<pelkBetfairNg> current();   // null when none; builds none
+    static void installServices();
+    // The minimum-stake entry of the market services: the current client's,
+    // or what a new client starts with when none exists (none is built).
+    static double currentMinimumStake();
+
+    // Session members, guarded by mSessionLock; read as a copy.
+    struct SessionState {
+        std::string identityHost;
+        std::string sessionToken;
+        std::string trainingToken;
+        std::string loginStatus;
+        std::string loginError;
+        std::string userName;
+        uint64_t lastKeepAliveMs = 0;   // ngClock reading; 0: never
+        bool training = false;
+        bool loggedIn = false;
+    };
+    SessionState session() const;
+    // Whole seconds since the last keep-alive; "never" is very old.
+    static int64_t secondsSince(uint64_t ngClockMs);
+
+    // The request head of a session that is logged in or not: key, token,
+    // content type and encoding.
+    void writeHead(pelkHTTPRequest& request, bool training, bool loggedIn, const SessionState& state) const;
+    // Both pools emptied and, when `refill`, refilled with kPoolSize each.
+    void renewPools(bool refill);
+    // A failed keep-alive: the next getConnection renews the idle requests.
+    void notePoolRebuild();
+    // The client's own failure of an identity call.
+    void failIdentityCall(const std::string& reason);
+    // One identity call on a request of its own: POST "https://" + host + path.
+    bool postIdentity(pelkHTTPRequest& request, const std::string& host, const std::string& path);
+
+    const ngExchangeConfig mConfig;
+    ngThrottle mThrottle;
+
+    mutable std::mutex mSessionLock;
+    SessionState mSession;
+
+    std::mutex mPoolLock;
+    std::array<std::deque<std::unique_ptr<pelkHTTPRequest>>, 2> mPools;
+    int mPoolRebuildCount = 0;
+    int mCallRingPosition = 0;
+    std::array<int, 60> mCallRing{};
+
+    std::atomic<int> mBetCallsPerHour{0};
+    std::atomic<int64_t> mClockDifference{0};
+
+    mutable std::mutex mAccountLock;
+    pelkBetfairAccountDetail mAccountDetail;
+    std::string mLocale;
+
+    mutable std::mutex mFundsLock;
+    std::array<pelkBetfairAccountFunds, 2> mFunds{};
+};
