@@ -4,7 +4,10 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "foundation/doc_document.h"
 #include "foundation/doc_index.h"
@@ -259,6 +262,73 @@ TEST(DocEditing, ChildrenFromElsewhereAreErasedWithTheirParent) {
         EXPECT_EQ(loose.getParentNode(), nullptr);
         EXPECT_EQ(parents.AsXML(nullptr, false), byErase ? "<r/>" : "<r><p/></r>");
         kept->release();
+    }
+}
+
+// Random edits across two documents and a guest mounted into both: after
+// every step each node a document holds names only held nodes as parent
+// and children, and the documents end in any order once unmounted.
+// (Mounts are kept acyclic: the guest is edited only within itself.)
+TEST(DocEditing, RandomEditsLeaveNoLinkToADeletedNode) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        pelkXMLDoc docs[3];
+        for (auto& doc : docs) ASSERT_TRUE(doc.parseXMLFromCString("<r><a><b/></a><c/></r>", 0));
+        auto held = [&] {
+            std::vector<pelkXMLNode*> out;
+            for (auto& doc : docs)
+                for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
+                    if (cell->getItem()) out.push_back(static_cast<pelkXMLNode*>(cell->getItem()));
+            return out;
+        };
+        for (int step = 0; step < 1500; ++step) {
+            std::vector<pelkXMLNode*> nodes = held();
+            if (nodes.empty()) {
+                ASSERT_TRUE(docs[0].parseXMLFromCString("<r/>", 0));
+                continue;
+            }
+            pelkXMLNode* x = nodes[random() % nodes.size()];
+            pelkXMLNode* y = nodes[random() % nodes.size()];
+            const bool guest = x->getXMLDoc() == &docs[2];
+            if (guest != (y->getXMLDoc() == &docs[2])) y = x;
+            pelkXMLDoc& doc = docs[guest ? 2 : random() % 2];
+            const int op = static_cast<int>(random() % 12);
+            switch (op) {
+                case 0: x->childAdd(y); break;
+                case 1: x->childInsertAt(static_cast<int>(random() % 3), y); break;
+                case 2: x->remove(); break;
+                case 3: x->erase(); break;
+                case 4: x->clear(); break;
+                case 5: if (!guest) *x + docs[2]; break;
+                case 6: *x - docs[2]; break;
+                case 7: if (x->getRefCount() <= 1) doc.moveNodes(x); break;
+                case 8: {
+                    bool mounted = false;
+                    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
+                        if (cell->getItem() && static_cast<pelkXMLNode*>(cell->getItem())->getRefCount() > 1) mounted = true;
+                    if (mounted) break;
+                    if (random() % 4 == 0)
+                        doc.clear();
+                    else
+                        ASSERT_TRUE(doc.parseXMLFromCString("<r><a><b/></a><c/></r>", 0));  // clears first
+                    break;
+                }
+                case 9: x->createChildNode("n"); break;
+                case 10: doc.createNode("loose", true); break;
+                default: if (!guest) pelkXMLNode::copyNodes(x, y, false); break;
+            }
+            nodes = held();
+            const std::unordered_set<pelkXMLNode*> known(nodes.begin(), nodes.end());
+            for (pelkXMLNode* node : nodes) {
+                pelkXMLNode* parent = node->getParentNode();
+                ASSERT_TRUE(!parent || known.count(parent)) << "seed " << seed << " step " << step << " op " << op;
+                for (int i = 0; i < node->childCount(); ++i)
+                    ASSERT_TRUE(known.count(node->childAt(i))) << "seed " << seed << " step " << step << " op " << op;
+                node->getPath();
+            }
+        }
+        for (pelkXMLNode* node : held())
+            for (int i = 0; i < 8; ++i) *node - docs[2];
     }
 }
 
