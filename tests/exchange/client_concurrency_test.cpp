@@ -1,0 +1,144 @@
+// The client on many threads: its life across terminate(), the pool under
+// more callers than requests, and session reads while the session is kept
+// alive.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "tests/exchange/client_fixture.h"
+
+namespace {
+
+using ClientConcurrency = ClientTest;
+
+// Waits until the exchange holds `n` requests of the operation.
+bool waitForHeld(TestExchange& exchange, const std::string& operation, int n)
+{
+    const std::string wanted = "\"" + operation + "\": " + std::to_string(n);
+    for (int i = 0; i < 300; ++i) {
+        const std::string state = exchange.faults("");
+        const size_t held = state.find("\"held\"");
+        if (held != std::string::npos && state.find(wanted, held) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(ClientConcurrency, TerminateWhileAnOperationOfTheOldClientIsHeld)
+{
+    ASSERT_EQ(login(), 0);
+    ASSERT_EQ(pelkBetfairNg::clientsBuilt(), 1);
+    exchange.faults(R"({"op":"getAccountFunds","kind":"hold"})");
+    const pelkBetfairNg* oldAddress = client.get();
+    std::weak_ptr<pelkBetfairNg> old = client;
+    client.reset();
+
+    std::atomic<int> result{99};
+    std::thread caller([&] {
+        int r = 0, code = 0;
+        std::string text;
+        pelkBetfairNg::instance()->getWallet(1, r, code, text);   // holds the client for the call
+        result = r;
+    });
+    ASSERT_TRUE(waitForHeld(exchange, "getAccountFunds", 1));
+
+    pelkBetfairNg::terminate();
+    EXPECT_FALSE(old.expired());
+    client = pelkBetfairNg::instance();
+    EXPECT_NE(client.get(), oldAddress);
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_EQ(pelkBetfairNg::clientsBuilt(), 2);
+
+    exchange.release();
+    caller.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_TRUE(old.expired());   // freed by the caller's thread as it let go
+    EXPECT_EQ(pelkBetfairNg::clientsBuilt(), 2);
+}
+
+TEST_F(ClientConcurrency, FirstCallersShareOneClient)
+{
+    client.reset();
+    pelkBetfairNg::terminate();
+    std::vector<pelkBetfairNg*> seen(16);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = pelkBetfairNg::instance().get(); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), seen[0]), 16);
+    EXPECT_EQ(pelkBetfairNg::clientsBuilt(), 2);
+    client = pelkBetfairNg::instance();
+    EXPECT_EQ(client.get(), seen[0]);
+}
+
+TEST_F(ClientConcurrency, TwentyCallersOpenAtMostFourteenConnections)
+{
+    ASSERT_EQ(login(), 0);
+    const int connections = exchange.stat("connections");
+    exchange.faults(R"({"op":"getAccountFunds","kind":"hold","times":20})");
+    std::vector<int> results(20, 99);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] {
+            int code = 0;
+            std::string text;
+            client->getWallet(1, results[i], code, text);
+        });
+    ASSERT_TRUE(waitForHeld(exchange, "getAccountFunds", pelkBetfairNg::kPoolSize));
+    exchange.release();
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(std::count(results.begin(), results.end(), 0), pelkBetfairNg::kPoolSize);
+    EXPECT_EQ(std::count(results.begin(), results.end(), -2), 20 - pelkBetfairNg::kPoolSize);
+    EXPECT_LE(exchange.stat("connections") - connections, pelkBetfairNg::kPoolSize);
+    EXPECT_EQ(count("getAccountFunds"), pelkBetfairNg::kPoolSize);
+}
+
+TEST_F(ClientConcurrency, SessionReadsWhileTheSessionIsKeptAlive)
+{
+    ASSERT_EQ(login(), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> keptAlive{0};
+    std::thread keeper([&] {
+        while (!stop) {
+            if (client->keepAlive(true) == 0)
+                ++keptAlive;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::atomic<int> succeeded{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 8; ++i) {
+                client->trainingMode((t + i) % 2 == 0);
+                if (!client->isAlive())
+                    ++failed;
+                int result = 0, code = 0;
+                std::string text;
+                client->getWallet(1, result, code, text);
+                if (result == 0)
+                    ++succeeded;
+                else if (result != -2)   // more callers than requests
+                    ++failed;
+                client->trainingMode();
+                client->getLoginStatus();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    stop = true;
+    keeper.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_GT(succeeded.load(), 0);
+    EXPECT_GT(keptAlive.load(), 0);
+    EXPECT_TRUE(client->isLoggedIn());
+}
