@@ -1,0 +1,271 @@
+// The exchange client's own CPU per paced call: 1,000 sequential getWallet
+// calls against the local test exchange, paced on the client's virtual clock
+// (its sleeps move the clock instead of taking real time). Manual time is
+// the calling thread's CPU time (user + system) per 1,000 calls.
+//
+// wallet_1000_calls_cpu/ours   the client; counters split a call into
+//                              pacing, head, request and reply reading
+// wallet_1000_calls_cpu/peer   libcurl on one handle, RapidJSON reading the
+//                              reply, same head and body, no pacing
+// client_over_bare_request/ours  the client again
+// client_over_bare_request/peer  a bare pooled pelkHTTPRequest making the
+//                              same POST and reading the same keys
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "exchange/betfair_ng.h"
+#include "exchange/ng_clock.h"
+#include "exchange/throttle.h"
+#include "foundation/doc_document.h"
+#include "net/http_request.h"
+#include "tests/net/test_exchange.h"
+
+#ifdef OV_HAVE_CURL
+#include <curl/curl.h>
+#endif
+#ifdef OV_HAVE_RAPIDJSON
+#include <rapidjson/document.h>
+#endif
+
+namespace {
+
+constexpr int kCalls = 1000;
+constexpr const char* kBody = R"({"wallet":"UK"})";
+
+double threadCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The test exchange started for this run in a temporary folder (stopped at
+// exit), one instance of it, its "exchange.conf" in a temporary HOME, and a
+// logged-in client.
+struct Setup {
+    std::string dir;
+    std::unique_ptr<TestExchange> exchange;
+    std::shared_ptr<pelkBetfairNg> client;
+    std::string token;
+    std::string error;
+
+    std::string script() const { return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py"; }
+
+    bool start()
+    {
+        char pattern[] = "/tmp/ov_bench_client_XXXXXX";
+        if (!mkdtemp(pattern))
+            return fail("no temporary folder");
+        dir = pattern;
+        if (std::system(("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'").c_str()) != 0)
+            return fail("the test exchange did not start");
+        setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
+        setenv("HOME", dir.c_str(), 1);
+        exchange = std::make_unique<TestExchange>();
+        if (!exchange->ready() || !exchange->writeConfig())
+            return fail("no test exchange instance");
+        exchange->account(R"({"funds":{"UK":{"availableToBetBalance":1000.5,"exposure":-20}}})");
+        ngClock::useVirtualTime();
+        client = pelkBetfairNg::instance();
+        if (client->login(exchange->user(), exchange->password(), "", "uk") != 0)
+            return fail("login failed: " + client->getLoginStatus());
+        const std::string session = exchange->session("");
+        pelkXMLDoc document;
+        document.parseJSONFromCString(session.c_str(), static_cast<long>(session.size()));
+        token = document.find("//live_tokens")->getValue();
+        return true;
+    }
+
+    bool fail(const std::string& why)
+    {
+        error = why;
+        return false;
+    }
+
+    std::string url() const { return exchange->https() + "/exchange/account/rest/v1.0/getAccountFunds/"; }
+
+    ~Setup()
+    {
+        client.reset();
+        exchange.reset();
+        if (!dir.empty())
+            std::system(("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'").c_str());
+    }
+};
+
+Setup* setup()
+{
+    static Setup* instance = [] {
+        static Setup s;
+        s.start();
+        return &s;
+    }();
+    return instance;
+}
+
+bool ready(benchmark::State& state)
+{
+    if (!setup()->error.empty()) {
+        state.SkipWithError(setup()->error.c_str());
+        return false;
+    }
+    return true;
+}
+
+template <typename Step>
+double cpuPerCall(Step step)
+{
+    const double start = threadCpuSeconds();
+    for (int i = 0; i < kCalls; ++i)
+        step();
+    return (threadCpuSeconds() - start) / kCalls;
+}
+
+void BM_Client(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    pelkBetfairNg& client = *setup()->client;
+    double total = 0;
+    for (auto _ : state) {
+        bool failed = false;
+        total = cpuPerCall([&] {
+            int result = 0, code = 0;
+            std::string text;
+            client.getWallet(1, result, code, text);
+            failed |= result != 0;
+        });
+        if (failed) {
+            state.SkipWithError("a getWallet call failed");
+            return;
+        }
+        state.SetIterationTime(total * kCalls);
+    }
+    // The parts, each timed alone on the same input.
+    ngThrottle pacer;
+    const double pacing = cpuPerCall([&] { pacer.waitForTimeSlot("getAccountFunds", "", 0, 0); });
+    pelkHTTPRequest request;
+    const double head = cpuPerCall([&] {
+        client.prepareHeader(&request, false);
+        request.setJSONParameter(kBody);
+    });
+    const std::string reply =
+        R"({"availableToBetBalance":1000.5,"exposure":-20.0,"retainedCommission":0.0,)"
+        R"("exposureLimit":0.0,"discountRate":0.0,"pointsBalance":0,"wallet":"UK"})";
+    pelkXMLDoc document;
+    document.parseJSONFromCString(reply.c_str(), static_cast<long>(reply.size()));
+    const double reading = cpuPerCall([&] { benchmark::DoNotOptimize(pelkBetfairAccountFunds::fromReply(document)); });
+    state.counters["cpu_us_per_call"] = total * 1e6;
+    state.counters["pacing_us"] = pacing * 1e6;
+    state.counters["head_us"] = head * 1e6;
+    state.counters["reading_us"] = reading * 1e6;
+    state.counters["request_us"] = (total - pacing - head - reading) * 1e6;
+}
+
+void BM_BareRequest(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    Setup& s = *setup();
+    pelkHTTPRequest request;
+    for (auto _ : state) {
+        bool failed = false;
+        const double perCall = cpuPerCall([&] {
+            request.clear();
+            request.addRequestHeader("Accept", "application/json");
+            request.addRequestHeader("X-Application", s.exchange->tradingKey());
+            request.addRequestHeader("Accept-Charset", "UTF-8");
+            request.addRequestHeader("Content-Type", "application/json");
+            request.addRequestHeader("X-Authentication", s.token);
+            request.addRequestHeader("Accept-Encoding", "gzip");
+            request.setJSONParameter(kBody);
+            request.getSocket()->setTimeout(2);
+            failed |= !request.invokeRequest(s.url(), pelkHTTPRequest::methodPost, nullptr) ||
+                      !request.reply.getRootNode();
+            benchmark::DoNotOptimize(pelkBetfairAccountFunds::fromReply(request.reply));
+        });
+        if (failed) {
+            state.SkipWithError("a bare request failed");
+            return;
+        }
+        state.counters["cpu_us_per_call"] = perCall * 1e6;
+        state.SetIterationTime(perCall * kCalls);
+    }
+}
+
+#ifdef OV_HAVE_CURL
+size_t collect(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+void BM_Curl(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    Setup& s = *setup();
+    CURL* curl = curl_easy_init();
+    std::string received;
+    curl_slist* headers = nullptr;
+    for (const std::string& line :
+         {std::string("Accept: application/json"), "X-Application: " + s.exchange->tradingKey(),
+          std::string("Accept-Charset: UTF-8"), std::string("Content-Type: application/json"),
+          "X-Authentication: " + s.token})
+        headers = curl_slist_append(headers, line.c_str());
+    const std::string url = s.url();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(curl, CURLOPT_CAINFO, (s.dir + "/ca.pem").c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kBody);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 2L);
+    for (auto _ : state) {
+        bool failed = false;
+        const double perCall = cpuPerCall([&] {
+            received.clear();
+            if (curl_easy_perform(curl) != CURLE_OK) {
+                failed = true;
+                return;
+            }
+#ifdef OV_HAVE_RAPIDJSON
+            rapidjson::Document doc;
+            doc.Parse(received.c_str(), received.size());
+            double available = 0;
+            if (doc.IsObject() && doc.HasMember("availableToBetBalance") && doc["availableToBetBalance"].IsNumber())
+                available = doc["availableToBetBalance"].GetDouble();
+            benchmark::DoNotOptimize(available);
+#else
+            pelkXMLDoc doc;
+            doc.parseJSONFromCString(received.c_str(), static_cast<long>(received.size()));
+            benchmark::DoNotOptimize(pelkBetfairAccountFunds::fromReply(doc));
+#endif
+        });
+        if (failed) {
+            state.SkipWithError("a curl call failed");
+            break;
+        }
+        state.counters["cpu_us_per_call"] = perCall * 1e6;
+        state.SetIterationTime(perCall * kCalls);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+}
+#endif
+
+}  // namespace
+
+BENCHMARK(BM_Client)->Name("wallet_1000_calls_cpu/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+#ifdef OV_HAVE_CURL
+BENCHMARK(BM_Curl)->Name("wallet_1000_calls_cpu/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_Client)->Name("client_over_bare_request/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRequest)->Name("client_over_bare_request/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
