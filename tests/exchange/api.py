@@ -19,11 +19,15 @@ import threading
 import traceback
 import urllib.parse
 
+import books  # noqa: F401  registers the book, catalogue and event operations
 from account import Account  # also registers the account operations
 from clock import InstanceClock
+from markets import Markets
+from menu import Menu
 from operations import REGISTRY
-from reply import ApiError, Reply, wants_gzip, write
+from reply import ApiError, Reply, parse_json, wants_gzip, write
 from scripts import STALL_LIMIT
+from orders import Orders  # also registers the order operations
 from session import Session
 
 IDENTITY = {"/api/login": "login", "/api/keepAlive": "keepAlive", "/api/logout": "logout"}
@@ -41,7 +45,9 @@ class State:
         self.clock = InstanceClock()
         self.session = Session()
         self.account = Account()
-        self.menu = {"id": 0, "name": "ROOT", "type": "GROUP", "children": []}
+        self.markets = Markets()
+        self.orders = Orders()
+        self.menu = Menu()
         self.gzip = True    # gzip replies when the client asks
 
 
@@ -76,6 +82,7 @@ class Call:
         self.request = request
         self.service = service
         self.op = op
+        self.timeout = None   # a "timeout" fault the order operations answer
 
     def used(self):
         return False
@@ -99,6 +106,8 @@ class Call:
 
     def _answer(self, conn, params, refusal):
         fault = self.instance.faults.take(self.op)
+        if fault and fault.kind == "timeout":
+            self.timeout, fault = fault, None
         if fault and fault.when == "before":
             if fault.lossy:
                 return self._strike(conn, fault, None)
@@ -118,7 +127,7 @@ class Call:
         if self.service == "menu" or not self.request.body.strip():
             return {}, None
         try:
-            params = json.loads(self.request.body.decode("utf-8"))
+            params = parse_json(self.request.body.decode("utf-8"))
         except (UnicodeDecodeError, ValueError, RecursionError):
             params = None   # RecursionError: nested past the parser's depth
         if not isinstance(params, dict):
@@ -138,7 +147,9 @@ class Call:
                     return Reply.json({"error": "use %s" % expected}, 405)
                 session.check_head(key, token)
                 if self.service == "menu":
-                    return Reply.json(self.state.menu)
+                    reply = Reply(200, b"")
+                    reply.body, reply.zipped = self.state.menu.encoded(self.state.markets)
+                    return reply
                 operation = REGISTRY.get((self.service, self.op))
                 if operation is None:
                     return Reply.error(ApiError("INVALID_INPUT_DATA", "no operation " + self.op, 404),

@@ -29,14 +29,36 @@ state as JSON (GET answers it unchanged):
                                      {"clear": true} forgets them
   POST   /instances/<id>/release     {"op", "count"} (both optional) -> {"released"}
   GET    /instances/<id>/records     {"requests": [...], "operations": {op: counts}}
+                                     (the order operations also together as "orders")
   POST   /instances/<id>/reset       forgets the records
+
+Markets and orders (markets.py, orders.py, menu.py):
+  POST   /instances/<id>/markets     {"load": [market, ...], "move": [market, ...],
+                                      "remove": [id, ...], "clear": true, "demo": true}
+                                     -> {"markets": {id: {"catalogue", "book"}}}
+  POST   /instances/<id>/fill        {"betId", "size", "price"} -> the order
+  POST   /instances/<id>/settle      {"marketId", "winners": [selection ids]}
+                                     -> {"marketId", "cleared": [...]}
+  POST   /instances/<id>/orders      {"place": {"marketId", "instructions"}} as placeOrders,
+                                     {"refuse": n, "errorCode": code}
+                                     -> {"orders", "operations", "refuse", "errorCode"[, "placed"]}
+  POST   /instances/<id>/menu        {"menu": tree} | {"menu": null} (built from the markets)
+                                     -> {"menu", "posted", "builds"}
+Instance options also take "min_stake", "matching" (at placement) and
+"page_size" (of the current and cleared orders).
 """
+import copy
 import http.server
 import json
 import threading
+import types
 
+import demo
+import orders
 from faults import FaultError
 from instance import Instance
+from markets import Market
+from reply import parse_json
 
 
 def _options(instance, spec):
@@ -48,7 +70,106 @@ def _options(instance, spec):
         if "gzip" in spec:
             instance.state.gzip = bool(spec["gzip"])
         gzip = instance.state.gzip
-    return {"listeners": instance.ports(), "gzip": gzip}
+        trading = instance.state.orders.options(spec)
+    return dict(trading, listeners=instance.ports(), gzip=gzip)
+
+
+def _markets(instance, spec):
+    """Loads, moves and removes markets, all or none of a request's list."""
+    state = instance.state
+    with state.lock:
+        loaded = [Market(entry, state.clock) for entry in _entries(spec, "load")]
+        if spec.get("demo"):
+            loaded += [Market(entry, state.clock) for entry in demo.markets(state.clock)]
+        moves = _entries(spec, "move")
+        for entry in moves:   # tried on a copy first: a bad move changes nothing
+            if state.markets.get(entry.get("marketId")) is None:
+                raise ValueError("no market %r to move" % entry.get("marketId"))
+            _check_move(copy.deepcopy(state.markets.get(entry["marketId"])), entry)
+        if spec.get("clear"):
+            state.markets.clear()
+        for market in loaded:
+            state.markets.load(market)
+        for entry in moves:
+            move_market(state, entry)
+        for market_id in spec.get("remove") or []:
+            state.markets.remove(market_id)
+        return {"markets": {m.id: m.as_json() for m in state.markets.held.values()}}
+
+
+def _entries(spec, name):
+    entries = spec.get(name) or []
+    if not isinstance(entries, list) or not all(isinstance(e, dict) for e in entries):
+        raise ValueError("\"%s\" is a list of market objects" % name)
+    return entries
+
+
+def _check_move(market, entry):
+    _apply_catalogue(market, entry.get("catalogue"))
+    book = entry.get("book") or {}
+    if not isinstance(book, dict):
+        raise ValueError("a market's \"book\" is an object")
+    market.move(book)
+
+
+def move_market(state, entry):
+    """One move of a held market: book and catalogue members, then the order rules."""
+    market = state.markets.get(entry.get("marketId"))
+    _apply_catalogue(market, entry.get("catalogue"))
+    orders.lapse(state, market, market.move(entry.get("book") or {}))
+    state.markets.generation += 1
+
+
+def _apply_catalogue(market, catalogue):
+    if catalogue is not None:
+        if not isinstance(catalogue, dict):
+            raise ValueError("a market's \"catalogue\" is an object")
+        for name, value in catalogue.items():
+            if isinstance(value, dict) and isinstance(market.catalogue.get(name), dict):
+                market.catalogue[name].update(value)
+            else:
+                market.catalogue[name] = value
+
+
+def _fill(instance, spec):
+    with instance.state.lock:
+        if not spec:
+            return instance.state.orders.describe()
+        return orders.fill(instance.state, spec)
+
+
+def _settle(instance, spec):
+    with instance.state.lock:
+        if not spec:
+            return instance.state.orders.describe()
+        return orders.settle(instance.state, spec)
+
+
+def _orders(instance, spec):
+    state = instance.state
+    with state.lock:
+        state.orders.set(spec)
+        placed = None
+        if "place" in spec:
+            if not isinstance(spec["place"], dict):
+                raise ValueError("\"place\" holds placeOrders' parameters")
+            call = types.SimpleNamespace(state=state, timeout=None,
+                                         applied=lambda n: instance.records.instructions("placeOrders", n))
+            try:
+                placed = orders.place(call, spec["place"], source="control")
+            except orders.ApiError as error:
+                raise ValueError(error.details) from None
+        result = state.orders.describe()
+        if placed is not None:
+            result["placed"] = placed
+        return result
+
+
+def _menu(instance, spec):
+    state = instance.state
+    with state.lock:
+        state.menu.set(spec)
+        return state.menu.describe(state.markets)
 
 
 def _locked(part, setter):
@@ -88,6 +209,11 @@ OPERATIONS = {
     "release": _release,
     "records": lambda instance, spec: instance.records.as_json(),
     "reset": _reset,
+    "markets": _markets,
+    "fill": _fill,
+    "settle": _settle,
+    "orders": _orders,
+    "menu": _menu,
 }
 
 
@@ -143,8 +269,8 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
     def _json_body(self):
         length = int(self.headers.get("Content-Length") or 0)
         try:
-            return json.loads(self.rfile.read(length) or b"{}")
-        except ValueError:
+            return parse_json(self.rfile.read(length) or b"{}")
+        except (ValueError, RecursionError):
             return None
 
     def _instance(self, parts):
@@ -190,7 +316,7 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             if not isinstance(spec, dict):
                 raise ValueError("the control body is a JSON object")
             result = OPERATIONS[name](instance, spec)
-        except (FaultError, ValueError, TypeError, KeyError, AttributeError) as error:
+        except (FaultError, ValueError, TypeError, KeyError, AttributeError, OverflowError, RecursionError) as error:
             self._reply(400, json.dumps({"error": str(error)}))
             return
         self._reply(200, json.dumps(result))

@@ -6,16 +6,25 @@
                                                until it answers, print its ports
   exchange.py serve --dir DIR [--lifetime S]   run in the foreground
   exchange.py stop --dir DIR                   stop the server started in DIR
+  exchange.py demo [--dir DIR] [--config PATH] [--lifetime S]
+                                               one instance with the demo set
+                                               (demo.py), in the foreground;
+                                               prints its exchange.conf lines,
+                                               the CA to trust and the login
 
 DIR receives the certificates (ca.pem is the CA the tests trust), the
-control port ("control_port"), the process id ("pid") and the log. The
-server ends itself after its lifetime (default 1800 s) in any case.
+control port ("control_port"), the process id ("pid") and the log; the demo
+keeps only its certificates there (a new temporary folder when DIR is not
+given). The server ends itself after its lifetime (default 1800 s) in any
+case. --config writes the printed lines to PATH (mode 0600), replacing only
+a file that the demo wrote itself.
 """
 import argparse
 import os
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.request
@@ -41,6 +50,68 @@ def serve(directory, lifetime):
     exchange.stopped.wait(lifetime)
     for instance in list(exchange.instances.values()):
         instance.close()
+    control.shutdown()
+
+
+CONFIG_MARK = "# exchange.conf written by the ovsrv test exchange demo"
+JURISDICTIONS = ("uk", "italy", "spain", "romania", "sweden")
+
+
+def demo_config(described):
+    """exchange.conf lines for an instance: every host at it, its keys."""
+    host = "localhost:%d" % described["https_port"]
+    lines = ["endpoint1=https://" + host, "endpoint2=https://" + host]
+    lines += ["identity.%s=%s" % (j, host) for j in JURISDICTIONS]
+    lines += ["appkey.trading=" + described["trading_key"], "appkey.training=" + described["training_key"]]
+    return lines
+
+
+def write_config(path, lines):
+    """Writes the file (0600) unless a file there is not one of ours."""
+    path = os.path.abspath(path)
+    if os.path.lexists(path):
+        if os.path.islink(path) or not os.path.isfile(path):
+            raise SystemExit("%s is not a regular file: not replaced" % path)
+        with open(path, errors="replace") as f:
+            if f.readline().rstrip("\n") != CONFIG_MARK:
+                raise SystemExit("%s was not written by the demo: not replaced" % path)
+    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+    temporary = "%s.%d.tmp" % (path, os.getpid())
+    fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write(CONFIG_MARK + "\n" + "\n".join(lines) + "\n")
+    os.replace(temporary, path)
+
+
+def demo(directory, config, lifetime):
+    import demo as demo_set   # noqa: E402  (the module beside this script)
+    if directory is None:
+        directory = tempfile.mkdtemp(prefix="ovsrv-demo-")
+    certs.make_certificates(directory)
+    exchange = Exchange(directory)
+    control = ControlServer(exchange)
+    threading.Thread(target=control.serve_forever, daemon=True).start()
+    instance = exchange.create({})
+    with instance.state.lock:
+        instance.state.session.set({"user": "demo@example.com"})
+    from control import OPERATIONS
+    OPERATIONS["markets"](instance, {"demo": True})
+    demo_set.start_drift(instance)
+    described = instance.describe()
+    lines = demo_config(described)
+    if config:
+        write_config(config, lines)
+    print("\n".join(["# exchange.conf for the test exchange demo" + (" (written to %s)" % config if config else "")]
+                    + lines + ["# trust its CA: SSL_CERT_FILE=" + os.path.join(directory, "ca.pem"),
+                               "# login: user=%s password=%s" % (described["user"], described["password"]),
+                               "# control port %d; ends after %g s" % (control.server_address[1], lifetime),
+                               "# ready"]), flush=True)
+    signal.signal(signal.SIGTERM, lambda *_: exchange.stopped.set())
+    try:
+        exchange.stopped.wait(lifetime)
+    except KeyboardInterrupt:
+        pass
+    instance.close()
     control.shutdown()
 
 
@@ -104,10 +175,16 @@ def stop(directory):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("command", choices=("start", "serve", "stop"))
-    parser.add_argument("--dir", required=True)
+    parser.add_argument("command", choices=("start", "serve", "stop", "demo"))
+    parser.add_argument("--dir")
+    parser.add_argument("--config")
     parser.add_argument("--lifetime", type=float, default=1800)
     args = parser.parse_args()
+    if args.command == "demo":
+        demo(os.path.abspath(args.dir) if args.dir else None, args.config, args.lifetime)
+        return
+    if not args.dir:
+        parser.error("--dir is needed")
     directory = os.path.abspath(args.dir)
     if args.command == "start":
         start(directory, args.lifetime)

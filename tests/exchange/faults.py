@@ -16,11 +16,17 @@ A fault is a dict from the test:
            "malformed_json" a 200 reply whose JSON breaks off
            "drip"           the reply a byte at a time, `seconds` apart
            "hold"           wait until the test releases it
+           "timeout"        order operations only: the exchange answers
+                            "TIMEOUT" for the whole request, or for the
+                            `instructions` named by their positions (0-based)
   times    default 1; skip default 0; when "before" (default) or "after"
 """
 import threading
 
-KINDS = ("stall", "delay", "reset", "close", "status", "truncated_gzip", "malformed_json", "drip", "hold")
+from orders import ORDER_OPERATIONS
+
+KINDS = ("stall", "delay", "reset", "close", "status", "truncated_gzip", "malformed_json", "drip", "hold",
+         "timeout")
 # Kinds after which the operation's own reply never reaches the client.
 LOSSY = ("stall", "reset", "close", "status", "truncated_gzip", "malformed_json")
 HOLD_LIMIT = 60.0
@@ -54,13 +60,21 @@ class Fault:
         self.body = spec.get("body", "html")
         if self.body not in ("html", "json"):
             raise FaultError("a fault's body is \"html\" or \"json\"")
+        if self.kind == "timeout" and self.op not in ORDER_OPERATIONS:
+            raise FaultError("a \"timeout\" fault is one of an order operation: %s" % ", ".join(ORDER_OPERATIONS))
+        self.instructions = spec.get("instructions")
+        if self.instructions is not None and not (
+                isinstance(self.instructions, list) and all(
+                    isinstance(i, int) and not isinstance(i, bool) and i >= 0 for i in self.instructions)):
+            raise FaultError("a fault's \"instructions\" are positions (0-based) in the request")
 
     @property
     def lossy(self):
         return self.kind in LOSSY
 
     def as_json(self):
-        return {"op": self.op, "kind": self.kind, "when": self.when, "times": self.times, "skip": self.skip}
+        return {"op": self.op, "kind": self.kind, "when": self.when, "times": self.times, "skip": self.skip,
+                "instructions": self.instructions}
 
 
 class Faults:

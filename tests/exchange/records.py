@@ -1,10 +1,16 @@
 """What the instance saw: every request with its arrival and listener, and
 per operation the requests, refused bodies, instructions applied and the
-most requests in flight at once (also per market).
+most requests in flight at once (also per market). The order operations
+also count together under "orders", so a test reads the most order
+requests of one market in flight at once, whatever their operations.
 
 One lock guards everything here; callers never hold it across I/O.
 """
 import threading
+
+from orders import ORDER_OPERATIONS
+
+ALL_ORDERS = "orders"
 
 
 class _Counts:
@@ -48,24 +54,30 @@ class Records:
             counts = self.operations[name] = _Counts()
         return counts
 
+    @staticmethod
+    def _names(operation):
+        return (operation, ALL_ORDERS) if operation in ORDER_OPERATIONS else (operation,)
+
     def begin(self, operation, markets):
         """One request of `operation` (touching `markets`) starts."""
         with self.lock:
-            counts = self._op(operation)
-            counts.requests += 1
-            counts.in_flight += 1
-            counts.max_in_flight = max(counts.max_in_flight, counts.in_flight)
-            for market in markets:
-                slot = counts.markets.setdefault(market, [0, 0])
-                slot[0] += 1
-                slot[1] = max(slot[1], slot[0])
+            for name in self._names(operation):
+                counts = self._op(name)
+                counts.requests += 1
+                counts.in_flight += 1
+                counts.max_in_flight = max(counts.max_in_flight, counts.in_flight)
+                for market in markets:
+                    slot = counts.markets.setdefault(market, [0, 0])
+                    slot[0] += 1
+                    slot[1] = max(slot[1], slot[0])
 
     def end(self, operation, markets):
         with self.lock:
-            counts = self._op(operation)
-            counts.in_flight -= 1
-            for market in markets:
-                counts.markets[market][0] -= 1
+            for name in self._names(operation):
+                counts = self._op(name)
+                counts.in_flight -= 1
+                for market in markets:
+                    counts.markets[market][0] -= 1
 
     def refused(self, operation):
         with self.lock:

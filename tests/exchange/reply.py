@@ -17,6 +17,16 @@ FAULT_STRINGS = {
 }
 
 
+def _not_json(constant):
+    raise ValueError("%s is not JSON" % constant)
+
+
+def parse_json(text):
+    """Strict JSON: NaN and Infinity, which Python would take, are refused,
+    so nothing the exchange stores can make it write invalid JSON."""
+    return json.loads(text, parse_constant=_not_json)
+
+
 class ApiError(Exception):
     """An operation's refusal: HTTP `status` with the error object of `code`."""
 
@@ -40,6 +50,7 @@ class Reply:
         self.body = body if isinstance(body, bytes) else body.encode("utf-8")
         self.content_type = content_type
         self.gzip = False
+        self.zipped = None    # the body's gzip form when made beforehand
 
     @staticmethod
     def json(value, status=200):
@@ -50,7 +61,9 @@ class Reply:
         return Reply.json(error_object(error.code, error.details, service), error.status)
 
     def encoded_body(self):
-        return gzip.compress(self.body, mtime=0) if self.gzip else self.body
+        if not self.gzip:
+            return self.body
+        return self.zipped if self.zipped is not None else gzip.compress(self.body, mtime=0)
 
     def head(self, date, length):
         try:

@@ -88,7 +88,8 @@ public:
     const std::string& user() const { return mUser; }
     const std::string& password() const { return mPassword; }
 
-    // {"listeners": [names], "gzip": bool}
+    // {"listeners": [names], "gzip": bool, "min_stake": amount,
+    // "matching": bool (at placement), "page_size": n (order listings)}
     std::string options(const std::string& json) { return operate("options", json); }
     // Keys, user, password, two-step "code", "login_answer",
     // "keep_alive": "NO_SESSION", "expire": true.
@@ -105,6 +106,22 @@ public:
     std::string release(const std::string& json = "{}") { return operate("release", json); }
     std::string records() { return operate("records", ""); }
     std::string reset() { return operate("reset", "{}"); }
+
+    // Markets and orders (tests/exchange/control.py):
+    // {"load": [market, ...], "move": [market, ...], "remove": [ids],
+    // "clear": true, "demo": true}; a market is {"marketId", "startIn",
+    // "catalogue": {...}, "book": {...}} in the reply shapes.
+    std::string markets(const std::string& json) { return operate("markets", json); }
+    // {"betId", "size", "price"}: one more fill of an executable bet.
+    std::string fill(const std::string& json) { return operate("fill", json); }
+    // {"marketId", "winners": [selection ids]}: the market closes and settles.
+    std::string settle(const std::string& json) { return operate("settle", json); }
+    // {"place": {"marketId", "instructions"}} as placeOrders would,
+    // {"refuse": n, "errorCode": code}; empty: the orders and the order
+    // operations as they arrived.
+    std::string orders(const std::string& json) { return operate("orders", json); }
+    // {"menu": tree}, or {"menu": null} to build it from the markets again.
+    std::string menu(const std::string& json) { return operate("menu", json); }
 
     // One more HTTPS listener for `jurisdiction`, sharing this instance's
     // state (the client's Host line carries no port); its port.

@@ -1,0 +1,94 @@
+"""The read operations of the loaded markets: listMarketBook (books with the
+account's orders and every fill), listMarketCatalogue and listEvents.
+They run under the state lock, which is held until the reply is written
+as JSON text.
+"""
+import copy
+
+from markets import MAX_RESULTS, check_filter
+from operations import operation
+from reply import ApiError
+
+# Catalogue members each projection adds; marketId, marketName and
+# totalMatched come always.
+PROJECTIONS = {
+    "COMPETITION": ("competition",), "EVENT": ("event",), "EVENT_TYPE": ("eventType",),
+    "MARKET_START_TIME": ("marketStartTime",), "MARKET_DESCRIPTION": ("description",),
+    "RUNNER_DESCRIPTION": ("runners",), "RUNNER_METADATA": ("runners",),
+}
+_ORDER_PROJECTIONS = ("ALL", "EXECUTABLE", "EXECUTION_COMPLETE")
+
+
+def book_of(state, market, order_projection, with_matches):
+    """The book with the account's orders. Shallow copies: the reply is
+    written out before the state lock is let go (api.Call._run)."""
+    book = dict(market.book)
+    book["runners"] = [dict(r) for r in book["runners"]]
+    if order_projection is None and not with_matches:
+        return book
+    orders = state.orders.of_market(market.id)
+    for runner in book["runners"]:
+        mine = [o for o in orders if o.selection == runner["selectionId"]]
+        if order_projection is not None:
+            runner["orders"] = [o.book_form() for o in mine if order_projection in ("ALL", o.status)]
+        if with_matches:
+            runner["matches"] = [m for o in mine for m in o.match_forms()]
+    return book
+
+
+@operation("betting", "listMarketBook")
+def list_market_book(call, params):
+    ids = params.get("marketIds")
+    if not isinstance(ids, list) or not all(isinstance(i, str) for i in ids):
+        raise ApiError("INVALID_INPUT_DATA", "\"marketIds\" is a list of market id texts")
+    projection = params.get("orderProjection")
+    if projection is not None and projection not in _ORDER_PROJECTIONS:
+        raise ApiError("INVALID_INPUT_DATA", "unknown \"orderProjection\"")
+    state = call.state
+    books = []
+    for market_id in ids:
+        market = state.markets.get(market_id)
+        if market is not None:
+            books.append(book_of(state, market, projection, params.get("matchProjection") is not None))
+    return books
+
+
+def _max_results(params):
+    count = params.get("maxResults")
+    if isinstance(count, bool) or not isinstance(count, int) or not 1 <= count <= MAX_RESULTS:
+        raise ApiError("INVALID_INPUT_DATA", "\"maxResults\" is a count from 1 to %d" % MAX_RESULTS)
+    return count
+
+
+@operation("betting", "listMarketCatalogue")
+def list_market_catalogue(call, params):
+    market_filter = check_filter(params)
+    count = _max_results(params)
+    projection = params.get("marketProjection") or []
+    if not isinstance(projection, list) or any(p not in PROJECTIONS for p in projection):
+        raise ApiError("INVALID_INPUT_DATA", "\"marketProjection\" lists projection names")
+    members = {"marketId", "marketName", "totalMatched"}
+    for name in projection:
+        members.update(PROJECTIONS[name])
+    entries = []
+    for market in call.state.markets.filtered(market_filter)[:count]:
+        entry = {k: copy.deepcopy(v) for k, v in market.catalogue.items() if k in members}
+        if "runners" in entry and "RUNNER_METADATA" not in projection:
+            for runner in entry["runners"]:
+                runner.pop("metadata", None)
+        entries.append(entry)
+    return entries
+
+
+@operation("betting", "listEvents")
+def list_events(call, params):
+    market_filter = check_filter(params)
+    events = {}
+    for market in call.state.markets.filtered(market_filter):
+        event = market.catalogue.get("event") or {}
+        key = str(event.get("id", ""))
+        if key in events:
+            events[key]["marketCount"] += 1
+        else:
+            events[key] = {"event": copy.deepcopy(event), "marketCount": 1}
+    return list(events.values())
