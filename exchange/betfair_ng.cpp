@@ -159,9 +159,9 @@ pelkHTTPRequest* pelkBetfairNg::getConnection(long exchangeId)
 
 void pelkBetfairNg::releaseConnection(long exchangeId, pelkHTTPRequest* request)
 {
+    std::unique_ptr<pelkHTTPRequest> returned(request);   // a stray one is freed, never leaked
     if (exchangeId != 1)
         return;
-    std::unique_ptr<pelkHTTPRequest> returned(request);
     // A request whose last use failed is never handed out again.
     if (!returned || returned->getHttpStatus() < 0 || returned->getSocket()->getLastError() != 0 ||
         returned->getSocket()->getFd() == -1)

@@ -98,7 +98,8 @@ public:
     // Never waits. The caller owns it until releaseConnection.
     pelkHTTPRequest* getConnection(long exchangeId);
     // Hands a request back (null: a new one takes its place); one whose last
-    // use failed is replaced. Other exchanges: ignored.
+    // use failed is replaced. Other exchanges keep no pool: the request is
+    // freed.
     void releaseConnection(long exchangeId, pelkHTTPRequest* request);
     // Endpoint of the exchange + its betting or account path; empty for an
     // exchange other than 1 and 2.

@@ -16,6 +16,16 @@ std::string replyText(pelkXMLDoc& reply, const char* key)
     return reply.find(std::string("//") + key)->getValue();
 }
 
+// A token goes into every later request head: one holding a blank or a
+// control byte (a line break would add header lines) counts as none.
+std::string usableToken(const std::string& token)
+{
+    for (unsigned char c : token)
+        if (c <= ' ' || c == 0x7F)
+            return "";
+    return token;
+}
+
 // Statuses, errors and results only: a trace line never holds a key, a
 // token, a user name or a password.
 void traceIdentity(const char* call, int result, const std::string& status, const std::string& error)
@@ -79,7 +89,7 @@ int pelkBetfairNg::login(const std::string& userName, const std::string& passwor
         traceIdentity("login", kNotLoggedIn, kInternalError, "empty reply");
         return kNotLoggedIn;
     }
-    const std::string token = replyText(request.reply, "token");
+    const std::string token = usableToken(replyText(request.reply, "token"));
     const std::string status = replyText(request.reply, "status");
     const std::string error = replyText(request.reply, "error");
     const bool success = !token.empty() && status == "SUCCESS";

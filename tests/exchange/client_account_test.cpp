@@ -88,6 +88,7 @@ TEST_F(ClientAccount, FailedWalletCallsLeaveTheFunds)
         {R"({"op":"getAccountFunds","kind":"status","status":400,"body":"json"})", -4},
         {R"({"op":"getAccountFunds","kind":"status","status":503,"body":"html"})", -4},
         {R"({"op":"getAccountFunds","kind":"malformed_json"})", -4},
+        {R"({"op":"getAccountFunds","kind":"truncated_gzip","when":"after"})", -3},   // a framing error
         {R"({"op":"getAccountFunds","kind":"reset"})", -3},
     };
     for (const Case& c : cases) {

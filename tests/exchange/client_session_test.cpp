@@ -59,7 +59,13 @@ TEST_F(ClientSession, JurisdictionPicksTheIdentityListener)
 
 TEST_F(ClientSession, PasswordAndCodeGoInOneField)
 {
-    exchange.session(R"({"code":"123456"})");
+    // Every byte of the password reaches the exchange as it was typed.
+    const std::string password = "p&ss=w+rd %41;\xC3\xA9";
+    exchange.session(R"({"password":"p&ss=w+rd %41;\u00e9"})");
+    ASSERT_EQ(client->login(exchange.user(), password, "", "uk"), 0) << client->getLoginError();
+    ASSERT_EQ(client->logout(), 0);
+
+    exchange.session(R"({"code":"123456","password":")" + exchange.password() + "\"}");
     // Without the code the exchange refuses: its status and error stay.
     EXPECT_EQ(login(), -1);
     EXPECT_FALSE(client->isLoggedIn());
@@ -91,6 +97,9 @@ TEST_F(ClientSession, LoginFailuresLeaveTheClientLoggedOut)
         {"refusal", scriptBody(R"({"token":"","status":"FAIL","error":"ACCOUNT_NOW_LOCKED"})"), "FAIL",
          "ACCOUNT_NOW_LOCKED"},
         {"empty reply", scriptBody(""), "ORVELLO_INTERNAL_ERROR", "Empty response from Betfair to login request."},
+        // A token that would add lines to every later head is no token.
+        {"token with a line break", scriptBody(R"({"token":"abc\r\nX-Evil: 1","status":"SUCCESS","error":""})"),
+         "SUCCESS", ""},
         {"reset", R"("action":"reset","times":1)", "ORVELLO_INTERNAL_ERROR", nullptr},
     };
     for (const Case& c : cases) {
