@@ -1,6 +1,7 @@
 // The client's addresses and request heads, as the exchange saw them.
 #include <gtest/gtest.h>
 
+#include "market/market_services.h"
 #include "net/http_request.h"
 #include "tests/exchange/client_fixture.h"
 
@@ -105,4 +106,20 @@ TEST_F(ClientTest, KeepAliveKeyFollowsItsArgument)
     ASSERT_EQ(requests(), before + 2);
     EXPECT_EQ(header(before + 1, "X-Application"), exchange.tradingKey());
     EXPECT_EQ(header(before + 2, "X-Application"), exchange.trainingKey());
+}
+
+TEST_F(ClientTest, MinimumStakeIsInstalledAsAMarketService)
+{
+    EXPECT_DOUBLE_EQ(pelkMarketServices::minimumStake(), 2.0);
+    client->mMinimumStake = 5.0;   // set after login by the application
+    EXPECT_DOUBLE_EQ(pelkMarketServices::minimumStake(), 5.0);
+
+    // No client: what a new one starts with, and none is built to say so.
+    client.reset();
+    pelkBetfairNg::terminate();
+    const long built = pelkBetfairNg::clientsBuilt();
+    EXPECT_DOUBLE_EQ(pelkMarketServices::minimumStake(), 2.0);
+    EXPECT_EQ(pelkBetfairNg::clientsBuilt(), built);
+    client = pelkBetfairNg::instance();
+    EXPECT_DOUBLE_EQ(pelkMarketServices::minimumStake(), 2.0);
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
 #include "foundation/home.h"
 #include "net/http_request.h"
 #include "tests/exchange/client_fixture.h"
@@ -132,14 +136,26 @@ TEST_F(ClientSession, ClockDifferenceFromTheLoginReplyDate)
 
 TEST_F(ClientSession, RefusedConfigurationSendsNothing)
 {
-    ASSERT_EQ(chmod((pelkDataDirectory() + "exchange.conf").c_str(), 0644), 0);
-    renewClient();
-    ASSERT_FALSE(client->configurationError().empty());
-    EXPECT_EQ(login(), -1);
-    EXPECT_EQ(client->getLoginStatus(), "ORVELLO_INTERNAL_ERROR");
-    EXPECT_EQ(client->getLoginError(), client->configurationError());
-    EXPECT_EQ(client->keepAlive(true), -2);
-    EXPECT_EQ(client->logout(), 0);
+    const std::string path = pelkDataDirectory() + "exchange.conf";
+    const std::function<void()> spoil[] = {
+        [&] { ASSERT_EQ(chmod(path.c_str(), 0644), 0); },   // others may read the keys
+        [&] { ASSERT_EQ(std::remove(path.c_str()), 0); },
+        [&] { ASSERT_TRUE(std::filesystem::remove(path) && std::filesystem::create_directory(path)); },   // a folder
+    };
+    for (const auto& how : spoil) {
+        std::filesystem::remove_all(path);
+        ASSERT_TRUE(exchange.writeConfig());
+        how();
+        renewClient();
+        ASSERT_FALSE(client->configurationError().empty());
+        EXPECT_EQ(login(), -1);
+        EXPECT_EQ(client->getLoginStatus(), "ORVELLO_INTERNAL_ERROR");
+        EXPECT_EQ(client->getLoginError(), client->configurationError());
+        EXPECT_EQ(client->getLoginError().find(exchange.tradingKey()), std::string::npos);
+        EXPECT_FALSE(client->isLoggedIn());
+        EXPECT_EQ(client->keepAlive(true), -2);
+        EXPECT_EQ(client->logout(), 0);
+    }
     EXPECT_EQ(requests(), 0);
 }
 
