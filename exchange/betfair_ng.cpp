@@ -41,7 +41,7 @@ std::map<std::string, std::string> identityHosts(const ngExchangeConfig& config)
 
 }  // namespace
 
-const std::map<std::string, std::string> pelkBetfairNg::marketMap = {
+const std::map<std::string, std::string>& pelkBetfairNg::marketMap = *new const std::map<std::string, std::string>{
     {"Each Way", "(ew)"},       {"To Be Placed", "(tbp)"}, {"2 TBP", "(2-tbp)"},
     {"3 TBP", "(3-tbp)"},       {"4 TBP", "(4-tbp)"},      {"5 TBP", "(5-tbp)"},
     {"6 TBP", "(6-tbp)"},       {"7 TBP", "(7-tbp)"},      {"Match Betting 1", "(mb)"},

@@ -87,8 +87,9 @@ public:
     ~pelkBetfairNg();
 
     // ---- configuration and static tables (betfair_ng.cpp) ----------------
-    // Market name -> the suffix the menu shows ("Each Way" -> "(ew)").
-    static const std::map<std::string, std::string> marketMap;
+    // Market name -> the suffix the menu shows ("Each Way" -> "(ew)"). Never
+    // destroyed: detached threads may read it after main returns.
+    static const std::map<std::string, std::string>& marketMap;
     // Jurisdiction ("uk", "italy", "spain", "romania", "sweden") -> identity
     // host; from this client's configuration, empty when it was refused.
     const std::map<std::string, std::string> countryMap;
