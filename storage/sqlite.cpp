@@ -80,26 +80,23 @@ pelkSqlite::~pelkSqlite()
     closeDatabase();
 }
 
-// Empty when there is no Documents folder: nothing can be opened then.
-std::string pelkSqlite::pathOf(const std::string& name)
-{
-    const std::string documents = pelkDocumentsDirectory();
-    return documents.empty() ? std::string() : documents + "/" + name;
-}
-
 // A name must lead, symbolic links followed, to something strictly below the
-// Documents folder that is not a folder: the kept path is what a later
+// Documents folder that is not a folder. `path` receives where it leads, as
+// the library resolves it: the file opened is the file a later
 // deleteDatabase removes.
-bool pelkSqlite::namesFileInDocuments(const std::string& operation, const std::string& name)
+bool pelkSqlite::resolveName(const std::string& operation, const std::string& name, std::string& path)
 {
     namespace fs = std::filesystem;
+    path.clear();
     const std::string documents = pelkDocumentsDirectory();
     if (documents.empty())
         return true;   // no path at all: the open itself fails
     std::error_code error;
     const fs::path root = fs::weakly_canonical(documents, error);
     const fs::path target = error ? fs::path() : fs::weakly_canonical(documents + "/" + name, error);
-    bool inside = !error;
+    // A trailing separator names a folder; the system stops a path at a zero
+    // byte, which the check would read past.
+    bool inside = !error && target.has_filename() && name.find('\0') == std::string::npos;
     if (inside) {
         auto r = root.begin();
         auto t = target.begin();
@@ -107,8 +104,12 @@ bool pelkSqlite::namesFileInDocuments(const std::string& operation, const std::s
         }
         inside = r == root.end() && t != target.end();
     }
-    if (inside && !fs::is_directory(target, error))
+    // Existing links are resolved above; a link left is a dangling one, whose
+    // target the library would create wherever it points.
+    if (inside && !fs::is_directory(target, error) && !fs::is_symlink(fs::symlink_status(target, error))) {
+        path = target.string();
         return true;
+    }
     mError = "pelkSqlite::" + operation + ":" + name + " does not name a file inside the Documents folder.";
     return false;
 }
@@ -162,9 +163,9 @@ bool pelkSqlite::openDatabase(const std::string& name)
         mError = "pelkSqlite::openDatabase:No database name provided.";
         return false;
     }
-    if (!namesFileInDocuments("openDatabase", name))
+    std::string path;
+    if (!resolveName("openDatabase", name, path))
         return false;
-    const std::string path = pathOf(name);
     if (!mPath.empty() && mPath != path) {
         mError = "pelkSqlite::openDatabase:This object is already associated with database " + mPath
             + " and cannot be associated with " + name;
@@ -214,9 +215,8 @@ bool pelkSqlite::createDatabase(const std::string& name)
         return false;
     }
     mError.clear();
-    if (!namesFileInDocuments("createDatabase", name))
+    if (!resolveName("createDatabase", name, mPath))
         return false;
-    mPath = pathOf(name);
     if (!openPath(mPath)) {
         mError = "pelkSqlite::createDatabase:Failed to create database " + name;
         return false;

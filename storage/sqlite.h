@@ -34,7 +34,8 @@ public:
     pelkSqlite& operator=(const pelkSqlite&) = delete;
 
     // Connection and file. A name is a file name inside the Documents folder;
-    // open and create refuse a name that leads outside it or to a folder.
+    // open and create refuse a name that leads outside it, to a folder or to
+    // a dangling link, and keep the file it leads to, links resolved.
     bool openDatabase(const std::string& name);
     bool operator=(const std::string& name) { return openDatabase(name); }
     bool openDatabase();   // reopens the associated file
@@ -132,8 +133,7 @@ public:
     std::string dumpDatabase();
 
 private:
-    static std::string pathOf(const std::string& name);
-    bool namesFileInDocuments(const std::string& operation, const std::string& name);
+    bool resolveName(const std::string& operation, const std::string& name, std::string& path);
     bool openPath(const std::string& path);
     void dropConnection();
     void finishStatement();

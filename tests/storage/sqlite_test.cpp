@@ -500,6 +500,59 @@ TEST_F(Sqlite, DeleteRemovesOneFileWithItsSideFilesOnly)
     EXPECT_TRUE(pelkFileExists(documents("later/x.db/inside")));
 }
 
+// A name whose text differs from where it leads ("..", ".", a missing folder
+// stepped out of, a link) is kept as the file the library opened, so the
+// delete removes that file and reports the truth; a trailing separator names
+// a folder.
+TEST_F(Sqlite, DeleteRemovesTheFileTheNameOpened)
+{
+    pelkSqlite prepare;
+    ASSERT_TRUE(pelkCreateDirectory(documents("deep/er"), true));
+    ASSERT_EQ(symlink(documents("deep/er").c_str(), documents("hop").c_str()), 0);
+    ASSERT_EQ(symlink("real.db", documents("alias.db").c_str()), 0);
+    std::ofstream(documents("real.db")).flush();   // empty: a new database
+    ASSERT_EQ(symlink("../new.db", documents("stray.db").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* file;   // where the database lies, below Documents
+    } cases[] = {
+        {"missing/../b.db", "b.db"},
+        {"sqlite3/missing/../../c.db", "c.db"},
+        {"./d.db", "d.db"},
+        {"deep//e.db", "deep/e.db"},
+        {"hop/../f.db", "deep/f.db"},
+        {"alias.db", "real.db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pelkSqlite db;
+        ASSERT_TRUE(db.createDatabase(c.name)) << db.getLastError();
+        ASSERT_TRUE(db.execute("PRAGMA journal_mode=WAL; CREATE TABLE t (x);")) << db.getLastError();
+        ASSERT_TRUE(pelkFileExists(documents(c.file)));
+        EXPECT_TRUE(db.deleteDatabase()) << db.getLastError();
+        EXPECT_FALSE(pelkFileExists(documents(c.file)));
+        EXPECT_FALSE(pelkFileExists(documents(std::string(c.file) + "-wal")));
+    }
+    EXPECT_TRUE(pelkFileExists(documents("deep/er")));
+    EXPECT_TRUE(pelkFileExists(documents("sqlite3")));
+
+    pelkSqlite one;
+    ASSERT_TRUE(one.openDatabase("./g.db"));
+    EXPECT_TRUE(one.openDatabase("g.db")) << "one file, named two ways";
+
+    // A zero byte would end the path the system sees at "HOME/evil"; a
+    // dangling link would have its target made outside.
+    for (const std::string& name : {std::string("g.db/"), std::string("h.db/."), std::string("stray.db"),
+                                   std::string("../evil\0/../Documents/n.db", 26)}) {
+        pelkSqlite db;
+        EXPECT_FALSE(db.createDatabase(name));
+        EXPECT_EQ(db.getLastError(),
+                  "pelkSqlite::createDatabase:" + name + " does not name a file inside the Documents folder.");
+    }
+    EXPECT_FALSE(pelkFileExists(home.file("evil")));
+    EXPECT_FALSE(pelkFileExists(home.file("new.db")));
+}
+
 TEST_F(Sqlite, StatementListsStopAtTheFirstFailure)
 {
     pelkSqlite db;
