@@ -299,6 +299,13 @@ TEST_F(ClientSession, LogoutOutcomes)
     const int before = requests();
     EXPECT_EQ(client->logout(), 0);
     EXPECT_EQ(requests(), before);
+
+    // The next login refills the emptied pools.
+    ASSERT_EQ(login(), 0);
+    int result = 0, code = 0;
+    std::string text;
+    client->getWallet(1, result, code, text);
+    EXPECT_EQ(result, 0) << text;
 }
 
 TEST_F(ClientSession, IdentityFailuresOfTheClientItself)
