@@ -1,13 +1,15 @@
 """The read operations of the loaded markets: listMarketBook (books with the
 account's orders and every fill), listMarketCatalogue and listEvents.
-They run under the state lock, which is held until the reply is written
-as JSON text.
+They run under the state lock. A book's JSON text is kept per revision of
+the market (markets.Market.texts): only the account's orders are written
+anew on each call.
 """
 import copy
+import json
 
 from markets import MAX_RESULTS, check_filter
 from operations import operation
-from reply import ApiError
+from reply import ApiError, RawJSON
 
 # Catalogue members each projection adds; marketId, marketName and
 # totalMatched come always.
@@ -20,20 +22,25 @@ _ORDER_PROJECTIONS = ("ALL", "EXECUTABLE", "EXECUTION_COMPLETE")
 
 
 def book_of(state, market, order_projection, with_matches):
-    """The book with the account's orders. Shallow copies: the reply is
-    written out before the state lock is let go (api.Call._run)."""
-    book = dict(market.book)
-    book["runners"] = [dict(r) for r in book["runners"]]
-    if order_projection is None and not with_matches:
-        return book
-    orders = state.orders.of_market(market.id)
-    for runner in book["runners"]:
-        mine = [o for o in orders if o.selection == runner["selectionId"]]
-        if order_projection is not None:
-            runner["orders"] = [o.book_form() for o in mine if order_projection in ("ALL", o.status)]
-        if with_matches:
-            runner["matches"] = [m for o in mine for m in o.match_forms()]
-    return book
+    """The book as JSON text with the account's orders and fills spliced into
+    its runners; the rest is the market's cached text of its revision."""
+    head, runners = market.texts()
+    if order_projection is not None or with_matches:
+        orders = state.orders.of_market(market.id)
+        runners = [_with_orders(text, selection, orders, order_projection, with_matches)
+                   for text, selection in zip(runners, (r["selectionId"] for r in market.book["runners"]))]
+    return head[:-1] + (',' if head != "{}" else '') + '"runners":[' + ",".join(runners) + "]}"
+
+
+def _with_orders(text, selection, orders, order_projection, with_matches):
+    mine = [o for o in orders if o.selection == selection]
+    extra = ""
+    if order_projection is not None:
+        extra += ',"orders":' + json.dumps([o.book_form() for o in mine if order_projection in ("ALL", o.status)],
+                                           separators=(",", ":"))
+    if with_matches:
+        extra += ',"matches":' + json.dumps([m for o in mine for m in o.match_forms()], separators=(",", ":"))
+    return text[:-1] + extra + "}"
 
 
 @operation("betting", "listMarketBook")
@@ -50,7 +57,7 @@ def list_market_book(call, params):
         market = state.markets.get(market_id)
         if market is not None:
             books.append(book_of(state, market, projection, params.get("matchProjection") is not None))
-    return books
+    return RawJSON("[" + ",".join(books) + "]")
 
 
 def _max_results(params):

@@ -15,6 +15,7 @@ Callers hold the instance's state lock.
 """
 import copy
 import datetime
+import json
 
 from reply import ApiError
 
@@ -83,6 +84,8 @@ class Market:
             raise ValueError("a market's \"catalogue\" and \"book\" are objects")
         self.id = market_id
         self.settled = False
+        self.revision = 0       # moves with every change of the book (derive())
+        self._text = None       # (revision, book JSON without runners, [runner JSON])
         start = clock.iso(clock.now() + float(spec.get("startIn", 3600)))
         number = market_id.split(".", 1)[1]
         runners = catalogue_spec.get("runners") or [
@@ -175,7 +178,9 @@ class Market:
         return before
 
     def derive(self, explicit=()):
-        """Counts and totals the test did not set itself."""
+        """Counts and totals the test did not set itself; every change of the
+        book ends here, so this also retires the book's cached text."""
+        self.revision += 1
         runners = self.book["runners"]
         if "numberOfRunners" not in explicit:
             self.book["numberOfRunners"] = len(runners)
@@ -203,6 +208,15 @@ class Market:
         self.book["lastMatchTime"] = clock.iso()
         self.book["version"] += 1
         self.derive()
+
+    def texts(self):
+        """The book as JSON texts: its members without "runners" (an object
+        text) and each runner's (object texts), made once per revision."""
+        if self._text is None or self._text[0] != self.revision:
+            members = {k: v for k, v in self.book.items() if k != "runners"}
+            self._text = (self.revision, json.dumps(members, separators=(",", ":")),
+                          [json.dumps(r, separators=(",", ":")) for r in self.book["runners"]])
+        return self._text[1], self._text[2]
 
     def active(self, selection):
         runner = self.runner(selection)

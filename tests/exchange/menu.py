@@ -9,6 +9,8 @@ Callers hold the state lock.
 import gzip
 import json
 
+from reply import GZIP_LEVEL
+
 RACING = ("7", "4339")
 
 
@@ -84,7 +86,7 @@ class Menu:
         if self._cache is None or self._cache[0] != key:
             tree = self.posted if self.posted is not None else build(markets)
             body = json.dumps(tree, separators=(",", ":")).encode("utf-8")
-            self._cache = (key, body, gzip.compress(body, mtime=0))
+            self._cache = (key, body, gzip.compress(body, GZIP_LEVEL, mtime=0))
             self.builds += 1
         return self._cache[1], self._cache[2]
 

@@ -44,6 +44,18 @@ def error_object(code, details, service):
                        "exceptionname": name}}
 
 
+class RawJSON:
+    """A result already written as JSON text (a cached part of a reply)."""
+
+    def __init__(self, text):
+        self.text = text
+
+
+# Replies are compressed as a web server would (zlib's default level), not
+# at gzip's slowest setting.
+GZIP_LEVEL = 6
+
+
 class Reply:
     def __init__(self, status=200, body=b"", content_type="application/json"):
         self.status = status
@@ -54,6 +66,8 @@ class Reply:
 
     @staticmethod
     def json(value, status=200):
+        if isinstance(value, RawJSON):
+            return Reply(status, value.text)
         return Reply(status, json.dumps(value, separators=(",", ":")))
 
     @staticmethod
@@ -63,7 +77,7 @@ class Reply:
     def encoded_body(self):
         if not self.gzip:
             return self.body
-        return self.zipped if self.zipped is not None else gzip.compress(self.body, mtime=0)
+        return self.zipped if self.zipped is not None else gzip.compress(self.body, GZIP_LEVEL, mtime=0)
 
     def head(self, date, length):
         try:
