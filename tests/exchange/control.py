@@ -267,9 +267,9 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
 
     def _json_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
         try:
-            return parse_json(self.rfile.read(length) or b"{}")
+            length = int(self.headers.get("Content-Length") or 0)
+            return parse_json(self.rfile.read(max(0, length)) or b"{}")
         except (ValueError, RecursionError):
             return None
 
@@ -316,7 +316,8 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             if not isinstance(spec, dict):
                 raise ValueError("the control body is a JSON object")
             result = OPERATIONS[name](instance, spec)
-        except (FaultError, ValueError, TypeError, KeyError, AttributeError, OverflowError, RecursionError) as error:
+        except (FaultError, ValueError, TypeError, KeyError, AttributeError, OverflowError, RecursionError,
+                OSError) as error:   # OSError: a date past the platform's range
             self._reply(400, json.dumps({"error": str(error)}))
             return
         self._reply(200, json.dumps(result))

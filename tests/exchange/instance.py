@@ -54,17 +54,21 @@ class Connection:
     def __init__(self, sock, instance):
         self.sock = sock
         self.instance = instance
-        self.buffer = b""
+        # A bytearray grows in place: a large body read in 64 KB pieces
+        # costs its length, not its length squared.
+        self.buffer = bytearray()
 
     def read_request(self, number):
-        while b"\r\n\r\n" not in self.buffer:
+        while self.buffer.find(b"\r\n\r\n") < 0:
             if len(self.buffer) > MAX_HEAD:
                 return None
             data = self._recv()
             if not data:
                 return None
             self.buffer += data
-        head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
+        end = self.buffer.find(b"\r\n\r\n")
+        head = bytes(self.buffer[:end])
+        del self.buffer[:end + 4]
         lines = head.decode("latin-1").split("\r\n")
         parts = lines[0].split(" ")
         if len(parts) < 3:
@@ -75,6 +79,8 @@ class Connection:
             headers.append([name, value.strip()])
         length = 0
         for name, value in headers:
+            if name.lower() == "transfer-encoding":
+                return None   # no client of ours sends one: never guess the framing
             if name.lower() == "content-length":
                 value = value or "0"
                 if not (value.isascii() and value.isdigit()) or int(value) > MAX_BODY:
@@ -85,7 +91,8 @@ class Connection:
             if not data:
                 return None
             self.buffer += data
-        body, self.buffer = self.buffer[:length], self.buffer[length:]
+        body = bytes(self.buffer[:length])
+        del self.buffer[:length]
         return Request(None, number, parts[0], parts[1], headers, body,
                        head + b"\r\n\r\n" + body)
 

@@ -355,3 +355,27 @@ TEST_F(Orders, SettlementProfitsInTheClearedOrders)
     EXPECT_EQ(lapsed.count("", "clearedOrders"), 1);
     EXPECT_EQ(lapsed("clearedOrders/itemDescription/runnerDesc"), "Runner 2");
 }
+
+TEST_F(Orders, LargeBodiesAreReadWholeAndGuessedFramingRefused)
+{
+    // 3,000 instructions in one body of about 400 KB.
+    const std::string one = "{\"selectionId\":12,\"side\":\"BACK\",\"limitOrder\":{\"size\":2,\"price\":900,"
+                            "\"persistenceType\":\"LAPSE\"}}";
+    std::string list = one;
+    for (int i = 1; i < 3000; ++i)
+        list += "," + one;
+    Json placed(answer("placeOrders", instructions(list)));
+    EXPECT_EQ(placed("status"), "SUCCESS");
+    EXPECT_EQ(placed.count("", "instructionReports"), 3000);
+    EXPECT_EQ(exchange.count("placeOrders", "instructions"), 3000);
+
+    // A chunked request body is not guessed at: the connection closes unanswered.
+    const int port = std::atoi(exchange.http().substr(exchange.http().rfind(':') + 1).c_str());
+    const int fd = loopback::connectTo(port);
+    ASSERT_GE(fd, 0);
+    loopback::sendAll(fd, std::string("POST /exchange/betting/rest/v1.0/placeOrders/ HTTP/1.1\r\nHost: localhost\r\n"
+                                      "Transfer-Encoding: chunked\r\n\r\n5\r\n{}{}{\r\n0\r\n\r\n"));
+    EXPECT_EQ(loopback::readAll(fd), "");
+    close(fd);
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
+}
