@@ -117,8 +117,14 @@ void pelkXMLDoc::clear() {
     // Nodes linked with nodes that outlive them are unlinked first, while
     // every node is still alive: mounts are released, so the counts say
     // which nodes die, then the links between dying and living nodes are
-    // cut. A document linked with no other only frees its nodes.
-    if (linksAcross || !keptParentLinks.empty()) {
+    // cut. A document linked with no other, whose nodes all die, only
+    // frees them.
+    bool unlink = linksAcross || !keptParentLinks.empty();
+    for (pelkArray* cell = &nodes; cell && !unlink; cell = cell->getNext()) {
+        auto* node = static_cast<pelkXMLNode*>(cell->getItem());
+        unlink = node && node->refCount > 1;  // a caller keeps it alive
+    }
+    if (unlink) {
         auto eachDying = [this](void (pelkXMLNode::*step)()) {
             for (pelkArray* cell = &nodes; cell; cell = cell->getNext()) {
                 auto* node = static_cast<pelkXMLNode*>(cell->getItem());
@@ -133,7 +139,10 @@ void pelkXMLDoc::clear() {
     assert(!rootNode || rootNode->getRefCount() <= 1);
     nodes.drain([](void* item) {
         auto* node = static_cast<pelkXMLNode*>(item);
-        if (node->release() <= 0) delete node;
+        if (node->release() <= 0)
+            delete node;
+        else
+            node->xmlDoc = nullptr;  // kept alive by a caller, who deletes it
     });
     keptParentLinks.clear();
     linksAcross = false;

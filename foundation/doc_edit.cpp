@@ -38,8 +38,12 @@ bool pelkXMLNode::unlinkFromParent() {
 
 void pelkXMLNode::keepParentLink() {
     pelkXMLDoc* doc = parentNode ? parentNode->xmlDoc : nullptr;
-    // A parent outside any document is never deleted by the model.
-    if (!doc) return;
+    // A parent outside any document is deleted by its caller whenever it
+    // likes, with no record of this link to cut: the link goes now.
+    if (!doc) {
+        parentNode = nullptr;
+        return;
+    }
     doc->keptParentLinks.emplace(parentNode, this);
     parentLinkKept = true;
 }

@@ -59,8 +59,21 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly) {
 }
 
 // A node deleted directly (a caller's own node, or one that outlived its
-// document) leaves no record of a kept parent link behind.
-pelkXMLNode::~pelkXMLNode() { forgetKeptParentLink(); }
+// document) leaves no record of a kept parent link behind. One of no
+// document goes whenever its caller says, so it also leaves no parent or
+// child naming it, and gives the roots it mounts their counts back; a
+// document's own nodes are unlinked by the document before it deletes them.
+pelkXMLNode::~pelkXMLNode() {
+    forgetKeptParentLink();
+    if (xmlDoc) return;
+    if (parentNode) parentNode->children.erase(this);
+    while (auto* child = static_cast<pelkXMLNode*>(children.pop_front())) {
+        if (child->parentNode == this)
+            child->parentNode = nullptr;
+        else
+            child->release();  // a mounted root
+    }
+}
 
 pelkXMLNode* pelkXMLNode::returnNotFound() {
     // Built once and never destroyed: detached threads may still read it.

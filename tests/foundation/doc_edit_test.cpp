@@ -238,6 +238,57 @@ TEST(DocEditing, RemovedNodeOutlivesItsParent) {
     }
 }
 
+// Nodes the caller deletes (its own nodes of no document, and a node kept
+// alive past its document's end) leave no node pointing at them: not their
+// children, not their parent, not a node removed from them, not a mounted
+// root's count.
+TEST(DocEditing, CallersOwnNodesLeaveNoLinkWhenDeleted) {
+    for (bool removeFirst : {false, true}) {
+        pelkXMLDoc doc;
+        ASSERT_TRUE(doc.parseXMLFromCString("<r><a><b/></a></r>", 0));
+        pelkXMLNode* a = doc["a"];
+        {
+            pelkXMLNode wrapper("w");
+            ASSERT_EQ(wrapper.childAdd(a), a);
+            EXPECT_EQ(wrapper.AsXML(), "<w><a><b/></a></w>");
+            if (removeFirst) a->remove();
+        }
+        EXPECT_EQ(a->getParentNode(), nullptr);
+        EXPECT_EQ(a->getPath(), "a");
+        ASSERT_EQ(doc.getRootNode()->childAdd(a), a);
+        EXPECT_EQ(xml(doc), "<r><a><b/></a></r>");
+    }
+
+    pelkXMLDoc guest;
+    ASSERT_TRUE(guest.parseXMLFromCString("<g/>", 0));
+    pelkXMLNode* kept = nullptr;
+    {
+        pelkXMLDoc doc;
+        ASSERT_TRUE(doc.parseXMLFromCString("<r><a><b/></a></r>", 0));
+        kept = doc["a"];
+        kept->retain();
+        *kept + guest;
+    }
+    // The node outlived its document: its parent and its children died,
+    // and it now belongs to no document, so the caller deletes it.
+    EXPECT_EQ(kept->getParentNode(), nullptr);
+    EXPECT_EQ(kept->getXMLDoc(), nullptr);
+    EXPECT_EQ(kept->AsXML(), "<a><g/></a>");
+    EXPECT_EQ(guest.getRootNode()->getRefCount(), 2);
+    delete kept;
+    EXPECT_EQ(guest.getRootNode()->getRefCount(), 1);
+
+    auto* own = new pelkXMLNode("own");
+    pelkXMLNode* child = guest.createNode("c", true);
+    own->childAdd(child);
+    pelkXMLNode* loose = new pelkXMLNode("loose");
+    guest.getRootNode()->childAdd(loose);
+    delete own;
+    EXPECT_EQ(child->getParentNode(), nullptr);
+    delete loose;
+    EXPECT_EQ(xml(guest), "<g/>");
+}
+
 // A child attached from another document is part of the subtree: erasing
 // or clearing its new parent deletes it from the document that holds it;
 // a node of no document is only unlinked.
