@@ -54,6 +54,20 @@ void PELKBaseMutex::unlock(const char*)
     pthread_mutex_unlock(&mGuard);
 }
 
+bool PELKBaseMutex::tryLock(const char*)
+{
+    const int64_t self = callingThread();
+    pthread_mutex_lock(&mGuard);
+    // No entry means nobody holds mMain or is about to take it: an entry is
+    // made (under the guard) before mMain is waited for and dropped only
+    // after it is released.
+    bool taken = mOwners.empty() && pthread_mutex_trylock(&mMain) == 0;
+    if (taken)
+        mOwners.emplace(self, 1);
+    pthread_mutex_unlock(&mGuard);
+    return taken;
+}
+
 int PELKBaseMutex::heldDepth() const
 {
     const int64_t self = callingThread();

@@ -23,6 +23,10 @@ public:
     // The tag names the caller for diagnostics; it may be null.
     void lock(const char* tag = nullptr);
     void unlock(const char* tag = nullptr);
+    // Takes the lock only when no thread holds it or waits for it, the
+    // caller included (a holder's nested take fails too); never waits. True
+    // when taken: release it with unlock.
+    bool tryLock(const char* tag = nullptr);
 
     // How many times the calling thread holds this lock (0: not at all).
     int heldDepth() const;

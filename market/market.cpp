@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kCatalogueTries = 5;
+constexpr int kNoMarketData = -6;   // the exchange client's "no data for the market"
 constexpr auto kCataloguePause = std::chrono::milliseconds(54);
 constexpr time_t kBrowserPollWindow = 300;
 constexpr int kFullReplyEvery = 3;
@@ -58,6 +59,13 @@ int pelkMarket::getMarket()
     assert(marketLock.heldDepth() == 1 && "getMarket needs the market locked once");
     if (catalogueLoaded)
         return 0;
+    // The catalogue read unlocks the market between tries: hold a reference
+    // meanwhile. A retired market has none to give and is read no more.
+    const std::shared_ptr<pelkMarket> self = keepAlive();
+    if (!self && isRetired()) {
+        unlock("getMarket");
+        return kNoMarketData;
+    }
 
     int result = 0;
     for (int attempt = 1; attempt <= kCatalogueTries; ++attempt) {
@@ -78,13 +86,27 @@ int pelkMarket::getPrices()
     // The caller holds no market lock, while the book poller writes the
     // status under it.
     bool closed = false;
+    std::shared_ptr<pelkMarket> self;   // keeps the market while the poll copies into it
     {
         pelkLockHold hold(marketLock, "getPrices");
         closed = statusCode == kStatusClosed;
+        self = keepAlive();
+        if (!self && isRetired())
+            return kNoMarketData;
     }
     if (closed)
         return 0;
     return pelkMarketServices::pollBook(*this);
+}
+
+bool pelkMarket::isRetired() const
+{
+    // An empty weak pointer: never owned. An expired one that shares an
+    // owner block: owned once, all references gone.
+    const std::weak_ptr<const pelkMarket> self = weak_from_this();
+    const std::weak_ptr<const pelkMarket> none;
+    const bool everOwned = self.owner_before(none) || none.owner_before(self);
+    return everOwned && self.expired();
 }
 
 void pelkMarket::trackBrowserPoll()

@@ -31,7 +31,11 @@
 #include "market/runners.h"
 #include "market/tool_settings.h"
 
-class pelkMarket {
+// The exchange client's cache owns markets through shared pointers; a
+// market whose last reference went is retired: parked, locked by nobody,
+// until a reaping pass frees it. A path that uses a market without holding
+// its lock first takes a reference (keepAlive) while it holds the lock.
+class pelkMarket : public std::enable_shared_from_this<pelkMarket> {
 public:
     static constexpr int kLadderSlots = 7;        // 0..5: front-end ladders 1..6, 6: event view
     static constexpr int kStatusClosed = 2;
@@ -55,11 +59,19 @@ public:
     // Loads the catalogue through the exchange client, up to five tries 54 ms
     // apart. Called with the market locked once: returns 0 with it still
     // locked, or the client's last error with it unlocked (the caller must
-    // not unlock it then).
+    // not unlock it then). A retired market fails at once with -6, unlocked.
     int getMarket();
-    // Called without the market lock: 0 at once for a closed market,
-    // otherwise the exchange client's book poll (0 applied, -6 none).
+    // Called without the market lock: 0 at once for a closed market, -6 for
+    // a retired one, otherwise the exchange client's book poll (0 applied,
+    // -6 none).
     int getPrices();
+
+    // A reference that keeps the market from being freed; call it with the
+    // market locked. Null for a retired market, and for one no shared
+    // pointer ever owned (its owner keeps it alive).
+    std::shared_ptr<pelkMarket> keepAlive() { return weak_from_this().lock(); }
+    // Owned by shared pointers once, owned by none now.
+    bool isRetired() const;
 
     void setMarketType(const std::string& type) { marketType = type; }
     std::string getMarketType() const { return marketType; }
@@ -175,7 +187,8 @@ public:
     int statusCode = 0;   // 0 open, 1 inactive, 2 closed, 3 suspended
     PELK_OBSERVABLE(std::string, mMarketStatusString)
     time_t statusChangedAt = 0;
-    time_t closedAt = 0;
+    time_t closedAt = 0;   // stamped when the market is put on the closed list
+    bool betHistoryComplete = false;   // its settled bets have been read
     PELK_OBSERVABLE(int, mInPlayDelay)
     time_t inPlaySince = 0;
     std::string inPlayText;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -225,4 +226,60 @@ TEST(BaseMutex, CopiesAreNewLocksAndAssignmentKeepsTheTargetsState)
     heldTarget.lock.unlock();
     blocked.awaitAcquired();
     blocked.finish();
+}
+
+TEST(BaseMutex, TryLockTakesOnlyALockNobodyHolds)
+{
+    PELKBaseMutex mutex;
+    ASSERT_TRUE(mutex.tryLock("reaper"));
+    EXPECT_EQ(mutex.heldDepth(), 1);
+    // Held by the caller itself: refused, the depth unchanged.
+    EXPECT_FALSE(mutex.tryLock());
+    EXPECT_EQ(mutex.heldDepth(), 1);
+
+    Contender waiter = contenderOn(mutex);
+    EXPECT_TRUE(waiter.stillWaiting());
+    mutex.unlock();
+    waiter.awaitAcquired();
+    EXPECT_FALSE(mutex.tryLock());   // held by another thread
+    EXPECT_EQ(mutex.heldDepth(), 0);
+    waiter.finish();
+
+    EXPECT_TRUE(mutex.tryLock());
+    mutex.unlock();
+    EXPECT_EQ(mutex.heldDepth(), 0);
+}
+
+TEST(BaseMutex, TryLockAndLockExcludeEachOther)
+{
+    PELKBaseMutex mutex;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlap{false};
+    std::atomic<int> tried{0};
+    const auto critical = [&] {
+        if (inside.fetch_add(1) != 0)
+            overlap = true;
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                if (t % 2 == 0) {
+                    mutex.lock();
+                    critical();
+                    mutex.unlock();
+                } else if (mutex.tryLock()) {
+                    ++tried;
+                    critical();
+                    mutex.unlock();
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(overlap.load());
+    EXPECT_GT(tried.load(), 0);
+    EXPECT_EQ(mutex.heldDepth(), 0);
 }
