@@ -4,36 +4,12 @@
 // written with JSON escaping, so the output always decodes to the value; a
 // value that does not decode (an entity XML does not know) is written as
 // stored rather than lost.
-#include <cstdio>
 #include <string>
 
 #include "foundation/doc_document.h"
+#include "foundation/json_string.h"
 
 namespace {
-
-void appendEscaped(std::string& out, const std::string& text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-                    out += escape;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
 
 void appendRaw(std::string& out, const pelkQuickString& text, bool quoted) {
     if (quoted) out += '"';
@@ -55,7 +31,7 @@ std::string pelkXMLNode::decodedOrStored(const pelkQuickString& stored) {
 
 void pelkXMLNode::writeJSONValue(std::string& out) {
     if (!jsonTypeSet) {
-        appendEscaped(out, xmlValue.length > 0 ? decodedOrStored(xmlValue) : getValue());
+        appendJSONString(out, xmlValue.length > 0 ? decodedOrStored(xmlValue) : getValue());
         return;
     }
     switch (jsonType) {
@@ -78,7 +54,7 @@ void pelkXMLNode::writeJSON(std::string& out) {
         if (pair->valueIsJSON) {
             appendRaw(out, pair->value, true);
         } else {
-            appendEscaped(out, decodedOrStored(pair->value));
+            appendJSONString(out, decodedOrStored(pair->value));
         }
     }
     bool arrayOpen = false;
