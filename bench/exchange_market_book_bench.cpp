@@ -1,0 +1,160 @@
+// Bytes to a published book: a listMarketBook reply parsed into the document
+// model and read into the book records (as a poll does, up to the shared
+// book it publishes), against RapidJSON's DOM parse of the same bytes. Two
+// replies of 40 runners: three price levels a side, and full ladders (100
+// levels a side and 100 of traded volume). Each side also reports its
+// allocations per book.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "exchange/market_book.h"
+#include "foundation/doc_document.h"
+#include "foundation/doc_iterator.h"
+
+#ifdef OV_HAVE_RAPIDJSON
+#include <rapidjson/document.h>
+#endif
+
+// Allocation counting: every malloc (operator new included) goes through
+// here on glibc.
+extern "C" void* __libc_malloc(size_t size);
+namespace {
+bool countAllocations = false;
+long allocations = 0;
+}  // namespace
+extern "C" void* malloc(size_t size)
+{
+    if (countAllocations)
+        ++allocations;
+    return __libc_malloc(size);
+}
+
+namespace {
+
+constexpr int kRunners = 40;
+
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+std::string ladder(const char* name, int levels, double start, double step, int seed)
+{
+    std::string text = std::string("\"") + name + "\":[";
+    for (int i = 0; i < levels; ++i) {
+        if (i)
+            text += ',';
+        text += "{\"price\":" + number(start + step * i) + ",\"size\":" + number(2 + (i * 37 + seed) % 500 + 0.17) + "}";
+    }
+    return text + "]";
+}
+
+// The REST reply: a JSON array holding one market book.
+std::string makeReply(int levels, bool traded)
+{
+    std::string text = R"([{"marketId":"1.234567890","isMarketDataDelayed":false,"status":"OPEN","betDelay":0,)"
+                       R"("bspReconciled":false,"complete":true,"inplay":false,"numberOfWinners":1,)"
+                       R"("numberOfRunners":40,"numberOfActiveRunners":40,"lastMatchTime":"2026-12-14T15:30:01.123Z",)"
+                       R"("totalMatched":123456.78,"totalAvailable":98765.43,"crossMatching":true,)"
+                       R"("runnersVoidable":false,"version":4567890123,"runners":[)";
+    for (int r = 0; r < kRunners; ++r) {
+        if (r)
+            text += ',';
+        const double best = 2.0 + r * 0.5;
+        text += R"({"selectionId":)" + std::to_string(10000000 + r) +
+                R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":)" + number(best) +
+                R"(,"totalMatched":)" + number(1000 + r * 13.5) + R"(,"ex":{)" +
+                ladder("availableToBack", levels, best, -0.01, r) + "," +
+                ladder("availableToLay", levels, best + 0.02, 0.02, r + 7);
+        if (traded)
+            text += "," + ladder("tradedVolume", levels, best - 0.5, 0.01, r + 3);
+        text += "}}";
+    }
+    return text + "]}]";
+}
+
+const std::string& threeLevels()
+{
+    static const std::string text = makeReply(3, false);
+    return text;
+}
+
+const std::string& fullLadders()
+{
+    static const std::string text = makeReply(100, true);
+    return text;
+}
+
+std::shared_ptr<const ngMarketBook> bytesToBook(const std::string& text)
+{
+    pelkXMLDoc doc;
+    if (!doc.parseJSONFromCString(text.data(), static_cast<long>(text.size())))
+        return nullptr;
+    pelkXMLNode* root = doc.getRootNode();
+    if (!root)
+        return nullptr;
+    pelkXMLNodeIterator members(root->find("anon", false));
+    auto book = std::make_shared<ngMarketBook>();
+    if (!book->fromJson(members))
+        return nullptr;
+    return book;
+}
+
+void reportAllocations(benchmark::State& state, long calls)
+{
+    state.counters["allocs_per_book"] = calls ? static_cast<double>(allocations) / static_cast<double>(calls) : 0;
+}
+
+void ours(benchmark::State& state, const std::string& text)
+{
+    {
+        const auto book = bytesToBook(text);
+        if (!book || book->runners.size() != kRunners) {
+            state.SkipWithError("reply not read");
+            return;
+        }
+    }
+    long calls = 0;
+    allocations = 0;
+    countAllocations = true;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bytesToBook(text));
+        ++calls;
+    }
+    countAllocations = false;
+    reportAllocations(state, calls);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+#ifdef OV_HAVE_RAPIDJSON
+void peer(benchmark::State& state, const std::string& text)
+{
+    long calls = 0;
+    allocations = 0;
+    countAllocations = true;
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(doc.HasParseError());
+        ++calls;
+    }
+    countAllocations = false;
+    reportAllocations(state, calls);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+#endif
+
+}  // namespace
+
+BENCHMARK_CAPTURE(ours, three_levels, threeLevels())->Name("bytes_to_book_40_runners_3_levels/ours");
+BENCHMARK_CAPTURE(ours, full, fullLadders())->Name("bytes_to_book_40_runners_full_ladders/ours");
+#ifdef OV_HAVE_RAPIDJSON
+BENCHMARK_CAPTURE(peer, three_levels, threeLevels())->Name("bytes_to_book_40_runners_3_levels/peer");
+BENCHMARK_CAPTURE(peer, full, fullLadders())->Name("bytes_to_book_40_runners_full_ladders/peer");
+#endif
