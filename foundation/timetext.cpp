@@ -18,8 +18,10 @@ constexpr const char* kShortDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri",
 constexpr const char* kFullMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
                                          "July",    "August",   "September", "October", "November", "December"};
 
-// Written at start-up before other threads exist; atomic all the same so a
-// late recomputation never races a reader.
+// The offset the last calculateUTCOffset found. Nothing reads it: the race
+// and HTTP dates are read as UTC directly, which stays right across a
+// daylight-saving change that a start-up offset would miss. Kept because the
+// offset is part of this unit's state; atomic so a late recomputation is safe.
 std::atomic<int32_t> gUTCOffsetSeconds{0};
 
 constexpr time_t kSecondsPerDay = 86400;

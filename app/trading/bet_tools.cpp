@@ -19,10 +19,20 @@ int pelkBetTools::nextToolId()
 pelkBetTools::pelkBetTools() : mToolId(nextToolId()) {}
 
 pelkBetTools::pelkBetTools(const pelkBetTools* source)
+    : pelkBetToolsFields(*source),
+      mToolId(nextToolId())
 {
-    *this = *source;
+    mPlaceRetries = 0;
+}
+
+pelkBetTools& pelkBetTools::operator=(const pelkBetTools& other)
+{
+    if (this == &other)
+        return *this;
+    pelkBetToolsFields::operator=(other);
     mPlaceRetries = 0;
     mToolId = nextToolId();
+    return *this;
 }
 
 std::string pelkBetTools::getKey() const

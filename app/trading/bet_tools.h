@@ -14,27 +14,10 @@
 
 class marketBets;
 
-class pelkBetTools {
-public:
-    // Kinds of results fed back to an instruction.
-    enum apiResponder { placement = 0, update = 1, cancellation = 2 };
-
-    pelkBetTools();
-    // A new instruction with every setting of `source` (its in-progress entry
-    // values and number included), its own locks, no place retries and a
-    // new instruction number. Makes one instruction per runner from a
-    // template.
-    explicit pelkBetTools(const pelkBetTools* source);
-    // Every field but the locks, which each object keeps.
-    pelkBetTools& operator=(const pelkBetTools&) = default;
-    pelkBetTools(const pelkBetTools&) = delete;
-    ~pelkBetTools() = default;
-
-    // "L" and the instruction number.
-    std::string getKey() const;
-
-    // Identity and the bet.
-    int mToolId = 0;
+// Everything an instruction holds but its number, copied member by member
+// (a lock is never copied: each object keeps its own).
+struct pelkBetToolsFields {
+    // The bet.
     bool mFinished = false;
     bool mAwaitingBetLink = false;
     marketBets* mMarketBets = nullptr;   // set by pelkMarket::addTool
@@ -166,6 +149,31 @@ public:
     double mStopLossStake = 0;
     double mStopLossLastLtp = 0;
     double mStopLossSeenMatched = 0;
+};
+
+class pelkBetTools : public pelkBetToolsFields {
+public:
+    // Kinds of results fed back to an instruction.
+    enum apiResponder { placement = 0, update = 1, cancellation = 2 };
+
+    pelkBetTools();
+    // A new instruction with every setting of `source` (its in-progress entry
+    // values and number included), its own locks, no place retries and a
+    // new instruction number. Makes one instruction per runner from a
+    // template.
+    explicit pelkBetTools(const pelkBetTools* source);
+    // As the pointer copy above, into an existing instruction: every setting
+    // but the locks, no place retries, and a new number, so that two
+    // instructions never share one. Assigning an instruction to itself
+    // changes nothing.
+    pelkBetTools& operator=(const pelkBetTools& other);
+    pelkBetTools(const pelkBetTools&) = delete;
+    ~pelkBetTools() = default;
+
+    // "L" and the instruction number.
+    std::string getKey() const;
+
+    int mToolId = 0;   // unique among the instructions of the process
 
 private:
     static int nextToolId();

@@ -60,3 +60,27 @@ TEST(BetTools, AssignmentLeavesTheLocksAlone)
     other.join();
     held.mDripFeedMutex.unlock();
 }
+
+TEST(BetTools, AssignmentCopiesSettingsUnderANewNumber)
+{
+    pelkBetTools source;
+    source.mSelectionId = "12345-0";
+    source.mPrice = 3.5;
+    source.mPlaceRetries = 4;
+    pelkBetTools target;
+    const int before = target.mToolId;
+
+    target = source;
+    EXPECT_NE(target.mToolId, source.mToolId);
+    EXPECT_NE(target.mToolId, before);
+    EXPECT_EQ(target.getKey(), "L" + std::to_string(target.mToolId));
+    EXPECT_EQ(target.mSelectionId, "12345-0");
+    EXPECT_EQ(target.mPrice, 3.5);
+    EXPECT_EQ(target.mPlaceRetries, 0);
+    EXPECT_EQ(pelkBetTools().mToolId, target.mToolId + 1);   // the assignment took one number
+
+    const int kept = target.mToolId;
+    pelkBetTools& self = target;
+    target = self;
+    EXPECT_EQ(target.mToolId, kept);
+}
