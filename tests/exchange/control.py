@@ -34,7 +34,8 @@ state as JSON (GET answers it unchanged):
 
 Markets and orders (markets.py, orders.py, menu.py):
   POST   /instances/<id>/markets     {"load": [market, ...], "move": [market, ...],
-                                      "remove": [id, ...], "clear": true, "demo": true}
+                                      "remove": [id, ...], "clear": true, "demo": true,
+                                      "drift": steps, "seed": n}
                                      -> {"markets": {id: {"catalogue", "book"}}}
   POST   /instances/<id>/fill        {"betId", "size", "price"} -> the order
   POST   /instances/<id>/settle      {"marketId", "winners": [selection ids]}
@@ -50,6 +51,7 @@ Instance options also take "min_stake", "matching" (at placement) and
 import copy
 import http.server
 import json
+import random
 import threading
 import types
 
@@ -94,6 +96,14 @@ def _markets(instance, spec):
             move_market(state, entry)
         for market_id in spec.get("remove") or []:
             state.markets.remove(market_id)
+        if "drift" in spec:   # steps of the demo's drift, repeatable by "seed"
+            steps = int(spec["drift"])
+            if not 0 <= steps <= 10000:
+                raise ValueError("\"drift\" is a count of steps from 0 to 10000")
+            generator = random.Random(spec.get("seed", 0))
+            for _ in range(steps):
+                demo.drift_once(state, generator.random, generator.choice)
+            state.markets.generation += 1
         return {"markets": {m.id: m.as_json() for m in state.markets.held.values()}}
 
 

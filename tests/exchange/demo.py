@@ -10,6 +10,7 @@ import os
 import random
 import threading
 
+import orders
 from scripts import samples_dir
 
 RACE_ID = "1.125875153"
@@ -112,8 +113,8 @@ def markets(clock):
 
 
 def drift_once(state, chance=random.random, pick=random.choice):
-    """One step: a runner's prices move a tick; an executable bet may fill."""
-    import orders   # the order rules live there; imported late to keep this module light
+    """One step: a runner's prices move a tick; each executable bet of an
+    open market fills half its rest at its price with one chance in five."""
     with state.lock:
         markets_ = [m for m in state.markets.held.values() if m.book.get("status") == "OPEN"]
         if not markets_:

@@ -234,6 +234,23 @@ TEST_F(Books, TheMenuIsBuiltFromTheMarketsGzippedAndCached)
     EXPECT_NE(exchange.menu("{\"menu\":[1]}").find("\"error\""), std::string::npos);
 }
 
+TEST_F(Books, TheDemoDriftMovesPricesAndFillsBets)
+{
+    exchange.markets("{\"demo\":true}");
+    exchange.options("{\"matching\":false}");
+    Json placed(answer("placeOrders", placement("1.200000001", 58806, "BACK", 10, 1000)));
+    const std::string bet = placed("instructionReports/betId");
+    Json before(answer("listMarketBook", bookRequest("\"1.200000001\",\"1.125818641\"")));
+    exchange.markets("{\"drift\":60,\"seed\":7}");
+    Json after(answer("listMarketBook", bookRequest("\"1.200000001\",\"1.125818641\"")));
+    EXPECT_TRUE(after("anon[1]/version") != before("anon[1]/version") ||
+                after("anon[2]/version") != before("anon[2]/version"));
+    EXPECT_EQ(after("anon[1]/runners[3]/orders/betId"), bet);
+    EXPECT_GT(std::stod(after("anon[1]/runners[3]/orders/sizeMatched")), 0.0);
+    EXPECT_EQ(after("anon[1]/runners[3]/matches/price"), "1000.0");   // fills at the bet's price
+    EXPECT_NE(exchange.markets("{\"drift\":-1}").find("\"error\""), std::string::npos);
+}
+
 namespace {
 
 // `exchange.py demo` as a child process, its standard output on a pipe.

@@ -109,8 +109,9 @@ public:
 
     // Markets and orders (tests/exchange/control.py):
     // {"load": [market, ...], "move": [market, ...], "remove": [ids],
-    // "clear": true, "demo": true}; a market is {"marketId", "startIn",
-    // "catalogue": {...}, "book": {...}} in the reply shapes.
+    // "clear": true, "demo": true, "drift": steps, "seed": n}; a market is
+    // {"marketId", "startIn", "catalogue": {...}, "book": {...}} in the
+    // reply shapes; "drift" moves the markets as the demo does.
     std::string markets(const std::string& json) { return operate("markets", json); }
     // {"betId", "size", "price"}: one more fill of an executable bet.
     std::string fill(const std::string& json) { return operate("fill", json); }
