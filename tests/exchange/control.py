@@ -77,8 +77,15 @@ def _options(instance, spec):
 
 
 def _markets(instance, spec):
-    """Loads, moves and removes markets, all or none of a request's list."""
+    """Moves, clears, loads and removes markets (in that order), then drifts
+    them; a request that cannot be applied whole changes nothing."""
     state = instance.state
+    removed = spec.get("remove") or []
+    if not isinstance(removed, list) or not all(isinstance(m, str) for m in removed):
+        raise ValueError("\"remove\" is a list of market ids")
+    steps, seed = int(spec.get("drift", 0)), spec.get("seed", 0)
+    if not 0 <= steps <= 10000 or not isinstance(seed, (int, str)):
+        raise ValueError("\"drift\" is a count of steps from 0 to 10000, \"seed\" a number or text")
     with state.lock:
         loaded = [Market(entry, state.clock) for entry in _entries(spec, "load")]
         if spec.get("demo"):
@@ -88,19 +95,16 @@ def _markets(instance, spec):
             if state.markets.get(entry.get("marketId")) is None:
                 raise ValueError("no market %r to move" % entry.get("marketId"))
             _check_move(copy.deepcopy(state.markets.get(entry["marketId"])), entry)
+        for entry in moves:
+            move_market(state, entry)
         if spec.get("clear"):
             state.markets.clear()
         for market in loaded:
             state.markets.load(market)
-        for entry in moves:
-            move_market(state, entry)
-        for market_id in spec.get("remove") or []:
+        for market_id in removed:
             state.markets.remove(market_id)
-        if "drift" in spec:   # steps of the demo's drift, repeatable by "seed"
-            steps = int(spec["drift"])
-            if not 0 <= steps <= 10000:
-                raise ValueError("\"drift\" is a count of steps from 0 to 10000")
-            generator = random.Random(spec.get("seed", 0))
+        if steps:   # steps of the demo's drift, repeatable by "seed"
+            generator = random.Random(seed)
             for _ in range(steps):
                 demo.drift_once(state, generator.random, generator.choice)
             state.markets.generation += 1

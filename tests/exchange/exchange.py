@@ -87,7 +87,10 @@ def demo(directory, config, lifetime):
     import demo as demo_set   # noqa: E402  (the module beside this script)
     if directory is None:
         directory = tempfile.mkdtemp(prefix="ovsrv-demo-")
-    certs.make_certificates(directory)
+    try:
+        certs.make_certificates(directory)
+    except (OSError, subprocess.CalledProcessError) as error:
+        raise SystemExit("cannot make the certificates in %s: %s" % (directory, error)) from None
     exchange = Exchange(directory)
     control = ControlServer(exchange)
     threading.Thread(target=control.serve_forever, daemon=True).start()

@@ -225,13 +225,16 @@ def fill(state, spec):
     order = state.orders.held.get(str(spec.get("betId")))
     if order is None:
         raise ValueError("no bet %r" % spec.get("betId"))
+    market = state.markets.get(order.market_id)
+    if market is None:
+        raise ValueError("the market of bet %s is no longer loaded" % order.bet_id)
     if order.status != "EXECUTABLE":
         raise ValueError("bet %s has nothing left to fill" % order.bet_id)
     size = float(spec.get("size", order.remaining))
     price = float(spec.get("price", order.price))
     if not size > 0 or not LOWEST_PRICE <= price <= HIGHEST_PRICE:
         raise ValueError("a fill has a size above 0 and a price from 1.01 to 1000")
-    add_fill(state, state.markets.get(order.market_id), order, money(price), size)
+    add_fill(state, market, order, money(price), size)
     return order.as_json()
 
 

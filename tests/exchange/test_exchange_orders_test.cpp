@@ -109,6 +109,14 @@ TEST_F(Orders, WithMatchingOffABetWaitsForItsFills)
     // A bet with nothing left, or none at all, takes no fill.
     EXPECT_NE(exchange.fill("{\"betId\":\"" + bet + "\",\"size\":1}").find("nothing left"), std::string::npos);
     EXPECT_NE(exchange.fill("{\"betId\":\"1\",\"size\":1}").find("\"error\""), std::string::npos);
+    // Nor one whose market is gone; the bet keeps what it had.
+    const std::string orphan = place(12, "LAY", 3, 2.0);
+    EXPECT_NE(exchange.markets("{\"remove\":\"1.500\"}").find("\"error\""), std::string::npos);
+    exchange.markets(std::string("{\"remove\":[\"") + kMarket + "\"]}");
+    EXPECT_NE(exchange.fill("{\"betId\":\"" + orphan + "\",\"size\":1}").find("no longer loaded"), std::string::npos);
+    Json current(answer("listCurrentOrders", "{\"betIds\":[\"" + orphan + "\"]}"));
+    EXPECT_EQ(current("currentOrders/sizeMatched"), "0.0");
+    EXPECT_EQ(current("currentOrders/sizeRemaining"), "3.0");
 }
 
 TEST_F(Orders, RefusedInstructionsAndMarkets)
