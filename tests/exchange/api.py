@@ -48,6 +48,7 @@ class State:
         self.markets = Markets()
         self.orders = Orders()
         self.menu = Menu()
+        self.book_reply = None   # (key, reply) of the last listMarketBook (books.py)
         self.gzip = True    # gzip replies when the client asks
 
 

@@ -5,11 +5,12 @@ the market (markets.Market.texts): only the account's orders are written
 anew on each call.
 """
 import copy
+import gzip
 import json
 
 from markets import MAX_RESULTS, check_filter
 from operations import operation
-from reply import ApiError, RawJSON
+from reply import GZIP_LEVEL, ApiError, RawJSON
 
 # Catalogue members each projection adds; marketId, marketName and
 # totalMatched come always.
@@ -52,12 +53,22 @@ def list_market_book(call, params):
     if projection is not None and projection not in _ORDER_PROJECTIONS:
         raise ApiError("INVALID_INPUT_DATA", "unknown \"orderProjection\"")
     state = call.state
-    books = []
-    for market_id in ids:
-        market = state.markets.get(market_id)
-        if market is not None:
-            books.append(book_of(state, market, projection, params.get("matchProjection") is not None))
-    return RawJSON("[" + ",".join(books) + "]")
+    with_matches = params.get("matchProjection") is not None
+    markets = [m for m in (state.markets.get(i) for i in ids) if m is not None]
+    # The last reply is kept with its gzip form while nothing it shows has
+    # changed: a poll of a quiet market costs a look at its orders.
+    key = (projection, with_matches, tuple((m.id, m.revision, _orders_key(state, m)) for m in markets))
+    cached = state.book_reply
+    if cached is None or cached[0] != key:
+        text = "[" + ",".join(book_of(state, m, projection, with_matches) for m in markets) + "]"
+        cached = state.book_reply = (key, RawJSON(text, gzip.compress(text.encode("utf-8"), GZIP_LEVEL, mtime=0)))
+    return cached[1]
+
+
+def _orders_key(state, market):
+    """Everything of the market's orders that a book shows."""
+    return tuple((o.bet_id, o.persistence, len(o.matches), o.cancelled, o.lapsed, o.voided, o.outcome)
+                 for o in state.orders.of_market(market.id))
 
 
 def _max_results(params):

@@ -15,11 +15,15 @@ Callers hold the instance's state lock.
 """
 import copy
 import datetime
+import itertools
 import json
 
 from reply import ApiError
 
 LOWEST_PRICE = 1.01
+# Book revisions of every market, so a market loaded again under its id never
+# shows the revision of the one it replaced.
+_REVISIONS = itertools.count(1)
 HIGHEST_PRICE = 1000.0
 _LADDER_SIDES = ("availableToBack", "availableToLay", "tradedVolume")
 _OUT = ("REMOVED", "REMOVED_VACANT", "HIDDEN")
@@ -84,7 +88,7 @@ class Market:
             raise ValueError("a market's \"catalogue\" and \"book\" are objects")
         self.id = market_id
         self.settled = False
-        self.revision = 0       # moves with every change of the book (derive())
+        self.revision = 0       # new with every change of the book (derive()), unique among markets
         self._text = None       # (revision, book JSON without runners, [runner JSON])
         start = clock.iso(clock.now() + float(spec.get("startIn", 3600)))
         number = market_id.split(".", 1)[1]
@@ -180,7 +184,7 @@ class Market:
     def derive(self, explicit=()):
         """Counts and totals the test did not set itself; every change of the
         book ends here, so this also retires the book's cached text."""
-        self.revision += 1
+        self.revision = next(_REVISIONS)
         runners = self.book["runners"]
         if "numberOfRunners" not in explicit:
             self.book["numberOfRunners"] = len(runners)

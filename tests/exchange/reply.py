@@ -45,10 +45,12 @@ def error_object(code, details, service):
 
 
 class RawJSON:
-    """A result already written as JSON text (a cached part of a reply)."""
+    """A result already written as JSON text, with its gzip form when made
+    beforehand (a cached reply)."""
 
-    def __init__(self, text):
+    def __init__(self, text, zipped=None):
         self.text = text
+        self.zipped = zipped
 
 
 # Replies are compressed as a web server would (zlib's default level), not
@@ -67,7 +69,9 @@ class Reply:
     @staticmethod
     def json(value, status=200):
         if isinstance(value, RawJSON):
-            return Reply(status, value.text)
+            reply = Reply(status, value.text)
+            reply.zipped = value.zipped
+            return reply
         return Reply(status, json.dumps(value, separators=(",", ":")))
 
     @staticmethod

@@ -129,6 +129,13 @@ TEST_F(Books, AMoveBumpsTheVersionAndABadOneChangesNothing)
     Json after(answer("listMarketBook", bookRequest("\"1.7\"")));
     EXPECT_EQ(after("anon/version"), "41");
     EXPECT_EQ(after("anon/status"), "OPEN");
+
+    // Loaded again under its id, the market is new: no reply of the old one.
+    exchange.markets("{\"load\":[{\"marketId\":\"1.7\",\"book\":{\"version\":41,\"status\":\"INACTIVE\","
+                     "\"runners\":[{\"selectionId\":1}]}}]}");
+    Json reloaded(answer("listMarketBook", bookRequest("\"1.7\"")));
+    EXPECT_EQ(reloaded("anon/status"), "INACTIVE");
+    EXPECT_EQ(reloaded.count("anon", "runners"), 1);
 }
 
 TEST_F(Books, CatalogueAndEventsByEachFilter)
