@@ -1,10 +1,11 @@
 // The test exchange alone, the yardstick for the benchmarks that run
 // against it: round trips per second of listMarketBook for one market of 40
 // runners with full ladders (all offers and traded volume), gzipped, on one
-// kept-alive TLS connection of our HTTP client. The peer is what a test
-// would use instead of a stateful exchange: the same reply bytes canned as
-// a script of the same server, so the ratio is the cost of building the
-// book from state on every call.
+// kept-alive TLS connection of our HTTP client, the market quiet between
+// polls (the exchange then answers from the reply it keeps). The peer is
+// what a test would use instead of a stateful exchange: the same reply
+// bytes canned as a script of the same server, so the ratio is the cost of
+// routing, session checks and state look-ups per call.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
