@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "market/bet_id.h"
+#include "market/ladder_prices.h"
 #include "market/market_services.h"
 
 std::atomic<int> gBetAtMax{0};
@@ -10,8 +11,6 @@ std::atomic<int> gBetAtMin{0};
 
 namespace {
 
-constexpr double kTopPrice = 1000;
-constexpr double kBottomPrice = 1.01;
 constexpr int kUnclaimedBelow = 99;
 
 // Takes one allowance when there is one, in one atomic step.

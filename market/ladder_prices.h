@@ -11,6 +11,10 @@
 inline constexpr int kLadderSteps = 350;
 inline constexpr int kLadderLowestIndex = kLadderSteps - 1;   // 1.01, also the "invalid" mark
 
+// The two ends of the ladder.
+inline constexpr double kTopPrice = 1000;
+inline constexpr double kBottomPrice = 1.01;
+
 // The 350 prices, highest first, followed by 0.0 as terminator. Each is the
 // double nearest to its decimal text.
 extern const double lPrices[kLadderSteps + 1];

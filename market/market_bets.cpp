@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "market/ladder_prices.h"
 #include "market/lock_hold.h"
 #include "market/market_services.h"
 
@@ -9,8 +10,6 @@ namespace {
 
 constexpr int kRefused = 1;
 constexpr int kVoid = 2;
-constexpr double kTopPrice = 1000;
-constexpr double kBottomPrice = 1.01;
 // Small-stake placements first place the minimum stake at prices that
 // cannot match.
 constexpr double kUnmatchableBack = 1001;

@@ -253,7 +253,7 @@ int pelkMarket::parseMarketPrices()
                     key = prefix;
                 } else {
                     for (auto& [candidateKey, candidate] : runners) {
-                        if (candidateKey.compare(0, prefix.size(), prefix) != 0)
+                        if (!candidateKey.starts_with(prefix))
                             continue;
                         if (runner != nullptr) {
                             unlock(kTag);
