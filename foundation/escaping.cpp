@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "foundation/conversions.h"
+#include "foundation/money.h"
 #include "foundation/text.h"
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 bool needsEscape(unsigned char c)
 {
@@ -41,8 +40,8 @@ size_t decode(const char* source, char* out, size_t size)
 void escapeChar(unsigned char c, char* out)
 {
     out[0] = '%';
-    out[1] = kHexDigits[c >> 4];
-    out[2] = kHexDigits[c & 0x0F];
+    out[1] = NibbleToHex(c >> 4);
+    out[2] = NibbleToHex(c);
     out[3] = '\0';
 }
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr char AsciiHex[] = "0123456789ABCDEF";
 constexpr const char* kBlank = " ";
 
 std::string printfText(const char* format, double value)
@@ -158,8 +157,8 @@ std::string AsHexString(const void* data, int count)
     const size_t n = count > 100 ? 100 : static_cast<size_t>(count);
     std::string text(2 * n, '0');
     for (size_t i = 0; i < n; ++i) {
-        text[2 * i] = AsciiHex[bytes[i] >> 4];
-        text[2 * i + 1] = AsciiHex[bytes[i] & 0x0F];
+        text[2 * i] = NibbleToHex(bytes[i] >> 4);
+        text[2 * i + 1] = NibbleToHex(bytes[i]);
     }
     return text;
 }
@@ -169,10 +168,15 @@ std::string pelkToHex(const std::string& text)
     std::string digits(2 * text.size(), '0');
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        digits[2 * i] = AsciiHex[byte >> 4];
-        digits[2 * i + 1] = AsciiHex[byte & 0x0F];
+        digits[2 * i] = NibbleToHex(byte >> 4);
+        digits[2 * i + 1] = NibbleToHex(byte);
     }
     return digits;
+}
+
+char NibbleToHex(unsigned value)
+{
+    return "0123456789ABCDEF"[value & 0x0F];
 }
 
 uint8_t HexToNibble(char c)

@@ -31,6 +31,8 @@ std::string AsHexString(const void* data, int count);
 std::string pelkToHex(const std::string& text);
 // 0..15 for a hexadecimal digit (either case), 255 otherwise.
 uint8_t HexToNibble(char c);
+// The upper-case digit of the low four bits of `value`.
+char NibbleToHex(unsigned value);
 // 0..15 for a hexadecimal digit (either case), 0 otherwise.
 int pelkAsNibble(int c);
 // The bytes of successive digit pairs of the first `length` characters

@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kDeadlineFactor = 10;   // a whole reply may take 10 time-outs
 
-bool startsWith(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
 // A space or a control byte would end the request line early or start
 // another request.
 bool fitsRequestLine(const std::string& text)
@@ -69,8 +64,8 @@ std::string PELKSocket::httpQuery(const std::string& address, const std::string&
     } else {
         bool tls = false;
         std::string rest = address;
-        if (startsWith(address, "https://") || startsWith(address, "http://")) {
-            tls = startsWith(address, "https://");
+        if (address.starts_with("https://") || address.starts_with("http://")) {
+            tls = address.starts_with("https://");
             rest = address.substr(tls ? 8 : 7);
             if (rest.find(':') == std::string::npos)
                 rest += tls ? ":443" : ":80";

@@ -1,12 +1,12 @@
 // The reply head every HTTP reply of the server begins with, and the
 // redirect page.
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 
 #include "foundation/clock.h"
 #include "foundation/trace.h"
 #include "net/socket.h"
+#include "net/web_address.h"
 
 namespace {
 
@@ -62,13 +62,7 @@ bool isWebAddress(const std::string& address)
     for (unsigned char c : address)
         if (c < 0x20 || c == 0x7f)
             return false;   // browsers drop these, which can hide a scheme
-    const size_t end = address.find_first_of(":/?#");
-    if (end == std::string::npos || address[end] != ':')
-        return true;
-    std::string scheme;
-    for (size_t i = 0; i < end; ++i)
-        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(address[i])));
-    return scheme == "http" || scheme == "https";
+    return addressSchemeEnd(address) == std::string::npos || hasWebScheme(address, true);
 }
 
 }  // namespace

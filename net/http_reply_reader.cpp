@@ -17,7 +17,7 @@ constexpr size_t kMaxTrailerLine = 65'536;
 
 bool isHexDigit(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return HexToNibble(c) != 255;
 }
 
 // The first occurrence of `name` in the head, and whether `word` follows it.

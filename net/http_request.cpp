@@ -14,9 +14,9 @@ namespace {
 void splitUrl(const std::string& url, std::string& server, std::string& path)
 {
     size_t from = 0;
-    if (url.rfind("https://", 0) == 0)
+    if (url.starts_with("https://"))
         from = 8;
-    else if (url.rfind("http://", 0) == 0)
+    else if (url.starts_with("http://"))
         from = 7;
     const size_t slash = url.find('/', from);
     server = slash == std::string::npos ? url : url.substr(0, slash);
@@ -31,11 +31,6 @@ const char* methodName(pelkHTTPRequest::methodtype method)
     case pelkHTTPRequest::methodHead: return "HEAD";
     default: return "POST";
     }
-}
-
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
@@ -60,7 +55,7 @@ void pelkHTTPRequest::addRequestHeader(std::string name, std::string value)
     std::string rebuilt;
     bool replaced = false;
     for (std::string& line : SplitString(headers, "\r\n")) {
-        if (!replaced && startsWith(line, name)) {
+        if (!replaced && line.starts_with(name)) {
             line = name + ": " + value;
             replaced = true;
         }
@@ -75,7 +70,7 @@ void pelkHTTPRequest::addRequestHeader(std::string name, std::string value)
 std::string pelkHTTPRequest::getRequestHeader(std::string name) const
 {
     for (const std::string& line : SplitString(headers, "\r\n")) {
-        if (!startsWith(line, name))
+        if (!line.starts_with(name))
             continue;
         const std::vector<std::string> pieces = SplitString(line, ":");
         return pieces.size() == 2 ? Trim(pieces[1], true) : "";
@@ -160,7 +155,6 @@ void pelkHTTPRequest::parseReply(pelkXMLDoc& target)
 
 std::string pelkHTTPRequest::URIencode(const char* text)
 {
-    static const char* const kHex = "0123456789ABCDEF";
     std::string out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
         const unsigned char c = *p;
@@ -169,8 +163,8 @@ std::string pelkHTTPRequest::URIencode(const char* text)
             out += static_cast<char>(c);
         } else {
             out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            out += NibbleToHex(c >> 4);
+            out += NibbleToHex(c);
         }
     }
     return out;

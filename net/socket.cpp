@@ -13,26 +13,13 @@
 #include "foundation/conversions.h"
 #include "net/fd_wait.h"
 #include "net/run_flag.h"
+#include "net/socket_options.h"
 
 int gTimeout = 2;
 
 namespace {
 
 constexpr int kAcceptWaitMs = 10'000;
-constexpr int kBufferSize = 65'536;
-
-void setLinger(int fd, int seconds)
-{
-    linger l = {};
-    l.l_onoff = 1;
-    l.l_linger = seconds;
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-}
-
-void setIntOption(int fd, int level, int name, int value)
-{
-    setsockopt(fd, level, name, &value, sizeof value);
-}
 
 }  // namespace
 
@@ -141,9 +128,7 @@ int PELKSocket::listen(int port, bool localOnly)
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    setIntOption(fd, SOL_SOCKET, SO_SNDBUF, kBufferSize);
-    setIntOption(fd, SOL_SOCKET, SO_RCVBUF, kBufferSize);
-    setLinger(fd, 20);
+    setSocketBuffersAndLinger(fd, 20);
 
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -186,8 +171,8 @@ int PELKSocket::waitAcceptClient()
             continue;
         const int fd = clientAccept(mListenFd);
         if (fd >= 0) {
-            setLinger(fd, 0);   // closing resets instead of lingering
-            setIntOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+            setSocketLinger(fd, 0);   // closing resets instead of lingering
+            setSocketOption(fd, SO_KEEPALIVE, 1);
             return fd;
         }
         // A listening descriptor that can no longer accept would otherwise

@@ -20,12 +20,11 @@
 #include "foundation/text.h"
 #include "net/fd_wait.h"
 #include "net/socket.h"
+#include "net/socket_options.h"
 #include "net/tls_call.h"
 #include "net/tls_init.h"
 
 namespace {
-
-constexpr int kBufferSize = 65'536;
 
 const char* sslErrorLine(int error)
 {
@@ -172,12 +171,8 @@ bool PELKSocket::connectPlain()
             continue;
         }
         const int flags = fcntl(fd, F_GETFL, 0);
-        const int size = kBufferSize;
-        const linger lingerOn = {1, 20};
         if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0
-            || !setOption(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size)
-            || !setOption(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size)
-            || !setOption(fd, SOL_SOCKET, SO_LINGER, &lingerOn, sizeof lingerOn)) {
+            || !setSocketBuffersAndLinger(fd, 20)) {
             ::close(fd);
             continue;
         }

@@ -13,12 +13,11 @@
 #include "foundation/clock.h"
 #include "net/fd_wait.h"
 #include "net/socket.h"
+#include "net/socket_options.h"
 #include "net/tls_call.h"
 
 namespace {
 
-constexpr int kReadBufferSize = 65'536;
-constexpr int kSendChunk = 65'536;
 constexpr int kSendWaitMs = 2'000;
 
 const char* const kTimedOutText = "The socket timed out.  No response from host.";
@@ -60,7 +59,7 @@ char* PELKSocket::readBuffer()
 {
     for (int attempt = 0; !mReadBuffer && attempt < 10; ++attempt) {
         try {
-            mReadBuffer = std::make_unique<char[]>(kReadBufferSize);
+            mReadBuffer = std::make_unique<char[]>(kSocketBufferBytes);
         } catch (const std::bad_alloc& e) {
             std::cerr << "bad_alloc caught: " << e.what() << std::endl;
         }
@@ -136,7 +135,7 @@ int PELKSocket::readOnce(char* buffer, int64_t deadlineMs, int& error)
 {
     if (mTls && mTlsSession) {
         const TlsCallResult read = pelkTlsCallWithin(mTlsSession, mFd, deadlineMs, [&] {
-            return SSL_read(mTlsSession, buffer, kReadBufferSize);
+            return SSL_read(mTlsSession, buffer, kSocketBufferBytes);
         });
         if (read.result > 0)
             return read.result;
@@ -150,7 +149,7 @@ int PELKSocket::readOnce(char* buffer, int64_t deadlineMs, int& error)
     }
     ssize_t got;
     do {
-        got = ::recv(mFd, buffer, kReadBufferSize - 1, 0);
+        got = ::recv(mFd, buffer, kSocketBufferBytes - 1, 0);
     } while (got < 0 && errno == EINTR);
     if (got > 0)
         return static_cast<int>(got);
@@ -205,7 +204,7 @@ bool PELKSocket::sendPlain(const char* data, int length)
             closeSocket(true);
             return false;
         }
-        const ssize_t sent = ::send(mFd, data, static_cast<size_t>(std::min(remaining, kSendChunk)),
+        const ssize_t sent = ::send(mFd, data, static_cast<size_t>(std::min(remaining, kSocketBufferBytes)),
                                     MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             continue;   // the window filled again after the wait

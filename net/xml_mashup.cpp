@@ -5,15 +5,7 @@
 #include "foundation/text.h"
 #include "net/http_request.h"
 #include "net/string_search.h"
-
-namespace {
-
-bool isWebSource(const std::string& text)
-{
-    return text.rfind("http:", 0) == 0 || text.rfind("https:", 0) == 0;
-}
-
-}  // namespace
+#include "net/web_address.h"
 
 pelkXMLMashup::~pelkXMLMashup()
 {
@@ -77,7 +69,7 @@ void pelkXMLMashup::clearCache(std::string source)
 bool pelkXMLMashup::loadSource(std::string source)
 {
     pelkHTTPRequest request;
-    if (isWebSource(source))
+    if (hasWebScheme(source, false))
         request.invokeRequest(source, pelkHTTPRequest::methodKeep, nullptr);
     pelkXMLDoc*& document = mCache[source];
     if (!document)
@@ -94,14 +86,14 @@ pelkXMLNode* pelkXMLMashup::find(const char* key)
 pelkXMLNode* pelkXMLMashup::find(std::string& key)
 {
     std::string reference = key;
-    if (mMapRoot && reference.find('#') == std::string::npos && !isWebSource(reference))
+    if (mMapRoot && reference.find('#') == std::string::npos && !hasWebScheme(reference, false))
         reference = mMapRoot->find(reference.c_str(), false)->getValue();
     if (reference.empty())
         return pelkXMLNode::returnNotFound();
     const std::vector<std::string> parts = SplitString(reference, "#");
     std::string source = parts[0];
     const std::string path = parts.size() > 1 ? parts[1] : "";
-    if (mHasAliases && !isWebSource(source)) {
+    if (mHasAliases && !hasWebScheme(source, false)) {
         const std::string aliased = mAliases->find(source.c_str(), false)->getValue();
         if (!aliased.empty())
             source = aliased;

@@ -175,6 +175,15 @@ TEST(Hex, ReadsDigits)
     EXPECT_EQ(AsIntFromHex("100000001"), 1);
 }
 
+TEST(Hex, WritesTheLowFourBitsAsOneUpperCaseDigit)
+{
+    EXPECT_EQ(NibbleToHex(0), '0');
+    EXPECT_EQ(NibbleToHex(10), 'A');
+    EXPECT_EQ(NibbleToHex(0xFF), 'F');
+    for (unsigned value = 0; value < 512; ++value)
+        EXPECT_EQ(HexToNibble(NibbleToHex(value)), value & 0x0F) << value;
+}
+
 TEST(Hex, ReadsDigitPairs)
 {
     struct Case {
