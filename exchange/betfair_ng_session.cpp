@@ -143,22 +143,31 @@ int pelkBetfairNg::keepAlive(bool forTraining)
     }
     const std::string status = replyText(request.reply, "status");
     const std::string error = replyText(request.reply, "error");
+    const int result = status == "SUCCESS" ? kSuccess : kNotLoggedIn;
     bool followWithTraining = false;
+    bool sameSession = false;
     {
         std::lock_guard guard(mSessionLock);
-        mSession.loginStatus = status;
-        mSession.loginError = error;
-        if (status == "SUCCESS") {
-            mSession.lastKeepAliveMs = ngClock::nowMilliseconds();
-            followWithTraining = !forTraining && !mSession.trainingToken.empty();
-        } else if (error == "NO_SESSION") {
-            mSession.loggedIn = false;
-            mSession.sessionToken.clear();
-            mSession.trainingToken.clear();
+        // A reply that arrives after a logout or a new login speaks of a
+        // session that is gone: it must not end or renew the current one.
+        sameSession = mSession.sessionToken == state.sessionToken;
+        if (sameSession) {
+            mSession.loginStatus = status;
+            mSession.loginError = error;
+            if (status == "SUCCESS") {
+                mSession.lastKeepAliveMs = ngClock::nowMilliseconds();
+                followWithTraining = !forTraining && !mSession.trainingToken.empty();
+            } else if (error == "NO_SESSION") {
+                mSession.loggedIn = false;
+                mSession.sessionToken.clear();
+                mSession.trainingToken.clear();
+            }
         }
     }
-    const int result = status == "SUCCESS" ? kSuccess : kNotLoggedIn;
-    traceIdentity(forTraining ? "keepAlive training" : "keepAlive", result, status, error);
+    const char* traced = !sameSession  ? "keepAlive of an ended session"
+                         : forTraining ? "keepAlive training"
+                                       : "keepAlive";
+    traceIdentity(traced, result, status, error);
     if (followWithTraining)
         keepAlive(true);
     return result;

@@ -142,3 +142,40 @@ TEST_F(ClientConcurrency, SessionReadsWhileTheSessionIsKeptAlive)
     EXPECT_GT(keptAlive.load(), 0);
     EXPECT_TRUE(client->isLoggedIn());
 }
+
+TEST_F(ClientConcurrency, KeepAliveAnsweredAfterTheSessionChangedLeavesTheNewSession)
+{
+    // A keep-alive of the first session is held at the exchange while that
+    // session ends and a second begins; its late answer ("NO_SESSION", the
+    // first token being dead) is about a session that is gone.
+    ASSERT_EQ(login(), 0);
+    exchange.faults(R"({"op":"keepAlive","kind":"hold"})");
+    std::atomic<int> result{99};
+    std::thread keeper([&] { result = client->keepAlive(true); });
+    ASSERT_TRUE(waitForHeld(exchange, "keepAlive", 1));
+    ASSERT_EQ(client->logout(), 0);
+    ASSERT_EQ(login(), 0);
+    exchange.release();
+    keeper.join();
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_TRUE(client->isLoggedIn());
+    int wallet = 0, code = 0;
+    std::string text;
+    client->getWallet(1, wallet, code, text);
+    EXPECT_EQ(wallet, 0) << text;
+
+    // A "SUCCESS" to a keep-alive sent before a logout, arriving after it,
+    // neither revives the ended session nor follows up for training.
+    virtualClock->advance(pelkBetfairNg::kKeepAliveInterval * 1000);
+    exchange.faults(R"({"op":"keepAlive","kind":"hold","when":"after"})");
+    std::thread late([&] { result = client->keepAlive(false); });
+    ASSERT_TRUE(waitForHeld(exchange, "keepAlive", 1));
+    ASSERT_EQ(client->logout(), 0);
+    exchange.release();
+    late.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_EQ(client->getLoginStatus(), "SUCCESS");   // the logout's
+    EXPECT_EQ(client->getLoginError(), "");
+    EXPECT_EQ(count("keepAlive"), 2);
+}
