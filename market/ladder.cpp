@@ -1,6 +1,8 @@
 #include "market/ladder.h"
 
-pelkLadderScratchPad gLadderSP;
+// Never destroyed: detached threads may build a ladder while the process
+// ends.
+pelkLadderScratchPad& gLadderSP = *new pelkLadderScratchPad();
 
 void pelkLadderRow::invalidateSide(bool back)
 {

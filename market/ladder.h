@@ -100,4 +100,4 @@ private:
 };
 
 // Lives for the whole process; one ladder reply at a time.
-extern pelkLadderScratchPad gLadderSP;
+extern pelkLadderScratchPad& gLadderSP;

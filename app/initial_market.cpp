@@ -1,0 +1,4 @@
+#include "app/initial_market.h"
+
+OVInitialMarket::OVInitialMarket() = default;
+OVInitialMarket::~OVInitialMarket() = default;

@@ -1,0 +1,92 @@
+#pragma once
+// KSDB: the product database "Orvello.db" in the Documents folder, holding
+// the user's settings (table UserSettings, rows of user 0 and product 1
+// only) and the installation and analytics records.
+//
+// Objects are short-lived, one per operation on the caller's stack; each
+// operation opens the file and closes it again. The settings are cached for
+// the whole process after the first load: reads come from memory, a save
+// goes to memory and then to the file.
+//
+// Locks (process-wide, never destroyed):
+// - the schema lock: the first constructions run the schema steps once;
+// - the settings lock (re-entrant): the cache, held across a whole load and
+//   a whole save; the SQLite write lock is only ever taken inside it;
+// - the analytics id lock: the last analytics id handed out.
+//
+// No setting name or value ever enters statement text: all are bound.
+#include <cstdint>
+#include <string>
+
+#include "storage/database.h"
+
+// One row of the analytics queue.
+struct Analytics {
+    int64_t id = 0;
+    std::string ts;
+    int32_t product = 0;
+    int32_t version_major = 0;
+    int32_t version_minor = 0;
+    int32_t a_id = 0;
+    int32_t s_id = 0;
+    int32_t d = 0;
+    int32_t tc = 0;
+    int32_t st_id = 0;
+    int32_t tec = 0;
+};
+
+class KSDB : public pelkDB {
+public:
+    static constexpr const char* kDatabaseName = "Orvello.db";
+    static constexpr int kSchemaVersion = 2;
+
+    // Runs the schema check unless this process has run it.
+    KSDB();
+    ~KSDB();
+
+    // ---- settings ----------------------------------------------------------
+    // The value of a name, "" when it has none (a missing name is then
+    // cached as "", so asking again does not reload). Never fails.
+    std::string getSetting(std::string name);
+    // Stores the value in the cache, then in the file. True even when the
+    // file could not be written: the cache keeps the value for the process.
+    bool saveSetting(std::string name, std::string value);
+    // Adds the file's rows to the cache. Returns at once while another
+    // thread's load runs. A value already cached is kept: the cache holds
+    // what this process saved, also where a write failed.
+    void loadSettings();
+
+    // ---- schema steps (a step counts as done whatever its statements say) --
+    bool createDatabaseV1();   // Installation and Analytics
+    bool createDatabaseV2();   // UserSettings
+
+    bool isPopulated() const { return mPopulated; }
+    void setPopulated(bool populated) { mPopulated = populated; }
+    std::string lastError() const { return mError; }
+
+    // ---- installation and analytics (nothing in the server calls these) ---
+    // Records the installed version as row 1 of Installation, once per
+    // version; stamps later analytics records with it.
+    void setProductVersion(int product, int major, int minor);
+    // Continues the analytics ids after the highest stored one.
+    void initAnalytics();
+    // Queues one record under the next id, stamped with the local time.
+    void pushAnalytics(int a_id, int s_id, int d, int tc, int st_id, int tec);
+    // Uploads up to 20 queued records of the product and deletes those the
+    // service took. False when nothing could be tried (no service address,
+    // an upload already running) or a record was not taken.
+    bool syncAnalytics();
+    // Posts one record; true when the service answers result.status "ok".
+    bool syncAnalytics(Analytics& record);
+
+    // The analytics service's base URL: a configuration value with no
+    // built-in default; while empty nothing is sent.
+    static std::string getBaseUrl();
+    static void setBaseUrl(const std::string& url);
+
+private:
+    void runSchemaCheck();
+
+    bool mPopulated = true;   // false once this object has run a schema step
+    std::string mError;       // never written
+};

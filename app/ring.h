@@ -1,0 +1,99 @@
+#pragma once
+// A fixed ring of entries handed from producers to one consumer: the
+// base-thread hand-off ring and the three order rings.
+//
+// Contracts:
+// - Every operation takes the ring's lock, a lock of the application object
+//   that the ring is given at construction; it is re-entrant, so a sender
+//   that holds it for its whole run may call the ring freely.
+// - Equal read and write indexes mean empty or full; the count tells them
+//   apart, so every slot is usable. Ask isEmpty(), never compare indexes.
+// - A slot that holds an entry is never overwritten: a put on a full ring
+//   stores nothing and says so; the producer decides whether to wait.
+// - emptySlots() drops every entry but keeps indexes and count: the consumer
+//   then takes the emptied slots as empty entries and passes over them.
+// - Entry is a pointer-like type whose default value is "no entry".
+#include <array>
+#include <cstddef>
+#include <mutex>
+#include <utility>
+
+#include "foundation/mutex.h"
+
+template <typename Entry, std::size_t Slots>
+class OVRing {
+    static_assert(Slots > 0);
+
+public:
+    static constexpr std::size_t kSlots = Slots;
+
+    explicit OVRing(PELKBaseMutex& lock) : mLock(lock) {}
+    OVRing(const OVRing&) = delete;
+    OVRing& operator=(const OVRing&) = delete;
+
+    // Stores the entry at the write index and advances it. False, storing
+    // nothing, when the ring is full or the entry is empty.
+    bool put(Entry entry)
+    {
+        if (!entry)
+            return false;
+        std::lock_guard<PELKBaseMutex> hold(mLock);
+        if (mCount == Slots)
+            return false;
+        mSlots[mWrite] = std::move(entry);
+        mWrite = next(mWrite);
+        ++mCount;
+        return true;
+    }
+
+    // Serves the slot at the read index: moves its entry into `out` (an
+    // empty entry for an emptied slot), empties the slot and advances.
+    // False, leaving `out` alone, when the ring is empty.
+    bool take(Entry& out)
+    {
+        std::lock_guard<PELKBaseMutex> hold(mLock);
+        if (mCount == 0)
+            return false;
+        out = std::exchange(mSlots[mRead], Entry{});
+        mRead = next(mRead);
+        --mCount;
+        return true;
+    }
+
+    // Drops every entry and keeps the indexes (a new session's rings).
+    void emptySlots()
+    {
+        std::lock_guard<PELKBaseMutex> hold(mLock);
+        for (Entry& slot : mSlots)
+            slot = Entry{};
+    }
+
+    bool isEmpty() const { return size() == 0; }
+    bool isFull() const { return size() == Slots; }
+    std::size_t size() const
+    {
+        std::lock_guard<PELKBaseMutex> hold(mLock);
+        return mCount;
+    }
+    std::size_t readIndex() const
+    {
+        std::lock_guard<PELKBaseMutex> hold(mLock);
+        return mRead;
+    }
+    std::size_t writeIndex() const
+    {
+        std::lock_guard<PELKBaseMutex> hold(mLock);
+        return mWrite;
+    }
+
+    PELKBaseMutex& lock() const { return mLock; }
+
+private:
+    static std::size_t next(std::size_t index) { return index + 1 == Slots ? 0 : index + 1; }
+
+    PELKBaseMutex& mLock;
+    std::array<Entry, Slots> mSlots{};
+    std::size_t mRead = 0;
+    std::size_t mWrite = 0;
+    std::size_t mCount = 0;   // slots between read and write, emptied ones included
+};

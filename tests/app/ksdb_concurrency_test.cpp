@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ksdb.h"
+#include "platform/documents.h"
+#include "tests/app/raw_sqlite.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+constexpr int kThreads = 8;
+
+TEST(ProductDatabaseConcurrency, FirstConstructionsRunTheSchemaStepsOnce)
+{
+    TempHome home;
+    ASSERT_FALSE(pelkDocumentsDirectory().empty());
+    std::atomic<int> ready{0};
+    std::atomic<int> ranSteps{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kThreads) {
+            }
+            KSDB db;
+            if (!db.isPopulated())
+                ++ranSteps;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(ranSteps.load(), 1);
+    const std::string file = home.file("Documents/Orvello.db");
+    EXPECT_EQ(raw::one(file, "SELECT version FROM pelkDBVersion"), "2");
+    EXPECT_EQ(raw::one(file, "SELECT count(*) FROM pelkDBVersion"), "1");
+}
+
+TEST(ProductDatabaseConcurrency, ParallelSavesAndReadsLeaveOneRowPerKeyWithItsLastValue)
+{
+    TempHome home;
+    ASSERT_FALSE(pelkDocumentsDirectory().empty());
+    constexpr int kSaves = 20;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            const std::string key = "key" + std::to_string(i);
+            for (int n = 0; n < kSaves; ++n) {
+                KSDB db;
+                db.saveSetting(key, std::to_string(n));
+                if (db.getSetting(key) != std::to_string(n))
+                    ++mismatches;
+                db.getSetting("shared");
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    const raw::Rows rows = raw::run(home.file("Documents/Orvello.db"),
+                                    "SELECT name, value, count(*) FROM UserSettings GROUP BY name ORDER BY name");
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kThreads));
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(rows[i], (std::vector<std::string>{"key" + std::to_string(i), std::to_string(kSaves - 1), "1"}));
+}
+
+}  // namespace
