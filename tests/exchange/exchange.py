@@ -66,15 +66,20 @@ def demo_config(described):
     return lines
 
 
-def write_config(path, lines):
-    """Writes the file (0600) unless a file there is not one of ours."""
-    path = os.path.abspath(path)
+def check_config(path):
+    """Refuses (exits) when a file at `path` is not one the demo wrote."""
     if os.path.lexists(path):
         if os.path.islink(path) or not os.path.isfile(path):
             raise SystemExit("%s is not a regular file: not replaced" % path)
         with open(path, errors="replace") as f:
             if f.readline().rstrip("\n") != CONFIG_MARK:
                 raise SystemExit("%s was not written by the demo: not replaced" % path)
+
+
+def write_config(path, lines):
+    """Writes the file (0600) unless a file there is not one of ours."""
+    path = os.path.abspath(path)
+    check_config(path)
     os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
     temporary = "%s.%d.tmp" % (path, os.getpid())
     fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
@@ -85,6 +90,8 @@ def write_config(path, lines):
 
 def demo(directory, config, lifetime):
     import demo as demo_set   # noqa: E402  (the module beside this script)
+    if config:
+        check_config(os.path.abspath(config))   # before anything is made
     if directory is None:
         directory = tempfile.mkdtemp(prefix="ovsrv-demo-")
     try:
