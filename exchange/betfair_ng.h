@@ -15,6 +15,8 @@
 //   betfair_ng_session.cpp  login, keep-alive, liveness, logout
 //   betfair_ng_account.cpp  funds and account details (records in
 //                           account_records.h)
+//   betfair_ng_markets.cpp  market cache, book pollers (market_poller.h),
+//                           closed markets (closed_markets.h)
 //
 // Locks (none is held while a request is in flight, none is taken while
 // another of these is held):
@@ -36,10 +38,14 @@
 #include <string_view>
 
 #include "exchange/account_records.h"
+#include "exchange/closed_markets.h"
 #include "exchange/exchange_config.h"
+#include "exchange/market_retirement.h"
 #include "exchange/throttle.h"
 
+class ngMarket;
 class pelkHTTPRequest;
+class pelkMarket;
 class pelkXMLDoc;
 
 class pelkBetfairNg {
@@ -187,6 +193,37 @@ public:
     // The account's two-letter language; empty until the details are read.
     std::string locale();
 
+    // ---- market cache, book pollers, closed markets (betfair_ng_markets.cpp)
+    // Market key "<number>-<exchange>" and exchange market id
+    // "<exchange>.<number>", both numbers in plain decimal.
+    static std::string marketKey(int marketNumber, int exchangeId);
+    static std::string exchangeMarketId(int marketNumber, int exchangeId);
+    // The market of that key locked by the calling thread, or null. Every
+    // successful look-up needs its own pelkMarket::unlock, on every path.
+    // Market number 0: null at once. A missing market is built when
+    // `create` is set. The caller name is for the trace only.
+    pelkMarket* marketFindAndLock(const char* caller, int marketNumber, int exchangeId, bool create);
+    pelkMarket* marketFind(const char* caller, int marketNumber, int exchangeId, bool create);
+    // The market at `offset` in key order (byte-wise: "10-1" before "9-1"),
+    // locked as above; an offset below 0 gives the first, past the end null.
+    pelkMarket* marketAt(const char* caller, int offset);
+    // Takes the market out of the map, without its lock: the map's
+    // reference (for the closed list), or null when the map does not hold it.
+    std::shared_ptr<pelkMarket> marketRemove(pelkMarket* market);
+    // Takes it out and drops the map's reference; the market is freed by a
+    // reaping pass once no thread holds it.
+    void marketDelete(pelkMarket* market);
+    unsigned int marketCount();
+    // Nothing adds to the in-play set: false.
+    bool isInPlayMarket(int marketNumber, int exchangeId);
+    // The market's book poller (copied out under the poller lock), built
+    // when missing and `create` is set; null otherwise.
+    std::shared_ptr<ngMarket> bookPoller(int marketNumber, int exchangeId, bool create);
+    // Forgets the market's book poller and drops its pacers; a market
+    // without a poller changes nothing. The poller goes with its last user.
+    void finishedWithMarket(pelkMarket* market);
+    closedMarkets& closedMarketList() { return mClosedMarkets; }
+
     // ---- trading limits ----------------------------------------------------
     // The exchange's smallest stake in the account currency; set after login
     // by the application, read by the trading engine from any thread.
@@ -250,4 +287,21 @@ private:
 
     mutable std::mutex mFundsLock;
     std::array<pelkBetfairAccountFunds, 2> mFunds{};
+
+    // ---- market cache (betfair_ng_markets.cpp) --------------------------------
+    // The map lock guards the market map only and is held for a search or a
+    // change, never while a market is built, freed or awaited; creation is
+    // serialised by the creation lock (never held while a market lock is
+    // awaited), which searches again under it. The poller lock guards the
+    // poller map only and is taken after the closed list's lock, never
+    // before.
+    ngMarketReaper mReaper;   // before the markets: it reaps after they go
+    std::mutex mMarketMapLock;
+    std::map<std::string, std::shared_ptr<pelkMarket>> mMarkets;
+    std::mutex mMarketCreationLock;
+    std::mutex mInPlayLock;
+    std::map<std::string, bool> mInPlay;
+    std::mutex mPollerLock;
+    std::map<std::string, std::shared_ptr<ngMarket>> mPollers;
+    closedMarkets mClosedMarkets{this};
 };
