@@ -1,6 +1,7 @@
-// Cross-matched prices of a market: the offers that the other runners'
-// books imply for one runner, added to the ladders the way the exchange
-// would add its own.
+// pelkMarket's cross-matched prices: best and cross odds, price-map changes, cross bets.
+//
+// Cross-matched prices are the offers that the other runners' books imply
+// for one runner, added to the ladders the way the exchange would add its own.
 #include <cmath>
 
 #include "market/ladder_prices.h"

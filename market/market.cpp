@@ -1,3 +1,4 @@
+// pelkMarket: life, look-ups, catalogue and price requests, polls, and its tools.
 #include "market/market.h"
 
 #include <algorithm>

@@ -15,6 +15,11 @@
 // freed at any moment. The lock order is written in market_bets.h: the
 // cancel operations, which take marketLock, must not be called with one of
 // the bet store's locks or toolsLock held.
+//
+// The class over its source files:
+//   market.cpp         life, look-ups, catalogue and price requests, polls, tools
+//   cross_prices.cpp   cross-matched prices: best and cross odds, price-map changes
+//   price_texts.cpp    readers of the compressed price texts, status and bet delay
 #include <array>
 #include <ctime>
 #include <map>

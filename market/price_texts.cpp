@@ -1,6 +1,7 @@
-// Readers of the compressed price texts that older exchange interfaces
-// sent: header fields separated by "~", then ";" removed runners, ":"
-// runner records and "|" price records.
+// pelkMarket's readers of the compressed price texts, status and bet delay.
+//
+// Older exchange interfaces sent those texts: header fields separated by "~",
+// then ";" removed runners, ":" runner records and "|" price records.
 #include <cmath>
 #include <cstring>
 #include <string>

@@ -1,5 +1,4 @@
-// HTTP queries of the client socket: connection choice, the request, and the
-// reply read through the incremental reply reader.
+// PELKSocket's HTTP queries and their replies; the whole-buffer (de)compression calls.
 #include <zlib.h>
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// The reply head every HTTP reply of the server begins with, and the
-// redirect page.
+// PELKSocket's HTTP replies: the one reply head, the replies and the redirect page.
 #include <cstdio>
 #include <ctime>
 

@@ -1,4 +1,4 @@
-// Life cycle and server side of PELKSocket.
+// PELKSocket: construction, copy, close and errors; listen and accept.
 #include "net/socket.h"
 
 #include <arpa/inet.h>

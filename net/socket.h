@@ -5,6 +5,17 @@
 // A socket belongs to one thread at a time and takes no lock. Failures are
 // kept in the object (last error and error text), never thrown: callers read
 // them after a false, -1 or empty result and clear them with clearError().
+//
+// The class over its source files:
+//   socket.cpp         construction, copy, close, errors; listen and accept
+//   socket_client.cpp  client side: address, connect, TLS, reuse check, server clock
+//   socket_io.cpp      the transfers: one read, block send, hasData
+//   http_query.cpp     HTTP queries and their replies; whole-buffer (de)compression
+//   http_reply.cpp     the server's HTTP replies: reply head, respondHTTP, redirect
+//   socket_sleep.cpp   takeABreak, the process's sleep
+//   socket_dir.cpp     dirExists and isDir
+// and leans on socket_options (buffers, linger), fd_wait, tls_call and
+// tls_init, http_reply_reader, zip and run_flag.
 #include <cstdint>
 #include <ctime>
 #include <memory>

@@ -1,4 +1,4 @@
-// Client side of PELKSocket: address assignment, connect, TLS, reuse check.
+// PELKSocket, client side: address, connect, TLS, reuse check, server clock.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>

@@ -1,5 +1,4 @@
-// Directory test of PELKSocket (kept for its callers; the server does not
-// call it).
+// PELKSocket's directory tests (kept for their callers; the server calls neither).
 #include <sys/stat.h>
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-// The two primitive transfers of PELKSocket: one read, and a block send.
+// PELKSocket's transfers: one read, a block send, and the readiness test.
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-// The process's sleep.
+// PELKSocket::takeABreak, the process's sleep.
 #include <time.h>
 
 #include <cerrno>
