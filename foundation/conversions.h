@@ -5,6 +5,11 @@
 // as false, a null text as 0, false or "", and a base outside 2..26 gives "".
 // A double that a conversion step cannot hold (NaN, out of range) gives 0.
 // No state: callable from any thread. Relies on the C locale.
+//
+// The tree's one reader of each kind of number text: integers through AsInt
+// and AsLong (strtol's reading, overflow defined: never std::atoi, whose
+// overflow is undefined), decimals through AsDouble(const char*) (strtod's
+// reading, with a fast path for the plain decimals of exchange replies).
 #include <string>
 
 int AsInt(const char* text);
