@@ -1,0 +1,120 @@
+// The book poller under threads: readers copying the newest book while
+// several polls publish, and a poller finished while its poll is held at
+// the exchange.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "exchange/market_poller.h"
+#include "foundation/doc_document.h"
+#include "market/market.h"
+#include "tests/exchange/client_fixture.h"
+
+namespace {
+
+constexpr int kMarket = 987654;
+
+class MarketPollerThreads : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        ASSERT_EQ(login(), 0);
+        exchange.markets(R"({"load":[{"marketId":"1.987654","book":{"runners":[)"
+                         R"({"selectionId":1,"ex":{"availableToBack":[{"price":2.0,"size":10},{"price":1.9,"size":4}]}},)"
+                         R"({"selectionId":2,"ex":{"availableToLay":[{"price":3.0,"size":7}]}}]}}]})");
+        poller = client->bookPoller(kMarket, 1, true);
+        ASSERT_TRUE(poller);
+    }
+
+    int poll()
+    {
+        pelkBetfairNg::PooledRequest request(*client, 1);
+        return poller->pollMarket(request.get(), true);
+    }
+
+    int held()
+    {
+        const std::string json = exchange.faults("");
+        pelkXMLDoc doc;
+        doc.parseJSONFromCString(json.c_str(), static_cast<long>(json.size()));
+        int count = 0;
+        doc.find("//held/listMarketBook")->getValue(count);
+        return count;
+    }
+
+    std::shared_ptr<ngMarket> poller;
+};
+
+}  // namespace
+
+TEST_F(MarketPollerThreads, ReadersCopyTheNewestBookWhileFourThreadsPoll)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::atomic<bool> torn{false};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r)
+        readers.emplace_back([&] {
+            while (!stop) {
+                int slot = -1;
+                const auto book = poller->getCurrentMarketBook(slot);
+                if (!book)
+                    continue;
+                // A published book is whole: both runners with their prices.
+                if (book->runners.size() != 2 || book->marketId != "1.987654" ||
+                    book->runners[0].ex.bestBackPrice != 2.0 || book->runners[1].ex.bestLayPrice != 3.0 ||
+                    slot < 0 || slot >= ngMarket::kSlots)
+                    torn = true;
+                ++reads;
+            }
+        });
+    std::vector<std::future<std::vector<int>>> pollers;
+    for (int t = 0; t < 4; ++t)
+        pollers.push_back(std::async(std::launch::async, [this] {
+            std::vector<int> results;
+            for (int i = 0; i < 15; ++i)
+                results.push_back(poll());
+            return results;
+        }));
+    for (auto& results : pollers)
+        for (const int result : results.get())
+            EXPECT_EQ(result, 0);   // four polls never lack a slot
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_FALSE(torn);
+    EXPECT_GT(reads.load(), 0);
+}
+
+TEST_F(MarketPollerThreads, APollerFinishedWhileItsPollIsHeldCompletesAndGoes)
+{
+    exchange.faults(R"({"op":"listMarketBook","kind":"hold"})");
+    std::weak_ptr<ngMarket> watched = poller;
+    auto polling = std::async(std::launch::async, [held = poller, this]() mutable {
+        pelkBetfairNg::PooledRequest request(*client, 1);
+        const int result = held->pollMarket(request.get(), true);
+        held.reset();   // the last user: the poller goes here
+        return result;
+    });
+    poller.reset();
+    for (int i = 0; i < 300 && held() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(held(), 1);
+
+    pelkMarket* market = client->marketFind("test", kMarket, 1, true);
+    ASSERT_NE(market, nullptr);
+    market->unlock();
+    client->finishedWithMarket(market);
+    EXPECT_EQ(client->bookPoller(kMarket, 1, false), nullptr);
+    EXPECT_EQ(client->throttle()->findPacer(kMarket, "listMarketBook"), nullptr);
+    EXPECT_FALSE(watched.expired());
+
+    exchange.release();
+    EXPECT_EQ(polling.get(), 0);
+    EXPECT_TRUE(watched.expired());
+}
