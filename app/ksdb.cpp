@@ -3,8 +3,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
-#include "foundation/mutex.h"
 #include "net/socket.h"
 
 namespace {
@@ -16,6 +16,7 @@ constexpr int kLoadWaitMicroseconds = 500000;
 // Whether and at which version this process found or brought the schema.
 struct SchemaState {
     std::mutex lock;
+    std::atomic<bool> done{false};   // checked and at a version: no more checks
     bool checked = false;
     int version = 0;
 };
@@ -26,10 +27,10 @@ SchemaState& schemaState()
     return *state;
 }
 
-// The settings cache. Its lock is held across a whole load and a whole
-// save.
+// The settings cache. Loads and saves hold its lock exclusively from start
+// to end; reads share it, only while they copy a value.
 struct SettingsCache {
-    PELKBaseMutex lock;
+    std::shared_mutex lock;
     std::map<std::string, std::string> values;
 };
 
@@ -61,6 +62,8 @@ KSDB::~KSDB() = default;
 void KSDB::runSchemaCheck()
 {
     SchemaState& state = schemaState();
+    if (state.done.load())
+        return;
     std::lock_guard<std::mutex> hold(state.lock);
     if (state.checked && state.version != 0)
         return;
@@ -82,6 +85,7 @@ void KSDB::runSchemaCheck()
         mPopulated = false;
     }
     state.checked = true;
+    state.done.store(state.version != 0);
     closeDatabase();
 }
 
@@ -111,7 +115,7 @@ void KSDB::loadSettings()
     if (lIsLoadingSettings.load())
         return;
     SettingsCache& cache = settingsCache();
-    std::lock_guard<PELKBaseMutex> hold(cache.lock);
+    std::lock_guard<std::shared_mutex> hold(cache.lock);
     lIsLoadingSettings.store(true);
     // Clears the flag on every path, so a failed load cannot leave readers
     // waiting for ever; a load that read nothing still counts as done.
@@ -149,12 +153,16 @@ std::string KSDB::getSetting(std::string name)
             PELKSocket::takeABreak(0, kLoadWaitMicroseconds);   // another thread is loading
     }
     SettingsCache& cache = settingsCache();
-    std::unique_lock<PELKBaseMutex> hold(cache.lock);
-    if (cache.values.find(name) == cache.values.end()) {
-        hold.unlock();
-        loadSettings();
-        hold.lock();
+    {
+        std::shared_lock<std::shared_mutex> read(cache.lock);
+        const auto found = cache.values.find(name);
+        if (found != cache.values.end())
+            return found->second;
     }
+    // Not cached: reload once, then cache what there is ("" for none) so
+    // that the next read of the name does not reload.
+    loadSettings();
+    std::lock_guard<std::shared_mutex> write(cache.lock);
     return cache.values[name];
 }
 
@@ -163,7 +171,7 @@ bool KSDB::saveSetting(std::string name, std::string value)
     if (!mSettingsLoaded.load())
         loadSettings();
     SettingsCache& cache = settingsCache();
-    std::lock_guard<PELKBaseMutex> hold(cache.lock);
+    std::lock_guard<std::shared_mutex> hold(cache.lock);
     cache.values.insert_or_assign(name, value);
 
     if (!openDatabase())

@@ -1,0 +1,170 @@
+// The settings reads every grid and ladder poll makes (a cached key, on 1
+// and 8 threads) and settings saves, in a temporary HOME.
+//
+// Peers: for the read, a std::map under a std::shared_mutex reader lock, the
+// cache a user would write by hand; for the save, the same count-then-update
+// cycle written directly against the SQLite C API (open, count, update,
+// close).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <shared_mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/ksdb.h"
+#include "platform/documents.h"
+
+namespace {
+
+const std::string kStakes = "<stakes><s>2</s><s>5</s><s>10</s><s>20</s><s>50</s></stakes>";
+
+// A temporary HOME whose product database holds a few settings; removed
+// when the process ends.
+const std::string& databasePath()
+{
+    static const std::string path = [] {
+        std::string pattern = std::filesystem::temp_directory_path() / "ovsrv-bench-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        static const std::string home = buffer.data();
+        setenv("HOME", home.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(home, ignored);
+        });
+        KSDB db;
+        for (const char* name : {"filters", "trainingWallet", "marketHedgeLtpOffset", "isUsingTwoStep"})
+            db.saveSetting(name, "x");
+        db.saveSetting("stakes", kStakes);
+        db.getSetting("stakes");   // loaded
+        return pelkDocumentsDirectory() + "/" + KSDB::kDatabaseName;
+    }();
+    return path;
+}
+
+void checkValue(benchmark::State& state, const std::string& value)
+{
+    if (value != kStakes)
+        state.SkipWithError("the cached value is wrong");
+}
+
+// One object, as a caller holding a KSDB for several reads.
+void oursGetCached(benchmark::State& state)
+{
+    databasePath();
+    KSDB db;
+    for (auto _ : state) {
+        std::string value = db.getSetting("stakes");
+        benchmark::DoNotOptimize(value);
+        checkValue(state, value);
+    }
+}
+
+// A KSDB built for each read, as the polls do.
+void oursGetCachedNewObject(benchmark::State& state)
+{
+    databasePath();
+    for (auto _ : state) {
+        std::string value = KSDB().getSetting("stakes");
+        benchmark::DoNotOptimize(value);
+        checkValue(state, value);
+    }
+}
+
+struct PeerCache {
+    std::shared_mutex lock;
+    std::map<std::string, std::string> values;
+};
+
+PeerCache& peerCache()
+{
+    static PeerCache* cache = [] {
+        auto* c = new PeerCache();
+        for (const char* name : {"filters", "trainingWallet", "marketHedgeLtpOffset", "isUsingTwoStep"})
+            c->values[name] = "x";
+        c->values["stakes"] = kStakes;
+        return c;
+    }();
+    return *cache;
+}
+
+void peerGetCached(benchmark::State& state)
+{
+    PeerCache& cache = peerCache();
+    for (auto _ : state) {
+        std::string value;
+        {
+            std::shared_lock<std::shared_mutex> hold(cache.lock);
+            const auto at = cache.values.find("stakes");
+            if (at != cache.values.end())
+                value = at->second;
+        }
+        benchmark::DoNotOptimize(value);
+        checkValue(state, value);
+    }
+}
+
+void oursSave(benchmark::State& state)
+{
+    databasePath();
+    int n = 0;
+    for (auto _ : state) {
+        KSDB db;
+        benchmark::DoNotOptimize(db.saveSetting("trainingWallet", std::to_string(++n)));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void peerSave(benchmark::State& state)
+{
+    const std::string& path = databasePath();
+    int n = 0;
+    for (auto _ : state) {
+        const std::string value = std::to_string(++n);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            state.SkipWithError("cannot open");
+            break;
+        }
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* statement = nullptr;
+        int count = 0;
+        sqlite3_prepare_v2(db,
+                           "SELECT COUNT(name) FROM UserSettings WHERE user_id = ? AND product_id = ? AND name = ?",
+                           -1, &statement, nullptr);
+        sqlite3_bind_int(statement, 1, 0);
+        sqlite3_bind_int(statement, 2, 1);
+        sqlite3_bind_text(statement, 3, "trainingWallet", -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_prepare_v2(db, "UPDATE UserSettings SET value = ? WHERE user_id = ? AND product_id = ? AND name = ?",
+                           -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(statement, 2, 0);
+        sqlite3_bind_int(statement, 3, 1);
+        sqlite3_bind_text(statement, 4, "trainingWallet", -1, SQLITE_TRANSIENT);
+        sqlite3_step(statement);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(oursGetCached)->Name("settings_get_cached/ours")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(peerGetCached)->Name("settings_get_cached/peer")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(oursGetCachedNewObject)->Name("settings_get_cached_new_KSDB/ours")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(peerGetCached)->Name("settings_get_cached_new_KSDB/peer")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(oursSave)->Name("settings_save/ours")->UseRealTime();
+BENCHMARK(peerSave)->Name("settings_save/peer")->UseRealTime();
