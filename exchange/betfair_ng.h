@@ -17,6 +17,8 @@
 //                           account_records.h)
 //   betfair_ng_markets.cpp  market cache, book pollers (market_poller.h),
 //                           closed markets (closed_markets.h)
+//   betfair_ng_menu.cpp     navigation menu: read, index, sports, greyhounds
+//   betfair_ng_events.cpp   catalogue look-ups: menu markets, search, events
 //
 // Locks (none is held while a request is in flight, none is taken while
 // another of these is held):
@@ -34,14 +36,20 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "exchange/account_records.h"
 #include "exchange/closed_markets.h"
 #include "exchange/exchange_config.h"
 #include "exchange/market_retirement.h"
 #include "exchange/throttle.h"
+#include "foundation/mutex.h"
+#include "market/event_type.h"
+#include "market/events.h"
 
 class ngMarket;
 class pelkHTTPRequest;
@@ -229,6 +237,69 @@ public:
     // by the application, read by the trading engine from any thread.
     std::atomic<double> mMinimumStake{2.0};
 
+    // ---- navigation menu (betfair_ng_menu.cpp) ------------------------------
+    // The exchange's navigation file as one document, its entries by key (the
+    // id with "." written as "_"), the sport of every entry, the sports with
+    // the pseudo-sports and the greyhound card. All of it is guarded by the
+    // menu lock (re-entrant): readers outside the client hold lockMenu() /
+    // unlockMenu() for as long as they use the list of sports or any node.
+    // The lock is taken before any other lock of the client and is held
+    // across the greyhound catalogue request of a rebuild.
+
+    // Seconds (client clock) a menu that yields sports is kept.
+    static constexpr int64_t kMenuLife = 7200;
+
+    // Loads the menu when it is empty or kMenuLife old: 0 (also when it is
+    // kept), -1 not logged in, -3 the file could not be read or held no sport
+    // (the previous menu stays). The exchange number is not used; the code
+    // and text are cleared and never set.
+    int getAllEventTypes(int exchangeId, int& errorCode, std::string& errorText);
+    // The account locale's first two letters when both are ASCII letters,
+    // else "en"; used in the file's path and every JSON body.
+    std::string getLocale();
+    // Installs a read navigation file when its root entry "0" holds at least
+    // one sport, then rebuilds the greyhound card; false (the document is
+    // freed, the menu unchanged) otherwise. Null changes nothing.
+    bool createMenuMap(std::unique_ptr<pelkXMLDoc> document);
+    // Refills the greyhound card from the catalogue and completes the
+    // greyhound entries with its start times and venues. Under the menu lock.
+    void fixGreyhoundsMenu();
+    // Completes one entry before it is listed: its start time (the parent's,
+    // or the registered entry's of its id) and its parent id.
+    void enrichMenuNode(pelkXMLNode* node, const std::string& parentId, const std::string& inheritedStart);
+    void lockMenu();
+    void unlockMenu();
+    // Exchange 1: the sports in file order with the pseudo-sports; any other
+    // exchange: always empty. Read under the menu lock.
+    const std::vector<std::unique_ptr<pelkEventType>>& eventTypes(int exchangeId) const;
+    // The value of the node's direct child `name`; empty for a null node, an
+    // empty name or no such child.
+    std::string getMenuNodeValue(pelkXMLNode* node, const std::string& name);
+
+    // ---- catalogue look-ups (betfair_ng_events.cpp) --------------------------
+    // Codes of the frame; on -3 the code and text are the request's. Texts from
+    // callers go into the bodies as JSON strings.
+
+    // The catalogue markets (at most 1000) of a sport or an event, as a list
+    // the caller owns; null on failure (an empty parent id: -3, detail -1).
+    // `projection` is ours: quoted projection names separated by commas.
+    std::unique_ptr<pelkEvents> getMenuMarkets(int exchangeId, const std::string& parentId,
+                                               const std::string& projection, int& result, int& errorCode,
+                                               std::string& errorText);
+    // One <sport> item per market found (at most 100); empty text on failure
+    // (a text shorter than 3 characters or starting with "*": -3, detail -1).
+    std::string searchEvents(int exchangeId, const std::string& text, int& result, int& errorCode,
+                             std::string& errorText);
+    // The events of a sport or an event, cached per parent for 3000 seconds.
+    // The list stays the cache's (freed with the client); another call for the
+    // same parent refills it under the cache's lock, so read it only while no
+    // other thread lists that parent. `unused` has no effect.
+    pelkEvents* getEvents(int exchangeId, const std::string& parentId, int& result, int& errorCode,
+                          std::string& errorText, bool unused = false);
+    // The events' items, followed for an event by its markets' items.
+    std::string getEventsAsXML(int exchangeId, const std::string& parentId, int& result, int& errorCode,
+                               std::string& errorText);
+
 private:
     pelkBetfairNg();
     explicit pelkBetfairNg(ngExchangeConfig config);
@@ -304,4 +375,40 @@ private:
     std::mutex mPollerLock;
     std::map<std::string, std::shared_ptr<ngMarket>> mPollers;
     closedMarkets mClosedMarkets{this};
+
+    // ---- navigation menu (betfair_ng_menu.cpp) ------------------------------
+    friend struct pelkBetfairNgMenuAccess;   // tests and the fuzz target
+
+    // The index of one document, built privately by a rebuild, then swapped in.
+    struct MenuMaps {
+        std::unordered_map<std::string, pelkXMLNode*> nodes;   // key -> entry
+        std::unordered_map<std::string, std::string> sports;   // key -> its sport's id
+    };
+    // The node walk: registers `node` and everything below it into `maps`.
+    static void createMenuMap(MenuMaps& maps, pelkXMLNode* node, const std::string& parentSport,
+                              const std::string& parentId, const std::string& inheritedStart);
+    // createMenuMap's installation; a read's start time becomes the menu time.
+    bool installMenu(std::unique_ptr<pelkXMLDoc> document, std::optional<uint64_t> readStartedMs);
+    // The greyhound card from a catalogue list, and its start times and venues
+    // written into the menu entries. Under the menu lock.
+    void completeGreyhounds(const pelkEvents& catalogue);
+    // Whether the id is one of the sports or pseudo-sports (takes the lock).
+    bool isMenuEventType(const std::string& id);
+
+    mutable PELKBaseMutex mMenuLock;
+    std::unique_ptr<pelkXMLDoc> mMenuDocument;   // every node below points into it
+    MenuMaps mMenuMaps;
+    std::vector<std::unique_ptr<pelkEventType>> mEventTypes;
+    const std::vector<std::unique_ptr<pelkEventType>> mNoEventTypes;   // exchange 2
+    uint64_t mMenuTimeMs = 0;                    // client clock at the last good read's start
+    std::unique_ptr<pelkEvents> mGreyhoundCard = std::make_unique<pelkEvents>();
+
+    // ---- catalogue look-ups (betfair_ng_events.cpp) --------------------------
+    // Event lists by parent id; refilled in place, freed only with the client.
+    PELKBaseMutex mEventListLock;
+    std::map<std::string, std::unique_ptr<pelkEvents>> mEventLists;
 };
+
+// The menu's abbreviation of a market name (pelkBetfairNg::marketMap, exact
+// and case-sensitive); any other name unchanged. (betfair_ng_menu.cpp)
+std::string cleanEventName(const std::string& name);
