@@ -58,7 +58,11 @@ bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& ke
     }
     if (!pair) return false;
     if (json) pair->valueIsJSON = true;
-    if (key == "name") node->nameAttribute = value;
+    if (key == "name") {
+        pelkXMLNode::Extra* extra = node->tryMore();
+        if (!extra) return false;
+        extra->nameAttribute = value;
+    }
     return true;
 }
 

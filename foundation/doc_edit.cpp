@@ -208,14 +208,14 @@ void pelkXMLNode::erase() {
 }
 
 void pelkXMLNode::releaseUserPtr() {
-    if (!userPtr) return;
-    if (userPtrDelete) {
-        userPtrDelete(userPtr);
-        userPtrDelete = nullptr;
+    if (!extra || !extra->userPtr) return;
+    if (extra->userPtrDelete) {
+        extra->userPtrDelete(extra->userPtr);
+        extra->userPtrDelete = nullptr;
     } else if (xmlDoc) {
-        xmlDoc->deleteUserPtr(userPtr);
+        xmlDoc->deleteUserPtr(extra->userPtr);
     }
-    userPtr = nullptr;
+    extra->userPtr = nullptr;
 }
 
 void pelkXMLNode::clear() {
@@ -256,10 +256,12 @@ bool pelkXMLNode::operator=(const char* text) {
     xmlDoc->moveNodeMemory(parsed);
     xmlDoc->getNodes().erase(root);
     nodeName.swap(root->nodeName);
-    nameAttribute.swap(root->nameAttribute);
     xmlValue.swap(root->xmlValue);
     xmlText.swap(root->xmlText);
-    valueType.swap(root->valueType);
+    if (extra || root->extra) {
+        more().nameAttribute.swap(root->more().nameAttribute);
+        extra->valueType.swap(root->extra->valueType);
+    }
     modified = root->modified;
     arrayElement = root->arrayElement;
     jsonTypeSet = root->jsonTypeSet;
@@ -316,10 +318,12 @@ pelkXMLNode* pelkXMLNode::operator-(pelkXMLDoc& doc) {
 bool pelkXMLNode::detachFromXMLDocSource() {
     if (notFound()) return true;
     own(nodeName);
-    if (!nameAttribute.empty()) own(nameAttribute);
     own(xmlText);
     own(xmlValue);
-    own(valueType);
+    if (extra) {
+        if (!extra->nameAttribute.empty()) own(extra->nameAttribute);
+        own(extra->valueType);
+    }
     for (pelkKeyValuePair* pair = attributes.head; pair; pair = pair->next) {
         own(pair->key);
         own(pair->value);
@@ -334,7 +338,7 @@ void pelkXMLNode::setAttribute(const char* name, const char* value) {
     const std::string encoded = XMLEncode(value ? value : "");
     pelkKeyValuePair* pair = attributes.updateOrAddKeyValuePair(name, encoded.c_str());
     if (pair) pair->valueIsJSON = false;
-    if (std::strcmp(name, "name") == 0) nameAttribute.strdup(encoded.c_str(), 0);
+    if (std::strcmp(name, "name") == 0) more().nameAttribute.strdup(encoded.c_str(), 0);
 }
 
 bool pelkXMLNode::setAttribute(const char* text) {
@@ -345,20 +349,21 @@ bool pelkXMLNode::setAttribute(const char* text) {
     const std::string stored = value.AsString();
     pelkKeyValuePair* pair = attributes.updateOrAddKeyValuePair(key.c_str(), stored.c_str());
     if (pair) pair->valueIsJSON = false;
-    if (key == "name") nameAttribute.strdup(stored.c_str(), 0);
+    if (key == "name") more().nameAttribute.strdup(stored.c_str(), 0);
     return true;
 }
 
 void pelkXMLNode::eraseAttribute(const char* name) {
     if (notFound() || !name) return;
     attributes.erase(name);
-    if (std::strcmp(name, "name") == 0) nameAttribute.clear();
+    if (extra && std::strcmp(name, "name") == 0) extra->nameAttribute.clear();
 }
 
 void pelkXMLNode::setUserPtr(void* ptr, void (*deleteFunction)(void*)) {
     if (notFound()) return;
-    userPtr = ptr;
-    userPtrDelete = deleteFunction;
+    if (!ptr && !extra) return;
+    more().userPtr = ptr;
+    extra->userPtrDelete = deleteFunction;
 }
 
 // ---- Document-level copies and moves.

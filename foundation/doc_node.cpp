@@ -7,6 +7,7 @@
 #include "foundation/doc_pool.h"
 
 static_assert(sizeof(pelkXMLNode) <= pelkDocPool::nodeBlockSize);
+static_assert(sizeof(pelkXMLNode) + 16 > pelkDocPool::nodeBlockSize, "the block size follows the node");
 
 void* pelkXMLNode::operator new(size_t size) {
     if (void* p = pelkDocPool::allocate(pelkDocPool::nodeBlocks, size)) return p;
@@ -41,8 +42,8 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly) {
     nodeType = other->nodeType;
     arrayElement = other->arrayElement;
     nodeName.strdup(other->nodeName);
-    if (!other->nameAttribute.empty()) nameAttribute.strdup(other->nameAttribute);
-    if (!other->valueType.empty()) valueType.strdup(other->valueType);
+    if (!other->nameAttributeText().empty()) more().nameAttribute.strdup(other->nameAttributeText());
+    if (!other->valueTypeText().empty()) more().valueType.strdup(other->valueTypeText());
     attributes = other->attributes;
     // The copy may outlive the source text: own every attribute byte.
     for (pelkKeyValuePair* pair = attributes.head; pair; pair = pair->next) {
@@ -55,7 +56,7 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly) {
     jsonTypeSet = other->jsonTypeSet;
     jsonType = other->jsonType;
     if (!other->xmlValue.empty()) xmlValue.strdup(other->xmlValue);
-    userPtr = other->userPtr;
+    if (other->userPtrValue()) more().userPtr = other->userPtrValue();
 }
 
 // A node deleted directly (a caller's own node, or one that outlived its
@@ -65,6 +66,7 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly) {
 // document's own nodes are unlinked by the document before it deletes them.
 pelkXMLNode::~pelkXMLNode() {
     forgetKeptParentLink();
+    delete extra;
     if (xmlDoc) return;
     if (parentNode) parentNode->children.erase(this);
     while (auto* child = static_cast<pelkXMLNode*>(children.pop_front())) {
@@ -80,16 +82,39 @@ pelkXMLNode* pelkXMLNode::returnNotFound() {
     static pelkXMLNode* const node = [] {
         auto* n = new pelkXMLNode;
         n->children.length();  // settle the cached count: reads never write
-        // NUL-terminated empty texts: c_str() and kin return them as they are.
-        for (pelkQuickString* text : {&n->nodeName, &n->nameAttribute, &n->xmlValue, &n->valueType,
-                                      &n->xmlText, &n->decodedValue})
-            *text = "";
+        // NUL-terminated empty texts: c_str() and kin return them as they
+        // are. It has no extra record: its other texts are noText().
+        for (pelkQuickString* text : {&n->nodeName, &n->xmlValue, &n->xmlText}) *text = "";
         return n;
     }();
     return node;
 }
 
 pelkXMLNode* const pelkXMLNode::nodeNotFound = pelkXMLNode::returnNotFound();
+
+namespace {
+// Constant-initialised, so it is ready before any static constructor runs;
+// its destruction at exit frees nothing (it owns no block).
+struct EmptyText : pelkQuickString {
+    constexpr EmptyText() {
+        data = const_cast<char*>("");
+        nulTerminated = true;
+    }
+};
+constinit const EmptyText emptyText;
+}  // namespace
+
+const pelkQuickString& pelkXMLNode::noText() { return emptyText; }
+
+pelkXMLNode::Extra* pelkXMLNode::tryMore() noexcept {
+    if (!extra) extra = new (std::nothrow) Extra;
+    return extra;
+}
+
+pelkXMLNode::Extra& pelkXMLNode::more() {
+    if (Extra* made = tryMore()) return *made;
+    throw std::bad_alloc();
+}
 
 int pelkXMLNode::retain() {
     if (notFound()) return 1;
@@ -144,7 +169,7 @@ pelkXMLNode* pelkXMLNode::setXMLValueIsEncoded(bool encoded) {
 }
 
 pelkXMLNode* pelkXMLNode::setValueType(const pelkQuickString& type) {
-    if (!notFound()) valueType = type;
+    if (!notFound()) more().valueType = type;
     return this;
 }
 
@@ -163,7 +188,7 @@ pelkXMLNode* pelkXMLNode::setIsArray(bool array) {
 pelkXMLNode* pelkXMLNode::setAttribute(const pelkQuickString& key, const pelkQuickString& value) {
     if (notFound()) return this;
     attributes.updateOrAddKeyValuePair(key, value);
-    if (key == "name") nameAttribute = value;
+    if (key == "name") more().nameAttribute = value;
     return this;
 }
 

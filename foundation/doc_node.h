@@ -91,12 +91,12 @@ public:
     int childCount() const;
     pelkXMLNode* childAt(int i) const;
     const pelkQuickString* getNodeName() const { return &nodeName; }
-    const pelkQuickString* getNameAttribute() const { return &nameAttribute; }
+    const pelkQuickString* getNameAttribute() const { return &nameAttributeText(); }
     const pelkQuickString* getXMLText() const { return &xmlText; }
     const pelkQuickString* getXMLValue() const { return &xmlValue; }
-    const pelkQuickString* getValueType() const { return &valueType; }
+    const pelkQuickString* getValueType() const { return &valueTypeText(); }
     const pelkKeyValueArray* getAttributes() const { return &attributes; }
-    pelkXMLNodeType getNodeType() const { return nodeType; }
+    pelkXMLNodeType getNodeType() const { return static_cast<pelkXMLNodeType>(nodeType); }
     pelkXMLNode* setNodeType(pelkXMLNodeType type);
     pelkXMLNode* setXMLValue(const pelkQuickString& value);
     pelkXMLNode* setXMLValueIsEncoded(bool encoded);
@@ -104,12 +104,12 @@ public:
     pelkXMLNode* setValueType(const pelkQuickString& type);
     pelkXMLNode* setJSONType(JSONType type);
     bool isJSONTypeSet() const { return jsonTypeSet; }
-    JSONType getJSONType() const { return jsonType; }
+    JSONType getJSONType() const { return static_cast<JSONType>(jsonType); }
     bool isArray() const { return arrayElement; }
     pelkXMLNode* setIsArray(bool array);
     bool isModified() const { return modified; }
     int getRefCount() const { return refCount; }
-    void* getUserPtr() const { return userPtr; }
+    void* getUserPtr() const { return userPtrValue(); }
     pelkXMLNode* setAttribute(const pelkQuickString& key, const pelkQuickString& value);
 
     // ---- Values (stored encoded: XML entities, or JSON escapes for nodes
@@ -244,6 +244,8 @@ private:
     std::string decodedOrStored(const pelkQuickString& stored);
     // The node's decode buffer, grown to hold `length` bytes and a NUL.
     char* decodeBuffer(int32_t length);
+    // The last decoded text (empty before the first decode).
+    const pelkQuickString& decodedText() const;
     bool decodeXMLRules(const pelkQuickString& stored, bool codePoints);
     bool decodeJSONRules(const pelkQuickString& stored);
     // The source text of a numeric getter, copied NUL-terminated into
@@ -287,31 +289,44 @@ private:
     bool wouldLoop(const pelkXMLNode* child) const;
     void releaseUserPtr();
 
-    // Hot fields first (blocks are line-aligned): a reply reader's walk
-    // touches the child list, the name, the value and the value type (the
-    // first two cache lines), a path search the child list, the name and
-    // the name attribute (the first and third); the rest is rarely read.
+    // Rarely set fields, kept out of the node until first written: a
+    // parsed reply's nodes have none of them.
+    struct Extra {
+        pelkQuickString valueType;
+        pelkQuickString nameAttribute;
+        pelkQuickString decodedValue;
+        int32_t decodedCapacity = 0;  // bytes of the block `decodedValue` owns
+        void* userPtr = nullptr;
+        void (*userPtrDelete)(void*) = nullptr;
+    };
+    // The node's extra record, made on first use (std::bad_alloc when no
+    // memory is left). Never called on the not-found node.
+    Extra& more();
+    Extra* tryMore() noexcept;  // null when no memory is left
+    // A NUL-terminated empty text, shared and never written.
+    static const pelkQuickString& noText();
+    const pelkQuickString& valueTypeText() const { return extra ? extra->valueType : noText(); }
+    const pelkQuickString& nameAttributeText() const { return extra ? extra->nameAttribute : noText(); }
+    void* userPtrValue() const { return extra ? extra->userPtr : nullptr; }
+
+    // Hot fields first: a reply reader's walk touches the child list, the
+    // name and the value, a path search the child list and the name.
     pelkArray children;
     pelkQuickString nodeName;
     pelkQuickString xmlValue;
-    pelkQuickString valueType;
-    pelkQuickString nameAttribute;
     pelkXMLNode* parentNode = nullptr;
-    pelkXMLNodeType nodeType = xmlNodeLeaf;
-    JSONType jsonType = jsonUnknown;
-    bool modified = false;
-    bool arrayElement = false;
-    bool jsonTypeSet = false;
-    bool valueIsEncoded = true;
-    // The node was remove()d and still names its parent, which does not
-    // list it; the parent's document records the link.
-    bool parentLinkKept = false;
-    int16_t refCount = 0;
-    int32_t decodedCapacity = 0;  // bytes of the block `decodedValue` owns
     pelkKeyValueArray attributes;
     pelkXMLDoc* xmlDoc = nullptr;
-    pelkQuickString decodedValue;
-    pelkQuickString xmlText;
-    void* userPtr = nullptr;
-    void (*userPtrDelete)(void*) = nullptr;
+    pelkQuickString xmlText;  // XML elements only: the element's whole text
+    Extra* extra = nullptr;
+    int16_t refCount = 0;
+    uint8_t nodeType = xmlNodeLeaf;  // a pelkXMLNodeType
+    uint8_t jsonType = jsonUnknown;  // a JSONType
+    bool modified : 1 = false;
+    bool arrayElement : 1 = false;
+    bool jsonTypeSet : 1 = false;
+    bool valueIsEncoded : 1 = true;
+    // The node was remove()d and still names its parent, which does not
+    // list it; the parent's document records the link.
+    bool parentLinkKept : 1 = false;
 };

@@ -130,6 +130,7 @@ struct pelkXMLNode::PathStep {
 };
 
 bool pelkXMLNode::nodeNameEquals(const pelkQuickString& step, bool localNames) const {
+    const pelkQuickString& nameAttribute = nameAttributeText();
     if (nodeName == step || nameAttribute == step) return true;
     if (!localNames) return false;
     return localNameEquals(nodeName, step) || localNameEquals(nameAttribute, step);

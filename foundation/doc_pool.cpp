@@ -90,8 +90,9 @@ struct Cache {
             }
         }
         const int slabBlocks = static_cast<int>(slabBytes / blockSizes[kind]);
-        // Line-aligned, so a node's hot fields start a cache line.
-        auto* slab = static_cast<char*>(std::aligned_alloc(64, blockSizes[kind] * slabBlocks));
+        // Line-aligned: a slab's first node starts a cache line.
+        const size_t bytes = (blockSizes[kind] * slabBlocks + 63) & ~size_t{63};  // aligned_alloc's rule
+        auto* slab = static_cast<char*>(std::aligned_alloc(64, bytes));
         if (!slab) return false;
         for (int i = 0; i < slabBlocks; ++i) ring[kind][i] = slab + blockSizes[kind] * i;
         count[kind] = slabBlocks;

@@ -336,19 +336,24 @@ void pelkXMLNode::encodeValue(pelkQuickString& out, const char* text) {
 }
 
 char* pelkXMLNode::decodeBuffer(int32_t length) {
-    if (!decodedValue.ownsMemory || decodedCapacity < length + 1) {
+    Extra* more = tryMore();
+    if (!more) return nullptr;
+    pelkQuickString& decodedValue = more->decodedValue;
+    if (!decodedValue.ownsMemory || more->decodedCapacity < length + 1) {
         const int32_t capacity = length + 1 < 32 ? 32 : length + 1;
         auto* block = static_cast<char*>(std::malloc(static_cast<size_t>(capacity)));
         if (!block) return nullptr;
         decodedValue.clear();
         decodedValue.allocated = decodedValue.data = block;
         decodedValue.ownsMemory = true;
-        decodedCapacity = capacity;
+        more->decodedCapacity = capacity;
     }
     decodedValue.data = decodedValue.allocated;
     decodedValue.nulTerminated = true;
     return decodedValue.data;
 }
+
+const pelkQuickString& pelkXMLNode::decodedText() const { return extra ? extra->decodedValue : noText(); }
 
 bool pelkXMLNode::decodeXMLRules(const pelkQuickString& stored, bool codePoints) {
     const int32_t n = stored.data ? stored.length : 0;
@@ -359,7 +364,7 @@ bool pelkXMLNode::decodeXMLRules(const pelkQuickString& stored, bool codePoints)
     char* end = decodeXMLText(buffer, buffer + n, buffer, codePoints, failedAt);
     char* last = end ? end : failedAt;
     *last = 0;
-    decodedValue.length = static_cast<int32_t>(last - buffer);
+    extra->decodedValue.length = static_cast<int32_t>(last - buffer);
     return end != nullptr;
 }
 
@@ -370,7 +375,7 @@ bool pelkXMLNode::decodeJSONRules(const pelkQuickString& stored) {
     if (n) std::memmove(buffer, stored.data, static_cast<size_t>(n));
     char* end = decodeJSONText(buffer, buffer + n, buffer);
     *end = 0;
-    decodedValue.length = static_cast<int32_t>(end - buffer);
+    extra->decodedValue.length = static_cast<int32_t>(end - buffer);
     return true;
 }
 
@@ -381,7 +386,7 @@ bool pelkXMLNode::decodeValue(const pelkQuickString& stored) {
 
 bool pelkXMLNode::decodeValue(std::string& out, const pelkQuickString& stored) {
     if (!decodeValue(stored)) return false;
-    out.assign(decodedValue.data, static_cast<size_t>(decodedValue.length));
+    out.assign(decodedText().data, static_cast<size_t>(decodedText().length));
     return true;
 }
 
@@ -397,11 +402,12 @@ bool pelkXMLNode::decodeValueJSON(const pelkQuickString& stored) {
 
 bool pelkXMLNode::decodeValueJSON(std::string& out, const pelkQuickString& stored) {
     if (!decodeValueJSON(stored)) return false;
-    out.assign(decodedValue.data, static_cast<size_t>(decodedValue.length));
+    out.assign(decodedText().data, static_cast<size_t>(decodedText().length));
     return true;
 }
 
 bool pelkXMLNode::acceptsType(std::initializer_list<const char*> types) const {
+    const pelkQuickString& valueType = valueTypeText();
     if (valueType.length <= 0) return true;
     for (const char* type : types)
         if (valueType == type) return true;
@@ -409,6 +415,7 @@ bool pelkXMLNode::acceptsType(std::initializer_list<const char*> types) const {
 }
 
 bool pelkXMLNode::typeIsEnum() const {
+    const pelkQuickString& valueType = valueTypeText();
     return valueType.length >= 4 && std::memcmp(valueType.data + valueType.length - 4, "Enum", 4) == 0;
 }
 
@@ -473,7 +480,7 @@ bool pelkXMLNode::numberText(char* buffer, size_t size) {
     // is read as stored; only an encoded one is decoded first.
     if (source == &xmlValue && !isDigit(*xmlValue) && needsXMLDecoding(xmlValue)) {
         decodeValue();  // on failure the number in front of the failed place
-        text = &decodedValue;
+        text = &decodedText();
     }
     const size_t n = text->length > 0 ? std::min(static_cast<size_t>(text->length), size - 1) : 0;
     if (n) std::memcpy(buffer, text->data, n);
@@ -509,7 +516,7 @@ bool pelkXMLNode::getValue(long& out) {
     out = 0;
     char text[128];
     if (notFound() || !acceptsType({"long", "int", "dateTime"})) return false;
-    if (valueType == "dateTime") {
+    if (valueTypeText() == "dateTime") {
         // An exchange date, read as stored.
         const pelkQuickString* source = valueOrValueAttribute();
         if (!source) return false;
@@ -589,11 +596,11 @@ const char* pelkXMLNode::c_str() {
         char* buffer = decodeBuffer(static_cast<int32_t>(text.size()));
         if (!buffer) return "";
         std::memcpy(buffer, text.c_str(), text.size() + 1);
-        decodedValue.length = static_cast<int32_t>(text.size());
+        extra->decodedValue.length = static_cast<int32_t>(text.size());
         return buffer;
     }
     decodeValue();
-    return decodedValue.data ? decodedValue.data : "";
+    return decodedText().data ? decodedText().data : "";
 }
 
 bool pelkXMLNode::getEnumValue(int& out) {
@@ -601,13 +608,15 @@ bool pelkXMLNode::getEnumValue(int& out) {
     const pelkQuickString* source = valueOrValueAttribute();
     std::string name;
     if (!source || !decodeValue(name, *source)) return false;
-    out = pelkSoapEnums::instance()->stringToEnum(getXMLDocName(), valueType, name.c_str());
+    pelkQuickString none;
+    out = pelkSoapEnums::instance()->stringToEnum(getXMLDocName(), extra ? extra->valueType : none, name.c_str());
     return out >= 0;
 }
 
 bool pelkXMLNode::setEnumValue(int value) {
     if (notFound()) return false;
-    const char* name = pelkSoapEnums::instance()->enumToString(getXMLDocName(), valueType, value);
+    pelkQuickString none;
+    const char* name = pelkSoapEnums::instance()->enumToString(getXMLDocName(), extra ? extra->valueType : none, value);
     if (!name || !*name) return false;
     return setValue(name, true);
 }
@@ -636,6 +645,6 @@ bool pelkXMLNode::decodeAttribute(std::string& out, const char* name) {
     // A pair keeps the form it was stored in: JSON text from the JSON
     // parser, XML-encoded text otherwise.
     const bool ok = pair->valueIsJSON ? decodeJSONRules(pair->value) : decodeXMLRules(pair->value, false);
-    if (ok) out.assign(decodedValue.data, static_cast<size_t>(decodedValue.length));
+    if (ok) out.assign(decodedText().data, static_cast<size_t>(decodedText().length));
     return ok;
 }

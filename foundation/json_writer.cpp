@@ -26,7 +26,7 @@ void appendName(std::string& out, const pelkQuickString& name) {
 
 std::string pelkXMLNode::decodedOrStored(const pelkQuickString& stored) {
     if (!decodeXMLRules(stored, false)) return stored.AsString();
-    return std::string(decodedValue.data, static_cast<size_t>(decodedValue.length));
+    return std::string(decodedText().data, static_cast<size_t>(decodedText().length));
 }
 
 void pelkXMLNode::writeJSONValue(std::string& out) {

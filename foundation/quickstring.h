@@ -13,11 +13,13 @@
 
 class pelkQuickString {
 public:
-    bool ownsMemory = false;     // `allocated` is ours and freed on change
-    bool nulTerminated = false;  // a NUL byte follows the last byte
-    char* allocated = nullptr;
+    // The pointers first and the two flags in the length's padding: a
+    // slice takes 24 bytes, and a node holds several.
+    char* allocated = nullptr;   // the owned block; meaningful while ownsMemory
     char* data = nullptr;
     int32_t length = 0;
+    bool ownsMemory = false;     // `allocated` is ours and freed on change
+    bool nulTerminated = false;  // a NUL byte follows the last byte
 
     constexpr pelkQuickString() = default;
     pelkQuickString(const char* text, bool copy);

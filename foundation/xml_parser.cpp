@@ -323,11 +323,12 @@ void pelkXMLDoc::takeValueType(pelkXMLNode* node) {
     part.borrow(local, localLength);
     const bool schemaType = value.compare("xsd:", 4, true) == 0;
     const bool enumeration = localLength >= 4 && std::memcmp(local + localLength - 4, "Enum", 4) == 0;
+    pelkXMLNode::Extra& extra = node->more();
     if (!schemaType && localLength >= 4 && !enumeration) {
-        node->valueType.strdup("=", 1);
-        node->valueType += part;
+        extra.valueType.strdup("=", 1);
+        extra.valueType += part;
     } else {
-        node->valueType = part;
+        extra.valueType = part;
     }
 }
 
