@@ -2,10 +2,22 @@
 // libraries a user would pick instead: RapidJSON's DOM for JSON, pugixml
 // for XML. Inputs: a real market-book reply, a synthetic 1 MB market book
 // (20 runners, 350 back, lay and traded price-size pairs each), a synthetic
-// 10 MB navigation menu, an XML rendering of the book, and wide lists of
-// attributes, "@" members and plain members.
+// 10 MB navigation menu, an XML rendering of the book, a catalogue, and
+// wide lists of attributes, "@" members and plain members.
+//
+// Beside the warm loops (parse and free, again and again, in one process):
+// the parse alone; the first parse of a fresh process, which also pays for
+// faulting in new memory, with the bytes it allocates per byte of input;
+// and the menu's shape from 1 MB to 64 MB, whose time per byte must stay
+// flat.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,16 +37,45 @@
 #include <pugixml.hpp>
 #endif
 
-// Allocation counting for the walk benchmarks: every malloc (operator new
-// included) goes through here on glibc.
+// Allocation counting: every malloc (operator new included), calloc,
+// realloc and aligned allocation goes through here on glibc. Calls are
+// counted for the walk benchmarks, bytes for the first parse.
 extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* p, size_t size);
+extern "C" void* __libc_memalign(size_t alignment, size_t size);
 namespace {
 bool countAllocations = false;
 long allocations = 0;
+long long allocatedBytes = 0;
+inline void noteAllocation(size_t size) {
+    if (!countAllocations) return;
+    ++allocations;
+    allocatedBytes += static_cast<long long>(size);
+}
 }  // namespace
 extern "C" void* malloc(size_t size) {
-    if (countAllocations) ++allocations;
+    noteAllocation(size);
     return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) {
+    noteAllocation(count * size);
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* p, size_t size) {
+    noteAllocation(size);
+    return __libc_realloc(p, size);
+}
+extern "C" void* aligned_alloc(size_t alignment, size_t size) {
+    noteAllocation(size);
+    return __libc_memalign(alignment, size);
+}
+extern "C" int posix_memalign(void** out, size_t alignment, size_t size) {
+    noteAllocation(size);
+    void* p = __libc_memalign(alignment, size);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
 }
 
 namespace {
@@ -114,8 +155,7 @@ void appendMenu(std::string& text, int depth, int& serial, size_t target) {
     text += "]}";
 }
 
-std::string makeMenu() {
-    const size_t target = 10u << 20;
+std::string makeMenu(size_t target) {
     std::string text = R"({"type":"GROUP","name":"ROOT","id":0,"children":[)";
     int serial = 1;
     for (int i = 0; text.size() < target; ++i) {
@@ -168,7 +208,18 @@ const std::string& book() {
     return text;
 }
 const std::string& menu() {
-    static const std::string text = makeMenu();
+    static const std::string text = makeMenu(10u << 20);
+    return text;
+}
+// A catalogue: 400 copies of the catalogue reply sample in one array.
+const std::string& catalogue() {
+    static const std::string text = [] {
+        const std::string one = readFixture("api-ng-samples/list_market_catalogue.json");
+        if (one.empty()) return std::string();
+        std::string all = "[";
+        for (int i = 0; i < 400; ++i) (all += i ? "," : "") += one;
+        return all + "]";
+    }();
     return text;
 }
 const std::string& bookXML() {
@@ -408,6 +459,138 @@ void writeXMLPeer(benchmark::State& state) {
 }
 #endif
 
+// ---- Parse alone, first parse in a fresh process, and the menu's scale.
+
+struct JSONInput {
+    const char* name;
+    const std::string& (*text)();
+};
+const JSONInput jsonInputs[] = {{"sample", sample}, {"book_1MB", book}, {"menu_10MB", menu}, {"catalogue", catalogue}};
+
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One parse and one free, timed apart; the bytes allocated by the parse.
+struct ParseCost {
+    double parse = 0;
+    double free = 0;
+    long long bytes = 0;
+};
+
+ParseCost parseOnce(const std::string& text, bool ours) {
+    ParseCost cost;
+    allocatedBytes = 0;
+    countAllocations = true;
+    Clock::time_point start = Clock::now();
+    if (ours) {
+        auto* doc = new pelkXMLDoc;
+        doc->parseJSONFromCString(text.data(), static_cast<long>(text.size()));
+        cost.parse = secondsSince(start);
+        countAllocations = false;
+        start = Clock::now();
+        delete doc;
+    } else {
+#ifdef OV_HAVE_RAPIDJSON
+        auto* doc = new rapidjson::Document;
+        doc->Parse(text.data(), text.size());
+        cost.parse = secondsSince(start);
+        countAllocations = false;
+        start = Clock::now();
+        delete doc;
+#endif
+    }
+    cost.free = secondsSince(start);
+    cost.bytes = allocatedBytes;
+    return cost;
+}
+
+// Parse alone: the document is freed outside the timed part.
+void parseOnly(benchmark::State& state, const std::string& text, bool ours) {
+    if (text.empty()) {
+        state.SkipWithError("input missing");
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(parseOnce(text, ours).parse);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// A child started by firstParse(): "input:side" in this variable makes the
+// process parse that input once, print its cost and end before main.
+constexpr const char* childVariable = "OV_DOC_BENCH_FIRST_PARSE";
+
+[[noreturn]] void runChild(const char* what) {
+    const std::string spec = what;
+    const size_t colon = spec.find(':');
+    const std::string name = spec.substr(0, colon);
+    const bool ours = spec.substr(colon + 1) == "ours";
+    for (const JSONInput& input : jsonInputs) {
+        if (name != input.name) continue;
+        const std::string& text = input.text();  // made before the clock starts
+        const ParseCost cost = parseOnce(text, ours);
+        std::printf("%.9f %.9f %lld %zu\n", cost.parse, cost.free, cost.bytes, text.size());
+        std::fflush(stdout);
+        _exit(0);
+    }
+    _exit(2);
+}
+
+// Runs one child; false when it could not start or said nothing.
+bool childCost(const char* input, bool ours, ParseCost& cost, size_t& size) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string variable = std::string(childVariable) + "=" + input + (ours ? ":ours" : ":peer");
+    char* argv[] = {const_cast<char*>("foundation_doc_bench"), nullptr};
+    char* envp[] = {const_cast<char*>(variable.c_str()), nullptr};
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string reply;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    if (started != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return std::sscanf(reply.c_str(), "%lf %lf %lld %zu", &cost.parse, &cost.free, &cost.bytes, &size) == 4;
+}
+
+// The first parse of a fresh process (also the free when `withFree`), one
+// child per iteration; reports the bytes allocated per byte of input.
+void firstParse(benchmark::State& state, const char* input, bool ours, bool withFree) {
+    double bytesPerByte = 0;
+    for (auto _ : state) {
+        ParseCost cost;
+        size_t size = 0;
+        if (!childCost(input, ours, cost, size) || size == 0) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.SetIterationTime(withFree ? cost.parse + cost.free : cost.parse);
+        bytesPerByte = static_cast<double>(cost.bytes) / static_cast<double>(size);
+    }
+    state.counters["alloc_bytes_per_byte"] = bytesPerByte;
+}
+
+// The menu's shape at sizes from 1 MB to 64 MB; each made on first use.
+const std::string& menuOf(int megabytes) {
+    static std::string texts[65];
+    std::string& text = texts[megabytes];
+    if (text.empty()) text = makeMenu(static_cast<size_t>(megabytes) << 20);
+    return text;
+}
+
+const int child = [] {
+    if (const char* what = std::getenv(childVariable)) runChild(what);
+    return 0;
+}();
+
 const int registered = [] {
     struct Input {
         const char* name;
@@ -422,6 +605,42 @@ const int registered = [] {
 #ifdef OV_HAVE_RAPIDJSON
         benchmark::RegisterBenchmark((std::string(input.name) + "/peer").c_str(),
                                      [text](benchmark::State& s) { peerJSON(s, text()); });
+#endif
+    }
+    benchmark::RegisterBenchmark("parse_json_catalogue/ours", [](benchmark::State& s) { oursJSON(s, catalogue()); });
+#ifdef OV_HAVE_RAPIDJSON
+    benchmark::RegisterBenchmark("parse_json_catalogue/peer", [](benchmark::State& s) { peerJSON(s, catalogue()); });
+#endif
+    for (const JSONInput& input : jsonInputs) {
+        const std::string name = input.name;
+        auto text = input.text;
+        for (const bool ours : {true, false}) {
+#ifndef OV_HAVE_RAPIDJSON
+            if (!ours) continue;
+#endif
+            const std::string side = ours ? "/ours" : "/peer";
+            benchmark::RegisterBenchmark(("parse_only_json_" + name + side).c_str(),
+                                         [text, ours](benchmark::State& s) { parseOnly(s, text(), ours); })
+                ->UseManualTime();
+            const char* id = input.name;
+            for (const bool withFree : {false, true})
+                benchmark::RegisterBenchmark(
+                    ((withFree ? "first_parse_free_json_" : "first_parse_json_") + name + side).c_str(),
+                    [id, ours, withFree](benchmark::State& s) { firstParse(s, id, ours, withFree); })
+                    ->UseManualTime()
+                    ->Iterations(3)
+                    ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const int megabytes : {1, 4, 16, 64}) {
+        const std::string name = "parse_json_menu_shape_" + std::to_string(megabytes) + "MB";
+        benchmark::RegisterBenchmark((name + "/ours").c_str(),
+                                     [megabytes](benchmark::State& s) { oursJSON(s, menuOf(megabytes)); })
+            ->Unit(benchmark::kMillisecond);
+#ifdef OV_HAVE_RAPIDJSON
+        benchmark::RegisterBenchmark((name + "/peer").c_str(),
+                                     [megabytes](benchmark::State& s) { peerJSON(s, menuOf(megabytes)); })
+            ->Unit(benchmark::kMillisecond);
 #endif
     }
     benchmark::RegisterBenchmark("walk_json_book_prices/ours", walkBookOurs);
