@@ -22,6 +22,7 @@ A fault is a dict from the test:
   times    default 1; skip default 0; when "before" (default) or "after"
 """
 import threading
+import time
 
 from orders import ORDER_OPERATIONS
 
@@ -112,9 +113,10 @@ class Faults:
         entry = [operation, threading.Event()]
         with self.lock:
             self.held.append(entry)
-        waited = 0.0
-        while not entry[1].wait(0.1) and not closed() and waited < HOLD_LIMIT:
-            waited += 0.1
+        end = time.monotonic() + HOLD_LIMIT
+        while not closed() and time.monotonic() < end:
+            if entry[1].wait(0.1):
+                break
         with self.lock:
             if entry in self.held:
                 self.held.remove(entry)

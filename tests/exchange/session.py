@@ -80,7 +80,10 @@ class Session:
         return self._answer(key, token, "SUCCESS", "")
 
     def logout(self, key, token):
+        """A refused logout leaves the session as it was and carries the token sent."""
         if not self.live(token):
-            return self._answer(key, "", "FAIL", "NO_SESSION")
+            return self._answer(key, token or "", "FAIL", "NO_SESSION")
+        if not self.known_key(key):
+            return self._answer(key, token, "FAIL", "INVALID_APP_KEY")
         self.tokens[token] = False
         return self._answer(key, token, "SUCCESS", "")

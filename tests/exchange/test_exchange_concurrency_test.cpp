@@ -206,6 +206,26 @@ TEST_F(ExchangeService, KeepAliveLogoutAndEndedSessions)
     EXPECT_EQ(request.getHttpStatus(), 400);
 }
 
+TEST_F(ExchangeService, ARefusedLogoutKeepsTheSessionAndCarriesTheToken)
+{
+    const std::string token = logIn();
+    pelkHTTPRequest request;
+    // An unknown key is refused as at login and keep-alive; the session goes on.
+    ASSERT_TRUE(call(request, identity("/api/logout"), "0123456789abcdef", token, ""));
+    EXPECT_EQ(member(request.reply, "status"), "FAIL");
+    EXPECT_EQ(member(request.reply, "error"), "INVALID_APP_KEY");
+    EXPECT_EQ(member(request.reply, "token"), token);
+    ASSERT_TRUE(call(request, account("getAccountDetails"), config.tradingKey(), token, ""));
+    EXPECT_EQ(request.getHttpStatus(), 200);
+
+    ASSERT_TRUE(call(request, identity("/api/logout"), config.tradingKey(), token, ""));
+    EXPECT_EQ(member(request.reply, "status"), "SUCCESS");
+    // A session already ended: refused with the token that was sent.
+    ASSERT_TRUE(call(request, identity("/api/logout"), config.tradingKey(), token, ""));
+    EXPECT_EQ(member(request.reply, "error"), "NO_SESSION");
+    EXPECT_EQ(member(request.reply, "token"), token);
+}
+
 TEST_F(ExchangeService, FundsAndDetailsAsSetWithGzipAndTheRecordedRequest)
 {
     exchange.account("{\"funds\":{\"UK\":{\"availableToBetBalance\":1234.5,\"exposure\":-20,"

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "exchange/exchange_config.h"
 #include "foundation/doc_document.h"
 #include "foundation/home.h"
 #include "tests/net/loopback.h"
@@ -160,7 +161,7 @@ public:
         if (chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0)
             return false;
         out << "endpoint1=" << https() << "\nendpoint2=" << https() << "\n";
-        for (const char* jurisdiction : {"uk", "italy", "spain", "romania", "sweden"}) {
+        for (const char* jurisdiction : ngExchangeConfig::kJurisdictions) {
             const auto port = identityPorts.find(jurisdiction);
             out << "identity." << jurisdiction << "=localhost:"
                 << (port == identityPorts.end() ? mHttpsPort : port->second) << "\n";
