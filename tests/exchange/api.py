@@ -65,13 +65,13 @@ def route(path):
 
 
 def _markets(params):
-    """The markets a call touches, for the per-market in-flight count."""
+    """The markets a call touches, each once, for the per-market in-flight count."""
     markets = []
     if isinstance(params.get("marketId"), str):
         markets.append(params["marketId"])
     if isinstance(params.get("marketIds"), list):
         markets += [m for m in params["marketIds"] if isinstance(m, str)]
-    return markets
+    return list(dict.fromkeys(markets))
 
 
 class Call:

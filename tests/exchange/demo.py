@@ -17,17 +17,20 @@ RACE_ID = "1.125875153"
 OUTRIGHT_ID = "1.125818641"
 MATCH_ID = "1.200000001"
 
-# The exchange's price steps: (up to this price, step).
-_STEPS = ((2.0, 0.01), (3.0, 0.02), (4.0, 0.05), (6.0, 0.1), (10.0, 0.2), (20.0, 0.5), (30.0, 1.0),
-          (50.0, 2.0), (100.0, 5.0), (1000.0, 10.0))
+# The exchange's price steps in hundredths: (up to this price, step).
+_STEPS = ((200, 1), (300, 2), (400, 5), (600, 10), (1000, 20), (2000, 50), (3000, 100),
+          (5000, 200), (10000, 500), (100000, 1000))
 
 
 def ticks():
-    prices, price = [], 1.01
+    """Every price of the ladder, 1.01 to 1000; counted in whole hundredths,
+    so each band starts one step of its own above the last band's top."""
+    hundredths = 101
+    prices = [hundredths / 100]
     for limit, step in _STEPS:
-        while price <= limit + 1e-9:
-            prices.append(round(price, 2))
-            price = round(price + step, 2)
+        while hundredths + step <= limit:
+            hundredths += step
+            prices.append(hundredths / 100)
     return prices
 
 

@@ -264,7 +264,8 @@ def settle_market(state, market):
             order.voided = order.matched
         else:
             won = status == "WINNER"
-            gain = money(order.matched * (order.average - 1))
+            # From each match, not the rounded average: exact to the cent at any stake.
+            gain = money(sum(m[2] * (m[1] - 1) for m in order.matches))
             profit = gain if won else -order.matched
             order.profit = money(profit if order.side == "BACK" else -profit)
             order.outcome = "WON" if order.profit > 0 else "LOST"
@@ -277,6 +278,8 @@ def settle(state, spec):
     market = state.markets.get(spec.get("marketId"))
     if market is None:
         raise ValueError("no market %r" % spec.get("marketId"))
+    if market.settled:   # its bets are paid: other winners would make the book contradict them
+        raise ValueError("market %s is settled already" % market.id)
     winners = spec.get("winners", [])
     if not isinstance(winners, list) or not all(market.runner(w) for w in winners):
         raise ValueError("\"winners\" lists selection ids of the market")

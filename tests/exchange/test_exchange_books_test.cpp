@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -52,6 +53,26 @@ void shapeOf(pelkXMLNode* node, const std::string& path, std::map<std::string, i
         else if (child->getJSONType() != pelkXMLNode::jsonUnknown)
             shape[at] = child->getJSONType();
     }
+}
+
+// Whether `price` lies on the exchange's price ladder: 1.01 to 1000 in the
+// step of its band.
+bool onLadder(double price)
+{
+    static const struct {
+        long upTo, step;   // hundredths
+    } bands[] = {{200, 1},   {300, 2},   {400, 5},    {600, 10},   {1000, 20},
+                 {2000, 50}, {3000, 100}, {5000, 200}, {10000, 500}, {100000, 1000}};
+    const long hundredths = std::lround(price * 100);
+    if (std::fabs(price * 100 - static_cast<double>(hundredths)) > 1e-6 || hundredths < 101 || hundredths > 100000)
+        return false;
+    long low = 100;
+    for (const auto& band : bands) {
+        if (hundredths <= band.upTo)
+            return (hundredths - low) % band.step == 0;
+        low = band.upTo;
+    }
+    return false;
 }
 
 class Books : public ExchangeApi {};
@@ -256,6 +277,42 @@ TEST_F(Books, TheDemoDriftMovesPricesAndFillsBets)
     EXPECT_GT(std::stod(after("anon[1]/runners[3]/orders/sizeMatched")), 0.0);
     EXPECT_EQ(after("anon[1]/runners[3]/matches/price"), "1000.0");   // fills at the bet's price
     EXPECT_NE(exchange.markets("{\"drift\":-1}").find("\"error\""), std::string::npos);
+}
+
+TEST_F(Books, TheDemoDriftKeepsEveryLadderOnThePriceSteps)
+{
+    for (int seed = 0; seed < 3; ++seed) {
+        exchange.markets("{\"clear\":true,\"demo\":true,\"drift\":400,\"seed\":" + std::to_string(seed) + "}");
+        Json books(answer("listMarketBook", bookRequest("\"1.125875153\",\"1.125818641\",\"1.200000001\"")));
+        ASSERT_EQ(books.count("", "anon"), 3);
+        for (int m = 1; m <= 3; ++m) {
+            const std::string market = "anon[" + std::to_string(m) + "]";
+            for (int r = 1; r <= books.count(market, "runners"); ++r) {
+                const std::string ex = market + "/runners[" + std::to_string(r) + "]/ex/";
+                double best[2] = {0.0, 1e9};   // highest back, lowest lay
+                for (int side = 0; side < 2; ++side) {
+                    const std::string name = side == 0 ? "availableToBack" : "availableToLay";
+                    for (int l = 1; l <= books.count(ex.substr(0, ex.size() - 1), name); ++l) {
+                        const std::string level = ex + name + "[" + std::to_string(l) + "]/";
+                        const double price = std::stod(books(level + "price"));
+                        EXPECT_TRUE(onLadder(price)) << "seed " << seed << " " << level << " " << price;
+                        EXPECT_GT(std::stod(books(level + "size")), 0.0) << level;
+                        best[side] = side == 0 ? std::max(best[side], price) : std::min(best[side], price);
+                    }
+                }
+                EXPECT_LT(best[0], best[1]) << "crossed: seed " << seed << " " << ex;
+            }
+        }
+    }
+}
+
+TEST_F(Books, AMarketNamedTwiceInOneRequestIsOneInFlight)
+{
+    exchange.markets("{\"demo\":true}");
+    answer("listMarketBook", bookRequest("\"1.200000001\",\"1.200000001\""));
+    Json records(exchange.records());
+    EXPECT_EQ(records("operations/listMarketBook/markets/1.200000001/max_in_flight"), "1");
+    EXPECT_EQ(records("operations/listMarketBook/requests"), "1");
 }
 
 namespace {

@@ -364,6 +364,30 @@ TEST_F(Orders, SettlementProfitsInTheClearedOrders)
     EXPECT_EQ(lapsed("clearedOrders/itemDescription/runnerDesc"), "Runner 2");
 }
 
+TEST_F(Orders, ProfitsAreExactOverFillsAtSeveralPricesAndASettledMarketStaysSettled)
+{
+    exchange.options("{\"matching\":false}");
+    const std::string back = place(11, "BACK", 30000, 2.0);
+    const std::string lay = place(11, "LAY", 30000, 2.0);
+    for (const std::string& bet : {back, lay}) {
+        exchange.fill("{\"betId\":\"" + bet + "\",\"size\":10000,\"price\":2.0}");
+        exchange.fill("{\"betId\":\"" + bet + "\",\"size\":20000,\"price\":3.0}");
+    }
+    exchange.settle(std::string("{\"marketId\":\"") + kMarket + "\",\"winners\":[11]}");
+    // 10000 x 1 + 20000 x 2 to the cent, whatever the rounded average (2.666667).
+    Json cleared(answer("listClearedOrders", "{\"betStatus\":\"SETTLED\"}"));
+    EXPECT_EQ(cleared("clearedOrders[1]/betId"), back);
+    EXPECT_EQ(cleared("clearedOrders[1]/profit"), "50000.0");
+    EXPECT_EQ(cleared("clearedOrders[2]/profit"), "-50000.0");
+
+    // Paid once: other winners are refused and the book keeps the first.
+    EXPECT_NE(exchange.settle(std::string("{\"marketId\":\"") + kMarket + "\",\"winners\":[12]}").find("\"error\""),
+              std::string::npos);
+    Json after = book();
+    EXPECT_EQ(after("anon/runners[1]/status"), "WINNER");
+    EXPECT_EQ(after("anon/runners[2]/status"), "LOSER");
+}
+
 TEST_F(Orders, LargeBodiesAreReadWholeAndGuessedFramingRefused)
 {
     // 3,000 instructions in one body of about 400 KB.
