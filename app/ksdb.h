@@ -3,8 +3,9 @@
 // the user's settings (table UserSettings, rows of user 0 and product 1
 // only) and the installation and analytics records.
 //
-// Objects are short-lived, one per operation on the caller's stack; each
-// operation opens the file and closes it again. The settings are cached for
+// Objects are short-lived, one per operation on the caller's stack, and
+// used by one thread at a time; each operation opens the file and closes it
+// again. Any number of objects may work at once. The settings are cached for
 // the whole process after the first load: reads come from memory, a save
 // goes to memory and then to the file.
 //

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/documents.h"
@@ -147,14 +148,35 @@ TEST_F(ProductDatabase, RowsOfOtherUsersAndProductsAreNeverReadOrChanged)
 
 TEST_F(ProductDatabase, WithoutAFileTheCacheStillServesSavedValues)
 {
-    ASSERT_TRUE(pelkCreateDirectory(file(), false));
-    KSDB db;
-    EXPECT_TRUE(db.saveSetting("trainingWallet", "100.000000"));
-    EXPECT_EQ(db.getSetting("trainingWallet"), "100.000000");
-    EXPECT_EQ(KSDB().getSetting("unknown"), "");
-    bool isDirectory = false;
-    EXPECT_TRUE(pelkFileExists(file(), isDirectory));
-    EXPECT_TRUE(isDirectory);
+    struct Case {
+        const char* name;
+        std::function<bool()> block;
+    };
+    const std::string documents = home.file("Documents");
+    const Case cases[] = {
+        {"the database is a folder", [&] { return pelkCreateDirectory(file(), false); }},
+        {"Documents is a file",
+         [&] { return pelkRemoveItem(documents) && std::ofstream(documents).good(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.block());
+        // Each case in a forked child, whose cache starts empty.
+        EXPECT_EXIT(
+            {
+                KSDB db;
+                const bool ok = db.saveSetting("trainingWallet", "100.000000")
+                    && db.getSetting("trainingWallet") == "100.000000" && KSDB().getSetting("unknown").empty()
+                    && db.saveSetting("trainingWallet", "90.000000")
+                    && KSDB().getSetting("trainingWallet") == "90.000000";
+                std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        bool isDirectory = false;
+        EXPECT_TRUE(pelkFileExists(file(), isDirectory) ? isDirectory : pelkFileExists(documents));
+        pelkRemoveItem(documents);
+        ASSERT_FALSE(pelkDocumentsDirectory().empty());
+    }
 }
 
 TEST_F(ProductDatabase, AFailedWriteKeepsTheSavedValueAcrossAReload)
