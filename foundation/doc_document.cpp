@@ -96,6 +96,8 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other) {
     other.keptParentLinks.clear();
     linksAcross = linksAcross || other.linksAcross;
     other.linksAcross = false;
+    retainedSome = retainedSome || other.retainedSome;
+    other.retainedSome = false;
     return true;
 }
 
@@ -124,7 +126,9 @@ void pelkXMLDoc::clear() {
     // cut. A document linked with no other, whose nodes all die, only
     // frees them.
     bool unlink = linksAcross || !keptParentLinks.empty();
-    for (pelkArray* cell = &nodes; cell && !unlink; cell = cell->getNext()) {
+    // Only a node someone retained can outlive the clear: without one, the
+    // nodes are not even looked at twice.
+    for (pelkArray* cell = &nodes; cell && !unlink && retainedSome; cell = cell->getNext()) {
         auto* node = static_cast<pelkXMLNode*>(cell->getItem());
         unlink = node && node->refCount > 1;  // a caller keeps it alive
     }
@@ -150,6 +154,7 @@ void pelkXMLDoc::clear() {
     });
     keptParentLinks.clear();
     linksAcross = false;
+    retainedSome = false;
     rootNode = nullptr;
     if (ownsSource) std::free(source);
     ownsSource = false;

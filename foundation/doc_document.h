@@ -231,6 +231,9 @@ private:
     // (a mount, a child from elsewhere, a moved node): clear() then unlinks
     // each node it deletes instead of only freeing it.
     bool linksAcross = false;
+    // Some node of this document was retained (pelkXMLNode::retain) since
+    // the last clear, so some node may outlive the next one.
+    bool retainedSome = false;
     void noteLinkAcross(pelkXMLDoc* other) {
         linksAcross = true;
         if (other) other->linksAcross = true;

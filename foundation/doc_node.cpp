@@ -1,5 +1,6 @@
 #include "foundation/doc_node.h"
 
+#include "foundation/doc_document.h"
 #include "foundation/doc_iterator.h"
 
 #include <cstring>
@@ -118,6 +119,7 @@ pelkXMLNode::Extra& pelkXMLNode::more() {
 
 int pelkXMLNode::retain() {
     if (notFound()) return 1;
+    if (xmlDoc) xmlDoc->retainedSome = true;
     return ++refCount;
 }
 
