@@ -265,7 +265,9 @@ TEST(BaseMutex, TryLockAndLockExcludeEachOther)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 2000; ++i) {
+            // A trying thread goes on past its turns until one try succeeds:
+            // while others wait for the lock every try is refused.
+            for (int i = 0; i < 2000 || (t % 2 == 1 && tried.load() == 0); ++i) {
                 if (t % 2 == 0) {
                     mutex.lock();
                     critical();
