@@ -123,6 +123,8 @@ class Faults:
 
     def release(self, operation=None, count=None):
         """Lets held requests go on, oldest first; returns how many."""
+        if count is not None and int(count) < 0:
+            raise FaultError("\"count\" is how many held requests go on, >= 0")
         with self.lock:
             chosen = [e for e in self.held if operation is None or e[0] == operation]
             if count is not None:

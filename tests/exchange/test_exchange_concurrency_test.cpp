@@ -369,6 +369,7 @@ TEST_F(ExchangeService, HeldRequestsWaitForTheirRelease)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(done.load(), 0);
     EXPECT_EQ(exchange.count("getAccountFunds", "max_in_flight"), 2);
+    EXPECT_NE(exchange.release("{\"count\":-1}").find("\"error\""), std::string::npos);   // lets none go
 
     EXPECT_NE(exchange.release("{\"op\":\"getAccountFunds\",\"count\":1}").find("\"released\": 1"), std::string::npos);
     EXPECT_NE(exchange.release().find("\"released\": 1"), std::string::npos);
