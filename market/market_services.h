@@ -6,6 +6,11 @@
 // client that is not logged in, or a simulator that holds nothing.
 //
 // Entries are installed and read from any thread; each is one atomic word.
+// Entries run on the caller's thread, some while store locks are held (the
+// catalogue load is entered with the market locked; the simulated-bet cancel
+// runs under it while prices are applied): an installed entry must not block
+// and takes no lock of the data model beyond what its contract says (lock
+// order in market_bets.h).
 #include <atomic>
 #include <string>
 
@@ -40,5 +45,7 @@ struct pelkMarketServices {
     static void cancelUnlockedSimulatedBets(pelkMarket& market);
 };
 
-// Set while the server runs in training mode.
+// Set while the server runs in training mode. It lives here, not with the
+// application's mode state, because the data model reads it and must not
+// link the application above it.
 extern std::atomic<bool> gBetSimulator;
