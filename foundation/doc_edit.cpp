@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/conversions.h"
 #include "foundation/doc_document.h"
 
 namespace {
@@ -142,7 +143,7 @@ pelkXMLNode* pelkXMLNode::createNode(const char* path) {
     }
     int position = 1;
     if (const size_t bracket = name.find('['); bracket != std::string::npos) {
-        position = std::atoi(name.c_str() + bracket + 1);
+        position = AsInt(name.c_str() + bracket + 1);
         name.resize(bracket);
     }
     pelkXMLNode* model = nullptr;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/conversions.h"
 #include "foundation/doc_document.h"
 #include "foundation/doc_iterator.h"
 
@@ -107,7 +108,7 @@ struct pelkXMLNode::PathStep {
             after = q + 1 + used + 1;
             return true;
         }
-        position = std::atoi(q);
+        position = AsInt(q);
         const char* close = std::strchr(q, ']');
         if (!close) return false;
         after = close + 1;

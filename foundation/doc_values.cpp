@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/conversions.h"
 #include "foundation/doc_document.h"
 #include "foundation/money.h"
 #include "foundation/soap_enum.h"
@@ -176,21 +177,6 @@ char* decodeJSONText(const char* p, const char* end, char* out) {
         out += bytes.size();
     }
     return out;
-}
-
-// atof of a NUL-terminated text. A plain decimal number (the replies'
-// prices and sizes) goes through from_chars, which rounds the same way and
-// is much faster; anything else (blanks, "+", hexadecimal, overflow) takes
-// strtod itself.
-double readDouble(const char* text) {
-    const char* p = text + (*text == '-' ? 1 : 0);
-    const bool plain = isDigit(*p) && !(p[0] == '0' && (p[1] == 'x' || p[1] == 'X'));
-    if (plain) {
-        double value = 0;
-        const auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
-        if (error == std::errc()) return value;
-    }
-    return std::strtod(text, nullptr);
 }
 
 bool needsXMLDecoding(const pelkQuickString& text) {
@@ -501,7 +487,7 @@ bool pelkXMLNode::getValue(double& out) {
     }
     char text[numberTextLimit + 1];
     if (!numberText(text, sizeof text)) return false;
-    out = readDouble(text);
+    out = AsDouble(text);
     return true;
 }
 
@@ -531,7 +517,7 @@ bool pelkXMLNode::getValue(long& out) {
         }
     }
     if (!numberText(text, sizeof text)) return false;
-    out = std::strtol(text, nullptr, 10);
+    out = AsLong(text);
     return true;
 }
 
@@ -548,7 +534,7 @@ bool pelkXMLNode::getValue(int& out) {
     }
     char text[numberTextLimit + 1];
     if (!numberText(text, sizeof text)) return false;
-    out = static_cast<int>(std::strtol(text, nullptr, 10));
+    out = AsInt(text);
     return true;
 }
 
