@@ -53,7 +53,10 @@ TEST_F(MarketCacheThreads, LookUpsRaceALogoutThatDeletesEveryMarket)
             }
         });
     std::thread logout([&] {
-        for (int pass = 0; pass < 200; ++pass) {
+        // Enough passes, and enough look-ups among them (the users may start late).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int pass = 0; pass < 200 || (lookUps < 2000 && std::chrono::steady_clock::now() < giveUp);
+             ++pass) {
             deleteAll(*client);
             ngMarketRetirement::reap();
         }
@@ -62,7 +65,7 @@ TEST_F(MarketCacheThreads, LookUpsRaceALogoutThatDeletesEveryMarket)
     stop = true;
     for (std::thread& user : users)
         user.join();
-    EXPECT_GT(lookUps.load(), 0);
+    EXPECT_GE(lookUps.load(), 2000);
     deleteAll(*client);
     ngMarketRetirement::reap();
     EXPECT_EQ(client->marketCount(), 0u);

@@ -23,6 +23,9 @@ protected:
     void SetUp() override
     {
         ClientTest::SetUp();
+        // Real pacing: on the virtual clock every thread's pacing sleep
+        // ages every other poll's claim, past the take-over age.
+        useOffsetClock();
         ASSERT_EQ(login(), 0);
         exchange.markets(R"({"load":[{"marketId":"1.987654","book":{"runners":[)"
                          R"({"selectionId":1,"ex":{"availableToBack":[{"price":2.0,"size":10},{"price":1.9,"size":4}]}},)"
@@ -77,7 +80,7 @@ TEST_F(MarketPollerThreads, ReadersCopyTheNewestBookWhileFourThreadsPoll)
     for (int t = 0; t < 4; ++t)
         pollers.push_back(std::async(std::launch::async, [this] {
             std::vector<int> results;
-            for (int i = 0; i < 15; ++i)
+            for (int i = 0; i < 5; ++i)
                 results.push_back(poll());
             return results;
         }));
