@@ -328,20 +328,22 @@ def _market_error(market):
     return None if status == "OPEN" else "MARKET_NOT_OPEN_FOR_BETTING"
 
 
-class _Timeouts:
-    """Which instructions a "timeout" fault strikes, and whether before they take effect."""
-
-    def __init__(self, fault):
-        self.fault = fault
-
-    def strikes(self, index):
-        if self.fault is None:
-            return False
-        named = self.fault.instructions
-        return named is None or index in named
-
-    def before(self, index):
-        return self.strikes(index) and self.fault.when == "before"
+def _each(call, instructions, apply, timed_out):
+    """The instruction reports, in order. apply(instruction) -> (report,
+    whether it took effect); an instruction a "timeout" fault strikes gets
+    timed_out(instruction) instead, before it takes effect or after."""
+    fault = getattr(call, "timeout", None)
+    reports = []
+    for index, instruction in enumerate(instructions):
+        struck = fault is not None and (fault.instructions is None or index in fault.instructions)
+        if struck and fault.when == "before":
+            reports.append(timed_out(instruction))
+            continue
+        report, applied = apply(instruction)
+        if applied:
+            call.applied(1)
+        reports.append(timed_out(instruction) if struck else report)
+    return reports
 
 
 def _report(call, params, reports, failure_code=None):
@@ -421,19 +423,12 @@ def place(call, params, source="api"):
     if error:
         return _report(call, params, _whole_failure(instructions, "ERROR_IN_ORDER",
                                                     lambda i: {"instruction": i}), error)
-    timeouts = _Timeouts(getattr(call, "timeout", None))
-    reports = []
-    for index, instruction in enumerate(instructions):
-        if timeouts.before(index):
-            reports.append({"status": "TIMEOUT", "instruction": instruction})
-            continue
+
+    def apply(instruction):
         outcome, order = _place_one(state, market, instruction)
-        if order is not None:
-            call.applied(1)
-        if timeouts.strikes(index):
-            outcome = {"status": "TIMEOUT"}
-        reports.append(dict(outcome, instruction=instruction))
-    return _report(call, params, reports)
+        return dict(outcome, instruction=instruction), order is not None
+    return _report(call, params, _each(call, instructions, apply,
+                                       lambda i: {"status": "TIMEOUT", "instruction": i}))
 
 
 @operation("betting", "placeOrders")
@@ -462,32 +457,29 @@ def cancel_orders(call, params):
     if error:
         return _report(call, params, _whole_failure(instructions, "ERROR_IN_ORDER",
                                                     lambda i: {"instruction": i, "sizeCancelled": 0.0}), error)
-    timeouts = _Timeouts(getattr(call, "timeout", None))
-    reports = []
-    for index, instruction in enumerate(instructions):
-        report = {"instruction": instruction, "sizeCancelled": 0.0}
-        if timeouts.before(index):
-            reports.append(dict(report, status="TIMEOUT"))
-            continue
-        order = _find_bet(state, market_id, instruction.get("betId"))
-        reduction = instruction.get("sizeReduction")
-        if order is None:
-            report.update(status="FAILURE", errorCode="INVALID_BET_ID")
-        elif _market_error(state.markets.get(order.market_id)):
-            report.update(status="FAILURE", errorCode=_market_error(state.markets.get(order.market_id)))
-        elif order.status != "EXECUTABLE":
-            report.update(status="FAILURE", errorCode="BET_TAKEN_OR_LAPSED")
-        elif reduction is not None and (_price(reduction) is None or _price(reduction) <= 0):
-            report.update(status="FAILURE", errorCode="INVALID_BET_SIZE")
-        else:
-            cancelled = order.remaining if reduction is None else min(order.remaining, _price(reduction))
-            order.cancelled = money(order.cancelled + cancelled)
-            report.update(status="SUCCESS", sizeCancelled=cancelled, cancelledDate=state.clock.iso())
-            call.applied(1)
-        if timeouts.strikes(index):
-            report = {"status": "TIMEOUT", "instruction": instruction, "sizeCancelled": 0.0}
-        reports.append(report)
+    reports = _each(call, instructions, lambda i: _cancel_one(state, market_id, i),
+                    lambda i: {"status": "TIMEOUT", "instruction": i, "sizeCancelled": 0.0})
     return _report(call, dict(params, marketId=market_id), reports)
+
+
+def _cancel_one(state, market_id, instruction):
+    report = {"instruction": instruction, "sizeCancelled": 0.0}
+    order = _find_bet(state, market_id, instruction.get("betId"))
+    reduction = instruction.get("sizeReduction")
+    code = None
+    if order is None:
+        code = "INVALID_BET_ID"
+    elif _market_error(state.markets.get(order.market_id)):
+        code = _market_error(state.markets.get(order.market_id))
+    elif order.status != "EXECUTABLE":
+        code = "BET_TAKEN_OR_LAPSED"
+    elif reduction is not None and (_price(reduction) is None or _price(reduction) <= 0):
+        code = "INVALID_BET_SIZE"
+    if code:
+        return dict(report, status="FAILURE", errorCode=code), False
+    cancelled = order.remaining if reduction is None else min(order.remaining, _price(reduction))
+    order.cancelled = money(order.cancelled + cancelled)
+    return dict(report, status="SUCCESS", sizeCancelled=cancelled, cancelledDate=state.clock.iso()), True
 
 
 @operation("betting", "replaceOrders")
@@ -504,19 +496,11 @@ def replace_orders(call, params):
                                             "instruction": {"betId": instruction.get("betId")}}}
     if error:
         return _report(call, params, _whole_failure(instructions, "ERROR_IN_ORDER", shape), error)
-    timeouts = _Timeouts(getattr(call, "timeout", None))
-    reports = []
-    for index, instruction in enumerate(instructions):
-        if timeouts.before(index):
-            reports.append({"status": "TIMEOUT"})
-            continue
+
+    def apply(instruction):
         report = _replace_one(state, market, instruction)
-        if report["status"] == "SUCCESS":
-            call.applied(1)
-        if timeouts.strikes(index):
-            report = {"status": "TIMEOUT"}
-        reports.append(report)
-    return _report(call, params, reports)
+        return report, report["status"] == "SUCCESS"
+    return _report(call, params, _each(call, instructions, apply, lambda i: {"status": "TIMEOUT"}))
 
 
 def _replace_one(state, market, instruction):
@@ -556,29 +540,25 @@ def update_orders(call, params):
     if error:
         return _report(call, params, _whole_failure(instructions, "ERROR_IN_ORDER",
                                                     lambda i: {"instruction": i}), error)
-    timeouts = _Timeouts(getattr(call, "timeout", None))
-    reports = []
-    for index, instruction in enumerate(instructions):
-        report = {"instruction": instruction}
-        if timeouts.before(index):
-            reports.append(dict(report, status="TIMEOUT"))
-            continue
-        order = _find_bet(state, market_id, instruction.get("betId"))
-        persistence = instruction.get("newPersistenceType")
-        if order is None:
-            report.update(status="FAILURE", errorCode="INVALID_BET_ID")
-        elif order.status != "EXECUTABLE":
-            report.update(status="FAILURE", errorCode="BET_TAKEN_OR_LAPSED")
-        elif persistence not in PERSISTENCE:
-            report.update(status="FAILURE", errorCode="INVALID_PERSISTENCE_TYPE")
-        else:
-            order.persistence = persistence
-            report["status"] = "SUCCESS"
-            call.applied(1)
-        if timeouts.strikes(index):
-            report = {"status": "TIMEOUT", "instruction": instruction}
-        reports.append(report)
+    reports = _each(call, instructions, lambda i: _update_one(state, market_id, i),
+                    lambda i: {"status": "TIMEOUT", "instruction": i})
     return _report(call, params, reports)
+
+
+def _update_one(state, market_id, instruction):
+    order = _find_bet(state, market_id, instruction.get("betId"))
+    persistence = instruction.get("newPersistenceType")
+    code = None
+    if order is None:
+        code = "INVALID_BET_ID"
+    elif order.status != "EXECUTABLE":
+        code = "BET_TAKEN_OR_LAPSED"
+    elif persistence not in PERSISTENCE:
+        code = "INVALID_PERSISTENCE_TYPE"
+    if code:
+        return {"instruction": instruction, "status": "FAILURE", "errorCode": code}, False
+    order.persistence = persistence
+    return {"instruction": instruction, "status": "SUCCESS"}, True
 
 
 # -- reading orders -----------------------------------------------------------

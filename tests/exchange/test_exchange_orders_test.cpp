@@ -39,6 +39,18 @@ protected:
         return json("anon/runners[" + std::to_string(runner) + "]/orders[" + std::to_string(order) + "]/" + member);
     }
 
+    // A member of a bet as the exchange holds it; "" when it holds no such bet.
+    std::string heldMember(const std::string& bet, const std::string& member)
+    {
+        Json held(exchange.orders(""));
+        for (int n = 1; held.has("orders[" + std::to_string(n) + "]"); ++n) {
+            const std::string order = "orders[" + std::to_string(n) + "]/";
+            if (held(order + "betId") == bet)
+                return held(order + member);
+        }
+        return "";
+    }
+
     std::string instructions(const std::string& list)
     {
         return std::string("{\"marketId\":\"") + kMarket + "\",\"instructions\":[" + list + "]}";
@@ -279,6 +291,36 @@ TEST_F(Orders, TimeoutBeforeAndAfterTheOrderTookEffect)
     // A timeout fault belongs to an order operation.
     EXPECT_NE(exchange.faults("{\"op\":\"listMarketBook\",\"kind\":\"timeout\"}").find("order operation"),
               std::string::npos);
+}
+
+TEST_F(Orders, TimeoutOfEachOrderOperationBeforeAndAfterItTookEffect)
+{
+    exchange.options("{\"matching\":false}");
+    const struct {
+        const char* operation;
+        const char* change;   // the instruction's members after "betId"
+        const char* member;   // of the held bet, and its value once changed
+        const char* changed;
+    } cases[] = {
+        {"cancelOrders", "", "status", "EXECUTION_COMPLETE"},
+        {"replaceOrders", ",\"newPrice\":6.0", "status", "EXECUTION_COMPLETE"},
+        {"updateOrders", ",\"newPersistenceType\":\"PERSIST\"", "persistenceType", "PERSIST"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string when : {"before", "after"}) {
+            SCOPED_TRACE(std::string(c.operation) + " " + when);
+            const std::string bet = place(12, "BACK", 2, 5.0);
+            const std::string unchanged = heldMember(bet, c.member);
+            exchange.faults(std::string("{\"op\":\"") + c.operation + "\",\"kind\":\"timeout\",\"when\":\"" + when +
+                            "\"}");
+            Json report(answer(c.operation, instructions("{\"betId\":\"" + bet + "\"" + c.change + "}")));
+            EXPECT_EQ(report("status"), "TIMEOUT");
+            EXPECT_EQ(report("instructionReports/status"), "TIMEOUT");
+            EXPECT_EQ(heldMember(bet, c.member), when == "after" ? c.changed : unchanged);
+        }
+        EXPECT_EQ(exchange.count(c.operation, "requests"), 2);
+        EXPECT_EQ(exchange.count(c.operation, "instructions"), 1);   // "after" took effect once
+    }
 }
 
 TEST_F(Orders, APlacementResetAfterTakingEffectFailsAtTheClientAndHoldsOneBet)
