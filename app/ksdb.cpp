@@ -3,7 +3,6 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 
 #include "net/socket.h"
 
@@ -27,10 +26,11 @@ SchemaState& schemaState()
     return *state;
 }
 
-// The settings cache. Loads and saves hold its lock exclusively from start
-// to end; reads share it, only while they copy a value.
+// The settings cache. Loads and saves hold its lock from start to end;
+// reads only while they copy a value. A plain mutex, not a reader-writer
+// lock: under a stream of reads a save must still get in.
 struct SettingsCache {
-    std::shared_mutex lock;
+    std::mutex lock;
     std::map<std::string, std::string> values;
 };
 
@@ -115,7 +115,7 @@ void KSDB::loadSettings()
     if (lIsLoadingSettings.load())
         return;
     SettingsCache& cache = settingsCache();
-    std::lock_guard<std::shared_mutex> hold(cache.lock);
+    std::lock_guard<std::mutex> hold(cache.lock);
     lIsLoadingSettings.store(true);
     // Clears the flag on every path, so a failed load cannot leave readers
     // waiting for ever; a load that read nothing still counts as done.
@@ -154,7 +154,7 @@ std::string KSDB::getSetting(std::string name)
     }
     SettingsCache& cache = settingsCache();
     {
-        std::shared_lock<std::shared_mutex> read(cache.lock);
+        std::lock_guard<std::mutex> read(cache.lock);
         const auto found = cache.values.find(name);
         if (found != cache.values.end())
             return found->second;
@@ -162,7 +162,7 @@ std::string KSDB::getSetting(std::string name)
     // Not cached: reload once, then cache what there is ("" for none) so
     // that the next read of the name does not reload.
     loadSettings();
-    std::lock_guard<std::shared_mutex> write(cache.lock);
+    std::lock_guard<std::mutex> write(cache.lock);
     return cache.values[name];
 }
 
@@ -171,7 +171,7 @@ bool KSDB::saveSetting(std::string name, std::string value)
     if (!mSettingsLoaded.load())
         loadSettings();
     SettingsCache& cache = settingsCache();
-    std::lock_guard<std::shared_mutex> hold(cache.lock);
+    std::lock_guard<std::mutex> hold(cache.lock);
     cache.values.insert_or_assign(name, value);
 
     if (!openDatabase())

@@ -11,9 +11,9 @@
 //
 // Locks (process-wide, never destroyed):
 // - the schema lock: the first constructions run the schema steps once;
-// - the settings lock: held exclusively across a whole load and a whole
-//   save, shared by reads while they copy a value; the SQLite write lock is
-//   only ever taken inside it, never the other way round;
+// - the settings lock: held across a whole load and a whole save, and by a
+//   read while it copies a value; the SQLite write lock is only ever taken
+//   inside it, never the other way round;
 // - the analytics id lock: the last analytics id handed out.
 //
 // No setting name or value ever enters statement text: all are bound.

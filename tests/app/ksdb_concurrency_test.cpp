@@ -14,6 +14,12 @@ namespace {
 
 constexpr int kThreads = 8;
 
+void consume(const std::string& value)
+{
+    static std::atomic<size_t> sink{0};
+    sink += value.size();
+}
+
 TEST(ProductDatabaseConcurrency, FirstConstructionsRunTheSchemaStepsOnce)
 {
     TempHome home;
@@ -64,6 +70,32 @@ TEST(ProductDatabaseConcurrency, ParallelSavesAndReadsLeaveOneRowPerKeyWithItsLa
     ASSERT_EQ(rows.size(), static_cast<size_t>(kThreads));
     for (int i = 0; i < kThreads; ++i)
         EXPECT_EQ(rows[i], (std::vector<std::string>{"key" + std::to_string(i), std::to_string(kSaves - 1), "1"}));
+}
+
+// Polls read settings all the time; a save must still get its turn.
+TEST(ProductDatabaseConcurrency, SavesGetInWhileReadsKeepComing)
+{
+    TempHome home;
+    ASSERT_FALSE(pelkDocumentsDirectory().empty());
+    KSDB().saveSetting("stakes", "start");
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kThreads; ++i)
+        readers.emplace_back([&] {
+            KSDB db;
+            while (!stop.load()) {
+                consume(db.getSetting("stakes"));
+                ++reads;
+            }
+        });
+    for (int n = 0; n < 20; ++n)
+        KSDB().saveSetting("stakes", std::to_string(n));
+    stop = true;
+    for (auto& t : readers)
+        t.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(KSDB().getSetting("stakes"), "19");
 }
 
 }  // namespace
