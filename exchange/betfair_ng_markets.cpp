@@ -103,8 +103,11 @@ std::shared_ptr<pelkMarket> pelkBetfairNg::marketRemove(pelkMarket* market)
 
 void pelkBetfairNg::marketDelete(pelkMarket* market)
 {
-    // The reference is dropped here, outside the map lock.
-    marketRemove(market);
+    // The reference is dropped here, outside the map lock. Reaping at once
+    // frees it now unless a thread holds it, so its simulated twin is
+    // forgotten before a new market of the same key can make one.
+    if (marketRemove(market))
+        ngMarketRetirement::reap();
 }
 
 unsigned int pelkBetfairNg::marketCount()

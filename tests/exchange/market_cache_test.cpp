@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "exchange/closed_markets.h"
 #include "exchange/market_poller.h"
 #include "exchange/market_retirement.h"
 #include "market/market.h"
+#include "market/market_services.h"
 #include "tests/exchange/client_fixture.h"
 #include "tests/support/frozen_clock.h"
 
@@ -108,13 +110,19 @@ TEST_F(MarketCache, RemoveHandsOverTheReferenceDeleteRetires)
     ngMarketRetirement::reap();
     EXPECT_EQ(ngMarketRetirement::live(), liveBefore);
 
+    // A market nobody holds goes at once, and its simulated twin with it,
+    // before a new market of its key could make a twin of its own.
+    static std::vector<int> forgotten;
+    forgotten.clear();
+    pelkMarketServices::installSimulator([](int marketId, int) { forgotten.push_back(marketId); }, nullptr);
     client->marketDelete(nullptr);
     pelkMarket* other = client->marketFind("test", 6, 1, true);
     other->unlock();
     client->marketDelete(other);
     EXPECT_EQ(client->marketCount(), 0u);
-    ngMarketRetirement::reap();
     EXPECT_EQ(ngMarketRetirement::live(), liveBefore);
+    EXPECT_EQ(forgotten, std::vector<int>{6});
+    pelkMarketServices::installSimulator(nullptr, nullptr);
 }
 
 TEST_F(MarketCache, RetiredMarketGivesNoDataUnlockedAndSendsNothing)
