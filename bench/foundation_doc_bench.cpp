@@ -26,6 +26,7 @@
 
 #include "foundation/doc_document.h"
 #include "foundation/doc_iterator.h"
+#include "bench/support/navigation_menu.h"
 #include "foundation/files.h"
 
 #ifdef OV_HAVE_RAPIDJSON
@@ -138,33 +139,6 @@ std::string makeBookXML() {
     return text;
 }
 
-void appendMenu(std::string& text, int depth, int& serial, size_t target) {
-    static const char* types[] = {"EVENT_TYPE", "GROUP", "EVENT", "RACE", "MARKET"};
-    text += R"({"type":")" + std::string(types[depth]) + R"(","name":"Item \u00e9 number )" +
-            std::to_string(serial) + R"(","id":")" + std::to_string(serial) + "\"";
-    ++serial;
-    if (depth == 4) {
-        text += R"(,"exchangeId":"1","marketType":"WIN","marketStartTime":"2026-12-14T15:30:00.000Z"})";
-        return;
-    }
-    text += R"(,"children":[)";
-    for (int i = 0; i < 8 && text.size() < target; ++i) {
-        if (i) text += ',';
-        appendMenu(text, depth + 1, serial, target);
-    }
-    text += "]}";
-}
-
-std::string makeMenu(size_t target) {
-    std::string text = R"({"type":"GROUP","name":"ROOT","id":0,"children":[)";
-    int serial = 1;
-    for (int i = 0; text.size() < target; ++i) {
-        if (i) text += ',';
-        appendMenu(text, 0, serial, target);
-    }
-    return text + "]}";
-}
-
 // One element with 100,000 attributes, one object with 100,000 "@"
 // members, and the same object with plain members: parsing must take the
 // same time per byte whatever the shape.
@@ -208,7 +182,7 @@ const std::string& book() {
     return text;
 }
 const std::string& menu() {
-    static const std::string text = makeMenu(10u << 20);
+    static const std::string text = makeNavigationMenu(10u << 20);
     return text;
 }
 // A catalogue: 400 copies of the catalogue reply sample in one array.
@@ -582,7 +556,7 @@ void firstParse(benchmark::State& state, const char* input, bool ours, bool with
 const std::string& menuOf(int megabytes) {
     static std::string texts[65];
     std::string& text = texts[megabytes];
-    if (text.empty()) text = makeMenu(static_cast<size_t>(megabytes) << 20);
+    if (text.empty()) text = makeNavigationMenu(static_cast<size_t>(megabytes) << 20);
     return text;
 }
 

@@ -379,15 +379,30 @@ private:
     // ---- navigation menu (betfair_ng_menu.cpp) ------------------------------
     friend struct pelkBetfairNgMenuAccess;   // tests and the fuzz target
 
-    // The index of one document, built privately by a rebuild, then swapped in.
-    struct MenuMaps {
-        std::unordered_map<std::string, pelkXMLNode*> nodes;   // key -> entry
-        std::unordered_map<std::string, std::string> sports;   // key -> its sport's id
+    // A registered entry: its node and the id of its sport. The menu's node
+    // map and sport map are one map of these, by key.
+    struct MenuEntry {
+        pelkXMLNode* node = nullptr;
+        std::string sport;
     };
-    // The node walk: registers `node` and everything below it into `maps`.
-    static void createMenuMap(MenuMaps& maps, pelkXMLNode* node, const std::string& parentSport,
+    using MenuMap = std::unordered_map<std::string, MenuEntry>;
+    // The node walk: registers `node` and everything below it into `entries`.
+    static void createMenuMap(MenuMap& entries, pelkXMLNode* node, const std::string& parentSport,
                               const std::string& parentId, const std::string& inheritedStart);
-    // createMenuMap's installation; a read's start time becomes the menu time.
+    // A menu built off the lock: the document, its index and its sports.
+    struct MenuBuild {
+        std::unique_ptr<pelkXMLDoc> document;
+        MenuMap entries;
+        std::vector<std::unique_ptr<pelkEventType>> sports;
+    };
+    // Walks the build's document into its entries and sports; false when the
+    // root entry "0" holds no sport. Touches no client state.
+    static bool buildMenu(MenuBuild& build);
+    // Swaps the build in under the menu lock (the build then holds the menu
+    // that was in force, to be freed off the lock) and rebuilds the greyhound
+    // card; a read's start time becomes the menu time.
+    void publishMenu(MenuBuild& build, std::optional<uint64_t> readStartedMs);
+    // createMenuMap's installation: buildMenu, then publishMenu.
     bool installMenu(std::unique_ptr<pelkXMLDoc> document, std::optional<uint64_t> readStartedMs);
     // The greyhound card from a catalogue list, and its start times and venues
     // written into the menu entries. Under the menu lock.
@@ -397,7 +412,7 @@ private:
 
     mutable PELKBaseMutex mMenuLock;
     std::unique_ptr<pelkXMLDoc> mMenuDocument;   // every node below points into it
-    MenuMaps mMenuMaps;
+    MenuMap mMenuEntries;
     std::vector<std::unique_ptr<pelkEventType>> mEventTypes;
     const std::vector<std::unique_ptr<pelkEventType>> mNoEventTypes;   // exchange 2
     uint64_t mMenuTimeMs = 0;                    // client clock at the last good read's start

@@ -96,8 +96,8 @@ std::unique_ptr<pelkEvents> pelkBetfairNg::getMenuMarkets(int exchangeId, const 
     bool sport = false;
     {
         pelkLockHold hold(mMenuLock);
-        const auto found = mMenuMaps.sports.find(parentId);
-        sport = found != mMenuMaps.sports.end() && found->second == parentId;
+        const auto found = mMenuEntries.find(parentId);
+        sport = found != mMenuEntries.end() && found->second.sport == parentId;
     }
     std::string body = idFilter(sport, parentId);
     body += R"(,"marketProjection":[)" + projection + R"(],"maxResults":)" + std::to_string(kMenuMarketsLimit);

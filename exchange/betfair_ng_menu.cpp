@@ -7,6 +7,7 @@
 // runs under the lock, so readers wait for it. A file that yields no sport
 // never replaces a menu.
 #include <algorithm>
+#include <cstring>
 
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
@@ -85,6 +86,17 @@ std::vector<std::unique_ptr<pelkEventType>> sportsOf(pelkXMLNode* root, int& rea
     return sports;
 }
 
+// Whether a member's value is non-empty; a plain JSON value (no escapes) is
+// judged without copying it.
+bool hasText(pelkXMLNode* value)
+{
+    const pelkQuickString* stored = value->getXMLValue();
+    if (value->isJSONTypeSet() && stored->length > 0 &&
+        !std::memchr(stored->data, '\\', static_cast<size_t>(stored->length)))
+        return true;
+    return !value->getValue().empty();
+}
+
 // The node's direct child of that name; the not-found node when it has none.
 // Names are compared whole, never read as a path.
 pelkXMLNode* member(pelkXMLNode* node, std::string_view name)
@@ -161,35 +173,43 @@ bool pelkBetfairNg::installMenu(std::unique_ptr<pelkXMLDoc> document, std::optio
 {
     if (!document)
         return false;
-    MenuMaps maps;
-    createMenuMap(maps, document->getRootNode(), "", "0", "");
-    const auto root = maps.nodes.find("0");
-    int real = 0;
-    std::vector<std::unique_ptr<pelkEventType>> sports;
-    if (root != maps.nodes.end())
-        sports = sportsOf(root->second, real);
-    if (real == 0)
-        return false;   // `document` is freed; the menu in force stays
-    {
-        pelkLockHold hold(mMenuLock);
-        mMenuDocument.swap(document);
-        std::swap(mMenuMaps, maps);
-        mEventTypes.swap(sports);
-        if (readStartedMs)
-            mMenuTimeMs = *readStartedMs;
-        fixGreyhoundsMenu();
-    }
-    // The previous document, maps and sports are freed here, outside the lock.
-    return true;
+    MenuBuild build{std::move(document), {}, {}};
+    if (!buildMenu(build))
+        return false;   // the document is freed; the menu in force stays
+    publishMenu(build, readStartedMs);
+    return true;   // `build` holds the previous menu: freed on return, off the lock
 }
 
-void pelkBetfairNg::createMenuMap(MenuMaps& maps, pelkXMLNode* node, const std::string& parentSport,
+bool pelkBetfairNg::buildMenu(MenuBuild& build)
+{
+    // About one entry per 128 bytes of a navigation file.
+    build.entries.reserve(static_cast<size_t>(build.document->getSourceLength() / 128));
+    createMenuMap(build.entries, build.document->getRootNode(), "", "0", "");
+    const auto root = build.entries.find("0");
+    int real = 0;
+    if (root != build.entries.end())
+        build.sports = sportsOf(root->second.node, real);
+    return real > 0;
+}
+
+void pelkBetfairNg::publishMenu(MenuBuild& build, std::optional<uint64_t> readStartedMs)
+{
+    pelkLockHold hold(mMenuLock);
+    mMenuDocument.swap(build.document);
+    mMenuEntries.swap(build.entries);
+    mEventTypes.swap(build.sports);
+    if (readStartedMs)
+        mMenuTimeMs = *readStartedMs;
+    fixGreyhoundsMenu();
+}
+
+void pelkBetfairNg::createMenuMap(MenuMap& entries, pelkXMLNode* node, const std::string& parentSport,
                                   const std::string& parentId, const std::string& inheritedStart)
 {
     if (!node || node->notFound())
         return;
-    std::string id, name, type, start = inheritedStart;
-    bool registered = false, hasParentId = false, hasStart = false;
+    std::string id, start = inheritedStart;
+    bool named = false, typed = false, registered = false, hasParentId = false, hasStart = false;
     std::vector<pelkXMLNode*> subEntries;
     for (pelkXMLNodeIterator child(node); !child.end(); child++) {
         const std::string_view key = memberName(child);
@@ -197,9 +217,9 @@ void pelkBetfairNg::createMenuMap(MenuMaps& maps, pelkXMLNode* node, const std::
         if (key == "id") {
             id = menuKey(value->getValue());
         } else if (key == "name") {
-            name = value->getValue();
+            named = hasText(value);   // the walk needs to know only that there is one
         } else if (key == "type") {
-            type = value->getValue();
+            typed = hasText(value);
         } else if (key == "startTime") {
             start = value->getValue();
             hasStart = true;
@@ -208,10 +228,11 @@ void pelkBetfairNg::createMenuMap(MenuMaps& maps, pelkXMLNode* node, const std::
         } else if (key == "children") {
             subEntries.push_back(value);
         }
-        if (!registered && !id.empty() && !name.empty() && !type.empty()) {
+        if (!registered && !id.empty() && named && typed) {
             registered = true;
-            maps.nodes[id] = node;
-            maps.sports[id] = !parentSport.empty() ? parentSport : parentId == "0" ? id : parentId;
+            MenuEntry& entry = entries[id];
+            entry.node = node;
+            entry.sport = !parentSport.empty() ? parentSport : parentId == "0" ? id : parentId;
         }
     }
     // Added after the visit: the child list must not change under its walk.
@@ -225,7 +246,7 @@ void pelkBetfairNg::createMenuMap(MenuMaps& maps, pelkXMLNode* node, const std::
     if (sport == "0")
         sport.clear();
     for (pelkXMLNode* sub : subEntries)
-        createMenuMap(maps, sub, sport, id, start);
+        createMenuMap(entries, sub, sport, id, start);
 }
 
 // ---- greyhounds ----------------------------------------------------------------
@@ -251,10 +272,10 @@ void pelkBetfairNg::completeGreyhounds(const pelkEvents& catalogue)
         if (entry->isEvent())
             continue;
         mGreyhoundCard->addEvent(entry, true);
-        const auto found = mMenuMaps.nodes.find(catalogueKey(*entry));
-        if (found == mMenuMaps.nodes.end())
+        const auto found = mMenuEntries.find(catalogueKey(*entry));
+        if (found == mMenuEntries.end())
             continue;
-        pelkXMLNode* node = found->second;
+        pelkXMLNode* node = found->second.node;
         if (const std::string date = entry->getDate(); !date.empty()) {
             pelkXMLNode* start = member(node, "startTime");
             if (start->notFound())
@@ -283,9 +304,9 @@ void pelkBetfairNg::enrichMenuNode(pelkXMLNode* node, const std::string& parentI
         if (!start.empty()) {
             node->createChildNode("startTime", start);
         } else if (const std::string id = member(node, "id")->getValue(); !id.empty()) {
-            const auto found = mMenuMaps.nodes.find(id);
-            if (found != mMenuMaps.nodes.end())
-                if (pelkXMLNode* known = member(found->second, "startTime"); known->found())
+            const auto found = mMenuEntries.find(id);
+            if (found != mMenuEntries.end())
+                if (pelkXMLNode* known = member(found->second.node, "startTime"); known->found())
                     node->createChildNode("startTime", known->getValue());
         }
     }

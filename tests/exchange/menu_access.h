@@ -2,7 +2,9 @@
 // Read access to the client's menu state for tests and the fuzz target. Each
 // call takes the menu lock for its own length; node pointers stay valid only
 // until the next rebuild.
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "exchange/betfair_ng.h"
@@ -14,22 +16,22 @@ struct pelkBetfairNgMenuAccess {
     static pelkXMLNode* node(pelkBetfairNg& client, const std::string& key)
     {
         pelkLockHold hold(client.mMenuLock);
-        const auto found = client.mMenuMaps.nodes.find(key);
-        return found == client.mMenuMaps.nodes.end() ? nullptr : found->second;
+        const auto found = client.mMenuEntries.find(key);
+        return found == client.mMenuEntries.end() ? nullptr : found->second.node;
     }
 
     // The sport of `key`; "(none)" when it is not registered.
     static std::string sport(pelkBetfairNg& client, const std::string& key)
     {
         pelkLockHold hold(client.mMenuLock);
-        const auto found = client.mMenuMaps.sports.find(key);
-        return found == client.mMenuMaps.sports.end() ? "(none)" : found->second;
+        const auto found = client.mMenuEntries.find(key);
+        return found == client.mMenuEntries.end() ? "(none)" : found->second.sport;
     }
 
     static size_t entries(pelkBetfairNg& client)
     {
         pelkLockHold hold(client.mMenuLock);
-        return client.mMenuMaps.nodes.size();
+        return client.mMenuEntries.size();
     }
 
     static pelkXMLDoc* document(pelkBetfairNg& client)
@@ -60,18 +62,29 @@ struct pelkBetfairNgMenuAccess {
         client.completeGreyhounds(catalogue);
     }
 
-    // Whether every node of both maps' entries belongs to the installed
-    // document, and both maps name the same keys.
+    // Whether every registered entry's node belongs to the installed document.
     static bool mapsBelongToDocument(pelkBetfairNg& client)
     {
         pelkLockHold hold(client.mMenuLock);
         const pelkXMLDoc* document = client.mMenuDocument.get();
-        if (client.mMenuMaps.nodes.size() != client.mMenuMaps.sports.size())
-            return false;
-        for (const auto& [key, node] : client.mMenuMaps.nodes)
-            if (!node || node->getXMLDoc() != document || !client.mMenuMaps.sports.count(key))
+        for (const auto& [key, entry] : client.mMenuEntries)
+            if (!entry.node || entry.node->getXMLDoc() != document)
                 return false;
         return true;
+    }
+
+    // Builds the menu off the lock, then installs it and returns how long that
+    // held the menu lock (the swap and the greyhound rebuild), in
+    // microseconds; -1 when the document holds no sport. The menu it replaced
+    // is freed afterwards, off the clock.
+    static double timedInstall(pelkBetfairNg& client, std::unique_ptr<pelkXMLDoc> document)
+    {
+        pelkBetfairNg::MenuBuild build{std::move(document), {}, {}};
+        if (!pelkBetfairNg::buildMenu(build))
+            return -1;
+        const auto start = std::chrono::steady_clock::now();
+        client.publishMenu(build, std::nullopt);
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }
 
     // Calls f(key, node) for every registered entry, under the menu lock.
@@ -79,7 +92,7 @@ struct pelkBetfairNgMenuAccess {
     static void forEachEntry(pelkBetfairNg& client, F f)
     {
         pelkLockHold hold(client.mMenuLock);
-        for (const auto& [key, node] : client.mMenuMaps.nodes)
-            f(key, node);
+        for (const auto& [key, entry] : client.mMenuEntries)
+            f(key, entry.node);
     }
 };
