@@ -78,20 +78,9 @@ pelkXMLNode::~pelkXMLNode() {
     }
 }
 
-pelkXMLNode* pelkXMLNode::returnNotFound() {
-    // Built once and never destroyed: detached threads may still read it.
-    static pelkXMLNode* const node = [] {
-        auto* n = new pelkXMLNode;
-        n->children.length();  // settle the cached count: reads never write
-        // NUL-terminated empty texts: c_str() and kin return them as they
-        // are. It has no extra record: its other texts are noText().
-        for (pelkQuickString* text : {&n->nodeName, &n->xmlValue, &n->xmlText}) *text = "";
-        return n;
-    }();
-    return node;
-}
+constinit pelkXMLNodeNotFoundStorage pelkXMLNodeNotFound;
 
-pelkXMLNode* const pelkXMLNode::nodeNotFound = pelkXMLNode::returnNotFound();
+constinit pelkXMLNode* const pelkXMLNode::nodeNotFound = pelkXMLNode::returnNotFound();
 
 namespace {
 // Constant-initialised, so it is ready before any static constructor runs;

@@ -70,10 +70,10 @@ public:
     static void operator delete(void* p) noexcept;
     static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
-    static pelkXMLNode* returnNotFound();
-    // The same node; set during static initialisation, so code that runs
-    // before main uses returnNotFound().
-    static pelkXMLNode* const nodeNotFound;
+    // The shared not-found node, at a constant address that is valid from
+    // the start of the process.
+    static constexpr pelkXMLNode* returnNotFound();
+    static pelkXMLNode* const nodeNotFound;  // the same node
     bool notFound() const { return this == returnNotFound(); }
     bool found() const { return !notFound(); }
 
@@ -228,6 +228,19 @@ public:
 
 private:
     friend class pelkXMLDoc;
+    friend union pelkXMLNodeNotFoundStorage;
+
+    // The not-found node: NUL-terminated empty texts (so c_str() and kin
+    // return them as they are) and no extra record (its other texts are
+    // noText()). Its child count stays unsettled: childCount() answers 0
+    // for it without asking the list.
+    struct NotFoundTag {};
+    constexpr explicit pelkXMLNode(NotFoundTag) {
+        for (pelkQuickString* text : {&nodeName, &xmlValue, &xmlText}) {
+            text->data = const_cast<char*>("");
+            text->nulTerminated = true;
+        }
+    }
 
     // The parsers' append: no checks, no walks; the caller knows `child`
     // is a fresh node of the same document.
@@ -309,16 +322,17 @@ private:
     const pelkQuickString& nameAttributeText() const { return extra ? extra->nameAttribute : noText(); }
     void* userPtrValue() const { return extra ? extra->userPtr : nullptr; }
 
-    // Hot fields first: a reply reader's walk touches the child list, the
-    // name and the value, a path search the child list and the name.
+    // Hot fields first, within the first 64 bytes: a reply reader's walk
+    // touches the child list, the extra record (the value type) and the
+    // value; a path search also the name, which follows.
     pelkArray children;
-    pelkQuickString nodeName;
+    Extra* extra = nullptr;
     pelkQuickString xmlValue;
+    pelkQuickString nodeName;
     pelkXMLNode* parentNode = nullptr;
     pelkKeyValueArray attributes;
     pelkXMLDoc* xmlDoc = nullptr;
     pelkQuickString xmlText;  // XML elements only: the element's whole text
-    Extra* extra = nullptr;
     int16_t refCount = 0;
     uint8_t nodeType = xmlNodeLeaf;  // a pelkXMLNodeType
     uint8_t jsonType = jsonUnknown;  // a JSONType
@@ -330,3 +344,15 @@ private:
     // list it; the parent's document records the link.
     bool parentLinkKept : 1 = false;
 };
+
+// The not-found node's storage: constant-initialised, so it exists before
+// any static constructor runs, and never destroyed, as detached threads may
+// still read it after main returns.
+union pelkXMLNodeNotFoundStorage {
+    pelkXMLNode node;
+    constexpr pelkXMLNodeNotFoundStorage() : node(pelkXMLNode::NotFoundTag{}) {}
+    ~pelkXMLNodeNotFoundStorage() {}
+};
+extern constinit pelkXMLNodeNotFoundStorage pelkXMLNodeNotFound;
+
+constexpr pelkXMLNode* pelkXMLNode::returnNotFound() { return &pelkXMLNodeNotFound.node; }
