@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_iterator.h"
 
 namespace {
 
@@ -16,6 +16,15 @@ bool named(const pelkQuickString& name, const char (&key)[N])
 void readText(pelkXMLNode& node, std::string& out)
 {
     node.getValue(out, false);
+}
+
+// The exchange writes "NaN" for a price it does not have; like any text
+// where a number belongs it reads 0, and so does a number past the range.
+void readDouble(pelkXMLNode& node, double& out)
+{
+    node.getValue(out);
+    if (!std::isfinite(out))
+        out = 0;
 }
 
 void readInt64(pelkXMLNode& node, int64_t& out)
@@ -83,9 +92,9 @@ bool ngPriceSize::fromJson(pelkXMLNodeIterator& members)
     *this = ngPriceSize{};
     return walkMembers(members, read, [this](const pelkQuickString& name, pelkXMLNode& node) {
         if (named(name, "price"))
-            node.getValue(price);
+            readDouble(node, price);
         else if (named(name, "size"))
-            node.getValue(size);
+            readDouble(node, size);
     });
 }
 
@@ -96,15 +105,15 @@ bool ngStartingPrices::fromJson(pelkXMLNodeIterator& members)
     clear();
     return walkMembers(members, read, [this](const pelkQuickString& name, pelkXMLNode& node) {
         if (named(name, "nearPrice"))
-            node.getValue(nearPrice);
+            readDouble(node, nearPrice);
         else if (named(name, "farPrice"))
-            node.getValue(farPrice);
+            readDouble(node, farPrice);
         else if (named(name, "backStakeTaken"))
             appendPriceSize(node, backStakeTaken);
         else if (named(name, "layLiabilityTaken"))
             appendPriceSize(node, layLiabilityTaken);
         else if (named(name, "actualSP"))
-            node.getValue(actualSP);
+            readDouble(node, actualSP);
     });
 }
 
@@ -207,25 +216,25 @@ bool ngOrder::fromJson(pelkXMLNodeIterator& members)
         else if (named(name, "side"))
             readText(node, side);
         else if (named(name, "price"))
-            node.getValue(price);
+            readDouble(node, price);
         else if (named(name, "size"))
-            node.getValue(size);
+            readDouble(node, size);
         else if (named(name, "bspLiability"))
-            node.getValue(bspLiability);
+            readDouble(node, bspLiability);
         else if (named(name, "placedDate"))
             readText(node, placedDate);
         else if (named(name, "avgPriceMatched"))
-            node.getValue(avgPriceMatched);
+            readDouble(node, avgPriceMatched);
         else if (named(name, "sizeMatched"))
-            node.getValue(sizeMatched);
+            readDouble(node, sizeMatched);
         else if (named(name, "sizeRemaining"))
-            node.getValue(sizeRemaining);
+            readDouble(node, sizeRemaining);
         else if (named(name, "sizeLapsed"))
-            node.getValue(sizeLapsed);
+            readDouble(node, sizeLapsed);
         else if (named(name, "sizeCancelled"))
-            node.getValue(sizeCancelled);
+            readDouble(node, sizeCancelled);
         else if (named(name, "sizeVoided"))
-            node.getValue(sizeVoided);
+            readDouble(node, sizeVoided);
     });
 }
 
@@ -242,9 +251,9 @@ bool ngMatch::fromJson(pelkXMLNodeIterator& members)
         else if (named(name, "side"))
             readText(node, side);
         else if (named(name, "price"))
-            node.getValue(price);
+            readDouble(node, price);
         else if (named(name, "size"))
-            node.getValue(size);
+            readDouble(node, size);
         else if (named(name, "matchDate"))
             readText(node, matchDate);
     });
@@ -259,15 +268,15 @@ bool ngRunner::fromJson(pelkXMLNodeIterator& members)
         if (named(name, "selectionId")) {
             readInt64(node, selectionId);
         } else if (named(name, "handicap")) {
-            node.getValue(handicap);
+            readDouble(node, handicap);
         } else if (named(name, "status")) {
             readText(node, status);
         } else if (named(name, "adjustmentFactor")) {
-            node.getValue(adjustmentFactor);
+            readDouble(node, adjustmentFactor);
         } else if (named(name, "lastPriceTraded")) {
-            node.getValue(lastPriceTraded);
+            readDouble(node, lastPriceTraded);
         } else if (named(name, "totalMatched")) {
-            node.getValue(totalMatched);
+            readDouble(node, totalMatched);
         } else if (named(name, "removalDate")) {
             readText(node, removalDate);
         } else if (named(name, "sp")) {
@@ -335,9 +344,9 @@ bool ngMarketBook::fromJson(pelkXMLNodeIterator& members)
         } else if (named(name, "lastMatchTime")) {
             readText(node, lastMatchTime);
         } else if (named(name, "totalMatched")) {
-            node.getValue(totalMatched);
+            readDouble(node, totalMatched);
         } else if (named(name, "totalAvailable")) {
-            node.getValue(totalAvailable);
+            readDouble(node, totalAvailable);
         } else if (named(name, "crossMatching")) {
             node.getValue(crossMatching);
         } else if (named(name, "runnersVoidable")) {

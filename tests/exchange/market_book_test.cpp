@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 #include "foundation/files.h"
 
 namespace {
@@ -134,6 +134,17 @@ TEST(MarketBookRecords, RunnerCases)
              EXPECT_DOUBLE_EQ(r.lastPriceTraded, 2.5);
              EXPECT_DOUBLE_EQ(r.totalMatched, 0);
              EXPECT_EQ(r.status, "42");
+         }},
+        {"NaN and numbers past the range read 0",
+         R"({"selectionId":7,"lastPriceTraded":"NaN","totalMatched":1e999,"sp":{"actualSP":"NaN","nearPrice":"Infinity"},)"
+         R"("ex":{"availableToBack":[{"price":"NaN","size":"NaN"},{"price":2,"size":1e999}]}})",
+         [](const ngRunner& r) {
+             EXPECT_DOUBLE_EQ(r.lastPriceTraded, 0);
+             EXPECT_DOUBLE_EQ(r.totalMatched, 0);
+             EXPECT_DOUBLE_EQ(r.sp.actualSP, 0);
+             EXPECT_DOUBLE_EQ(r.sp.nearPrice, 0);
+             EXPECT_DOUBLE_EQ(r.ex.bestBackPrice, 2);
+             EXPECT_DOUBLE_EQ(r.ex.backTop10Size, 0);
          }},
         {"an object where a number belongs", R"({"selectionId":{"a":1},"handicap":[1,2]})",
          [](const ngRunner& r) {
@@ -327,6 +338,7 @@ TEST(MarketBookRecords, SampleReplyReadWhole)
     EXPECT_DOUBLE_EQ(book.runners[2].ex.bestLayPrice, 1.14);
     const ngRunner& removed = book.runners[5];
     EXPECT_EQ(removed.status, "REMOVED");
+    EXPECT_DOUBLE_EQ(removed.sp.actualSP, 0);   // sent as "NaN"
     EXPECT_EQ(removed.removalDate, "2016-07-29T21:22:38.000Z");
 
     // 100/21 + 100/1000 + 100/8.4 + 100/1000 on the back; 100/1.14 on the lay.
