@@ -16,7 +16,6 @@ constexpr int kLoadWaitMicroseconds = 500000;
 struct SchemaState {
     std::mutex lock;
     std::atomic<bool> done{false};   // checked and at a version: no more checks
-    bool checked = false;
     int version = 0;
 };
 
@@ -65,7 +64,7 @@ void KSDB::runSchemaCheck()
     if (state.done.load())
         return;
     std::lock_guard<std::mutex> hold(state.lock);
-    if (state.checked && state.version != 0)
+    if (state.done.load())
         return;
     pelkSqlite& db = sqlite();
     bool stepDue = true;
@@ -84,7 +83,6 @@ void KSDB::runSchemaCheck()
         }
         mPopulated = false;
     }
-    state.checked = true;
     state.done.store(state.version != 0);
     closeDatabase();
 }
