@@ -22,7 +22,7 @@
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
 #include "exchange/throttle.h"
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "net/http_request.h"
 #include "tests/net/test_exchange.h"
 

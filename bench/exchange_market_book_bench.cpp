@@ -12,8 +12,8 @@
 #include <string>
 
 #include "exchange/market_book.h"
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 
 #ifdef OV_HAVE_RAPIDJSON
 #include <rapidjson/document.h>

@@ -11,7 +11,7 @@
 
 #include "bench/support/navigation_menu.h"
 #include "exchange/betfair_ng.h"
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "tests/exchange/menu_access.h"
 
 #ifdef OV_HAVE_RAPIDJSON

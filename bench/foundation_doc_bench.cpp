@@ -24,8 +24,8 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 #include "bench/support/navigation_menu.h"
 #include "foundation/files.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "foundation/timetext.h"
 #include "market/event.h"
 #include "market/events.h"

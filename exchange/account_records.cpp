@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 
 namespace {
 

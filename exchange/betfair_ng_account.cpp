@@ -3,7 +3,7 @@
 // the stored copies; neither is held while a request is in flight.
 #include "exchange/betfair_ng.h"
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 
 pelkBetfairAccountFunds pelkBetfairNg::getWallet(int exchangeId, int& result, int& errorCode,
                                                  std::string& errorText)

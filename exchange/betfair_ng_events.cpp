@@ -2,8 +2,8 @@
 // the free-text market search, and the event listing with its cache. Each is
 // one pooled call; texts from callers go into the bodies as JSON strings.
 #include "exchange/betfair_ng.h"
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 #include "foundation/json_string.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"

@@ -11,8 +11,8 @@
 
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 #include "foundation/trace.h"
 #include "market/lock_hold.h"
 #include "market/member_name.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_iterator.h"
 
 namespace {
 

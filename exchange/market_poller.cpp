@@ -3,8 +3,8 @@
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
 #include "foundation/conversions.h"
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 #include "net/http_request.h"
 
 namespace {

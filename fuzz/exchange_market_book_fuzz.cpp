@@ -6,8 +6,8 @@
 #include <string>
 
 #include "exchange/market_book.h"
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "exchange/betfair_ng.h"
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 #include "tests/exchange/menu_access.h"
 
 namespace {

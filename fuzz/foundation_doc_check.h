@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 
 namespace doccheck {
 

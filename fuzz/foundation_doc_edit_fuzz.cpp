@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "fuzz/foundation_doc_check.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/doc_document.h"
-#include "foundation/doc_node.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_node.h"
 #include "market/event.h"
 #include "market/event_type.h"
 #include "market/events.h"

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "foundation/conversions.h"
-#include "foundation/doc_iterator.h"
-#include "foundation/doc_node.h"
+#include "foundation/doc/doc_iterator.h"
+#include "foundation/doc/doc_node.h"
 #include "foundation/text.h"
 #include "market/member_name.h"
 

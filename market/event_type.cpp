@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "foundation/doc_iterator.h"
-#include "foundation/doc_node.h"
+#include "foundation/doc/doc_iterator.h"
+#include "foundation/doc/doc_node.h"
 #include "market/member_name.h"
 
 pelkEventType::pelkEventType(pelkXMLNode* node)

@@ -6,8 +6,8 @@
 
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
-#include "foundation/doc_iterator.h"
-#include "foundation/doc_node.h"
+#include "foundation/doc/doc_iterator.h"
+#include "foundation/doc/doc_node.h"
 #include "foundation/text.h"
 #include "foundation/timetext.h"
 #include "foundation/xml_cdata.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_iterator.h"
 
 inline std::string_view memberName(const pelkXMLNodeIterator& member)
 {

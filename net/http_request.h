@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "net/socket.h"
 
 class pelkHTTPRequest {

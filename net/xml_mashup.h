@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 
 class pelkXMLMashup {
 public:

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "exchange/betfair_ng.h"
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "tests/exchange/ng_clock_mode.h"
 #include "tests/net/test_exchange.h"
 #include "tests/support/temp_home.h"

@@ -2,7 +2,7 @@
 // and the cached event listing, with the bodies as the exchange got them.
 #include <gtest/gtest.h>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "tests/exchange/menu_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 #include "foundation/files.h"
 
 namespace {

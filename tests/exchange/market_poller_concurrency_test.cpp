@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "exchange/market_poller.h"
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "market/market.h"
 #include "tests/exchange/client_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "market/market.h"
 #include "net/http_request.h"
 #include "tests/exchange/client_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "exchange/betfair_ng.h"
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "market/lock_hold.h"
 
 struct pelkBetfairNgMenuAccess {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "foundation/clock.h"
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "tests/exchange/client_fixture.h"
 #include "tests/exchange/menu_access.h"
 

@@ -3,7 +3,7 @@
 // filled from the catalogue, entry enrichment and the name abbreviations.
 #include <gtest/gtest.h>
 
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_iterator.h"
 #include "tests/exchange/menu_fixture.h"
 
 namespace {

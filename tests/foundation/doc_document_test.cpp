@@ -1,4 +1,4 @@
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 
 #include <gtest/gtest.h>
 

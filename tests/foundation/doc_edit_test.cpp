@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "foundation/doc_document.h"
-#include "foundation/doc_index.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_index.h"
 #include "tests/foundation/doc_test_support.h"
 #include "tests/support/temp_home.h"
 

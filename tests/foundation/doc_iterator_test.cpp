@@ -1,4 +1,4 @@
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_iterator.h"
 
 #include <gtest/gtest.h>
 

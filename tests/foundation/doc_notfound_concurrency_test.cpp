@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 
 namespace {
 

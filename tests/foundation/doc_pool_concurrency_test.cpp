@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 
 inline void dumpNode(pelkXMLNode* node, int depth, std::string& out) {
     out.append(static_cast<size_t>(depth) * 2, ' ');

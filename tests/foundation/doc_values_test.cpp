@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "foundation/soap_enum.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "foundation/files.h"
 #include "tests/foundation/doc_test_support.h"
 #include "tests/support/capture_stdout.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "foundation/json_string.h"
 
 TEST(JsonString, EscapesQuotesBackslashesAndControlsOnly)

@@ -1,4 +1,4 @@
-#include "foundation/pelk_array.h"
+#include "foundation/doc/pelk_array.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/quickstring.h"
+#include "foundation/doc/quickstring.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "tests/foundation/doc_test_support.h"
 #include "tests/support/temp_home.h"
 

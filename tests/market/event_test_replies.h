@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/doc_document.h"
-#include "foundation/doc_node.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_node.h"
 
 inline std::string exchangeFixture(const std::string& name)
 {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "exchange/exchange_config.h"
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "foundation/home.h"
 #include "tests/net/loopback.h"
 

@@ -8,6 +8,15 @@
 // own. Lookups never return null but the shared not-found node, which
 // never changes and refuses every write, so it may be read from any number
 // of threads at once. Any other node is used by one thread at a time.
+//
+// Where pelkXMLNode is defined:
+//   doc_node.cpp      construction, fields, the not-found node, parse-time links
+//   doc_values.cpp    value encoding, decoding, typed getters and setters
+//   doc_path.cpp      path queries and navigation
+//   doc_edit.cpp      tree editing, mounts, attribute and user-pointer setters
+//   doc_document.cpp  the unlinking a document's clear asks of a dying node
+//   xml_writer.cpp    compact and indented XML
+//   json_writer.cpp   JSON
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -15,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/keyvalue.h"
-#include "foundation/pelk_array.h"
-#include "foundation/quickstring.h"
+#include "foundation/doc/keyvalue.h"
+#include "foundation/doc/pelk_array.h"
+#include "foundation/doc/quickstring.h"
 
 class pelkXMLDoc;
 class pelkXMLNodeIterator;

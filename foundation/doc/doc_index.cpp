@@ -1,9 +1,11 @@
+// pelkXMLDoc: named indexes and subsets.
+//
 // Named indexes over lists of like-named elements, and subsets: one named
 // child of every element of such a list. Both point into the tree and own
 // nothing; clear() and a new parse empty them (keeping index names).
-#include "foundation/doc_index.h"
+#include "foundation/doc/doc_index.h"
 
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_iterator.h"
 
 bool pelkXMLDoc::createIndex(std::string name, std::string path, std::string keyName, std::string valueName) {
     auto existing = indexes.find(name);

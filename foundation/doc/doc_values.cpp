@@ -1,3 +1,5 @@
+// pelkXMLNode: value encoding, decoding and typed access.
+//
 // Node values: the XML encoder of the text setters, the decoders (XML
 // entities, JSON escapes, and a wider HTML-entity decoder on plain texts),
 // and the typed getters and setters with their value-type rules.
@@ -9,7 +11,7 @@
 #include <string>
 
 #include "foundation/conversions.h"
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "foundation/money.h"
 #include "foundation/soap_enum.h"
 #include "foundation/timetext.h"

@@ -5,15 +5,25 @@
 // needs the caller's text to outlive it.
 //
 // One thread at a time per document; the owner provides any locking.
+//
+// Where pelkXMLDoc is defined:
+//   doc_document.cpp  construction, node creation and ownership, clear, errors
+//   xml_parser.cpp    the XML parser
+//   json_parser.cpp   the JSON parser
+//   doc_index.cpp     named indexes and subsets
+//   doc_edit.cpp      copies through XML text, node copies and moves
+//   doc_path.cpp      the root's path query
+//   xml_writer.cpp    AsXML and writeToFile
+//   json_writer.cpp   AsJSON
 #include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/doc_node.h"
-#include "foundation/pelk_array.h"
-#include "foundation/quickstring.h"
+#include "foundation/doc/doc_node.h"
+#include "foundation/doc/pelk_array.h"
+#include "foundation/doc/quickstring.h"
 
 class pelkXMLDoc {
 public:

@@ -1,3 +1,5 @@
+// pelkXMLDoc: the XML parser.
+//
 // The XML parser: a tokenizer that reports one sequence at a time (open
 // tag, attribute, value, close tag, comment) and a builder that turns them
 // into nodes. Like the JSON parser it copies nothing: names, attributes and
@@ -9,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "foundation/files.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// pelkXMLNode: path queries and navigation; pelkXMLDoc's root query.
+//
 // Path queries and navigation over the document tree. A lookup never
 // returns null: the not-found node stands for "nothing", and every lookup
 // on it fails again, so callers chain lookups without checks.
@@ -10,8 +12,8 @@
 #include <vector>
 
 #include "foundation/conversions.h"
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 
 namespace {
 

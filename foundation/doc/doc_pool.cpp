@@ -1,4 +1,4 @@
-#include "foundation/doc_pool.h"
+#include "foundation/doc/doc_pool.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "foundation/keyvalue.h"
+#include "foundation/doc/keyvalue.h"
 
 #include <cstring>
 #include <new>

@@ -1,3 +1,5 @@
+// pelkXMLDoc: the JSON parser.
+//
 // The JSON parser: a small tokenizer and a recursive descent over the
 // document's cursor. Every exchange reply passes through here, so it copies
 // and decodes nothing (names and values are slices of the source, escapes
@@ -6,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 
 namespace {
 

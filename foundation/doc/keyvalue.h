@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/quickstring.h"
+#include "foundation/doc/quickstring.h"
 
 class pelkKeyValuePair {
 public:

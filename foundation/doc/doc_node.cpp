@@ -1,11 +1,12 @@
-#include "foundation/doc_node.h"
+// pelkXMLNode: construction, fields, the not-found node and parse-time links.
+#include "foundation/doc/doc_node.h"
 
-#include "foundation/doc_document.h"
-#include "foundation/doc_iterator.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 
 #include <cstring>
 
-#include "foundation/doc_pool.h"
+#include "foundation/doc/doc_pool.h"
 
 static_assert(sizeof(pelkXMLNode) <= pelkDocPool::nodeBlockSize);
 static_assert(sizeof(pelkXMLNode) + 16 > pelkDocPool::nodeBlockSize, "the block size follows the node");

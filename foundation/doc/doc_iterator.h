@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/doc_document.h"
-#include "foundation/keyvalue.h"
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/keyvalue.h"
 
 class pelkXMLNodeIterator {
 public:

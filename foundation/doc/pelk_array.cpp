@@ -1,8 +1,8 @@
-#include "foundation/pelk_array.h"
+#include "foundation/doc/pelk_array.h"
 
 #include <new>
 
-#include "foundation/doc_pool.h"
+#include "foundation/doc/doc_pool.h"
 
 static_assert(sizeof(pelkArray) <= pelkDocPool::cellBlockSize);
 

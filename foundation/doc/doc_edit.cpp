@@ -1,3 +1,5 @@
+// pelkXMLNode and pelkXMLDoc: tree editing, mounts, node copies and moves.
+//
 // Tree editing: creating, attaching, copying, unlinking and deleting
 // nodes, replacing a node's content with parsed text, mounting another
 // document's tree, and the attribute setters.
@@ -6,7 +8,7 @@
 #include <cstring>
 
 #include "foundation/conversions.h"
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
+// pelkXMLNode and pelkXMLDoc: XML output.
+//
 // Compact and indented XML of a node and its subtree. Names, values and
 // attribute values are written in their stored form, never re-encoded.
 // One output text is appended to throughout, so a wide tree is written in
 // linear time.
 #include <string>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "foundation/files.h"
 
 namespace {

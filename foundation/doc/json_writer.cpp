@@ -1,3 +1,5 @@
+// pelkXMLNode and pelkXMLDoc: JSON output.
+//
 // JSON of a node: attributes and children as members, runs of same-named
 // children as arrays. A value that came from JSON is written as stored (its
 // escapes are already JSON); any other value is decoded by the XML rules and
@@ -6,7 +8,7 @@
 // stored rather than lost.
 #include <string>
 
-#include "foundation/doc_document.h"
+#include "foundation/doc/doc_document.h"
 #include "foundation/json_string.h"
 
 namespace {

@@ -1,4 +1,5 @@
-#include "foundation/doc_document.h"
+// pelkXMLDoc: construction, node creation and ownership, clear and errors.
+#include "foundation/doc/doc_document.h"
 
 #include <algorithm>
 #include <cassert>
