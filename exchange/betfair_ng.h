@@ -244,7 +244,9 @@ public:
     // menu lock (re-entrant): readers outside the client hold lockMenu() /
     // unlockMenu() for as long as they use the list of sports or any node.
     // The lock is taken before any other lock of the client and is held
-    // across the greyhound catalogue request of a rebuild.
+    // across the greyhound catalogue request of a rebuild. A rebuild
+    // (getAllEventTypes, createMenuMap) frees the previous document and list
+    // of sports: a thread must not start one while it still uses either.
 
     // Seconds (client clock) a menu that yields sports is kept.
     static constexpr int64_t kMenuLife = 7200;

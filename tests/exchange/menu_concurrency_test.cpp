@@ -64,3 +64,29 @@ TEST_F(MenuConcurrency, ReloadWhileReadersHoldTheMenuLock)
     EXPECT_EQ(member("1_6001", "startTime"), greyhoundCatalogueStart());
     EXPECT_TRUE(MenuAccess::mapsBelongToDocument(*client));
 }
+
+TEST_F(MenuConcurrency, ThreadsLoadingAnEmptyMenuTogether)
+{
+    loadMarkets();
+    postMenu();
+    ASSERT_EQ(login(), 0);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> loaders;
+    for (int t = 0; t < 4; ++t)
+        loaders.emplace_back([&] {
+            int code = 0;
+            std::string text;
+            for (int i = 0; i < 3; ++i)
+                if (client->getAllEventTypes(1, code, text) != 0)
+                    ++failures;
+        });
+    for (std::thread& loader : loaders)
+        loader.join();
+    EXPECT_EQ(failures.load(), 0);
+    // Each thread saw the menu empty at most once; later calls found it fresh.
+    EXPECT_GE(count("menu"), 1);
+    EXPECT_LE(count("menu"), 4);
+    EXPECT_EQ(sports(), kSports);
+    EXPECT_EQ(member("1_6001", "startTime"), greyhoundCatalogueStart());
+    EXPECT_TRUE(MenuAccess::mapsBelongToDocument(*client));
+}

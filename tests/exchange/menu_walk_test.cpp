@@ -3,6 +3,9 @@
 // filled from the catalogue, entry enrichment and the name abbreviations.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/doc/doc_iterator.h"
 #include "tests/exchange/menu_fixture.h"
 
@@ -201,4 +204,40 @@ TEST_F(MenuWalk, DocumentsWithoutSportsAreRefused)
     EXPECT_EQ(sports(), "4339:Dogs|15:Greyhounds - Todays Card");
     EXPECT_EQ(MenuAccess::entries(*client), 2u);
     EXPECT_TRUE(MenuAccess::mapsBelongToDocument(*client));
+}
+
+TEST_F(MenuWalk, DeepAndWideFiles)
+{
+    // As deep as the JSON parser goes: every level registered, below one sport.
+    constexpr int kDepth = 250;
+    std::string deep = R"({"id":0,"name":"R","type":"G","children":[{"id":"7","name":"S","type":"EVENT_TYPE")";
+    for (int level = 0; level < kDepth; ++level)
+        deep += R"(,"children":[{"id":"d)" + std::to_string(level) + R"(","name":"n","type":"EVENT")";
+    for (int level = 0; level < kDepth; ++level)
+        deep += "}]";
+    deep += "}]}";
+    ASSERT_TRUE(client->createMenuMap(parse(deep)));
+    EXPECT_EQ(MenuAccess::entries(*client), static_cast<size_t>(kDepth + 2));
+    const std::string last = "d" + std::to_string(kDepth - 1);
+    EXPECT_EQ(MenuAccess::sport(*client, last), "7");
+    EXPECT_EQ(member(last, "parentEventId"), "d" + std::to_string(kDepth - 2));
+
+    // Many sports in file order, a pseudo-sport right after its own sport.
+    std::string wide = R"({"id":0,"name":"R","type":"G","children":[)";
+    for (int sport = 5000; sport < 25000; ++sport)
+        wide += R"({"id":")" + std::to_string(sport) + R"(","name":"s","type":"EVENT_TYPE"},)";
+    wide += R"({"id":"7","name":"again","type":"EVENT_TYPE"}]})";
+    ASSERT_TRUE(client->createMenuMap(parse(wide)));
+    std::vector<std::string> ids;
+    client->lockMenu();
+    for (const auto& sport : client->eventTypes(1))
+        ids.push_back(sport->getEventId());
+    client->unlockMenu();
+    ASSERT_EQ(ids.size(), 20002u);
+    EXPECT_EQ(ids.front(), "5000");
+    EXPECT_EQ(ids[19999], "24999");
+    EXPECT_EQ(ids[20000], "7");
+    EXPECT_EQ(ids[20001], "13");
+    EXPECT_EQ(MenuAccess::entries(*client), 20002u);
+    EXPECT_EQ(member("7", "name"), "again");
 }
