@@ -37,10 +37,7 @@ pelkXMLNode* pelkXMLDoc::setRootNode(pelkXMLNode* node) {
 
 pelkXMLNode* pelkXMLDoc::adopt(pelkXMLNode* node) {
     if (!node) return nullptr;
-    if (!nodes.push_back(node)) {
-        delete node;
-        return nullptr;
-    }
+    nodes.push_back(node, &node->docCell);  // a fresh node: its cell is free
     node->refCount = 1;
     node->xmlDoc = this;
     return node;
@@ -83,6 +80,9 @@ pelkXMLNode* pelkXMLDoc::createNode(const pelkXMLNode* node, bool structureOnly)
 int pelkXMLDoc::detachNode(pelkXMLNode* node) {
     if (!node || node->notFound()) return -1;
     nodes.erase(node);
+    // The node outlives this document's clear, which frees its children
+    // and the cells they lend to its list.
+    node->children.ownCells();
     return node->release();
 }
 
@@ -99,6 +99,8 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other) {
     other.linksAcross = false;
     retainedSome = retainedSome || other.retainedSome;
     other.retainedSome = false;
+    childCellsPooled = childCellsPooled || other.childCellsPooled;
+    other.childCellsPooled = false;
     return true;
 }
 
@@ -143,19 +145,31 @@ void pelkXMLDoc::clear() {
         eachDying(&pelkXMLNode::releaseMountsBeforeDocumentClear);
         eachDying(&pelkXMLNode::unlinkBeforeDocumentClear);
     }
+    // The child lists of dying nodes: emptied while every node is alive
+    // when some node outlives the clear or a list holds cells of its own;
+    // else forgotten, as every cell they link dies with its node.
+    if (unlink || childCellsPooled) {
+        for (pelkArray* cell = &nodes; cell; cell = cell->getNext()) {
+            auto* node = static_cast<pelkXMLNode*>(cell->getItem());
+            if (node && node->refCount <= 1) node->children.clear();
+        }
+    }
     // A root mounted in another document (operator+) must outlive the
     // mount: the host would hold a node whose document is gone.
     assert(!rootNode || rootNode->getRefCount() <= 1);
     nodes.drain([](void* item) {
         auto* node = static_cast<pelkXMLNode*>(item);
-        if (node->release() <= 0)
+        if (node->release() <= 0) {
+            node->children.forgetLentCells();
             delete node;
-        else
+        } else {
             node->xmlDoc = nullptr;  // kept alive by a caller, who deletes it
+        }
     });
     keptParentLinks.clear();
     linksAcross = false;
     retainedSome = false;
+    childCellsPooled = false;
     rootNode = nullptr;
     if (ownsSource) std::free(source);
     ownsSource = false;

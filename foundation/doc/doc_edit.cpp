@@ -86,7 +86,7 @@ void pelkXMLNode::noteChildDocument(const pelkXMLNode* child) {
 pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child) {
     if (!child || notFound() || child->notFound() || wouldLoop(child)) return nullptr;
     child->unlinkFromParent();
-    if (!children.push_back(child)) return nullptr;
+    if (!linkChildLast(child)) return nullptr;
     child->parentNode = this;
     noteChildDocument(child);
     if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
@@ -96,6 +96,7 @@ pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child) {
 bool pelkXMLNode::childInsertAt(int position, pelkXMLNode* child) {
     if (!child || notFound() || child->notFound() || wouldLoop(child)) return false;
     child->unlinkFromParent();
+    noteOwnChildCells();
     if (!children.insertAt(position, child)) return false;
     child->parentNode = this;
     noteChildDocument(child);
@@ -273,6 +274,7 @@ bool pelkXMLNode::operator=(const char* text) {
     attributes = root->attributes;
     for (pelkArray* cell = &root->children; cell; cell = cell->getNext())
         if (auto* child = static_cast<pelkXMLNode*>(cell->getItem())) child->parentNode = this;
+    noteOwnChildCells();
     children.mergeAppend(root->children);
     nodeType = children.isEmpty() ? xmlNodeLeaf : xmlNodeBranch;
     delete root;
@@ -297,6 +299,7 @@ pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc) {
     pelkXMLNode* root = doc.getRootNode();
     if (notFound() || !root || wouldLoop(root)) return this;
     // The root itself, not a copy: it keeps its document and parent link.
+    noteOwnChildCells();  // a root may be mounted in several hosts: never its own cell
     if (!children.push_back(root)) return this;
     root->retain();
     // Both documents unlink with care when cleared: the host releases the
@@ -405,7 +408,11 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node) {
     }
     from->nodes.erase(node);
     if (from->rootNode == node) from->rootNode = nullptr;
-    nodes.push_back(node);
+    if (node->docCell.isFreeCell())
+        nodes.push_back(node, &node->docCell);
+    else if (!nodes.push_back(node))
+        return false;
+    childCellsPooled = childCellsPooled || from->childCellsPooled;
     node->xmlDoc = this;
     // The links remove() kept to this node move with it; its parent link
     // (kept for the caller) may now cross documents.

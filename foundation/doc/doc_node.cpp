@@ -185,10 +185,23 @@ pelkXMLNode* pelkXMLNode::setAttribute(const pelkQuickString& key, const pelkQui
 }
 
 bool pelkXMLNode::appendParsedChild(pelkXMLNode* child) {
-    if (!children.push_back(child)) return false;
+    children.push_back(child, &child->siblingCell);  // a fresh node: its cell is free
     child->parentNode = this;
     if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
     return true;
+}
+
+bool pelkXMLNode::linkChildLast(pelkXMLNode* child) {
+    if (child->siblingCell.isFreeCell()) {
+        children.push_back(child, &child->siblingCell);
+        return true;
+    }
+    noteOwnChildCells();
+    return children.push_back(child) != nullptr;
+}
+
+void pelkXMLNode::noteOwnChildCells() {
+    if (xmlDoc) xmlDoc->childCellsPooled = true;
 }
 
 void pelkXMLNode::setModifiedFlag(bool isModified, bool) {

@@ -254,6 +254,14 @@ private:
     // The parsers' append: no checks, no walks; the caller knows `child`
     // is a fresh node of the same document.
     bool appendParsedChild(pelkXMLNode* child);
+    // Appends `child` to the child list in its own cell when that is free,
+    // else in one the list allocates (noted in the document, whose clear
+    // then empties child lists before it frees nodes); false when no
+    // memory is left.
+    bool linkChildLast(pelkXMLNode* child);
+    // Notes in this node's document that a child list of it holds cells of
+    // its own.
+    void noteOwnChildCells();
     // The parsers' mark: stops at the first ancestor already marked, which
     // during a parse means all above it are marked too.
     void markParsedModified();
@@ -335,6 +343,13 @@ private:
     // touches the child list, the extra record (the value type) and the
     // value; a path search also the name, which follows.
     pelkArray children;
+    // The cells this node lends to its parent's child list and to its
+    // document's node list (see pelkArray). Variant members, so deleting
+    // the node never runs a cell's destructor: a list that still links one
+    // dies with the node or has been told to forget it.
+    union {
+        pelkArray siblingCell{};
+    };
     Extra* extra = nullptr;
     pelkQuickString xmlValue;
     pelkQuickString nodeName;
@@ -342,6 +357,9 @@ private:
     pelkKeyValueArray attributes;
     pelkXMLDoc* xmlDoc = nullptr;
     pelkQuickString xmlText;  // XML elements only: the element's whole text
+    union {
+        pelkArray docCell{};
+    };
     int16_t refCount = 0;
     uint8_t nodeType = xmlNodeLeaf;  // a pelkXMLNodeType
     uint8_t jsonType = jsonUnknown;  // a JSONType

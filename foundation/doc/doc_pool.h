@@ -14,7 +14,7 @@
 namespace pelkDocPool {
 
 enum Kind { nodeBlocks, cellBlocks };
-constexpr size_t nodeBlockSize = 144;
+constexpr size_t nodeBlockSize = 208;
 constexpr size_t cellBlockSize = 32;
 
 // Null when no memory is left.

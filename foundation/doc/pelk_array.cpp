@@ -26,11 +26,32 @@ void pelkArray::freeTail() {
     next = nullptr;
     while (node) {
         pelkArray* following = node->next;
-        node->next = nullptr;  // so its destructor frees nothing more
-        delete node;
+        dropCell(node);  // its link cleared first: its destructor frees nothing more
         node = following;
     }
     last = this;
+}
+
+void pelkArray::forgetLentCells() {
+    item = nullptr;
+    next = nullptr;
+    last = this;
+    count = 0;
+}
+
+bool pelkArray::ownCells() {
+    for (pelkArray* before = this; before->next; before = before->next) {
+        pelkArray* cell = before->next;
+        if (cell->count != lentCell) continue;
+        auto* own = new (std::nothrow) pelkArray(cell->item);
+        if (!own) return false;
+        own->next = cell->next;
+        before->next = own;
+        if (last == cell) last = own;
+        cell->item = nullptr;
+        cell->next = nullptr;
+    }
+    return true;
 }
 
 pelkArray& pelkArray::clear() {
@@ -47,6 +68,21 @@ int pelkArray::length() {
         count = n;
     }
     return count;
+}
+
+void* pelkArray::push_back(void* p, pelkArray* cell) {
+    if (isEmpty() && !next) {
+        item = p;
+        count = 1;
+        return p;
+    }
+    cell->item = p;
+    cell->next = nullptr;
+    cell->count = lentCell;
+    last->next = cell;
+    last = cell;
+    if (count != -1) ++count;
+    return p;
 }
 
 void* pelkArray::push_back(void* p) {
@@ -100,8 +136,7 @@ void pelkArray::erase(void* p) {
             item = second->item;
             next = second->next;
             if (last == second) last = this;
-            second->next = nullptr;
-            delete second;
+            dropCell(second);
         } else {
             item = nullptr;
         }
@@ -113,8 +148,7 @@ void pelkArray::erase(void* p) {
         if (node->item != p) continue;
         before->next = node->next;
         if (last == node) last = before;
-        node->next = nullptr;
-        delete node;
+        dropCell(node);
         if (count != -1) --count;
         return;
     }

@@ -7,6 +7,13 @@
 //
 // The list owns its further nodes, never its items. `count` and `last` are
 // meaningful on the list object only; `count` is -1 when not known.
+//
+// A further node may also be lent by its item (push_back with a cell): a
+// document node carries the cells that link it into its parent's child
+// list and its document's node list, so a parsed reply makes one block per
+// value, not three. A lent cell is marked in its `count` (otherwise unused
+// on further nodes); the list links it and, when it lets the item go,
+// leaves it empty (null item and link) for its owner instead of freeing it.
 // Not thread-safe: one thread at a time per list.
 #include <cstddef>
 #include <new>
@@ -35,6 +42,18 @@ public:
 
     int length();
     void* push_back(void* p);
+    // Appends `p` in `cell`, a cell its owner lends and keeps alive while
+    // it is linked; `cell` must be empty. Cannot fail; returns `p`.
+    void* push_back(void* p, pelkArray* cell);
+    // An empty cell, one that no list holds: ready to be lent.
+    bool isFreeCell() const { return item == nullptr && next == nullptr; }
+    // Forgets every item without visiting the further nodes, which must be
+    // lent cells whose owners no longer need them emptied (they die too).
+    void forgetLentCells();
+    // Replaces every lent cell of the list by one of its own, so the list
+    // no longer depends on the lenders' lives; false when no memory is left
+    // (the cells replaced so far stay replaced).
+    bool ownCells();
     void* at(int i) const;
     pelkArray* insertAt(int i, void* p);
     void erase(void* p);
@@ -44,18 +63,21 @@ public:
     bool mergeInsert(pelkArray* other);
     // Calls `use(item)` for every item in order while freeing the cells in
     // the same pass; the list is then empty (`count` 0).
+    // A lent cell is let go before its item is used, as using the item may
+    // free the cell with it.
     template <class Use>
     void drain(Use use) {
         pelkArray* cell = next;
-        if (item) use(item);
+        void* first = item;
         item = nullptr;
         next = nullptr;
+        if (first) use(first);
         while (cell) {
             pelkArray* following = cell->next;
             if (following) __builtin_prefetch(following);
-            if (cell->item) use(cell->item);
-            cell->next = nullptr;
-            delete cell;
+            void* held = cell->item;
+            dropCell(cell);
+            if (held) use(held);
             cell = following;
         }
         last = this;
@@ -63,6 +85,18 @@ public:
     }
 
 private:
+    static constexpr int lentCell = -2;  // `count` of a lent further node
+    // Frees a further node, or empties a lent one for its owner.
+    static void dropCell(pelkArray* cell) {
+        if (cell->count == lentCell) {
+            cell->item = nullptr;
+            cell->next = nullptr;
+            return;
+        }
+        cell->next = nullptr;
+        delete cell;
+    }
+
     void* item = nullptr;
     pelkArray* next = nullptr;
     int count = -1;
