@@ -6,5 +6,6 @@ bool SimpleTimer::elapsed()
 {
     const time_t now = pelkClock::now();
     time_t last = mLast.load();
-    return now > last + mInterval && mLast.compare_exchange_strong(last, now);
+    // A clock set back behind the last elapse restarts the interval there.
+    return (now > last + mInterval || now < last) && mLast.compare_exchange_strong(last, now);
 }

@@ -11,7 +11,8 @@ public:
     SimpleTimer& operator=(const SimpleTimer&) = delete;
 
     // True, restarting the interval at now, when now is later than the last
-    // elapse plus the interval; else false. The first call is true.
+    // elapse plus the interval, or earlier than the last elapse (the clock
+    // was set back); else false. The first call is true.
     bool elapsed();
 
 private:

@@ -75,6 +75,22 @@ TEST(SimpleTimer, ElapsesOncePerIntervalFromTheFirstCall)
     EXPECT_FALSE(timer.elapsed());   // restarted at kT + 121
 }
 
+// A clock set back behind the last elapse must not hold the refreshes off
+// until it catches up again.
+TEST(SimpleTimer, AClockSetBackElapsesAndRestartsThere)
+{
+    FrozenClock clock(kT);
+    SimpleTimer timer;
+    EXPECT_TRUE(timer.elapsed());
+    clock.set(kT - 3600);
+    EXPECT_TRUE(timer.elapsed());
+    EXPECT_FALSE(timer.elapsed());
+    clock.set(kT - 3600 + 120);
+    EXPECT_FALSE(timer.elapsed());
+    clock.set(kT - 3600 + 121);
+    EXPECT_TRUE(timer.elapsed());
+}
+
 TEST(SimpleTimer, ApplicationTimerStartsElapsed)
 {
     FrozenClock clock(kT);
