@@ -78,7 +78,8 @@ public:
     // service took. False when nothing could be tried (no service address,
     // an upload already running) or a record was not taken.
     bool syncAnalytics();
-    // Posts one record; true when the service answers result.status "ok".
+    // Posts one record; true when the service answers a 2xx status with
+    // result.status "ok".
     bool syncAnalytics(Analytics& record);
 
     // The analytics service's base URL: a configuration value with no

@@ -194,7 +194,10 @@ bool KSDB::syncAnalytics(Analytics& record)
     request.setParameter("tc", record.tc);
     request.setParameter("st_id", record.st_id);
     request.setParameter("tec", record.tec);
-    if (!request.invokeRequest(base + "add/analytics", pelkHTTPRequest::methodPost, nullptr))
+    // A failed status counts as refused whatever its body says: a record is
+    // deleted only once the service has surely taken it.
+    if (!request.invokeRequest(base + "add/analytics", pelkHTTPRequest::methodPost, nullptr)
+        || request.getHttpStatus() / 100 != 2)
         return false;
     pelkXMLNode* result = request.reply.find("result");
     return result->found() && result->getJSONType() == pelkXMLNode::jsonObject

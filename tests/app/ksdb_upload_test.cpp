@@ -20,11 +20,12 @@
 
 namespace {
 
-// Answers every request on 127.0.0.1 with one fixed JSON body, one request
-// per connection, and keeps the request bodies.
+// Answers every request on 127.0.0.1 with one fixed status and JSON body,
+// one request per connection, and keeps the request bodies.
 class AnalyticsService {
 public:
-    explicit AnalyticsService(std::string reply) : mReply(std::move(reply))
+    explicit AnalyticsService(std::string reply, std::string status = "200 OK")
+        : mReply(std::move(reply)), mStatus(std::move(status))
     {
         mListener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -66,7 +67,7 @@ private:
                 std::lock_guard<std::mutex> hold(mLock);
                 mRequests.push_back(request);
             }
-            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+            const std::string answer = "HTTP/1.1 " + mStatus + "\r\nContent-Type: application/json\r\nContent-Length: "
                 + std::to_string(mReply.size()) + "\r\nConnection: close\r\n\r\n" + mReply;
             send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
             close(fd);
@@ -96,6 +97,7 @@ private:
     }
 
     std::string mReply;
+    std::string mStatus;
     int mListener = -1;
     int mPort = 0;
     std::atomic<bool> mStop{false};
@@ -140,10 +142,20 @@ TEST_F(AnalyticsUpload, RecordsTheServiceTookAreDeleted)
 
 TEST_F(AnalyticsUpload, RecordsTheServiceRefusedStayQueued)
 {
-    for (const char* reply : {R"({"result":{"status":"error"}})", R"({"result":"ok"})", R"({"status":"ok"})",
-                              "not json"}) {
-        SCOPED_TRACE(reply);
-        AnalyticsService service(reply);
+    struct Case {
+        const char* status;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"200 OK", R"({"result":{"status":"error"}})"},
+        {"200 OK", R"({"result":"ok"})"},
+        {"200 OK", R"({"status":"ok"})"},
+        {"200 OK", "not json"},
+        {"500 Internal Server Error", R"({"result":{"status":"ok"}})"},   // failed, whatever the body says
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.status) + " " + c.reply);
+        AnalyticsService service(c.reply, c.status);
         KSDB::setBaseUrl(service.url());
         EXPECT_FALSE(KSDB().syncAnalytics());
         EXPECT_EQ(queued(), "2");
