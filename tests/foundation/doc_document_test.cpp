@@ -60,6 +60,41 @@ TEST(XMLDoc, DetachAndMoveNodeMemory) {
     EXPECT_EQ(two->getXMLDoc(), &b);
 }
 
+// A detached node stays in the tree and may outlive its document: its
+// child list must not lean on the children the document frees.
+TEST(XMLDoc, DetachedNodeOutlivesItsDocument) {
+    pelkXMLNode* kept = nullptr;
+    {
+        pelkXMLDoc doc;
+        const char text[] = "<r><a><b/><c/><d/></a><e/></r>";
+        ASSERT_TRUE(doc.parseXMLFromCString(text, static_cast<long>(sizeof text - 1)));
+        kept = doc["a"];
+        EXPECT_EQ(doc.detachNode(kept), 0);
+        EXPECT_EQ(kept->childCount(), 3);
+        EXPECT_EQ(doc.find("e")->getParentNode(), doc.getRootNode());
+    }
+    EXPECT_EQ(kept->childCount(), 3);
+    delete kept;
+}
+
+// A child list holding both the children's own cells and cells it made
+// (an insertion, a mount) is emptied before the nodes are freed.
+TEST(XMLDoc, ClearFreesListsOfLentAndOwnCells) {
+    pelkXMLDoc guest;
+    ASSERT_TRUE(guest.parseXMLFromCString("<g><h/></g>", 11));
+    {
+        pelkXMLDoc doc;
+        ASSERT_TRUE(doc.parseXMLFromCString("<r><a/><b/><c/></r>", 20));
+        pelkXMLNode* root = doc.getRootNode();
+        EXPECT_TRUE(root->childInsertAt(1, doc.createNode("x", true)));
+        *root->find("c") + guest;
+        EXPECT_EQ(root->childCount(), 4);
+        EXPECT_EQ(root->childAt(1)->getNodeName()->AsString(), "x");
+        EXPECT_EQ(root->find("c/g/h")->found(), true);
+    }
+    EXPECT_EQ(guest.getRootNode()->getRefCount(), 1);
+}
+
 TEST(XMLDoc, NodeCopiesOwnTheirTexts) {
     pelkXMLDoc doc;
     char* text = static_cast<char*>(std::malloc(32));

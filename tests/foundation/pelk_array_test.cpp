@@ -125,4 +125,74 @@ TEST(PelkArray, MergeInsert) {
     EXPECT_EQ(checked(oneItem), (std::vector<void*>{p(6), p(7), p(8), p(9)}));
 }
 
+// An item that lends the cell linking it, as a document node does.
+struct Lender {
+    pelkArray cell;
+};
+
+TEST(PelkArray, LentCellsAreLinkedAndGivenBack) {
+    Lender lenders[4];
+    pelkArray list;
+    for (Lender& lender : lenders) EXPECT_EQ(list.push_back(&lender, &lender.cell), &lender);
+    EXPECT_TRUE(lenders[0].cell.isFreeCell());  // the first item sits in the list object
+    EXPECT_FALSE(lenders[3].cell.isFreeCell());
+    EXPECT_EQ(checked(list).size(), 4u);
+    list.erase(&lenders[2]);
+    EXPECT_TRUE(lenders[2].cell.isFreeCell());
+    list.erase(&lenders[0]);  // the second item moves into the list object
+    EXPECT_TRUE(lenders[1].cell.isFreeCell());
+    list.push_back(p(0));  // a cell of the list's own after a lent one
+    EXPECT_EQ(checked(list), (std::vector<void*>{&lenders[1], &lenders[3], p(0)}));
+    list.push_back(&lenders[2], &lenders[2].cell);  // a given-back cell lends again
+    EXPECT_EQ(list.pop_front(), &lenders[1]);
+    EXPECT_TRUE(lenders[3].cell.isFreeCell());
+    EXPECT_EQ(checked(list), (std::vector<void*>{&lenders[3], p(0), &lenders[2]}));
+    list.clear();
+    EXPECT_TRUE(lenders[2].cell.isFreeCell());
+    EXPECT_TRUE(checked(list).empty());
+}
+
+// Using an item may free it, and the cell it lent with it: drain lets the
+// cell go first.
+TEST(PelkArray, DrainGivesALentCellBackBeforeUsingItsItem) {
+    pelkArray list;
+    for (int i = 0; i < 3; ++i) {
+        auto* lender = new Lender;
+        list.push_back(lender, &lender->cell);
+    }
+    int used = 0;
+    list.drain([&](void* item) {
+        ++used;
+        delete static_cast<Lender*>(item);
+    });
+    EXPECT_EQ(used, 3);
+    EXPECT_TRUE(checked(list).empty());
+}
+
+TEST(PelkArray, OwnCellsFreeTheListFromItsLenders) {
+    pelkArray list;
+    auto* a = new Lender;
+    auto* b = new Lender;
+    list.push_back(p(0));
+    list.push_back(a, &a->cell);
+    list.push_back(p(1));
+    list.push_back(b, &b->cell);
+    EXPECT_TRUE(list.ownCells());
+    EXPECT_TRUE(a->cell.isFreeCell());
+    EXPECT_TRUE(b->cell.isFreeCell());
+    EXPECT_EQ(checked(list), (std::vector<void*>{p(0), a, p(1), b}));
+    delete a;
+    delete b;
+    for (int i = 0; i < 4; ++i) list.erase(list.getItem());  // walks and frees only its own cells
+    EXPECT_TRUE(checked(list).empty());
+
+    // Lenders that die with the list: it forgets them without a visit.
+    auto* c = new Lender;
+    list.push_back(p(2));
+    list.push_back(c, &c->cell);
+    list.forgetLentCells();
+    delete c;
+    EXPECT_TRUE(checked(list).empty());
+}
+
 }  // namespace
