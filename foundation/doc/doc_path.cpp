@@ -17,16 +17,14 @@
 
 namespace {
 
+// The part of `name` after one of its colons equals `step`: only the part
+// as long as the step can, so the step must end the name behind a colon.
 bool localNameEquals(const pelkQuickString& name, const pelkQuickString& step) {
     if (!name.data || name.length <= 0) return false;
-    const char* end = name.data + name.length;
-    for (const char* colon = name.data; (colon = static_cast<const char*>(std::memchr(colon, ':', end - colon)));) {
-        ++colon;
-        pelkQuickString local;
-        local.borrow(colon, static_cast<int32_t>(end - colon));
-        if (local == step) return true;
-    }
-    return false;
+    const int32_t n = step.data && step.length > 0 ? step.length : 0;
+    if (name.length <= n) return false;
+    const char* tail = name.data + name.length - n;
+    return tail[-1] == ':' && (n == 0 || std::memcmp(tail, step.data, static_cast<size_t>(n)) == 0);
 }
 
 // A descendant search reads the name of every node it passes: start
