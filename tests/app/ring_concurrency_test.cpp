@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,65 @@ TEST(RingConcurrency, TwoProducersOneConsumerLoseAndRepeatNothing)
     for (std::size_t i = 0; i < seen.size(); ++i)
         ASSERT_EQ(seen[i], 1) << i;
     EXPECT_TRUE(ring.isEmpty());
+}
+
+// A new session empties the ring while two producers and two consumers run:
+// each entry is served at most once, the rest are passed over as emptied
+// slots, and the ring ends empty with its indexes met.
+TEST(RingConcurrency, EmptyingWhileTwoProducersAndTwoConsumersRunServesNothingTwice)
+{
+    constexpr int kPerProducer = 20000;
+    PELKBaseMutex lock;
+    OVRing<const int*, OVApp::kBaseRingSlots> ring(lock);
+    std::vector<int> values(2 * kPerProducer);
+    std::vector<std::atomic<int>> seen(values.size());
+    std::atomic<int> producing{2};
+    std::atomic<int> passedOver{0};
+
+    auto produce = [&](int producer) {
+        for (int i = 0; i < kPerProducer; ++i) {
+            while (!ring.put(&values[producer * kPerProducer + i]))
+                std::this_thread::yield();
+        }
+        --producing;
+    };
+    auto consume = [&] {
+        const int* out = nullptr;
+        for (;;) {
+            if (!ring.take(out)) {
+                if (producing.load() == 0 && ring.isEmpty())
+                    return;
+                std::this_thread::yield();
+            } else if (out == nullptr) {
+                ++passedOver;
+            } else {
+                ++seen[out - values.data()];
+            }
+        }
+    };
+    std::thread resetter([&] {
+        while (producing.load() != 0) {
+            ring.emptySlots();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    std::vector<std::thread> threads;
+    threads.emplace_back(consume);
+    threads.emplace_back(consume);
+    threads.emplace_back(produce, 0);
+    threads.emplace_back(produce, 1);
+    for (auto& t : threads)
+        t.join();
+    resetter.join();
+
+    int served = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        ASSERT_LE(seen[i].load(), 1) << i;
+        served += seen[i].load();
+    }
+    EXPECT_EQ(served + passedOver.load(), 2 * kPerProducer);
+    EXPECT_TRUE(ring.isEmpty());
+    EXPECT_EQ(ring.readIndex(), ring.writeIndex());
 }
 
 }  // namespace
