@@ -1,8 +1,9 @@
 #pragma once
 // Fixed-size block pools for the document model's nodes and list cells.
-// A parsed reply makes a node and one or two list cells per value; the
-// general allocator spends more time freeing them than the parser takes to
-// build them. Each thread keeps a small cache of free blocks and trades
+// A parsed reply makes one node per value (the node carries its own list
+// cells; separate cells are for the rare lists that cannot borrow one); the
+// general allocator would spend more time freeing them than the parser
+// takes to build them. Each thread keeps a small cache of free blocks and trades
 // batches with one shared list under a lock, so blocks may be freed on any
 // thread. Slabs are never returned to the system: the pool keeps the
 // high-water mark of live nodes.
