@@ -50,7 +50,8 @@ std::string ladder(const char* name, int levels, double start, double step, int 
     for (int i = 0; i < levels; ++i) {
         if (i)
             text += ',';
-        text += "{\"price\":" + number(start + step * i) + ",\"size\":" + number(2 + (i * 37 + seed) % 500 + 0.17) + "}";
+        text += "{\"price\":" + number(start + step * i)
+                + ",\"size\":" + number(2 + (i * 37 + seed) % 500 + 0.17) + "}";
     }
     return text + "]";
 }
@@ -58,20 +59,21 @@ std::string ladder(const char* name, int levels, double start, double step, int 
 // The REST reply: a JSON array holding one market book.
 std::string makeReply(int levels, bool traded)
 {
-    std::string text = R"([{"marketId":"1.234567890","isMarketDataDelayed":false,"status":"OPEN","betDelay":0,)"
-                       R"("bspReconciled":false,"complete":true,"inplay":false,"numberOfWinners":1,)"
-                       R"("numberOfRunners":40,"numberOfActiveRunners":40,"lastMatchTime":"2026-12-14T15:30:01.123Z",)"
-                       R"("totalMatched":123456.78,"totalAvailable":98765.43,"crossMatching":true,)"
-                       R"("runnersVoidable":false,"version":4567890123,"runners":[)";
+    std::string text =
+        R"([{"marketId":"1.234567890","isMarketDataDelayed":false,"status":"OPEN","betDelay":0,)"
+        R"("bspReconciled":false,"complete":true,"inplay":false,"numberOfWinners":1,)"
+        R"("numberOfRunners":40,"numberOfActiveRunners":40,"lastMatchTime":"2026-12-14T15:30:01.123Z",)"
+        R"("totalMatched":123456.78,"totalAvailable":98765.43,"crossMatching":true,)"
+        R"("runnersVoidable":false,"version":4567890123,"runners":[)";
     for (int r = 0; r < kRunners; ++r) {
         if (r)
             text += ',';
         const double best = 2.0 + r * 0.5;
-        text += R"({"selectionId":)" + std::to_string(10000000 + r) +
-                R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":)" + number(best) +
-                R"(,"totalMatched":)" + number(1000 + r * 13.5) + R"(,"ex":{)" +
-                ladder("availableToBack", levels, best, -0.01, r) + "," +
-                ladder("availableToLay", levels, best + 0.02, 0.02, r + 7);
+        text += R"({"selectionId":)" + std::to_string(10000000 + r)
+                + R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":)" + number(best)
+                + R"(,"totalMatched":)" + number(1000 + r * 13.5) + R"(,"ex":{)"
+                + ladder("availableToBack", levels, best, -0.01, r) + ","
+                + ladder("availableToLay", levels, best + 0.02, 0.02, r + 7);
         if (traded)
             text += "," + ladder("tradedVolume", levels, best - 0.5, 0.01, r + 3);
         text += "}}";
@@ -108,7 +110,8 @@ std::shared_ptr<const ngMarketBook> bytesToBook(const std::string& text)
 
 void reportAllocations(benchmark::State& state, long calls)
 {
-    state.counters["allocs_per_book"] = calls ? static_cast<double>(allocations) / static_cast<double>(calls) : 0;
+    state.counters["allocs_per_book"] =
+        calls ? static_cast<double>(allocations) / static_cast<double>(calls) : 0;
 }
 
 void ours(benchmark::State& state, const std::string& text)
@@ -152,9 +155,11 @@ void peer(benchmark::State& state, const std::string& text)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(ours, three_levels, threeLevels())->Name("bytes_to_book_40_runners_3_levels/ours");
+BENCHMARK_CAPTURE(ours, three_levels, threeLevels())
+    ->Name("bytes_to_book_40_runners_3_levels/ours");
 BENCHMARK_CAPTURE(ours, full, fullLadders())->Name("bytes_to_book_40_runners_full_ladders/ours");
 #ifdef OV_HAVE_RAPIDJSON
-BENCHMARK_CAPTURE(peer, three_levels, threeLevels())->Name("bytes_to_book_40_runners_3_levels/peer");
+BENCHMARK_CAPTURE(peer, three_levels, threeLevels())
+    ->Name("bytes_to_book_40_runners_3_levels/peer");
 BENCHMARK_CAPTURE(peer, full, fullLadders())->Name("bytes_to_book_40_runners_full_ladders/peer");
 #endif

@@ -26,14 +26,17 @@ namespace {
 constexpr int kMarkets = 50;
 constexpr int kThreads = 16;
 constexpr int kLookUpsPerThread = 20'000;
-constexpr int kHeldMarket = 1;   // market A of the second case
+constexpr int kHeldMarket = 1;  // market A of the second case
 
 using Clock = std::chrono::steady_clock;
 
 struct PeerMarket {
     std::recursive_mutex lock;
     int marketId;
-    explicit PeerMarket(int id) : marketId(id) {}
+    explicit PeerMarket(int id)
+        : marketId(id)
+    {
+    }
 };
 
 class PeerCache {
@@ -107,7 +110,9 @@ Result run(int threads, int skip, LookUp lookUp, const std::function<void(bool)>
                     market = market % kMarkets + 1;
                 const auto before = Clock::now();
                 lookUp(market);
-                mine.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - before).count());
+                mine.push_back(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - before)
+                        .count());
             }
         });
     for (std::thread& worker : workers)
@@ -195,7 +200,19 @@ void peer(benchmark::State& state, bool holdA)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(ours, all, false)->Name("cache_16_threads_50_markets/ours")->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(peer, all, false)->Name("cache_16_threads_50_markets/peer")->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(ours, held, true)->Name("cache_15_threads_while_A_held/ours")->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(peer, held, true)->Name("cache_15_threads_while_A_held/peer")->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(ours, all, false)
+    ->Name("cache_16_threads_50_markets/ours")
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(peer, all, false)
+    ->Name("cache_16_threads_50_markets/peer")
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(ours, held, true)
+    ->Name("cache_15_threads_while_A_held/ours")
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(peer, held, true)
+    ->Name("cache_15_threads_while_A_held/peer")
+    ->UseManualTime()
+    ->Iterations(3);

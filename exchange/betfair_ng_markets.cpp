@@ -19,14 +19,16 @@ std::string pelkBetfairNg::exchangeMarketId(int marketNumber, int exchangeId)
     return std::to_string(exchangeId) + "." + std::to_string(marketNumber);
 }
 
-pelkMarket* pelkBetfairNg::marketFind(const char* caller, int marketNumber, int exchangeId, bool create)
+pelkMarket* pelkBetfairNg::marketFind(const char* caller, int marketNumber, int exchangeId,
+                                      bool create)
 {
     if (gTrace.beginLine(6))
         gTrace << "marketFind << Called by " << (caller ? caller : "") << std::endl;
     return marketFindAndLock(caller, marketNumber, exchangeId, create);
 }
 
-pelkMarket* pelkBetfairNg::marketFindAndLock(const char* caller, int marketNumber, int exchangeId, bool create)
+pelkMarket* pelkBetfairNg::marketFindAndLock(const char* caller, int marketNumber, int exchangeId,
+                                             bool create)
 {
     if (marketNumber == 0)
         return nullptr;
@@ -52,8 +54,8 @@ pelkMarket* pelkBetfairNg::marketFindAndLock(const char* caller, int marketNumbe
                 mMarkets.emplace(key, market);
             } catch (...) {
                 if (gTrace.beginLine(0))
-                    gTrace << "marketFindAndLock error creating new market class(" << marketNumber << ", "
-                           << exchangeId << ")" << std::endl;
+                    gTrace << "marketFindAndLock error creating new market class(" << marketNumber
+                           << ", " << exchangeId << ")" << std::endl;
                 market.reset();
             }
         }
@@ -143,7 +145,7 @@ void pelkBetfairNg::finishedWithMarket(pelkMarket* market)
 {
     if (!market)
         return;
-    std::shared_ptr<ngMarket> finished;   // goes with its last user, outside the lock
+    std::shared_ptr<ngMarket> finished;  // goes with its last user, outside the lock
     try {
         const std::string id = exchangeMarketId(market->marketId, market->exchangeId);
         {

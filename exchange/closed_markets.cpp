@@ -13,8 +13,8 @@ void closedMarkets::marketAppend(std::shared_ptr<pelkMarket> market)
     if (!market)
         return;
     pelkLockHold hold(mLock, "marketAppend");
-    if (std::find(mMarkets.begin(), mMarkets.end(), market) != mMarkets.end() ||
-        findClosed(market->marketId, market->exchangeId))
+    if (std::find(mMarkets.begin(), mMarkets.end(), market) != mMarkets.end()
+        || findClosed(market->marketId, market->exchangeId))
         return;
     market->closedAt = pelkClock::now();
     mMarkets.push_back(std::move(market));
@@ -29,8 +29,8 @@ std::shared_ptr<pelkMarket> closedMarkets::marketFind(int marketNumber, int exch
 std::shared_ptr<pelkMarket> closedMarkets::findClosed(int marketNumber, int exchangeId) const
 {
     for (const std::shared_ptr<pelkMarket>& market : mMarkets)
-        if (market && market->marketId == marketNumber && market->exchangeId == exchangeId &&
-            market->statusCode == pelkMarket::kStatusClosed)
+        if (market && market->marketId == marketNumber && market->exchangeId == exchangeId
+            && market->statusCode == pelkMarket::kStatusClosed)
             return market;
     return nullptr;
 }
@@ -51,7 +51,7 @@ int closedMarkets::size()
 
 void closedMarkets::marketDelete()
 {
-    std::vector<std::shared_ptr<pelkMarket>> doomed;   // dropped outside the list's lock
+    std::vector<std::shared_ptr<pelkMarket>> doomed;  // dropped outside the list's lock
     {
         pelkLockHold hold(mLock, "marketDelete");
         const time_t now = pelkClock::now();
@@ -67,7 +67,7 @@ void closedMarkets::marketDelete()
                 doomed.push_back(std::move(*entry));
                 entry = mMarkets.erase(entry);
             } catch (...) {
-                ++entry;   // stays for the next pass
+                ++entry;  // stays for the next pass
             }
         }
     }

@@ -28,7 +28,10 @@ public:
 
     // `owner` releases the book pollers of pruned markets; none: no poller
     // is released. The list never builds a client.
-    explicit closedMarkets(pelkBetfairNg* owner = nullptr) : mOwner(owner) {}
+    explicit closedMarkets(pelkBetfairNg* owner = nullptr)
+        : mOwner(owner)
+    {
+    }
     closedMarkets(const closedMarkets&) = delete;
     closedMarkets& operator=(const closedMarkets&) = delete;
 
@@ -55,5 +58,5 @@ private:
 
     pelkBetfairNg* const mOwner;
     PELKBaseMutex mLock;
-    std::vector<std::shared_ptr<pelkMarket>> mMarkets;   // oldest first
+    std::vector<std::shared_ptr<pelkMarket>> mMarkets;  // oldest first
 };

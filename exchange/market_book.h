@@ -79,9 +79,9 @@ public:
     bool read = false;
     std::string betId;
     std::string orderType;
-    std::string status;            // "EXECUTABLE" or "EXECUTION_COMPLETE"
-    std::string persistenceType;   // "LAPSE", "PERSIST", ...
-    std::string side;              // "BACK" or "LAY"
+    std::string status;           // "EXECUTABLE" or "EXECUTION_COMPLETE"
+    std::string persistenceType;  // "LAPSE", "PERSIST", ...
+    std::string side;             // "BACK" or "LAY"
     double price = 0;
     double size = 0;
     double bspLiability = 0;
@@ -123,7 +123,7 @@ public:
     bool read = false;
     int64_t selectionId = 0;
     double handicap = 0;
-    std::string status;   // "ACTIVE", "WINNER", "LOSER", "REMOVED", ...
+    std::string status;  // "ACTIVE", "WINNER", "LOSER", "REMOVED", ...
     double adjustmentFactor = 0;
     double lastPriceTraded = 0;
     double totalMatched = 0;
@@ -141,10 +141,10 @@ public:
     void addRunner(std::unique_ptr<ngRunner> runner);
 
     bool read = false;
-    std::string marketId;   // exchange market id: "1.123456789"
+    std::string marketId;  // exchange market id: "1.123456789"
     bool isMarketDataDelayed = false;
-    std::string status;     // "OPEN", "SUSPENDED", "INACTIVE", "CLOSED"
-    int betDelay = 0;       // seconds
+    std::string status;  // "OPEN", "SUSPENDED", "INACTIVE", "CLOSED"
+    int betDelay = 0;    // seconds
     bool bspReconciled = false;
     bool complete = false;
     bool inplay = false;
@@ -157,7 +157,7 @@ public:
     bool crossMatching = false;
     bool runnersVoidable = false;
     int64_t version = 0;
-    std::vector<ngRunner> runners;   // in reply order
+    std::vector<ngRunner> runners;  // in reply order
     // Sums of the book percentages (finite and above 0) of the runners in
     // the book.
     double backBookTotal = 0;

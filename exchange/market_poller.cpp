@@ -21,7 +21,8 @@ uint64_t stampNow()
 
 }  // namespace
 
-ngMarket::ngMarket(pelkBetfairNg& client) : mClient(client)
+ngMarket::ngMarket(pelkBetfairNg& client)
+    : mClient(client)
 {
     clear();
 }
@@ -58,9 +59,11 @@ std::shared_ptr<const ngMarketBook> ngMarket::getCurrentMarketBook(int& slot) co
 
 std::string ngMarket::requestBody(bool virtualise) const
 {
-    return "{\"marketIds\": [\"" + exchangeMarketId() +
-           "\"], \"priceProjection\": { \"priceData\":[ \"EX_ALL_OFFERS\",\"EX_TRADED\" ], \"virtualise\": " +
-           (virtualise ? "true" : "false") + " }, \"orderProjection\": \"ALL\", \"matchProjection\": \"NO_ROLLUP\" }";
+    return "{\"marketIds\": [\"" + exchangeMarketId()
+           + "\"], \"priceProjection\": { \"priceData\":[ \"EX_ALL_OFFERS\",\"EX_TRADED\" ], "
+             "\"virtualise\": "
+           + (virtualise ? "true" : "false")
+           + " }, \"orderProjection\": \"ALL\", \"matchProjection\": \"NO_ROLLUP\" }";
 }
 
 int ngMarket::pollMarket(pelkHTTPRequest* request, bool virtualise)
@@ -140,7 +143,7 @@ int ngMarket::publishReply(const Claim& claim, pelkXMLDoc& reply)
     } catch (...) {
         read = false;
     }
-    std::shared_ptr<const ngMarketBook> replaced;   // freed outside the lock
+    std::shared_ptr<const ngMarketBook> replaced;  // freed outside the lock
     std::lock_guard guard(mSlotLock);
     uint64_t& stamp = mInFlight[static_cast<size_t>(claim.slot)];
     if (stamp != claim.stamp)

@@ -9,7 +9,7 @@
 namespace {
 
 struct Parked {
-    std::mutex lock;   // guards `markets`; nothing is freed under it
+    std::mutex lock;  // guards `markets`; nothing is freed under it
     std::vector<pelkMarket*> markets;
 };
 
@@ -50,7 +50,7 @@ size_t ngMarketRetirement::reap()
     {
         Parked& list = parkedList();
         std::lock_guard guard(list.lock);
-        freeable.reserve(list.markets.size());   // nothing below throws
+        freeable.reserve(list.markets.size());  // nothing below throws
         auto kept = list.markets.begin();
         for (pelkMarket* market : list.markets) {
             // Nobody holds it or waits for it, and nobody can start to: no
@@ -78,7 +78,4 @@ size_t ngMarketRetirement::parked()
     return list.markets.size();
 }
 
-long ngMarketRetirement::live()
-{
-    return gLive.load();
-}
+long ngMarketRetirement::live() { return gLive.load(); }

@@ -17,12 +17,12 @@ void readBook(pelkXMLNode* node)
     ngMarketBook book;
     const bool read = book.fromJson(members);
     if (!members.end())
-        __builtin_trap();   // the reader must leave its iterator at the end
+        __builtin_trap();  // the reader must leave its iterator at the end
     if (read != book.read)
         __builtin_trap();
     for (const ngRunner& runner : book.runners)
         if (!runner.read)
-            __builtin_trap();   // a runner that read false is never kept
+            __builtin_trap();  // a runner that read false is never kept
 }
 
 }  // namespace

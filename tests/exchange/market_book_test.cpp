@@ -56,8 +56,8 @@ TEST(MarketBookRecords, RunnerCases)
     };
     const Case cases[] = {
         {"best prices and percentages",
-         runnerWithEx(R"({"availableToBack":)" + priceSizes({{2.0, 10}, {1.99, 20}, {1.98, 30}}) +
-                      R"(,"availableToLay":)" + priceSizes({{2.02, 5}, {2.04, 6}}) + "}"),
+         runnerWithEx(R"({"availableToBack":)" + priceSizes({{2.0, 10}, {1.99, 20}, {1.98, 30}})
+                      + R"(,"availableToLay":)" + priceSizes({{2.02, 5}, {2.04, 6}}) + "}"),
          [](const ngRunner& r) {
              EXPECT_DOUBLE_EQ(r.ex.bestBackPrice, 2.0);
              EXPECT_DOUBLE_EQ(r.ex.backBookPercentage, 50);
@@ -72,7 +72,8 @@ TEST(MarketBookRecords, RunnerCases)
          runnerWithEx(R"({"availableToBack":)" + priceSizes({{1.5, 1}, {3.0, 1}, {2.0, 1}}) + "}"),
          [](const ngRunner& r) { EXPECT_DOUBLE_EQ(r.ex.bestBackPrice, 3.0); }},
         {"no lay entries",
-         runnerWithEx(R"({"availableToBack":)" + priceSizes({{4.0, 1}}) + R"(,"availableToLay":[]})"),
+         runnerWithEx(R"({"availableToBack":)" + priceSizes({{4.0, 1}})
+                      + R"(,"availableToLay":[]})"),
          [](const ngRunner& r) {
              EXPECT_DOUBLE_EQ(r.ex.bestLayPrice, 1001);
              EXPECT_DOUBLE_EQ(r.ex.layBookPercentage, 0);
@@ -85,20 +86,41 @@ TEST(MarketBookRecords, RunnerCases)
              EXPECT_FALSE(r.ex.read);
          }},
         {"top ten of twelve",
-         runnerWithEx(R"({"availableToBack":)" +
-                      priceSizes({{12, 1}, {11, 2}, {10, 3}, {9, 4}, {8, 5}, {7, 6}, {6, 7}, {5, 8}, {4, 9},
-                                  {3, 10}, {2, 100}, {1.5, 1000}}) +
-                      R"(,"availableToLay":)" +
-                      priceSizes({{13, 1}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 1}, {19, 1}, {20, 1},
-                                  {21, 1}, {22, 1}, {23, 50}, {24, 50}}) +
-                      "}"),
+         runnerWithEx(R"({"availableToBack":)"
+                      + priceSizes({{12, 1},
+                                    {11, 2},
+                                    {10, 3},
+                                    {9, 4},
+                                    {8, 5},
+                                    {7, 6},
+                                    {6, 7},
+                                    {5, 8},
+                                    {4, 9},
+                                    {3, 10},
+                                    {2, 100},
+                                    {1.5, 1000}})
+                      + R"(,"availableToLay":)"
+                      + priceSizes({{13, 1},
+                                    {14, 1},
+                                    {15, 1},
+                                    {16, 1},
+                                    {17, 1},
+                                    {18, 1},
+                                    {19, 1},
+                                    {20, 1},
+                                    {21, 1},
+                                    {22, 1},
+                                    {23, 50},
+                                    {24, 50}})
+                      + "}"),
          [](const ngRunner& r) {
              EXPECT_EQ(r.ex.availableToBack.size(), 12u);
              EXPECT_DOUBLE_EQ(r.ex.backTop10Size, 55);
              EXPECT_DOUBLE_EQ(r.ex.layTop10Size, 10);
          }},
         {"dropped elements are not counted",
-         runnerWithEx(R"({"availableToBack":[{"price":3,"size":1},{},{"junk":1},{"price":2,"size":2}]})"),
+         runnerWithEx(
+             R"({"availableToBack":[{"price":3,"size":1},{},{"junk":1},{"price":2,"size":2}]})"),
          [](const ngRunner& r) {
              // An element with only unknown members still reads (it had a member).
              ASSERT_EQ(r.ex.availableToBack.size(), 3u);
@@ -117,7 +139,8 @@ TEST(MarketBookRecords, RunnerCases)
              EXPECT_FALSE(r.sp.read);
              EXPECT_TRUE(r.read);
          }},
-        {"unknown members skipped", R"({"selectionId":7,"colour":"red","nested":{"selectionId":9},"handicap":1.5})",
+        {"unknown members skipped",
+         R"({"selectionId":7,"colour":"red","nested":{"selectionId":9},"handicap":1.5})",
          [](const ngRunner& r) {
              EXPECT_EQ(r.selectionId, 7);
              EXPECT_DOUBLE_EQ(r.handicap, 1.5);
@@ -179,15 +202,17 @@ TEST(MarketBookRecords, RunnerCases)
 TEST(MarketBookRecords, BookTotalsLeaveOutRunnersOutOfTheBook)
 {
     const std::string runners[] = {
-        runnerWithEx(R"({"availableToBack":[{"price":2,"size":1}],"availableToLay":[{"price":2.5,"size":1}]})"),
+        runnerWithEx(
+            R"({"availableToBack":[{"price":2,"size":1}],"availableToLay":[{"price":2.5,"size":1}]})"),
         runnerWithEx(R"({"availableToBack":[{"price":3.3333333333333335,"size":1}]})"),
-        runnerWithEx(R"({"availableToBack":[{"price":4,"size":1}],"availableToLay":[{"price":5,"size":1}]})"),
+        runnerWithEx(
+            R"({"availableToBack":[{"price":4,"size":1}],"availableToLay":[{"price":5,"size":1}]})"),
         runnerWithEx(R"({"availableToBack":[{"price":1.5,"size":1}]})", "REMOVED"),
         runnerWithEx(R"({"availableToBack":[{"price":1.5,"size":1}]})", "REMOVED_VACANT"),
         runnerWithEx(R"({"availableToBack":[{"price":1.5,"size":1}]})", "HIDDEN"),
         // A lay price of 0 gives no finite percentage; it is left out.
         runnerWithEx(R"({"availableToLay":[{"price":0,"size":1}]})"),
-        "{}",   // reads false: dropped
+        "{}",  // reads false: dropped
     };
     std::string json = R"({"marketId":"1.5","runners":[)";
     for (const std::string& r : runners)
@@ -208,9 +233,10 @@ TEST(MarketBookRecords, EmptyObjectsReadFalseAndRereadsStartAfresh)
     EXPECT_FALSE(readInto("{}", sp));
 
     // A book read again holds only what the second text gives.
-    ASSERT_TRUE(readInto(R"({"marketId":"1.1","status":"OPEN","betDelay":5,"inplay":true,)"
-                         R"("runners":[{"selectionId":1,"ex":{"availableToBack":[{"price":2,"size":1}]}}]})",
-                         book));
+    ASSERT_TRUE(readInto(
+        R"({"marketId":"1.1","status":"OPEN","betDelay":5,"inplay":true,)"
+        R"("runners":[{"selectionId":1,"ex":{"availableToBack":[{"price":2,"size":1}]}}]})",
+        book));
     ASSERT_TRUE(readInto(R"({"marketId":"1.2"})", book));
     EXPECT_EQ(book.marketId, "1.2");
     EXPECT_EQ(book.status, "");
@@ -278,8 +304,9 @@ TEST(MarketBookRecords, ClearsAndAppenders)
 TEST(MarketBookRecords, SampleReplyReadWhole)
 {
     namespace fs = std::filesystem;
-    const std::string path =
-        (fs::path(__FILE__).parent_path().parent_path() / "fixtures/api-ng-samples/list_market_book.json").string();
+    const std::string path = (fs::path(__FILE__).parent_path().parent_path()
+                              / "fixtures/api-ng-samples/list_market_book.json")
+                                 .string();
     char* text = pelkReadFile(path.c_str());
     ASSERT_NE(text, nullptr) << path;
     pelkXMLDoc doc;
@@ -338,7 +365,7 @@ TEST(MarketBookRecords, SampleReplyReadWhole)
     EXPECT_DOUBLE_EQ(book.runners[2].ex.bestLayPrice, 1.14);
     const ngRunner& removed = book.runners[5];
     EXPECT_EQ(removed.status, "REMOVED");
-    EXPECT_DOUBLE_EQ(removed.sp.actualSP, 0);   // sent as "NaN"
+    EXPECT_DOUBLE_EQ(removed.sp.actualSP, 0);  // sent as "NaN"
     EXPECT_EQ(removed.removalDate, "2016-07-29T21:22:38.000Z");
 
     // 100/21 + 100/1000 + 100/8.4 + 100/1000 on the back; 100/1.14 on the lay.

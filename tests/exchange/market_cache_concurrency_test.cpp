@@ -40,11 +40,12 @@ TEST_F(MarketCacheThreads, LookUpsRaceALogoutThatDeletesEveryMarket)
                 pelkMarket* market = client->marketFind("user", 1 + (i + t) % 12, 1, true);
                 if (!market)
                     continue;
-                market->totalMatched += 1;   // under its lock
+                market->totalMatched += 1;  // under its lock
                 market->lastBookMs = i;
                 if (i % 3 == 0) {
                     // A nested look-up of a market it holds.
-                    pelkMarket* again = client->marketFindAndLock("user", market->marketId, 1, false);
+                    pelkMarket* again =
+                        client->marketFindAndLock("user", market->marketId, 1, false);
                     if (again)
                         again->unlock();
                 }
@@ -55,8 +56,8 @@ TEST_F(MarketCacheThreads, LookUpsRaceALogoutThatDeletesEveryMarket)
     std::thread logout([&] {
         // Enough passes, and enough look-ups among them (the users may start late).
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (int pass = 0; pass < 200 || (lookUps < 2000 && std::chrono::steady_clock::now() < giveUp);
-             ++pass) {
+        for (int pass = 0;
+             pass < 200 || (lookUps < 2000 && std::chrono::steady_clock::now() < giveUp); ++pass) {
             deleteAll(*client);
             ngMarketRetirement::reap();
         }
@@ -111,15 +112,15 @@ TEST_F(MarketCacheThreads, ALookUpWaitingForAMarketBeingDeletedGetsItAlive)
     pelkMarket* waited = nullptr;
     std::thread waiter([&] {
         started = true;
-        waited = client->marketFind("waiter", 60, 1, false);   // blocks on our lock
+        waited = client->marketFind("waiter", 60, 1, false);  // blocks on our lock
         if (waited)
-            waiterResult = waited->getMarket();   // retired by now: -6, unlocked
+            waiterResult = waited->getMarket();  // retired by now: -6, unlocked
     });
     while (!started)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // let it block in the lock
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it block in the lock
     client->marketDelete(market);
-    ngMarketRetirement::reap();   // held by us and awaited: kept
+    ngMarketRetirement::reap();  // held by us and awaited: kept
     EXPECT_EQ(ngMarketRetirement::live(), liveBefore + 1);
     market->unlock("owner");
     waiter.join();
@@ -172,7 +173,7 @@ TEST_F(MarketCacheThreads, AnEndedClientInUseElsewhereBuildsNoClientWhenItGoes)
             market->unlock();
         int slot = -1;
         poller->getCurrentMarketBook(slot);
-        held.reset();   // the ended client goes here
+        held.reset();  // the ended client goes here
     });
     user.join();
     poller.reset();

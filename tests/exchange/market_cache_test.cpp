@@ -80,7 +80,7 @@ TEST_F(MarketCache, WalkInKeyOrder)
 {
     for (const int number : {9, 10, 200})
         client->marketFind("test", number, 1, true)->unlock();
-    const int expected[] = {10, 200, 9};   // "10-1" < "200-1" < "9-1"
+    const int expected[] = {10, 200, 9};  // "10-1" < "200-1" < "9-1"
     for (int offset = 0; offset < 3; ++offset) {
         pelkMarket* market = client->marketAt("test", offset);
         ASSERT_NE(market, nullptr);
@@ -103,9 +103,9 @@ TEST_F(MarketCache, RemoveHandsOverTheReferenceDeleteRetires)
     std::shared_ptr<pelkMarket> removed = client->marketRemove(market);
     EXPECT_EQ(removed.get(), market);
     EXPECT_EQ(client->marketCount(), 0u);
-    EXPECT_EQ(client->marketRemove(market), nullptr);   // no longer held
+    EXPECT_EQ(client->marketRemove(market), nullptr);  // no longer held
     EXPECT_EQ(client->marketFind("test", 5, 1, false), nullptr);
-    removed.reset();   // the last reference: parked, then freed by a pass
+    removed.reset();  // the last reference: parked, then freed by a pass
     EXPECT_EQ(ngMarketRetirement::live(), liveBefore + 1);
     ngMarketRetirement::reap();
     EXPECT_EQ(ngMarketRetirement::live(), liveBefore);
@@ -114,7 +114,8 @@ TEST_F(MarketCache, RemoveHandsOverTheReferenceDeleteRetires)
     // before a new market of its key could make a twin of its own.
     static std::vector<int> forgotten;
     forgotten.clear();
-    pelkMarketServices::installSimulator([](int marketId, int) { forgotten.push_back(marketId); }, nullptr);
+    pelkMarketServices::installSimulator([](int marketId, int) { forgotten.push_back(marketId); },
+                                         nullptr);
     client->marketDelete(nullptr);
     pelkMarket* other = client->marketFind("test", 6, 1, true);
     other->unlock();
@@ -131,7 +132,7 @@ TEST_F(MarketCache, RetiredMarketGivesNoDataUnlockedAndSendsNothing)
     const int before = requests();
     const long liveBefore = ngMarketRetirement::live();
     pelkMarket* market = client->marketFind("test", 8, 1, true);
-    client->marketDelete(market);   // as the logout does, while we hold it
+    client->marketDelete(market);  // as the logout does, while we hold it
     EXPECT_TRUE(market->isRetired());
     EXPECT_EQ(market->keepAlive(), nullptr);
 
@@ -160,7 +161,7 @@ TEST_F(MarketCache, ClosedListFindsOnlyClosedMarketsAndStampsOnce)
     EXPECT_EQ(closed.size(), 2);
     EXPECT_EQ(open->closedAt, kStart);
 
-    EXPECT_EQ(closed.marketFind(20, 1), nullptr);   // listed, but not closed
+    EXPECT_EQ(closed.marketFind(20, 1), nullptr);  // listed, but not closed
     EXPECT_EQ(closed.marketFind(21, 1), done);
     EXPECT_EQ(closed.marketFind(21, 2), nullptr);
     EXPECT_EQ(closed.marketAt(0), open);
@@ -172,7 +173,7 @@ TEST_F(MarketCache, ClosedListFindsOnlyClosedMarketsAndStampsOnce)
 
     clock.set(kStart + 100);
     closed.marketAppend(done);
-    closed.marketAppend(open);   // the same object is never listed twice
+    closed.marketAppend(open);  // the same object is never listed twice
     EXPECT_EQ(closed.size(), 2);
     EXPECT_EQ(done->closedAt, kStart);
 
@@ -212,7 +213,7 @@ TEST_F(MarketCache, PruningDeletesEveryEntryPastTwoHoursWithItsPoller)
     EXPECT_EQ(closed.marketAt(0)->marketId, 32);
     EXPECT_EQ(client->bookPoller(30, 1, false), nullptr);
     EXPECT_EQ(client->bookPoller(31, 1, false), nullptr);
-    EXPECT_EQ(ngMarketRetirement::live(), liveBefore + 1);   // only 32 is left
+    EXPECT_EQ(ngMarketRetirement::live(), liveBefore + 1);  // only 32 is left
 
     clock.set(kStart + 1000 + closedMarkets::kKeepSeconds + 1);
     closed.marketDelete();

@@ -27,9 +27,10 @@ protected:
         // ages every other poll's claim, past the take-over age.
         useOffsetClock();
         ASSERT_EQ(login(), 0);
-        exchange.markets(R"({"load":[{"marketId":"1.987654","book":{"runners":[)"
-                         R"({"selectionId":1,"ex":{"availableToBack":[{"price":2.0,"size":10},{"price":1.9,"size":4}]}},)"
-                         R"({"selectionId":2,"ex":{"availableToLay":[{"price":3.0,"size":7}]}}]}}]})");
+        exchange.markets(
+            R"({"load":[{"marketId":"1.987654","book":{"runners":[)"
+            R"({"selectionId":1,"ex":{"availableToBack":[{"price":2.0,"size":10},{"price":1.9,"size":4}]}},)"
+            R"({"selectionId":2,"ex":{"availableToLay":[{"price":3.0,"size":7}]}}]}}]})");
         poller = client->bookPoller(kMarket, 1, true);
         ASSERT_TRUE(poller);
     }
@@ -69,9 +70,10 @@ TEST_F(MarketPollerThreads, ReadersCopyTheNewestBookWhileFourThreadsPoll)
                 if (!book)
                     continue;
                 // A published book is whole: both runners with their prices.
-                if (book->runners.size() != 2 || book->marketId != "1.987654" ||
-                    book->runners[0].ex.bestBackPrice != 2.0 || book->runners[1].ex.bestLayPrice != 3.0 ||
-                    slot < 0 || slot >= ngMarket::kSlots)
+                if (book->runners.size() != 2 || book->marketId != "1.987654"
+                    || book->runners[0].ex.bestBackPrice != 2.0
+                    || book->runners[1].ex.bestLayPrice != 3.0 || slot < 0
+                    || slot >= ngMarket::kSlots)
                     torn = true;
                 ++reads;
             }
@@ -86,7 +88,7 @@ TEST_F(MarketPollerThreads, ReadersCopyTheNewestBookWhileFourThreadsPoll)
         }));
     for (auto& results : pollers)
         for (const int result : results.get())
-            EXPECT_EQ(result, 0);   // four polls never lack a slot
+            EXPECT_EQ(result, 0);  // four polls never lack a slot
     stop = true;
     for (std::thread& reader : readers)
         reader.join();
@@ -101,7 +103,7 @@ TEST_F(MarketPollerThreads, APollerFinishedWhileItsPollIsHeldCompletesAndGoes)
     auto polling = std::async(std::launch::async, [held = poller, this]() mutable {
         pelkBetfairNg::PooledRequest request(*client, 1);
         const int result = held->pollMarket(request.get(), true);
-        held.reset();   // the last user: the poller goes here
+        held.reset();  // the last user: the poller goes here
         return result;
     });
     poller.reset();

@@ -34,16 +34,17 @@ protected:
     // The market with one runner; its book's version as given.
     void loadMarket(int version)
     {
-        exchange.markets(std::string(R"({"load":[{"marketId":")") + kMarketId + R"(","book":{"version":)" +
-                         std::to_string(version) +
-                         R"(,"runners":[{"selectionId":11,"ex":{"availableToBack":[{"price":2.0,"size":10}],)"
-                         R"("availableToLay":[{"price":2.02,"size":5}]}}]}}]})");
+        exchange.markets(
+            std::string(R"({"load":[{"marketId":")") + kMarketId + R"(","book":{"version":)"
+            + std::to_string(version)
+            + R"(,"runners":[{"selectionId":11,"ex":{"availableToBack":[{"price":2.0,"size":10}],)"
+              R"("availableToLay":[{"price":2.02,"size":5}]}}]}}]})");
     }
 
     void moveVersion(int version)
     {
-        exchange.markets(std::string(R"({"move":[{"marketId":")") + kMarketId + R"(","book":{"version":)" +
-                         std::to_string(version) + "}}]}");
+        exchange.markets(std::string(R"({"move":[{"marketId":")") + kMarketId
+                         + R"(","book":{"version":)" + std::to_string(version) + "}}]}");
     }
 
     int poll(bool virtualise = true)
@@ -75,7 +76,8 @@ protected:
 
     void holdNext(int times)
     {
-        exchange.faults(R"({"op":"listMarketBook","kind":"hold","times":)" + std::to_string(times) + "}");
+        exchange.faults(R"({"op":"listMarketBook","kind":"hold","times":)" + std::to_string(times)
+                        + "}");
     }
 
     int64_t currentVersion()
@@ -101,10 +103,11 @@ TEST_F(MarketPoller, SendsTheExactBodyToThePathPacedUnderTheMarketNumber)
         const std::vector<std::string> head = headLines(before + 1, &body);
         ASSERT_FALSE(head.empty());
         EXPECT_EQ(head[0], "POST /exchange/betting/rest/v1.0/listMarketBook/ HTTP/1.1");
-        EXPECT_EQ(body, std::string(R"({"marketIds": ["1.123456789"], "priceProjection": { "priceData":[ )"
-                                    R"("EX_ALL_OFFERS","EX_TRADED" ], "virtualise": )") +
-                            (virtualise ? "true" : "false") +
-                            R"( }, "orderProjection": "ALL", "matchProjection": "NO_ROLLUP" })");
+        EXPECT_EQ(body, std::string(
+                            R"({"marketIds": ["1.123456789"], "priceProjection": { "priceData":[ )"
+                            R"("EX_ALL_OFFERS","EX_TRADED" ], "virtualise": )")
+                            + (virtualise ? "true" : "false")
+                            + R"( }, "orderProjection": "ALL", "matchProjection": "NO_ROLLUP" })");
     }
     const auto pacer = client->throttle()->findPacer(kMarket, "listMarketBook");
     ASSERT_NE(pacer, nullptr);
@@ -169,12 +172,12 @@ TEST_F(MarketPoller, APollOverFifteenSecondsOldLosesItsSlotAndItsReply)
     ASSERT_TRUE(awaitHeld(1));
     virtualClock->advance(16'000);
     moveVersion(20);
-    ASSERT_EQ(poll(), 0);   // reclaims the slow poll's slot
+    ASSERT_EQ(poll(), 0);  // reclaims the slow poll's slot
     int slot = -1;
     const auto taken = poller->getCurrentMarketBook(slot);
     EXPECT_EQ(slot, 1);
     moveVersion(30);
-    exchange.release();   // well within the slow poll's 3 s time-out
+    exchange.release();  // well within the slow poll's 3 s time-out
     EXPECT_EQ(slow.get(), pelkBetfairNg::kBookSlotTaken);
     slot = -1;
     EXPECT_EQ(poller->getCurrentMarketBook(slot), taken);
