@@ -27,6 +27,7 @@
 #include "market/ladder_prices.h"
 
 class OVHandler;
+class OVStakes;
 class marketBets;
 class pelkBetTools;
 class pelkMarket;
@@ -46,6 +47,77 @@ public:
     OVApp& operator=(const OVApp&) = delete;
 
     void setLoggingOut(bool loggingOut) { mLoggingOut.store(loggingOut); }
+
+    // ---- filter settings and stake sets (app_settings.cpp) -----------------
+    // Two texts the front end keeps in the settings store, returned as
+    // stored. Settings are global: the user name need only be present (the
+    // filter operations refuse an empty one with code 100).
+    // The stored filter document in a success reply; on an empty store the
+    // exchange client's filter (the client built when there is none)
+    // answers the default document, which is stored first.
+    std::string getFilterSettings(std::string& userName);
+    // Stores `filters` unchanged; the client's filter reads it at its next
+    // reload.
+    std::string setFilterSettings(std::string& userName, std::string filters);
+    // The stored stake text in a success reply, the default stored first when
+    // none is; sets mSoundOn from the reply.
+    std::string getGlobalStakes(std::string& userName);
+    // Stores the sets (eight buttons each, names and buttons escaped) and the
+    // panel text unchanged; an empty list stores the default text instead.
+    // Sets mSoundOn from the stored text.
+    void setGlobalStakes(std::string& userName, std::vector<OVStakes>& stakeSets, std::string& panelSettings);
+    std::string getDefaultStakes();
+
+    // ---- data paths and files (app_paths.cpp, app_startup.cpp) -----------
+    // The data directory (foundation/home.h), "/"-terminated; empty when
+    // no home directory is known. The first call also reads the installed
+    // version into gBuildVersion. Each path is cached on its first call,
+    // which any thread may make.
+    static std::string appDataPath();
+    static std::string myDocumentsDataPath();   // same text, own cache; no version read
+    static std::string installPath();           // the working directory at the first call, "/"-terminated
+    static bool fileExists(const std::string& path);
+    static bool isReadable(const std::string& path);
+    static bool isWritable(const std::string& path);   // readable and writable
+    // Forward to PELKSocket's tests (net/socket.h).
+    static bool dirExists(const std::string& path, std::string& errorText);
+    static bool isDir(const std::string& path);
+    // Whole files of the data directory, by name. A file that cannot be
+    // read gives "". A save creates or empties the file with mode 0600;
+    // false when it cannot be opened or written whole.
+    static std::string loadFileData(const std::string& name);
+    static bool saveFileData(const std::string& name, const std::string& text);
+    static bool loadUsers(const std::string&) { return true; }   // nothing calls these two
+    static bool saveConfiguration(const std::string&) { return true; }
+    // The 32 raw bytes of the SHA-256 digest of `text`; "" if the digest fails.
+    static std::string generateHash(const std::string& text);
+    // Once, on the main thread, before any listener: UTC offset, paths
+    // (gDataBasePath, gWebBasePath), removal of the old request logs from
+    // the working directory, the legacy call-rate table, the sounds, and
+    // one play of the suspend sound. Returns true.
+    bool startup();
+
+    // ---- audit log and alert sounds (app_log.cpp, app_sounds.cpp) ---------
+    // In verbose mode only: `text` and a line end to "OrvelloAudit.txt" in
+    // the data directory, whole and flushed, under gLogMutex. The first
+    // open in the process empties the file (mode 0600); a reopen after a
+    // `close` appends. A file that cannot be opened drops the line.
+    static void log(std::string text, bool close = false);
+    static void audit(const std::string&, const std::string&, const std::string&) {}
+    // Loads the four players from the web root's sound files.
+    static void loadSounds();
+    // True: stop the sound and play it again from its start, never waiting.
+    // False: hands the sound's name + "bg" to PlaySound, which does nothing.
+    static void playCountdown(bool restart);
+    static void playScheduled(bool restart);
+    static void playSuspend(bool restart);
+    static void playUnsuspend(bool restart);
+    static void PlaySound(const std::string&) {}
+    // The alert rules for a market whose start is `secs` seconds away
+    // (negative after it): at most one sound per call, only for the current
+    // market while the browser follows it. The caller holds the market's
+    // lock; this takes mCurrentMarketMutex briefly.
+    void playSounds(pelkMarket* market, long secs);
 
     // Spaces the refreshes of the markets-with-bets list.
     SimpleTimer mActiveBetsTimer{120};

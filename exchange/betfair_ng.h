@@ -19,6 +19,7 @@
 //                           closed markets (closed_markets.h)
 //   betfair_ng_menu.cpp     navigation menu: read, index, sports, greyhounds
 //   betfair_ng_events.cpp   catalogue look-ups: menu markets, search, events
+//   betfair_filter.cpp      the market filter (pelkBetfairFilter)
 //
 // Locks (none is held while a request is in flight, none is taken while
 // another of these is held):
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include "exchange/account_records.h"
+#include "exchange/betfair_filter.h"
 #include "exchange/closed_markets.h"
 #include "exchange/exchange_config.h"
 #include "exchange/market_retirement.h"
@@ -302,6 +304,11 @@ public:
     std::string getEventsAsXML(int exchangeId, const std::string& parentId, int& result, int& errorCode,
                                std::string& errorText);
 
+    // ---- market filter (betfair_filter.cpp) ---------------------------------
+    // The client's filter; the menu build and the next-race search reload it
+    // (load()) before each use. Lives and dies with the client.
+    pelkBetfairFilter* filters() { return &mFilter; }
+
 private:
     pelkBetfairNg();
     explicit pelkBetfairNg(ngExchangeConfig config);
@@ -424,6 +431,9 @@ private:
     // Event lists by parent id; refilled in place, freed only with the client.
     PELKBaseMutex mEventListLock;
     std::map<std::string, std::unique_ptr<pelkEvents>> mEventLists;
+
+    // ---- market filter (betfair_filter.cpp) ---------------------------------
+    pelkBetfairFilter mFilter;
 };
 
 // The menu's abbreviation of a market name (pelkBetfairNg::marketMap, exact

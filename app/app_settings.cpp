@@ -1,0 +1,154 @@
+// The application object's filter settings and stake sets: two texts of the
+// settings store ("filters", "stakes") that the front end owns. Nothing is
+// cached here; every operation reads the store, whose cache makes that cheap
+// and whose lock serialises the writes.
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "app/ksdb.h"
+#include "exchange/betfair_filter.h"
+#include "exchange/betfair_ng.h"
+#include "foundation/xml_text.h"
+#include "web/stakes.h"
+
+namespace {
+
+constexpr const char* kStakesKey = "stakes";
+constexpr std::string_view kSuccessHead = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+constexpr std::string_view kReplyTail = "</OVR>";
+constexpr const char* kNoUserName = "<OVR><ErrorCode>100</ErrorCode><ErrorText>Username not specified</ErrorText></OVR>";
+constexpr const char* kSoundOnMark = "<soundStatus>true";
+
+std::string successReply(const std::string& body)
+{
+    std::string reply;
+    reply.reserve(kSuccessHead.size() + body.size() + kReplyTail.size());
+    reply += kSuccessHead;
+    reply += body;
+    reply += kReplyTail;
+    return reply;
+}
+
+// The front end's buttons and panel defaults. The last three sets have seven
+// buttons, not eight: the front end shows no eighth.
+struct DefaultSet {
+    const char* name;
+    const char* buttons[OVStakes::kButtons];   // null after the last
+};
+
+const std::string& defaultStakes()
+{
+    static const std::string* const text = [] {
+        static const DefaultSet sets[] = {
+            {"STAKESET-STAKE", {"2", "4", "6", "8", "10", "12", "14", "21"}},
+            {"STAKESET-LIABILITY", {"5", "7.50", "10", "12.50", "15", "17.50", "20", "30"}},
+            {"STAKESET-TICK", {"1", "2", "3", "4", "5", "6", "7"}},
+            {"STAKESET-HEDGEDTICK", {"2", "5", "10", "15", "20", "25", "30"}},
+            {"STAKESET-PERCENTBANK", {"1", "2.5", "5", "7.5", "10", "15", "20"}},
+        };
+        static const std::pair<const char*, const char*> panel[] = {
+            {"openTools", "true"},          {"openUnmatchedBets", "true"}, {"openMatchedBets", "true"},
+            {"openPL", "true"},             {"openSP", "true"},            {"openRunnerGraph", "true"},
+            {"openMarketInfo", "true"},     {"openRules", "true"},         {"showTools", "true"},
+            {"showUnmatchedBets", "true"},  {"showMatchedBets", "true"},   {"showPL", "true"},
+            {"showSP", "false"},            {"showRunnerGraph", "true"},   {"showMarketInfo", "true"},
+            {"showRules", "true"},          {"netRight", "false"},         {"keepInPlay", "false"},
+            {"ladderAutoCentre", "true"},   {"ladderUnmatchedColumn", "H"}, {"rightTicks", "1"},
+            {"soundStatus", "true"},        {"colourStatus", "false"},     {"ladderReversed", "false"},
+            {"stakeLiability", "S"},        {"betfairAPIDefault", "true"},
+        };
+        auto* built = new std::string("<globalStakes>");
+        for (const DefaultSet& set : sets) {
+            *built += "<stakeSet>";
+            appendXMLElement(*built, "name", set.name);
+            for (const char* button : set.buttons)
+                if (button != nullptr)
+                    appendXMLElement(*built, "button", button);
+            *built += "</stakeSet>";
+        }
+        *built += "</globalStakes>";
+        for (const auto& [name, value] : panel)
+            appendXMLElement(*built, name, value);
+        return built;
+    }();
+    return *text;
+}
+
+bool soundOnIn(const std::string& text)
+{
+    return text.find(kSoundOnMark) != std::string::npos;
+}
+
+}  // namespace
+
+std::string OVApp::getFilterSettings(std::string& userName)
+{
+    if (userName.empty())
+        return kNoUserName;
+    const std::string stored = KSDB().getSetting(pelkBetfairFilter::kSettingsKey);
+    if (!stored.empty())
+        return successReply(stored);
+
+    // Nothing stored: the client's filter answers the default document,
+    // which is then stored as it was answered.
+    std::string reply = pelkBetfairNg::instance()->filters()->load();
+    if (reply.size() >= kSuccessHead.size() + kReplyTail.size() && reply.starts_with(kSuccessHead)
+        && reply.ends_with(kReplyTail)) {
+        setFilterSettings(userName, reply.substr(kSuccessHead.size(),
+                                                 reply.size() - kSuccessHead.size() - kReplyTail.size()));
+    }
+    return reply;
+}
+
+std::string OVApp::setFilterSettings(std::string& userName, std::string filters)
+{
+    if (userName.empty())
+        return kNoUserName;
+    KSDB().saveSetting(pelkBetfairFilter::kSettingsKey, std::move(filters));
+    return successReply({});
+}
+
+std::string OVApp::getGlobalStakes(std::string& userName)
+{
+    KSDB db;
+    if (db.getSetting(kStakesKey).empty()) {
+        std::vector<OVStakes> none;
+        std::string noPanel;
+        setGlobalStakes(userName, none, noPanel);
+    }
+    std::string reply = successReply(db.getSetting(kStakesKey));
+    mSoundOn.store(soundOnIn(reply));
+    return reply;
+}
+
+void OVApp::setGlobalStakes(std::string& /*userName*/, std::vector<OVStakes>& stakeSets,
+                            std::string& panelSettings)
+{
+    std::string text;
+    if (stakeSets.empty()) {
+        text = defaultStakes();
+    } else {
+        // Names and buttons are the browser's: escaped, so that a "<" or "&"
+        // in them cannot break the document the front end parses back. The
+        // panel text is the request handler's own elements, kept as given.
+        text = "<globalStakes>";
+        for (const OVStakes& set : stakeSets) {
+            text += "<stakeSet>";
+            appendXMLElement(text, "name", set.getName());
+            for (int i = 0; i < OVStakes::kButtons; ++i)
+                appendXMLElement(text, "button", set.at(i));
+            text += "</stakeSet>";
+        }
+        text += "</globalStakes>";
+        text += panelSettings;
+    }
+    mSoundOn.store(soundOnIn(text));
+    KSDB().saveSetting(kStakesKey, std::move(text));
+}
+
+std::string OVApp::getDefaultStakes()
+{
+    return defaultStakes();
+}
