@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/quickstring.h"
+#include "foundation/doc/quickstring.h"
 
 class pelkSoapEnums {
 public:
