@@ -121,12 +121,14 @@ bool pelkSqlite::openPath(const std::string& path)
         return false;
     // A missing file is made private (0600) before the library opens it,
     // whatever the umask; the library gives its journals the file's mode.
-    // Whatever already exists there, a link included, is left as it is.
+    // Whatever already exists there, a link included, is left as it is. The
+    // library never creates the file itself: one deleted between the two
+    // opens would come back under the umask, so that open fails instead.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
     sqlite3* handle = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int code = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     if (code != SQLITE_OK) {
         sqlite3_close(handle);   // a failed open still hands out a handle
         return false;

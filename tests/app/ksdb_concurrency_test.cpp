@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -96,6 +98,52 @@ TEST(ProductDatabaseConcurrency, SavesGetInWhileReadsKeepComing)
         t.join();
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(KSDB().getSetting("stakes"), "19");
+}
+
+// The user deletes the file while saves run: each open that finds it gone
+// makes it again, and never wider than the owner's, whatever the umask.
+TEST(ProductDatabaseConcurrency, AFileDeletedUnderSavesComesBackPrivate)
+{
+    TempHome home;
+    ASSERT_FALSE(pelkDocumentsDirectory().empty());
+    const std::string file = home.file("Documents/Orvello.db");
+    const mode_t previous = umask(022);
+    KSDB().saveSetting("stakes", "kept");
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen{0};
+    std::atomic<int> wide{0};
+    std::thread deleter([&] {
+        while (!stop.load()) {
+            struct stat info {};
+            if (stat(file.c_str(), &info) == 0) {
+                ++seen;
+                if ((info.st_mode & 077) != 0)
+                    ++wide;
+            }
+            unlink(file.c_str());
+            std::this_thread::yield();
+        }
+    });
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> savers;
+    for (int i = 0; i < kThreads; ++i)
+        savers.emplace_back([&, i] {
+            const std::string key = "key" + std::to_string(i);
+            for (int n = 0; n < 100; ++n) {
+                KSDB db;
+                db.saveSetting(key, std::to_string(n));
+                if (db.getSetting(key) != std::to_string(n) || db.getSetting("stakes") != "kept")
+                    ++mismatches;
+            }
+        });
+    for (auto& t : savers)
+        t.join();
+    stop = true;
+    deleter.join();
+    umask(previous);
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(wide.load(), 0);
+    EXPECT_EQ(mismatches.load(), 0);   // the cache serves what the file lost
 }
 
 }  // namespace
