@@ -222,7 +222,7 @@ public:
     PELK_OBSERVABLE(bool, gsmMarketOpenOnAnotherTab)
     int deltaCount = 0;
 
-    // Alert state: count-downs at 20, 10, 5, 4, 3, 2 and 1 minutes, the start,
+    // Alert state: count-downs at 20, 10, 5, 4, 3, 2 and 1 seconds, the start,
     // suspension and its end.
     std::array<bool, 7> countdownAlerted{};
     bool startAlerted = false;

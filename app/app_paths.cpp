@@ -1,0 +1,151 @@
+// OVApp's data paths, file tests and whole-file reads and writes.
+#include "app/app_paths.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/app.h"
+#include "foundation/home.h"
+#include "foundation/text.h"
+#include "net/socket.h"
+#include "web/build_version.h"
+
+std::string& gDataBasePath = *new std::string();
+std::string& gWebBasePath = *new std::string();
+
+namespace {
+
+// The first word of the installed front end's version file becomes the
+// version text; no file: "2.x"; a file without a word changes nothing.
+void readVersionText(const std::string& dataDirectory)
+{
+    std::ifstream in;
+    if (!dataDirectory.empty())
+        in.open(dataDirectory + "htdocs/currentversion.txt");
+    if (!in.is_open()) {
+        gBuildVersion = "2.x";
+        return;
+    }
+    std::string word;
+    in >> word;
+    word = Trim(word, true);
+    if (!word.empty())
+        gBuildVersion = word;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    const char* bytes = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, bytes, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string OVApp::appDataPath()
+{
+    static const std::string& path = *[] {
+        auto* directory = new std::string(pelkDataDirectory());
+        readVersionText(*directory);
+        return directory;
+    }();
+    return path;
+}
+
+std::string OVApp::myDocumentsDataPath()
+{
+    static const std::string& path = *new std::string(pelkDataDirectory());
+    return path;
+}
+
+std::string OVApp::installPath()
+{
+    static const std::string& path = *[] {
+        std::array<char, 1024> buffer{};
+        auto* directory = new std::string(::getcwd(buffer.data(), buffer.size()) != nullptr ? buffer.data() : "");
+        AppendTrailingSlash(*directory);
+        return directory;
+    }();
+    return path;
+}
+
+bool OVApp::fileExists(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+bool OVApp::isReadable(const std::string& path)
+{
+    return ::access(path.c_str(), R_OK) == 0;
+}
+
+bool OVApp::isWritable(const std::string& path)
+{
+    return ::access(path.c_str(), R_OK | W_OK) == 0;
+}
+
+bool OVApp::dirExists(const std::string& path, std::string& errorText)
+{
+    return PELKSocket::dirExists(path, errorText);
+}
+
+bool OVApp::isDir(const std::string& path)
+{
+    return PELKSocket::isDir(path);
+}
+
+std::string OVApp::loadFileData(const std::string& name)
+{
+    const std::string directory = appDataPath();
+    if (directory.empty())
+        return {};   // no home: never a file of the working directory
+    std::ifstream in(directory + name, std::ios::binary);
+    if (!in.is_open())
+        return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool OVApp::saveFileData(const std::string& name, const std::string& text)
+{
+    const std::string directory = appDataPath();
+    if (directory.empty())
+        return false;
+    const int fd = ::open((directory + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0600);   // an older file made with wider rights
+    const bool written = writeAll(fd, text);
+    return (::close(fd) == 0) && written;
+}
+
+std::string OVApp::generateHash(const std::string& text)
+{
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1
+        || EVP_DigestUpdate(context.get(), text.data(), text.size()) != 1
+        || EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
+        return {};
+    return std::string(reinterpret_cast<const char*>(digest.data()), length);
+}

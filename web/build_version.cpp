@@ -1,0 +1,3 @@
+#include "web/build_version.h"
+
+std::string& gBuildVersion = *new std::string("6.x");
