@@ -18,7 +18,8 @@ namespace {
 constexpr const char* kStakesKey = "stakes";
 constexpr std::string_view kSuccessHead = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
 constexpr std::string_view kReplyTail = "</OVR>";
-constexpr const char* kNoUserName = "<OVR><ErrorCode>100</ErrorCode><ErrorText>Username not specified</ErrorText></OVR>";
+constexpr const char* kNoUserName =
+    "<OVR><ErrorCode>100</ErrorCode><ErrorText>Username not specified</ErrorText></OVR>";
 constexpr const char* kSoundOnMark = "<soundStatus>true";
 
 std::string successReply(const std::string& body)
@@ -35,7 +36,7 @@ std::string successReply(const std::string& body)
 // buttons, not eight: the front end shows no eighth.
 struct DefaultSet {
     const char* name;
-    const char* buttons[OVStakes::kButtons];   // null after the last
+    const char* buttons[OVStakes::kButtons];  // null after the last
 };
 
 const std::string& defaultStakes()
@@ -49,15 +50,19 @@ const std::string& defaultStakes()
             {"STAKESET-PERCENTBANK", {"1", "2.5", "5", "7.5", "10", "15", "20"}},
         };
         static const std::pair<const char*, const char*> panel[] = {
-            {"openTools", "true"},          {"openUnmatchedBets", "true"}, {"openMatchedBets", "true"},
-            {"openPL", "true"},             {"openSP", "true"},            {"openRunnerGraph", "true"},
-            {"openMarketInfo", "true"},     {"openRules", "true"},         {"showTools", "true"},
-            {"showUnmatchedBets", "true"},  {"showMatchedBets", "true"},   {"showPL", "true"},
-            {"showSP", "false"},            {"showRunnerGraph", "true"},   {"showMarketInfo", "true"},
-            {"showRules", "true"},          {"netRight", "false"},         {"keepInPlay", "false"},
-            {"ladderAutoCentre", "true"},   {"ladderUnmatchedColumn", "H"}, {"rightTicks", "1"},
-            {"soundStatus", "true"},        {"colourStatus", "false"},     {"ladderReversed", "false"},
-            {"stakeLiability", "S"},        {"betfairAPIDefault", "true"},
+            {"openTools", "true"},        {"openUnmatchedBets", "true"},
+            {"openMatchedBets", "true"},  {"openPL", "true"},
+            {"openSP", "true"},           {"openRunnerGraph", "true"},
+            {"openMarketInfo", "true"},   {"openRules", "true"},
+            {"showTools", "true"},        {"showUnmatchedBets", "true"},
+            {"showMatchedBets", "true"},  {"showPL", "true"},
+            {"showSP", "false"},          {"showRunnerGraph", "true"},
+            {"showMarketInfo", "true"},   {"showRules", "true"},
+            {"netRight", "false"},        {"keepInPlay", "false"},
+            {"ladderAutoCentre", "true"}, {"ladderUnmatchedColumn", "H"},
+            {"rightTicks", "1"},          {"soundStatus", "true"},
+            {"colourStatus", "false"},    {"ladderReversed", "false"},
+            {"stakeLiability", "S"},      {"betfairAPIDefault", "true"},
         };
         auto* built = new std::string("<globalStakes>");
         for (const DefaultSet& set : sets) {
@@ -76,10 +81,7 @@ const std::string& defaultStakes()
     return *text;
 }
 
-bool soundOnIn(const std::string& text)
-{
-    return text.find(kSoundOnMark) != std::string::npos;
-}
+bool soundOnIn(const std::string& text) { return text.find(kSoundOnMark) != std::string::npos; }
 
 }  // namespace
 
@@ -96,8 +98,9 @@ std::string OVApp::getFilterSettings(std::string& userName)
     std::string reply = pelkBetfairNg::instance()->filters()->load();
     if (reply.size() >= kSuccessHead.size() + kReplyTail.size() && reply.starts_with(kSuccessHead)
         && reply.ends_with(kReplyTail)) {
-        setFilterSettings(userName, reply.substr(kSuccessHead.size(),
-                                                 reply.size() - kSuccessHead.size() - kReplyTail.size()));
+        setFilterSettings(userName,
+                          reply.substr(kSuccessHead.size(),
+                                       reply.size() - kSuccessHead.size() - kReplyTail.size()));
     }
     return reply;
 }
@@ -148,7 +151,4 @@ void OVApp::setGlobalStakes(std::string& /*userName*/, std::vector<OVStakes>& st
     KSDB().saveSetting(kStakesKey, std::move(text));
 }
 
-std::string OVApp::getDefaultStakes()
-{
-    return defaultStakes();
-}
+std::string OVApp::getDefaultStakes() { return defaultStakes(); }

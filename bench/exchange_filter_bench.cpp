@@ -68,7 +68,7 @@ void oursLoad(benchmark::State& state)
 void peerLoad(benchmark::State& state)
 {
     storeDefaultDocument();
-    std::vector<pugi::xpath_query> queries;   // compiled once, as a user would
+    std::vector<pugi::xpath_query> queries;  // compiled once, as a user would
     for (const auto& flag : pelkBetfairFilter::kFlags)
         queries.emplace_back(("//" + std::string(flag.name)).c_str());
     std::atomic<bool> flags[pelkBetfairFilter::kFlagCount];
@@ -79,9 +79,10 @@ void peerLoad(benchmark::State& state)
         if (document.load_buffer(text.data(), text.size()) && document.document_element()) {
             for (std::size_t i = 0; i < queries.size(); ++i) {
                 const pugi::xml_node element = document.select_node(queries[i]).node();
-                flags[i].store(element
-                               && (std::string_view(element.child_value()) == "true"
-                                   || std::string_view(element.attribute("value").value()) == "true"));
+                flags[i].store(
+                    element
+                    && (std::string_view(element.child_value()) == "true"
+                        || std::string_view(element.attribute("value").value()) == "true"));
             }
         }
         std::string reply = kHead + text + "</OVR>";

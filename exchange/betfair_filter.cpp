@@ -15,7 +15,8 @@ constexpr const char* kReplyTail = "</OVR>";
 
 std::string errorReply(int code, const char* text)
 {
-    return "<OVR><ErrorCode>" + AsString(code) + "</ErrorCode><ErrorText>" + text + "</ErrorText></OVR>";
+    return "<OVR><ErrorCode>" + AsString(code) + "</ErrorCode><ErrorText>" + text
+           + "</ErrorText></OVR>";
 }
 
 // "//" + each flag's name, the descendant path that finds its element.
@@ -53,10 +54,7 @@ const pelkBetfairFilter::Flag pelkBetfairFilter::kFlags[kFlagCount] = {
     {"includeAllHorseRacing", &pelkBetfairFilter::includeAllHorseRacing, false},
 };
 
-pelkBetfairFilter::pelkBetfairFilter()
-{
-    clear();
-}
+pelkBetfairFilter::pelkBetfairFilter() { clear(); }
 
 pelkBetfairFilter::~pelkBetfairFilter() = default;
 
@@ -74,10 +72,7 @@ void pelkBetfairFilter::store(const Values& values)
         (this->*kFlags[i].member).store(values.flag[i]);
 }
 
-void pelkBetfairFilter::clear()
-{
-    store(defaults());
-}
+void pelkBetfairFilter::clear() { store(defaults()); }
 
 std::string pelkBetfairFilter::defaultDocument()
 {
@@ -109,7 +104,8 @@ pelkBetfairFilter::Parse pelkBetfairFilter::read(const std::string& text, Values
     const std::string* paths = flagPaths();
     for (int i = 0; i < kFlagCount; ++i) {
         pelkXMLNode* element = document.find(paths[i]);
-        values.flag[i] = element->found()
+        values.flag[i] =
+            element->found()
             && (element->getValue() == "true" || element->getAttribute("value", "") == "true");
     }
     return Parse::ok;
@@ -132,10 +128,8 @@ std::string pelkBetfairFilter::save(std::string path, std::string filters)
     switch (read(filters, values)) {
     case Parse::corrupt:
         return errorReply(kFiltersCorrupt, "Filters corrupt. Failed to save filters.");
-    case Parse::noRoot:
-        return errorReply(kFiltersEmpty, "Filters empty. Failed to save filters.");
-    case Parse::ok:
-        break;
+    case Parse::noRoot: return errorReply(kFiltersEmpty, "Filters empty. Failed to save filters.");
+    case Parse::ok: break;
     }
     store(values);
 

@@ -65,7 +65,7 @@ TEST_F(FilterSettingsThreads, ReloadsWhileDocumentsAreStored)
                 ++loads;
             } while (writing.load());
         });
-    threads.emplace_back([&] {   // a menu build reading the flags
+    threads.emplace_back([&] {  // a menu build reading the flags
         start.arrive_and_wait();
         long included = 0;
         while (writing.load())

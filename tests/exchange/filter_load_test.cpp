@@ -13,25 +13,13 @@
 
 #include "app/ksdb.h"
 #include "exchange/betfair_ng.h"
+#include "tests/exchange/filter_default_document.h"
 #include "tests/support/temp_home.h"
 
 namespace {
 
 const std::string kHead = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
 const std::string kTail = "</OVR>";
-
-// Written out, not built: the text the front end reads.
-const std::string kDefaultDocument =
-    "<filters><includeAusExchange>true</includeAusExchange><includeUKExchange>true</includeUKExchange>"
-    "<nextHorseRaceIncludeAus>true</nextHorseRaceIncludeAus><nextHorseRaceIncludeUK>true</nextHorseRaceIncludeUK>"
-    "<includeUKHorseRacing>true</includeUKHorseRacing><includeIREHorseRacing>true</includeIREHorseRacing>"
-    "<includeFRAHorseRacing>true</includeFRAHorseRacing><includeGERHorseRacing>true</includeGERHorseRacing>"
-    "<includeITAHorseRacing>true</includeITAHorseRacing><includeUAEHorseRacing>true</includeUAEHorseRacing>"
-    "<includeTURHorseRacing>true</includeTURHorseRacing><includeSGHorseRacing>true</includeSGHorseRacing>"
-    "<includeSWEHorseRacing>true</includeSWEHorseRacing><includeUSHorseRacing>true</includeUSHorseRacing>"
-    "<includeAUSHorseRacing>true</includeAUSHorseRacing><includeNZLHorseRacing>true</includeNZLHorseRacing>"
-    "<includeRSAHorseRacing>true</includeRSAHorseRacing><includeAllHorseRacing>false</includeAllHorseRacing>"
-    "</filters>";
 
 // The flags as one text of 18 letters, "t" or "f", in table order.
 std::string flags(const pelkBetfairFilter& filter)
@@ -72,9 +60,9 @@ protected:
 TEST_F(MarketFilter, EmptyStoreAnswersTheDefaultDocumentAndStoresNothing)
 {
     EXPECT_EQ(flags(filter), kDefaults);
-    EXPECT_EQ(pelkBetfairFilter::defaultDocument(), kDefaultDocument);
+    EXPECT_EQ(pelkBetfairFilter::defaultDocument(), kDefaultFilterDocument);
 
-    EXPECT_EQ(filter.load(), kHead + kDefaultDocument + kTail);
+    EXPECT_EQ(filter.load(), kHead + kDefaultFilterDocument + kTail);
     EXPECT_EQ(flags(filter), kDefaults);
     EXPECT_EQ(KSDB().getSetting("filters"), "");
 }
@@ -89,21 +77,25 @@ TEST_F(MarketFilter, StoredDocumentsSetTheFlags)
     } cases[] = {
         {"every flag true, includeAllHorseRacing read back", document(allTrue), allTrue},
         {"every flag false", document(std::string(18, 'f')), std::string(18, 'f')},
-        {"missing elements are false", "<filters><includeUKExchange>true</includeUKExchange></filters>",
-         "ftffffffffffffffff"},
+        {"missing elements are false",
+         "<filters><includeUKExchange>true</includeUKExchange></filters>", "ftffffffffffffffff"},
         {"only exactly \"true\" is true",
-         "<filters><includeAusExchange>TRUE</includeAusExchange><includeUKExchange>1</includeUKExchange>"
+         "<filters><includeAusExchange>TRUE</includeAusExchange>"
+         "<includeUKExchange>1</includeUKExchange>"
          "<nextHorseRaceIncludeAus>yes</nextHorseRaceIncludeAus><nextHorseRaceIncludeUK>true"
          "</nextHorseRaceIncludeUK></filters>",
          "ffftffffffffffffff"},
         {"wrapped in other elements",
-         document("tftttttttttttttftt", "<settings><user id=\"1\"><filters>", "</filters></user></settings>"),
+         document("tftttttttttttttftt", "<settings><user id=\"1\"><filters>",
+                  "</filters></user></settings>"),
          "tftttttttttttttftt"},
-        {"order does not matter", "<filters><includeRSAHorseRacing>true</includeRSAHorseRacing>"
-                                  "<includeAusExchange>true</includeAusExchange></filters>",
+        {"order does not matter",
+         "<filters><includeRSAHorseRacing>true</includeRSAHorseRacing>"
+         "<includeAusExchange>true</includeAusExchange></filters>",
          "tffffffffffffffftf"},
-        {"attribute value", "<filters><includeAusExchange value=\"true\"/><includeUKExchange value=\"TRUE\"/>"
-                            "<includeSGHorseRacing value=\"true\"></includeSGHorseRacing></filters>",
+        {"attribute value",
+         "<filters><includeAusExchange value=\"true\"/><includeUKExchange value=\"TRUE\"/>"
+         "<includeSGHorseRacing value=\"true\"></includeSGHorseRacing></filters>",
          "tfffffffffftffffff"},
         {"unparsable: the defaults", "<filters><includeAusExchange>false</b>", kDefaults},
         {"not XML at all: the defaults", "includeAusExchange=false", kDefaults},
@@ -115,7 +107,7 @@ TEST_F(MarketFilter, StoredDocumentsSetTheFlags)
         filter.includeAusExchange.store(false);
         filter.includeAllHorseRacing.store(true);
         KSDB().saveSetting("filters", c.stored);
-        EXPECT_EQ(filter.load(), kHead + c.stored + kTail);   // returned as stored
+        EXPECT_EQ(filter.load(), kHead + c.stored + kTail);  // returned as stored
         EXPECT_EQ(flags(filter), c.expected);
         EXPECT_EQ(KSDB().getSetting("filters"), c.stored);
     }
@@ -134,10 +126,12 @@ TEST_F(MarketFilter, SaveWritesTheDocumentAndReadsItsFlags)
     const std::string path = home.file("filters.xml");
     {
         std::ofstream old(path);
-        old << std::string(4000, 'x');   // longer than the new text: replaced, not overwritten in part
+        // Longer than the new text: replaced, not overwritten in part.
+        old << std::string(4000, 'x');
     }
     const std::string text = document("ftfttttttttttttttt");
-    EXPECT_EQ(filter.save(path, text), "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>");
+    EXPECT_EQ(filter.save(path, text),
+              "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>");
     EXPECT_EQ(fileText(path), text);
     EXPECT_EQ(flags(filter), "ftfttttttttttttttt");
 }
@@ -153,21 +147,24 @@ TEST_F(MarketFilter, SaveFailuresAnswerTheirCodes)
         std::string filters;
         std::string reply;
     } cases[] = {
-        {"a folder as path", folder, kDefaultDocument,
+        {"a folder as path", folder, kDefaultFilterDocument,
          "<OVR><ErrorCode>100</ErrorCode><ErrorText>Failed to save filters.</ErrorText></OVR>"},
-        {"a path in a missing folder", home.file("missing/filters.xml"), kDefaultDocument,
+        {"a path in a missing folder", home.file("missing/filters.xml"), kDefaultFilterDocument,
          "<OVR><ErrorCode>100</ErrorCode><ErrorText>Failed to save filters.</ErrorText></OVR>"},
         {"no root", path, "<?xml version=\"1.0\"?>",
-         "<OVR><ErrorCode>101</ErrorCode><ErrorText>Filters empty. Failed to save filters.</ErrorText></OVR>"},
+         "<OVR><ErrorCode>101</ErrorCode>"
+         "<ErrorText>Filters empty. Failed to save filters.</ErrorText></OVR>"},
         {"does not parse", path, "<filters></b>",
-         "<OVR><ErrorCode>102</ErrorCode><ErrorText>Filters corrupt. Failed to save filters.</ErrorText></OVR>"},
+         "<OVR><ErrorCode>102</ErrorCode>"
+         "<ErrorText>Filters corrupt. Failed to save filters.</ErrorText></OVR>"},
         {"empty text", path, "",
-         "<OVR><ErrorCode>102</ErrorCode><ErrorText>Filters corrupt. Failed to save filters.</ErrorText></OVR>"},
+         "<OVR><ErrorCode>102</ErrorCode>"
+         "<ErrorText>Filters corrupt. Failed to save filters.</ErrorText></OVR>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(filter.save(c.path, c.filters), c.reply);
-        EXPECT_FALSE(std::filesystem::exists(path));   // a refused document writes nothing
+        EXPECT_FALSE(std::filesystem::exists(path));  // a refused document writes nothing
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
@@ -178,12 +175,12 @@ TEST_F(MarketFilter, EachClientHasItsOwnFilterFromTheDefaults)
     std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     pelkBetfairFilter* first = client->filters();
     EXPECT_EQ(first, client->filters());
-    EXPECT_EQ(flags(*first), kDefaults);   // until its first reload
+    EXPECT_EQ(flags(*first), kDefaults);  // until its first reload
     first->load();
     EXPECT_EQ(flags(*first), std::string(18, 'f'));
 
     pelkBetfairNg::terminate();
     std::shared_ptr<pelkBetfairNg> next = pelkBetfairNg::instance();
     EXPECT_EQ(flags(*next->filters()), kDefaults);
-    EXPECT_EQ(flags(*first), std::string(18, 'f'));   // the ended client stays valid for its holder
+    EXPECT_EQ(flags(*first), std::string(18, 'f'));  // the ended client stays valid for its holder
 }
