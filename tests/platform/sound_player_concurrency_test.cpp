@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,12 @@
 #include "tests/support/temp_home.h"
 
 namespace {
+
+// The kernel lists each thread's children only when built to.
+bool childListsExist()
+{
+    return std::filesystem::exists("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+}
 
 // The children of this process, from every thread's list.
 std::set<pid_t> childrenOfThisProcess()
@@ -49,7 +56,9 @@ TEST(SoundPlayerConcurrency, TwoThreadsRestartingOnePlayerLeaveOneChild)
 
     const pid_t child = player.child();
     ASSERT_GT(child, 0);
-    EXPECT_EQ(childrenOfThisProcess(), std::set<pid_t>{child});
+    if (childListsExist()) {
+        EXPECT_EQ(childrenOfThisProcess(), std::set<pid_t>{child});
+    }
     for (const pid_t id : fake.starts()) {
         if (id == child)
             continue;
@@ -57,7 +66,11 @@ TEST(SoundPlayerConcurrency, TwoThreadsRestartingOnePlayerLeaveOneChild)
         EXPECT_TRUE(::kill(id, 0) != 0 && errno == ESRCH) << id;
     }
     player.stop();
-    EXPECT_TRUE(childrenOfThisProcess().empty());
+    errno = 0;
+    EXPECT_TRUE(::kill(child, 0) != 0 && errno == ESRCH);
+    if (childListsExist()) {
+        EXPECT_TRUE(childrenOfThisProcess().empty());
+    }
 }
 
 TEST(SoundPlayerConcurrency, LoadsAndRestartsFromManyThreadsAtOnce)
@@ -82,7 +95,14 @@ TEST(SoundPlayerConcurrency, LoadsAndRestartsFromManyThreadsAtOnce)
     for (auto& thread : threads)
         thread.join();
     player.stop();
-    EXPECT_TRUE(childrenOfThisProcess().empty());
+    EXPECT_EQ(player.child(), 0);
+    if (childListsExist()) {
+        EXPECT_TRUE(childrenOfThisProcess().empty());
+    }
+    for (const pid_t id : fake.starts()) {
+        errno = 0;
+        EXPECT_TRUE(::kill(id, 0) != 0 && errno == ESRCH) << id;
+    }
 }
 
 }  // namespace
