@@ -1,7 +1,7 @@
 // The application object's filter settings and stake sets: two texts of the
 // settings store ("filters", "stakes") that the front end owns. Nothing is
-// cached here; every operation reads the store, whose cache makes that cheap
-// and whose lock serialises the writes.
+// cached here; every operation reads the store, whose cache makes that cheap.
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -83,6 +83,44 @@ const std::string& defaultStakes()
 
 bool soundOnIn(const std::string& text) { return text.find(kSoundOnMark) != std::string::npos; }
 
+// The stake text of the sets, or the default text for none.
+std::string stakesText(const std::vector<OVStakes>& stakeSets, const std::string& panelSettings)
+{
+    if (stakeSets.empty())
+        return defaultStakes();
+    // Names and buttons are the browser's: escaped, so that a "<" or "&" in
+    // them cannot break the document the front end parses back. The panel
+    // text is the request handler's own elements, kept as given.
+    std::string text = "<globalStakes>";
+    for (const OVStakes& set : stakeSets) {
+        text += "<stakeSet>";
+        appendXMLElement(text, "name", set.getName());
+        for (int i = 0; i < OVStakes::kButtons; ++i)
+            appendXMLElement(text, "button", set.at(i));
+        text += "</stakeSet>";
+    }
+    text += "</globalStakes>";
+    text += panelSettings;
+    return text;
+}
+
+// Each text's lock: held across a store and, for the stakes, the sound
+// switch it sets (so that the switch follows the text stored last), and
+// across a first read's store of a default (so that the default cannot
+// overwrite a text stored meanwhile). Taken before the settings store's own
+// lock and the exchange client's, never inside them. Never destroyed.
+std::mutex& stakesLock()
+{
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
+
+std::mutex& filtersLock()
+{
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
+
 }  // namespace
 
 std::string OVApp::getFilterSettings(std::string& userName)
@@ -94,13 +132,15 @@ std::string OVApp::getFilterSettings(std::string& userName)
         return successReply(stored);
 
     // Nothing stored: the client's filter answers the default document,
-    // which is then stored as it was answered.
+    // which is then stored as it was answered (under the lock, the text a
+    // store made meanwhile, which the reload reads, stored again).
+    std::lock_guard<std::mutex> hold(filtersLock());
     std::string reply = pelkBetfairNg::instance()->filters()->load();
     if (reply.size() >= kSuccessHead.size() + kReplyTail.size() && reply.starts_with(kSuccessHead)
         && reply.ends_with(kReplyTail)) {
-        setFilterSettings(userName,
-                          reply.substr(kSuccessHead.size(),
-                                       reply.size() - kSuccessHead.size() - kReplyTail.size()));
+        const std::size_t length = reply.size() - kSuccessHead.size() - kReplyTail.size();
+        KSDB().saveSetting(pelkBetfairFilter::kSettingsKey,
+                           reply.substr(kSuccessHead.size(), length));
     }
     return reply;
 }
@@ -109,19 +149,21 @@ std::string OVApp::setFilterSettings(std::string& userName, std::string filters)
 {
     if (userName.empty())
         return kNoUserName;
+    std::lock_guard<std::mutex> hold(filtersLock());
     KSDB().saveSetting(pelkBetfairFilter::kSettingsKey, std::move(filters));
     return successReply({});
 }
 
-std::string OVApp::getGlobalStakes(std::string& userName)
+std::string OVApp::getGlobalStakes(std::string& /*userName*/)
 {
+    std::lock_guard<std::mutex> hold(stakesLock());
     KSDB db;
-    if (db.getSetting(kStakesKey).empty()) {
-        std::vector<OVStakes> none;
-        std::string noPanel;
-        setGlobalStakes(userName, none, noPanel);
+    std::string stored = db.getSetting(kStakesKey);
+    if (stored.empty()) {
+        stored = defaultStakes();
+        db.saveSetting(kStakesKey, stored);
     }
-    std::string reply = successReply(db.getSetting(kStakesKey));
+    std::string reply = successReply(stored);
     mSoundOn.store(soundOnIn(reply));
     return reply;
 }
@@ -129,24 +171,8 @@ std::string OVApp::getGlobalStakes(std::string& userName)
 void OVApp::setGlobalStakes(std::string& /*userName*/, std::vector<OVStakes>& stakeSets,
                             std::string& panelSettings)
 {
-    std::string text;
-    if (stakeSets.empty()) {
-        text = defaultStakes();
-    } else {
-        // Names and buttons are the browser's: escaped, so that a "<" or "&"
-        // in them cannot break the document the front end parses back. The
-        // panel text is the request handler's own elements, kept as given.
-        text = "<globalStakes>";
-        for (const OVStakes& set : stakeSets) {
-            text += "<stakeSet>";
-            appendXMLElement(text, "name", set.getName());
-            for (int i = 0; i < OVStakes::kButtons; ++i)
-                appendXMLElement(text, "button", set.at(i));
-            text += "</stakeSet>";
-        }
-        text += "</globalStakes>";
-        text += panelSettings;
-    }
+    std::string text = stakesText(stakeSets, panelSettings);
+    std::lock_guard<std::mutex> hold(stakesLock());
     mSoundOn.store(soundOnIn(text));
     KSDB().saveSetting(kStakesKey, std::move(text));
 }

@@ -92,7 +92,9 @@ std::string pelkBetfairFilter::defaultDocument()
 
 pelkBetfairFilter::Parse pelkBetfairFilter::read(const std::string& text, Values& values)
 {
-    if (text.empty())
+    // The document model reads a text that starts with "{" as JSON; a
+    // filter document is XML, so such a text does not parse here.
+    if (text.empty() || text.front() == '{')
         return Parse::corrupt;
     pelkXMLDoc document;
     if (!document.parseXMLFromCString(text.data(), static_cast<long>(text.size())))

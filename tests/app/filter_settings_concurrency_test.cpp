@@ -109,3 +109,29 @@ TEST_F(FilterSettingsThreads, FirstReadsOnAnEmptyStoreAgree)
     EXPECT_EQ(KSDB().getSetting("filters"), pelkBetfairFilter::defaultDocument());
     EXPECT_EQ(pelkBetfairNg::clientsBuilt(), 1);
 }
+
+TEST_F(FilterSettingsThreads, AFirstReadDoesNotOverwriteAStoreMadeMeanwhile)
+{
+    constexpr int kReaders = 4;
+    const std::string mine = document(false);
+    std::latch start(kReaders + 1);
+    std::vector<std::string> replies(kReaders);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kReaders; ++i)
+        threads.emplace_back([&, i] {
+            std::string user = "u";
+            start.arrive_and_wait();
+            replies[i] = app->getFilterSettings(user);
+        });
+    std::string user = "u";
+    start.arrive_and_wait();
+    app->setFilterSettings(user, mine);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(KSDB().getSetting("filters"), mine);
+    for (const std::string& reply : replies)
+        EXPECT_TRUE(reply == kHead + mine + kTail
+                    || reply == kHead + pelkBetfairFilter::defaultDocument() + kTail)
+            << reply;
+}

@@ -99,6 +99,8 @@ TEST_F(MarketFilter, StoredDocumentsSetTheFlags)
          "tfffffffffftffffff"},
         {"unparsable: the defaults", "<filters><includeAusExchange>false</b>", kDefaults},
         {"not XML at all: the defaults", "includeAusExchange=false", kDefaults},
+        {"JSON is not a filter document",
+         "{\"filters\":{\"includeAusExchange\":\"false\",\"includeUKExchange\":\"true\"}}", kDefaults},
         {"no root: the defaults", "<?xml version=\"1.0\"?>", kDefaults},
     };
     for (const Case& c : cases) {
@@ -151,6 +153,11 @@ TEST_F(MarketFilter, SaveFailuresAnswerTheirCodes)
          "<OVR><ErrorCode>100</ErrorCode><ErrorText>Failed to save filters.</ErrorText></OVR>"},
         {"a path in a missing folder", home.file("missing/filters.xml"), kDefaultFilterDocument,
          "<OVR><ErrorCode>100</ErrorCode><ErrorText>Failed to save filters.</ErrorText></OVR>"},
+        {"a write that fails after the open", "/dev/full", kDefaultFilterDocument,
+         "<OVR><ErrorCode>100</ErrorCode><ErrorText>Failed to save filters.</ErrorText></OVR>"},
+        {"JSON", path, "{\"filters\":{}}",
+         "<OVR><ErrorCode>102</ErrorCode>"
+         "<ErrorText>Filters corrupt. Failed to save filters.</ErrorText></OVR>"},
         {"no root", path, "<?xml version=\"1.0\"?>",
          "<OVR><ErrorCode>101</ErrorCode>"
          "<ErrorText>Filters empty. Failed to save filters.</ErrorText></OVR>"},
@@ -163,6 +170,8 @@ TEST_F(MarketFilter, SaveFailuresAnswerTheirCodes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.path == "/dev/full" && !std::filesystem::exists(c.path))
+            continue;
         EXPECT_EQ(filter.save(c.path, c.filters), c.reply);
         EXPECT_FALSE(std::filesystem::exists(path));  // a refused document writes nothing
     }
