@@ -162,7 +162,8 @@ pelkEvents* pelkBetfairNg::getEvents(int exchangeId, const std::string& parentId
     {
         pelkLockHold hold(mEventListLock);
         const auto found = mEventLists.find(parentId);
-        if (found != mEventLists.end() && !found->second->events().empty() &&
+        // A calendar set back gives a negative age: the list's age is unknown.
+        if (found != mEventLists.end() && !found->second->events().empty() && found->second->age() >= 0 &&
             found->second->age() < kEventListLife) {
             result = kSuccess;
             return found->second.get();

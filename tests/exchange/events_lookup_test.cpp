@@ -186,6 +186,12 @@ TEST_F(EventsLookup, EventListingIsCachedPerParent)
     pelkClock::freezeAtSeconds(kNow + 3000);
     EXPECT_EQ(client->getEvents(1, "4339", result, code, text), events);
     EXPECT_EQ(count("listEvents"), 2);
+    // A calendar set back a day: the list's age is unknown, so it is read again.
+    pelkClock::freezeAtSeconds(kNow - 86400);
+    EXPECT_EQ(client->getEvents(1, "4339", result, code, text), events);
+    EXPECT_EQ(count("listEvents"), 3);
+    EXPECT_EQ(client->getEvents(1, "4339", result, code, text), events);
+    EXPECT_EQ(count("listEvents"), 3);
 
     // An event: its events, then its markets.
     const std::string xml = client->getEventsAsXML(1, "30200", result, code, text);

@@ -46,6 +46,20 @@ TEST_F(MenuRead, ReadOncePerLifeOnTheClientClock)
     EXPECT_EQ(count("menu"), 2);
 }
 
+TEST_F(MenuRead, ClientClockSetBackReadsAgain)
+{
+    useOffsetClock();
+    postMenu();
+    ASSERT_EQ(login(), 0);
+    ASSERT_EQ(loadMenu(), 0);
+    // An hour back: the menu's age is unknown, so it is read again, once.
+    offsetClock->set(-3600 * 1000);
+    EXPECT_EQ(loadMenu(), 0);
+    EXPECT_EQ(count("menu"), 2);
+    EXPECT_EQ(loadMenu(), 0);
+    EXPECT_EQ(count("menu"), 2);
+}
+
 TEST_F(MenuRead, LocaleInThePathAndTheBodies)
 {
     struct Case {
@@ -100,6 +114,7 @@ TEST_F(MenuRead, FailedReadsKeepTheMenuInForce)
         {"503 page", R"({"op":"menu","kind":"status","status":503})", false},
         {"404 error object", R"({"op":"menu","kind":"status","status":404,"body":"json"})", false},
         {"malformed", R"({"op":"menu","kind":"malformed_json"})", false},
+        {"truncated gzip", R"({"op":"menu","kind":"truncated_gzip"})", false},
         {"no sports", "", true},
         {"stall", R"({"op":"menu","kind":"stall"})", false},   // the 10 s time-out
     };
