@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/app.h"
 #include "foundation/home.h"
@@ -56,6 +55,41 @@ bool writeAll(int fd, const std::string& text)
         left -= static_cast<size_t>(written);
     }
     return true;
+}
+
+// Opens `path` without waiting (a pipe at that name must not hang a request
+// thread) and keeps it only when it is a regular file; -1 otherwise. A file
+// it creates is private.
+int openRegularFile(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The whole file: as many bytes as its size says, then on to the end.
+bool readAll(int fd, std::string& text)
+{
+    struct stat info = {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        text.reserve(static_cast<size_t>(info.st_size));
+    std::array<char, 65536> chunk{};
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got == 0)
+            return true;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        text.append(chunk.data(), static_cast<size_t>(got));
+    }
 }
 
 }  // namespace
@@ -117,12 +151,14 @@ std::string OVApp::loadFileData(const std::string& name)
     const std::string directory = appDataPath();
     if (directory.empty())
         return {};   // no home: never a file of the working directory
-    std::ifstream in(directory + name, std::ios::binary);
-    if (!in.is_open())
+    const int fd = openRegularFile(directory + name, O_RDONLY);
+    if (fd < 0)
         return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    if (!readAll(fd, text))
+        text.clear();
+    ::close(fd);
+    return text;
 }
 
 bool OVApp::saveFileData(const std::string& name, const std::string& text)
@@ -130,11 +166,11 @@ bool OVApp::saveFileData(const std::string& name, const std::string& text)
     const std::string directory = appDataPath();
     if (directory.empty())
         return false;
-    const int fd = ::open((directory + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd = openRegularFile(directory + name, O_WRONLY | O_CREAT);
     if (fd < 0)
         return false;
     ::fchmod(fd, 0600);   // an older file made with wider rights
-    const bool written = writeAll(fd, text);
+    const bool written = ::ftruncate(fd, 0) == 0 && writeAll(fd, text);
     return (::close(fd) == 0) && written;
 }
 

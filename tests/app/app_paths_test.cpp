@@ -2,12 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "app/app_install.h"
@@ -134,6 +139,32 @@ TEST(DataFiles, SavedTextReadsBackFromAPrivateFile)
     EXPECT_FALSE(OVApp::saveFileData("folder", "10"));
     EXPECT_EQ(OVApp::loadFileData("folder"), "");
     umask(previousMask);
+}
+
+// Runs `call` on a thread of its own; when it is still waiting after 10 s,
+// opening both ends of `fifo` lets it go and the result is empty.
+template <typename Call>
+auto withoutWaitingOn(const std::string& fifo, Call call) -> std::optional<decltype(call())>
+{
+    auto result = std::async(std::launch::async, call);
+    if (result.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        return result.get();
+    const int both = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::close(both);
+    result.get();
+    return std::nullopt;
+}
+
+TEST(DataFiles, APipeInPlaceOfAFileIsNeitherReadNorWrittenAndNeverWaitedOn)
+{
+    TempHome home;
+    std::filesystem::create_directories(home.file(".Orvello"));
+    const std::string fifo = home.file(".Orvello/MaxPollRate");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    EXPECT_EQ(withoutWaitingOn(fifo, [] { return OVApp::loadFileData("MaxPollRate"); }), std::string());
+    EXPECT_EQ(withoutWaitingOn(fifo, [] { return OVApp::saveFileData("MaxPollRate", "10"); }), false);
 }
 
 TEST(DataFiles, HashIsTheRawSha256Digest)
