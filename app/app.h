@@ -26,7 +26,7 @@
 #include "foundation/mutex.h"
 #include "market/ladder_prices.h"
 
-class OVHandler;
+struct OVBaseHandOff;
 class OVStakes;
 class marketBets;
 class pelkBetTools;
@@ -37,7 +37,7 @@ public:
     static constexpr std::size_t kBaseRingSlots = 50;
     static constexpr std::size_t kOrderRingSlots = 500;
 
-    using BaseRing = OVRing<OVHandler*, kBaseRingSlots>;
+    using BaseRing = OVRing<OVBaseHandOff*, kBaseRingSlots>;
     using OrderRing = OVRing<pelkBetTools*, kOrderRingSlots>;
 
     // Starts no thread and opens no file; stamps gStartupTime with now.
@@ -47,6 +47,21 @@ public:
     OVApp& operator=(const OVApp&) = delete;
 
     void setLoggingOut(bool loggingOut) { mLoggingOut.store(loggingOut); }
+
+    // ---- base thread (app/base_thread.cpp) --------------------------------
+    // Runs the handed-over commands while the run flag is set, raising the
+    // heartbeat of gThreadArgs[index] each pass. A throwing command still has
+    // its done flag set; the exception leaves the loop. On leaving, every
+    // pending hand-off is marked done unrun.
+    void APIBaseThreadLoop(int index);
+    // Queues `handOff` for the base thread, waiting (outside the ring lock)
+    // while the ring is full. False, queueing nothing, once the run flag is
+    // cleared. The caller then waits on its done flag.
+    bool handToBaseThread(OVBaseHandOff* handOff);
+    // The pause flag; reported only, nothing consults it.
+    std::string pauseAPI();
+    std::string resumeAPI();
+    std::string APIPaused();
 
     // ---- filter settings and stake sets (app_settings.cpp) -----------------
     // Two texts the front end keeps in the settings store, returned as

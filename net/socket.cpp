@@ -12,6 +12,7 @@
 
 #include "foundation/conversions.h"
 #include "net/fd_wait.h"
+#include "net/process_end.h"
 #include "net/run_flag.h"
 #include "net/socket_options.h"
 
@@ -125,6 +126,8 @@ void PELKSocket::setListenPort(int port, bool localOnly)
 int PELKSocket::listen(int port, bool localOnly)
 {
     stopListening();
+    if (port < 0 || port > 65535)
+        return -1;   // would wrap to another port
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
@@ -160,8 +163,8 @@ int PELKSocket::waitAcceptClient()
             continue;
         case FdWaitStatus::failed:
             std::fputs("Fatal error in socket class!\n", stdout);
-            std::fflush(stdout);
-            std::exit(1);
+            pelkEndProcess(1);
+            return -1;   // a test replaced the ending
         case FdWaitStatus::timedOut:
             continue;
         case FdWaitStatus::ready:

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "net/process_end.h"
+
 qkCrypto* qkCrypto::_instance = nullptr;
 
 qkCrypto* qkCrypto::instance(int flags)
@@ -27,7 +29,7 @@ qkCrypto::qkCrypto(int flags)
         THREAD_setup();
     if (OPENSSL_init_ssl(0, nullptr) == 0) {
         std::fputs("** OpenSSL initialization failed!\n", stderr);
-        std::exit(-1);
+        pelkEndProcess(-1);
     }
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);

@@ -1,0 +1,18 @@
+#pragma once
+// A command handed from a connection thread to the base thread, which runs
+// such commands one at a time in hand-over order. The request object carries
+// one; it must stay alive until `done` is set.
+#include <atomic>
+#include <functional>
+
+struct OVBaseHandOff {
+    std::function<void()> command;
+    // Set by the base thread once it no longer touches this record: after
+    // the command ran (or threw), or unrun when the loop stopped first.
+    std::atomic<bool> done{false};
+    std::atomic<bool> ran{false};   // the command was started
+
+    // Waits until done. Polls: a notify after setting the flag would touch
+    // a record its owner may already have freed.
+    void waitDone() const;
+};

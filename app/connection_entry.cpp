@@ -1,0 +1,83 @@
+// The connection entry table and the connection thread.
+#include "app/connection_entry.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+
+#include "app/app.h"
+#include "app/entry.h"
+#include "foundation/trace.h"
+#include "net/socket.h"
+
+namespace {
+
+std::atomic<ovConnectionServices::ServeConnection> gServeConnection{nullptr};
+
+constexpr const char kHandlerFailure[] = "Critical error: Failed to create handler for client. Dropping connection.";
+
+// The connection could not be given a request object: a 500 reply, the
+// audit and trace lines, a pause so a looping browser cannot spin us, close.
+void refuseConnection(int fd, const std::string& reason)
+{
+    PELKSocket socket(fd);   // closes the descriptor when it goes
+    socket.respondHTTP(500, "Internal server error.", "text/plain", kHandlerFailure);
+    OVApp::log(kHandlerFailure);
+    if (gTrace.beginLine(3))
+        gTrace << "startClientHandlerThread" << " " << "EXCEPTION!!!!! " << reason << std::endl;
+    PELKSocket::takeABreak(3, 0);
+}
+
+}  // namespace
+
+void ovConnectionServices::install(ServeConnection serve)
+{
+    gServeConnection.store(serve);
+}
+
+ovConnectionServices::ServeConnection ovConnectionServices::installed()
+{
+    return gServeConnection.load();
+}
+
+void ovInstallServices()
+{
+    // Each subsystem that serves connections adds its line here.
+}
+
+void* startClientHandlerThread(void* arg)
+{
+    pthread_detach(pthread_self());
+    const std::unique_ptr<SafetyArrayStruct> slot(static_cast<SafetyArrayStruct*>(arg));
+    const ovConnectionServices::ServeConnection serve = ovConnectionServices::installed();
+    if (!serve) {
+        refuseConnection(slot->fd, "no request handler installed");
+        return nullptr;
+    }
+    try {
+        serve(slot->fd, slot->clientIP, slot->port);
+    } catch (const std::exception& error) {
+        refuseConnection(slot->fd, error.what());
+    } catch (...) {
+        refuseConnection(slot->fd, "unknown exception");
+    }
+    return nullptr;
+}
+
+void ovStartConnectionThread(const SafetyArrayStruct& slot)
+{
+    // The thread owns its copy: a ring slot may be rewritten before it reads.
+    auto copy = std::make_unique<SafetyArrayStruct>(slot);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, startClientHandlerThread, copy.get()) == 0) {
+        copy.release();
+        return;
+    }
+    ::close(slot.fd);
+    if (gTrace.beginLine(3))
+        gTrace << "startClientHandlerThread" << " cannot start a thread; closed connection " << slot.fd
+               << " on port " << slot.port << std::endl;
+}

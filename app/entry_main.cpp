@@ -1,0 +1,87 @@
+// The server program, in start-up order.
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+
+#include "app/app.h"
+#include "app/app_globals.h"
+#include "app/app_log.h"
+#include "app/app_paths.h"
+#include "app/connection_entry.h"
+#include "app/entry.h"
+#include "foundation/trace.h"
+#include "net/process_end.h"
+#include "net/run_flag.h"
+#include "net/tls_init.h"
+
+namespace {
+
+// The audit log's end: waits for a line being written, then closes the file
+// through its closing call (no line of its own is added).
+void endAuditLog()
+{
+    std::lock_guard hold(gLogMutex);
+}
+
+// Thread arguments that live as long as the process (detached threads).
+int gExtraPorts[5];
+
+void startDetached(void* (*entry)(void*), void* arg)
+{
+    pthread_t thread;
+    pthread_create(&thread, nullptr, entry, arg);   // each entry detaches itself
+}
+
+}  // namespace
+
+int ovsrvMain(int argc, char** argv)
+{
+    // Before any thread: every thread inherits the mask, so only the signal
+    // thread ever takes a stop signal.
+    ovBlockStopSignals();
+    pelkSetProcessEndHook(endAuditLog);
+    ovReadBasePortSetting();
+
+    if (parseCommandLine(argc, argv) == 1) {
+        OVApp::log("Critical error: Invalid startup parameters. Application terminating!");
+        pelkEndProcess(0);
+        return 0;
+    }
+
+    regHand(SIGINT, ovEmptySignalHandler);
+    regHand(SIGTERM, ovEmptySignalHandler);
+    regHand(SIGKILL, ovEmptySignalHandler);   // refused by the system
+    pelkIgnoreBrokenPipe();
+    ovStartSignalThread();
+
+    getOSName();
+    OVApp::log("Info: Initialising cryptographic systems.");
+    gDataBasePath = OVApp::appDataPath();
+    OVApp::myDocumentsDataPath();
+    OVApp::installPath();
+    gWebBasePath = OVApp::appDataPath() + "htdocs/";
+    qkCrypto::instance(1);
+    gApp.startup();
+    ovInstallServices();
+
+    startDetached(startAndMonitorBaseThread, nullptr);
+    OVApp::log("Info: Preparing to listen for browser connections.");
+    for (int i = 0; i < 5; ++i) {
+        gExtraPorts[i] = gBasePort + i;
+        startDetached(startExtraPorts, &gExtraPorts[i]);
+    }
+    try {
+        clientWaitLoop(gListenPort + 5, true);
+    } catch (const std::exception& error) {
+        if (gTrace.beginLine(3))
+            gTrace << "main" << " " << "EXCEPTION!!!!! " << error.what() << std::endl;
+    }
+
+    OVApp::log("Warning: Application terminating!");
+    OVApp::log("Orvello ... bye!", true);
+    pelkEndProcess(0);
+    return 0;
+}
