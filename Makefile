@@ -3,7 +3,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 CMAKE_GEN   := -G Ninja
 
-.PHONY: deps test test-tsan fuzz bench clean
+.PHONY: deps test test-tsan fuzz bench run clean
 
 deps:
 	@tools/install-deps.sh
@@ -31,6 +31,12 @@ bench:
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DOVSRV_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 	tools/run-bench.sh build/release/bench
+
+# The server in the foreground, as the user (HOME) runs it; ARGS go to it.
+run: deps
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DOVSRV_TESTS=OFF
+	cmake --build build/release -j $(JOBS) --target ovsrv
+	build/release/ovsrv $(ARGS)
 
 clean:
 	rm -rf build
