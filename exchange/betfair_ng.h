@@ -20,6 +20,11 @@
 //   betfair_ng_menu.cpp     navigation menu: read, index, sports, greyhounds
 //   betfair_ng_events.cpp   catalogue look-ups: menu markets, search, events
 //   betfair_filter.cpp      the market filter (pelkBetfairFilter)
+//   betfair_ng_menu_xml.cpp menu items, their order and filters, soccer
+//                           fixtures (pelkMenuComparator below the class)
+//   betfair_ng_next_race.cpp the next horse race
+//   betfair_ng_tables.cpp   soccer market order and race venues (tables in
+//                           tables/)
 //
 // Locks (none is held while a request is in flight, none is taken while
 // another of these is held):
@@ -48,6 +53,8 @@
 #include "exchange/closed_markets.h"
 #include "exchange/exchange_config.h"
 #include "exchange/market_retirement.h"
+#include "exchange/tables/soccer_order_table.h"
+#include "exchange/tables/venue_tables.h"
 #include "exchange/throttle.h"
 #include "foundation/mutex.h"
 #include "market/event_type.h"
@@ -309,6 +316,73 @@ public:
     // (load()) before each use. Lives and dies with the client.
     pelkBetfairFilter* filters() { return &mFilter; }
 
+    // ---- menu items and next race (betfair_ng_menu_xml.cpp, _next_race.cpp)
+    // Under the menu lock, which each of these takes (re-entrant). The filter
+    // is reloaded first; the settings store's lock is only ever taken after
+    // the menu lock, never around it.
+
+    // The <sport> items below a menu id, chosen, filtered and ordered;
+    // "13" also refreshes the next race, "15" answers the greyhound card,
+    // "14" the soccer fixtures. Empty text for an id not in the menu or
+    // before the first menu. The exchange number is not used and the three
+    // out-parameters are left as the caller set them.
+    std::string getMenuAsXML(int exchangeId, const std::string& menuId, int& result, int& errorCode,
+                             std::string& errorText);
+    // The item(s) of one entry (one per market of a race); empty when the
+    // entry is filtered out or lacks an id or a name. Texts are escaped.
+    std::string menuNodeToXML(pelkXMLNode* node, const std::string& parentId, const std::string& venue,
+                              const std::string& startTime, bool redirected);
+    // The soccer fixtures of today and tomorrow morning (UTC), asked of the
+    // exchange when the list is 600 s old or holds 3 entries or fewer; the
+    // list as it is while logged out or when the request fails.
+    std::string getMenuSoccerFixturesAsXML();
+    // Market name lower-cased -> rank; filled by the constructor, read-only
+    // afterwards (tests may put rows in before any other thread sees it).
+    pelkSoccerSortMap& soccerSortMap() { return mSoccerSortMap; }
+    // Kept for callers of the old sort entry points: they do nothing.
+    void sortMenuAlpha(std::vector<pelkXMLNode*>&) {}
+    void sortMenuEventsAndTimes(std::vector<pelkXMLNode*>&) {}
+    void sortMenuTimes(std::vector<pelkXMLNode*>&) {}
+    void sortMenuSoccer(std::vector<pelkXMLNode*>&) {}
+    void sortMenuTodaysCard(std::vector<pelkXMLNode*>&) {}
+    // Lists "13" and answers the next race the next-race filters allow:
+    // true always; the outputs are set (exchange 1 or 2) only when a race
+    // qualifies.
+    bool nextHorseRace(int64_t& marketNumber, int64_t& exchangeId);
+    // Examines one card entry into the next-race record; true once both
+    // exchanges have a race. Under the menu lock.
+    bool processNextHorseRace(pelkXMLNode* node, const std::string& venue, bool nested);
+
+    // ---- soccer market order and race venues (betfair_ng_tables.cpp) -----
+    // Called by the constructor, last, in this order. initSoccerLookup fills
+    // the soccer map only while it is empty; initRaceTracks replaces the
+    // venue map with a new, full one (under the menu lock).
+    void initSoccerLookup();
+    void initSoccerLookupEn();
+    void initSoccerLookupBg();
+    void initSoccerLookupDa();
+    void initSoccerLookupDe();
+    void initSoccerLookupEl();
+    void initSoccerLookupEs();
+    void initSoccerLookupIt();
+    void initSoccerLookupPt();
+    void initSoccerLookupRu();
+    void initSoccerLookupSv();
+    void initRaceTracks();
+    void initRaceTracksUK();
+    void initRaceTracksIreland();
+    void initRaceTracksAustralia();
+    void initRaceTracksNewZealand();
+    void initRaceTracksUSA();
+    void initRaceTracksSouthAfrica();
+    void initRaceTracksFrance();
+    void initRaceTracksGermany();
+    void initRaceTracksItaly();
+    void initRaceTracksUAE();
+    void initRaceTracksTurkey();
+    void initRaceTracksSingapore();
+    void initRaceTracksSweden();
+
 private:
     pelkBetfairNg();
     explicit pelkBetfairNg(ngExchangeConfig config);
@@ -434,8 +508,85 @@ private:
 
     // ---- market filter (betfair_filter.cpp) ---------------------------------
     pelkBetfairFilter mFilter;
+
+    // ---- menu items and next race (betfair_ng_menu_xml.cpp, _next_race.cpp)
+    friend struct pelkBetfairNgMenuXmlAccess;   // tests and benchmarks
+
+    // The members of one menu entry that the writers read, in one pass of
+    // its children. `exchange` follows the menu's rule (a market id's digit
+    // or `exchangeId`, the later member winning; "0" without either);
+    // `exchangeId` is the member alone ("0" when absent).
+    struct MenuFields {
+        std::string id, key, name, timezone, type, startTime, venue, parentEventId;
+        std::string exchange = "0";
+        std::string exchangeId = "0";
+        std::vector<pelkXMLNode*> subEntries;   // members named "children"
+    };
+    static MenuFields menuFields(pelkXMLNode* node);
+
+    // The country of a venue on exchange "1" or "2" ("" for none): the one
+    // reader of the venue map. Under the menu lock.
+    std::string venueCountry(const std::string& exchange, const std::string& venue) const;
+    // Whether the racing-country flags let a race of that country and
+    // exchange through; countries without a flag always pass.
+    bool countryIncluded(const std::string& exchange, const std::string& country) const;
+    // Resets the record and walks the sorted card (getMenuAsXML's step).
+    void searchNextHorseRace(const std::vector<pelkXMLNode*>& card, bool onlyMarkets);
+
+    // The next-race record; guarded by the menu lock.
+    int64_t mNextUKMarket = 0;
+    int64_t mNextAUSMarket = 0;
+    int64_t mNextUKStart = 0;
+    int64_t mNextAUSStart = 0;
+    // The soccer fixtures ("14"); guarded by the menu lock.
+    std::unique_ptr<pelkEvents> mSoccerFixtures = std::make_unique<pelkEvents>();
+
+    // ---- soccer market order and race venues (betfair_ng_tables.cpp) -----
+    // Both read under the menu lock only. The venue map is freed under that
+    // lock (declared after it, so it goes first); no map: no country.
+    struct RaceVenueRelease {
+        PELKBaseMutex* lock;
+        void operator()(pelkRaceVenueMap* map) const;
+    };
+    pelkSoccerSortMap mSoccerSortMap;
+    std::unique_ptr<pelkRaceVenueMap, RaceVenueRelease> mRaceVenues{nullptr, RaceVenueRelease{&mMenuLock}};
 };
 
 // The menu's abbreviation of a market name (pelkBetfairNg::marketMap, exact
 // and case-sensitive); any other name unchanged. (betfair_ng_menu.cpp)
 std::string cleanEventName(const std::string& name);
+
+// The order of menu entries in one of five modes ("menu_sort_name", the
+// default for any other text; "menu_sort_time"; "menu_sort_todays_card";
+// "menu_sort_soccer"; "menu_sort_event_time"). A strict weak order in every
+// mode; "menu_sort_todays_card" is total (start, parent, main race first,
+// name, key). Reads nodes only: hold the menu lock. (betfair_ng_menu_xml.cpp)
+class pelkMenuComparator {
+public:
+    // The soccer mode reads `soccer`, which must outlive the comparator.
+    pelkMenuComparator(std::string mode, const pelkSoccerSortMap& soccer);
+    // The soccer mode reads the current client's map (instance()); for
+    // callers outside the client only.
+    explicit pelkMenuComparator(std::string mode);
+
+    bool operator()(pelkXMLNode* a, pelkXMLNode* b) const;
+    // The catalogue lists' rule: the lower-cased name holds neither
+    // " be placed" nor " forecast".
+    bool isMainRace(const std::string& name) const;
+
+    // What the modes read of an entry, taken once per entry for a sort.
+    struct Keys {
+        std::string id, name, type, startTime, parentEventId;
+        int rank = kSoccerUnranked;   // soccer mode only
+        bool mainRace = false;        // todays-card mode only
+    };
+    Keys keysOf(pelkXMLNode* node) const;
+    bool less(const Keys& a, const Keys& b) const;
+
+private:
+    enum class Mode { Name, Time, TodaysCard, Soccer, EventTime };
+    static Mode modeOf(const std::string& mode);
+    Mode mMode;
+    std::shared_ptr<pelkBetfairNg> mClient;   // keeps the map of the one-argument form alive
+    const pelkSoccerSortMap* mSoccer;
+};

@@ -1,0 +1,211 @@
+// The menu's <sport> items: what each asked id lists and in which order,
+// the captions, the exchange and racing-country filters, and escaping.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/doc/doc_document.h"
+#include "tests/exchange/menu_xml_fixture.h"
+
+namespace {
+
+class MenuItems : public MenuXmlTest {};
+
+// Whether the items, wrapped in one root, parse as XML.
+bool wellFormed(const std::string& items)
+{
+    const std::string text = "<OVR>" + items + "</OVR>";
+    pelkXMLDoc document;
+    return document.parseXMLFromCString(text.c_str(), static_cast<long>(text.size())) &&
+           document.getRootNode() != nullptr;
+}
+
+}  // namespace
+
+TEST_F(MenuItems, WritesTheTwoGoldenItemsByteForByte)
+{
+    const std::string start = today(14, 30);
+    install(sport("1", "Soccer", R"({"id":"2207","name":"Northern League","type":"COMPETITION"})") + "," +
+            sport("7", "Horse Racing",
+                  race("31000.1430", start, "Riverside", market("1.4711", "To Be Placed", exchangeOf("1")))));
+
+    EXPECT_EQ(list("1"), "<sport><exchange>0</exchange><parentEvent>1</parentEvent><market>0</market>"
+                         "<event>2207</event><startTime></startTime><menuText><![CDATA[Northern League]]>"
+                         "</menuText><timezone></timezone></sport>");
+    EXPECT_EQ(list("13"), "<sport><exchange>1</exchange><parentEvent>13</parentEvent><event>0</event>"
+                          "<market>4711</market><startTime>" + start + "</startTime><menuText><![CDATA[14:30 "
+                          "Riverside (tbp)]]></menuText><timezone></timezone></sport>");
+}
+
+TEST_F(MenuItems, CutsTheCaptionVenueToTenCharactersNeverInsideOne)
+{
+    const std::string start = today(14, 30);
+    install(sport("7", "Horse Racing",
+                  race("31000.1", start, "Kingsbridge Downs", market("1.4711", "To Be Placed", exchangeOf("1"))) +
+                      "," +
+                      race("31000.2", start, "Bad Doberän Park", market("1.4712", "Win", exchangeOf("1")))));
+    const std::string items = list("13");
+    EXPECT_EQ(values(items, "menuText"), "14:30 Kingsbridg (tbp)|14:30 Bad Doberä Win");
+    EXPECT_TRUE(wellFormed(items));
+}
+
+TEST_F(MenuItems, ChoosesAndOrdersTheEntriesByTheKindAskedFor)
+{
+    const std::string early = at(1200), late = at(2400);
+    install(sport("1", "Soccer",
+                  R"({"id":"2207","name":"Northern League","type":"COMPETITION"},)"
+                  R"({"id":"2100","name":"Alpha Cup","type":"COMPETITION"},)"
+                  R"({"id":"30001","name":"A v B","type":"EVENT","children":[)" +
+                      market("1.5001", "Asian Handicap") + "," + market("1.5002", "Unranked Two") + "," +
+                      market("1.5003", "Match Odds") + "," + market("1.5004", "Correct Score") + "," +
+                      market("1.5005", "Unranked One") + "]}") +
+            "," +
+            sport("7", "Horse Racing",
+                  R"({"id":"32000","name":"Zeta Meeting","type":"EVENT","venue":"Ascot","children":[)" +
+                      race("32000.2", late, "Ascot", market("1.4802", "Win", exchangeOf("1"))) + "," +
+                      race("32000.1", early, "Ascot", market("1.4801", "Win", exchangeOf("1"))) + "]}," +
+                      R"({"id":"33000","name":"Alpha Group","type":"GROUP"},)" +
+                      race("34000.1", late, "York", market("1.4901", "Win", exchangeOf("1"))) + "," +
+                      race("34000.2", early, "York", market("1.4902", "Win", exchangeOf("1"))) + "," +
+                      market("1.4950", "Lone Market", exchangeOf("1") + R"(,"startTime":")" + at(1800) + "\"")) +
+            "," +
+            sport("2", "Tennis",
+                  market("1.7002", "Late Market", R"(,"startTime":")" + late + "\"") + "," +
+                  market("1.7001", "Early Market", R"(,"startTime":")" + early + "\"") + "," +
+                  R"({"id":"35000","name":"Zed Open","type":"EVENT"},{"id":"35001","name":"Ace Open","type":"EVENT"})"));
+    MenuXmlAccess::clearTables(*client);
+    client->soccerSortMap()["match odds"] = 1;
+    client->soccerSortMap()["correct score"] = 11;
+    client->soccerSortMap()["asian handicap"] = 23;
+
+    const struct {
+        const char* id;
+        const char* element;
+        const char* expected;
+    } cases[] = {
+        {"7", "event", "33000|32000"},                          // no races or markets, by name
+        {"13", "market", "4902|4950|4901"},                     // races and markets, by start
+        {"32000", "market", "4801|4802"},                       // an event's races, by start
+        {"1", "event", "30001|2100|2207"},                      // by name ("A v B" first)
+        {"30001", "menuText", "Match Odds|Correct Score|Asian Handicap|Unranked One|Unranked Two"},
+        {"2", "menuText", "Ace Open|Zed Open|Early Market|Late Market"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = values(list(c.id), c.element);
+        if (std::string(c.id) == "30001") {
+            // Unranked names follow the ranked ones in no fixed order.
+            const std::string ranked = "Match Odds|Correct Score|Asian Handicap|";
+            ASSERT_EQ(got.substr(0, ranked.size()), ranked);
+            EXPECT_TRUE(got.substr(ranked.size()) == "Unranked One|Unranked Two" ||
+                        got.substr(ranked.size()) == "Unranked Two|Unranked One") << got;
+            continue;
+        }
+        EXPECT_EQ(got, c.expected) << "asked " << c.id;
+    }
+}
+
+TEST_F(MenuItems, RaceWithTwoMarketsGivesTwoItemsWithTheRaceStartAndTheAskedId)
+{
+    const std::string start = at(1800);
+    install(sport("7", "Horse Racing",
+                  R"({"id":"32000","name":"Meeting","type":"EVENT","children":[)" +
+                      race("32000.1", start, "Ascot",
+                           market("1.4801", "Win", exchangeOf("1")) + "," +
+                               market("1.4802", "To Be Placed", exchangeOf("1"))) +
+                      "]}"));
+    const std::string items = list("32000");
+    EXPECT_EQ(values(items, "market"), "4801|4802");
+    EXPECT_EQ(values(items, "parentEvent"), "32000|32000");
+    EXPECT_EQ(values(items, "startTime"), start + "|" + start);
+    EXPECT_EQ(items.find("<event>32000_1</event>"), std::string::npos);
+}
+
+TEST_F(MenuItems, MarketWithoutStartTimeIsWrittenThroughItsRegisteredNode)
+{
+    // The same market twice: bare under horse racing, and later in a race,
+    // whose copy the node map keeps.
+    const std::string start = at(1800);
+    install(sport("7", "Horse Racing",
+                  market("1.4950", "Win", exchangeOf("1")) + "," +
+                      R"({"id":"32000","name":"Meeting","type":"EVENT","children":[)" +
+                      race("32000.1", start, "Ascot", market("1.4950", "Win", exchangeOf("1"))) + "]}"));
+    const std::string items = list("13");
+    EXPECT_EQ(values(items, "market"), "4950");
+    EXPECT_EQ(values(items, "startTime"), start);
+    EXPECT_EQ(values(items, "parentEvent"), "13");
+}
+
+TEST_F(MenuItems, ExchangeAndCountryFiltersApplyFromTheNextListing)
+{
+    const std::string start = at(1800);
+    install(sport("7", "Horse Racing",
+                  race("32000.1", start, "Ascot", market("1.4801", "Win", exchangeOf("1"))) + "," +
+                      race("32000.2", start, "Galway", market("1.4802", "Win", exchangeOf("1"))) + "," +
+                      race("32000.3", start, "Sandown ", market("1.4803", "Win", exchangeOf("1"))) + "," +
+                      race("32000.4", start, " aintree ", market("1.4804", "Win", exchangeOf("1"))) + "," +
+                      race("32000.5", start, "Flemington", market("2.4805", "Win", exchangeOf("2"))) + "," +
+                      R"({"id":"33000","name":"Group","type":"GROUP"})") +
+            "," +
+            sport("4339", "Greyhound Racing",
+                  race("36000.1", start, "Galway", market("1.6001", "A1", exchangeOf("1")))));
+    MenuXmlAccess::venue(*client, "1_galway", "IRE");
+    MenuXmlAccess::venue(*client, "1_aintree", "UK");
+    MenuXmlAccess::venue(*client, "2_flemington", "AUS");
+
+    storeFilter();
+    EXPECT_EQ(values(list("13"), "market"), "4801|4802|4803|4804|4805");
+    storeFilter({"includeAusExchange"});
+    EXPECT_EQ(values(list("13"), "market"), "4801|4802|4803|4804");
+    EXPECT_EQ(values(list("7"), "event"), "33000");   // entries that are not markets stay
+    storeFilter({"includeIREHorseRacing"});
+    EXPECT_EQ(values(list("13"), "market"), "4801|4803|4804|4805");
+    storeFilter({"includeUKHorseRacing"});   // Sandown by its rule, aintree trimmed
+    EXPECT_EQ(values(list("13"), "market"), "4801|4802|4805");
+    storeFilter({"includeAUSHorseRacing", "includeIREHorseRacing"});
+    EXPECT_EQ(values(list("13"), "market"), "4801|4803|4804");
+    EXPECT_EQ(values(list("36000.1"), "market"), "");   // not an event: nothing to list
+    pelkXMLNode* greyhoundRace = MenuAccess::node(*client, "36000_1");
+    ASSERT_NE(greyhoundRace, nullptr);
+    EXPECT_EQ(values(client->menuNodeToXML(greyhoundRace, "4339", "", "", false), "market"), "6001");
+}
+
+TEST_F(MenuItems, GreyhoundCardIsAnsweredForFifteen)
+{
+    install(sport("4339", "Greyhound Racing", R"({"id":"30200","name":"Romford","type":"EVENT"})"));
+    auto catalogue = parse(R"([{"marketId":"1.6002","marketName":"A2 480m","marketStartTime":")" + at(3600) +
+                           R"(","event":{"id":"30200","name":"Romford","venue":"Romford"}},)"
+                           R"({"marketId":"1.6001","marketName":"A1 480m","marketStartTime":")" + at(1800) +
+                           R"(","event":{"id":"30200","name":"Romford","venue":"Romford"}}])");
+    pelkEvents markets;
+    markets.fromJSON(catalogue->getRootNode(), false);
+    MenuAccess::completeGreyhounds(*client, markets);
+    const std::string items = list("15");
+    EXPECT_EQ(values(items, "market"), "6001|6002");
+    EXPECT_EQ(values(items, "parentEvent"), "15|15");
+}
+
+TEST_F(MenuItems, HostileNamesAndAskedIdsLeaveTheReplyWellFormed)
+{
+    const std::string hostileId = R"(<x a="1">&amp;</x>]]>)";
+    const std::string name = R"(Evil]]></menuText><x>&\u0001)";
+    install(sport("2", "Tennis", R"({"id":"35000","name":")" + name + R"(","type":"EVENT","timezone":"<tz>"})") +
+            "," + R"({"id":")" + std::string(R"(<x a=\"1\">&amp;</x>]]>)") + R"(","name":"Odd","type":"EVENT_TYPE",)"
+            R"("children":[{"id":"35001","name":"Inner ]]> & <b>","type":"EVENT"}]})");
+    const std::string tennis = list("2");
+    EXPECT_TRUE(wellFormed(tennis)) << tennis;
+    EXPECT_NE(tennis.find("&lt;tz&gt;"), std::string::npos);
+    const std::string odd = list(hostileId);
+    ASSERT_FALSE(odd.empty());
+    EXPECT_TRUE(wellFormed(odd)) << odd;
+    EXPECT_NE(odd.find("<parentEvent>&lt;x a=\"1\"&gt;&amp;amp;&lt;/x&gt;]]&gt;</parentEvent>"), std::string::npos)
+        << odd;
+}
+
+TEST_F(MenuItems, UnknownIdsAndNoMenuGiveEmptyText)
+{
+    EXPECT_EQ(list("1"), "");
+    EXPECT_EQ(list("13"), "");
+    install(sport("2", "Tennis", R"({"id":"35000","name":"Open","type":"EVENT"})"));
+    EXPECT_EQ(list("no-such-id"), "");
+    EXPECT_EQ(list(""), "");
+}
