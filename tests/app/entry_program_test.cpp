@@ -1,0 +1,317 @@
+// The real ovsrv, started as a child with a temporary HOME and working
+// directory and free ports (OVSRV_BASE_PORT).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/entry_ports.h"
+#include "tests/support/temp_home.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string ovsrvPath()
+{
+    // Built beside the tests folder of the build tree.
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "ovsrv").string();
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+class Server {
+public:
+    Server(const TempHome& home, int basePort, std::vector<std::string> args, bool dataDirectory)
+        : mHome(home.path()), mBase(basePort)
+    {
+        if (dataDirectory)
+            std::filesystem::create_directories(mHome + "/.Orvello");
+        std::filesystem::create_directories(mHome + "/work");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("HOME=", 0) != 0 && entry.rfind("OVSRV_BASE_PORT=", 0) != 0
+                && entry.rfind("TSAN_OPTIONS=", 0) != 0)
+                env.push_back(entry);
+        }
+        env.push_back("HOME=" + mHome);
+        env.push_back("OVSRV_BASE_PORT=" + std::to_string(basePort));
+        env.push_back("TSAN_OPTIONS=halt_on_error=1");
+        args.insert(args.begin(), ovsrvPath());
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, (mHome + "/work").c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, (mHome + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (mHome + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int failed = posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed)
+            mPid = -1;
+    }
+    ~Server()
+    {
+        if (mPid > 0 && !mStatus) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+    }
+
+    bool started() const { return mPid > 0; }
+    // Whether the main port accepts within the bound (false: the child ended).
+    bool waitAccepting(int port)
+    {
+        const auto deadline = Clock::now() + 60s;
+        while (Clock::now() < deadline) {
+            const int fd = entrytest::connectLoopback(port);
+            if (fd >= 0) {
+                ::close(fd);
+                return true;
+            }
+            if (exited(0ms))
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // Whether the child ended within `bound`; its status then in status().
+    bool exited(std::chrono::milliseconds bound)
+    {
+        if (mStatus)
+            return true;
+        const auto deadline = Clock::now() + bound;
+        do {
+            int status = 0;
+            if (::waitpid(mPid, &status, WNOHANG) == mPid) {
+                mStatus = status;
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        } while (Clock::now() < deadline);
+        return false;
+    }
+    int exitCode() const { return mStatus && WIFEXITED(*mStatus) ? WEXITSTATUS(*mStatus) : -1; }
+    void signal(int number) { ::kill(mPid, number); }
+    std::string out() const { return readFile(mHome + "/stdout.txt"); }
+    std::string err() const { return readFile(mHome + "/stderr.txt"); }
+    std::string audit() const { return readFile(mHome + "/.Orvello/OrvelloAudit.txt"); }
+    bool auditExists() const { return std::filesystem::exists(mHome + "/.Orvello/OrvelloAudit.txt"); }
+    int base() const { return mBase; }
+
+private:
+    std::string mHome;
+    int mBase;
+    pid_t mPid = -1;
+    std::optional<int> mStatus;
+};
+
+const char kBanner[] = "Orvello Nova is running.\nLaunch your browser and visit http://127.0.0.1:9080 to start trading.\n";
+
+// Starts a server that reaches its main port; one retry when another
+// program took a port between the choice and the start.
+std::unique_ptr<Server> startServing(const TempHome& home, const std::vector<std::string>& args, bool dataDirectory)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int base = entrytest::freeBasePort();
+        auto server = std::make_unique<Server>(home, base, args, dataDirectory);
+        if (server->started() && server->waitAccepting(base + 5))
+            return server;
+    }
+    return nullptr;
+}
+
+TEST(Program, OptionsThatEndAtOnce)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool dataDirectory;
+        std::string audit;   // "-" : no audit file
+    };
+    const std::string critical = "Critical error: Invalid startup parameters. Application terminating!\n";
+    const Case cases[] = {
+        {{"-h"}, true, "-"},
+        {{"-v", "-h"}, true, critical},
+        {{"-h", "-v"}, true, "-"},
+        {{"-v", "-h"}, false, "-"},   // no data directory: the server creates none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        TempHome home;
+        const int base = entrytest::freeBasePort();
+        Server server(home, base, c.args, c.dataDirectory);
+        ASSERT_TRUE(server.started());
+        ASSERT_TRUE(server.exited(60s));
+        EXPECT_EQ(server.exitCode(), 0);
+        const std::string usage = "\nusage: " + ovsrvPath() + " [-h] [-p port] [-A AuditPath] [-L LogPath]\n"
+                                  "-h             - simple help, this text.\n"
+                                  "-p port        - server listening port (default 9080).\n"
+                                  "-t traceLevel  - (0-5) 0=none, (default 0).\n"
+                                  "-T traceFile   - default " + home.path() + "/.Orvello/OVEAudit.txt\n";
+        EXPECT_EQ(server.out(), usage);
+        if (c.audit == "-")
+            EXPECT_FALSE(server.auditExists());
+        else
+            EXPECT_EQ(server.audit(), c.audit);
+        EXPECT_EQ(entrytest::connectLoopback(base + 5), -1);
+    }
+}
+
+TEST(Program, OptionsThatStart)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{}, kBanner},
+        {{"-s"}, "Simulation is ON\n"},
+        {{"-x"}, kBanner},          // unknown letter: skipped
+        {{"-t", "3", "-p"}, kBanner},   // "-p" without a value: skipped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no options" : c.args.front());
+        TempHome home;
+        auto server = startServing(home, c.args, true);
+        ASSERT_TRUE(server);
+        server->signal(SIGTERM);
+        ASSERT_TRUE(server->exited(60s));
+        EXPECT_EQ(server->exitCode(), 0);
+        EXPECT_EQ(server->out(), c.out);
+        EXPECT_FALSE(server->auditExists());   // not verbose
+    }
+}
+
+TEST(Program, TraceGoesToTheNamedFile)
+{
+    TempHome home;
+    const std::string trace = home.path() + "/my-trace.txt";
+    auto server = startServing(home, {"-t", "3", "-T", trace}, true);
+    ASSERT_TRUE(server);
+    // No request handler: the connection's failure is traced at level 3.
+    const int fd = entrytest::connectLoopback(server->base());
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(entrytest::readAll(fd).find("HTTP/1.1 500 Internal server error."), std::string::npos);
+    ::close(fd);
+    server->signal(SIGTERM);
+    ASSERT_TRUE(server->exited(60s));
+    EXPECT_NE(readFile(trace).find("startClientHandlerThread EXCEPTION!!!!! "), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/.Orvello/OVEAudit.txt"));
+}
+
+TEST(Program, RunsOnSixPortsAndStopsOnSigterm)
+{
+    TempHome home;
+    auto server = startServing(home, {"-v"}, true);
+    ASSERT_TRUE(server);
+    for (int i = 0; i < 6; ++i) {
+        const int fd = entrytest::connectLoopback(server->base() + i);
+        EXPECT_GE(fd, 0) << "port " << server->base() + i;
+        ::close(fd);
+    }
+    const auto signalled = Clock::now();
+    server->signal(SIGTERM);
+    // Well inside the accept loop's 10-second wait.
+    ASSERT_TRUE(server->exited(5s));
+    EXPECT_LT(Clock::now() - signalled, 5s);
+    EXPECT_EQ(server->exitCode(), 0);
+
+    const std::string out = server->out();
+    const size_t banner = out.find(kBanner);
+    const size_t received = out.find("\nReceived termination signal at ");
+    const size_t request = out.find("Requesting graceful shutdown of all Orvello threads.\n");
+    const size_t wait = out.find("This may take up to 3 minutes. Please wait.\n");
+    ASSERT_NE(banner, std::string::npos) << out;
+    ASSERT_NE(received, std::string::npos) << out;
+    EXPECT_LT(banner, received);
+    EXPECT_LT(received, request);
+    EXPECT_LT(request, wait);
+    EXPECT_NE(wait, std::string::npos);
+
+    const std::vector<std::string> audit = lines(server->audit());
+    ASSERT_EQ(audit.size(), 10u) << server->audit();
+    EXPECT_EQ(audit[0], "Info: Initialising cryptographic systems.");
+    EXPECT_EQ(audit[1], "Info: Preparing to listen for browser connections.");
+    std::vector<std::string> listening(audit.begin() + 2, audit.begin() + 8);
+    std::sort(listening.begin(), listening.end());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(listening[static_cast<size_t>(i)],
+                  "Info: Successfully listening for clients on port " + std::to_string(server->base() + i));
+    EXPECT_EQ(audit[8], "Warning: Application terminating!");
+    EXPECT_EQ(audit[9], "Orvello ... bye!");
+}
+
+TEST(Program, UnavailableMainPortEndsWithItsMessage)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool occupy;      // a listener of ours holds base + 5
+        int mainPort;     // -1: base + 5
+    };
+    const Case cases[] = {
+        {{"-v"}, true, -1},
+        {{"-v", "-p", "65535"}, false, 65540},   // not wrapped to port 4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        TempHome home;
+        const int base = entrytest::freeBasePort();
+        const int held = c.occupy ? entrytest::bindLoopback(base + 5) : -1;
+        const int mainPort = c.mainPort < 0 ? base + 5 : c.mainPort;
+        Server server(home, base, c.args, true);
+        ASSERT_TRUE(server.started());
+        ASSERT_TRUE(server.exited(60s));
+        if (held >= 0)
+            ::close(held);
+        EXPECT_EQ(server.exitCode(), 0);
+        const std::string line = "Critical error: Port " + std::to_string(mainPort) + " is unavailable for this application.";
+        EXPECT_NE(server.err().find(line + "\n"), std::string::npos) << server.err();
+        const std::vector<std::string> audit = lines(server.audit());
+        ASSERT_GE(audit.size(), 5u) << server.audit();
+        EXPECT_EQ(audit[0], "Info: Initialising cryptographic systems.");
+        EXPECT_EQ(audit[1], "Info: Preparing to listen for browser connections.");
+        EXPECT_NE(std::find(audit.begin(), audit.end(), line), audit.end());
+        EXPECT_EQ(audit[audit.size() - 2], "Warning: Application terminating!");
+        EXPECT_EQ(audit.back(), "Orvello ... bye!");
+    }
+}
+
+}  // namespace
