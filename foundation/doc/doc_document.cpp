@@ -144,6 +144,14 @@ void pelkXMLDoc::clear() {
         };
         eachDying(&pelkXMLNode::releaseMountsBeforeDocumentClear);
         eachDying(&pelkXMLNode::unlinkBeforeDocumentClear);
+        // Links remove() kept between nodes that both outlive the clear:
+        // the parent leaves the document that records the link, and a
+        // parent outside any document keeps none (keepParentLink).
+        for (auto& [parent, child] : keptParentLinks) {
+            child->parentNode = nullptr;
+            child->parentLinkKept = false;
+        }
+        keptParentLinks.clear();
     }
     // The child lists of dying nodes: emptied while every node is alive
     // when some node outlives the clear or a list holds cells of its own;

@@ -219,6 +219,29 @@ TEST(DocEditing, RemovedNodeOutlivesItsParent) {
         owner.getRootNode()->erase();
     }
 
+    // A removed node and its parent both kept past their document's end:
+    // the parent has no document left to record the link, so the link
+    // goes; either may then be deleted first.
+    for (bool parentFirst : {true, false}) {
+        pelkXMLNode* p = nullptr;
+        pelkXMLNode* b = nullptr;
+        {
+            pelkXMLDoc owner;
+            ASSERT_TRUE(owner.parseXMLFromCString(text, 0));
+            p = owner["p"];
+            b = owner["p/b"];
+            for (pelkXMLNode* kept : {p, b}) {
+                kept->retain();
+                kept->detachFromXMLDocSource();
+            }
+            b->remove();
+        }
+        EXPECT_EQ(b->getParentNode(), nullptr);
+        EXPECT_EQ(b->getPath(), "b");
+        delete (parentFirst ? p : b);
+        delete (parentFirst ? b : p);
+    }
+
     // A removed node of another document, its parent's document cleared
     // first, then the other way round.
     for (bool parentFirst : {true, false}) {

@@ -38,6 +38,13 @@ TEST(NotFoundNodeConcurrency, EightThreadsReadAndTryToWrite) {
                 nf->setXMLValue(text)->setAttribute(text, text)->setIsArray(true);
                 nf->setJSONType(pelkXMLNode::jsonInteger)->setXMLDoc(&doc);
                 nf->setModifiedFlag(true);
+                // Setters of the fields kept in a node's extra record,
+                // which the not-found node must never make.
+                nf->setValueType(text)->setAttribute(pelkQuickString("name", false), text);
+                nf->setAttribute("name", "x");
+                nf->setAttribute("name=\"x\"");
+                nf->setUserPtr(&doc, nullptr);
+                nf->setEnumValue(1);
                 nf->retain();
                 nf->release();
                 own->childAdd(nf);
@@ -47,6 +54,9 @@ TEST(NotFoundNodeConcurrency, EightThreadsReadAndTryToWrite) {
                 EXPECT_EQ(nf->getParentNode(), nf);
                 EXPECT_FALSE(nf->isModified());
                 EXPECT_EQ(nf->getAttributes()->head, nullptr);
+                EXPECT_TRUE(nf->getValueType()->empty());
+                EXPECT_TRUE(nf->getNameAttribute()->empty());
+                EXPECT_EQ(nf->getUserPtr(), nullptr);
                 // Lookups and getters on it and from failed lookups.
                 pelkXMLNode* miss = doc.find("//missing");
                 EXPECT_EQ(miss, nf);
@@ -73,6 +83,20 @@ TEST(NotFoundNodeConcurrency, EightThreadsReadAndTryToWrite) {
                 pelkXMLNodeIterator end(miss);
                 EXPECT_STREQ(const_cast<pelkQuickString*>(end.first())->c_str(), "");
                 EXPECT_EQ(end.first()->AsString(), "");
+            }
+        });
+    }
+    // Meanwhile other threads parse and free documents: their nodes come
+    // from the same pool, and their failed look-ups hand out the same node.
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 300; ++i) {
+                pelkXMLDoc doc;
+                const char json[] = "{\"a\":{\"b\":\"c\"},\"d\":[1,2,{\"e\":null}]}";
+                ASSERT_TRUE(doc.parseJSONFromCString(json, static_cast<long>(sizeof json - 1)));
+                EXPECT_EQ(doc.find("a/b")->getValue(), "c");
+                EXPECT_TRUE(doc.find("missing")->notFound());
+                EXPECT_TRUE(doc.find("d/e/f")->getNodeName()->empty());
             }
         });
     }
