@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/ksdb.h"
@@ -113,6 +116,45 @@ TEST_F(MarketFilter, StoredDocumentsSetTheFlags)
         EXPECT_EQ(flags(filter), c.expected);
         EXPECT_EQ(KSDB().getSetting("filters"), c.stored);
     }
+}
+
+// The menu builder and the next-race search read the members by name: each
+// element sets its own member, written out here rather than taken from the
+// table that the reload itself walks.
+TEST_F(MarketFilter, EachElementSetsTheMemberOfItsName)
+{
+    const std::pair<const char*, std::atomic<bool> pelkBetfairFilter::*> members[] = {
+        {"includeAusExchange", &pelkBetfairFilter::includeAusExchange},
+        {"includeUKExchange", &pelkBetfairFilter::includeUKExchange},
+        {"nextHorseRaceIncludeAus", &pelkBetfairFilter::nextHorseRaceIncludeAus},
+        {"nextHorseRaceIncludeUK", &pelkBetfairFilter::nextHorseRaceIncludeUK},
+        {"includeUKHorseRacing", &pelkBetfairFilter::includeUKHorseRacing},
+        {"includeIREHorseRacing", &pelkBetfairFilter::includeIREHorseRacing},
+        {"includeFRAHorseRacing", &pelkBetfairFilter::includeFRAHorseRacing},
+        {"includeGERHorseRacing", &pelkBetfairFilter::includeGERHorseRacing},
+        {"includeITAHorseRacing", &pelkBetfairFilter::includeITAHorseRacing},
+        {"includeUAEHorseRacing", &pelkBetfairFilter::includeUAEHorseRacing},
+        {"includeTURHorseRacing", &pelkBetfairFilter::includeTURHorseRacing},
+        {"includeSGHorseRacing", &pelkBetfairFilter::includeSGHorseRacing},
+        {"includeSWEHorseRacing", &pelkBetfairFilter::includeSWEHorseRacing},
+        {"includeUSHorseRacing", &pelkBetfairFilter::includeUSHorseRacing},
+        {"includeAUSHorseRacing", &pelkBetfairFilter::includeAUSHorseRacing},
+        {"includeNZLHorseRacing", &pelkBetfairFilter::includeNZLHorseRacing},
+        {"includeRSAHorseRacing", &pelkBetfairFilter::includeRSAHorseRacing},
+        {"includeAllHorseRacing", &pelkBetfairFilter::includeAllHorseRacing},
+    };
+    for (const auto& [name, member] : members) {
+        SCOPED_TRACE(name);
+        const std::string element(name);
+        KSDB().saveSetting("filters", "<filters><" + element + ">true</" + element + "></filters>");
+        filter.load();
+        for (const auto& [other, otherMember] : members)
+            EXPECT_EQ((filter.*otherMember).load(), otherMember == member) << other;
+    }
+    filter.clear();
+    for (const auto& [name, member] : members)
+        EXPECT_EQ((filter.*member).load(), std::string_view(name) != "includeAllHorseRacing")
+            << name;
 }
 
 TEST_F(MarketFilter, ClearRestoresTheDefaults)
