@@ -66,6 +66,8 @@ void OVApp::APIBaseThreadLoop(int index)
                 handOff->command();
         } catch (...) {
             handOff->done.store(true);   // its owner may free it from here on
+            if (!gIsRunningInd.load())
+                abandonPending(mBaseRing);   // no new base thread will come
             throw;
         }
         handOff->done.store(true);

@@ -1,6 +1,7 @@
 // The server program, in start-up order.
 #include <pthread.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -74,7 +75,8 @@ int ovsrvMain(int argc, char** argv)
         startDetached(startExtraPorts, &gExtraPorts[i]);
     }
     try {
-        clientWaitLoop(gListenPort + 5, true);
+        // "-p" takes any int: past the last int there is no port to try.
+        clientWaitLoop(gListenPort > INT_MAX - 5 ? -1 : gListenPort + 5, true);
     } catch (const std::exception& error) {
         if (gTrace.beginLine(3))
             gTrace << "main" << " " << "EXCEPTION!!!!! " << error.what() << std::endl;

@@ -247,6 +247,17 @@ TEST(Program, RunsOnSixPortsAndStopsOnSigterm)
         EXPECT_GE(fd, 0) << "port " << server->base() + i;
         ::close(fd);
     }
+    // A listener accepts before it logs: wait for its line, so the order
+    // below is the program's, not the scheduler's.
+    for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
+        const std::string audit = server->audit();
+        size_t count = 0;
+        for (size_t at = 0; (at = audit.find("Successfully listening", at)) != std::string::npos; ++at)
+            ++count;
+        if (count == 6)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
     const auto signalled = Clock::now();
     server->signal(SIGTERM);
     // Well inside the accept loop's 10-second wait.
@@ -266,7 +277,10 @@ TEST(Program, RunsOnSixPortsAndStopsOnSigterm)
     EXPECT_LT(request, wait);
     EXPECT_NE(wait, std::string::npos);
 
-    const std::vector<std::string> audit = lines(server->audit());
+    // The connections above have no request handler: their lines may come
+    // anywhere, even after the closing line (the process ends after it).
+    std::vector<std::string> audit = lines(server->audit());
+    std::erase(audit, "Critical error: Failed to create handler for client. Dropping connection.");
     ASSERT_EQ(audit.size(), 10u) << server->audit();
     EXPECT_EQ(audit[0], "Info: Initialising cryptographic systems.");
     EXPECT_EQ(audit[1], "Info: Preparing to listen for browser connections.");
@@ -304,11 +318,13 @@ TEST(Program, UnavailableMainPortEndsWithItsMessage)
         EXPECT_EQ(server.exitCode(), 0);
         const std::string line = "Critical error: Port " + std::to_string(mainPort) + " is unavailable for this application.";
         EXPECT_NE(server.err().find(line + "\n"), std::string::npos) << server.err();
-        const std::vector<std::string> audit = lines(server.audit());
-        ASSERT_GE(audit.size(), 5u) << server.audit();
+        // The extra listeners run on: their lines may come at any point.
+        std::vector<std::string> audit = lines(server.audit());
+        std::erase_if(audit, [](const std::string& l) { return l.starts_with("Info: Successfully listening"); });
+        ASSERT_EQ(audit.size(), 5u) << server.audit();
         EXPECT_EQ(audit[0], "Info: Initialising cryptographic systems.");
         EXPECT_EQ(audit[1], "Info: Preparing to listen for browser connections.");
-        EXPECT_NE(std::find(audit.begin(), audit.end(), line), audit.end());
+        EXPECT_EQ(audit[2], line);
         EXPECT_EQ(audit[audit.size() - 2], "Warning: Application terminating!");
         EXPECT_EQ(audit.back(), "Orvello ... bye!");
     }
