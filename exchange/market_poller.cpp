@@ -98,8 +98,11 @@ int ngMarket::pollMarket(pelkHTTPRequest* request, bool virtualise)
 
 int ngMarket::claimSlot(Claim& claim)
 {
-    const uint64_t now = stampNow();
+    // Read under the lock: a reading taken before it could be older than a
+    // stamp another poll made meanwhile, and that stamp would look like a
+    // clock gone back, free to take over at once.
     std::lock_guard guard(mSlotLock);
+    const uint64_t now = stampNow();
     for (int slot = 0; slot < kSlots; ++slot) {
         uint64_t& stamp = mInFlight[static_cast<size_t>(slot)];
         // Unsigned: a stamp "after" now (a clock that went back) counts as old.

@@ -123,3 +123,45 @@ TEST_F(MarketPollerThreads, APollerFinishedWhileItsPollIsHeldCompletesAndGoes)
     EXPECT_EQ(polling.get(), 0);
     EXPECT_TRUE(watched.expired());
 }
+
+TEST(MarketPollerClaims, ClaimsRacingForSlotsAreNeverTakenOverYoung)
+{
+    // Polls published without the network on the real clock: no claim here
+    // lives anywhere near the take-over age, so none may lose its slot.
+    TempHome home;
+    OffsetNgClock realTime;
+    auto client = pelkBetfairNg::instance();
+    ngMarket poller(*client);
+    poller.setMarketId("42", 1);
+    constexpr int kThreads = 8;
+    constexpr int kPolls = 4000;
+    std::atomic<int> ready{0};
+    std::atomic<int> published{0};
+    std::atomic<int> takenOver{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            const char reply[] = R"([{"marketId":"1.42","runners":[{"selectionId":1}]}])";
+            pelkXMLDoc doc;
+            doc.parseJSONFromCString(reply, static_cast<long>(sizeof reply - 1));
+            ++ready;
+            while (ready < kThreads)
+                std::this_thread::yield();
+            for (int i = 0; i < kPolls; ++i) {
+                ngMarket::Claim claim;
+                if (poller.claimSlot(claim) != 0)
+                    continue;  // all four free slots in flight
+                const int result = poller.publishReply(claim, doc);
+                if (result == 0)
+                    ++published;
+                else if (result == pelkBetfairNg::kBookSlotTaken)
+                    ++takenOver;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(takenOver.load(), 0);
+    EXPECT_GT(published.load(), 0);
+    client.reset();
+    pelkBetfairNg::terminate();
+}
