@@ -106,6 +106,9 @@ pelkBetfairNg::pelkBetfairNg(ngExchangeConfig config)
     ++gClientsBuilt;
     mMinimumStake.store(kDefaultMinimumStake);
     renewPools(true);
+    // Last: the menu's soccer order and race venues (betfair_ng_tables.cpp).
+    initSoccerLookup();
+    initRaceTracks();
 }
 
 // Members go in reverse order: the pools' requests, then the pacers.
