@@ -89,7 +89,7 @@ long pelkBetfairNg::clientsBuilt()
 // concern adds its entry to this one call.
 void pelkBetfairNg::installServices()
 {
-    pelkMarketServices::installExchange(nullptr, nullptr, &currentMinimumStake);
+    pelkMarketServices::installExchange(&loadCatalogueEntry, nullptr, &currentMinimumStake);
 }
 
 double pelkBetfairNg::currentMinimumStake()

@@ -25,6 +25,9 @@
 //   betfair_ng_next_race.cpp the next horse race
 //   betfair_ng_tables.cpp   soccer market order and race venues (tables in
 //                           tables/)
+//   betfair_ng_catalogue.cpp a followed market's catalogue, market names
+//   betfair_ng_orders_current.cpp current orders and active bets (records
+//                           in current_orders.h)
 //
 // Locks (none is held while a request is in flight, none is taken while
 // another of these is held):
@@ -51,6 +54,7 @@
 #include "exchange/account_records.h"
 #include "exchange/betfair_filter.h"
 #include "exchange/closed_markets.h"
+#include "exchange/current_orders.h"
 #include "exchange/exchange_config.h"
 #include "exchange/market_retirement.h"
 #include "exchange/tables/soccer_order_table.h"
@@ -61,6 +65,8 @@
 #include "market/events.h"
 
 class ngMarket;
+class pelkBet;
+class pelkEvent;
 class pelkHTTPRequest;
 class pelkMarket;
 class pelkXMLDoc;
@@ -240,6 +246,47 @@ public:
     // without a poller changes nothing. The poller goes with its last user.
     void finishedWithMarket(pelkMarket* market);
     closedMarkets& closedMarketList() { return mClosedMarkets; }
+
+    // ---- market catalogue (betfair_ng_catalogue.cpp) -----------------------
+    // Fills a followed market and its runners from its catalogue entry. The
+    // caller holds the market locked once: that hold is released on entry
+    // and no market lock is held during the call. 0: filled and locked again
+    // (one hold, through marketFind); every failure: unlocked and unchanged,
+    // -6 also when the market's key now names another market (that one is
+    // left unlocked and unchanged). errorCode/errorText are set on -3.
+    int getMarket(pelkMarket* market, int& errorCode, std::string& errorText);
+    // Writes a read catalogue entry into the market; the caller holds its
+    // lock. Used by getMarket, the fuzz target and the benchmark.
+    static void applyCatalogue(pelkMarket& market, const pelkEvent& entry);
+    // For each market the exchange lists, names[id] = "<market name> <event
+    // name>". Each id goes into the body as a JSON string. A failure leaves
+    // the map as it was and is not reported.
+    void getMarketNames(int exchangeId, const std::vector<std::string>& marketIds,
+                        std::map<std::string, std::string>& names);
+    // Does nothing: 0.
+    int getMarkets(int exchangeId, std::string marketIds, int& errorCode, std::string& errorText);
+
+    // ---- current orders and active bets (betfair_ng_orders_current.cpp) ----
+    // With no report: reads every page of the account's current orders and
+    // adds one active bet per new bet id (an existing entry is kept); any
+    // failed page, or a page that adds nothing while more are announced,
+    // stores nothing and returns its code (-4 for the empty page). With a
+    // report: appends one further page to it and stores nothing.
+    int getCurrentBets(int exchangeId, ngCurrentOrderSummaryReport* report = nullptr);
+    // The program bet status of an order: live 4 (nothing matched) or 5;
+    // complete 2 (nothing matched) or 3.
+    static int translateOrderStatus(const ngCurrentOrderSummary* order);
+    // The cached market's bet of that id (never created), or null; the
+    // market is not left locked, so the pointer is the caller's risk.
+    pelkBet* betFind(int marketId, int exchangeId, long long betId);
+    // The active-bets lock (re-entrant) guards both maps below. Views hold it
+    // across a whole refresh. It is taken before any market lock, never
+    // while one is held.
+    void lockActiveBets();
+    void unlockActiveBets();
+    // Under the active-bets lock only.
+    std::map<long long, bfActiveBets>& activeBets() { return mActiveBets; }
+    std::map<std::string, bfActiveBetMarketsC>& activeBetMarkets() { return mActiveBetMarkets; }
 
     // ---- trading limits ----------------------------------------------------
     // The exchange's smallest stake in the account currency; set after login
@@ -508,6 +555,19 @@ private:
 
     // ---- market filter (betfair_filter.cpp) ---------------------------------
     pelkBetfairFilter mFilter;
+
+    // ---- market catalogue (betfair_ng_catalogue.cpp) -------------------------
+    // The catalogue entry of the market services: the current client's
+    // getMarket; with no client, -1 and the market unlocked.
+    static int loadCatalogueEntry(pelkMarket& market, int& errorCode, std::string& errorText);
+
+    // ---- current orders and active bets (betfair_ng_orders_current.cpp) ----
+    // Records of a report, built while the active-bets lock is held.
+    void storeActiveBets(int exchangeId, const ngCurrentOrderSummaryReport& report,
+                         const std::map<std::string, std::string>& names);
+    mutable PELKBaseMutex mActiveBetsLock;
+    std::map<long long, bfActiveBets> mActiveBets;
+    std::map<std::string, bfActiveBetMarketsC> mActiveBetMarkets;
 
     // ---- menu items and next race (betfair_ng_menu_xml.cpp, _next_race.cpp)
     friend struct pelkBetfairNgMenuXmlAccess;   // tests and benchmarks
