@@ -1,11 +1,11 @@
 // The server program, in start-up order.
 #include <pthread.h>
+#include <time.h>
 
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 
 #include "app/app.h"
 #include "app/app_globals.h"
@@ -20,11 +20,20 @@
 
 namespace {
 
-// The audit log's end: waits for a line being written, then closes the file
-// through its closing call (no line of its own is added).
+// The audit log's end. Each line is one write under the log's lock, which
+// is the process-wide base lock: wait a little for a line in progress, never
+// for a holder that is stuck elsewhere (the end must not hang).
 void endAuditLog()
 {
-    std::lock_guard hold(gLogMutex);
+    PELKBaseMutex& lock = *PELKBaseMutex::instance();
+    for (int i = 0; i < 100; ++i) {
+        if (lock.tryLock()) {
+            lock.unlock();
+            return;
+        }
+        timespec pause{0, 5'000'000L};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 // Thread arguments that live as long as the process (detached threads).
