@@ -219,6 +219,18 @@ TEST_F(MarketCache, PruningDeletesEveryEntryPastTwoHoursWithItsPoller)
     closed.marketDelete();
     EXPECT_EQ(closed.size(), 0);
     EXPECT_EQ(ngMarketRetirement::live(), liveBefore);
+
+    // Stamps out of order (the calendar set back between two appends): an
+    // old entry behind a young one goes all the same.
+    clock.set(kStart + 20'000);
+    closed.marketAppend(retire(*client, 33, pelkMarket::kStatusClosed));
+    clock.set(kStart + 10'000);
+    closed.marketAppend(retire(*client, 34, pelkMarket::kStatusClosed));
+    clock.set(kStart + 10'000 + closedMarkets::kKeepSeconds + 1);
+    closed.marketDelete();
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_EQ(closed.marketAt(0)->marketId, 33);
+    EXPECT_EQ(ngMarketRetirement::live(), liveBefore + 1);
 }
 
 TEST_F(MarketCache, AClientThatEndsFreesItsMarketsAndBuildsNoClient)
