@@ -322,6 +322,32 @@ TEST(Entry, PortsOutsideTheRangeAreRefused)
     clientWaitLoop(0);
 }
 
+TEST(Entry, BasePortSettingMovesAllSixPortsOrIsRefused)
+{
+    struct Case {
+        const char* value;   // null: unset
+        bool accepted;
+        int port;            // gBasePort and gListenPort after
+    };
+    const Case cases[] = {
+        {nullptr, true, 9080}, {"", true, 9080},      {"30000", true, 30000}, {"65530", true, 65530},
+        {"65531", false, 9080}, {"0", false, 9080},   {"-5", false, 9080},    {"12x", false, 9080},
+        {"99999999999999999999", false, 9080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        gBasePort = gListenPort = 9080;
+        if (c.value)
+            setenv("OVSRV_BASE_PORT", c.value, 1);
+        else
+            unsetenv("OVSRV_BASE_PORT");
+        EXPECT_EQ(ovReadBasePortSetting(), c.accepted);
+        EXPECT_EQ(gBasePort, c.port);
+        EXPECT_EQ(gListenPort, c.port);
+    }
+    unsetenv("OVSRV_BASE_PORT");
+}
+
 TEST(Entry, OperatingSystemTag)
 {
     struct Case {
