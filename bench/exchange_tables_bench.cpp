@@ -6,9 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "exchange/betfair_ng.h"
 #include "exchange/tables/soccer_order_table.h"
 #include "exchange/tables/venue_tables.h"
 
@@ -47,6 +50,21 @@ void bothMapsBuilt(benchmark::State& state)
         pelkSoccerSortMap soccer = soccerMap();
         pelkRaceVenueMap venues = venueMap();
         benchmark::DoNotOptimize(soccer.size() + venues.size());
+    }
+    state.SetLabel(kNoPeer);
+}
+
+// The client's own fill, as its constructor runs it: ten soccer builders on
+// an empty map, then a new venue map and thirteen builders.
+void clientMapsBuilt(benchmark::State& state)
+{
+    setenv("HOME", "/nonexistent-ovsrv-bench", 1);   // no configuration: never logged in
+    const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+    for (auto _ : state) {
+        client->soccerSortMap().clear();
+        client->initSoccerLookup();
+        client->initRaceTracks();
+        benchmark::DoNotOptimize(client->soccerSortMap().size());
     }
     state.SetLabel(kNoPeer);
 }
@@ -118,5 +136,6 @@ void venueCountriesLookedUp(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(bothMapsBuilt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(clientMapsBuilt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(soccerMatchSorted)->Unit(benchmark::kNanosecond);
 BENCHMARK(venueCountriesLookedUp)->Unit(benchmark::kMicrosecond);

@@ -236,9 +236,11 @@ std::string pelkBetfairNg::menuNodeToXML(pelkXMLNode* node, const std::string& p
     const bool market = fields.type == "MARKET";
 
     if (fields.type == "RACE" && !fields.subEntries.empty()) {
+        // A race reached through a redirect passes that on: a file whose
+        // market keys name races could otherwise chain redirects without end.
         std::string items;
         for (pelkXMLNode* sub : fields.subEntries)
-            items += menuNodeToXML(sub, parentId, entryVenue, entryStart, false);
+            items += menuNodeToXML(sub, parentId, entryVenue, entryStart, redirected);
         return items;
     }
 
