@@ -401,9 +401,10 @@ public:
     bool processNextHorseRace(pelkXMLNode* node, const std::string& venue, bool nested);
 
     // ---- soccer market order and race venues (betfair_ng_tables.cpp) -----
-    // Called by the constructor, last, in this order. initSoccerLookup fills
-    // the soccer map only while it is empty; initRaceTracks replaces the
-    // venue map with a new, full one (under the menu lock).
+    // Called by the constructor, last, in this order; each holds the menu
+    // lock for its whole run. initSoccerLookup fills the soccer map only
+    // while it is empty; initRaceTracks replaces the venue map with a new,
+    // full one.
     void initSoccerLookup();
     void initSoccerLookupEn();
     void initSoccerLookupBg();

@@ -10,8 +10,11 @@ void pelkBetfairNg::RaceVenueRelease::operator()(pelkRaceVenueMap* map) const
     delete map;
 }
 
+// Both fills hold the menu lock, under which the maps are read: the
+// constructor's run needs none, a later one must not race a menu build.
 void pelkBetfairNg::initSoccerLookup()
 {
+    pelkLockHold hold(mMenuLock);
     if (!mSoccerSortMap.empty())
         return;
     initSoccerLookupEn();
@@ -39,11 +42,8 @@ void pelkBetfairNg::initSoccerLookupSv() { StoreSoccerNames(mSoccerSortMap, kSoc
 
 void pelkBetfairNg::initRaceTracks()
 {
-    {
-        // The previous map, if any, is freed here under the lock.
-        pelkLockHold hold(mMenuLock);
-        mRaceVenues.reset(new pelkRaceVenueMap);
-    }
+    pelkLockHold hold(mMenuLock);
+    mRaceVenues.reset(new pelkRaceVenueMap);   // the previous map, if any, is freed here
     initRaceTracksUK();
     initRaceTracksIreland();
     initRaceTracksAustralia();
