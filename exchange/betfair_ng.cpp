@@ -89,7 +89,7 @@ long pelkBetfairNg::clientsBuilt()
 // concern adds its entry to this one call.
 void pelkBetfairNg::installServices()
 {
-    pelkMarketServices::installExchange(&loadCatalogueEntry, nullptr, &currentMinimumStake);
+    pelkMarketServices::installExchange(&loadCatalogueEntry, &pollCurrentBook, &currentMinimumStake);
 }
 
 double pelkBetfairNg::currentMinimumStake()

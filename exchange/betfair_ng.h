@@ -17,6 +17,8 @@
 //                           account_records.h)
 //   betfair_ng_markets.cpp  market cache, book pollers (market_poller.h),
 //                           closed markets (closed_markets.h)
+//   betfair_ng_prices.cpp   book into market: prices, status, traded volume
+//   betfair_ng_bet_status.cpp  book into bet store: the user's bets
 //   betfair_ng_menu.cpp     navigation menu: read, index, sports, greyhounds
 //   betfair_ng_events.cpp   catalogue look-ups: menu markets, search, events
 //   betfair_filter.cpp      the market filter (pelkBetfairFilter)
@@ -40,6 +42,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
@@ -64,7 +67,10 @@
 #include "market/event_type.h"
 #include "market/events.h"
 
+class marketBets;
 class ngMarket;
+class ngMarketBook;
+class ngOrder;
 class pelkBet;
 class pelkEvent;
 class pelkHTTPRequest;
@@ -246,6 +252,36 @@ public:
     // without a poller changes nothing. The poller goes with its last user.
     void finishedWithMarket(pelkMarket* market);
     closedMarkets& closedMarketList() { return mClosedMarkets; }
+
+    // ---- prices, status and traded volume (betfair_ng_prices.cpp) ----------
+    // Polls the market's book (building its poller when missing) and copies
+    // the newest book in: 0, or kNoMarketData without market or book. Called
+    // without the market lock; the caller keeps the market alive.
+    int getCompleteMarketPricesCompressed(pelkMarket* market);
+    // The newest book's status (and winners) / traded volume, no poll:
+    // 0, or kNoMarketData without market, poller or book. Re-entrant on the
+    // market lock.
+    int getMarketStatus(pelkMarket* market);
+    int getMarketTradedVolumeCompressed(pelkMarket* market);
+    // Stamps the client's last-activity time (seconds, pelkClock).
+    void setStillActive();
+    time_t lastActivity() const;
+    // The copy of a given book into the market, taking the market lock, then
+    // the bet status from the same book. `virtualised`: the book's prices
+    // already hold the cross-matched offers. The caller keeps both alive.
+    static void copyMarketBook(pelkMarket& market, const ngMarketBook& book, bool virtualised);
+
+    // ---- bet status (betfair_ng_bet_status.cpp) -------------------------------
+    // Brings the store up to date from its market's newest book: 0 (also for
+    // a closed book or store, and in training mode, where the simulator does
+    // it), kNoMarketData without poller or book. Lock order: market lock (if
+    // held), poller lock (taken and released), betsLock, progressLock.
+    int getBetStatus(marketBets* bets);
+    // The same from a given book (no training-mode hand-off).
+    static void applyBetStatus(marketBets& bets, const ngMarketBook& book);
+    // Program status of a book order: 5/4 executable with/without a match,
+    // otherwise 3/2.
+    static int translateOrderStatus(const ngOrder* order);
 
     // ---- market catalogue (betfair_ng_catalogue.cpp) -----------------------
     // Fills a followed market and its runners from its catalogue entry. The
@@ -439,6 +475,9 @@ private:
     // The minimum-stake entry of the market services: the current client's,
     // or what a new client starts with when none exists (none is built).
     static double currentMinimumStake();
+    // The book-poll entry of the market services: the current client's price
+    // copy, or kNoMarketData when no client exists (none is built).
+    static int pollCurrentBook(pelkMarket& market);
 
     // Session members, guarded by mSessionLock; read as a copy.
     struct SessionState {
@@ -506,6 +545,10 @@ private:
     std::mutex mPollerLock;
     std::map<std::string, std::shared_ptr<ngMarket>> mPollers;
     closedMarkets mClosedMarkets{this};
+
+    // ---- prices (betfair_ng_prices.cpp) ---------------------------------------
+    mutable std::mutex mActivityLock;
+    time_t mLastActivity = 0;   // guarded by mActivityLock
 
     // ---- navigation menu (betfair_ng_menu.cpp) ------------------------------
     friend struct pelkBetfairNgMenuAccess;   // tests and the fuzz target

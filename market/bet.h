@@ -23,6 +23,7 @@ public:
     double size = 0;
     int locked = 0;              // persistence: 0 lapse, 1 persist, 2 market on close
     int marketId = 0;
+    int exchangeId = 0;
     int matchCount = 0;
     bool placed = false;
     double matchedValue = 0;     // sum of matched size x price

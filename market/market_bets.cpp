@@ -162,6 +162,17 @@ void marketBets::clear()
     inProgress.clear();
 }
 
+void marketBets::retireBet(long long betId)
+{
+    pelkLockHold hold(betsLock);
+    const auto found = betsById.find(betId);
+    if (found == betsById.end())
+        return;
+    std::erase_if(matchesByTime, [betId](const auto& entry) { return entry.second == betId; });
+    retiredBets.push_back(std::move(found->second));
+    betsById.erase(found);
+}
+
 void marketBets::addInProgress(pelkBetsInProgress* progress)
 {
     pelkLockHold hold(progressLock);

@@ -40,6 +40,11 @@ public:
     // Deletes every bet and every store-owned entry and empties both lists.
     void clear();
 
+    // Takes a bet out of betsById and matchesByTime, under betsLock. The
+    // bet is not freed: holders of its pointer may still read it after the
+    // lock, so it stays in retiredBets until the store goes.
+    void retireBet(long long betId);
+
     // Appends an entry to inProgress; the store owns it only when the entry
     // says so.
     void addInProgress(pelkBetsInProgress* progress);
@@ -49,6 +54,7 @@ public:
     int marketId;
     int exchangeId;
     int marketStatus = 0;         // 2 once the market closed
+    bool hasBets = false;         // the last book listed orders or fills; under betsLock
     time_t lastStatusRefresh = 0;
 
     PELKBaseMutex positionsLock;
@@ -57,6 +63,7 @@ public:
     PELKBaseMutex progressLock;
     std::vector<pelkBetsInProgress*> inProgress;   // in the order added
     std::multimap<time_t, long long> matchesByTime;
+    std::vector<std::unique_ptr<pelkBet>> retiredBets;   // freed with the store
 
 private:
     pelkBet* findCandidate(const pelkBetsInProgress& progress, double minimum);

@@ -28,12 +28,14 @@ double noMinimumStake()
 
 void forgetNothing(int, int) {}
 void cancelNothing(pelkMarket&) {}
+void updateNothing(marketBets&) {}
 
 std::atomic<pelkMarketServices::LoadCatalogue> gLoad{loadWithoutClient};
 std::atomic<pelkMarketServices::PollBook> gPoll{pollWithoutClient};
 std::atomic<pelkMarketServices::MinimumStake> gMinimum{noMinimumStake};
 std::atomic<pelkMarketServices::ForgetSimulatedMarket> gForget{forgetNothing};
 std::atomic<pelkMarketServices::CancelUnlockedSimulatedBets> gCancel{cancelNothing};
+std::atomic<pelkMarketServices::SimulatedBetStatus> gBetStatus{updateNothing};
 
 template <typename Entry>
 void install(std::atomic<Entry>& slot, Entry entry, Entry fallback)
@@ -51,10 +53,12 @@ void pelkMarketServices::installExchange(LoadCatalogue load, PollBook poll, Mini
 }
 
 void pelkMarketServices::installSimulator(ForgetSimulatedMarket forget,
-                                          CancelUnlockedSimulatedBets cancel)
+                                          CancelUnlockedSimulatedBets cancel,
+                                          SimulatedBetStatus betStatus)
 {
     install(gForget, forget, &forgetNothing);
     install(gCancel, cancel, &cancelNothing);
+    install(gBetStatus, betStatus, &updateNothing);
 }
 
 void pelkMarketServices::uninstallAll()
@@ -86,4 +90,9 @@ void pelkMarketServices::forgetSimulatedMarket(int marketId, int exchangeId)
 void pelkMarketServices::cancelUnlockedSimulatedBets(pelkMarket& market)
 {
     gCancel.load()(market);
+}
+
+void pelkMarketServices::simulatedBetStatus(marketBets& bets)
+{
+    gBetStatus.load()(bets);
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <string>
 
+class marketBets;
 class pelkMarket;
 
 struct pelkMarketServices {
@@ -33,9 +34,13 @@ struct pelkMarketServices {
     using ForgetSimulatedMarket = void (*)(int marketId, int exchangeId);
     // Cancels the market's simulated bets that are not set to persist.
     using CancelUnlockedSimulatedBets = void (*)(pelkMarket& market);
+    // Brings a bet store up to date from the simulated market. Called
+    // without the market lock; takes the store's own locks.
+    using SimulatedBetStatus = void (*)(marketBets& bets);
 
     static void installExchange(LoadCatalogue load, PollBook poll, MinimumStake minimum);
-    static void installSimulator(ForgetSimulatedMarket forget, CancelUnlockedSimulatedBets cancel);
+    static void installSimulator(ForgetSimulatedMarket forget, CancelUnlockedSimulatedBets cancel,
+                                 SimulatedBetStatus betStatus = nullptr);
     static void uninstallAll();   // back to the not-installed answers
 
     static int loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText);
@@ -43,6 +48,7 @@ struct pelkMarketServices {
     static double minimumStake();
     static void forgetSimulatedMarket(int marketId, int exchangeId);
     static void cancelUnlockedSimulatedBets(pelkMarket& market);
+    static void simulatedBetStatus(marketBets& bets);
 };
 
 // Set while the server runs in training mode. It lives here, not with the

@@ -74,6 +74,7 @@ public:
     PELK_OBSERVABLE(double, mNearSPPrice)
     PELK_OBSERVABLE(double, mActualSPPrice)
     bool removed = false;       // removed or removed vacant: no hedge
+    bool winner = false;        // set by the closing book: winner true, loser false
     bool removedSent = false;   // `removed` when the name was last written
     double spBackStakeTaken = 0;
     double spLayLiabilityTaken = 0;

@@ -1,0 +1,281 @@
+// The newest market book into the followed market: status, in-play state,
+// ladders, starting prices, totals and traded volume. The poll runs without
+// the market lock; every copy runs under it, so a reader holding the market
+// lock always sees a complete ladder.
+#include <chrono>
+
+#include "exchange/betfair_ng.h"
+#include "exchange/market_book.h"
+#include "exchange/market_poller.h"
+#include "foundation/clock.h"
+#include "foundation/conversions.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_services.h"
+
+namespace {
+
+constexpr int kHorseRacing = 7;
+
+constexpr int kOpen = 0;
+constexpr int kInactive = 1;
+constexpr int kClosed = 2;
+constexpr int kSuspended = 3;
+
+std::string runnerKey(const ngRunner& runner)
+{
+    return AsCombinedString(static_cast<long>(runner.selectionId), 0);
+}
+
+void setStatus(pelkMarket& market, int code, const char* text)
+{
+    if (market.statusCode == code && market.mMarketStatusString.peek() == text)
+        return;
+    market.statusCode = code;
+    market.statusChangedAt = pelkClock::now();
+    market.set_mMarketStatusString(text);
+    if (code == kClosed)
+        market.closedAt = market.statusChangedAt;
+}
+
+// Under the market lock. Winners and losers are written once, when the
+// market first turns closed.
+void copyStatus(pelkMarket& market, const ngMarketBook& book)
+{
+    const std::string& status = book.status;
+    if (status == "OPEN") {
+        setStatus(market, kOpen, "open");
+    } else if (status == "CLOSED") {
+        if (market.statusCode == kClosed && market.mMarketStatusString.peek() == "closed")
+            return;
+        setStatus(market, kClosed, "closed");
+        for (const ngRunner& bookRunner : book.runners) {
+            pelkRunners* runner = market.findRunner(runnerKey(bookRunner));
+            if (!runner)
+                continue;
+            if (bookRunner.status == "WINNER")
+                runner->winner = true;
+            else if (bookRunner.status == "LOSER")
+                runner->winner = false;
+        }
+    } else if (status == "INACTIVE") {
+        setStatus(market, kInactive, "inactive");
+    } else if (status == "SUSPENDED") {
+        setStatus(market, kSuspended, "suspended");
+    }
+}
+
+// One book runner into its market runner (the ladders replaced).
+void copyRunner(pelkMarket& market, pelkRunners& runner, const ngRunner& bookRunner)
+{
+    if (bookRunner.status == "REMOVED" || bookRunner.status == "REMOVED_VACANT")
+        runner.removed = true;
+    runner.backPrices.clear();
+    runner.layPrices.clear();
+    runner.backPriceList.clear();
+    runner.layPriceList.clear();
+    runner.backAmountTop10 = 0;
+    runner.layAmountTop10 = 0;
+    runner.spBackStakeTaken = 0;
+    runner.spLayLiabilityTaken = 0;
+
+    runner.set_mFarSPPrice(bookRunner.sp.farPrice);
+    runner.set_mNearSPPrice(bookRunner.sp.nearPrice);
+    runner.set_mActualSPPrice(bookRunner.sp.actualSP);
+    runner.set_mTotalAmountMatched(bookRunner.totalMatched);
+    runner.set_mLastPriceMatched(bookRunner.lastPriceTraded);
+
+    const ngExchangePrices& ex = bookRunner.ex;
+    runner.layAmountTop10 = ex.layTop10Size;
+    runner.backAmountTop10 = ex.backTop10Size;
+    runner.bestBackPrice = ex.bestBackPrice;
+    runner.bestLayPrice = ex.bestLayPrice;
+
+    for (const ngPriceSize& level : ex.availableToBack) {
+        runner.backPrices[level.price] = level.size;
+        runner.backPriceList.push_back(level.price);
+        market.backAmountTotal += level.size;
+    }
+    for (const ngPriceSize& level : ex.availableToLay) {
+        runner.layPrices[level.price] = level.size;
+        runner.layPriceList.push_back(level.price);
+        market.layAmountTotal += level.size;
+    }
+    for (const ngPriceSize& taken : bookRunner.sp.backStakeTaken)
+        runner.spBackStakeTaken += taken.size;
+    for (const ngPriceSize& taken : bookRunner.sp.layLiabilityTaken)
+        runner.spLayLiabilityTaken += taken.size;
+}
+
+// Training mode: the simulated amounts join the maps and totals; the price
+// lists stay as the book gave them.
+void addSimulatedAmounts(pelkMarket& market)
+{
+    for (auto& [key, runner] : market.runners) {
+        if (runner.removed)
+            continue;
+        for (int i = 0; i < kLadderSteps; ++i) {
+            const double price = simPriceArray::priceFromIndex(i);
+            if (runner.simBackPrices[i] > 0) {
+                runner.backPrices[price] += runner.simBackPrices[i];
+                market.backAmountTotal += runner.simBackPrices[i];
+            }
+            if (runner.simLayPrices[i] > 0) {
+                runner.layPrices[price] += runner.simLayPrices[i];
+                market.layAmountTotal += runner.simLayPrices[i];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void pelkBetfairNg::setStillActive()
+{
+    const time_t now = pelkClock::now();
+    std::lock_guard guard(mActivityLock);
+    mLastActivity = now;
+}
+
+time_t pelkBetfairNg::lastActivity() const
+{
+    std::lock_guard guard(mActivityLock);
+    return mLastActivity;
+}
+
+int pelkBetfairNg::pollCurrentBook(pelkMarket& market)
+{
+    const std::shared_ptr<pelkBetfairNg> client = current();
+    return client ? client->getCompleteMarketPricesCompressed(&market) : kNoMarketData;
+}
+
+int pelkBetfairNg::getCompleteMarketPricesCompressed(pelkMarket* market)
+{
+    if (!market)
+        return kNoMarketData;
+    int eventTypeId = 0;
+    {
+        pelkLockHold hold(market->marketLock, "getCompleteMarketPricesCompressed");
+        eventTypeId = market->eventTypeId;
+    }
+    const std::shared_ptr<ngMarket> poller = bookPoller(market->marketId, market->exchangeId, true);
+    if (!poller)
+        return kNoMarketData;
+
+    const bool virtualise = eventTypeId != kHorseRacing;
+    const time_t start = pelkClock::now();
+    const int64_t startMs = pelkClock::monotonicMilliseconds();
+    {
+        PooledRequest request(*this, market->exchangeId);
+        poller->pollMarket(request.get(), virtualise);   // a failed poll copies the last book
+    }
+    setStillActive();
+
+    int slot = -1;
+    const std::shared_ptr<const ngMarketBook> book = poller->getCurrentMarketBook(slot);
+    const int64_t endMs = pelkClock::monotonicMilliseconds();
+    if (!book)
+        return kNoMarketData;
+    {
+        pelkLockHold hold(market->marketLock, "getCompleteMarketPricesCompressed");
+        market->lastBookMs = endMs - startMs;
+        market->lastBookAt = start;
+    }
+    copyMarketBook(*market, *book, virtualise);
+    return kSuccess;
+}
+
+void pelkBetfairNg::copyMarketBook(pelkMarket& market, const ngMarketBook& book, bool virtualised)
+{
+    pelkLockHold hold(market.marketLock, "getCompleteMarketPricesCompressed");
+    market.catalogueOrder.clear();
+    market.totalMatched = 0;
+    market.backAmountTotal = 0;
+    market.layAmountTotal = 0;
+    copyStatus(market, book);
+    market.applyBetDelay(book.betDelay);
+    market.totalMatched = book.totalMatched;
+
+    int matches = 0;
+    bool runnerFound = false;
+    if (book.status != "SUSPENDED") {
+        int position = 0;
+        for (const ngRunner& bookRunner : book.runners) {
+            const int at = position++;
+            matches += static_cast<int>(bookRunner.matches.size());
+            const std::string key = runnerKey(bookRunner);
+            const auto found = market.runners.find(key);
+            if (found == market.runners.end())
+                continue;
+            runnerFound = true;
+            market.catalogueOrder[at] = key;
+            copyRunner(market, found->second, bookRunner);
+            market.backOverround = book.backBookTotal;
+            market.layOverround = book.layBookTotal;
+        }
+    }
+    market.numberOfWinners = book.numberOfWinners;
+    market.matchCount = matches;
+
+    if (gBetSimulator && runnerFound)
+        addSimulatedAmounts(market);
+    if (!virtualised)
+        market.addCrossBets();
+    if (!market.catalogueOrder.empty())
+        market.bookOrder = market.catalogueOrder;
+
+    if (market.bets && market.statusCode != kClosed && market.statusCode != kInactive) {
+        if (gBetSimulator) {
+            // The simulator takes its own locks; the store outlives this call
+            // because the caller keeps the market alive.
+            market.unlock("getCompleteMarketPricesCompressed");
+            pelkMarketServices::simulatedBetStatus(*market.bets);
+            market.lock("getCompleteMarketPricesCompressed");
+        } else {
+            applyBetStatus(*market.bets, book);
+        }
+    }
+}
+
+int pelkBetfairNg::getMarketStatus(pelkMarket* market)
+{
+    if (!market)
+        return kNoMarketData;
+    const std::shared_ptr<ngMarket> poller = bookPoller(market->marketId, market->exchangeId, false);
+    if (!poller)
+        return kNoMarketData;
+    int slot = -1;
+    const std::shared_ptr<const ngMarketBook> book = poller->getCurrentMarketBook(slot);
+    if (!book)
+        return kNoMarketData;
+    pelkLockHold hold(market->marketLock, "getMarketStatus");
+    copyStatus(*market, *book);
+    return kSuccess;
+}
+
+int pelkBetfairNg::getMarketTradedVolumeCompressed(pelkMarket* market)
+{
+    if (!market)
+        return kNoMarketData;
+    const std::shared_ptr<ngMarket> poller = bookPoller(market->marketId, market->exchangeId, false);
+    if (!poller)
+        return kNoMarketData;
+    int slot = -1;
+    const std::shared_ptr<const ngMarketBook> book = poller->getCurrentMarketBook(slot);
+    if (!book)
+        return kNoMarketData;
+    pelkLockHold hold(market->marketLock, "getMarketTradedVolumeCompressed");
+    // The map is never emptied: a price missing from the book keeps its size.
+    for (const ngRunner& bookRunner : book->runners) {
+        pelkRunners* runner = market->findRunner(runnerKey(bookRunner));
+        if (!runner)
+            continue;
+        runner->maxTradedVolume = 0;
+        for (const ngPriceSize& traded : bookRunner.ex.tradedVolume) {
+            runner->tradedVolume[traded.price] = traded.size;
+            if (traded.size > runner->maxTradedVolume)
+                runner->maxTradedVolume = traded.size;
+        }
+    }
+    return kSuccess;
+}
