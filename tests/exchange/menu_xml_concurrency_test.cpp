@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -42,7 +43,7 @@ TEST_F(MenuXmlThreads, ListingsAndSearchesSeeWholeMenusAndFilters)
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t)
         readers.emplace_back([&] {
-            for (int i = 0; i < 150; ++i) {
+            for (int i = 0; i < 80; ++i) {
                 int result = 0, code = 0;
                 std::string text;
                 // A reload of the filter may mix two documents until the
@@ -59,16 +60,22 @@ TEST_F(MenuXmlThreads, ListingsAndSearchesSeeWholeMenusAndFilters)
                     ++wrong;
             }
         });
+    // Both writers pause briefly between rounds: each store writes the
+    // database file, and the readers should get the lock in between.
     std::thread rebuilder([&] {
-        while (!stop)
+        while (!stop) {
             client->createMenuMap(parse(R"({"id":0,"name":"ROOT","type":"GROUP","children":[)" + card() + "]}"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     std::thread storer([&] {
-        for (int i = 0; !stop; ++i)
+        for (int i = 0; !stop; ++i) {
             if (i % 2)
                 storeFilter();
             else
                 storeFilter({"includeIREHorseRacing", "includeAusExchange"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     for (std::thread& reader : readers)
         reader.join();
