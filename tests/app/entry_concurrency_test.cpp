@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -80,7 +82,7 @@ TEST(EntrySignals, ThreadsBusyInMallocStdioTimeAndTraceSurviveManyStops)
     ASSERT_TRUE(ovStartSignalThread());
 
     std::atomic<bool> stop{false};
-    std::atomic<long> passes{0};
+    std::array<std::atomic<long>, 8> passes{};
     std::vector<std::thread> busy;
     for (int t = 0; t < 8; ++t) {
         busy.emplace_back([&, t] {
@@ -97,11 +99,15 @@ TEST(EntrySignals, ThreadsBusyInMallocStdioTimeAndTraceSurviveManyStops)
                 std::fprintf(sink, "%d %s\n", local.tm_hour, block.get() + 1);
                 if (gTrace.beginLine(0))
                     gTrace << "busy " << t << std::endl;
-                ++passes;
+                ++passes[static_cast<std::size_t>(t)];
             }
             std::fclose(sink);
         });
     }
+    // Every thread is inside its work before the first signal.
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(passes.begin(), passes.end(), [](const auto& n) { return n.load() > 0; });
+    }));
     for (int i = 0; i < 500; ++i) {
         ::kill(::getpid(), i % 2 ? SIGINT : SIGTERM);
         ASSERT_TRUE(waitFor([] { return gIsRunningInd.load() == 0; })) << "signal " << i;
@@ -110,7 +116,6 @@ TEST(EntrySignals, ThreadsBusyInMallocStdioTimeAndTraceSurviveManyStops)
     stop.store(true);
     for (auto& thread : busy)
         thread.join();
-    EXPECT_GT(passes.load(), 0);
     EXPECT_NE(readFile(trace).find("busy 7"), std::string::npos);
 }
 

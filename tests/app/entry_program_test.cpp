@@ -146,14 +146,19 @@ private:
 
 const char kBanner[] = "Orvello Nova is running.\nLaunch your browser and visit http://127.0.0.1:9080 to start trading.\n";
 
-// Starts a server that reaches its main port; one retry when another
+// Starts a server that accepts on all six ports; one retry when another
 // program took a port between the choice and the start.
 std::unique_ptr<Server> startServing(const TempHome& home, const std::vector<std::string>& args, bool dataDirectory)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int base = entrytest::freeBasePort();
         auto server = std::make_unique<Server>(home, base, args, dataDirectory);
-        if (server->started() && server->waitAccepting(base + 5))
+        // The main port first, then the extra ones (their threads may come
+        // up later).
+        bool accepting = server->started();
+        for (int i = 5; accepting && i >= 0; --i)
+            accepting = server->waitAccepting(base + i);
+        if (accepting)
             return server;
     }
     return nullptr;
