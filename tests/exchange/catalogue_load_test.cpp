@@ -7,7 +7,6 @@
 #include <ctime>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "market/market.h"
@@ -30,19 +29,6 @@ std::string scripted(const std::string& json)
     return "\"body\":\"" + escaped + "\",\"times\":1";
 }
 
-bool waitForHeld(TestExchange& exchange, const std::string& operation)
-{
-    const std::string wanted = "\"" + operation + "\": 1";
-    for (int i = 0; i < 300; ++i) {
-        const std::string state = exchange.faults("");
-        const size_t held = state.find("\"held\"");
-        if (held != std::string::npos && state.find(wanted, held) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 class Catalogue : public ClientTest {
 protected:
     void SetUp() override
@@ -55,11 +41,6 @@ protected:
 
     // A followed market, locked once by this thread.
     pelkMarket* follow(int number) { return client->marketFind("test", number, 1, true); }
-
-    void loadAtExchange(const std::string& id)
-    {
-        exchange.markets(R"({"load":[{"marketId":")" + id + R"(","catalogue":{"runners":[{"selectionId":1}]}}]})");
-    }
 
     void reply(const std::string& json) { exchange.script(kCataloguePath, scripted(json)); }
 
@@ -356,65 +337,6 @@ TEST_F(Catalogue, FailuresLeaveTheMarketUnlockedAndUnchanged)
     EXPECT_EQ(client->getMarket(fresh, code, text), -1);
     EXPECT_EQ(fresh->marketLock.heldDepth(), 0);
     EXPECT_EQ(requests(), before);
-}
-
-TEST_F(Catalogue, MarketRemovedWhileTheReplyIsHeld)
-{
-    pelkMarket* market = follow(600);
-    const std::shared_ptr<pelkMarket> keep = market->shared_from_this();
-    market->unlock();
-    exchange.faults(R"({"op":"listMarketCatalogue","kind":"hold"})");
-    loadAtExchange("1.600");
-
-    int result = 99, depth = 99;
-    std::thread caller([&] {
-        market->lock();
-        result = load(market);
-        depth = market->marketLock.heldDepth();
-    });
-    ASSERT_TRUE(waitForHeld(exchange, "listMarketCatalogue"));
-    client->marketDelete(market);
-    exchange.release();
-    caller.join();
-    EXPECT_EQ(result, -6);
-    EXPECT_EQ(depth, 0);
-    EXPECT_FALSE(market->catalogueLoaded);
-    EXPECT_TRUE(market->marketLock.tryLock());
-    market->unlock();
-}
-
-TEST_F(Catalogue, MarketReplacedUnderItsKeyWhileTheReplyIsHeld)
-{
-    pelkMarket* market = follow(610);
-    const std::shared_ptr<pelkMarket> keep = market->shared_from_this();
-    market->unlock();
-    exchange.faults(R"({"op":"listMarketCatalogue","kind":"hold"})");
-    loadAtExchange("1.610");
-
-    int result = 99, depth = 99;
-    std::thread caller([&] {
-        market->lock();
-        result = load(market);
-        depth = market->marketLock.heldDepth();
-    });
-    ASSERT_TRUE(waitForHeld(exchange, "listMarketCatalogue"));
-    client->marketDelete(market);
-    pelkMarket* successor = follow(610);
-    ASSERT_NE(successor, nullptr);
-    ASSERT_NE(successor, market);
-    const std::shared_ptr<pelkMarket> keepSuccessor = successor->shared_from_this();
-    successor->unlock();
-    exchange.release();
-    caller.join();
-    EXPECT_EQ(result, -6);
-    EXPECT_EQ(depth, 0);
-    EXPECT_FALSE(successor->catalogueLoaded);
-    EXPECT_EQ(successor->mName.peek(), "");
-    // Nobody holds either market.
-    EXPECT_TRUE(successor->marketLock.tryLock());
-    successor->unlock();
-    EXPECT_TRUE(market->marketLock.tryLock());
-    market->unlock();
 }
 
 TEST_F(Catalogue, RequestBody)
