@@ -209,3 +209,24 @@ TEST_F(MenuItems, UnknownIdsAndNoMenuGiveEmptyText)
     EXPECT_EQ(list("no-such-id"), "");
     EXPECT_EQ(list(""), "");
 }
+
+TEST_F(MenuItems, MarketKeysNamingRacesCannotChainRedirects)
+{
+    // Race "1.n" holds a bare market "1.n+1", whose key is registered to the
+    // next race: each redirect could lead to the next, 20,000 deep.
+    constexpr int kRaces = 20000;
+    std::string races;
+    for (int n = 1; n <= kRaces; ++n)
+        races += std::string(n > 1 ? "," : "") + R"({"id":"1.)" + std::to_string(n) + R"(","name":"R","type":"RACE",)" +
+                 R"("exchangeId":"1","children":[)" + market("1." + std::to_string(n + 1), "Win", exchangeOf("1")) +
+                 "]}";
+    install(sport("7", "Horse Racing", races));
+    const std::string items = list("13");
+    // One item per race: its market written through the next race, once.
+    size_t count = 0;
+    for (size_t at = items.find("<sport>"); at != std::string::npos; at = items.find("<sport>", at + 1))
+        ++count;
+    EXPECT_EQ(count, static_cast<size_t>(kRaces));
+    EXPECT_NE(items.find("<market>3</market>"), std::string::npos);
+    EXPECT_NE(items.find("<market>" + std::to_string(kRaces + 1) + "</market>"), std::string::npos);
+}
