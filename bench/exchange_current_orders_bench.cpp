@@ -1,0 +1,288 @@
+// Two figures of the catalogue and current-orders reads.
+//
+// catalogue_apply_40_runners/ours  one racing catalogue reply of 40 runners
+//                                  with full metadata: parse, read the entry
+//                                  and apply it to a followed market
+// catalogue_apply_40_runners/peer  RapidJSON's parse of the same bytes alone
+// current_orders_5x1000_cpu/ours   getCurrentBets reading five pages of 1,000
+//                                  orders from the local test exchange (and
+//                                  the names call); manual time is the calling
+//                                  thread's CPU per order
+// current_orders_5x1000_cpu/peer   libcurl posting the same five pages and
+//                                  RapidJSON reading each order's fields
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exchange/betfair_ng.h"
+#include "exchange/ng_clock.h"
+#include "foundation/doc/doc_document.h"
+#include "market/event.h"
+#include "market/market.h"
+#include "tests/net/test_exchange.h"
+
+#ifdef OV_HAVE_CURL
+#include <curl/curl.h>
+#endif
+#ifdef OV_HAVE_RAPIDJSON
+#include <rapidjson/document.h>
+#endif
+
+namespace {
+
+constexpr int kRunners = 40;
+constexpr int kPages = 5;
+constexpr int kPageSize = 1000;
+constexpr int kOrders = kPages * kPageSize;
+
+std::string catalogueReply()
+{
+    std::string runners;
+    for (int r = 0; r < kRunners; ++r) {
+        const std::string n = std::to_string(r + 1);
+        runners += std::string(r ? "," : "") + R"({"selectionId":)" + std::to_string(30000 + r) +
+                   R"(,"runnerName":"Runner Name )" + n + R"(","handicap":0.0,"sortPriority":)" + n +
+                   R"(,"metadata":{"SIRE_NAME":"Sire )" + n + R"(","CLOTH_NUMBER_ALPHA":")" + n +
+                   R"(","OFFICIAL_RATING":"1)" + n + R"(","COLOURS_DESCRIPTION":"Royal blue, white star",)"
+                   R"("FORECASTPRICE_DENOMINATOR":"1","DAMSIRE_NAME":"Damsire )" + n +
+                   R"(","WEIGHT_VALUE":"1)" + n + R"(","SEX_TYPE":"g","DAYS_SINCE_LAST_RUN":"2)" + n +
+                   R"(","WEARING":"visor","OWNER_NAME":"Owner )" + n + R"(","DAM_YEAR_BORN":"2001",)"
+                   R"("SIRE_BRED":"IRE","JOCKEY_NAME":"Jockey )" + n + R"(","DAM_BRED":"GB",)"
+                   R"("ADJUSTED_RATING":"1)" + n + R"(","runnerId":")" + std::to_string(30000 + r) +
+                   R"(","CLOTH_NUMBER":")" + n + R"(","SIRE_YEAR_BORN":"2000","TRAINER_NAME":"Trainer )" + n +
+                   R"(","COLOUR_TYPE":"b","AGE":"7","DAMSIRE_BRED":"USA","JOCKEY_CLAIM":"3",)"
+                   R"("FORM":"1-23P4","FORECASTPRICE_NUMERATOR":")" + n + R"(","BRED":"IRE",)"
+                   R"("DAM_NAME":"Dam )" + n + R"(","DAMSIRE_YEAR_BORN":"1990","STALL_DRAW":")" + n +
+                   R"(","WEIGHT_UNITS":"pounds","COLOURS_FILENAME":"c)" + n + R"(.jpg"}})";
+    }
+    return R"([{"marketId":"1.234567890","marketName":"2m4f Hcap Chs","marketStartTime":"2026-12-14T13:30:00.000Z",)"
+           R"("description":{"persistenceEnabled":true,"bspMarket":true,"marketTime":"2026-12-14T13:30:00.000Z",)"
+           R"("suspendTime":"2026-12-14T13:30:00.000Z","bettingType":"ODDS","turnInPlayEnabled":true,)"
+           R"("marketType":"WIN","regulator":"GIBRALTAR REGULATOR","marketBaseRate":5.0,"discountAllowed":true,)"
+           R"("wallet":"UK wallet","rules":"<b>Market Information</b><br>Standard rules apply.","rulesHasDate":true},)"
+           R"("totalMatched":12345.5,"runners":[)" + runners +
+           R"(],"eventType":{"id":"7","name":"Horse Racing"},"event":{"id":"31234567","name":"Chelt 14th Dec",)"
+           R"("countryCode":"GB","timezone":"Europe/London","venue":"Cheltenham","openDate":"2026-12-14T12:00:00.000Z"}}])";
+}
+
+void catalogueOurs(benchmark::State& state)
+{
+    const std::string text = catalogueReply();
+    pelkMarket market(234567890, 1);
+    market.lock();
+    for (auto _ : state) {
+        pelkXMLDoc doc;
+        doc.parseJSONFromCString(text.data(), static_cast<long>(text.size()));
+        pelkEvent entry;
+        entry.fromJSON(doc.getRootNode()->find("anon", false), false);
+        pelkBetfairNg::applyCatalogue(market, entry);
+        benchmark::DoNotOptimize(market.runners.size());
+    }
+    market.unlock();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(catalogueOurs)->Name("catalogue_apply_40_runners/ours")->Unit(benchmark::kMicrosecond);
+
+#ifdef OV_HAVE_RAPIDJSON
+void cataloguePeer(benchmark::State& state)
+{
+    const std::string text = catalogueReply();
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(doc.IsArray());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(cataloguePeer)->Name("catalogue_apply_40_runners/peer")->Unit(benchmark::kMicrosecond);
+#endif
+
+double threadCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The test exchange for this run in a temporary folder, 5,000 resting
+// orders in pages of 1,000, and a logged-in client.
+struct Setup {
+    std::string dir;
+    std::unique_ptr<TestExchange> exchange;
+    std::shared_ptr<pelkBetfairNg> client;
+    std::string token;
+    std::string error;
+
+    std::string script() const { return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py"; }
+
+    bool start()
+    {
+        char pattern[] = "/tmp/ov_bench_orders_XXXXXX";
+        if (!mkdtemp(pattern))
+            return fail("no temporary folder");
+        dir = pattern;
+        if (std::system(("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'").c_str()) != 0)
+            return fail("the test exchange did not start");
+        setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
+        setenv("HOME", dir.c_str(), 1);
+        exchange = std::make_unique<TestExchange>();
+        if (!exchange->ready() || !exchange->writeConfig())
+            return fail("no test exchange instance");
+        exchange->options(R"({"page_size":)" + std::to_string(kPageSize) + "}");
+        exchange->markets(R"({"load":[{"marketId":"1.500","book":{"runners":[{"selectionId":11}]}}]})");
+        for (int page = 0; page < kPages; ++page) {
+            std::string instructions;
+            for (int i = 0; i < kPageSize; ++i)
+                instructions += std::string(i ? "," : "") +
+                                R"({"orderType":"LIMIT","selectionId":11,"side":"BACK","limitOrder":{"size":2,)"
+                                R"("price":50,"persistenceType":"LAPSE"}})";
+            exchange->orders(R"({"place":{"marketId":"1.500","instructions":[)" + instructions + "]}}");
+        }
+        ngClock::useVirtualTime();
+        client = pelkBetfairNg::instance();
+        if (client->login(exchange->user(), exchange->password(), "", "uk") != 0)
+            return fail("login failed: " + client->getLoginStatus());
+        const std::string session = exchange->session("");
+        pelkXMLDoc document;
+        document.parseJSONFromCString(session.c_str(), static_cast<long>(session.size()));
+        token = document.find("//live_tokens")->getValue();
+        return true;
+    }
+
+    bool fail(const std::string& why)
+    {
+        error = why;
+        return false;
+    }
+
+    ~Setup()
+    {
+        client.reset();
+        exchange.reset();
+        if (!dir.empty())
+            std::system(("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'").c_str());
+    }
+};
+
+Setup* setup()
+{
+    static Setup* instance = [] {
+        static Setup s;
+        s.start();
+        return &s;
+    }();
+    return instance;
+}
+
+void ordersOurs(benchmark::State& state)
+{
+    Setup& s = *setup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        s.client->lockActiveBets();
+        s.client->activeBets().clear();
+        s.client->unlockActiveBets();
+        const double start = threadCpuSeconds();
+        const int result = s.client->getCurrentBets(1);
+        const double spent = threadCpuSeconds() - start;
+        s.client->lockActiveBets();
+        const size_t stored = s.client->activeBets().size();
+        s.client->unlockActiveBets();
+        if (result != 0 || stored != static_cast<size_t>(kOrders)) {
+            state.SkipWithError("the read did not store every order");
+            break;
+        }
+        state.SetIterationTime(spent);
+        state.counters["cpu_us_per_order"] = spent / kOrders * 1e6;
+    }
+}
+BENCHMARK(ordersOurs)->Name("current_orders_5x1000_cpu/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+#if defined(OV_HAVE_CURL) && defined(OV_HAVE_RAPIDJSON)
+size_t collect(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+struct PeerOrder {
+    std::string betId, marketId, status;
+    double price = 0, averagePriceMatched = 0, sizeMatched = 0;
+};
+
+void ordersPeer(benchmark::State& state)
+{
+    Setup& s = *setup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    CURL* curl = curl_easy_init();
+    std::string received;
+    curl_slist* headers = nullptr;
+    for (const std::string& line :
+         {std::string("Accept: application/json"), "X-Application: " + s.exchange->tradingKey(),
+          std::string("Content-Type: application/json"), "X-Authentication: " + s.token})
+        headers = curl_slist_append(headers, line.c_str());
+    const std::string url = s.exchange->https() + "/exchange/betting/rest/v1.0/listCurrentOrders/";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(curl, CURLOPT_CAINFO, (s.dir + "/ca.pem").c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    for (auto _ : state) {
+        std::vector<PeerOrder> orders;
+        bool more = true;
+        bool failed = false;
+        const double start = threadCpuSeconds();
+        while (more && !failed) {
+            const std::string body = R"({"fromRecord": )" + std::to_string(orders.size()) + R"(, "recordCount": 0 })";
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+            received.clear();
+            if (curl_easy_perform(curl) != CURLE_OK) {
+                failed = true;
+                break;
+            }
+            rapidjson::Document doc;
+            doc.Parse(received.c_str(), received.size());
+            if (!doc.IsObject() || !doc.HasMember("currentOrders")) {
+                failed = true;
+                break;
+            }
+            for (const rapidjson::Value& o : doc["currentOrders"].GetArray()) {
+                PeerOrder order;
+                order.betId = o["betId"].GetString();
+                order.marketId = o["marketId"].GetString();
+                order.status = o["status"].GetString();
+                order.price = o["priceSize"]["price"].GetDouble();
+                order.averagePriceMatched = o["averagePriceMatched"].GetDouble();
+                order.sizeMatched = o["sizeMatched"].GetDouble();
+                orders.push_back(std::move(order));
+            }
+            more = doc.HasMember("moreAvailable") && doc["moreAvailable"].GetBool();
+        }
+        const double spent = threadCpuSeconds() - start;
+        if (failed || orders.size() != static_cast<size_t>(kOrders)) {
+            state.SkipWithError("the peer did not read every order");
+            break;
+        }
+        state.SetIterationTime(spent);
+        state.counters["cpu_us_per_order"] = spent / kOrders * 1e6;
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+}
+BENCHMARK(ordersPeer)->Name("current_orders_5x1000_cpu/peer")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
