@@ -1,6 +1,7 @@
 // Documents built from fuzzed text, then edited (copies, erases, mounts,
-// values and attributes) and written back as XML and JSON; the trees must
-// stay sound, and the written texts parse into sound trees again.
+// insertions, moves into another document, values and attributes) and
+// written back as XML and JSON; the trees must stay sound, and the written
+// texts parse into sound trees again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,18 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint8_t seed = data[0];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    // The host is declared last, so it goes first: it must release the
-    // guest's root it still mounts.
-    pelkXMLDoc guest, doc;
+    // The guest is declared first, so it goes last: the documents whose
+    // nodes mount its root release it first. The document parsed from
+    // the input goes before `other`, whose tree may hold its nodes.
+    pelkXMLDoc guest, other, doc;
     if (!doc.parseXMLFromCString(text.data(), static_cast<long>(text.size())) || !doc.getRootNode()) return 0;
     guest.parseXMLFromCString("<guest a=\"1\">g</guest>", 0);
+    other.parseXMLFromCString("<other><o/></other>", 0);
 
     std::vector<pelkXMLNode*> nodes = treeNodes(doc);
     std::vector<pelkXMLNode*> removed;
     const std::string value = text.substr(0, 16);
     for (size_t i = 0; i < nodes.size(); ++i) {
         pelkXMLNode* node = nodes[i];
-        switch ((seed + i) % 7) {
+        switch ((seed + i) % 9) {
             case 0: node->setValue(value, true); break;
             case 1: node->setAttribute("k", value.c_str()); break;
             case 2: node->createChildNode("c", value.c_str()); break;
@@ -61,6 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 4: *node + guest; break;
             case 5: node->setAttribute(value.c_str()); break;
+            // Moves that the child lists cannot make in the child's own
+            // cell (an insertion) or that cross documents; never the root.
+            case 6:
+                if (i > 0) nodes[(i * 5) % nodes.size()]->childInsertAt(static_cast<int>(i % 4) - 1, node);
+                break;
+            case 7:
+                if (i > 0) other.getRootNode()->childAdd(node);
+                break;
             default:
                 if (i > 0 && i % 3 == 0) {
                     node->remove();
@@ -102,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         doc.getRootNode()->childAdd(node);
     }
     doc.AsXML(nullptr, false);
+    other.AsXML(nullptr, false);
     if (!removed.empty()) removed.front()->erase();
     return 0;
 }

@@ -219,8 +219,10 @@ struct Editor {
         parse(guest, "<g><h/></g>");
     }
     void reparse(pelkXMLDoc& doc) {
-        const char* texts[] = {"<r><a><b/><c/></a><d/><e><f/><g/><h/></e></r>", "<s><t/><u><v/></u><w/></s>"};
-        parse(doc, texts[rng() % 2]);
+        const char* texts[] = {"<r><a><b/><c/></a><d/><e><f/><g/><h/></e></r>", "<s><t/><u><v/></u><w/></s>",
+                               R"({"j":{"k":[1,2,{"l":3}],"m":"n"},"o":null})"};
+        const char* text = texts[rng() % 3];
+        ASSERT_TRUE(doc.parseXMLFromCString(text, static_cast<long>(std::strlen(text))));
     }
     int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
     std::vector<pelkXMLNode*> live() {
@@ -263,7 +265,7 @@ struct Editor {
         pelkXMLNode* x = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
         pelkXMLNode* y = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
         const bool small = nodes.size() < 200;
-        lastOp = pick(13);
+        lastOp = pick(14);
         switch (lastOp) {
             case 0: y->childAdd(x); break;
             case 1: y->childInsertAt(pick(5) - 1, x); break;
@@ -296,6 +298,15 @@ struct Editor {
                 break;
             case 10: docs[pick(2)].moveNodes(x); break;
             case 11: x->clear(); break;
+            case 12: {
+                const int to = pick(2);
+                // The moved nodes outlive the source text they borrow.
+                for (pelkArray* cell = &docs[1 - to].getNodes(); cell; cell = cell->getNext())
+                    if (cell->getItem()) static_cast<pelkXMLNode*>(cell->getItem())->detachFromXMLDocSource();
+                docs[to].moveNodeMemory(docs[1 - to]);
+                reparse(docs[1 - to]);
+                break;
+            }
             default: {
                 pelkXMLDoc& doc = docs[pick(2)];
                 pelkXMLNode* made = doc.createNode("m", true);
