@@ -1,6 +1,7 @@
 // The user's orders and fills of the newest market book into the market's
 // bet store. Every figure of a listed bet is recomputed on each call: the
 // first record of a bet id in the pass resets it, the following ones add.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -62,14 +63,17 @@ private:
         }
         if (gTrace.beginLine(3))
             gTrace << "betFind(returned from betFind" << std::endl;
-        // Id 0: made anew on each listing, replacing the earlier record
-        // (retired, so its holders keep a valid pointer).
-        mBets.retireBet(id);
-        auto made = std::make_unique<pelkBet>();
-        made->betId = id;
-        pelkBet& stored = *made;
-        mBets.betsById[id] = std::move(made);
-        return stored;
+        // Id 0: made anew on each listing. The earlier record is reset in
+        // place, so its holders keep a valid pointer and a poll loop of such
+        // listings leaves no record behind.
+        std::erase_if(mBets.matchesByTime, [id](const auto& entry) { return entry.second == id; });
+        std::unique_ptr<pelkBet>& slot = mBets.betsById[id];
+        if (slot)
+            *slot = pelkBet();
+        else
+            slot = std::make_unique<pelkBet>();
+        slot->betId = id;
+        return *slot;
     }
 
     void fillIdentity(pelkBet& bet, const std::string& date, const std::string& side,

@@ -186,8 +186,12 @@ TEST_F(BetStatus, ClosedBooksStoresAndMissingBooks)
     store.marketStatus = 0;
     publish(book({order("x", "EXECUTABLE", 4.0, 10, 0, 10)}, {}));
     EXPECT_EQ(client->getBetStatus(&store), 0);
+    ASSERT_EQ(store.betsById.count(0), 1u);
+    const pelkBet* unnamed = store.betsById.at(0).get();
     EXPECT_EQ(client->getBetStatus(&store), 0);
-    EXPECT_EQ(store.betsById.count(0), 1u);
+    EXPECT_EQ(store.betsById.at(0).get(), unnamed);   // made anew in place
+    EXPECT_EQ(unnamed->apiCalls, pelkBet::kOwnBetMark + 1);
+    EXPECT_TRUE(store.retiredBets.empty());
 }
 
 TEST_F(BetStatus, TrainingGoesToTheSimulator)
