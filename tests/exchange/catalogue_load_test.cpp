@@ -328,6 +328,14 @@ TEST_F(Catalogue, FailuresLeaveTheMarketUnlockedAndUnchanged)
     }
     market->unlock();
 
+    // A market of exchange 2: no pooled request, -2, unlocked.
+    pelkMarket* second = client->marketFind("test", 502, 2, true);
+    ASSERT_NE(second, nullptr);
+    int secondCode = 0;
+    std::string secondText;
+    EXPECT_EQ(client->getMarket(second, secondCode, secondText), -2);
+    EXPECT_EQ(second->marketLock.heldDepth(), 0);
+
     // Not logged in: -1, unlocked, no request.
     const int before = requests();
     renewClient();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/market_book.h"
 #include "market/market.h"
 #include "tests/exchange/client_fixture.h"
 
@@ -74,6 +75,7 @@ protected:
     }
 };
 
+// Both forms, the current order and the book's order, follow one rule.
 TEST(CurrentOrderStatus, TranslatesStatusAndMatchedSize)
 {
     struct Case {
@@ -91,6 +93,10 @@ TEST(CurrentOrderStatus, TranslatesStatusAndMatchedSize)
         summary.status = c.status;
         summary.sizeMatched = c.matched;
         EXPECT_EQ(pelkBetfairNg::translateOrderStatus(&summary), c.expected);
+        ngOrder bookOrder;
+        bookOrder.status = c.status;
+        bookOrder.sizeMatched = c.matched;
+        EXPECT_EQ(pelkBetfairNg::translateOrderStatus(&bookOrder), c.expected);
     }
 }
 
