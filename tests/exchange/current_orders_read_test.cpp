@@ -216,7 +216,8 @@ TEST_F(CurrentOrders, FirstOrderOfABetIdAndTheNamesFallbacks)
                              order("5", "1.600", 5, "EXECUTABLE", 1) + "," +
                              order("7", "1.700", 6, "EXECUTION_COMPLETE", 0) + "," +
                              order("9", "1.700", 6, "EXECUTABLE", 0) + "," +
-                             order("8", R"(1.8\"] }, \"x\": [\")", 2, "EXECUTABLE", 0) +
+                             order("8", R"(1.8\"] }, \"x\": [\")", 2, "EXECUTABLE", 0) + "," +
+                             order("10", "1", 2, "EXECUTABLE", 0) +
                              R"(],"moreAvailable":false})"));
     exchange.script(kCataloguePath,
                     scripted(R"([{"marketId":"1.500","marketName":"R1","event":{"name":"Ascot"}},)"
@@ -226,7 +227,7 @@ TEST_F(CurrentOrders, FirstOrderOfABetIdAndTheNamesFallbacks)
     // Every id travels as a JSON string, the odd one included.
     const std::vector<std::string> names = bodies("listMarketCatalogue");
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_NE(names[0].find(R"(["1.500","1.500","1.600","1.700","1.700","1.8\"] }, \"x\": [\""])"),
+    EXPECT_NE(names[0].find(R"(["1.500","1.500","1.600","1.700","1.700","1.8\"] }, \"x\": [\"","1"])"),
               std::string::npos)
         << names[0];
 
@@ -236,7 +237,7 @@ TEST_F(CurrentOrders, FirstOrderOfABetIdAndTheNamesFallbacks)
 
     client->lockActiveBets();
     const auto& bets = client->activeBets();
-    ASSERT_EQ(bets.size(), 5u);
+    ASSERT_EQ(bets.size(), 6u);
     EXPECT_DOUBLE_EQ(bets.at(1).price, 3);
     EXPECT_EQ(bets.at(1).status, 4);
     EXPECT_EQ(bets.at(1).marketName, "R1 Ascot");
@@ -246,6 +247,8 @@ TEST_F(CurrentOrders, FirstOrderOfABetIdAndTheNamesFallbacks)
     EXPECT_EQ(bets.at(7).status, 2);
     EXPECT_EQ(bets.at(9).marketName, "earlier");
     EXPECT_EQ(bets.at(8).marketName, "Unmatched bet");
+    EXPECT_EQ(bets.at(10).marketId, 0);   // an id too short to hold a number
+    EXPECT_EQ(bets.at(10).marketName, "Unmatched bet");
     client->unlockActiveBets();
 }
 
