@@ -134,6 +134,51 @@ public:
     // lock; this takes mCurrentMarketMutex briefly.
     void playSounds(pelkMarket* market, long secs);
 
+    // ---- operating mode and training wallet (app_mode.cpp) ----------------
+    // "training" or "trading".
+    std::string getOperatingMode();
+    // "training" switches to training, any other text to trading; both clear
+    // every market's bet state. Training is refused, `mode` set to "trading"
+    // and nothing changed, while a live market holds a bet waiting to be
+    // matched or an order may still land (a ring holds a request, or an
+    // in-progress entry has a deadline). Returns "" on success, else the
+    // refusal text. Switches are serialised; call with no market lock held.
+    std::string setOperatingMode(std::string& mode);
+    // The stored wallet; 100 (stored) when none or not finite.
+    double getTrainingWallet();
+    std::string getTrainingWalletStr();   // mTrainingWallet as "%f"; no read
+    // A non-finite amount changes nothing.
+    void setTrainingWallet(double amount);
+    // "" becomes "100.00" (written back); a text that is no number stores 0;
+    // one that reads as not finite changes nothing, `text` included.
+    void setTrainingWallet(std::string& text);
+    void saveTrainingWallet();
+
+    // ---- navigation state (app_navigation.cpp, app_login_status.cpp) ------
+    // Remembered market "0", "0", "0", "dummy"; the current market stays.
+    void clearInitialMarket();
+    // Remembers the market and makes it current unless it is closed or on
+    // the closed list; the reply says YES for a followed racing market.
+    std::string setInitialMarket(const std::string& userName, const std::string& market,
+                                 const std::string& exchange, const std::string& event,
+                                 const std::string& marketName);
+    std::string getInitialMarket();
+    std::string setActiveWindow(std::string& id);
+    std::string getActiveWindow();
+    std::string appStatus();
+    std::string getLoginStatusXml();   // the client's flag; no exchange call
+    // Plain copies under mInitialMarket.mMutex; entries and the last menu are
+    // the server's own XML and are returned as stored.
+    void setActiveMenu(std::string menu);
+    std::string getActiveMenu();
+    void clearSubMenus();
+    void pushSubMenu(std::string entry);
+    std::string getSubMenus();   // all entries joined in order
+    void setLastMenu(std::string menu);
+    std::string getLastMenu();
+    void setMenuParentEvent(std::string event);
+    std::string getMenuParentEvent();
+
     // Spaces the refreshes of the markets-with-bets list.
     SimpleTimer mActiveBetsTimer{120};
     std::atomic<bool> mSoundOn{true};

@@ -1,0 +1,194 @@
+// Operating mode switch and the training wallet.
+//
+// Locks: a switch holds the switch lock for its whole run (taken before any
+// market lock; the login takes it inside loginMutex), so the three mode flags
+// change together. Each market is handled alone, in the system order: the
+// market lock (from marketAt), betsLock, progressLock, positionsLock,
+// toolsLock.
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/ksdb.h"
+#include "app/trading/bet_tools.h"
+#include "exchange/betfair_ng.h"
+#include "foundation/conversions.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+#include "market/market_services.h"
+
+namespace {
+
+constexpr const char* kRefusal = "You cannot switch to training mode while you have active unmatched bets.";
+constexpr const char* kWalletKey = "trainingWallet";
+
+// Serialises switches; never destroyed.
+std::mutex& switchLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+// Instructions taken out of a market's list at a switch. Order rings and
+// other threads may still point at them, so they live until the process
+// ends. Guarded by its own lock, taken last.
+struct RetiredTools {
+    std::mutex lock;
+    std::vector<std::unique_ptr<pelkBetTools>> tools;
+};
+
+RetiredTools& retiredTools()
+{
+    static RetiredTools* held = new RetiredTools;
+    return *held;
+}
+
+bool waitingStatus(int status) { return status == 4 || status == 5; }
+bool liveMarket(int status) { return status == 0 || status == 3; }
+
+// Whether the store holds a bet waiting to be matched, or an entry whose
+// order may land unseen (sent, outcome not yet known).
+bool storeBlocksTraining(marketBets& store, bool live)
+{
+    pelkLockHold bets(store.betsLock);
+    if (live)
+        for (const auto& [id, bet] : store.betsById)
+            if (bet && waitingStatus(bet->status))
+                return true;
+    pelkLockHold progress(store.progressLock);
+    for (const pelkBetsInProgress* entry : store.inProgress)
+        if (entry && entry->deadline > 0)
+            return true;
+    return false;
+}
+
+bool orderMayLand(OVApp& app)
+{
+    return !app.mPlaceRing.isEmpty() || !app.mCancelRing.isEmpty() || !app.mUpdateRing.isEmpty();
+}
+
+// The status is read under the market lock; the store is examined after it
+// is released, the market kept alive by a reference.
+bool anyMarketBlocksTraining(pelkBetfairNg& client)
+{
+    for (int i = 0;; ++i) {
+        pelkMarket* market = client.marketAt("setOperatingMode", i);
+        if (!market)
+            return false;
+        const bool live = liveMarket(market->statusCode);
+        std::shared_ptr<pelkMarket> keep = market->keepAlive();
+        marketBets* store = market->bets.get();
+        market->unlock();
+        if (keep && store && storeBlocksTraining(*store, live))
+            return true;
+    }
+}
+
+void clearMarket(pelkMarket& market)
+{
+    std::vector<std::unique_ptr<pelkBetTools>> taken;
+    if (marketBets* store = market.bets.get()) {
+        pelkLockHold bets(store->betsLock);
+        pelkLockHold progress(store->progressLock);
+        pelkLockHold positions(store->positionsLock);
+        {
+            pelkLockHold tools(market.toolsLock);
+            taken.swap(market.tools);
+        }
+        store->clear();
+    } else {
+        pelkLockHold tools(market.toolsLock);
+        taken.swap(market.tools);
+    }
+    if (taken.empty())
+        return;
+    RetiredTools& retired = retiredTools();
+    std::lock_guard hold(retired.lock);
+    for (auto& tool : taken)
+        retired.tools.push_back(std::move(tool));
+}
+
+void clearAllMarkets(pelkBetfairNg& client)
+{
+    for (int i = 0;; ++i) {
+        pelkMarket* market = client.marketAt("setOperatingMode", i);
+        if (!market)
+            return;
+        clearMarket(*market);
+        market->unlock();
+    }
+}
+
+}  // namespace
+
+std::string OVApp::getOperatingMode()
+{
+    return mTrainingMode.load() ? "training" : "trading";
+}
+
+std::string OVApp::setOperatingMode(std::string& mode)
+{
+    std::lock_guard hold(switchLock());
+    std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+    if (mode == "training") {
+        mUnmatchedBetsFound = orderMayLand(*this) || anyMarketBlocksTraining(*client);
+        if (mUnmatchedBetsFound) {
+            mode = "trading";
+            return kRefusal;
+        }
+        mTrainingMode.store(true);
+        client->trainingMode(true);
+        gBetSimulator.store(true);
+        clearAllMarkets(*client);
+        return "";
+    }
+    clearAllMarkets(*client);
+    mTrainingMode.store(false);
+    client->trainingMode(false);
+    gBetSimulator.store(false);
+    return "";
+}
+
+double OVApp::getTrainingWallet()
+{
+    const std::string stored = KSDB().getSetting(kWalletKey);
+    const double amount = stored.empty() ? 100.0 : AsDouble(stored);
+    if (stored.empty() || !std::isfinite(amount)) {
+        setTrainingWallet(100.0);
+        return 100.0;
+    }
+    mTrainingWallet.store(amount);
+    return amount;
+}
+
+std::string OVApp::getTrainingWalletStr()
+{
+    return AsString(mTrainingWallet.load(), true);
+}
+
+void OVApp::setTrainingWallet(double amount)
+{
+    if (!std::isfinite(amount))
+        return;
+    mTrainingWallet.store(amount);
+    KSDB().saveSetting(kWalletKey, AsString(amount, true));
+}
+
+void OVApp::setTrainingWallet(std::string& text)
+{
+    const std::string given = text.empty() ? std::string("100.00") : text;
+    const double amount = AsDouble(given);
+    if (!std::isfinite(amount))
+        return;
+    text = given;
+    setTrainingWallet(amount);
+}
+
+void OVApp::saveTrainingWallet()
+{
+    setTrainingWallet(mTrainingWallet.load());
+}

@@ -1,0 +1,161 @@
+// The switch between trading and training: the refusal while bets wait or an
+// order may still land, the clearing of every market's bet state, and the
+// three mode flags. Markets are made in the client's cache; no exchange is
+// reached. Each test is its own process in a temporary HOME.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/trading/bet_tools.h"
+#include "exchange/betfair_ng.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+#include "market/market_services.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+const std::string kRefusal = "You cannot switch to training mode while you have active unmatched bets.";
+
+class ModeSwitch : public ::testing::Test {
+protected:
+    void SetUp() override { client = pelkBetfairNg::instance(); }
+
+    // A cached market of that status, unlocked, holding one bet of `betStatus`
+    // (none for 0) and one instruction the test keeps a pointer to.
+    pelkMarket* addMarket(int number, int status, int betStatus)
+    {
+        pelkMarket* market = client->marketFind("test", number, 1, true);
+        EXPECT_NE(market, nullptr);
+        market->statusCode = status;
+        if (betStatus) {
+            market->bets->betCreate(1000 + number)->status = betStatus;
+            market->bets->matchesByTime.emplace(1, 1000 + number);
+            auto* entry = new pelkBetsInProgress(true);
+            market->bets->addInProgress(entry);
+        }
+        market->unlock();
+        return market;
+    }
+
+    void expectFlags(bool training)
+    {
+        EXPECT_EQ(gApp.getOperatingMode(), training ? "training" : "trading");
+        EXPECT_EQ(gApp.mTrainingMode.load(), training);
+        EXPECT_EQ(client->trainingMode(), training);
+        EXPECT_EQ(gBetSimulator.load(), training);
+    }
+
+    static bool emptied(pelkMarket* market)
+    {
+        return market->bets->betsById.empty() && market->bets->inProgress.empty() &&
+               market->bets->matchesByTime.empty() && market->tools.empty();
+    }
+
+    std::string switchTo(std::string mode, std::string* after = nullptr)
+    {
+        std::string result = gApp.setOperatingMode(mode);
+        if (after)
+            *after = mode;
+        return result;
+    }
+
+    TempHome home;
+    std::shared_ptr<pelkBetfairNg> client;
+};
+
+TEST_F(ModeSwitch, NoMarketsBothWays)
+{
+    expectFlags(false);
+    EXPECT_EQ(switchTo("training"), "");
+    expectFlags(true);
+    EXPECT_EQ(switchTo("training"), "");
+    expectFlags(true);
+    EXPECT_EQ(switchTo("trading"), "");
+    expectFlags(false);
+    EXPECT_EQ(switchTo("anything else"), "");
+    expectFlags(false);
+}
+
+TEST_F(ModeSwitch, WaitingBetInLiveMarketRefuses)
+{
+    for (int betStatus : {4, 5}) {
+        for (int marketStatus : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << "bet " << betStatus << " market " << marketStatus);
+            pelkMarket* market = addMarket(100 + marketStatus * 10 + betStatus, marketStatus, betStatus);
+            std::string mode;
+            EXPECT_EQ(switchTo("training", &mode), kRefusal);
+            EXPECT_EQ(mode, "trading");
+            expectFlags(false);
+            EXPECT_EQ(market->bets->betsById.size(), 1u);
+            EXPECT_EQ(market->bets->inProgress.size(), 1u);
+            // Trading clears every market, this one included.
+            EXPECT_EQ(switchTo("trading"), "");
+            EXPECT_TRUE(emptied(market));
+        }
+    }
+}
+
+TEST_F(ModeSwitch, MatchedBetDoesNotRefuse)
+{
+    pelkMarket* market = addMarket(7, 0, 3);
+    EXPECT_EQ(switchTo("training"), "");
+    expectFlags(true);
+    EXPECT_TRUE(emptied(market));
+}
+
+TEST_F(ModeSwitch, WaitingBetInClosedOrInactiveMarketIsCleared)
+{
+    pelkMarket* closed = addMarket(21, 2, 4);
+    pelkMarket* inactive = addMarket(22, 1, 5);
+    // An instruction in the closed market's list, still held by the test
+    // (as an order ring may hold one): it must outlive the switch.
+    auto tool = std::make_unique<pelkBetTools>();
+    pelkBetTools* held = tool.get();
+    closed->lock();
+    closed->toolsLock.lock();
+    closed->tools.push_back(std::move(tool));
+    closed->toolsLock.unlock();
+    closed->unlock();
+
+    std::string mode = "training";
+    EXPECT_EQ(gApp.setOperatingMode(mode), "");
+    EXPECT_EQ(mode, "training");
+    expectFlags(true);
+    EXPECT_TRUE(emptied(closed));
+    EXPECT_TRUE(emptied(inactive));
+    EXPECT_EQ(held->mInProgress.marker, pelkBetsInProgress::kValidMarker);   // not freed
+}
+
+TEST_F(ModeSwitch, OrderThatMayLandRefuses)
+{
+    // A request waiting in any order ring.
+    for (OVApp::OrderRing* ring : {&gApp.mPlaceRing, &gApp.mCancelRing, &gApp.mUpdateRing}) {
+        pelkBetTools tool;
+        ASSERT_TRUE(ring->put(&tool));
+        std::string mode = "training";
+        EXPECT_EQ(gApp.setOperatingMode(mode), kRefusal);
+        EXPECT_EQ(mode, "trading");
+        expectFlags(false);
+        pelkBetTools* out = nullptr;
+        ASSERT_TRUE(ring->take(out));
+    }
+
+    // A placement in flight on an open market without bets.
+    pelkMarket* market = addMarket(31, 0, 0);
+    pelkBetsInProgress entry(false);
+    entry.deadline = 1;
+    market->bets->addInProgress(&entry);
+    EXPECT_EQ(switchTo("training"), kRefusal);
+    expectFlags(false);
+
+    // Its outcome known (no deadline): the switch goes ahead.
+    entry.deadline = 0;
+    EXPECT_EQ(switchTo("training"), "");
+    expectFlags(true);
+    EXPECT_TRUE(market->bets->inProgress.empty());
+}
+
+}  // namespace
