@@ -305,7 +305,7 @@ public:
     // ---- current orders and active bets (betfair_ng_orders_current.cpp) ----
     // With no report: reads every page of the account's current orders and
     // adds one active bet per new bet id (an existing entry is kept); any
-    // failed page, or a page that adds nothing while more are announced,
+    // failed page, or a page that adds no new bet id while more are announced,
     // stores nothing and returns its code (-4 for the empty page). With a
     // report: appends one further page to it and stores nothing.
     int getCurrentBets(int exchangeId, ngCurrentOrderSummaryReport* report = nullptr);

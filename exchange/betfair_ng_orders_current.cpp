@@ -1,6 +1,7 @@
 // The account's current orders (listCurrentOrders), read page after page
 // into the active-bets map that the markets-with-bets menu groups.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "exchange/betfair_ng.h"
@@ -63,12 +64,19 @@ int pelkBetfairNg::getCurrentBets(int exchangeId, ngCurrentOrderSummaryReport* r
     return callExchange(call, pageBody(0), [&](pelkXMLDoc& reply) {
         if (int result = readPage(reply, own); result != kSuccess)
             return result;
-        // Every step adds orders or ends the read: a step is never repeated.
+        // Every step adds a bet id not read before or ends the read: a page
+        // sent again (its "fromRecord" ignored) cannot keep it going.
+        std::unordered_set<std::string> betIds;
+        for (const auto& order : own.orders())
+            betIds.insert(order->betId);
         while (own.moreAvailable) {
             const size_t before = own.orders().size();
             if (int result = getCurrentBets(exchangeId, &own); result != kSuccess)
                 return result;
-            if (own.orders().size() == before)
+            bool added = false;
+            for (size_t i = before; i < own.orders().size(); ++i)
+                added |= betIds.insert(own.orders()[i]->betId).second;
+            if (!added)
                 return kBadReply;
         }
         std::map<std::string, std::string> names;

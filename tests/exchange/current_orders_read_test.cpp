@@ -170,6 +170,19 @@ TEST_F(CurrentOrders, EmptyPageWhileMoreAreAnnouncedEndsTheRead)
     EXPECT_EQ(storedBets(), 0u);
 }
 
+// An exchange that ignores "fromRecord" sends the same orders on every page
+// while announcing more: a page without a new bet id ends the read.
+TEST_F(CurrentOrders, RepeatedPageWhileMoreAreAnnouncedEndsTheRead)
+{
+    const std::string page = scripted(R"({"currentOrders":[)" + order("1", "1.500", 3, "EXECUTABLE", 0) + "," +
+                                      order("2", "1.500", 3, "EXECUTABLE", 0) + R"(],"moreAvailable":true})");
+    exchange.script(kOrdersPath, page.substr(0, page.size() - 1) + "50");
+    EXPECT_EQ(client->getCurrentBets(1), -4);
+    EXPECT_EQ(bodies("listCurrentOrders").size(), 2u);
+    EXPECT_EQ(bodies("listMarketCatalogue").size(), 0u);
+    EXPECT_EQ(storedBets(), 0u);
+}
+
 // An exchange error leaves what the view had, however it looks.
 TEST_F(CurrentOrders, ErrorRepliesStoreNothing)
 {
