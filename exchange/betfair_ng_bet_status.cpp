@@ -119,8 +119,11 @@ private:
         ++bet.matchCount;
         bet.matchedSize += match.size;
         if (bet.matchedDate == 0) {
+            // A date that does not read stays 0: index the bet once, not on
+            // every listing.
             bet.matchedDate = AsTime_tFromRaceDate(match.matchDate);
-            mBets.matchesByTime.emplace(bet.matchedDate, id);
+            if (!isTimeIndexed(id))
+                mBets.matchesByTime.emplace(bet.matchedDate, id);
         }
         bet.matchedValue += match.price * match.size;
         refresh(bet);
@@ -128,6 +131,14 @@ private:
         if (bet.apiCalls == 0)
             bet.apiCalls = pelkBet::kOwnBetMark;
         ++bet.apiCalls;
+    }
+
+    bool isTimeIndexed(long long id) const
+    {
+        for (const auto& [time, indexed] : mBets.matchesByTime)
+            if (indexed == id)
+                return true;
+        return false;
     }
 
     void applyOrder(const ngOrder& order, const std::string& key)

@@ -192,6 +192,14 @@ TEST_F(BetStatus, ClosedBooksStoresAndMissingBooks)
     EXPECT_EQ(store.betsById.at(0).get(), unnamed);   // made anew in place
     EXPECT_EQ(unnamed->apiCalls, pelkBet::kOwnBetMark + 1);
     EXPECT_TRUE(store.retiredBets.empty());
+
+    // A fill whose date does not read is indexed once, however often listed.
+    publish(R"({"marketId":"1.777001","status":"OPEN","runners":[{"selectionId":11,"orders":[)"
+            + order("8", "EXECUTABLE", 2.0, 10, 3, 7) + R"(],"matches":[{"betId":"8","price":2.0,"size":3}]}]})");
+    EXPECT_EQ(client->getBetStatus(&store), 0);
+    EXPECT_EQ(client->getBetStatus(&store), 0);
+    EXPECT_EQ(store.matchesByTime.count(0), 1u);
+    EXPECT_EQ(store.betsById.at(8)->matchedDate, 0);
 }
 
 TEST_F(BetStatus, TrainingGoesToTheSimulator)
