@@ -45,6 +45,63 @@ std::string firstCharacters(const std::string& text, size_t count)
     return text;
 }
 
+// The length of the well-formed UTF-8 sequence at `at` when XML can carry
+// it; else minus the bytes to replace: one for a stray or overlong byte or
+// one of an encoded surrogate, three for U+FFFE or U+FFFF.
+int xmlCharacterLength(std::string_view text, size_t at)
+{
+    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    const auto continued = [&](size_t from, size_t count) {
+        for (size_t i = from; i < at + count; ++i)
+            if ((byte(i) & 0xC0) != 0x80)
+                return false;
+        return true;
+    };
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continued(at + 1, 2) ? 2 : -1;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned second = byte(at + 1);
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || !continued(at + 1, 3))
+            return -1;
+        return lead == 0xEF && second == 0xBF && byte(at + 2) >= 0xBE ? -3 : 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned second = byte(at + 1);
+        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F) || !continued(at + 1, 4))
+            return -1;
+        return 4;
+    }
+    return -1;
+}
+
+// The exchange's texts are written into XML that a strict reader (the
+// browser's) refuses whole for one character it cannot read: each stray
+// byte or non-character becomes U+FFFD, in one pass however many there are.
+// Well-formed text comes back unchanged.
+std::string xmlCharactersOnly(std::string text)
+{
+    std::string out;
+    size_t copied = 0;   // text before this is in out, once out is in use
+    for (size_t at = 0; at < text.size();) {
+        const int length = xmlCharacterLength(text, at);
+        if (length > 0) {
+            at += static_cast<size_t>(length);
+            continue;
+        }
+        out.append(text, copied, at - copied);
+        out += "\xEF\xBF\xBD";
+        at += static_cast<size_t>(-length);
+        copied = at;
+    }
+    if (copied == 0)
+        return text;
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
 // Which sub-entries a listing takes.
 enum class Selection { All, RacesAndMarkets, AllButRacesAndMarkets };
 
@@ -287,7 +344,7 @@ std::string pelkBetfairNg::menuNodeToXML(pelkXMLNode* node, const std::string& p
     item += "</menuText><timezone>";
     appendXMLText(item, fields.timezone);
     item += "</timezone></sport>";
-    return item;
+    return xmlCharactersOnly(std::move(item));
 }
 
 // ---- soccer fixtures ---------------------------------------------------------

@@ -201,6 +201,38 @@ TEST_F(MenuItems, HostileNamesAndAskedIdsLeaveTheReplyWellFormed)
         << odd;
 }
 
+TEST_F(MenuItems, MalformedUtf8AndNonCharactersBecomeReplacementCharacters)
+{
+    // A strict XML reader (the browser's) refuses the whole reply for one
+    // such sequence; well-formed UTF-8 passes byte for byte.
+    const std::string start = today(14, 30), bad = "\xEF\xBF\xBD";
+    const struct {
+        std::string venue, name, caption;
+    } cases[] = {
+        {"Ascot\xFF", "Win", "14:30 Ascot" + bad + " Win"},
+        {"Ascot", "W\xC3(in", "14:30 Ascot W" + bad + "(in"},
+        {"123456789\xF0\x9F" "xyz", "Win", "14:30 123456789" + bad + bad + " Win"},     // cut after a broken 10th
+        {"Ascot\\uFFFE", "W\\uFFFFin", "14:30 Ascot" + bad + " W" + bad + "in"},     // not XML characters
+        {"Ascot", "W\xED\xA0\x80in", "14:30 Ascot W" + bad + bad + bad + "in"},        // an encoded surrogate
+        {"Ascot", "W\xC0\xAFin", "14:30 Ascot W" + bad + bad + "in"},                  // an overlong form
+        {"123456789\xF0\x9F\x90\x8E" "Park", "\xC3\xA4\xE2\x82\xAC", "14:30 123456789\xF0\x9F\x90\x8E \xC3\xA4\xE2\x82\xAC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        install(sport("7", "Horse Racing",
+                      race("31000.1", start, c.venue, market("1.4711", c.name, exchangeOf("1") + R"(,"timezone":")" +
+                                                                                     c.venue + "\""))));
+        const std::string items = list("13");
+        EXPECT_EQ(values(items, "menuText"), c.caption);
+        EXPECT_EQ(values(items, "timezone").find_first_of("\xFF\xC0\xED"), std::string::npos);
+        EXPECT_TRUE(wellFormed(items));
+    }
+    // A megabyte of stray bytes is mended in one pass, not one per byte.
+    install(sport("7", "Horse Racing",
+                  race("31000.1", start, "Ascot", market("1.4711", std::string(1 << 20, '\xFF'), exchangeOf("1")))));
+    EXPECT_EQ(values(list("13"), "menuText").size(), std::string("14:30 Ascot ").size() + 3 * (1 << 20));
+}
+
 TEST_F(MenuItems, UnknownIdsAndNoMenuGiveEmptyText)
 {
     EXPECT_EQ(list("1"), "");
