@@ -347,6 +347,24 @@ TEST_F(Catalogue, FailuresLeaveTheMarketUnlockedAndUnchanged)
     EXPECT_EQ(requests(), before);
 }
 
+// A caller holding the market twice gets one hold released: the market
+// stays held by it during the call, and comes back held twice on 0, once on
+// a failure.
+TEST_F(Catalogue, HeldTwiceIsReleasedOnce)
+{
+    pelkMarket* market = follow(130);
+    market->lock();
+    reply("[]");
+    ASSERT_EQ(load(market), 0);
+    EXPECT_EQ(market->marketLock.heldDepth(), 2);
+    EXPECT_TRUE(market->catalogueLoaded);
+    exchange.script(kCataloguePath, scripted("{}"));
+    EXPECT_EQ(load(market), -4);
+    EXPECT_EQ(market->marketLock.heldDepth(), 1);
+    market->unlock();
+    EXPECT_EQ(market->marketLock.heldDepth(), 0);
+}
+
 TEST_F(Catalogue, RequestBody)
 {
     pelkMarket* market = follow(123);
