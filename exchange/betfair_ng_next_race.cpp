@@ -26,6 +26,10 @@ bool pelkBetfairNg::nextHorseRace(int64_t& marketNumber, int64_t& exchangeId)
     mFilter.load();
     int result = kSuccess, errorCode = 0;
     std::string errorText;
+    // The search resets the record only when it runs: a menu without a
+    // card to search must not answer the race of an earlier menu.
+    mNextUKMarket = 0;
+    mNextAUSMarket = 0;
     getMenuAsXML(1, "13", result, errorCode, errorText);
 
     if (mFilter.nextHorseRaceIncludeAus.load() && mNextAUSMarket > 0 &&

@@ -118,3 +118,17 @@ TEST_F(NextRace, NoMenuLeavesTheOutputsAsGiven)
     EXPECT_EQ(answer.market, -5);
     EXPECT_EQ(answer.exchange, -6);
 }
+
+TEST_F(NextRace, MenuWithoutTheCardForgetsTheLastRace)
+{
+    // The record names only races of the menu just listed: a reload that
+    // drops horse racing (or its card) leaves no race to answer.
+    install(sport("7", "Horse Racing", race("40.1", at(1800), "Ascot", win("1.100", "1"))));
+    storeFilter();
+    EXPECT_EQ(ask().market, 100);
+    install(sport("2", "Tennis", R"({"id":"35000","name":"Open","type":"EVENT"})"));
+    const Answer answer = ask();
+    EXPECT_TRUE(answer.result);
+    EXPECT_EQ(answer.market, -5);
+    EXPECT_EQ(answer.exchange, -6);
+}
