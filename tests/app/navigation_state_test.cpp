@@ -172,7 +172,15 @@ TEST_F(LoggedInNavigation, ClearedMarketReply)
 {
     gApp.clearInitialMarket();
     gApp.setTrainingWallet(0.0);
+    int result = 0, code = 0;
+    std::string text;
+    client->getAccountDetail(result, code, text);   // fills the currency code
+    const std::string user = exchange->user();
+    ASSERT_NE(user.find('@'), std::string::npos);
     const std::string reply = gApp.getInitialMarket();
+    const std::string head = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><username>" +
+                             user.substr(0, user.find('@')) + "</username><currencyCode>GBP</currencyCode>";
+    EXPECT_EQ(reply.rfind(head, 0), 0u) << reply;
     EXPECT_NE(reply.find("<exchange>0</exchange><event>0</event><market>0</market>"
                          "<marketName><![CDATA[dummy]]></marketName><operatingMode>trading</operatingMode>"
                          "<trainingWallet> </trainingWallet>"),
