@@ -270,6 +270,10 @@ public:
     // the bet status from the same book. `virtualised`: the book's prices
     // already hold the cross-matched offers. The caller keeps both alive.
     static void copyMarketBook(pelkMarket& market, const ngMarketBook& book, bool virtualised);
+    // The poller's newest book, or null when it has none or the book names
+    // another market than the poller asks for (never copied: its prices and
+    // orders are not this market's).
+    static std::shared_ptr<const ngMarketBook> newestBook(const ngMarket& poller);
 
     // ---- bet status (betfair_ng_bet_status.cpp) -------------------------------
     // Brings the store up to date from its market's newest book: 0 (also for

@@ -243,8 +243,7 @@ int pelkBetfairNg::getBetStatus(marketBets* bets)
     const std::shared_ptr<ngMarket> poller = bookPoller(bets->marketId, bets->exchangeId, false);
     if (!poller)
         return kNoMarketData;
-    int slot = -1;
-    const std::shared_ptr<const ngMarketBook> book = poller->getCurrentMarketBook(slot);
+    const std::shared_ptr<const ngMarketBook> book = newestBook(*poller);
     if (!book)
         return kNoMarketData;
     applyBetStatus(*bets, *book);

@@ -143,6 +143,15 @@ time_t pelkBetfairNg::lastActivity() const
     return mLastActivity;
 }
 
+std::shared_ptr<const ngMarketBook> pelkBetfairNg::newestBook(const ngMarket& poller)
+{
+    int slot = -1;
+    std::shared_ptr<const ngMarketBook> book = poller.getCurrentMarketBook(slot);
+    if (book && book->marketId != poller.exchangeMarketId())
+        return nullptr;
+    return book;
+}
+
 int pelkBetfairNg::pollCurrentBook(pelkMarket& market)
 {
     const std::shared_ptr<pelkBetfairNg> client = current();
@@ -171,8 +180,7 @@ int pelkBetfairNg::getCompleteMarketPricesCompressed(pelkMarket* market)
     }
     setStillActive();
 
-    int slot = -1;
-    const std::shared_ptr<const ngMarketBook> book = poller->getCurrentMarketBook(slot);
+    const std::shared_ptr<const ngMarketBook> book = newestBook(*poller);
     const int64_t endMs = pelkClock::monotonicMilliseconds();
     if (!book)
         return kNoMarketData;
@@ -244,8 +252,7 @@ int pelkBetfairNg::getMarketStatus(pelkMarket* market)
     const std::shared_ptr<ngMarket> poller = bookPoller(market->marketId, market->exchangeId, false);
     if (!poller)
         return kNoMarketData;
-    int slot = -1;
-    const std::shared_ptr<const ngMarketBook> book = poller->getCurrentMarketBook(slot);
+    const std::shared_ptr<const ngMarketBook> book = newestBook(*poller);
     if (!book)
         return kNoMarketData;
     pelkLockHold hold(market->marketLock, "getMarketStatus");
@@ -260,8 +267,7 @@ int pelkBetfairNg::getMarketTradedVolumeCompressed(pelkMarket* market)
     const std::shared_ptr<ngMarket> poller = bookPoller(market->marketId, market->exchangeId, false);
     if (!poller)
         return kNoMarketData;
-    int slot = -1;
-    const std::shared_ptr<const ngMarketBook> book = poller->getCurrentMarketBook(slot);
+    const std::shared_ptr<const ngMarketBook> book = newestBook(*poller);
     if (!book)
         return kNoMarketData;
     pelkLockHold hold(market->marketLock, "getMarketTradedVolumeCompressed");

@@ -111,6 +111,22 @@ TEST_F(Prices, StatusAndLaddersFollowTheBook)
     EXPECT_EQ(market->statusCode, 1);
 }
 
+// A reply naming another market is not this market's book: none of its
+// prices, status or fills reach the market or its bet store.
+TEST_F(Prices, BookOfAnotherMarketIsNotCopied)
+{
+    std::string other = book("CLOSED");
+    other.replace(other.find("1.777001"), 8, "1.777002");
+    publish(other);
+    EXPECT_EQ(copy(), pelkBetfairNg::kNoMarketData);
+    EXPECT_EQ(client->getMarketStatus(market.get()), pelkBetfairNg::kNoMarketData);
+    EXPECT_EQ(client->getMarketTradedVolumeCompressed(market.get()), pelkBetfairNg::kNoMarketData);
+    EXPECT_EQ(client->getBetStatus(market->bets.get()), pelkBetfairNg::kNoMarketData);
+    EXPECT_TRUE(runner("11-0").backPrices.empty());
+    EXPECT_NE(market->statusCode, 2);
+    EXPECT_TRUE(market->bets->betsById.empty());
+}
+
 TEST_F(Prices, ClosedBookSetsWinnersOnce)
 {
     runner("13-0").winner = true;
