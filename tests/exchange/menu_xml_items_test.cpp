@@ -188,12 +188,17 @@ TEST_F(MenuItems, HostileNamesAndAskedIdsLeaveTheReplyWellFormed)
 {
     const std::string hostileId = R"(<x a="1">&amp;</x>]]>)";
     const std::string name = R"(Evil]]></menuText><x>&\u0001)";
-    install(sport("2", "Tennis", R"({"id":"35000","name":")" + name + R"(","type":"EVENT","timezone":"<tz>"})") +
+    install(sport("2", "Tennis", R"({"id":"35000","name":")" + name + R"(","type":"EVENT","timezone":"<tz>"},)"
+                                 R"({"id":"<e>&1","name":"E","type":"EVENT","startTime":"<s>&","exchangeId":"<x>&"},)"
+                                 R"({"id":"1.<m>&","name":"M","type":"MARKET"})") +
             "," + R"({"id":")" + std::string(R"(<x a=\"1\">&amp;</x>]]>)") + R"(","name":"Odd","type":"EVENT_TYPE",)"
             R"("children":[{"id":"35001","name":"Inner ]]> & <b>","type":"EVENT"}]})");
     const std::string tennis = list("2");
     EXPECT_TRUE(wellFormed(tennis)) << tennis;
-    EXPECT_NE(tennis.find("&lt;tz&gt;"), std::string::npos);
+    for (const char* escaped : {"<timezone>&lt;tz&gt;</timezone>", "<event>&lt;e&gt;&amp;1</event>",
+                                "<startTime>&lt;s&gt;&amp;</startTime>", "<exchange>&lt;x&gt;&amp;</exchange>",
+                                "<market>&lt;m&gt;&amp;</market>"})
+        EXPECT_NE(tennis.find(escaped), std::string::npos) << escaped;
     const std::string odd = list(hostileId);
     ASSERT_FALSE(odd.empty());
     EXPECT_TRUE(wellFormed(odd)) << odd;
