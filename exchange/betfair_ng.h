@@ -293,7 +293,8 @@ public:
     // and no market lock is held during the call. 0: filled and locked again
     // (one hold, through marketFind); every failure: unlocked and unchanged,
     // -6 also when the market's key now names another market (that one is
-    // left unlocked and unchanged). errorCode/errorText are set on -3.
+    // left unlocked and unchanged); -4 also for an entry naming another
+    // market. errorCode/errorText are set on -3.
     int getMarket(pelkMarket* market, int& errorCode, std::string& errorText);
     // Writes a read catalogue entry into the market; the caller holds its
     // lock. Used by getMarket, the fuzz target and the benchmark.

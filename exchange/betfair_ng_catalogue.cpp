@@ -213,7 +213,13 @@ int pelkBetfairNg::getMarket(pelkMarket* market, int& errorCode, std::string& er
         pelkXMLNode* first = reply.getRootNode()->find("anon", false);
         if (!first || first->notFound())
             return kBadReply;
-        return entry.fromJSON(first, false) ? kSuccess : kBadReply;
+        if (!entry.fromJSON(first, false))
+            return kBadReply;
+        // An entry naming another market would write its runners into ours.
+        const std::string id = entry.getEventId();
+        if (!id.empty() && (id != std::to_string(number) || entry.getExchangeId() != exchange))
+            return kBadReply;
+        return kSuccess;
     }, errorCode, errorText);
     if (result != kSuccess)
         return result;

@@ -302,6 +302,9 @@ TEST_F(Catalogue, FailuresLeaveTheMarketUnlockedAndUnchanged)
     } cases[] = {
         {"object instead of array", scripted(R"({"marketId":"1.500","marketName":"X"})"), "", -4},
         {"empty object", scripted("{}"), "", -4},
+        {"another market's entry", scripted(R"([{"marketId":"1.999","marketName":"X","runners":[{"selectionId":7}]}])"),
+         "", -4},
+        {"this number on another exchange", scripted(R"([{"marketId":"2.500","marketName":"X"}])"), "", -4},
         {"unparsable", "", R"({"op":"listMarketCatalogue","kind":"malformed_json"})", -4},
         {"error object with 400", "", R"({"op":"listMarketCatalogue","kind":"status","status":400,"body":"json"})",
          -4},
