@@ -104,6 +104,16 @@ TEST_F(MenuItems, ChoosesAndOrdersTheEntriesByTheKindAskedFor)
     }
 }
 
+TEST_F(MenuItems, CardTieGoesToTheMainRaceThenTheNameThenTheKey)
+{
+    // Same start, same parent: the win market first, then by name, then by key.
+    const std::string start = R"(,"startTime":")" + at(1800) + R"(","exchangeId":"1")";
+    install(sport("7", "Horse Racing",
+                  market("1.4804", "Reverse Forecast", start) + "," + market("1.4803", "2 To BE PLACED", start) + "," +
+                      market("1.4802", "Win", start) + "," + market("1.4801", "Win", start)));
+    EXPECT_EQ(values(list("13"), "market"), "4801|4802|4803|4804");
+}
+
 TEST_F(MenuItems, RaceWithTwoMarketsGivesTwoItemsWithTheRaceStartAndTheAskedId)
 {
     const std::string start = at(1800);
