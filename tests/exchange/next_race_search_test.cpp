@@ -109,6 +109,12 @@ TEST_F(NextRace, StartedRaceIsSkippedInSummerToo)
     const Answer answer = ask();
     EXPECT_EQ(answer.market, 101);
     EXPECT_EQ(answer.exchange, 1);
+
+    // A card holding only markets, where an hour's allowance would apply.
+    const auto startAt = [](int seconds) { return R"(,"startTime":")" + at(seconds) + R"(","exchangeId":"1")"; };
+    install(sport("7", "Horse Racing",
+                  market("1.102", "Win", startAt(-1800)) + "," + market("1.103", "Win", startAt(1800))));
+    EXPECT_EQ(ask().market, 103);
 }
 
 TEST_F(NextRace, NoMenuLeavesTheOutputsAsGiven)
