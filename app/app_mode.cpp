@@ -6,6 +6,7 @@
 // market lock (from marketAt), betsLock, progressLock, positionsLock,
 // toolsLock.
 #include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,20 +73,36 @@ bool orderMayLand(OVApp& app)
 }
 
 // The status is read under the market lock; the store is examined after it
-// is released, the market kept alive by a reference.
+// is released, the market kept alive by a reference. A walk by position
+// skips a market when one before it leaves the cache meanwhile, so walks
+// repeat until one finds no market it has not seen; the references kept in
+// `seen` stop a freed market's address from passing for a new one.
 bool anyMarketBlocksTraining(pelkBetfairNg& client)
 {
-    for (int i = 0;; ++i) {
-        pelkMarket* market = client.marketAt("setOperatingMode", i);
-        if (!market)
-            return false;
-        const bool live = liveMarket(market->statusCode);
-        std::shared_ptr<pelkMarket> keep = market->keepAlive();
-        marketBets* store = market->bets.get();
-        market->unlock();
-        if (keep && store && storeBlocksTraining(*store, live))
-            return true;
+    std::map<const pelkMarket*, std::shared_ptr<pelkMarket>> seen;
+    for (bool foundNew = true; foundNew;) {
+        foundNew = false;
+        for (int i = 0;; ++i) {
+            pelkMarket* market = client.marketAt("setOperatingMode", i);
+            if (!market)
+                break;
+            if (seen.count(market)) {
+                market->unlock();
+                continue;
+            }
+            const bool live = liveMarket(market->statusCode);
+            std::shared_ptr<pelkMarket> keep = market->keepAlive();
+            marketBets* store = market->bets.get();
+            market->unlock();
+            if (!keep)
+                continue;   // left the cache while we waited for its lock
+            foundNew = true;
+            seen.emplace(keep.get(), keep);
+            if (store && storeBlocksTraining(*store, live))
+                return true;
+        }
     }
+    return false;
 }
 
 void clearMarket(pelkMarket& market)

@@ -95,4 +95,33 @@ TEST_F(ModeConcurrency, OppositeSwitchesLeaveFlagsAgreeing)
     EXPECT_EQ(gApp.getOperatingMode(), training ? "training" : "trading");
 }
 
+// The refusal check walks the cache by position: a market that leaves the
+// cache behind the walk must not hide the one after it.
+TEST_F(ModeConcurrency, MarketDeletedDuringCheckHidesNoWaitingBet)
+{
+    pelkMarket* gone = client->marketFind("test", 1, 1, true);     // key "1-1", walked first
+    ASSERT_NE(gone, nullptr);
+    gone->statusCode = 2;
+    gone->unlock();
+    pelkMarket* held = client->marketFind("test", 2, 1, true);     // "2-1": the walk waits here
+    ASSERT_NE(held, nullptr);
+    pelkMarket* waiting = client->marketFind("test", 3, 1, true);  // "3-1": open, one bet waits
+    ASSERT_NE(waiting, nullptr);
+    waiting->statusCode = 0;
+    waiting->bets->betCreate(77)->status = 4;
+    waiting->unlock();
+
+    std::string result;
+    std::thread switcher([&] {
+        std::string mode = "training";
+        result = gApp.setOperatingMode(mode);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // let the walk reach "2-1"
+    client->marketDelete(gone);
+    held->unlock();
+    switcher.join();
+    EXPECT_EQ(result, "You cannot switch to training mode while you have active unmatched bets.");
+    EXPECT_EQ(gApp.getOperatingMode(), "trading");
+}
+
 }  // namespace
