@@ -77,10 +77,11 @@ int xmlCharacterLength(std::string_view text, size_t at)
     return -1;
 }
 
-// The exchange's texts are written into XML that a strict reader (the
-// browser's) refuses whole for one character it cannot read: each stray
-// byte or non-character becomes U+FFFD, in one pass however many there are.
-// Well-formed text comes back unchanged.
+// The exchange's texts (menu entries, the greyhound card, the fixtures) are
+// written into XML that a strict reader (the browser's) refuses whole for
+// one character it cannot read: each stray byte or non-character becomes
+// U+FFFD, in one pass however many there are. Well-formed text comes back
+// unchanged.
 std::string xmlCharactersOnly(std::string text)
 {
     std::string out;
@@ -226,7 +227,7 @@ std::string pelkBetfairNg::getMenuAsXML(int /*exchangeId*/, const std::string& m
         mode = "menu_sort_todays_card";
     } else if (menuId == "15") {
         mGreyhoundCard->sortType("menu_sort_todays_card");
-        return mGreyhoundCard->asXML(true, true);
+        return xmlCharactersOnly(mGreyhoundCard->asXML(true, true));
     } else if (menuId == "14") {
         return getMenuSoccerFixturesAsXML();
     } else if (menuId == "7" || menuId == "4339") {
@@ -355,7 +356,7 @@ std::string pelkBetfairNg::getMenuSoccerFixturesAsXML()
     const SessionState state = session();
     if (state.loggedIn && !state.sessionToken.empty() && isAlive()) {
         if (mSoccerFixtures->age() < kFixturesLife && mSoccerFixtures->events().size() > kFixturesKept) {
-            std::string items = mSoccerFixtures->asXML(true, false);
+            std::string items = xmlCharactersOnly(mSoccerFixtures->asXML(true, false));
             if (!items.empty())
                 return items;
         }
@@ -381,7 +382,7 @@ std::string pelkBetfairNg::getMenuSoccerFixturesAsXML()
             return kSuccess;
         }, errorCode, errorText);
     }
-    return mSoccerFixtures->asXML(true, false);
+    return xmlCharactersOnly(mSoccerFixtures->asXML(true, false));
 }
 
 // ---- order -----------------------------------------------------------------------

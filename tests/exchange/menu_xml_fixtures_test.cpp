@@ -62,6 +62,18 @@ TEST_F(SoccerFixtures, AskedOnceWithinTenMinutesAndKeptWhenLoggedOut)
     EXPECT_EQ(count("listEvents"), 2);
 }
 
+TEST_F(SoccerFixtures, NamesXmlCannotCarryBecomeReplacementCharacters)
+{
+    exchange.markets(R"({"load":[{"marketId":"1.901","catalogue":{"marketName":"Match Odds","marketStartTime":")" +
+                     at(3600) + R"(","eventType":{"id":"1","name":"Soccer"},"event":{"id":"5001",)"
+                     R"("name":"Team \uFFFE v Team X","openDate":")" + at(3600) +
+                     R"("},"runners":[{"selectionId":1}]}}]})");
+    ASSERT_EQ(login(), 0);
+    install(sport("1", "Soccer", R"({"id":"2207","name":"League","type":"COMPETITION"})"));
+    const std::string items = list("14");
+    EXPECT_NE(items.find("Team \xEF\xBF\xBD v Team X"), std::string::npos) << items;
+}
+
 TEST_F(SoccerFixtures, LoggedOutClientAnswersItsEmptyList)
 {
     install(sport("1", "Soccer", R"({"id":"2207","name":"League","type":"COMPETITION"})"));

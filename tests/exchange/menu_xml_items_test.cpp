@@ -192,6 +192,16 @@ TEST_F(MenuItems, GreyhoundCardIsAnsweredForFifteen)
     const std::string items = list("15");
     EXPECT_EQ(values(items, "market"), "6001|6002");
     EXPECT_EQ(values(items, "parentEvent"), "15|15");
+
+    // The card's texts are the exchange's too: a stray byte becomes U+FFFD.
+    auto stray = parse(R"([{"marketId":"1.6003","marketName":"A3)" "\xFF" R"(","marketStartTime":")" + at(5400) +
+                       R"(","event":{"id":"30200","name":"Romford","venue":"Romford"}}])");
+    pelkEvents more;
+    more.fromJSON(stray->getRootNode(), false);
+    MenuAccess::completeGreyhounds(*client, more);
+    const std::string mended = list("15");
+    EXPECT_EQ(mended.find('\xFF'), std::string::npos);
+    EXPECT_NE(mended.find("A3\xEF\xBF\xBD"), std::string::npos) << mended;
 }
 
 TEST_F(MenuItems, HostileNamesAndAskedIdsLeaveTheReplyWellFormed)
