@@ -240,7 +240,8 @@ TEST_F(MenuItems, MalformedUtf8AndNonCharactersBecomeReplacementCharacters)
         {"Ascot\\uFFFE", "W\\uFFFFin", "14:30 Ascot" + bad + " W" + bad + "in"},     // not XML characters
         {"Ascot", "W\xED\xA0\x80in", "14:30 Ascot W" + bad + bad + bad + "in"},        // an encoded surrogate
         {"Ascot", "W\xC0\xAFin", "14:30 Ascot W" + bad + bad + "in"},                  // an overlong form
-        {"123456789\xF0\x9F\x90\x8E" "Park", "\xC3\xA4\xE2\x82\xAC", "14:30 123456789\xF0\x9F\x90\x8E \xC3\xA4\xE2\x82\xAC"},
+        {"123456789\xF0\x9F\x90\x8E" "Park", "\xC3\xA4\xE2\x82\xAC",
+         "14:30 123456789\xF0\x9F\x90\x8E \xC3\xA4\xE2\x82\xAC"},   // well-formed: unchanged
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
