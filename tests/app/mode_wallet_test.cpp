@@ -43,6 +43,34 @@ TEST_F(Wallet, TextForms)
     }
 }
 
+// Texts at the edges of what reads as a finite amount: each is kept and
+// read back, or refused, whole; none crashes or stores a text that would
+// read back otherwise than as kept (six places).
+TEST_F(Wallet, WideTexts)
+{
+    struct Case {
+        std::string text;
+        double amount;
+    };
+    const Case cases[] = {
+        {" 5", 5}, {"5 ", 5}, {"-0", 0}, {"1e308", 1e308}, {"-1e308", -1e308},
+        {"0." + std::string(1 << 20, '0') + "1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        std::string text = c.text;
+        gApp.setTrainingWallet(text);
+        EXPECT_EQ(text, c.text);
+        EXPECT_DOUBLE_EQ(gApp.mTrainingWallet.load(), c.amount);
+        EXPECT_DOUBLE_EQ(gApp.getTrainingWallet(), c.amount);
+        EXPECT_FALSE(stored().empty());
+    }
+    std::string huge(1 << 20, '9');   // reads as infinite: refused
+    gApp.setTrainingWallet(huge);
+    EXPECT_EQ(huge, std::string(1 << 20, '9'));
+    EXPECT_DOUBLE_EQ(gApp.getTrainingWallet(), 0.0);
+}
+
 TEST_F(Wallet, NonFiniteChangesNothing)
 {
     std::string start = "42";
