@@ -4,33 +4,14 @@
 #include <cstring>
 #include <utility>
 
+#include "exchange/json_read.h"
 #include "foundation/doc/doc_iterator.h"
 
 namespace {
 
-template <size_t N>
-bool named(const pelkQuickString& name, const char (&key)[N])
-{
-    return name.length == static_cast<int32_t>(N - 1) && std::memcmp(name.data, key, N - 1) == 0;
-}
-
-void readText(pelkXMLNode& node, std::string& out) { node.getValue(out, false); }
-
-// The exchange writes "NaN" for a price it does not have; like any text
-// where a number belongs it reads 0, and so does a number past the range.
-void readDouble(pelkXMLNode& node, double& out)
-{
-    node.getValue(out);
-    if (!std::isfinite(out))
-        out = 0;
-}
-
-void readInt64(pelkXMLNode& node, int64_t& out)
-{
-    long value = 0;
-    node.getValue(value);
-    out = value;
-}
+using ngJson::field;
+using ngJson::named;
+using ngJson::readField;
 
 // The common walk: every direct child is offered to `member` with the
 // iterator standing on it; the read flag is set after each child. An
@@ -80,6 +61,19 @@ void reserveRun(std::vector<Record>& list, const pelkXMLNodeIterator& at)
     list.reserve(run);
 }
 
+// One element of a list into a fresh record, kept when it reads. True when
+// it was kept; a failure to make room throws to the caller's walk.
+template <typename Record>
+bool appendRecord(pelkXMLNode& node, const pelkXMLNodeIterator& at, std::vector<Record>& list)
+{
+    Record record;
+    if (!readElement(node, record))
+        return false;
+    reserveRun(list, at);
+    list.push_back(std::move(record));
+    return true;
+}
+
 // The price lists of "sp" and "ex": an element that fails to be kept is
 // dropped and the walk goes on with the next. True when it was kept.
 bool appendPriceSize(pelkXMLNode& node, const pelkXMLNodeIterator& at,
@@ -114,10 +108,7 @@ bool ngPriceSize::fromJson(pelkXMLNodeIterator& members)
     return walkMembers(
         members, read,
         [this](const pelkQuickString& name, pelkXMLNode& node, const pelkXMLNodeIterator&) {
-            if (named(name, "price"))
-                readDouble(node, price);
-            else if (named(name, "size"))
-                readDouble(node, size);
+            readField(name, node, field("price", price), field("size", size));
         });
 }
 
@@ -129,16 +120,13 @@ bool ngStartingPrices::fromJson(pelkXMLNodeIterator& members)
     return walkMembers(
         members, read,
         [this](const pelkQuickString& name, pelkXMLNode& node, const pelkXMLNodeIterator& at) {
-            if (named(name, "nearPrice"))
-                readDouble(node, nearPrice);
-            else if (named(name, "farPrice"))
-                readDouble(node, farPrice);
-            else if (named(name, "backStakeTaken"))
+            if (named(name, "backStakeTaken"))
                 appendPriceSize(node, at, backStakeTaken);
             else if (named(name, "layLiabilityTaken"))
                 appendPriceSize(node, at, layLiabilityTaken);
-            else if (named(name, "actualSP"))
-                readDouble(node, actualSP);
+            else
+                readField(name, node, field("nearPrice", nearPrice), field("farPrice", farPrice),
+                          field("actualSP", actualSP));
         });
 }
 
@@ -231,36 +219,14 @@ bool ngOrder::fromJson(pelkXMLNodeIterator& members)
     return walkMembers(
         members, read,
         [this](const pelkQuickString& name, pelkXMLNode& node, const pelkXMLNodeIterator&) {
-            if (named(name, "betId"))
-                readText(node, betId);
-            else if (named(name, "orderType"))
-                readText(node, orderType);
-            else if (named(name, "status"))
-                readText(node, status);
-            else if (named(name, "persistenceType"))
-                readText(node, persistenceType);
-            else if (named(name, "side"))
-                readText(node, side);
-            else if (named(name, "price"))
-                readDouble(node, price);
-            else if (named(name, "size"))
-                readDouble(node, size);
-            else if (named(name, "bspLiability"))
-                readDouble(node, bspLiability);
-            else if (named(name, "placedDate"))
-                readText(node, placedDate);
-            else if (named(name, "avgPriceMatched"))
-                readDouble(node, avgPriceMatched);
-            else if (named(name, "sizeMatched"))
-                readDouble(node, sizeMatched);
-            else if (named(name, "sizeRemaining"))
-                readDouble(node, sizeRemaining);
-            else if (named(name, "sizeLapsed"))
-                readDouble(node, sizeLapsed);
-            else if (named(name, "sizeCancelled"))
-                readDouble(node, sizeCancelled);
-            else if (named(name, "sizeVoided"))
-                readDouble(node, sizeVoided);
+            readField(name, node, field("betId", betId), field("orderType", orderType),
+                      field("status", status), field("persistenceType", persistenceType),
+                      field("side", side), field("price", price), field("size", size),
+                      field("bspLiability", bspLiability), field("placedDate", placedDate),
+                      field("avgPriceMatched", avgPriceMatched),
+                      field("sizeMatched", sizeMatched), field("sizeRemaining", sizeRemaining),
+                      field("sizeLapsed", sizeLapsed), field("sizeCancelled", sizeCancelled),
+                      field("sizeVoided", sizeVoided));
         });
 }
 
@@ -272,18 +238,9 @@ bool ngMatch::fromJson(pelkXMLNodeIterator& members)
     return walkMembers(
         members, read,
         [this](const pelkQuickString& name, pelkXMLNode& node, const pelkXMLNodeIterator&) {
-            if (named(name, "betId"))
-                readText(node, betId);
-            else if (named(name, "matchId"))
-                readText(node, matchId);
-            else if (named(name, "side"))
-                readText(node, side);
-            else if (named(name, "price"))
-                readDouble(node, price);
-            else if (named(name, "size"))
-                readDouble(node, size);
-            else if (named(name, "matchDate"))
-                readText(node, matchDate);
+            readField(name, node, field("betId", betId), field("matchId", matchId),
+                      field("side", side), field("price", price), field("size", size),
+                      field("matchDate", matchDate));
         });
 }
 
@@ -295,37 +252,20 @@ bool ngRunner::fromJson(pelkXMLNodeIterator& members)
     return walkMembers(
         members, read,
         [this](const pelkQuickString& name, pelkXMLNode& node, const pelkXMLNodeIterator& at) {
-            if (named(name, "selectionId")) {
-                readInt64(node, selectionId);
-            } else if (named(name, "handicap")) {
-                readDouble(node, handicap);
-            } else if (named(name, "status")) {
-                readText(node, status);
-            } else if (named(name, "adjustmentFactor")) {
-                readDouble(node, adjustmentFactor);
-            } else if (named(name, "lastPriceTraded")) {
-                readDouble(node, lastPriceTraded);
-            } else if (named(name, "totalMatched")) {
-                readDouble(node, totalMatched);
-            } else if (named(name, "removalDate")) {
-                readText(node, removalDate);
-            } else if (named(name, "sp")) {
+            if (named(name, "sp"))
                 readElement(node, sp);  // its result leaves the runner's flag alone
-            } else if (named(name, "ex")) {
+            else if (named(name, "ex"))
                 readElement(node, ex);
-            } else if (named(name, "orders")) {
-                ngOrder order;
-                if (readElement(node, order)) {
-                    reserveRun(orders, at);
-                    orders.push_back(std::move(order));
-                }
-            } else if (named(name, "matches")) {
-                ngMatch match;
-                if (readElement(node, match)) {
-                    reserveRun(matches, at);
-                    matches.push_back(std::move(match));
-                }
-            }
+            else if (named(name, "orders"))
+                appendRecord(node, at, orders);
+            else if (named(name, "matches"))
+                appendRecord(node, at, matches);
+            else
+                readField(name, node, field("selectionId", selectionId),
+                          field("handicap", handicap), field("status", status),
+                          field("adjustmentFactor", adjustmentFactor),
+                          field("lastPriceTraded", lastPriceTraded),
+                          field("totalMatched", totalMatched), field("removalDate", removalDate));
         });
 }
 
@@ -348,45 +288,22 @@ bool ngMarketBook::fromJson(pelkXMLNodeIterator& members)
     return walkMembers(
         members, read,
         [this](const pelkQuickString& name, pelkXMLNode& node, const pelkXMLNodeIterator& at) {
-            if (named(name, "marketId")) {
-                readText(node, marketId);
-            } else if (named(name, "isMarketDataDelayed")) {
-                node.getValue(isMarketDataDelayed);
-            } else if (named(name, "status")) {
-                readText(node, status);
-            } else if (named(name, "betDelay")) {
-                node.getValue(betDelay);
-            } else if (named(name, "bspReconciled")) {
-                node.getValue(bspReconciled);
-            } else if (named(name, "complete")) {
-                node.getValue(complete);
-            } else if (named(name, "inplay")) {
-                node.getValue(inplay);
-            } else if (named(name, "numberOfWinners")) {
-                node.getValue(numberOfWinners);
-            } else if (named(name, "numberOfRunners")) {
-                node.getValue(numberOfRunners);
-            } else if (named(name, "numberOfActiveRunners")) {
-                node.getValue(numberOfActiveRunners);
-            } else if (named(name, "lastMatchTime")) {
-                readText(node, lastMatchTime);
-            } else if (named(name, "totalMatched")) {
-                readDouble(node, totalMatched);
-            } else if (named(name, "totalAvailable")) {
-                readDouble(node, totalAvailable);
-            } else if (named(name, "crossMatching")) {
-                node.getValue(crossMatching);
-            } else if (named(name, "runnersVoidable")) {
-                node.getValue(runnersVoidable);
-            } else if (named(name, "version")) {
-                readInt64(node, version);
-            } else if (named(name, "runners")) {
-                ngRunner runner;
-                if (readElement(node, runner)) {
-                    reserveRun(runners, at);
-                    runners.push_back(std::move(runner));
+            if (named(name, "runners")) {
+                if (appendRecord(node, at, runners))
                     addToTotals(runners.back());
-                }
+            } else {
+                readField(name, node, field("marketId", marketId),
+                          field("isMarketDataDelayed", isMarketDataDelayed),
+                          field("status", status), field("betDelay", betDelay),
+                          field("bspReconciled", bspReconciled), field("complete", complete),
+                          field("inplay", inplay), field("numberOfWinners", numberOfWinners),
+                          field("numberOfRunners", numberOfRunners),
+                          field("numberOfActiveRunners", numberOfActiveRunners),
+                          field("lastMatchTime", lastMatchTime),
+                          field("totalMatched", totalMatched),
+                          field("totalAvailable", totalAvailable),
+                          field("crossMatching", crossMatching),
+                          field("runnersVoidable", runnersVoidable), field("version", version));
             }
         });
 }
