@@ -107,27 +107,6 @@ void copyRunner(pelkMarket& market, pelkRunners& runner, const ngRunner& bookRun
         runner.spLayLiabilityTaken += taken.size;
 }
 
-// Training mode: the simulated amounts join the maps and totals; the price
-// lists stay as the book gave them.
-void addSimulatedAmounts(pelkMarket& market)
-{
-    for (auto& [key, runner] : market.runners) {
-        if (runner.removed)
-            continue;
-        for (int i = 0; i < kLadderSteps; ++i) {
-            const double price = simPriceArray::priceFromIndex(i);
-            if (runner.simBackPrices[i] > 0) {
-                runner.backPrices[price] += runner.simBackPrices[i];
-                market.backAmountTotal += runner.simBackPrices[i];
-            }
-            if (runner.simLayPrices[i] > 0) {
-                runner.layPrices[price] += runner.simLayPrices[i];
-                market.layAmountTotal += runner.simLayPrices[i];
-            }
-        }
-    }
-}
-
 }  // namespace
 
 void pelkBetfairNg::setStillActive()
@@ -225,8 +204,10 @@ void pelkBetfairNg::copyMarketBook(pelkMarket& market, const ngMarketBook& book,
     market.numberOfWinners = book.numberOfWinners;
     market.matchCount = matches;
 
+    // The simulated amounts join the maps and totals; the price lists stay
+    // as the book gave them.
     if (gBetSimulator && runnerFound)
-        addSimulatedAmounts(market);
+        market.addSimulatedAmounts();
     if (!virtualised)
         market.addCrossBets();
     if (!market.catalogueOrder.empty())

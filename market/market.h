@@ -144,6 +144,9 @@ public:
     // Lists, best prices, book percentages, overrounds and top-10 sums of
     // every runner, from its price maps.
     void rebuildRunnerBooks();
+    // Training mode: the waiting simulated stakes join each runner's price
+    // maps and the market's totals. Caller holds marketLock.
+    void addSimulatedAmounts();
 
     pelkDelString compressedPrices;
 

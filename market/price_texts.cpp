@@ -148,28 +148,6 @@ public:
                 runner->removed = true;
     }
 
-    // Training mode: the user's waiting simulated stakes join the book.
-    void addSimulatedAmounts()
-    {
-        if (!gBetSimulator)
-            return;
-        for (auto& [key, runner] : mMarket.runners) {
-            if (runner.removed)
-                continue;
-            for (int i = 0; i < kLadderSteps; ++i) {
-                const double price = simPriceArray::priceFromIndex(i);
-                if (runner.simBackPrices[i] > 0) {
-                    runner.backPrices[price] += runner.simBackPrices[i];
-                    mMarket.backAmountTotal += runner.simBackPrices[i];
-                }
-                if (runner.simLayPrices[i] > 0) {
-                    runner.layPrices[price] += runner.simLayPrices[i];
-                    mMarket.layAmountTotal += runner.simLayPrices[i];
-                }
-            }
-        }
-    }
-
     void addBack(pelkRunners& runner, double price, double amount)
     {
         addLevel(runner.backPrices, runner.backPriceList, mMarket.backAmountTotal, price, amount);
@@ -191,7 +169,8 @@ public:
 
     void finish(const char* tag)
     {
-        addSimulatedAmounts();
+        if (gBetSimulator)
+            mMarket.addSimulatedAmounts();
         mMarket.rebuildRunnerBooks();
         mMarket.unlock(tag);
     }
@@ -371,4 +350,23 @@ int pelkMarket::parsePrices()
         bookOrder = catalogueOrder;
     reader.finish(kTag);
     return 0;
+}
+
+void pelkMarket::addSimulatedAmounts()
+{
+    for (auto& [key, runner] : runners) {
+        if (runner.removed)
+            continue;
+        for (int i = 0; i < kLadderSteps; ++i) {
+            const double price = simPriceArray::priceFromIndex(i);
+            if (runner.simBackPrices[i] > 0) {
+                runner.backPrices[price] += runner.simBackPrices[i];
+                backAmountTotal += runner.simBackPrices[i];
+            }
+            if (runner.simLayPrices[i] > 0) {
+                runner.layPrices[price] += runner.simLayPrices[i];
+                layAmountTotal += runner.simLayPrices[i];
+            }
+        }
+    }
 }
