@@ -2,12 +2,11 @@
 // and each of its members as a market book, as the poll reads its reply.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "exchange/market_book.h"
-#include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
+#include "fuzz/json_input.h"
 
 namespace {
 
@@ -29,15 +28,8 @@ void readBook(pelkXMLNode* node)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        // Failed parses print their report; keep the fuzzer's output short.
-        return std::freopen("/dev/null", "w", stdout) != nullptr;
-    }();
-    (void)quiet;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    pelkXMLDoc doc;
-    doc.parseJSONFromCString(text.data(), static_cast<long>(text.size()));
-    pelkXMLNode* root = doc.getRootNode();
+    JsonInput input(data, size);
+    pelkXMLNode* root = input.root();
     if (!root)
         return 0;
     readBook(root);

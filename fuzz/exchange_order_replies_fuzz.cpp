@@ -4,13 +4,12 @@
 // load does.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "exchange/betfair_ng.h"
 #include "exchange/current_orders.h"
-#include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
+#include "fuzz/json_input.h"
 #include "market/event.h"
 #include "market/market.h"
 
@@ -61,15 +60,8 @@ void applyCatalogue(pelkXMLNode* root)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        // Failed parses print their report; keep the fuzzer's output short.
-        return std::freopen("/dev/null", "w", stdout) != nullptr;
-    }();
-    (void)quiet;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    pelkXMLDoc doc;
-    doc.parseJSONFromCString(text.data(), static_cast<long>(text.size()));
-    pelkXMLNode* root = doc.getRootNode();
+    JsonInput input(data, size);
+    pelkXMLNode* root = input.root();
     if (!root)
         return 0;
     readCurrentOrders(root);

@@ -3,13 +3,12 @@
 // progress, as the price copy does after a poll, without the network.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "exchange/betfair_ng.h"
 #include "exchange/market_book.h"
-#include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
+#include "fuzz/json_input.h"
 #include "market/market.h"
 
 namespace {
@@ -37,14 +36,8 @@ void check(pelkMarket& market)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        return std::freopen("/dev/null", "w", stdout) != nullptr;
-    }();
-    (void)quiet;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    pelkXMLDoc doc;
-    doc.parseJSONFromCString(text.data(), static_cast<long>(text.size()));
-    pelkXMLNode* root = doc.getRootNode();
+    JsonInput input(data, size);
+    pelkXMLNode* root = input.root();
     if (!root)
         return 0;
     pelkXMLNodeIterator first(root);
