@@ -8,10 +8,10 @@
 // included), so its time is the lock hold.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "bench/support/book_reply.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/market_book.h"
 #include "exchange/market_poller.h"
@@ -29,35 +29,16 @@ constexpr int kRunners = 40;
 constexpr int kMarketNumber = 234567890;
 constexpr int kRunnersWithBets = 4;
 
-std::string number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-std::string ladder(const char* name, int levels, double start, double step, int seed)
-{
-    std::string text = std::string("\"") + name + "\":[";
-    for (int i = 0; i < levels; ++i) {
-        if (i)
-            text += ',';
-        text += "{\"price\":" + number(start + step * i) + ",\"size\":" + number(2 + (i * 37 + seed) % 500 + 0.17)
-                + "}";
-    }
-    return text + "]";
-}
-
 std::string bets(int runner, double price)
 {
     const std::string id = std::to_string(300000000000LL + runner);
-    const std::string fill = R"({"betId":")" + id + R"(","side":"BACK","price":)" + number(price)
+    const std::string fill = R"({"betId":")" + id + R"(","side":"BACK","price":)" + twoDecimals(price)
                              + R"(,"size":2.0,"matchDate":"2026-12-14T15:30:01.000Z"})";
     return R"(,"orders":[{"betId":")" + id
            + R"(","orderType":"LIMIT","status":"EXECUTABLE","persistenceType":"LAPSE","side":"BACK","price":)"
-           + number(price)
+           + twoDecimals(price)
            + R"(,"size":10.0,"bspLiability":0.0,"placedDate":"2026-12-14T15:29:58.000Z","avgPriceMatched":)"
-           + number(price) + R"(,"sizeMatched":4.0,"sizeRemaining":6.0,"sizeLapsed":0.0,"sizeCancelled":0.0,)"
+           + twoDecimals(price) + R"(,"sizeMatched":4.0,"sizeRemaining":6.0,"sizeLapsed":0.0,"sizeCancelled":0.0,)"
            + R"("sizeVoided":0.0}],"matches":[)" + fill + "," + fill + "]";
 }
 
@@ -75,11 +56,11 @@ std::string makeReply(int levels)
             text += ',';
         const double best = 2.0 + r * 0.5;
         text += R"({"selectionId":)" + std::to_string(10000000 + r)
-                + R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":)" + number(best)
-                + R"(,"totalMatched":)" + number(1000 + r * 13.5) + R"(,"ex":{)"
-                + ladder("availableToBack", levels, best, -0.01, r) + ","
-                + ladder("availableToLay", levels, best + 0.02, 0.02, r + 7) + ","
-                + ladder("tradedVolume", levels, best - 0.5, 0.01, r + 3) + "}";
+                + R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":)" + twoDecimals(best)
+                + R"(,"totalMatched":)" + twoDecimals(1000 + r * 13.5) + R"(,"ex":{)"
+                + priceLadder("availableToBack", levels, best, -0.01, r) + ","
+                + priceLadder("availableToLay", levels, best + 0.02, 0.02, r + 7) + ","
+                + priceLadder("tradedVolume", levels, best - 0.5, 0.01, r + 3) + "}";
         if (r < kRunnersWithBets)
             text += bets(r, best);
         text += "}";

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/exchange_run.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
 #include "exchange/throttle.h"
@@ -38,72 +39,19 @@ namespace {
 constexpr int kCalls = 1000;
 constexpr const char* kBody = R"({"wallet":"UK"})";
 
-double threadCpuSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// The test exchange started for this run in a temporary folder (stopped at
-// exit), one instance of it, its "exchange.conf" in a temporary HOME, and a
+// The test exchange for this run, with funds in the UK wallet, and a
 // logged-in client.
-struct Setup {
-    std::string dir;
-    std::unique_ptr<TestExchange> exchange;
-    std::shared_ptr<pelkBetfairNg> client;
-    std::string token;
-    std::string error;
-
-    std::string script() const { return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py"; }
-
-    bool start()
-    {
-        char pattern[] = "/tmp/ov_bench_client_XXXXXX";
-        if (!mkdtemp(pattern))
-            return fail("no temporary folder");
-        dir = pattern;
-        if (std::system(("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'").c_str()) != 0)
-            return fail("the test exchange did not start");
-        setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
-        setenv("HOME", dir.c_str(), 1);
-        exchange = std::make_unique<TestExchange>();
-        if (!exchange->ready() || !exchange->writeConfig())
-            return fail("no test exchange instance");
-        exchange->account(R"({"funds":{"UK":{"availableToBetBalance":1000.5,"exposure":-20}}})");
-        ngClock::useVirtualTime();
-        client = pelkBetfairNg::instance();
-        if (client->login(exchange->user(), exchange->password(), "", "uk") != 0)
-            return fail("login failed: " + client->getLoginStatus());
-        const std::string session = exchange->session("");
-        pelkXMLDoc document;
-        document.parseJSONFromCString(session.c_str(), static_cast<long>(session.size()));
-        token = document.find("//live_tokens")->getValue();
-        return true;
-    }
-
-    bool fail(const std::string& why)
-    {
-        error = why;
-        return false;
-    }
-
+struct Setup : ExchangeRun {
     std::string url() const { return exchange->https() + "/exchange/account/rest/v1.0/getAccountFunds/"; }
-
-    ~Setup()
-    {
-        client.reset();
-        exchange.reset();
-        if (!dir.empty())
-            std::system(("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'").c_str());
-    }
 };
 
 Setup* setup()
 {
     static Setup* instance = [] {
         static Setup s;
-        s.start();
+        s.start("client", [](TestExchange& exchange) {
+            exchange.account(R"({"funds":{"UK":{"availableToBetBalance":1000.5,"exposure":-20}}})");
+        });
         return &s;
     }();
     return instance;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/exchange_run.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
 #include "foundation/doc/doc_document.h"
@@ -102,78 +103,26 @@ void cataloguePeer(benchmark::State& state)
 BENCHMARK(cataloguePeer)->Name("catalogue_apply_40_runners/peer")->Unit(benchmark::kMicrosecond);
 #endif
 
-double threadCpuSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// The test exchange for this run in a temporary folder, 5,000 resting
-// orders in pages of 1,000, and a logged-in client.
-struct Setup {
-    std::string dir;
-    std::unique_ptr<TestExchange> exchange;
-    std::shared_ptr<pelkBetfairNg> client;
-    std::string token;
-    std::string error;
-
-    std::string script() const { return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py"; }
-
-    bool start()
-    {
-        char pattern[] = "/tmp/ov_bench_orders_XXXXXX";
-        if (!mkdtemp(pattern))
-            return fail("no temporary folder");
-        dir = pattern;
-        if (std::system(("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'").c_str()) != 0)
-            return fail("the test exchange did not start");
-        setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
-        setenv("HOME", dir.c_str(), 1);
-        exchange = std::make_unique<TestExchange>();
-        if (!exchange->ready() || !exchange->writeConfig())
-            return fail("no test exchange instance");
-        exchange->options(R"({"page_size":)" + std::to_string(kPageSize) + "}");
-        exchange->markets(R"({"load":[{"marketId":"1.500","book":{"runners":[{"selectionId":11}]}}]})");
-        for (int page = 0; page < kPages; ++page) {
-            std::string instructions;
-            for (int i = 0; i < kPageSize; ++i)
-                instructions += std::string(i ? "," : "") +
-                                R"({"orderType":"LIMIT","selectionId":11,"side":"BACK","limitOrder":{"size":2,)"
-                                R"("price":50,"persistenceType":"LAPSE"}})";
-            exchange->orders(R"({"place":{"marketId":"1.500","instructions":[)" + instructions + "]}}");
-        }
-        ngClock::useVirtualTime();
-        client = pelkBetfairNg::instance();
-        if (client->login(exchange->user(), exchange->password(), "", "uk") != 0)
-            return fail("login failed: " + client->getLoginStatus());
-        const std::string session = exchange->session("");
-        pelkXMLDoc document;
-        document.parseJSONFromCString(session.c_str(), static_cast<long>(session.size()));
-        token = document.find("//live_tokens")->getValue();
-        return true;
-    }
-
-    bool fail(const std::string& why)
-    {
-        error = why;
-        return false;
-    }
-
-    ~Setup()
-    {
-        client.reset();
-        exchange.reset();
-        if (!dir.empty())
-            std::system(("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'").c_str());
-    }
-};
+// The test exchange for this run, 5,000 resting orders in pages of 1,000,
+// and a logged-in client.
+using Setup = ExchangeRun;
 
 Setup* setup()
 {
     static Setup* instance = [] {
         static Setup s;
-        s.start();
+        s.start("orders", [](TestExchange& exchange) {
+            exchange.options(R"({"page_size":)" + std::to_string(kPageSize) + "}");
+            exchange.markets(R"({"load":[{"marketId":"1.500","book":{"runners":[{"selectionId":11}]}}]})");
+            for (int page = 0; page < kPages; ++page) {
+                std::string instructions;
+                for (int i = 0; i < kPageSize; ++i)
+                    instructions += std::string(i ? "," : "") +
+                                    R"({"orderType":"LIMIT","selectionId":11,"side":"BACK","limitOrder":{"size":2,)"
+                                    R"("price":50,"persistenceType":"LAPSE"}})";
+                exchange.orders(R"({"place":{"marketId":"1.500","instructions":[)" + instructions + "]}}");
+            }
+        });
         return &s;
     }();
     return instance;

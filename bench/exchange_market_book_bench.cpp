@@ -6,11 +6,11 @@
 // allocations per book.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "bench/support/book_reply.h"
 #include "exchange/market_book.h"
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
@@ -37,25 +37,6 @@ namespace {
 
 constexpr int kRunners = 40;
 
-std::string number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-std::string ladder(const char* name, int levels, double start, double step, int seed)
-{
-    std::string text = std::string("\"") + name + "\":[";
-    for (int i = 0; i < levels; ++i) {
-        if (i)
-            text += ',';
-        text += "{\"price\":" + number(start + step * i)
-                + ",\"size\":" + number(2 + (i * 37 + seed) % 500 + 0.17) + "}";
-    }
-    return text + "]";
-}
-
 // The REST reply: a JSON array holding one market book.
 std::string makeReply(int levels, bool traded)
 {
@@ -70,12 +51,12 @@ std::string makeReply(int levels, bool traded)
             text += ',';
         const double best = 2.0 + r * 0.5;
         text += R"({"selectionId":)" + std::to_string(10000000 + r)
-                + R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":)" + number(best)
-                + R"(,"totalMatched":)" + number(1000 + r * 13.5) + R"(,"ex":{)"
-                + ladder("availableToBack", levels, best, -0.01, r) + ","
-                + ladder("availableToLay", levels, best + 0.02, 0.02, r + 7);
+                + R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":)" + twoDecimals(best)
+                + R"(,"totalMatched":)" + twoDecimals(1000 + r * 13.5) + R"(,"ex":{)"
+                + priceLadder("availableToBack", levels, best, -0.01, r) + ","
+                + priceLadder("availableToLay", levels, best + 0.02, 0.02, r + 7);
         if (traded)
-            text += "," + ladder("tradedVolume", levels, best - 0.5, 0.01, r + 3);
+            text += "," + priceLadder("tradedVolume", levels, best - 0.5, 0.01, r + 3);
         text += "}}";
     }
     return text + "]}]";
