@@ -70,12 +70,7 @@ void copyRunner(pelkMarket& market, pelkRunners& runner, const ngRunner& bookRun
 {
     if (bookRunner.status == "REMOVED" || bookRunner.status == "REMOVED_VACANT")
         runner.removed = true;
-    runner.backPrices.clear();
-    runner.layPrices.clear();
-    runner.backPriceList.clear();
-    runner.layPriceList.clear();
-    runner.backAmountTop10 = 0;
-    runner.layAmountTop10 = 0;
+    runner.clearBook();
     runner.spBackStakeTaken = 0;
     runner.spLayLiabilityTaken = 0;
 

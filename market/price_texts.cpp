@@ -51,16 +51,6 @@ int statusCodeOf(const std::string& text)
     return -1;
 }
 
-void clearBook(pelkRunners& runner)
-{
-    runner.backPrices.clear();
-    runner.layPrices.clear();
-    runner.backPriceList.clear();
-    runner.layPriceList.clear();
-    runner.backAmountTop10 = 0;
-    runner.layAmountTop10 = 0;
-}
-
 // A level worth keeping: an amount of at least 2 at a price that can key a
 // price map (a "nan" text would break the map's ordering; a NaN amount is
 // not "at least 2" either).
@@ -244,7 +234,7 @@ int pelkMarket::parseMarketPrices()
                     }
                 }
                 if (runner != nullptr)
-                    clearBook(*runner);
+                    runner->clearBook();
                 continue;
             }
             if (runner == nullptr)
@@ -311,7 +301,7 @@ int pelkMarket::parsePrices()
                 const std::string key = record[0] + "-" + field.text;
                 runner = findRunner(key);
                 if (runner != nullptr) {
-                    clearBook(*runner);
+                    runner->clearBook();
                     runner->spBackStakeTaken = 0;
                     runner->spLayLiabilityTaken = 0;
                     catalogueOrder[AsInt(record[1])] = key;

@@ -137,3 +137,13 @@ bool pelkRunners::calculateHedge(double price, int ticks, std::string& side, dou
         return true;
     return noHedge();
 }
+
+void pelkRunners::clearBook()
+{
+    backPrices.clear();
+    layPrices.clear();
+    backPriceList.clear();
+    layPriceList.clear();
+    backAmountTop10 = 0;
+    layAmountTop10 = 0;
+}

@@ -130,4 +130,8 @@ public:
     // the price the hedge was worked out at.
     bool calculateHedge(double price, int ticks, std::string& side, double& profit,
                         double& stake, double& usedPrice) const;
+
+    // Empties both price maps and lists and their top-10 sums, before a new
+    // book fills them. Caller holds the market lock.
+    void clearBook();
 };
