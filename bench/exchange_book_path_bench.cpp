@@ -42,30 +42,13 @@ std::string bets(int runner, double price)
            + R"("sizeVoided":0.0}],"matches":[)" + fill + "," + fill + "]";
 }
 
-// The REST reply: a JSON array holding one market book.
+// The REST reply: a JSON array holding one market book; the first runners
+// list the user's bets.
 std::string makeReply(int levels)
 {
-    std::string text =
-        R"([{"marketId":"1.234567890","isMarketDataDelayed":false,"status":"OPEN","betDelay":0,)"
-        R"("bspReconciled":false,"complete":true,"inplay":false,"numberOfWinners":1,)"
-        R"("numberOfRunners":40,"numberOfActiveRunners":40,"lastMatchTime":"2026-12-14T15:30:01.123Z",)"
-        R"("totalMatched":123456.78,"totalAvailable":98765.43,"crossMatching":true,)"
-        R"("runnersVoidable":false,"version":4567890123,"runners":[)";
-    for (int r = 0; r < kRunners; ++r) {
-        if (r)
-            text += ',';
-        const double best = 2.0 + r * 0.5;
-        text += R"({"selectionId":)" + std::to_string(10000000 + r)
-                + R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":)" + twoDecimals(best)
-                + R"(,"totalMatched":)" + twoDecimals(1000 + r * 13.5) + R"(,"ex":{)"
-                + priceLadder("availableToBack", levels, best, -0.01, r) + ","
-                + priceLadder("availableToLay", levels, best + 0.02, 0.02, r + 7) + ","
-                + priceLadder("tradedVolume", levels, best - 0.5, 0.01, r + 3) + "}";
-        if (r < kRunnersWithBets)
-            text += bets(r, best);
-        text += "}";
-    }
-    return text + "]}]";
+    return bookReply(levels, true, [](int runner, double best) {
+        return runner < kRunnersWithBets ? bets(runner, best) : std::string();
+    });
 }
 
 const std::string& threeLevels()

@@ -38,29 +38,7 @@ namespace {
 constexpr int kRunners = 40;
 
 // The REST reply: a JSON array holding one market book.
-std::string makeReply(int levels, bool traded)
-{
-    std::string text =
-        R"([{"marketId":"1.234567890","isMarketDataDelayed":false,"status":"OPEN","betDelay":0,)"
-        R"("bspReconciled":false,"complete":true,"inplay":false,"numberOfWinners":1,)"
-        R"("numberOfRunners":40,"numberOfActiveRunners":40,"lastMatchTime":"2026-12-14T15:30:01.123Z",)"
-        R"("totalMatched":123456.78,"totalAvailable":98765.43,"crossMatching":true,)"
-        R"("runnersVoidable":false,"version":4567890123,"runners":[)";
-    for (int r = 0; r < kRunners; ++r) {
-        if (r)
-            text += ',';
-        const double best = 2.0 + r * 0.5;
-        text += R"({"selectionId":)" + std::to_string(10000000 + r)
-                + R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":)" + twoDecimals(best)
-                + R"(,"totalMatched":)" + twoDecimals(1000 + r * 13.5) + R"(,"ex":{)"
-                + priceLadder("availableToBack", levels, best, -0.01, r) + ","
-                + priceLadder("availableToLay", levels, best + 0.02, 0.02, r + 7);
-        if (traded)
-            text += "," + priceLadder("tradedVolume", levels, best - 0.5, 0.01, r + 3);
-        text += "}}";
-    }
-    return text + "]}]";
-}
+std::string makeReply(int levels, bool traded) { return bookReply(levels, traded); }
 
 const std::string& threeLevels()
 {
