@@ -30,9 +30,10 @@ bool racing(int eventTypeId) { return eventTypeId == 7 || eventTypeId == 13; }
 void OVApp::clearInitialMarket()
 {
     std::lock_guard hold(mInitialMarket.mMutex);
-    mInitialMarket.mMarket = "0";
-    mInitialMarket.mExchange = "0";
-    mInitialMarket.mEvent = "0";
+    // assign(1, '0'), not = "0": GCC 12 warns falsely (-Wrestrict) on that form
+    mInitialMarket.mMarket.assign(1, '0');
+    mInitialMarket.mExchange.assign(1, '0');
+    mInitialMarket.mEvent.assign(1, '0');
     mInitialMarket.mMarketName = "dummy";
 }
 

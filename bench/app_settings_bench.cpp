@@ -88,7 +88,7 @@ PeerCache& peerCache()
     static PeerCache* cache = [] {
         auto* c = new PeerCache();
         for (const char* name : {"filters", "trainingWallet", "marketHedgeLtpOffset", "isUsingTwoStep"})
-            c->values[name] = "x";
+            c->values[name].assign(1, 'x');   // not = "x": GCC 12 warns falsely (-Wrestrict)
         c->values["stakes"] = kStakes;
         return c;
     }();

@@ -39,8 +39,10 @@ std::string bookReply(int levels, bool traded, const std::function<std::string(i
                 + R"(,"totalMatched":)" + twoDecimals(1000 + r * 13.5) + R"(,"ex":{)"
                 + priceLadder("availableToBack", levels, best, -0.01, r) + ","
                 + priceLadder("availableToLay", levels, best + 0.02, 0.02, r + 7);
-        if (traded)
-            text += "," + priceLadder("tradedVolume", levels, best - 0.5, 0.01, r + 3);
+        if (traded) {
+            text += ',';   // appended apart: GCC 12 warns falsely (-Wrestrict) on "," + text
+            text += priceLadder("tradedVolume", levels, best - 0.5, 0.01, r + 3);
+        }
         text += "}";
         if (extra)
             text += extra(r, best);
