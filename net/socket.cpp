@@ -21,6 +21,7 @@ int gTimeout = 2;
 namespace {
 
 constexpr int kAcceptWaitMs = 10'000;
+constexpr int kAcceptRetryUs = 100'000;
 
 }  // namespace
 
@@ -180,8 +181,14 @@ int PELKSocket::waitAcceptClient()
         }
         // A listening descriptor that can no longer accept would otherwise
         // make this loop spin.
-        if (!gIsRunningInd.load() || errno == EINVAL || errno == EBADF || errno == ENOTSOCK)
+        const int error = errno;
+        if (!gIsRunningInd.load() || error == EINVAL || error == EBADF || error == ENOTSOCK)
             return -1;
+        // Out of descriptors or memory: the connection stays queued and the
+        // listener readable. Wait for a connection to close instead of
+        // retrying at once.
+        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+            takeABreak(0, kAcceptRetryUs);
     }
     return -1;
 }

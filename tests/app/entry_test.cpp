@@ -1,6 +1,8 @@
 // The accept loops and connection threads in-process, with test entries; the
 // operating-system tag; the pause flag.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +42,7 @@ class Listeners {
 public:
     explicit Listeners(int count) : mBase(entrytest::freeBasePort())
     {
+        gIsRunningInd.store(1);   // a repeated test starts after a stop
         for (int i = 0; i < count; ++i)
             mThreads.emplace_back([port = mBase + i] { clientWaitLoop(port); });
         for (int i = 0; i < count; ++i)
@@ -256,6 +259,89 @@ TEST(Entry, APeerResettingMidReplyLeavesTheServerServing)
     }
     ovConnectionServices::install(serveRecording);
     EXPECT_EQ(body(get(listeners.port(0))), std::to_string(listeners.port(0)));
+}
+
+// Answers "served" once the peer sends a byte; a peer that closes first
+// (the readiness probe) is just closed.
+void serveOnFirstByte(int fd, const std::string&, int)
+{
+    char byte = 0;
+    if (::read(fd, &byte, 1) == 1) {
+        reply(fd, "served");
+        return;
+    }
+    ::close(fd);
+    std::lock_guard hold(seen().mutex);
+    seen().calls.emplace_back("closed", 0);
+    seen().changed.notify_all();
+}
+
+long cpuMicroseconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000L + usage.ru_utime.tv_usec
+        + usage.ru_stime.tv_usec;
+}
+
+// With no descriptor left the pending connection cannot be accepted: the
+// loop waits instead of polling a listener that stays readable, and serves
+// the connection once a descriptor is free again.
+TEST(Entry, RunningOutOfDescriptorsNeitherSpinsNorStopsTheLoop)
+{
+    ovConnectionServices::install(serveOnFirstByte);
+    {
+        std::lock_guard hold(seen().mutex);
+        seen().calls.clear();
+    }
+    Listeners listeners(1);
+    {
+        // The readiness probe's descriptor is closed before counting.
+        std::unique_lock hold(seen().mutex);
+        ASSERT_TRUE(seen().changed.wait_for(hold, 30s, [] { return !seen().calls.empty(); }));
+    }
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = static_cast<rlim_t>(openDescriptors() + 64);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    const timeval bound{30, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    // Nothing below may need a descriptor until the check: the sanitizers'
+    // own reports open files.
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        fillers.push_back(fd);
+    const int openError = errno;
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(listeners.port(0)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    std::this_thread::sleep_for(200ms);   // the loop meets the full table
+    const long before = cpuMicroseconds();
+    std::this_thread::sleep_for(1s);
+    const long used = cpuMicroseconds() - before;
+
+    ::close(fillers.back());
+    fillers.pop_back();
+    const bool sent = ::write(client, "x", 1) == 1;
+    const std::string served = body(entrytest::readAll(client));
+    ::close(client);
+    for (int fd : fillers)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+
+    EXPECT_EQ(openError, EMFILE);
+    EXPECT_EQ(connected, 0);
+    // A loop retrying at once burns a whole core; waiting, next to nothing.
+    EXPECT_LT(used, 250'000) << "microseconds of CPU in one second";
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(served, "served");
 }
 
 // No entry, or an entry that cannot build its request object: the 500
