@@ -134,5 +134,8 @@ void* startAndMonitorBaseThread(void* arg)
         }
         pthread_join(base, nullptr);
     }
+    // A base thread that threw just before the stop left its ring to no
+    // successor: end what is still queued there.
+    abandonPending(gApp.mBaseRing);
     return arg;
 }

@@ -200,6 +200,19 @@ TEST(BaseThread, RunsHandOffsInOrderOneAtATime)
     EXPECT_GT(gThreadArgs[0].heartbeat, 0);
 }
 
+// The monitor (detached) ends with the base thread once the run flag is
+// cleared: wait until the heartbeat stays still.
+void waitForBaseThreadEnd()
+{
+    long last = -1;
+    for (int still = 0; still < 5;) {
+        std::this_thread::sleep_for(100ms);
+        std::lock_guard hold(gWatchdogMutex);
+        still = gThreadArgs[0].heartbeat == last ? still + 1 : 0;
+        last = gThreadArgs[0].heartbeat;
+    }
+}
+
 TEST(BaseThread, AThrowingCommandIsMarkedDoneAndANewBaseThreadServesTheNext)
 {
     TempHome home;
@@ -221,16 +234,48 @@ TEST(BaseThread, AThrowingCommandIsMarkedDoneAndANewBaseThreadServesTheNext)
     EXPECT_TRUE(nextRan.load());
     EXPECT_NE(readFile(trace).find("startAPIBaseThread EXCEPTION!!!!! command failed"), std::string::npos);
 
-    // The monitor (detached) ends with the base thread once the flag is
-    // cleared: wait until the heartbeat stays still.
     gIsRunningInd.store(0);
-    long last = -1;
-    for (int still = 0; still < 5;) {
-        std::this_thread::sleep_for(100ms);
-        std::lock_guard hold(gWatchdogMutex);
-        still = gThreadArgs[0].heartbeat == last ? still + 1 : 0;
-        last = gThreadArgs[0].heartbeat;
+    waitForBaseThreadEnd();
+}
+
+// The stop comes while the base thread that threw is still on its way out
+// (its exception's text is read by the trace): no new base thread comes, and
+// the hand-off queued behind the throwing one must still end done.
+struct StopWhileTraced : std::exception {
+    const char* what() const noexcept override
+    {
+        gIsRunningInd.store(0);
+        return "stopped while traced";
     }
+};
+
+TEST(BaseThread, AStopWhileAThrowingBaseThreadEndsLeavesNothingPending)
+{
+    TempHome home;
+    const std::string trace = home.path() + "/trace.txt";
+    gTrace.init(3, trace.c_str());
+    gIsRunningInd.store(1);
+    pthread_t monitor;
+    ASSERT_EQ(pthread_create(&monitor, nullptr, startAndMonitorBaseThread, nullptr), 0);
+
+    Gate gate;
+    OVBaseHandOff busy;
+    busy.command = [&] { gate.pass(); };
+    OVBaseHandOff throwing;
+    throwing.command = [] { throw StopWhileTraced(); };
+    OVBaseHandOff behind;
+    behind.command = [] { ADD_FAILURE() << "ran after the stop"; };
+    ASSERT_TRUE(gApp.handToBaseThread(&busy));
+    ASSERT_TRUE(waitFor([&] { return gate.reached.load(); }));
+    ASSERT_TRUE(gApp.handToBaseThread(&throwing));
+    ASSERT_TRUE(gApp.handToBaseThread(&behind));
+    gate.open.store(true);
+
+    EXPECT_TRUE(waitFor([&] { return behind.done.load(); }, 10s));
+    EXPECT_FALSE(behind.ran.load());
+    EXPECT_TRUE(throwing.done.load());
+    waitForBaseThreadEnd();
+    EXPECT_TRUE(gApp.mBaseRing.isEmpty());
 }
 
 TEST(BaseThread, AFullRingMakesTheNextHandOffWaitForAFreeSlot)
