@@ -27,7 +27,8 @@ void clientWaitLoop(int port, bool wakeable)
     PELKSocket listener;
     // Port 0 would bind a port of the system's choosing.
     if (port <= 0 || listener.listen(port, true) == -1) {
-        const std::string line = "Critical error: Port " + AsString(port) + " is unavailable for this application.";
+        const std::string line =
+            "Critical error: Port " + AsString(port) + " is unavailable for this application.";
         OVApp::log(line);
         if (wakeable) {
             // The banner already said "running": say why it ends.
@@ -63,7 +64,9 @@ void* startExtraPorts(void* arg)
         clientWaitLoop(*static_cast<int*>(arg));
     } catch (const std::exception& error) {
         if (gTrace.beginLine(3))
-            gTrace << "startExtraPorts" << " " << "EXCEPTION!!!!! " << error.what() << std::endl;
+            gTrace << "startExtraPorts"
+                   << " "
+                   << "EXCEPTION!!!!! " << error.what() << std::endl;
     }
     return arg;
 }

@@ -80,7 +80,8 @@ public:
     // Stores the sets (eight buttons each, names and buttons escaped) and the
     // panel text unchanged; an empty list stores the default text instead.
     // Sets mSoundOn from the stored text.
-    void setGlobalStakes(std::string& userName, std::vector<OVStakes>& stakeSets, std::string& panelSettings);
+    void setGlobalStakes(std::string& userName, std::vector<OVStakes>& stakeSets,
+                         std::string& panelSettings);
     std::string getDefaultStakes();
 
     // ---- data paths and files (app_paths.cpp, app_startup.cpp) -----------
@@ -89,11 +90,11 @@ public:
     // version into gBuildVersion. Each path is cached on its first call,
     // which any thread may make.
     static std::string appDataPath();
-    static std::string myDocumentsDataPath();   // same text, own cache; no version read
-    static std::string installPath();           // the working directory at the first call, "/"-terminated
+    static std::string myDocumentsDataPath();  // same text, own cache; no version read
+    static std::string installPath();  // the working directory at the first call, "/"-terminated
     static bool fileExists(const std::string& path);
     static bool isReadable(const std::string& path);
-    static bool isWritable(const std::string& path);   // readable and writable
+    static bool isWritable(const std::string& path);  // readable and writable
     // Forward to PELKSocket's tests (net/socket.h).
     static bool dirExists(const std::string& path, std::string& errorText);
     static bool isDir(const std::string& path);
@@ -102,7 +103,7 @@ public:
     // false when it cannot be opened or written whole.
     static std::string loadFileData(const std::string& name);
     static bool saveFileData(const std::string& name, const std::string& text);
-    static bool loadUsers(const std::string&) { return true; }   // nothing calls these two
+    static bool loadUsers(const std::string&) { return true; }  // nothing calls these two
     static bool saveConfiguration(const std::string&) { return true; }
     // The 32 raw bytes of the SHA-256 digest of `text`; "" if the digest fails.
     static std::string generateHash(const std::string& text);
@@ -146,7 +147,7 @@ public:
     std::string setOperatingMode(std::string& mode);
     // The stored wallet; 100 (stored) when none or not finite.
     double getTrainingWallet();
-    std::string getTrainingWalletStr();   // mTrainingWallet as "%f"; no read
+    std::string getTrainingWalletStr();  // mTrainingWallet as "%f"; no read
     // A non-finite amount changes nothing.
     void setTrainingWallet(double amount);
     // "" becomes "100.00" (written back); a text that is no number stores 0;
@@ -166,14 +167,14 @@ public:
     std::string setActiveWindow(std::string& id);
     std::string getActiveWindow();
     std::string appStatus();
-    std::string getLoginStatusXml();   // the client's flag; no exchange call
+    std::string getLoginStatusXml();  // the client's flag; no exchange call
     // Plain copies under mInitialMarket.mMutex; entries and the last menu are
     // the server's own XML and are returned as stored.
     void setActiveMenu(std::string menu);
     std::string getActiveMenu();
     void clearSubMenus();
     void pushSubMenu(std::string entry);
-    std::string getSubMenus();   // all entries joined in order
+    std::string getSubMenus();  // all entries joined in order
     void setLastMenu(std::string menu);
     std::string getLastMenu();
     void setMenuParentEvent(std::string event);
@@ -182,27 +183,27 @@ public:
     // Spaces the refreshes of the markets-with-bets list.
     SimpleTimer mActiveBetsTimer{120};
     std::atomic<bool> mSoundOn{true};
-    std::string mActiveWindow;   // browser window that owns the session
+    std::string mActiveWindow;  // browser window that owns the session
 
     PELKBaseMutex mCurrentMarketMutex;
-    int mCurrentMarketId = 0;      // market number shown by the front end; 0: none
+    int mCurrentMarketId = 0;  // market number shown by the front end; 0: none
     int mCurrentExchangeId = 0;
-    int mSecondMarketId = 0;       // shown beside it in the ladder view; 0: none
+    int mSecondMarketId = 0;  // shown beside it in the ladder view; 0: none
     // A reference taken with the market locked (weak_from_this().lock()):
     // the price loop uses the market without its lock. Null, as for a
     // retired market, means no current market. The market cache owns it.
     std::shared_ptr<pelkMarket> mCurrentMarket;
-    marketBets* mCurrentMarketBets = nullptr;   // owned by that market
+    marketBets* mCurrentMarketBets = nullptr;  // owned by that market
 
     std::string mActiveMenu;
     std::vector<std::string> mSubMenus;
     std::string mLastMenu;
     std::string mMenuParentEvent;
 
-    std::atomic<bool> mLoggingOut{false};      // every worker loop ends when set
+    std::atomic<bool> mLoggingOut{false};  // every worker loop ends when set
     std::atomic<bool> mTrainingMode{false};
     std::atomic<double> mTrainingWallet{0.0};
-    bool mUnmatchedBetsFound = false;          // working flag of the mode switch
+    bool mUnmatchedBetsFound = false;  // working flag of the mode switch
     std::mutex mActiveWindowMutex;
     std::atomic<int> mHedgeLtpOffset{1};
     OVInitialMarket mInitialMarket;

@@ -13,7 +13,8 @@
 #include "foundation/mutex.h"
 
 // The plain success reply of the front end.
-inline constexpr const char OVRsuccess[] = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
+inline constexpr const char OVRsuccess[] =
+    "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
 
 // Guards the worker slot tables below: heartbeats, the pristine records, the
 // starting of the worker set and the watchdog's test and restart of a slot.
@@ -28,11 +29,11 @@ extern PELKBaseMutex& getLadderPricesMutex;
 extern std::map<int, bool>& needNonDelta;
 
 // Flags read without a lock.
-extern std::atomic<time_t> gStartupTime;     // set by the application object's constructor
+extern std::atomic<time_t> gStartupTime;  // set by the application object's constructor
 extern std::atomic<bool> gIsLoggingOut;
-extern std::atomic<bool> gPauseAPI;          // reported only; nothing consults it
-extern std::atomic<bool> loggedIn;           // the login's own record of the session
-extern std::atomic<bool> threads_started;    // the worker set runs for this session
+extern std::atomic<bool> gPauseAPI;        // reported only; nothing consults it
+extern std::atomic<bool> loggedIn;         // the login's own record of the session
+extern std::atomic<bool> threads_started;  // the worker set runs for this session
 
 // The ladder request being served (market views).
 extern bool gGettingLadderPrices;
@@ -50,13 +51,13 @@ using OVThreadRoutine = void* (*)(void*);
 struct ThreadArgsStruct {
     int slot = 0;
     OVThreadRoutine entry = nullptr;
-    long heartbeat = 0;   // raised once per pass of the slot's loop
+    long heartbeat = 0;  // raised once per pass of the slot's loop
 };
 
 // Slot 0: the idle thread; slots 1-3 and 5-13: the slot's monitor; slot 4
 // unused. Empty: the slot has no thread.
 extern std::array<std::optional<pthread_t>, kWorkerSlots> gThreadIds;
-extern std::array<ThreadArgsStruct, kWorkerSlots> gThreadArgs;       // live records
-extern std::array<ThreadArgsStruct, kWorkerSlots> gThreadCopyArgs;   // pristine records
+extern std::array<ThreadArgsStruct, kWorkerSlots> gThreadArgs;      // live records
+extern std::array<ThreadArgsStruct, kWorkerSlots> gThreadCopyArgs;  // pristine records
 // Calendar milliseconds at the start of the watchdog's last pass; 0 before.
 extern std::atomic<int64_t> gWatchdogLastRun;

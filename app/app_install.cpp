@@ -23,20 +23,24 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& installedFi
     static const auto& files = *new std::vector<std::pair<std::string, std::vector<std::string>>>{
         {"", {}},
         {"/htdocs",
-         {"index.html", "closed.html", "orvellonova.css", "oveclosed.css", "currentversion.txt", "NLS.EN.txt",
-          "myfavourites.txt", "stakes_default.txt", "cacerts.pem", "betfairapi.csv", "countdown.wav",
-          "scheduled.wav", "suspend.wav", "unsuspend.wav", "toolautohedge.xml", "toolbackfield.xml",
-          "toolchaser.xml", "tooldripfeed.xml", "toolfillorkill.xml", "toollayfield.xml", "tooloco.xml",
-          "toolstopentry.xml", "toolstoploss.xml", "tooltickoffset.xml"}},
+         {"index.html",         "closed.html",       "orvellonova.css",    "oveclosed.css",
+          "currentversion.txt", "NLS.EN.txt",        "myfavourites.txt",   "stakes_default.txt",
+          "cacerts.pem",        "betfairapi.csv",    "countdown.wav",      "scheduled.wav",
+          "suspend.wav",        "unsuspend.wav",     "toolautohedge.xml",  "toolbackfield.xml",
+          "toolchaser.xml",     "tooldripfeed.xml",  "toolfillorkill.xml", "toollayfield.xml",
+          "tooloco.xml",        "toolstopentry.xml", "toolstoploss.xml",   "tooltickoffset.xml"}},
         {"/htdocs/graphics",
-         {"API_green.png", "API_orange.png", "API_red.png", "blanksilk.png", "ovelogo.png", "rpmgreen.png"}},
-        {"/htdocs/graphics/sportsicons", {"0.png", "1.png", "7511.png", "soccer.png", "tennis.png", "SportsList.csv"}},
+         {"API_green.png", "API_orange.png", "API_red.png", "blanksilk.png", "ovelogo.png",
+          "rpmgreen.png"}},
+        {"/htdocs/graphics/sportsicons",
+         {"0.png", "1.png", "7511.png", "soccer.png", "tennis.png", "SportsList.csv"}},
         {"/htdocs/scripts", {"betgrid.js", "betladder.js", "orvellonova.js", "pelk.js"}},
-        {"/htdocs/scripts/3pps", {"prototype.js", "prototype-1.6.0.2.js", "livepipe.js", "scrollbar.js", "sha256.js"}},
+        {"/htdocs/scripts/3pps",
+         {"prototype.js", "prototype-1.6.0.2.js", "livepipe.js", "scrollbar.js", "sha256.js"}},
         {"/htdocs/scripts/3pps/scriptaculous", {"CHANGELOG", "MIT-LICENSE", "README"}},
         {"/htdocs/scripts/3pps/scriptaculous/src",
-         {"builder.js", "controls.js", "dragdrop.js", "effects.js", "scriptaculous.js", "slider.js", "sound.js",
-          "unittest.js"}},
+         {"builder.js", "controls.js", "dragdrop.js", "effects.js", "scriptaculous.js", "slider.js",
+          "sound.js", "unittest.js"}},
     };
     return files;
 }
@@ -86,7 +90,8 @@ bool copyContents(int from, int to)
 
 void copyFile(std::string source, std::string destination)
 {
-    if (source.empty() || destination.empty() || source == destination || OVApp::fileExists(destination))
+    if (source.empty() || destination.empty() || source == destination
+        || OVApp::fileExists(destination))
         return;
     std::cout << "Copying " << destination;
     if (!OVApp::fileExists(source)) {
@@ -103,7 +108,8 @@ void copyFile(std::string source, std::string destination)
         return;
     }
     // Exclusive: a file that appeared meanwhile is not replaced either.
-    const int to = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    const int to =
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (to < 0) {
         ::close(from);
         std::cout << " failed! Could not create file." << std::endl;
@@ -130,7 +136,7 @@ void installIfNecessary()
     std::string base = pelkDataDirectory();
     if (base.empty())
         return;
-    base.pop_back();   // no trailing "/"
+    base.pop_back();  // no trailing "/"
     const std::string sourceRoot = programFolder();
     for (const auto& [folder, names] : installedFiles()) {
         if (!OVApp::isDir(base + folder))

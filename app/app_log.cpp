@@ -19,7 +19,7 @@ namespace {
 // detached threads may log while the process ends.
 struct AuditFile {
     int fd = -1;
-    bool emptied = false;   // the first open of the process emptied the file
+    bool emptied = false;  // the first open of the process emptied the file
 };
 
 AuditFile& auditFile()
@@ -35,12 +35,13 @@ void openAuditFile(AuditFile& file)
     const std::string directory = OVApp::myDocumentsDataPath();
     if (directory.empty())
         return;
-    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | (file.emptied ? 0 : O_TRUNC);
+    const int flags =
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | (file.emptied ? 0 : O_TRUNC);
     file.fd = ::open((directory + "OrvelloAudit.txt").c_str(), flags, 0600);
     if (file.fd < 0)
         return;
     if (!file.emptied)
-        ::fchmod(file.fd, 0600);   // an older file made with wider rights
+        ::fchmod(file.fd, 0600);  // an older file made with wider rights
     file.emptied = true;
 }
 
@@ -53,7 +54,7 @@ void writeLine(int fd, const std::string& line)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return;   // the line is dropped, as for a file that cannot be opened
+            return;  // the line is dropped, as for a file that cannot be opened
         bytes += written;
         left -= static_cast<size_t>(written);
     }
@@ -72,7 +73,7 @@ void OVApp::log(std::string text, bool close)
     if (file.fd < 0)
         return;
     text += '\n';
-    writeLine(file.fd, text);   // one write: the line stays whole
+    writeLine(file.fd, text);  // one write: the line stays whole
     if (close) {
         ::close(file.fd);
         file.fd = -1;

@@ -8,5 +8,6 @@
 
 std::string OVApp::getLoginStatusXml()
 {
-    return pelkBetfairNg::instance()->isLoggedIn() ? "<isLoggedIn>1</isLoggedIn>" : "<isLoggedIn>0</isLoggedIn>";
+    return pelkBetfairNg::instance()->isLoggedIn() ? "<isLoggedIn>1</isLoggedIn>"
+                                                   : "<isLoggedIn>0</isLoggedIn>";
 }

@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr const char* kRefusal = "You cannot switch to training mode while you have active unmatched bets.";
+constexpr const char* kRefusal =
+    "You cannot switch to training mode while you have active unmatched bets.";
 constexpr const char* kWalletKey = "trainingWallet";
 
 // Serialises switches; never destroyed.
@@ -95,7 +96,7 @@ bool anyMarketBlocksTraining(pelkBetfairNg& client)
             marketBets* store = market->bets.get();
             market->unlock();
             if (!keep)
-                continue;   // left the cache while we waited for its lock
+                continue;  // left the cache while we waited for its lock
             foundNew = true;
             seen.emplace(keep.get(), keep);
             if (store && storeBlocksTraining(*store, live))
@@ -142,10 +143,7 @@ void clearAllMarkets(pelkBetfairNg& client)
 
 }  // namespace
 
-std::string OVApp::getOperatingMode()
-{
-    return mTrainingMode.load() ? "training" : "trading";
-}
+std::string OVApp::getOperatingMode() { return mTrainingMode.load() ? "training" : "trading"; }
 
 std::string OVApp::setOperatingMode(std::string& mode)
 {
@@ -182,10 +180,7 @@ double OVApp::getTrainingWallet()
     return amount;
 }
 
-std::string OVApp::getTrainingWalletStr()
-{
-    return AsString(mTrainingWallet.load(), true);
-}
+std::string OVApp::getTrainingWalletStr() { return AsString(mTrainingWallet.load(), true); }
 
 void OVApp::setTrainingWallet(double amount)
 {
@@ -205,7 +200,4 @@ void OVApp::setTrainingWallet(std::string& text)
     setTrainingWallet(amount);
 }
 
-void OVApp::saveTrainingWallet()
-{
-    setTrainingWallet(mTrainingWallet.load());
-}
+void OVApp::saveTrainingWallet() { setTrainingWallet(mTrainingWallet.load()); }

@@ -87,7 +87,8 @@ std::string OVApp::getInitialMarket()
 {
     std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     if (!client->isLoggedIn())
-        return "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Not Logged In</ErrorText><username></username></OVR>";
+        return "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Not Logged "
+               "In</ErrorText><username></username></OVR>";
 
     const std::string wallet = AsMoney(getTrainingWallet(), "", 15, true, true);
     std::string userName = client->getUsername();

@@ -114,43 +114,32 @@ std::string OVApp::installPath()
 {
     static const std::string& path = *[] {
         std::array<char, 1024> buffer{};
-        auto* directory = new std::string(::getcwd(buffer.data(), buffer.size()) != nullptr ? buffer.data() : "");
+        auto* directory =
+            new std::string(::getcwd(buffer.data(), buffer.size()) != nullptr ? buffer.data() : "");
         AppendTrailingSlash(*directory);
         return directory;
     }();
     return path;
 }
 
-bool OVApp::fileExists(const std::string& path)
-{
-    return ::access(path.c_str(), F_OK) == 0;
-}
+bool OVApp::fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-bool OVApp::isReadable(const std::string& path)
-{
-    return ::access(path.c_str(), R_OK) == 0;
-}
+bool OVApp::isReadable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
-bool OVApp::isWritable(const std::string& path)
-{
-    return ::access(path.c_str(), R_OK | W_OK) == 0;
-}
+bool OVApp::isWritable(const std::string& path) { return ::access(path.c_str(), R_OK | W_OK) == 0; }
 
 bool OVApp::dirExists(const std::string& path, std::string& errorText)
 {
     return PELKSocket::dirExists(path, errorText);
 }
 
-bool OVApp::isDir(const std::string& path)
-{
-    return PELKSocket::isDir(path);
-}
+bool OVApp::isDir(const std::string& path) { return PELKSocket::isDir(path); }
 
 std::string OVApp::loadFileData(const std::string& name)
 {
     const std::string directory = appDataPath();
     if (directory.empty())
-        return {};   // no home: never a file of the working directory
+        return {};  // no home: never a file of the working directory
     const int fd = openRegularFile(directory + name, O_RDONLY);
     if (fd < 0)
         return {};
@@ -169,14 +158,15 @@ bool OVApp::saveFileData(const std::string& name, const std::string& text)
     const int fd = openRegularFile(directory + name, O_WRONLY | O_CREAT);
     if (fd < 0)
         return false;
-    ::fchmod(fd, 0600);   // an older file made with wider rights
+    ::fchmod(fd, 0600);  // an older file made with wider rights
     const bool written = ::ftruncate(fd, 0) == 0 && writeAll(fd, text);
     return (::close(fd) == 0) && written;
 }
 
 std::string OVApp::generateHash(const std::string& text)
 {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                          &EVP_MD_CTX_free);
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1

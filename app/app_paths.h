@@ -4,5 +4,5 @@
 // only afterwards. Never destroyed.
 #include <string>
 
-extern std::string& gDataBasePath;   // the data directory, "/"-terminated
-extern std::string& gWebBasePath;    // the web root: data directory + "htdocs/"
+extern std::string& gDataBasePath;  // the data directory, "/"-terminated
+extern std::string& gWebBasePath;   // the web root: data directory + "htdocs/"

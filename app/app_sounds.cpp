@@ -47,31 +47,20 @@ void OVApp::loadSounds()
     for (const auto& [player, name] : sounds) {
         // Without a data directory the load fails: never a file of the
         // working directory.
-        const std::string path = directory.empty() ? std::string() : directory + "htdocs/" + name + ".wav";
+        const std::string path =
+            directory.empty() ? std::string() : directory + "htdocs/" + name + ".wav";
         if (pelkSoundOutput* output = player->load())
             output->loadFile(path);
     }
 }
 
-void OVApp::playCountdown(bool restart)
-{
-    play(countdownPlayer, "countdown", restart);
-}
+void OVApp::playCountdown(bool restart) { play(countdownPlayer, "countdown", restart); }
 
-void OVApp::playScheduled(bool restart)
-{
-    play(scheduledPlayer, "scheduled", restart);
-}
+void OVApp::playScheduled(bool restart) { play(scheduledPlayer, "scheduled", restart); }
 
-void OVApp::playSuspend(bool restart)
-{
-    play(suspendPlayer, "suspend", restart);
-}
+void OVApp::playSuspend(bool restart) { play(suspendPlayer, "suspend", restart); }
 
-void OVApp::playUnsuspend(bool restart)
-{
-    play(unsuspendPlayer, "unsuspend", restart);
-}
+void OVApp::playUnsuspend(bool restart) { play(unsuspendPlayer, "unsuspend", restart); }
 
 void OVApp::playSounds(pelkMarket* market, long secs)
 {

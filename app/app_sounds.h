@@ -6,7 +6,7 @@
 
 #include "platform/sound_output.h"
 
-extern std::atomic<pelkSoundOutput*> countdownPlayer;   // "htdocs/countdown.wav"
-extern std::atomic<pelkSoundOutput*> scheduledPlayer;   // "htdocs/scheduled.wav"
-extern std::atomic<pelkSoundOutput*> suspendPlayer;     // "htdocs/suspend.wav"
-extern std::atomic<pelkSoundOutput*> unsuspendPlayer;   // "htdocs/unsuspend.wav"
+extern std::atomic<pelkSoundOutput*> countdownPlayer;  // "htdocs/countdown.wav"
+extern std::atomic<pelkSoundOutput*> scheduledPlayer;  // "htdocs/scheduled.wav"
+extern std::atomic<pelkSoundOutput*> suspendPlayer;    // "htdocs/suspend.wav"
+extern std::atomic<pelkSoundOutput*> unsuspendPlayer;  // "htdocs/unsuspend.wav"

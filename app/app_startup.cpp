@@ -12,7 +12,7 @@ bool OVApp::startup()
 {
     calculateUTCOffset();
 
-    gDataBasePath = appDataPath();   // also reads the version text
+    gDataBasePath = appDataPath();  // also reads the version text
     myDocumentsDataPath();
     installPath();
 
@@ -30,6 +30,6 @@ bool OVApp::startup()
     gWebBasePath = appDataPath() + "htdocs/";
     gThrottle.loadDefaultThrottle();
     loadSounds();
-    playSuspend(true);   // the start signal
+    playSuspend(true);  // the start signal
     return true;
 }

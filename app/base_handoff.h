@@ -10,7 +10,7 @@ struct OVBaseHandOff {
     // Set by the base thread once it no longer touches this record: after
     // the command ran (or threw), or unrun when the loop stopped first.
     std::atomic<bool> done{false};
-    std::atomic<bool> ran{false};   // the command was started
+    std::atomic<bool> ran{false};  // the command was started
 
     // Waits until done. Polls: a notify after setting the flag would touch
     // a record its owner may already have freed.

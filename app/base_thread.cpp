@@ -59,15 +59,15 @@ void OVApp::APIBaseThreadLoop(int index)
             continue;
         }
         if (!handOff)
-            continue;   // an emptied slot
+            continue;  // an emptied slot
         handOff->ran.store(true);
         try {
             if (handOff->command)
                 handOff->command();
         } catch (...) {
-            handOff->done.store(true);   // its owner may free it from here on
+            handOff->done.store(true);  // its owner may free it from here on
             if (!gIsRunningInd.load())
-                abandonPending(mBaseRing);   // no new base thread will come
+                abandonPending(mBaseRing);  // no new base thread will come
             throw;
         }
         handOff->done.store(true);
@@ -87,7 +87,7 @@ bool OVApp::handToBaseThread(OVBaseHandOff* handOff)
                 abandonPending(mBaseRing);
             return true;
         }
-        pause2ms();   // full: never overwrite a waiting hand-off
+        pause2ms();  // full: never overwrite a waiting hand-off
     }
     return false;
 }
@@ -104,10 +104,7 @@ std::string OVApp::resumeAPI()
     return OVRsuccess;
 }
 
-std::string OVApp::APIPaused()
-{
-    return gPauseAPI.load() ? "true" : "false";
-}
+std::string OVApp::APIPaused() { return gPauseAPI.load() ? "true" : "false"; }
 
 void* startAPIBaseThread(void* arg)
 {
@@ -115,10 +112,15 @@ void* startAPIBaseThread(void* arg)
         gApp.APIBaseThreadLoop(0);
     } catch (const std::exception& error) {
         if (gTrace.beginLine(3))
-            gTrace << "startAPIBaseThread" << " " << "EXCEPTION!!!!! " << error.what() << std::endl;
+            gTrace << "startAPIBaseThread"
+                   << " "
+                   << "EXCEPTION!!!!! " << error.what() << std::endl;
     } catch (...) {
         if (gTrace.beginLine(3))
-            gTrace << "startAPIBaseThread" << " " << "EXCEPTION!!!!! " << "unknown exception" << std::endl;
+            gTrace << "startAPIBaseThread"
+                   << " "
+                   << "EXCEPTION!!!!! "
+                   << "unknown exception" << std::endl;
     }
     return arg;
 }
@@ -129,7 +131,7 @@ void* startAndMonitorBaseThread(void* arg)
     while (gIsRunningInd.load()) {
         pthread_t base;
         if (pthread_create(&base, nullptr, startAPIBaseThread, nullptr) != 0) {
-            PELKSocket::takeABreak(0, kIdleWaitUs);   // no spin while threads are short
+            PELKSocket::takeABreak(0, kIdleWaitUs);  // no spin while threads are short
             continue;
         }
         pthread_join(base, nullptr);

@@ -17,26 +17,26 @@ namespace {
 
 std::atomic<ovConnectionServices::ServeConnection> gServeConnection{nullptr};
 
-constexpr const char kHandlerFailure[] = "Critical error: Failed to create handler for client. Dropping connection.";
+constexpr const char kHandlerFailure[] =
+    "Critical error: Failed to create handler for client. Dropping connection.";
 
 // The connection could not be given a request object: a 500 reply, the
 // audit and trace lines, a pause so a looping browser cannot spin us, close.
 void refuseConnection(int fd, const std::string& reason)
 {
-    PELKSocket socket(fd);   // closes the descriptor when it goes
+    PELKSocket socket(fd);  // closes the descriptor when it goes
     socket.respondHTTP(500, "Internal server error.", "text/plain", kHandlerFailure);
     OVApp::log(kHandlerFailure);
     if (gTrace.beginLine(3))
-        gTrace << "startClientHandlerThread" << " " << "EXCEPTION!!!!! " << reason << std::endl;
+        gTrace << "startClientHandlerThread"
+               << " "
+               << "EXCEPTION!!!!! " << reason << std::endl;
     PELKSocket::takeABreak(3, 0);
 }
 
 }  // namespace
 
-void ovConnectionServices::install(ServeConnection serve)
-{
-    gServeConnection.store(serve);
-}
+void ovConnectionServices::install(ServeConnection serve) { gServeConnection.store(serve); }
 
 ovConnectionServices::ServeConnection ovConnectionServices::installed()
 {
@@ -78,6 +78,7 @@ void ovStartConnectionThread(const SafetyArrayStruct& slot)
     }
     ::close(slot.fd);
     if (gTrace.beginLine(3))
-        gTrace << "startClientHandlerThread" << " cannot start a thread; closed connection " << slot.fd
-               << " on port " << slot.port << std::endl;
+        gTrace << "startClientHandlerThread"
+               << " cannot start a thread; closed connection " << slot.fd << " on port "
+               << slot.port << std::endl;
 }

@@ -19,18 +19,18 @@
 
 class OVApp;
 
-extern int gListenPort;                 // first port of the rotation range
-extern int gBasePort;                   // first extra listener; rotated under gPortMutex
+extern int gListenPort;  // first port of the rotation range
+extern int gBasePort;    // first extra listener; rotated under gPortMutex
 extern int gTotalPorts;
-extern time_t gPortTime;                // last rotation, under gPortMutex
+extern time_t gPortTime;  // last rotation, under gPortMutex
 extern PELKMutex gPortMutex;
-extern std::string& gOSName;            // "osx", "ubuntu", "fedora" or "suse"
+extern std::string& gOSName;  // "osx", "ubuntu", "fedora" or "suse"
 
 // One accepted connection handed to its thread.
 struct SafetyArrayStruct {
     int fd = -1;
     std::string clientIP;
-    int port = 0;   // the accepting port, not the client's
+    int port = 0;  // the accepting port, not the client's
 };
 
 // The whole program; returns only when a test replaced the process end.
@@ -55,7 +55,8 @@ void ovBlockStopSignals();
 bool ovStartSignalThread();
 
 // The operating-system tag of the three uname texts, and its setter.
-std::string ovOSTag(const std::string& system, const std::string& release, const std::string& version);
+std::string ovOSTag(const std::string& system, const std::string& release,
+                    const std::string& version);
 void getOSName();
 
 bool isRunning();

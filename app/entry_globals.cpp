@@ -14,7 +14,8 @@ time_t gPortTime = pelkClock::now();
 PELKMutex gPortMutex;
 std::string& gOSName = *new std::string();
 
-std::string ovOSTag(const std::string& system, const std::string& release, const std::string& version)
+std::string ovOSTag(const std::string& system, const std::string& release,
+                    const std::string& version)
 {
     const std::string texts[] = {ToLower(system), ToLower(release), ToLower(version)};
     for (const char* tag : {"ubuntu", "fedora", "suse"}) {
@@ -36,12 +37,6 @@ void getOSName()
     gOSName = ovOSTag(names.sysname, names.release, names.version);
 }
 
-bool isRunning()
-{
-    return gIsRunningInd.load() != 0;
-}
+bool isRunning() { return gIsRunningInd.load() != 0; }
 
-OVApp* getApp()
-{
-    return &gApp;
-}
+OVApp* getApp() { return &gApp; }

@@ -42,7 +42,7 @@ int gExtraPorts[5];
 void startDetached(void* (*entry)(void*), void* arg)
 {
     pthread_t thread;
-    pthread_create(&thread, nullptr, entry, arg);   // each entry detaches itself
+    pthread_create(&thread, nullptr, entry, arg);  // each entry detaches itself
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ int ovsrvMain(int argc, char** argv)
 
     regHand(SIGINT, ovEmptySignalHandler);
     regHand(SIGTERM, ovEmptySignalHandler);
-    regHand(SIGKILL, ovEmptySignalHandler);   // refused by the system
+    regHand(SIGKILL, ovEmptySignalHandler);  // refused by the system
     pelkIgnoreBrokenPipe();
     ovStartSignalThread();
 
@@ -88,7 +88,9 @@ int ovsrvMain(int argc, char** argv)
         clientWaitLoop(gListenPort > INT_MAX - 5 ? -1 : gListenPort + 5, true);
     } catch (const std::exception& error) {
         if (gTrace.beginLine(3))
-            gTrace << "main" << " " << "EXCEPTION!!!!! " << error.what() << std::endl;
+            gTrace << "main"
+                   << " "
+                   << "EXCEPTION!!!!! " << error.what() << std::endl;
     }
 
     OVApp::log("Warning: Application terminating!");

@@ -19,11 +19,13 @@ constexpr int kHighestBasePort = 65535 - 5;
 std::string usageText(const char* program)
 {
     const std::string path = program ? program : "";
-    return "\nusage: " + path + " [-h] [-p port] [-A AuditPath] [-L LogPath]\n"
-           "-h             - simple help, this text.\n"
-           "-p port        - server listening port (default 9080).\n"
-           "-t traceLevel  - (0-5) 0=none, (default 0).\n"
-           "-T traceFile   - default " + gTrace.getTraceFile() + "\n";
+    return "\nusage: " + path
+           + " [-h] [-p port] [-A AuditPath] [-L LogPath]\n"
+             "-h             - simple help, this text.\n"
+             "-p port        - server listening port (default 9080).\n"
+             "-t traceLevel  - (0-5) 0=none, (default 0).\n"
+             "-T traceFile   - default "
+           + gTrace.getTraceFile() + "\n";
 }
 
 }  // namespace
@@ -60,24 +62,15 @@ int parseCommandLine(int argc, char** argv)
             std::fputs(usage.c_str(), stdout);
             std::fflush(stdout);
             return 1;
-        case 'v':
-            gVerboseInd.store(true);
-            break;
-        case 's':
-            gBetSimulator.store(true);
-            break;
-        case 'p':
-            gListenPort = AsInt(optarg);
-            break;
-        case 't':
-            traceLevel = AsInt(optarg);
-            break;
+        case 'v': gVerboseInd.store(true); break;
+        case 's': gBetSimulator.store(true); break;
+        case 'p': gListenPort = AsInt(optarg); break;
+        case 't': traceLevel = AsInt(optarg); break;
         case 'T':
             traceFile = optarg;
             haveTraceFile = true;
             break;
-        default:
-            break;   // getopt has said why on standard error
+        default: break;  // getopt has said why on standard error
         }
     }
     gTrace.init(traceLevel, haveTraceFile ? traceFile.c_str() : nullptr);

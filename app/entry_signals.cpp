@@ -63,7 +63,8 @@ void sleep100ms()
 
 void ovEmptySignalHandler(int) {}
 
-ovWakeScope::ovWakeScope(bool active) : mActive(active)
+ovWakeScope::ovWakeScope(bool active)
+    : mActive(active)
 {
     if (!mActive)
         return;

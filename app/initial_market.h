@@ -14,8 +14,8 @@ public:
 
     std::mutex mMutex;
     std::string mUsername;
-    std::string mMarket;       // market number
-    std::string mExchange;     // exchange id
-    std::string mEvent;        // event id
+    std::string mMarket;    // market number
+    std::string mExchange;  // exchange id
+    std::string mEvent;     // event id
     std::string mMarketName;
 };

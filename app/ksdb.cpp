@@ -15,13 +15,13 @@ constexpr int kLoadWaitMicroseconds = 500000;
 // Whether and at which version this process found or brought the schema.
 struct SchemaState {
     std::mutex lock;
-    std::atomic<bool> done{false};   // checked and at a version: no more checks
+    std::atomic<bool> done{false};  // checked and at a version: no more checks
     int version = 0;
 };
 
 SchemaState& schemaState()
 {
-    static SchemaState* state = new SchemaState();   // never destroyed
+    static SchemaState* state = new SchemaState();  // never destroyed
     return *state;
 }
 
@@ -35,11 +35,11 @@ struct SettingsCache {
 
 SettingsCache& settingsCache()
 {
-    static SettingsCache* cache = new SettingsCache();   // never destroyed
+    static SettingsCache* cache = new SettingsCache();  // never destroyed
     return *cache;
 }
 
-std::atomic<bool> mSettingsLoaded{false};   // a load has completed; never cleared
+std::atomic<bool> mSettingsLoaded{false};  // a load has completed; never cleared
 
 // Binds the values to the active statement in order; the last one runs it.
 template <typename... Values>
@@ -89,20 +89,22 @@ void KSDB::runSchemaCheck()
 
 bool KSDB::createDatabaseV1()
 {
-    std::vector<std::string> statements{
-        "CREATE TABLE Installation (id INTEGER PRIMARY KEY, product INTEGER, version_major INTEGER, "
-        "version_minor INTEGER, install_date VARCHAR(20))",
-        "CREATE TABLE Analytics (id INTEGER PRIMARY KEY, ts VARCHAR(20), product INTEGER, version_major INTEGER, "
-        "version_minor INTEGER, a_id INTEGER, s_id INTEGER, d INTEGER, tc INTEGER, st_id INTEGER, tec INTEGER)"};
-    return execute(statements);   // creates the file when there is none
+    std::vector<std::string> statements{"CREATE TABLE Installation (id INTEGER PRIMARY KEY, "
+                                        "product INTEGER, version_major INTEGER, "
+                                        "version_minor INTEGER, install_date VARCHAR(20))",
+                                        "CREATE TABLE Analytics (id INTEGER PRIMARY KEY, ts "
+                                        "VARCHAR(20), product INTEGER, version_major INTEGER, "
+                                        "version_minor INTEGER, a_id INTEGER, s_id INTEGER, d "
+                                        "INTEGER, tc INTEGER, st_id INTEGER, tec INTEGER)"};
+    return execute(statements);  // creates the file when there is none
 }
 
 bool KSDB::createDatabaseV2()
 {
     openDatabase();
-    std::vector<std::string> statements{
-        "CREATE TABLE UserSettings (user_id INTEGER, product_id INTEGER, name VARCHAR(50), value VARCHAR(1000))"};
-    return execute(statements);   // closes
+    std::vector<std::string> statements{"CREATE TABLE UserSettings (user_id INTEGER, product_id "
+                                        "INTEGER, name VARCHAR(50), value VARCHAR(1000))"};
+    return execute(statements);  // closes
 }
 
 // ---- settings -------------------------------------------------------------
@@ -129,7 +131,9 @@ void KSDB::loadSettings()
     pelkSqlite& sql = db.sqlite();
     if (!db.openDatabase())
         return;
-    if (sql.startReadQuery("SELECT name, value FROM UserSettings WHERE user_id = ? AND product_id = ?") == -2
+    if (sql.startReadQuery(
+            "SELECT name, value FROM UserSettings WHERE user_id = ? AND product_id = ?")
+            == -2
         && bindAll(sql, kUserId, kProductId)) {
         std::string name;
         std::string value;
@@ -148,7 +152,7 @@ std::string KSDB::getSetting(std::string name)
     while (!mSettingsLoaded.load()) {
         loadSettings();
         if (!mSettingsLoaded.load())
-            PELKSocket::takeABreak(0, kLoadWaitMicroseconds);   // another thread is loading
+            PELKSocket::takeABreak(0, kLoadWaitMicroseconds);  // another thread is loading
     }
     SettingsCache& cache = settingsCache();
     {
@@ -176,13 +180,15 @@ bool KSDB::saveSetting(std::string name, std::string value)
         return true;
     pelkSqlite& sql = sqlite();
     int count = 0;
-    if (sql.startReadQuery("SELECT COUNT(name) FROM UserSettings WHERE user_id = ? AND product_id = ? AND name = ?")
+    if (sql.startReadQuery("SELECT COUNT(name) FROM UserSettings WHERE user_id = ? AND product_id "
+                           "= ? AND name = ?")
             == -2
         && bindAll(sql, kUserId, kProductId, name) && sql.nextQueryRow())
         sql.getColumn(count, 0);
     sql.endQuery();
     if (count != 0) {
-        if (sql.startUpdateQuery("UPDATE UserSettings SET value = ? WHERE user_id = ? AND product_id = ? AND name = ?")
+        if (sql.startUpdateQuery("UPDATE UserSettings SET value = ? WHERE user_id = ? AND "
+                                 "product_id = ? AND name = ?")
             == 4)
             bindAll(sql, value, kUserId, kProductId, name);
     } else if (sql.startInsertQuery("INSERT INTO UserSettings VALUES (?, ?, ?, ?)") == 4) {

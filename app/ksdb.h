@@ -59,8 +59,8 @@ public:
     void loadSettings();
 
     // ---- schema steps (a step counts as done whatever its statements say) --
-    bool createDatabaseV1();   // Installation and Analytics
-    bool createDatabaseV2();   // UserSettings
+    bool createDatabaseV1();  // Installation and Analytics
+    bool createDatabaseV2();  // UserSettings
 
     bool isPopulated() const { return mPopulated; }
     void setPopulated(bool populated) { mPopulated = populated; }
@@ -90,6 +90,6 @@ public:
 private:
     void runSchemaCheck();
 
-    bool mPopulated = true;   // false once this object has run a schema step
-    std::string mError;       // never written
+    bool mPopulated = true;  // false once this object has run a schema step
+    std::string mError;      // never written
 };

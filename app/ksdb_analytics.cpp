@@ -12,10 +12,10 @@
 namespace {
 
 struct AnalyticsState {
-    std::mutex urlLock;            // guards baseUrl
-    std::string baseUrl;           // no built-in address
-    PELKBaseMutex nextIdLock;      // nextAnalyticsIdMutex: guards nextAnalyticsId
-    int64_t nextAnalyticsId = 0;   // last id handed out
+    std::mutex urlLock;           // guards baseUrl
+    std::string baseUrl;          // no built-in address
+    PELKBaseMutex nextIdLock;     // nextAnalyticsIdMutex: guards nextAnalyticsId
+    int64_t nextAnalyticsId = 0;  // last id handed out
     std::atomic<bool> syncInProgress{false};
     std::atomic<int> productId{0};
     std::atomic<int> versionMajor{0};
@@ -24,7 +24,7 @@ struct AnalyticsState {
 
 AnalyticsState& analytics()
 {
-    static AnalyticsState* state = new AnalyticsState();   // never destroyed
+    static AnalyticsState* state = new AnalyticsState();  // never destroyed
     return *state;
 }
 
@@ -36,10 +36,7 @@ bool bindAll(pelkSqlite& sql, const Values&... values)
 
 // Ids are 64-bit; the wrapper binds and reads 32-bit integers, so they
 // cross as decimal text (the id column's integer affinity stores a number).
-std::string idText(int64_t id)
-{
-    return std::to_string(id);
-}
+std::string idText(int64_t id) { return std::to_string(id); }
 
 // Clears the upload flag when the upload ends, however it ends.
 struct SyncEnd {
@@ -73,8 +70,8 @@ void KSDB::setProductVersion(int product, int major, int minor)
         return;
     pelkSqlite& sql = sqlite();
     int count = 0;
-    if (sql.startReadQuery(
-            "SELECT COUNT (id) FROM Installation WHERE product = ? AND version_major = ? AND version_minor = ?")
+    if (sql.startReadQuery("SELECT COUNT (id) FROM Installation WHERE product = ? AND "
+                           "version_major = ? AND version_minor = ?")
             == -2
         && bindAll(sql, product, major, minor) && sql.nextQueryRow())
         sql.getColumn(count, 0);
@@ -83,8 +80,9 @@ void KSDB::setProductVersion(int product, int major, int minor)
         if (sql.startDeleteQuery("DELETE FROM Installation WHERE product = ?") == 1)
             sql.bind(product);
         sql.endQuery();
-        if (sql.startInsertQuery("INSERT INTO Installation (id, product, version_major, version_minor) "
-                                 "VALUES (1, ?, ?, ?)")
+        if (sql.startInsertQuery(
+                "INSERT INTO Installation (id, product, version_major, version_minor) "
+                "VALUES (1, ?, ?, ?)")
             == 3)
             bindAll(sql, product, major, minor);
         sql.endQuery();
@@ -101,7 +99,7 @@ void KSDB::initAnalytics()
     pelkSqlite& sql = sqlite();
     std::string highest;
     if (sql.startReadQuery("SELECT MAX (id) FROM Analytics") == -2 && sql.nextQueryRow())
-        sql.getColumn(highest, 0);   // NULL, read as "", when there is no row
+        sql.getColumn(highest, 0);  // NULL, read as "", when there is no row
     sql.endQuery();
     closeDatabase();
     if (!highest.empty())
@@ -119,11 +117,13 @@ void KSDB::pushAnalytics(int a_id, int s_id, int d, int tc, int st_id, int tec)
     if (!openDatabase())
         return;
     pelkSqlite& sql = sqlite();
-    if (sql.startInsertQuery("INSERT INTO Analytics (id, ts, product, version_major, version_minor, a_id, s_id, d, "
-                             "tc, st_id, tec) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    if (sql.startInsertQuery(
+            "INSERT INTO Analytics (id, ts, product, version_major, version_minor, a_id, s_id, d, "
+            "tc, st_id, tec) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         == 11)
-        bindAll(sql, idText(id), NowStringYYYYMMDDHHMMSS(), state.productId.load(), state.versionMajor.load(),
-                state.versionMinor.load(), a_id, s_id, d, tc, st_id, tec);
+        bindAll(sql, idText(id), NowStringYYYYMMDDHHMMSS(), state.productId.load(),
+                state.versionMajor.load(), state.versionMinor.load(), a_id, s_id, d, tc, st_id,
+                tec);
     sql.endQuery();
     closeDatabase();
 }
@@ -139,16 +139,17 @@ bool KSDB::syncAnalytics()
     if (!openDatabase())
         return false;
     pelkSqlite& sql = sqlite();
-    if (sql.startReadQuery("SELECT id, ts, product, version_major, version_minor, a_id, s_id, d, tc, st_id, tec "
-                           "FROM Analytics WHERE product = ? LIMIT 20")
+    if (sql.startReadQuery(
+            "SELECT id, ts, product, version_major, version_minor, a_id, s_id, d, tc, st_id, tec "
+            "FROM Analytics WHERE product = ? LIMIT 20")
             == -2
         && sql.bind(state.productId.load())) {
         while (sql.nextQueryRow()) {
             Analytics record;
             std::string id;
-            int* fields[] = {&record.product, &record.version_major, &record.version_minor, &record.a_id,
-                             &record.s_id,    &record.d,             &record.tc,            &record.st_id,
-                             &record.tec};
+            int* fields[] = {&record.product, &record.version_major, &record.version_minor,
+                             &record.a_id,    &record.s_id,          &record.d,
+                             &record.tc,      &record.st_id,         &record.tec};
             sql >> id;
             sql >> record.ts;
             for (int* field : fields)
@@ -158,7 +159,7 @@ bool KSDB::syncAnalytics()
         }
     }
     sql.endQuery();
-    closeDatabase();   // no file lock is held while the service is asked
+    closeDatabase();  // no file lock is held while the service is asked
 
     std::vector<int64_t> sent;
     for (Analytics& record : records) {
@@ -201,5 +202,5 @@ bool KSDB::syncAnalytics(Analytics& record)
         return false;
     pelkXMLNode* result = request.reply.find("result");
     return result->found() && result->getJSONType() == pelkXMLNode::jsonObject
-        && result->find("status")->getValue() == "ok";
+           && result->find("status")->getValue() == "ok";
 }

@@ -27,7 +27,10 @@ class OVRing {
 public:
     static constexpr std::size_t kSlots = Slots;
 
-    explicit OVRing(PELKBaseMutex& lock) : mLock(lock) {}
+    explicit OVRing(PELKBaseMutex& lock)
+        : mLock(lock)
+    {
+    }
     OVRing(const OVRing&) = delete;
     OVRing& operator=(const OVRing&) = delete;
 
@@ -95,5 +98,5 @@ private:
     std::array<Entry, Slots> mSlots{};
     std::size_t mRead = 0;
     std::size_t mWrite = 0;
-    std::size_t mCount = 0;   // slots between read and write, emptied ones included
+    std::size_t mCount = 0;  // slots between read and write, emptied ones included
 };

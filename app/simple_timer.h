@@ -6,7 +6,10 @@
 
 class SimpleTimer {
 public:
-    explicit SimpleTimer(int intervalSeconds = 120) : mInterval(intervalSeconds) {}
+    explicit SimpleTimer(int intervalSeconds = 120)
+        : mInterval(intervalSeconds)
+    {
+    }
     SimpleTimer(const SimpleTimer&) = delete;
     SimpleTimer& operator=(const SimpleTimer&) = delete;
 

@@ -89,6 +89,12 @@ void BM_PlainContainersClear200(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_SwitchToTrading200Markets)->Name("ModeSwitchTrading200x500/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainContainersClear200)->Name("ModeSwitchTrading200x500/peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwitchToTradingOneMarketHold)->Name("ModeSwitchLongestMarketHold")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchToTrading200Markets)
+    ->Name("ModeSwitchTrading200x500/ours")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainContainersClear200)
+    ->Name("ModeSwitchTrading200x500/peer")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchToTradingOneMarketHold)
+    ->Name("ModeSwitchLongestMarketHold")
+    ->Unit(benchmark::kMicrosecond);

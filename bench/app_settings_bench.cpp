@@ -40,10 +40,11 @@ const std::string& databasePath()
             std::filesystem::remove_all(home, ignored);
         });
         KSDB db;
-        for (const char* name : {"filters", "trainingWallet", "marketHedgeLtpOffset", "isUsingTwoStep"})
+        for (const char* name :
+             {"filters", "trainingWallet", "marketHedgeLtpOffset", "isUsingTwoStep"})
             db.saveSetting(name, "x");
         db.saveSetting("stakes", kStakes);
-        db.getSetting("stakes");   // loaded
+        db.getSetting("stakes");  // loaded
         return pelkDocumentsDirectory() + "/" + KSDB::kDatabaseName;
     }();
     return path;
@@ -87,8 +88,9 @@ PeerCache& peerCache()
 {
     static PeerCache* cache = [] {
         auto* c = new PeerCache();
-        for (const char* name : {"filters", "trainingWallet", "marketHedgeLtpOffset", "isUsingTwoStep"})
-            c->values[name].assign(1, 'x');   // not = "x": GCC 12 warns falsely (-Wrestrict)
+        for (const char* name :
+             {"filters", "trainingWallet", "marketHedgeLtpOffset", "isUsingTwoStep"})
+            c->values[name].assign(1, 'x');  // not = "x": GCC 12 warns falsely (-Wrestrict)
         c->values["stakes"] = kStakes;
         return c;
     }();
@@ -129,7 +131,8 @@ void peerSave(benchmark::State& state)
     for (auto _ : state) {
         const std::string value = std::to_string(++n);
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            != SQLITE_OK) {
             sqlite3_close(db);
             state.SkipWithError("cannot open");
             break;
@@ -138,7 +141,8 @@ void peerSave(benchmark::State& state)
         sqlite3_stmt* statement = nullptr;
         int count = 0;
         sqlite3_prepare_v2(db,
-                           "SELECT COUNT(name) FROM UserSettings WHERE user_id = ? AND product_id = ? AND name = ?",
+                           "SELECT COUNT(name) FROM UserSettings WHERE user_id = ? AND product_id "
+                           "= ? AND name = ?",
                            -1, &statement, nullptr);
         sqlite3_bind_int(statement, 1, 0);
         sqlite3_bind_int(statement, 2, 1);
@@ -146,9 +150,12 @@ void peerSave(benchmark::State& state)
         if (sqlite3_step(statement) == SQLITE_ROW)
             count = sqlite3_column_int(statement, 0);
         sqlite3_finalize(statement);
-        sqlite3_prepare_v2(db, "UPDATE UserSettings SET value = ? WHERE user_id = ? AND product_id = ? AND name = ?",
-                           -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        sqlite3_prepare_v2(
+            db,
+            "UPDATE UserSettings SET value = ? WHERE user_id = ? AND product_id = ? AND name = ?",
+            -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, value.c_str(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
         sqlite3_bind_int(statement, 2, 0);
         sqlite3_bind_int(statement, 3, 1);
         sqlite3_bind_text(statement, 4, "trainingWallet", -1, SQLITE_TRANSIENT);
@@ -164,7 +171,15 @@ void peerSave(benchmark::State& state)
 
 BENCHMARK(oursGetCached)->Name("settings_get_cached/ours")->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(peerGetCached)->Name("settings_get_cached/peer")->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(oursGetCachedNewObject)->Name("settings_get_cached_new_KSDB/ours")->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(peerGetCached)->Name("settings_get_cached_new_KSDB/peer")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(oursGetCachedNewObject)
+    ->Name("settings_get_cached_new_KSDB/ours")
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
+BENCHMARK(peerGetCached)
+    ->Name("settings_get_cached_new_KSDB/peer")
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
 BENCHMARK(oursSave)->Name("settings_save/ours")->UseRealTime();
 BENCHMARK(peerSave)->Name("settings_save/peer")->UseRealTime();

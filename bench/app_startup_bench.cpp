@@ -29,7 +29,8 @@ constexpr int kStarts = 20;
 
 std::string ovsrvPath()
 {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "ovsrv").string();
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "ovsrv")
+        .string();
 }
 
 long residentKiB(pid_t pid)
@@ -77,7 +78,8 @@ Start startOnce(const std::string& program)
         for (const auto deadline = spawned + std::chrono::seconds(30); Clock::now() < deadline;) {
             const int fd = entrytest::connectLoopback(base + 5);
             if (fd >= 0) {
-                result.ms = std::chrono::duration<double, std::milli>(Clock::now() - spawned).count();
+                result.ms =
+                    std::chrono::duration<double, std::milli>(Clock::now() - spawned).count();
                 ::close(fd);
                 break;
             }
@@ -122,9 +124,10 @@ void BM_ServerStartup(benchmark::State& state)
     state.counters["median_ms"] = median;
     state.counters["p90_ms"] = p90;
     state.counters["rss_KiB"] = static_cast<double>(memory[memory.size() / 2]);
-    std::printf("ovsrv start-up over %zu starts: spawn to main port accepting median %.1f ms, p90 %.1f ms; "
-                "resident memory %ld KiB (median)\n",
-                times.size(), median, p90, memory[memory.size() / 2]);
+    std::printf(
+        "ovsrv start-up over %zu starts: spawn to main port accepting median %.1f ms, p90 %.1f ms; "
+        "resident memory %ld KiB (median)\n",
+        times.size(), median, p90, memory[memory.size() / 2]);
 }
 BENCHMARK(BM_ServerStartup)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -32,13 +32,15 @@ constexpr int kRunnersWithBets = 4;
 std::string bets(int runner, double price)
 {
     const std::string id = std::to_string(300000000000LL + runner);
-    const std::string fill = R"({"betId":")" + id + R"(","side":"BACK","price":)" + twoDecimals(price)
+    const std::string fill = R"({"betId":")" + id + R"(","side":"BACK","price":)"
+                             + twoDecimals(price)
                              + R"(,"size":2.0,"matchDate":"2026-12-14T15:30:01.000Z"})";
     return R"(,"orders":[{"betId":")" + id
            + R"(","orderType":"LIMIT","status":"EXECUTABLE","persistenceType":"LAPSE","side":"BACK","price":)"
            + twoDecimals(price)
            + R"(,"size":10.0,"bspLiability":0.0,"placedDate":"2026-12-14T15:29:58.000Z","avgPriceMatched":)"
-           + twoDecimals(price) + R"(,"sizeMatched":4.0,"sizeRemaining":6.0,"sizeLapsed":0.0,"sizeCancelled":0.0,)"
+           + twoDecimals(price)
+           + R"(,"sizeMatched":4.0,"sizeRemaining":6.0,"sizeLapsed":0.0,"sizeCancelled":0.0,)"
            + R"("sizeVoided":0.0}],"matches":[)" + fill + "," + fill + "]";
 }
 
@@ -96,7 +98,7 @@ struct Path {
 
 Path& path()
 {
-    static Path* shared = new Path;   // never destroyed, like the client's other holders
+    static Path* shared = new Path;  // never destroyed, like the client's other holders
     return *shared;
 }
 
@@ -120,7 +122,8 @@ void partParse(benchmark::State& state, const std::string& text)
 {
     for (auto _ : state) {
         pelkXMLDoc doc;
-        benchmark::DoNotOptimize(doc.parseJSONFromCString(text.data(), static_cast<long>(text.size())));
+        benchmark::DoNotOptimize(
+            doc.parseJSONFromCString(text.data(), static_cast<long>(text.size())));
     }
 }
 
@@ -170,7 +173,9 @@ BENCHMARK_CAPTURE(peer, full, fullLadders())->Name("book_path_40_runners_full_la
 #endif
 BENCHMARK_CAPTURE(partParse, three, threeLevels())->Name("book_path_part_parse_3_levels");
 BENCHMARK_CAPTURE(partRecords, three, threeLevels())->Name("book_path_part_records_3_levels");
-BENCHMARK_CAPTURE(partCopyLockHeld, three, threeLevels())->Name("book_path_part_copy_lock_held_3_levels");
+BENCHMARK_CAPTURE(partCopyLockHeld, three, threeLevels())
+    ->Name("book_path_part_copy_lock_held_3_levels");
 BENCHMARK_CAPTURE(partParse, full, fullLadders())->Name("book_path_part_parse_full_ladders");
 BENCHMARK_CAPTURE(partRecords, full, fullLadders())->Name("book_path_part_records_full_ladders");
-BENCHMARK_CAPTURE(partCopyLockHeld, full, fullLadders())->Name("book_path_part_copy_lock_held_full_ladders");
+BENCHMARK_CAPTURE(partCopyLockHeld, full, fullLadders())
+    ->Name("book_path_part_copy_lock_held_full_ladders");

@@ -42,7 +42,10 @@ constexpr const char* kBody = R"({"wallet":"UK"})";
 // The test exchange for this run, with funds in the UK wallet, and a
 // logged-in client.
 struct Setup : ExchangeRun {
-    std::string url() const { return exchange->https() + "/exchange/account/rest/v1.0/getAccountFunds/"; }
+    std::string url() const
+    {
+        return exchange->https() + "/exchange/account/rest/v1.0/getAccountFunds/";
+    }
 };
 
 Setup* setup()
@@ -108,7 +111,8 @@ void BM_Client(benchmark::State& state)
         R"("exposureLimit":0.0,"discountRate":0.0,"pointsBalance":0,"wallet":"UK"})";
     pelkXMLDoc document;
     document.parseJSONFromCString(reply.c_str(), static_cast<long>(reply.size()));
-    const double reading = cpuPerCall([&] { benchmark::DoNotOptimize(pelkBetfairAccountFunds::fromReply(document)); });
+    const double reading =
+        cpuPerCall([&] { benchmark::DoNotOptimize(pelkBetfairAccountFunds::fromReply(document)); });
     state.counters["cpu_us_per_call"] = total * 1e6;
     state.counters["pacing_us"] = pacing * 1e6;
     state.counters["head_us"] = head * 1e6;
@@ -134,8 +138,8 @@ void BM_BareRequest(benchmark::State& state)
             request.addRequestHeader("Accept-Encoding", "gzip");
             request.setJSONParameter(kBody);
             request.getSocket()->setTimeout(2);
-            failed |= !request.invokeRequest(s.url(), pelkHTTPRequest::methodPost, nullptr) ||
-                      !request.reply.getRootNode();
+            failed |= !request.invokeRequest(s.url(), pelkHTTPRequest::methodPost, nullptr)
+                      || !request.reply.getRootNode();
             benchmark::DoNotOptimize(pelkBetfairAccountFunds::fromReply(request.reply));
         });
         if (failed) {
@@ -188,7 +192,8 @@ void BM_Curl(benchmark::State& state)
             rapidjson::Document doc;
             doc.Parse(received.c_str(), received.size());
             double available = 0;
-            if (doc.IsObject() && doc.HasMember("availableToBetBalance") && doc["availableToBetBalance"].IsNumber())
+            if (doc.IsObject() && doc.HasMember("availableToBetBalance")
+                && doc["availableToBetBalance"].IsNumber())
                 available = doc["availableToBetBalance"].GetDouble();
             benchmark::DoNotOptimize(available);
 #else
@@ -211,9 +216,25 @@ void BM_Curl(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Client)->Name("wallet_1000_calls_cpu/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Client)
+    ->Name("wallet_1000_calls_cpu/ours")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #ifdef OV_HAVE_CURL
-BENCHMARK(BM_Curl)->Name("wallet_1000_calls_cpu/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Curl)
+    ->Name("wallet_1000_calls_cpu/peer")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #endif
-BENCHMARK(BM_Client)->Name("client_over_bare_request/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareRequest)->Name("client_over_bare_request/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Client)
+    ->Name("client_over_bare_request/ours")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRequest)
+    ->Name("client_over_bare_request/peer")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

@@ -46,29 +46,39 @@ std::string catalogueReply()
     std::string runners;
     for (int r = 0; r < kRunners; ++r) {
         const std::string n = std::to_string(r + 1);
-        runners += std::string(r ? "," : "") + R"({"selectionId":)" + std::to_string(30000 + r) +
-                   R"(,"runnerName":"Runner Name )" + n + R"(","handicap":0.0,"sortPriority":)" + n +
-                   R"(,"metadata":{"SIRE_NAME":"Sire )" + n + R"(","CLOTH_NUMBER_ALPHA":")" + n +
-                   R"(","OFFICIAL_RATING":"1)" + n + R"(","COLOURS_DESCRIPTION":"Royal blue, white star",)"
-                   R"("FORECASTPRICE_DENOMINATOR":"1","DAMSIRE_NAME":"Damsire )" + n +
-                   R"(","WEIGHT_VALUE":"1)" + n + R"(","SEX_TYPE":"g","DAYS_SINCE_LAST_RUN":"2)" + n +
-                   R"(","WEARING":"visor","OWNER_NAME":"Owner )" + n + R"(","DAM_YEAR_BORN":"2001",)"
-                   R"("SIRE_BRED":"IRE","JOCKEY_NAME":"Jockey )" + n + R"(","DAM_BRED":"GB",)"
-                   R"("ADJUSTED_RATING":"1)" + n + R"(","runnerId":")" + std::to_string(30000 + r) +
-                   R"(","CLOTH_NUMBER":")" + n + R"(","SIRE_YEAR_BORN":"2000","TRAINER_NAME":"Trainer )" + n +
-                   R"(","COLOUR_TYPE":"b","AGE":"7","DAMSIRE_BRED":"USA","JOCKEY_CLAIM":"3",)"
-                   R"("FORM":"1-23P4","FORECASTPRICE_NUMERATOR":")" + n + R"(","BRED":"IRE",)"
-                   R"("DAM_NAME":"Dam )" + n + R"(","DAMSIRE_YEAR_BORN":"1990","STALL_DRAW":")" + n +
-                   R"(","WEIGHT_UNITS":"pounds","COLOURS_FILENAME":"c)" + n + R"(.jpg"}})";
+        runners += std::string(r ? "," : "") + R"({"selectionId":)" + std::to_string(30000 + r)
+                   + R"(,"runnerName":"Runner Name )" + n + R"(","handicap":0.0,"sortPriority":)"
+                   + n + R"(,"metadata":{"SIRE_NAME":"Sire )" + n + R"(","CLOTH_NUMBER_ALPHA":")"
+                   + n + R"(","OFFICIAL_RATING":"1)" + n
+                   + R"(","COLOURS_DESCRIPTION":"Royal blue, white star",)"
+                     R"("FORECASTPRICE_DENOMINATOR":"1","DAMSIRE_NAME":"Damsire )"
+                   + n + R"(","WEIGHT_VALUE":"1)" + n
+                   + R"(","SEX_TYPE":"g","DAYS_SINCE_LAST_RUN":"2)" + n
+                   + R"(","WEARING":"visor","OWNER_NAME":"Owner )" + n
+                   + R"(","DAM_YEAR_BORN":"2001",)"
+                     R"("SIRE_BRED":"IRE","JOCKEY_NAME":"Jockey )"
+                   + n
+                   + R"(","DAM_BRED":"GB",)"
+                     R"("ADJUSTED_RATING":"1)"
+                   + n + R"(","runnerId":")" + std::to_string(30000 + r) + R"(","CLOTH_NUMBER":")"
+                   + n + R"(","SIRE_YEAR_BORN":"2000","TRAINER_NAME":"Trainer )" + n
+                   + R"(","COLOUR_TYPE":"b","AGE":"7","DAMSIRE_BRED":"USA","JOCKEY_CLAIM":"3",)"
+                     R"("FORM":"1-23P4","FORECASTPRICE_NUMERATOR":")"
+                   + n
+                   + R"(","BRED":"IRE",)"
+                     R"("DAM_NAME":"Dam )"
+                   + n + R"(","DAMSIRE_YEAR_BORN":"1990","STALL_DRAW":")" + n
+                   + R"(","WEIGHT_UNITS":"pounds","COLOURS_FILENAME":"c)" + n + R"(.jpg"}})";
     }
     return R"([{"marketId":"1.234567890","marketName":"2m4f Hcap Chs","marketStartTime":"2026-12-14T13:30:00.000Z",)"
            R"("description":{"persistenceEnabled":true,"bspMarket":true,"marketTime":"2026-12-14T13:30:00.000Z",)"
            R"("suspendTime":"2026-12-14T13:30:00.000Z","bettingType":"ODDS","turnInPlayEnabled":true,)"
            R"("marketType":"WIN","regulator":"GIBRALTAR REGULATOR","marketBaseRate":5.0,"discountAllowed":true,)"
            R"("wallet":"UK wallet","rules":"<b>Market Information</b><br>Standard rules apply.","rulesHasDate":true},)"
-           R"("totalMatched":12345.5,"runners":[)" + runners +
-           R"(],"eventType":{"id":"7","name":"Horse Racing"},"event":{"id":"31234567","name":"Chelt 14th Dec",)"
-           R"("countryCode":"GB","timezone":"Europe/London","venue":"Cheltenham","openDate":"2026-12-14T12:00:00.000Z"}}])";
+           R"("totalMatched":12345.5,"runners":[)"
+           + runners
+           + R"(],"eventType":{"id":"7","name":"Horse Racing"},"event":{"id":"31234567","name":"Chelt 14th Dec",)"
+             R"("countryCode":"GB","timezone":"Europe/London","venue":"Cheltenham","openDate":"2026-12-14T12:00:00.000Z"}}])";
 }
 
 void catalogueOurs(benchmark::State& state)
@@ -113,14 +123,17 @@ Setup* setup()
         static Setup s;
         s.start("orders", [](TestExchange& exchange) {
             exchange.options(R"({"page_size":)" + std::to_string(kPageSize) + "}");
-            exchange.markets(R"({"load":[{"marketId":"1.500","book":{"runners":[{"selectionId":11}]}}]})");
+            exchange.markets(
+                R"({"load":[{"marketId":"1.500","book":{"runners":[{"selectionId":11}]}}]})");
             for (int page = 0; page < kPages; ++page) {
                 std::string instructions;
                 for (int i = 0; i < kPageSize; ++i)
-                    instructions += std::string(i ? "," : "") +
-                                    R"({"orderType":"LIMIT","selectionId":11,"side":"BACK","limitOrder":{"size":2,)"
-                                    R"("price":50,"persistenceType":"LAPSE"}})";
-                exchange.orders(R"({"place":{"marketId":"1.500","instructions":[)" + instructions + "]}}");
+                    instructions +=
+                        std::string(i ? "," : "")
+                        + R"({"orderType":"LIMIT","selectionId":11,"side":"BACK","limitOrder":{"size":2,)"
+                          R"("price":50,"persistenceType":"LAPSE"}})";
+                exchange.orders(R"({"place":{"marketId":"1.500","instructions":[)" + instructions
+                                + "]}}");
             }
         });
         return &s;
@@ -153,7 +166,11 @@ void ordersOurs(benchmark::State& state)
         state.counters["cpu_us_per_order"] = spent / kOrders * 1e6;
     }
 }
-BENCHMARK(ordersOurs)->Name("current_orders_5x1000_cpu/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ordersOurs)
+    ->Name("current_orders_5x1000_cpu/ours")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 #if defined(OV_HAVE_CURL) && defined(OV_HAVE_RAPIDJSON)
 size_t collect(char* data, size_t size, size_t count, void* target)
@@ -195,7 +212,8 @@ void ordersPeer(benchmark::State& state)
         bool failed = false;
         const double start = threadCpuSeconds();
         while (more && !failed) {
-            const std::string body = R"({"fromRecord": )" + std::to_string(orders.size()) + R"(, "recordCount": 0 })";
+            const std::string body =
+                R"({"fromRecord": )" + std::to_string(orders.size()) + R"(, "recordCount": 0 })";
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
             received.clear();
             if (curl_easy_perform(curl) != CURLE_OK) {
@@ -231,7 +249,11 @@ void ordersPeer(benchmark::State& state)
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 }
-BENCHMARK(ordersPeer)->Name("current_orders_5x1000_cpu/peer")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ordersPeer)
+    ->Name("current_orders_5x1000_cpu/peer")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -37,7 +37,7 @@ const std::string& menu()
 pelkBetfairNg& client()
 {
     static const std::shared_ptr<pelkBetfairNg> instance = [] {
-        setenv("HOME", "/nonexistent-ovsrv-bench", 1);   // no configuration: never logged in
+        setenv("HOME", "/nonexistent-ovsrv-bench", 1);  // no configuration: never logged in
         return pelkBetfairNg::instance();
     }();
     return *instance;
@@ -139,7 +139,7 @@ void menuListOurs(benchmark::State& state)
         state.SkipWithError("the menu was refused");
         return;
     }
-    const std::vector<std::string> ids = listedIds();   // the same keys in every install
+    const std::vector<std::string> ids = listedIds();  // the same keys in every install
     size_t bytes = 0;
     for (auto _ : state) {
         if (!client().createMenuMap(parse(text))) {
@@ -172,13 +172,14 @@ std::string raceCard()
         char start[40];
         std::strftime(start, sizeof start, "%Y-%m-%dT%H:%M:%S.000Z", &parts);
         const std::string exchange = race % 3 == 2 ? "2" : "1";
-        text += std::string(race ? "," : "") + R"({"id":"50)" + std::to_string(race) + R"(.1","name":"R)" +
-                std::to_string(race) + R"(","type":"RACE","startTime":")" + start + R"(","venue":")" +
-                venues[race % 6] + R"(","children":[)";
+        text += std::string(race ? "," : "") + R"({"id":"50)" + std::to_string(race)
+                + R"(.1","name":"R)" + std::to_string(race) + R"(","type":"RACE","startTime":")"
+                + start + R"(","venue":")" + venues[race % 6] + R"(","children":[)";
         for (int market = 0; market < 6; ++market)
-            text += std::string(market ? "," : "") + R"({"id":")" + exchange + "." +
-                    std::to_string(100000 + race * 6 + market) + R"(","name":")" +
-                    (market ? "To Be Placed" : "Win") + R"(","type":"MARKET","exchangeId":")" + exchange + "\"}";
+            text += std::string(market ? "," : "") + R"({"id":")" + exchange + "."
+                    + std::to_string(100000 + race * 6 + market) + R"(","name":")"
+                    + (market ? "To Be Placed" : "Win") + R"(","type":"MARKET","exchangeId":")"
+                    + exchange + "\"}";
         text += "]}";
     }
     return text + "]}]}";

@@ -24,8 +24,9 @@ constexpr const char* kNoPeer = "no peer: no library holds these tables";
 benchmark::Counter timeEach(double count, bool perIteration)
 {
     using benchmark::Counter;
-    return Counter(count, Counter::kInvert | (perIteration ? Counter::kIsIterationInvariantRate
-                                                           : Counter::kIsRate));
+    return Counter(count,
+                   Counter::kInvert
+                       | (perIteration ? Counter::kIsIterationInvariantRate : Counter::kIsRate));
 }
 
 pelkSoccerSortMap soccerMap()
@@ -58,7 +59,7 @@ void bothMapsBuilt(benchmark::State& state)
 // an empty map, then a new venue map and thirteen builders.
 void clientMapsBuilt(benchmark::State& state)
 {
-    setenv("HOME", "/nonexistent-ovsrv-bench", 1);   // no configuration: never logged in
+    setenv("HOME", "/nonexistent-ovsrv-bench", 1);  // no configuration: never logged in
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     for (auto _ : state) {
         client->soccerSortMap().clear();

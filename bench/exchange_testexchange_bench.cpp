@@ -25,13 +25,15 @@ constexpr int kRunners = 40;
 const std::string kMarket = "1.999000001";
 
 // One control request; the reply's body.
-std::string control(int port, const std::string& method, const std::string& path, const std::string& body)
+std::string control(int port, const std::string& method, const std::string& path,
+                    const std::string& body)
 {
     const int fd = loopback::connectTo(port);
     if (fd < 0)
         return "";
-    loopback::sendAll(fd, method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    loopback::sendAll(fd, method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
+                              + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n"
+                              + body);
     const std::string reply = loopback::readAll(fd);
     close(fd);
     const size_t at = reply.find("\r\n\r\n");
@@ -42,7 +44,9 @@ std::string field(const std::string& json, const std::string& name)
 {
     const std::string key = "\"" + name + "\": \"";
     const size_t at = json.find(key);
-    return at == std::string::npos ? "" : json.substr(at + key.size(), json.find('"', at + key.size()) - at - key.size());
+    return at == std::string::npos
+               ? ""
+               : json.substr(at + key.size(), json.find('"', at + key.size()) - at - key.size());
 }
 
 // A market of 40 runners, each with 30 levels a side and 120 traded prices.
@@ -53,15 +57,17 @@ std::string marketJson()
         auto levels = [r](int count, double from, double step) {
             std::string out;
             for (int i = 0; i < count; ++i)
-                out += std::string(i ? "," : "") + "{\"price\":" + std::to_string(from + step * i) +
-                       ",\"size\":" + std::to_string(10.0 + (r * 7 + i * 13) % 500) + "}";
+                out += std::string(i ? "," : "") + "{\"price\":" + std::to_string(from + step * i)
+                       + ",\"size\":" + std::to_string(10.0 + (r * 7 + i * 13) % 500) + "}";
             return out;
         };
-        runners += std::string(r ? "," : "") + "{\"selectionId\":" + std::to_string(1000 + r) +
-                   ",\"ex\":{\"availableToBack\":[" + levels(30, 5.0, -0.1) + "],\"availableToLay\":[" +
-                   levels(30, 5.1, 0.1) + "],\"tradedVolume\":[" + levels(120, 2.0, 0.05) + "]}}";
+        runners += std::string(r ? "," : "") + "{\"selectionId\":" + std::to_string(1000 + r)
+                   + ",\"ex\":{\"availableToBack\":[" + levels(30, 5.0, -0.1)
+                   + "],\"availableToLay\":[" + levels(30, 5.1, 0.1) + "],\"tradedVolume\":["
+                   + levels(120, 2.0, 0.05) + "]}}";
     }
-    return "{\"load\":[{\"marketId\":\"" + kMarket + "\",\"book\":{\"runners\":[" + runners + "]}}]}";
+    return "{\"load\":[{\"marketId\":\"" + kMarket + "\",\"book\":{\"runners\":[" + runners
+           + "]}}]}";
 }
 
 struct Exchange {
@@ -70,7 +76,10 @@ struct Exchange {
     std::string key;
     std::string token;
 
-    std::string script() const { return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py"; }
+    std::string script() const
+    {
+        return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py";
+    }
 
     bool start()
     {
@@ -78,16 +87,23 @@ struct Exchange {
         if (!mkdtemp(pattern))
             return false;
         dir = pattern;
-        if (std::system(("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'").c_str()) != 0)
+        if (std::system(
+                ("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'")
+                    .c_str())
+            != 0)
             return false;
         int port = 0;
         std::ifstream(dir + "/control_port") >> port;
         setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
         const std::string instance = control(port, "POST", "/instances", "{}");
-        const std::string id = std::to_string(std::atoi(instance.c_str() + instance.find("\"id\": ") + 6));
-        https = "https://localhost:" + std::to_string(std::atoi(instance.c_str() + instance.find("\"https_port\": ") + 14));
+        const std::string id =
+            std::to_string(std::atoi(instance.c_str() + instance.find("\"id\": ") + 6));
+        https =
+            "https://localhost:"
+            + std::to_string(std::atoi(instance.c_str() + instance.find("\"https_port\": ") + 14));
         key = field(instance, "trading_key");
-        if (control(port, "POST", "/instances/" + id + "/markets", marketJson()).find(kMarket) == std::string::npos)
+        if (control(port, "POST", "/instances/" + id + "/markets", marketJson()).find(kMarket)
+            == std::string::npos)
             return false;
         pelkHTTPRequest login;
         login.addRequestHeader("X-Application", key);
@@ -101,9 +117,11 @@ struct Exchange {
         if (!book(plain, "/exchange/betting/rest/v1.0/listMarketBook/", false))
             return false;
         std::ofstream(dir + "/book.json") << plain.replyText;
-        return !token.empty() && control(port, "POST", "/instances/" + id + "/scripts",
-                                         "{\"path\":\"/canned/listMarketBook/\",\"body_file\":\"" + dir +
-                                             "/book.json\",\"gzip\":true}") == "{\"ok\":true}";
+        return !token.empty()
+               && control(port, "POST", "/instances/" + id + "/scripts",
+                          "{\"path\":\"/canned/listMarketBook/\",\"body_file\":\"" + dir
+                              + "/book.json\",\"gzip\":true}")
+                      == "{\"ok\":true}";
     }
 
     bool book(pelkHTTPRequest& request, const std::string& path, bool gzip) const
@@ -115,19 +133,22 @@ struct Exchange {
         request.addRequestHeader("Content-Type", "application/json");
         if (gzip)
             request.addRequestHeader("Accept-Encoding", "gzip");
-        request.setJSONParameter("{\"marketIds\": [\"" + kMarket +
-                                 "\"], \"priceProjection\": { \"priceData\":[ \"EX_ALL_OFFERS\",\"EX_TRADED\" ], "
-                                 "\"virtualise\": true }, \"orderProjection\": \"ALL\", \"matchProjection\": "
-                                 "\"NO_ROLLUP\" }");
+        request.setJSONParameter(
+            "{\"marketIds\": [\"" + kMarket
+            + "\"], \"priceProjection\": { \"priceData\":[ \"EX_ALL_OFFERS\",\"EX_TRADED\" ], "
+              "\"virtualise\": true }, \"orderProjection\": \"ALL\", \"matchProjection\": "
+              "\"NO_ROLLUP\" }");
         request.getSocket()->setTimeout(10);
-        return request.invokeRequest(https + path, pelkHTTPRequest::methodPost, nullptr) &&
-               request.getHttpStatus() == 200 && request.reply.getRootNode() != nullptr;
+        return request.invokeRequest(https + path, pelkHTTPRequest::methodPost, nullptr)
+               && request.getHttpStatus() == 200 && request.reply.getRootNode() != nullptr;
     }
 
     ~Exchange()
     {
         if (!dir.empty())
-            std::system(("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'").c_str());
+            std::system(
+                ("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'")
+                    .c_str());
     }
 };
 
@@ -147,7 +168,7 @@ void roundTrips(benchmark::State& state, const std::string& path)
         state.SkipWithError("the test exchange did not start");
         return;
     }
-    pelkHTTPRequest request;   // one connection, kept alive
+    pelkHTTPRequest request;  // one connection, kept alive
     double seconds = 0;
     int calls = 0;
     for (auto _ : state) {
@@ -169,13 +190,18 @@ void BM_BookOurs(benchmark::State& state)
     roundTrips(state, "/exchange/betting/rest/v1.0/listMarketBook/");
 }
 
-void BM_BookPeer(benchmark::State& state)
-{
-    roundTrips(state, "/canned/listMarketBook/");
-}
+void BM_BookPeer(benchmark::State& state) { roundTrips(state, "/canned/listMarketBook/"); }
 
 }  // namespace
 
 // Manual time: the wall time of 300 round trips.
-BENCHMARK(BM_BookOurs)->Name("book_40_runners_300_calls/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BookPeer)->Name("book_40_runners_300_calls/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookOurs)
+    ->Name("book_40_runners_300_calls/ours")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookPeer)
+    ->Name("book_40_runners_300_calls/peer")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

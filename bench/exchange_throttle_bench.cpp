@@ -31,9 +31,10 @@ constexpr uint64_t kGlobalInterval = 33;
 
 struct PacedOperation {
     const char* name;
-    uint64_t interval;   // per market number from 1 up
+    uint64_t interval;  // per market number from 1 up
 };
-const PacedOperation kMix[] = {{"listMarketBook", 200}, {"updateOrders", 100}, {"listMarketCatalogue", 200}};
+const PacedOperation kMix[] = {
+    {"listMarketBook", 200}, {"updateOrders", 100}, {"listMarketCatalogue", 200}};
 
 uint64_t intervalOf(const PacedOperation& operation, long market)
 {
@@ -51,11 +52,13 @@ struct RealClock {
     static uint64_t now()
     {
         using namespace std::chrono;
-        return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        return static_cast<uint64_t>(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
     static void sleepUntil(uint64_t at)
     {
-        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(at)));
+        std::this_thread::sleep_until(
+            std::chrono::steady_clock::time_point(std::chrono::milliseconds(at)));
     }
 };
 
@@ -96,7 +99,7 @@ private:
 template <class Pace>
 uint64_t paceStep(Pace& pace, unsigned step)
 {
-    const long market = static_cast<long>(step % 11);   // 0: calls about no market
+    const long market = static_cast<long>(step % 11);  // 0: calls about no market
     const PacedOperation& operation = kMix[step % std::size(kMix)];
     return pace(operation.name, market, intervalOf(operation, market));
 }
@@ -134,7 +137,7 @@ void BM_Cost_peer(benchmark::State& state)
 
 struct Grant {
     uint64_t at;
-    unsigned key;   // step % 33: market and operation together
+    unsigned key;  // step % 33: market and operation together
 };
 
 std::vector<uint64_t> gapsOf(std::vector<uint64_t> times)
@@ -224,7 +227,23 @@ void BM_Accuracy_peer(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Cost_ours)->Name("Cost/ours")->UseManualTime()->Iterations(1500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Cost_peer)->Name("Cost/peer")->UseManualTime()->Iterations(1500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Accuracy_ours)->Name("Accuracy/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Accuracy_peer)->Name("Accuracy/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cost_ours)
+    ->Name("Cost/ours")
+    ->UseManualTime()
+    ->Iterations(1500)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cost_peer)
+    ->Name("Cost/peer")
+    ->UseManualTime()
+    ->Iterations(1500)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Accuracy_ours)
+    ->Name("Accuracy/ours")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Accuracy_peer)
+    ->Name("Accuracy/peer")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);

@@ -49,68 +49,86 @@ namespace {
 bool countAllocations = false;
 long allocations = 0;
 long long allocatedBytes = 0;
-inline void noteAllocation(size_t size) {
-    if (!countAllocations) return;
+inline void noteAllocation(size_t size)
+{
+    if (!countAllocations)
+        return;
     ++allocations;
     allocatedBytes += static_cast<long long>(size);
 }
 }  // namespace
-extern "C" void* malloc(size_t size) {
+extern "C" void* malloc(size_t size)
+{
     noteAllocation(size);
     return __libc_malloc(size);
 }
-extern "C" void* calloc(size_t count, size_t size) {
+extern "C" void* calloc(size_t count, size_t size)
+{
     noteAllocation(count * size);
     return __libc_calloc(count, size);
 }
-extern "C" void* realloc(void* p, size_t size) {
+extern "C" void* realloc(void* p, size_t size)
+{
     noteAllocation(size);
     return __libc_realloc(p, size);
 }
-extern "C" void* aligned_alloc(size_t alignment, size_t size) {
+extern "C" void* aligned_alloc(size_t alignment, size_t size)
+{
     noteAllocation(size);
     return __libc_memalign(alignment, size);
 }
-extern "C" int posix_memalign(void** out, size_t alignment, size_t size) {
+extern "C" int posix_memalign(void** out, size_t alignment, size_t size)
+{
     noteAllocation(size);
     void* p = __libc_memalign(alignment, size);
-    if (!p) return ENOMEM;
+    if (!p)
+        return ENOMEM;
     *out = p;
     return 0;
 }
 
 namespace {
 
-std::string readFixture(const char* relative) {
+std::string readFixture(const char* relative)
+{
     namespace fs = std::filesystem;
     char* text = pelkReadFile((fs::path(OV_FIXTURES_DIR) / relative).string().c_str());
-    if (!text) return {};
+    if (!text)
+        return {};
     std::string result(text);
     std::free(text);
     return result;
 }
 
-std::string price(int runner, int step, int side) {
+std::string price(int runner, int step, int side)
+{
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", 1.01 + step * 0.37 + runner * 0.01 + side * 0.001);
     return text;
 }
 
-std::string makeBookJSON() {
-    std::string text = R"({"jsonrpc":"2.0","result":[{"marketId":"1.234567890","isMarketDataDelayed":false,)"
-                       R"("status":"OPEN","betDelay":0,"inplay":false,"totalMatched":123456.78,"runners":[)";
+std::string makeBookJSON()
+{
+    std::string text =
+        R"({"jsonrpc":"2.0","result":[{"marketId":"1.234567890","isMarketDataDelayed":false,)"
+        R"("status":"OPEN","betDelay":0,"inplay":false,"totalMatched":123456.78,"runners":[)";
     const char* sides[] = {"availableToBack", "availableToLay", "tradedVolume"};
     for (int r = 0; r < 20; ++r) {
-        if (r) text += ',';
-        text += R"({"selectionId":)" + std::to_string(1000000 + r) +
-                R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":2.5,"totalMatched":1234.5,"ex":{)";
+        if (r)
+            text += ',';
+        text +=
+            R"({"selectionId":)" + std::to_string(1000000 + r)
+            + R"(,"handicap":0.0,"status":"ACTIVE","lastPriceTraded":2.5,"totalMatched":1234.5,"ex":{)";
         for (int s = 0; s < 3; ++s) {
-            if (s) text += ',';
+            if (s)
+                text += ',';
             text += std::string("\"") + sides[s] + "\":[";
             for (int i = 0; i < 350; ++i) {
-                if (i) text += ',';
-                text += R"({"price":)" + price(r, i, s) + R"(,"size":)" + std::to_string(10 + (i * 7 + r) % 900) +
-                        "." + std::to_string(i % 100) + "}";
+                if (i)
+                    text += ',';
+                text += R"({"price":)" + price(r, i, s) + R"(,"size":)"
+                        + std::to_string(10 + (i * 7 + r) % 900) + "." + std::to_string(i % 100)
+                        + "}";
             }
             text += ']';
         }
@@ -120,17 +138,21 @@ std::string makeBookJSON() {
     return text;
 }
 
-std::string makeBookXML() {
-    std::string text = "<?xml version=\"1.0\"?>\n<marketBook marketId=\"1.234567890\"><status>OPEN</status>"
-                       "<totalMatched>123456.78</totalMatched><runners>";
+std::string makeBookXML()
+{
+    std::string text =
+        "<?xml version=\"1.0\"?>\n<marketBook marketId=\"1.234567890\"><status>OPEN</status>"
+        "<totalMatched>123456.78</totalMatched><runners>";
     const char* sides[] = {"availableToBack", "availableToLay", "tradedVolume"};
     for (int r = 0; r < 20; ++r) {
-        text += "<runner selectionId=\"" + std::to_string(1000000 + r) + "\"><status>ACTIVE</status><ex>";
+        text += "<runner selectionId=\"" + std::to_string(1000000 + r)
+                + "\"><status>ACTIVE</status><ex>";
         for (int s = 0; s < 3; ++s) {
             text += std::string("<") + sides[s] + ">";
             for (int i = 0; i < 350; ++i)
-                text += "<ps><price>" + price(r, i, s) + "</price><size>" + std::to_string(10 + (i * 7 + r) % 900) +
-                        "." + std::to_string(i % 100) + "</size></ps>";
+                text += "<ps><price>" + price(r, i, s) + "</price><size>"
+                        + std::to_string(10 + (i * 7 + r) % 900) + "." + std::to_string(i % 100)
+                        + "</size></ps>";
             text += std::string("</") + sides[s] + ">";
         }
         text += "</ex></runner>";
@@ -146,7 +168,9 @@ constexpr int wideCount = 100000;
 
 // `pattern` takes the separator (none before the first item), then the
 // item's number twice.
-std::string makeWide(const char* open, const char* pattern, const char* separator, const char* close) {
+std::string makeWide(const char* open, const char* pattern, const char* separator,
+                     const char* close)
+{
     std::string text = open;
     char item[64];
     for (int i = 0; i < wideCount; ++i) {
@@ -156,52 +180,64 @@ std::string makeWide(const char* open, const char* pattern, const char* separato
     return text + close;
 }
 
-const std::string& wideAttributesXML() {
+const std::string& wideAttributesXML()
+{
     static const std::string text = makeWide("<e", "%s a%d=\"v%d\"", "", "/>");
     return text;
 }
-const std::string& wideAtMembers() {
+const std::string& wideAtMembers()
+{
     static const std::string text = makeWide("{\"e\":{", "%s\"@a%d\":\"v%d\"", ",", "}}");
     return text;
 }
-const std::string& widePlainMembers() {
+const std::string& widePlainMembers()
+{
     static const std::string text = makeWide("{\"e\":{", "%s\"a%d\":\"v%d\"", ",", "}}");
     return text;
 }
-const std::string& widePlainChildrenXML() {
+const std::string& widePlainChildrenXML()
+{
     static const std::string text = makeWide("<e>", "%s<c>v%d.%d</c>", "", "</e>");
     return text;
 }
 
-const std::string& sample() {
+const std::string& sample()
+{
     static const std::string text = readFixture("api-ng-samples/list_market_book.json");
     return text;
 }
-const std::string& book() {
+const std::string& book()
+{
     static const std::string text = makeBookJSON();
     return text;
 }
-const std::string& menu() {
+const std::string& menu()
+{
     static const std::string text = makeNavigationMenu(10u << 20);
     return text;
 }
 // A catalogue: 400 copies of the catalogue reply sample in one array.
-const std::string& catalogue() {
+const std::string& catalogue()
+{
     static const std::string text = [] {
         const std::string one = readFixture("api-ng-samples/list_market_catalogue.json");
-        if (one.empty()) return std::string();
+        if (one.empty())
+            return std::string();
         std::string all = "[";
-        for (int i = 0; i < 400; ++i) (all += i ? "," : "") += one;
+        for (int i = 0; i < 400; ++i)
+            (all += i ? "," : "") += one;
         return all + "]";
     }();
     return text;
 }
-const std::string& bookXML() {
+const std::string& bookXML()
+{
     static const std::string text = makeBookXML();
     return text;
 }
 
-void oursJSON(benchmark::State& state, const std::string& text) {
+void oursJSON(benchmark::State& state, const std::string& text)
+{
     if (text.empty()) {
         state.SkipWithError("input missing");
         return;
@@ -210,13 +246,15 @@ void oursJSON(benchmark::State& state, const std::string& text) {
         pelkXMLDoc doc;
         bool ok = doc.parseJSONFromCString(text.data(), static_cast<long>(text.size()));
         benchmark::DoNotOptimize(ok);
-        if (!ok) state.SkipWithError("parse failed");
+        if (!ok)
+            state.SkipWithError("parse failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 #ifdef OV_HAVE_RAPIDJSON
-void peerJSON(benchmark::State& state, const std::string& text) {
+void peerJSON(benchmark::State& state, const std::string& text)
+{
     if (text.empty()) {
         state.SkipWithError("input missing");
         return;
@@ -230,18 +268,21 @@ void peerJSON(benchmark::State& state, const std::string& text) {
 }
 #endif
 
-void oursXML(benchmark::State& state, const std::string& text) {
+void oursXML(benchmark::State& state, const std::string& text)
+{
     for (auto _ : state) {
         pelkXMLDoc doc;
         bool ok = doc.parseXMLFromCString(text.data(), static_cast<long>(text.size()));
         benchmark::DoNotOptimize(ok);
-        if (!ok) state.SkipWithError("parse failed");
+        if (!ok)
+            state.SkipWithError("parse failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 #ifdef OV_HAVE_PUGIXML
-void peerXML(benchmark::State& state, const std::string& text) {
+void peerXML(benchmark::State& state, const std::string& text)
+{
     for (auto _ : state) {
         pugi::xml_document doc;
         // Copying, like ours, with the default (entity-decoding) options.
@@ -253,16 +294,20 @@ void peerXML(benchmark::State& state, const std::string& text) {
 
 // Reads every price and size of the book's ladders the way the exchange
 // client does: member walks with the iterator and the double getters.
-double walkOurs(pelkXMLDoc& doc, long& values) {
+double walkOurs(pelkXMLDoc& doc, long& values)
+{
     double sum = 0;
     for (pelkXMLNodeIterator result(doc); !result.end(); result++) {
-        if (*result.first() != "result") continue;
+        if (*result.first() != "result")
+            continue;
         for (pelkXMLNodeIterator runner(result.second()); !runner.end(); runner++) {
-            if (*runner.first() != "runners") continue;
+            if (*runner.first() != "runners")
+                continue;
             for (pelkXMLNodeIterator ladder(runner.second()->find("ex")); !ladder.end(); ladder++) {
                 for (pelkXMLNodeIterator pair(ladder.second()); !pair.end(); pair++) {
                     double value = 0;
-                    if (pair.second()->getValue(value)) ++values;
+                    if (pair.second()->getValue(value))
+                        ++values;
                     sum += value;
                 }
             }
@@ -271,7 +316,8 @@ double walkOurs(pelkXMLDoc& doc, long& values) {
     return sum;
 }
 
-void walkBookOurs(benchmark::State& state) {
+void walkBookOurs(benchmark::State& state)
+{
     pelkXMLDoc doc;
     doc.parseJSONFromCString(book().data(), static_cast<long>(book().size()));
     long values = 0, calls = 0;
@@ -283,12 +329,15 @@ void walkBookOurs(benchmark::State& state) {
         ++calls;
     }
     countAllocations = false;
-    state.counters["values"] = benchmark::Counter(static_cast<double>(values), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["allocs_per_value"] = static_cast<double>(allocations) / static_cast<double>(values * calls);
+    state.counters["values"] = benchmark::Counter(static_cast<double>(values),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["allocs_per_value"] =
+        static_cast<double>(allocations) / static_cast<double>(values * calls);
 }
 
 // The whole life of one reply: parse, read every price and size, free.
-void readBookOurs(benchmark::State& state) {
+void readBookOurs(benchmark::State& state)
+{
     for (auto _ : state) {
         pelkXMLDoc doc;
         doc.parseJSONFromCString(book().data(), static_cast<long>(book().size()));
@@ -298,17 +347,20 @@ void readBookOurs(benchmark::State& state) {
 }
 
 #ifdef OV_HAVE_RAPIDJSON
-double walkPeer(rapidjson::Document& doc) {
+double walkPeer(rapidjson::Document& doc)
+{
     double sum = 0;
     for (auto& result : doc["result"].GetArray())
         for (auto& runner : result["runners"].GetArray())
             for (auto& ladder : runner["ex"].GetObject())
                 for (auto& pair : ladder.value.GetArray())
-                    for (auto& member : pair.GetObject()) sum += member.value.GetDouble();
+                    for (auto& member : pair.GetObject())
+                        sum += member.value.GetDouble();
     return sum;
 }
 
-void readBookPeer(benchmark::State& state) {
+void readBookPeer(benchmark::State& state)
+{
     for (auto _ : state) {
         rapidjson::Document doc;
         doc.Parse(book().data(), book().size());
@@ -316,7 +368,8 @@ void readBookPeer(benchmark::State& state) {
     }
 }
 
-void walkBookPeer(benchmark::State& state) {
+void walkBookPeer(benchmark::State& state)
+{
     rapidjson::Document doc;
     doc.Parse(book().data(), book().size());
     long values = 0, calls = 0;
@@ -337,43 +390,54 @@ void walkBookPeer(benchmark::State& state) {
         ++calls;
     }
     countAllocations = false;
-    state.counters["values"] = benchmark::Counter(static_cast<double>(values), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["allocs_per_value"] = static_cast<double>(allocations) / static_cast<double>(values * calls);
+    state.counters["values"] = benchmark::Counter(static_cast<double>(values),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["allocs_per_value"] =
+        static_cast<double>(allocations) / static_cast<double>(values * calls);
 }
 #endif
 
 // A descendant search for a key the book does not hold ("//error", as a
 // reply reader checks a successful reply): a walk over every node.
-void findMissingOurs(benchmark::State& state) {
+void findMissingOurs(benchmark::State& state)
+{
     pelkXMLDoc doc;
     doc.parseJSONFromCString(book().data(), static_cast<long>(book().size()));
-    for (auto _ : state) benchmark::DoNotOptimize(doc.find("//error")->found());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(doc.find("//error")->found());
 }
 
 #ifdef OV_HAVE_RAPIDJSON
-const rapidjson::Value* findMember(const rapidjson::Value& value, const char* name) {
+const rapidjson::Value* findMember(const rapidjson::Value& value, const char* name)
+{
     if (value.IsObject()) {
         for (auto& member : value.GetObject()) {
-            if (std::strcmp(member.name.GetString(), name) == 0) return &member.value;
-            if (const rapidjson::Value* found = findMember(member.value, name)) return found;
+            if (std::strcmp(member.name.GetString(), name) == 0)
+                return &member.value;
+            if (const rapidjson::Value* found = findMember(member.value, name))
+                return found;
         }
     } else if (value.IsArray()) {
         for (auto& element : value.GetArray())
-            if (const rapidjson::Value* found = findMember(element, name)) return found;
+            if (const rapidjson::Value* found = findMember(element, name))
+                return found;
     }
     return nullptr;
 }
 
-void findMissingPeer(benchmark::State& state) {
+void findMissingPeer(benchmark::State& state)
+{
     rapidjson::Document doc;
     doc.Parse(book().data(), book().size());
-    for (auto _ : state) benchmark::DoNotOptimize(findMember(doc, "error"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(findMember(doc, "error"));
 }
 #endif
 
 // Writing the book back out: JSON (as the request bodies are written) and
 // compact XML; both must stay linear in the size of the tree.
-void writeJSONOurs(benchmark::State& state) {
+void writeJSONOurs(benchmark::State& state)
+{
     pelkXMLDoc doc;
     doc.parseJSONFromCString(book().data(), static_cast<long>(book().size()));
     size_t bytes = 0;
@@ -385,7 +449,8 @@ void writeJSONOurs(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void writeXMLOurs(benchmark::State& state) {
+void writeXMLOurs(benchmark::State& state)
+{
     pelkXMLDoc doc;
     doc.parseXMLFromCString(bookXML().data(), static_cast<long>(bookXML().size()));
     size_t bytes = 0;
@@ -398,7 +463,8 @@ void writeXMLOurs(benchmark::State& state) {
 }
 
 #ifdef OV_HAVE_RAPIDJSON
-void writeJSONPeer(benchmark::State& state) {
+void writeJSONPeer(benchmark::State& state)
+{
     rapidjson::Document doc;
     doc.Parse(book().data(), book().size());
     size_t bytes = 0;
@@ -416,10 +482,14 @@ void writeJSONPeer(benchmark::State& state) {
 #ifdef OV_HAVE_PUGIXML
 struct StringWriter : pugi::xml_writer {
     std::string text;
-    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    void write(const void* data, size_t size) override
+    {
+        text.append(static_cast<const char*>(data), size);
+    }
 };
 
-void writeXMLPeer(benchmark::State& state) {
+void writeXMLPeer(benchmark::State& state)
+{
     pugi::xml_document doc;
     doc.load_buffer(bookXML().data(), bookXML().size());
     size_t bytes = 0;
@@ -439,10 +509,12 @@ struct JSONInput {
     const char* name;
     const std::string& (*text)();
 };
-const JSONInput jsonInputs[] = {{"sample", sample}, {"book_1MB", book}, {"menu_10MB", menu}, {"catalogue", catalogue}};
+const JSONInput jsonInputs[] = {
+    {"sample", sample}, {"book_1MB", book}, {"menu_10MB", menu}, {"catalogue", catalogue}};
 
 using Clock = std::chrono::steady_clock;
-double secondsSince(Clock::time_point start) {
+double secondsSince(Clock::time_point start)
+{
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -453,7 +525,8 @@ struct ParseCost {
     long long bytes = 0;
 };
 
-ParseCost parseOnce(const std::string& text, bool ours) {
+ParseCost parseOnce(const std::string& text, bool ours)
+{
     ParseCost cost;
     allocatedBytes = 0;
     countAllocations = true;
@@ -481,12 +554,14 @@ ParseCost parseOnce(const std::string& text, bool ours) {
 }
 
 // Parse alone: the document is freed outside the timed part.
-void parseOnly(benchmark::State& state, const std::string& text, bool ours) {
+void parseOnly(benchmark::State& state, const std::string& text, bool ours)
+{
     if (text.empty()) {
         state.SkipWithError("input missing");
         return;
     }
-    for (auto _ : state) state.SetIterationTime(parseOnce(text, ours).parse);
+    for (auto _ : state)
+        state.SetIterationTime(parseOnce(text, ours).parse);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -494,13 +569,15 @@ void parseOnly(benchmark::State& state, const std::string& text, bool ours) {
 // process parse that input once, print its cost and end before main.
 constexpr const char* childVariable = "OV_DOC_BENCH_FIRST_PARSE";
 
-[[noreturn]] void runChild(const char* what) {
+[[noreturn]] void runChild(const char* what)
+{
     const std::string spec = what;
     const size_t colon = spec.find(':');
     const std::string name = spec.substr(0, colon);
     const bool ours = spec.substr(colon + 1) == "ours";
     for (const JSONInput& input : jsonInputs) {
-        if (name != input.name) continue;
+        if (name != input.name)
+            continue;
         const std::string& text = input.text();  // made before the clock starts
         const ParseCost cost = parseOnce(text, ours);
         std::printf("%.9f %.9f %lld %zu\n", cost.parse, cost.free, cost.bytes, text.size());
@@ -511,14 +588,17 @@ constexpr const char* childVariable = "OV_DOC_BENCH_FIRST_PARSE";
 }
 
 // Runs one child; false when it could not start or said nothing.
-bool childCost(const char* input, bool ours, ParseCost& cost, size_t& size) {
+bool childCost(const char* input, bool ours, ParseCost& cost, size_t& size)
+{
     int out[2];
-    if (pipe(out) != 0) return false;
+    if (pipe(out) != 0)
+        return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string variable = std::string(childVariable) + "=" + input + (ours ? ":ours" : ":peer");
+    const std::string variable =
+        std::string(childVariable) + "=" + input + (ours ? ":ours" : ":peer");
     char* argv[] = {const_cast<char*>("foundation_doc_bench"), nullptr};
     char* envp[] = {const_cast<char*>(variable.c_str()), nullptr};
     pid_t pid = 0;
@@ -527,17 +607,22 @@ bool childCost(const char* input, bool ours, ParseCost& cost, size_t& size) {
     close(out[1]);
     std::string reply;
     char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, static_cast<size_t>(n));
     close(out[0]);
-    if (started != 0) return false;
+    if (started != 0)
+        return false;
     int status = 0;
     waitpid(pid, &status, 0);
-    return std::sscanf(reply.c_str(), "%lf %lf %lld %zu", &cost.parse, &cost.free, &cost.bytes, &size) == 4;
+    return std::sscanf(reply.c_str(), "%lf %lf %lld %zu", &cost.parse, &cost.free, &cost.bytes,
+                       &size)
+           == 4;
 }
 
 // The first parse of a fresh process (also the free when `withFree`), one
 // child per iteration; reports the bytes allocated per byte of input.
-void firstParse(benchmark::State& state, const char* input, bool ours, bool withFree) {
+void firstParse(benchmark::State& state, const char* input, bool ours, bool withFree)
+{
     double bytesPerByte = 0;
     for (auto _ : state) {
         ParseCost cost;
@@ -553,15 +638,18 @@ void firstParse(benchmark::State& state, const char* input, bool ours, bool with
 }
 
 // The menu's shape at sizes from 1 MB to 64 MB; each made on first use.
-const std::string& menuOf(int megabytes) {
+const std::string& menuOf(int megabytes)
+{
     static std::string texts[65];
     std::string& text = texts[megabytes];
-    if (text.empty()) text = makeNavigationMenu(static_cast<size_t>(megabytes) << 20);
+    if (text.empty())
+        text = makeNavigationMenu(static_cast<size_t>(megabytes) << 20);
     return text;
 }
 
 const int child = [] {
-    if (const char* what = std::getenv(childVariable)) runChild(what);
+    if (const char* what = std::getenv(childVariable))
+        runChild(what);
     return 0;
 }();
 
@@ -570,9 +658,10 @@ const int registered = [] {
         const char* name;
         const std::string& (*text)();
     };
-    for (const Input& input : {Input{"parse_json_sample", sample}, Input{"parse_json_book_1MB", book},
-                               Input{"parse_json_menu_10MB", menu}, Input{"parse_json_100k_at_members", wideAtMembers},
-                               Input{"parse_json_100k_plain_members", widePlainMembers}}) {
+    for (const Input& input :
+         {Input{"parse_json_sample", sample}, Input{"parse_json_book_1MB", book},
+          Input{"parse_json_menu_10MB", menu}, Input{"parse_json_100k_at_members", wideAtMembers},
+          Input{"parse_json_100k_plain_members", widePlainMembers}}) {
         auto text = input.text;
         benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
                                      [text](benchmark::State& s) { oursJSON(s, text()); });
@@ -581,26 +670,33 @@ const int registered = [] {
                                      [text](benchmark::State& s) { peerJSON(s, text()); });
 #endif
     }
-    benchmark::RegisterBenchmark("parse_json_catalogue/ours", [](benchmark::State& s) { oursJSON(s, catalogue()); });
+    benchmark::RegisterBenchmark("parse_json_catalogue/ours",
+                                 [](benchmark::State& s) { oursJSON(s, catalogue()); });
 #ifdef OV_HAVE_RAPIDJSON
-    benchmark::RegisterBenchmark("parse_json_catalogue/peer", [](benchmark::State& s) { peerJSON(s, catalogue()); });
+    benchmark::RegisterBenchmark("parse_json_catalogue/peer",
+                                 [](benchmark::State& s) { peerJSON(s, catalogue()); });
 #endif
     for (const JSONInput& input : jsonInputs) {
         const std::string name = input.name;
         auto text = input.text;
         for (const bool ours : {true, false}) {
 #ifndef OV_HAVE_RAPIDJSON
-            if (!ours) continue;
+            if (!ours)
+                continue;
 #endif
             const std::string side = ours ? "/ours" : "/peer";
-            benchmark::RegisterBenchmark(("parse_only_json_" + name + side).c_str(),
-                                         [text, ours](benchmark::State& s) { parseOnly(s, text(), ours); })
+            benchmark::RegisterBenchmark(
+                ("parse_only_json_" + name + side).c_str(),
+                [text, ours](benchmark::State& s) { parseOnly(s, text(), ours); })
                 ->UseManualTime();
             const char* id = input.name;
             for (const bool withFree : {false, true})
                 benchmark::RegisterBenchmark(
-                    ((withFree ? "first_parse_free_json_" : "first_parse_json_") + name + side).c_str(),
-                    [id, ours, withFree](benchmark::State& s) { firstParse(s, id, ours, withFree); })
+                    ((withFree ? "first_parse_free_json_" : "first_parse_json_") + name + side)
+                        .c_str(),
+                    [id, ours, withFree](benchmark::State& s) {
+                        firstParse(s, id, ours, withFree);
+                    })
                     ->UseManualTime()
                     ->Iterations(3)
                     ->Unit(benchmark::kMillisecond);
@@ -608,13 +704,13 @@ const int registered = [] {
     }
     for (const int megabytes : {1, 4, 16, 64}) {
         const std::string name = "parse_json_menu_shape_" + std::to_string(megabytes) + "MB";
-        benchmark::RegisterBenchmark((name + "/ours").c_str(),
-                                     [megabytes](benchmark::State& s) { oursJSON(s, menuOf(megabytes)); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), [megabytes](benchmark::State& s) {
+            oursJSON(s, menuOf(megabytes));
+        })->Unit(benchmark::kMillisecond);
 #ifdef OV_HAVE_RAPIDJSON
-        benchmark::RegisterBenchmark((name + "/peer").c_str(),
-                                     [megabytes](benchmark::State& s) { peerJSON(s, menuOf(megabytes)); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/peer").c_str(), [megabytes](benchmark::State& s) {
+            peerJSON(s, menuOf(megabytes));
+        })->Unit(benchmark::kMillisecond);
 #endif
     }
     benchmark::RegisterBenchmark("walk_json_book_prices/ours", walkBookOurs);
@@ -622,8 +718,9 @@ const int registered = [] {
     benchmark::RegisterBenchmark("find_json_book_missing/ours", findMissingOurs);
     benchmark::RegisterBenchmark("write_json_book/ours", writeJSONOurs);
     benchmark::RegisterBenchmark("write_xml_book/ours", writeXMLOurs);
-    for (const Input& input : {Input{"parse_xml_book", bookXML}, Input{"parse_xml_100k_attributes", wideAttributesXML},
-                               Input{"parse_xml_100k_children", widePlainChildrenXML}}) {
+    for (const Input& input :
+         {Input{"parse_xml_book", bookXML}, Input{"parse_xml_100k_attributes", wideAttributesXML},
+          Input{"parse_xml_100k_children", widePlainChildrenXML}}) {
         auto text = input.text;
         benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
                                      [text](benchmark::State& s) { oursXML(s, text()); });

@@ -31,7 +31,8 @@ void unescapePeer(benchmark::State& state)
     CURL* curl = curl_easy_init();
     for (auto _ : state) {
         int length = 0;
-        char* raw = curl_easy_unescape(curl, kParameter.data(), static_cast<int>(kParameter.size()), &length);
+        char* raw = curl_easy_unescape(curl, kParameter.data(), static_cast<int>(kParameter.size()),
+                                       &length);
         std::string decoded(raw, static_cast<size_t>(length));
         curl_free(raw);
         benchmark::DoNotOptimize(decoded.data());
@@ -59,7 +60,8 @@ void decimalPeer(benchmark::State& state)
     for (auto _ : state) {
         char buffer[32];
         const auto end = std::to_chars(buffer, buffer + sizeof buffer, kPrices[i++ & 7],
-                                       std::chars_format::fixed, 2).ptr;
+                                       std::chars_format::fixed, 2)
+                             .ptr;
         std::string text(buffer, end);
         benchmark::DoNotOptimize(text.data());
     }

@@ -87,7 +87,8 @@ void writtenPeerLine(benchmark::State& state)
         benchmark::DoNotOptimize(gPeerWriteLevel);
         if (5 <= gPeerWriteLevel) {
             std::lock_guard hold(lock);
-            out << TimeToHHMMSS(pelkClock::now()) << " [" << static_cast<int64_t>(pthread_self()) << "] "
+            out << TimeToHHMMSS(pelkClock::now()) << " [" << static_cast<int64_t>(pthread_self())
+                << "] "
                 << "getPrices " << ++i << " ms" << std::endl;
         }
     }

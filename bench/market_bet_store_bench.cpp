@@ -77,10 +77,11 @@ void BM_StorePass(benchmark::State& state)
 pelkBet* peerFind(std::vector<pelkBet>& bets, pelkBetsInProgress& entry)
 {
     const auto candidate = [&](const pelkBet& bet) {
-        return bet.status != 1 && bet.status != 2 && bet.toolLink == 0 &&
-               bet.selectionId == entry.selectionId && bet.locked == entry.locked &&
-               bet.betType == entry.betType &&
-               (looseCompare(bet.size, entry.size) || looseCompare(bet.size, entry.requestedSize));
+        return bet.status != 1 && bet.status != 2 && bet.toolLink == 0
+               && bet.selectionId == entry.selectionId && bet.locked == entry.locked
+               && bet.betType == entry.betType
+               && (looseCompare(bet.size, entry.size)
+                   || looseCompare(bet.size, entry.requestedSize));
     };
     auto found = std::find_if(bets.begin(), bets.end(), [&](const pelkBet& bet) {
         return candidate(bet) && bet.price == entry.price;

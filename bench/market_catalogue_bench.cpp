@@ -39,34 +39,43 @@ std::string makeCatalogueJSON(int markets)
 {
     std::string text = "[";
     for (int m = 0; m < markets; ++m) {
-        const std::string start = "2026-05-01T" + twoDigits(10 + m % 12) + ":" + twoDigits(m % 60) + ":00.000Z";
+        const std::string start =
+            "2026-05-01T" + twoDigits(10 + m % 12) + ":" + twoDigits(m % 60) + ":00.000Z";
         if (m)
             text += ',';
-        text += R"({"marketId":"1.2)" + std::to_string(10000000 + m) + R"(","marketName":"R)" +
-                std::to_string(m % 9 + 1) + R"( 480m Grd)" + std::to_string(m % 6) + R"(","marketStartTime":")" +
-                start + R"(","description":{"persistenceEnabled":true,"bspMarket":true,)"
-                R"("marketTime":")" + start + R"(","suspendTime":")" + start + R"(","bettingType":"ODDS",)"
-                R"("turnInPlayEnabled":false,"marketType":"WIN","regulator":"GIBRALTAR REGULATOR",)"
-                R"("marketBaseRate":5.0,"discountAllowed":true,"wallet":"UK wallet",)"
-                R"("rules":"<b>Market Information</b><br>Standard rules apply & more.","rulesHasDate":true},)"
-                R"("totalMatched":)" + std::to_string(1000 + m) + R"(.5,"runners":[)";
+        text +=
+            R"({"marketId":"1.2)" + std::to_string(10000000 + m) + R"(","marketName":"R)"
+            + std::to_string(m % 9 + 1) + R"( 480m Grd)" + std::to_string(m % 6)
+            + R"(","marketStartTime":")" + start
+            + R"(","description":{"persistenceEnabled":true,"bspMarket":true,)"
+              R"("marketTime":")"
+            + start + R"(","suspendTime":")" + start
+            + R"(","bettingType":"ODDS",)"
+              R"("turnInPlayEnabled":false,"marketType":"WIN","regulator":"GIBRALTAR REGULATOR",)"
+              R"("marketBaseRate":5.0,"discountAllowed":true,"wallet":"UK wallet",)"
+              R"("rules":"<b>Market Information</b><br>Standard rules apply & more.","rulesHasDate":true},)"
+              R"("totalMatched":)"
+            + std::to_string(1000 + m) + R"(.5,"runners":[)";
         for (int r = 0; r < 10; ++r) {
             if (r)
                 text += ',';
-            text += R"({"selectionId":)" + std::to_string(2000000 + m * 10 + (9 - r)) +
-                    R"(,"runnerName":")" + std::to_string(r + 1) + R"(. Runner Name )" + std::to_string(r) +
-                    R"(","handicap":0.0,"sortPriority":)" + std::to_string(10 - r) + R"(,"metadata":{)";
+            text += R"({"selectionId":)" + std::to_string(2000000 + m * 10 + (9 - r))
+                    + R"(,"runnerName":")" + std::to_string(r + 1) + R"(. Runner Name )"
+                    + std::to_string(r) + R"(","handicap":0.0,"sortPriority":)"
+                    + std::to_string(10 - r) + R"(,"metadata":{)";
             for (int k = 0; k < 20; ++k) {
                 if (k)
                     text += ',';
-                text += R"("KEY_)" + std::to_string(k) + R"(":"value )" + std::to_string(k * r) + '"';
+                text +=
+                    R"("KEY_)" + std::to_string(k) + R"(":"value )" + std::to_string(k * r) + '"';
             }
             text += "}}";
         }
         text += R"(],"eventType":{"id":"4339","name":"Greyhound Racing"},)"
-                R"("event":{"id":")" + std::to_string(30000000 + m / 12) +
-                R"(","name":"Track 1st May","countryCode":"GB","timezone":"Europe/London",)"
-                R"("venue":"Track","openDate":"2026-05-01T10:00:00.000Z"}})";
+                R"("event":{"id":")"
+                + std::to_string(30000000 + m / 12)
+                + R"(","name":"Track 1st May","countryCode":"GB","timezone":"Europe/London",)"
+                  R"("venue":"Track","openDate":"2026-05-01T10:00:00.000Z"}})";
     }
     return text + "]";
 }
@@ -105,7 +114,8 @@ struct PeerMarket {
     int exchangeId = 0;
     std::string id, name, date, marketType, bettingType, regulator, rules, suspendTime, settleTime;
     std::string eventTypeId, eventTypeName, parentId, parentName, countryCode, timezone, venue;
-    bool persistence = false, bsp = false, turnInPlay = false, discount = false, rulesHasDate = false;
+    bool persistence = false, bsp = false, turnInPlay = false, discount = false,
+         rulesHasDate = false;
     double baseRate = 0, totalMatched = 0;
     std::vector<std::unique_ptr<PeerRunner>> runners;
 };
@@ -166,7 +176,8 @@ void readPeerMarket(const rapidjson::Value& element, PeerMarket& market)
             runner->sortPriority = static_cast<int>(numberOf(r, "sortPriority"));
             if (r.HasMember("metadata"))
                 for (const auto& item : r["metadata"].GetObject())
-                    runner->metadata[item.name.GetString()] = item.value.IsString() ? item.value.GetString() : "";
+                    runner->metadata[item.name.GetString()] =
+                        item.value.IsString() ? item.value.GetString() : "";
             if (runner->selectionId >= 1)
                 market.runners.push_back(std::move(runner));
         }
@@ -264,7 +275,9 @@ void menuPeer(benchmark::State& state)
             sport.append_child("parentEvent").text().set(parent.c_str());
             sport.append_child("event").text().set(0);
             sport.append_child("startTime").text().set(entry->getDate().c_str());
-            sport.append_child("menuText").append_child(pugi::node_cdata).set_value(menuText.c_str());
+            sport.append_child("menuText")
+                .append_child(pugi::node_cdata)
+                .set_value(menuText.c_str());
             sport.append_child("timezone").text().set(entry->getTimezone().c_str());
         }
         std::ostringstream out;

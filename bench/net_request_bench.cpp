@@ -46,7 +46,8 @@ double threadCpuSeconds()
 
 double wallSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string gzipOf(const std::string& text)
@@ -70,15 +71,16 @@ std::string replyJson()
     std::mt19937 random(7);
     std::string json = "{\"jsonrpc\":\"2.0\",\"result\":[";
     for (int market = 0; gzipOf(json).size() < 60'000; ++market) {
-        json += std::string(market ? "," : "") + "{\"marketId\":\"1." + std::to_string(100000 + market) +
-                "\",\"status\":\"OPEN\",\"runners\":[";
+        json += std::string(market ? "," : "") + "{\"marketId\":\"1."
+                + std::to_string(100000 + market) + "\",\"status\":\"OPEN\",\"runners\":[";
         for (int runner = 0; runner < 10; ++runner) {
-            json += std::string(runner ? "," : "") + "{\"selectionId\":" + std::to_string(random() % 9000000) +
-                    ",\"ex\":{\"availableToBack\":[";
+            json += std::string(runner ? "," : "") + "{\"selectionId\":"
+                    + std::to_string(random() % 9000000) + ",\"ex\":{\"availableToBack\":[";
             for (int level = 0; level < 3; ++level)
-                json += std::string(level ? "," : "") + "{\"price\":" + std::to_string(1 + random() % 100) + "." +
-                        std::to_string(random() % 100) + ",\"size\":" + std::to_string(random() % 5000) + "." +
-                        std::to_string(random() % 100) + "}";
+                json += std::string(level ? "," : "") + "{\"price\":"
+                        + std::to_string(1 + random() % 100) + "." + std::to_string(random() % 100)
+                        + ",\"size\":" + std::to_string(random() % 5000) + "."
+                        + std::to_string(random() % 100) + "}";
             json += "]}}";
         }
         json += "]}";
@@ -92,8 +94,9 @@ bool controlPost(int port, const std::string& path, const std::string& body)
     const int fd = loopback::connectTo(port);
     if (fd < 0)
         return false;
-    loopback::sendAll(fd, "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    loopback::sendAll(fd, "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
+                              + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n"
+                              + body);
     const std::string reply = loopback::readAll(fd);
     close(fd);
     return reply.rfind("HTTP/1.1 200", 0) == 0;
@@ -105,7 +108,10 @@ struct Exchange {
     std::string dir;
     std::string https;
 
-    std::string script() const { return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py"; }
+    std::string script() const
+    {
+        return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py";
+    }
 
     bool start(const std::string& reply)
     {
@@ -113,18 +119,24 @@ struct Exchange {
         if (!mkdtemp(pattern))
             return false;
         dir = pattern;
-        if (std::system(("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'").c_str()) != 0)
+        if (std::system(
+                ("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'")
+                    .c_str())
+            != 0)
             return false;
         std::ifstream ports(dir + "/start.txt");
         std::string line;
         std::getline(ports, line);
         int control = 0, httpsPort = 0, httpPort = 0;
-        if (std::sscanf(line.c_str(), "control_port=%d https_port=%d http_port=%d", &control, &httpsPort, &httpPort) != 3)
+        if (std::sscanf(line.c_str(), "control_port=%d https_port=%d http_port=%d", &control,
+                        &httpsPort, &httpPort)
+            != 3)
             return false;
         setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
         std::ofstream(dir + "/reply.json") << reply;
         if (!controlPost(control, "/instances/0/scripts",
-                         "{\"path\":\"/api\",\"body_file\":\"" + dir + "/reply.json\",\"gzip\":true}"))
+                         "{\"path\":\"/api\",\"body_file\":\"" + dir
+                             + "/reply.json\",\"gzip\":true}"))
             return false;
         https = "https://localhost:" + std::to_string(httpsPort);
         return true;
@@ -133,7 +145,9 @@ struct Exchange {
     ~Exchange()
     {
         if (!dir.empty())
-            std::system(("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'").c_str());
+            std::system(
+                ("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'")
+                    .c_str());
     }
 };
 
@@ -146,8 +160,9 @@ bool ensureExchange()
     if (gExchange)
         return !gExchange->https.empty();
     gReply = replyJson();
-    gBody = "{\"jsonrpc\":\"2.0\",\"method\":\"SportsAPING/v1.0/listMarketBook\",\"params\":{\"marketIds\":[\"" +
-            std::string(940, '1') + "\"]},\"id\":1}";
+    gBody = "{\"jsonrpc\":\"2.0\",\"method\":\"SportsAPING/v1.0/"
+            "listMarketBook\",\"params\":{\"marketIds\":[\""
+            + std::string(940, '1') + "\"]},\"id\":1}";
     static Exchange exchange;
     gExchange = &exchange;
     return exchange.start(gReply);
@@ -171,8 +186,9 @@ void BM_RequestOurs(benchmark::State& state)
             request.addRequestHeader("Accept-Encoding", "gzip");
             request.setJSONParameter(gBody);
             request.getSocket()->setTimeout(5);
-            if (!request.invokeRequest(gExchange->https + "/api", pelkHTTPRequest::methodPost, nullptr) ||
-                !request.reply.getRootNode()) {
+            if (!request.invokeRequest(gExchange->https + "/api", pelkHTTPRequest::methodPost,
+                                       nullptr)
+                || !request.reply.getRootNode()) {
                 state.SkipWithError("call failed");
                 return;
             }
@@ -187,8 +203,9 @@ void BM_RequestOurs(benchmark::State& state)
     const int rounds = 200;
     double t0 = wallSeconds();
     for (int i = 0; i < rounds; ++i)
-        PELKSocket::uncompressData(reinterpret_cast<const unsigned char*>(zipped.data()), static_cast<int>(zipped.size()),
-                                   out.data(), static_cast<int>(out.size()));
+        PELKSocket::uncompressData(reinterpret_cast<const unsigned char*>(zipped.data()),
+                                   static_cast<int>(zipped.size()), out.data(),
+                                   static_cast<int>(out.size()));
     const double inflate = (wallSeconds() - t0) / rounds;
     t0 = wallSeconds();
     for (int i = 0; i < rounds; ++i) {
@@ -264,7 +281,15 @@ void BM_RequestPeer(benchmark::State& state)
 }  // namespace
 
 // Manual time: the client thread's CPU time for 2,000 calls.
-BENCHMARK(BM_RequestOurs)->Name("json_post_2000_calls_cpu/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestOurs)
+    ->Name("json_post_2000_calls_cpu/ours")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #ifdef OV_HAVE_CURL
-BENCHMARK(BM_RequestPeer)->Name("json_post_2000_calls_cpu/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestPeer)
+    ->Name("json_post_2000_calls_cpu/peer")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #endif

@@ -31,7 +31,8 @@ constexpr size_t kRequestSize = 500;
 
 std::string request()
 {
-    std::string head = "GET /reply.txt HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive\r\nX-Pad: ";
+    std::string head =
+        "GET /reply.txt HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive\r\nX-Pad: ";
     const std::string end = "\r\n\r\n";
     head.append(kRequestSize - head.size() - end.size(), 'p');
     return head + end;
@@ -91,14 +92,17 @@ void runClient(benchmark::State& state, int port)
             state.SkipWithError("exchange failed");
             break;
         }
-        latencies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     close(fd);
     if (latencies.empty())
         return;
     std::sort(latencies.begin(), latencies.end());
     state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
-    state.counters["req_per_s"] = benchmark::Counter(static_cast<double>(latencies.size()), benchmark::Counter::kIsRate);
+    state.counters["req_per_s"] =
+        benchmark::Counter(static_cast<double>(latencies.size()), benchmark::Counter::kIsRate);
 }
 
 // Our side: one accept, then read up to the blank line and answer, until the
@@ -180,7 +184,8 @@ struct Nginx {
             << "pid " << prefix << "/nginx.pid;\nerror_log " << prefix << "/logs/error.log;\n"
             << "events { worker_connections 64; }\n"
             << "http { access_log off; keepalive_requests 100000000; keepalive_timeout 60s;\n"
-            << "  client_body_temp_path " << prefix << "/tmp; proxy_temp_path " << prefix << "/tmp;\n"
+            << "  client_body_temp_path " << prefix << "/tmp; proxy_temp_path " << prefix
+            << "/tmp;\n"
             << "  fastcgi_temp_path " << prefix << "/tmp; uwsgi_temp_path " << prefix << "/tmp;\n"
             << "  scgi_temp_path " << prefix << "/tmp;\n"
             << "  server { listen 127.0.0.1:" << port << "; root " << prefix << "/html;\n"

@@ -49,11 +49,13 @@ int oursCycle(const std::string& value, bool update)
     db.openDatabase();
     pelkSqlite& sql = db.sqlite();
     int count = 0;
-    sql << kCount << "user" << "stakes";
+    sql << kCount << "user"
+        << "stakes";
     sql >> count;
     sql.endQuery();
     if (update) {
-        sql << kUpdate << value << "stakes" << "user";
+        sql << kUpdate << value << "stakes"
+            << "user";
         sql.endQuery();
     }
     db.closeDatabase();
@@ -63,7 +65,8 @@ int oursCycle(const std::string& value, bool update)
 int peerCycle(const std::string& path, const std::string& value, bool update)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
         sqlite3_close(db);
         return -1;
     }
@@ -78,7 +81,8 @@ int peerCycle(const std::string& path, const std::string& value, bool update)
     sqlite3_finalize(statement);
     if (update) {
         sqlite3_prepare_v2(db, kUpdate, -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 1, value.c_str(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
         sqlite3_bind_text(statement, 2, "stakes", -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(statement, 3, "user", -1, SQLITE_TRANSIENT);
         sqlite3_step(statement);

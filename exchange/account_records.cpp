@@ -55,10 +55,16 @@ std::string pelkBetfairAccountDetail::getCurrencySymbol() const
         const char* symbol;
     };
     static constexpr std::array<Row, 10> kSymbols{{
-        {"GBP", "\xC2\xA3"},       // pound sign
-        {"EUR", "\xE2\x82\xAC"},   // euro sign
-        {"USD", "$"}, {"HKD", "$"}, {"AUD", "$"}, {"CAD", "$"}, {"SGD", "$"},
-        {"DKK", "K"}, {"NOK", "K"}, {"SEK", "K"},
+        {"GBP", "\xC2\xA3"},      // pound sign
+        {"EUR", "\xE2\x82\xAC"},  // euro sign
+        {"USD", "$"},
+        {"HKD", "$"},
+        {"AUD", "$"},
+        {"CAD", "$"},
+        {"SGD", "$"},
+        {"DKK", "K"},
+        {"NOK", "K"},
+        {"SEK", "K"},
     }};
     for (const Row& row : kSymbols)
         if (row.code == currencyCode)

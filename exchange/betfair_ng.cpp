@@ -18,7 +18,7 @@ constexpr const char* kAccountPath = "/exchange/account/rest/v1.0";
 // The current client. Created on first use and never destroyed: detached
 // threads may call instance() after main returns.
 struct Life {
-    std::mutex lock;   // guards `client`; no client is destroyed under it
+    std::mutex lock;  // guards `client`; no client is destroyed under it
     std::shared_ptr<pelkBetfairNg> client;
 };
 
@@ -41,12 +41,13 @@ std::map<std::string, std::string> identityHosts(const ngExchangeConfig& config)
 
 }  // namespace
 
-const std::map<std::string, std::string>& pelkBetfairNg::marketMap = *new const std::map<std::string, std::string>{
-    {"Each Way", "(ew)"},       {"To Be Placed", "(tbp)"}, {"2 TBP", "(2-tbp)"},
-    {"3 TBP", "(3-tbp)"},       {"4 TBP", "(4-tbp)"},      {"5 TBP", "(5-tbp)"},
-    {"6 TBP", "(6-tbp)"},       {"7 TBP", "(7-tbp)"},      {"Match Betting 1", "(mb)"},
-    {"Forecast", "(fc)"},       {"Reverse FC", "(rev-fc)"},
-};
+const std::map<std::string, std::string>& pelkBetfairNg::marketMap =
+    *new const std::map<std::string, std::string>{
+        {"Each Way", "(ew)"}, {"To Be Placed", "(tbp)"},  {"2 TBP", "(2-tbp)"},
+        {"3 TBP", "(3-tbp)"}, {"4 TBP", "(4-tbp)"},       {"5 TBP", "(5-tbp)"},
+        {"6 TBP", "(6-tbp)"}, {"7 TBP", "(7-tbp)"},       {"Match Betting 1", "(mb)"},
+        {"Forecast", "(fc)"}, {"Reverse FC", "(rev-fc)"},
+    };
 
 // ---- life ------------------------------------------------------------------
 
@@ -80,16 +81,14 @@ std::shared_ptr<pelkBetfairNg> pelkBetfairNg::current()
     return holder.client;
 }
 
-long pelkBetfairNg::clientsBuilt()
-{
-    return gClientsBuilt.load();
-}
+long pelkBetfairNg::clientsBuilt() { return gClientsBuilt.load(); }
 
 // The entries of the market services that the client answers. Each later
 // concern adds its entry to this one call.
 void pelkBetfairNg::installServices()
 {
-    pelkMarketServices::installExchange(&loadCatalogueEntry, &pollCurrentBook, &currentMinimumStake);
+    pelkMarketServices::installExchange(&loadCatalogueEntry, &pollCurrentBook,
+                                        &currentMinimumStake);
 }
 
 double pelkBetfairNg::currentMinimumStake()
@@ -98,10 +97,14 @@ double pelkBetfairNg::currentMinimumStake()
     return client ? client->mMinimumStake.load() : kDefaultMinimumStake;
 }
 
-pelkBetfairNg::pelkBetfairNg() : pelkBetfairNg(ngExchangeConfig::load()) {}
+pelkBetfairNg::pelkBetfairNg()
+    : pelkBetfairNg(ngExchangeConfig::load())
+{
+}
 
 pelkBetfairNg::pelkBetfairNg(ngExchangeConfig config)
-    : countryMap(identityHosts(config)), mConfig(std::move(config))
+    : countryMap(identityHosts(config)),
+      mConfig(std::move(config))
 {
     ++gClientsBuilt;
     mMinimumStake.store(kDefaultMinimumStake);
@@ -162,12 +165,12 @@ pelkHTTPRequest* pelkBetfairNg::getConnection(long exchangeId)
 
 void pelkBetfairNg::releaseConnection(long exchangeId, pelkHTTPRequest* request)
 {
-    std::unique_ptr<pelkHTTPRequest> returned(request);   // a stray one is freed, never leaked
+    std::unique_ptr<pelkHTTPRequest> returned(request);  // a stray one is freed, never leaked
     if (exchangeId != 1)
         return;
     // A request whose last use failed is never handed out again.
-    if (!returned || returned->getHttpStatus() < 0 || returned->getSocket()->getLastError() != 0 ||
-        returned->getSocket()->getFd() == -1)
+    if (!returned || returned->getHttpStatus() < 0 || returned->getSocket()->getLastError() != 0
+        || returned->getSocket()->getFd() == -1)
         returned = std::make_unique<pelkHTTPRequest>();
     std::lock_guard guard(mPoolLock);
     mPools[0].push_back(std::move(returned));
@@ -193,11 +196,13 @@ void pelkBetfairNg::writeHead(pelkHTTPRequest& request, bool training, bool logg
                               const SessionState& state) const
 {
     request.addRequestHeader("Accept", "application/json");
-    request.addRequestHeader("X-Application", training ? mConfig.trainingKey() : mConfig.tradingKey());
+    request.addRequestHeader("X-Application",
+                             training ? mConfig.trainingKey() : mConfig.tradingKey());
     request.addRequestHeader("Accept-Charset", "UTF-8");
     if (loggedIn) {
         request.addRequestHeader("Content-Type", "application/json");
-        request.addRequestHeader("X-Authentication", training ? state.trainingToken : state.sessionToken);
+        request.addRequestHeader("X-Authentication",
+                                 training ? state.trainingToken : state.sessionToken);
         request.addRequestHeader("Accept-Encoding", "gzip");
     } else {
         request.addRequestHeader("Content-Type", "application/x-www-form-urlencoded");
@@ -229,7 +234,8 @@ int pelkBetfairNg::callExchange(const Call& call, const std::string& body, const
         if (call.paced)
             mThrottle.waitForTimeSlot(operation, "", 0, call.marketNumber);
         request.getSocket()->setTimeout(call.timeoutSeconds);
-        if (!request.invokeRequest(getUrlPrefix(call.exchangeId, call.betting) + "/" + operation + "/",
+        if (!request.invokeRequest(getUrlPrefix(call.exchangeId, call.betting) + "/" + operation
+                                       + "/",
                                    pelkHTTPRequest::methodPost, nullptr)) {
             errorCode = request.errorCode;
             errorText = request.errorDetail;
@@ -306,5 +312,6 @@ int64_t pelkBetfairNg::secondsSince(uint64_t ngClockMs)
 {
     if (ngClockMs == 0)
         return std::numeric_limits<int64_t>::max();
-    return (static_cast<int64_t>(ngClock::nowMilliseconds()) - static_cast<int64_t>(ngClockMs)) / 1000;
+    return (static_cast<int64_t>(ngClock::nowMilliseconds()) - static_cast<int64_t>(ngClockMs))
+           / 1000;
 }

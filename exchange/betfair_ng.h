@@ -81,26 +81,26 @@ class pelkBetfairNg {
 public:
     // ---- result codes shared by every exchange operation -----------------
     static constexpr int kSuccess = 0;
-    static constexpr int kNotLoggedIn = -1;     // also: identity call refused
-    static constexpr int kNoRequest = -2;       // no pooled request free
-    static constexpr int kNetworkError = -3;    // no reply; error number and text given
-    static constexpr int kBadReply = -4;        // empty, unparsable, HTTP error or incomplete
+    static constexpr int kNotLoggedIn = -1;   // also: identity call refused
+    static constexpr int kNoRequest = -2;     // no pooled request free
+    static constexpr int kNetworkError = -3;  // no reply; error number and text given
+    static constexpr int kBadReply = -4;      // empty, unparsable, HTTP error or incomplete
     static constexpr int kNoMarketData = -6;
     static constexpr int kNoBookSlot = -7;
     static constexpr int kBookSlotTaken = -8;
 
     // ---- socket time-outs of the exchange calls, in seconds ---------------
-    static constexpr int kIdentityTimeout = 10;        // login, keepAlive, logout
-    static constexpr int kFundsTimeout = 2;            // getAccountFunds
-    static constexpr int kDetailsTimeout = 5;          // getAccountDetails
-    static constexpr int kBookTimeout = 3;             // listMarketBook
-    static constexpr int kCatalogueTimeout = 5;        // listMarketCatalogue (one market, menu, search)
-    static constexpr int kMarketNamesTimeout = 10;     // listMarketCatalogue (names)
-    static constexpr int kEventsTimeout = 10;          // listEvents
-    static constexpr int kMenuTimeout = 10;            // navigation menu file
-    static constexpr int kCurrentOrdersTimeout = 10;   // listCurrentOrders
-    static constexpr int kClearedOrdersTimeout = 15;   // listClearedOrders
-    static constexpr int kOrdersTimeout = 15;          // place, cancel, replace, update
+    static constexpr int kIdentityTimeout = 10;  // login, keepAlive, logout
+    static constexpr int kFundsTimeout = 2;      // getAccountFunds
+    static constexpr int kDetailsTimeout = 5;    // getAccountDetails
+    static constexpr int kBookTimeout = 3;       // listMarketBook
+    static constexpr int kCatalogueTimeout = 5;  // listMarketCatalogue (one market, menu, search)
+    static constexpr int kMarketNamesTimeout = 10;    // listMarketCatalogue (names)
+    static constexpr int kEventsTimeout = 10;         // listEvents
+    static constexpr int kMenuTimeout = 10;           // navigation menu file
+    static constexpr int kCurrentOrdersTimeout = 10;  // listCurrentOrders
+    static constexpr int kClearedOrdersTimeout = 15;  // listClearedOrders
+    static constexpr int kOrdersTimeout = 15;         // place, cancel, replace, update
 
     // Requests each pool holds after construction and after a login.
     static constexpr int kPoolSize = 14;
@@ -147,7 +147,11 @@ public:
     class PooledRequest {
     public:
         PooledRequest(pelkBetfairNg& client, long exchangeId)
-            : mClient(client), mExchangeId(exchangeId), mRequest(client.getConnection(exchangeId)) {}
+            : mClient(client),
+              mExchangeId(exchangeId),
+              mRequest(client.getConnection(exchangeId))
+        {
+        }
         ~PooledRequest()
         {
             if (mRequest)
@@ -166,22 +170,22 @@ public:
 
     // ---- the frame of a pooled call (betfair_ng.cpp) ----------------------
     struct Call {
-        std::string_view operation;      // API name; also the pacer's name
+        std::string_view operation;  // API name; also the pacer's name
         int exchangeId = 1;
-        bool betting = true;             // betting path, else account path
+        bool betting = true;  // betting path, else account path
         int timeoutSeconds = 10;
         bool paced = true;
-        long marketNumber = 0;           // of the pacer
-        bool checkAlive = true;          // order operations: false
-        int noRequestResult = kNoRequest;   // order operations: kNotLoggedIn
+        long marketNumber = 0;             // of the pacer
+        bool checkAlive = true;            // order operations: false
+        int noRequestResult = kNoRequest;  // order operations: kNotLoggedIn
     };
     // Reads a parsed reply: kSuccess, or kBadReply when content is missing.
     using ReplyReader = std::function<int(pelkXMLDoc& reply)>;
     // Session check, request, head, body, pacing, time-out, POST, outcome,
     // request handed back. `read` runs only on a parsed reply of a status
     // below 400. errorCode/errorText are set on kNetworkError, else 0/"".
-    int callExchange(const Call& call, const std::string& body, const ReplyReader& read, int& errorCode,
-                     std::string& errorText);
+    int callExchange(const Call& call, const std::string& body, const ReplyReader& read,
+                     int& errorCode, std::string& errorText);
 
     // ---- accessors (betfair_ng.cpp) ---------------------------------------
     bool isLoggedIn() const;
@@ -214,7 +218,8 @@ public:
     int logout();
 
     // ---- account (betfair_ng_account.cpp) ---------------------------------
-    pelkBetfairAccountFunds getWallet(int exchangeId, int& result, int& errorCode, std::string& errorText);
+    pelkBetfairAccountFunds getWallet(int exchangeId, int& result, int& errorCode,
+                                      std::string& errorText);
     void getBalances(double& exchange1, double& exchange2);
     pelkBetfairAccountDetail getAccountDetail(int& result, int& errorCode, std::string& errorText);
     std::string currencyCode();
@@ -231,7 +236,8 @@ public:
     // successful look-up needs its own pelkMarket::unlock, on every path.
     // Market number 0: null at once. A missing market is built when
     // `create` is set. The caller name is for the trace only.
-    pelkMarket* marketFindAndLock(const char* caller, int marketNumber, int exchangeId, bool create);
+    pelkMarket* marketFindAndLock(const char* caller, int marketNumber, int exchangeId,
+                                  bool create);
     pelkMarket* marketFind(const char* caller, int marketNumber, int exchangeId, bool create);
     // The market at `offset` in key order (byte-wise: "10-1" before "9-1"),
     // locked as above; an offset below 0 gives the first, past the end null.
@@ -365,7 +371,8 @@ public:
     void fixGreyhoundsMenu();
     // Completes one entry before it is listed: its start time (the parent's,
     // or the registered entry's of its id) and its parent id.
-    void enrichMenuNode(pelkXMLNode* node, const std::string& parentId, const std::string& inheritedStart);
+    void enrichMenuNode(pelkXMLNode* node, const std::string& parentId,
+                        const std::string& inheritedStart);
     void lockMenu();
     void unlockMenu();
     // Exchange 1: the sports in file order with the pseudo-sports; any other
@@ -383,8 +390,8 @@ public:
     // the caller owns; null on failure (an empty parent id: -3, detail -1).
     // `projection` is ours: quoted projection names separated by commas.
     std::unique_ptr<pelkEvents> getMenuMarkets(int exchangeId, const std::string& parentId,
-                                               const std::string& projection, int& result, int& errorCode,
-                                               std::string& errorText);
+                                               const std::string& projection, int& result,
+                                               int& errorCode, std::string& errorText);
     // One <sport> item per market found (at most 100); empty text on failure
     // (a text shorter than 3 characters or starting with "*": -3, detail -1).
     std::string searchEvents(int exchangeId, const std::string& text, int& result, int& errorCode,
@@ -396,8 +403,8 @@ public:
     pelkEvents* getEvents(int exchangeId, const std::string& parentId, int& result, int& errorCode,
                           std::string& errorText, bool unused = false);
     // The events' items, followed for an event by its markets' items.
-    std::string getEventsAsXML(int exchangeId, const std::string& parentId, int& result, int& errorCode,
-                               std::string& errorText);
+    std::string getEventsAsXML(int exchangeId, const std::string& parentId, int& result,
+                               int& errorCode, std::string& errorText);
 
     // ---- market filter (betfair_filter.cpp) ---------------------------------
     // The client's filter; the menu build and the next-race search reload it
@@ -418,8 +425,9 @@ public:
                              std::string& errorText);
     // The item(s) of one entry (one per market of a race); empty when the
     // entry is filtered out or lacks an id or a name. Texts are escaped.
-    std::string menuNodeToXML(pelkXMLNode* node, const std::string& parentId, const std::string& venue,
-                              const std::string& startTime, bool redirected);
+    std::string menuNodeToXML(pelkXMLNode* node, const std::string& parentId,
+                              const std::string& venue, const std::string& startTime,
+                              bool redirected);
     // The soccer fixtures of today and tomorrow morning (UTC), asked of the
     // exchange when the list is 600 s old or holds 3 entries or fewer; the
     // list as it is while logged out or when the request fails.
@@ -475,7 +483,7 @@ public:
 private:
     pelkBetfairNg();
     explicit pelkBetfairNg(ngExchangeConfig config);
-    static std::shared_ptr<pelkBetfairNg> current();   // null when none; builds none
+    static std::shared_ptr<pelkBetfairNg> current();  // null when none; builds none
     static void installServices();
     // The minimum-stake entry of the market services: the current client's,
     // or what a new client starts with when none exists (none is built).
@@ -492,7 +500,7 @@ private:
         std::string loginStatus;
         std::string loginError;
         std::string userName;
-        uint64_t lastKeepAliveMs = 0;   // ngClock reading; 0: never
+        uint64_t lastKeepAliveMs = 0;  // ngClock reading; 0: never
         bool training = false;
         bool loggedIn = false;
     };
@@ -502,7 +510,8 @@ private:
 
     // The request head of a session that is logged in or not: key, token,
     // content type and encoding.
-    void writeHead(pelkHTTPRequest& request, bool training, bool loggedIn, const SessionState& state) const;
+    void writeHead(pelkHTTPRequest& request, bool training, bool loggedIn,
+                   const SessionState& state) const;
     // Both pools emptied and, when `refill`, refilled with kPoolSize each.
     void renewPools(bool refill);
     // A failed keep-alive: the next getConnection renews the idle requests.
@@ -541,7 +550,7 @@ private:
     // awaited), which searches again under it. The poller lock guards the
     // poller map only and is taken after the closed list's lock, never
     // before.
-    ngMarketReaper mReaper;   // before the markets: it reaps after they go
+    ngMarketReaper mReaper;  // before the markets: it reaps after they go
     std::mutex mMarketMapLock;
     std::map<std::string, std::shared_ptr<pelkMarket>> mMarkets;
     std::mutex mMarketCreationLock;
@@ -553,10 +562,10 @@ private:
 
     // ---- prices (betfair_ng_prices.cpp) ---------------------------------------
     mutable std::mutex mActivityLock;
-    time_t mLastActivity = 0;   // guarded by mActivityLock
+    time_t mLastActivity = 0;  // guarded by mActivityLock
 
     // ---- navigation menu (betfair_ng_menu.cpp) ------------------------------
-    friend struct pelkBetfairNgMenuAccess;   // tests and the fuzz target
+    friend struct pelkBetfairNgMenuAccess;  // tests and the fuzz target
 
     // A registered entry: its node and the id of its sport. The menu's node
     // map and sport map are one map of these, by key.
@@ -590,11 +599,11 @@ private:
     bool isMenuEventType(const std::string& id);
 
     mutable PELKBaseMutex mMenuLock;
-    std::unique_ptr<pelkXMLDoc> mMenuDocument;   // every node below points into it
+    std::unique_ptr<pelkXMLDoc> mMenuDocument;  // every node below points into it
     MenuMap mMenuEntries;
     std::vector<std::unique_ptr<pelkEventType>> mEventTypes;
-    const std::vector<std::unique_ptr<pelkEventType>> mNoEventTypes;   // exchange 2
-    uint64_t mMenuTimeMs = 0;                    // client clock at the last good read's start
+    const std::vector<std::unique_ptr<pelkEventType>> mNoEventTypes;  // exchange 2
+    uint64_t mMenuTimeMs = 0;  // client clock at the last good read's start
     std::unique_ptr<pelkEvents> mGreyhoundCard = std::make_unique<pelkEvents>();
 
     // ---- catalogue look-ups (betfair_ng_events.cpp) --------------------------
@@ -619,7 +628,7 @@ private:
     std::map<std::string, bfActiveBetMarketsC> mActiveBetMarkets;
 
     // ---- menu items and next race (betfair_ng_menu_xml.cpp, _next_race.cpp)
-    friend struct pelkBetfairNgMenuXmlAccess;   // tests and benchmarks
+    friend struct pelkBetfairNgMenuXmlAccess;  // tests and benchmarks
 
     // The members of one menu entry that the writers read, in one pass of
     // its children. `exchange` follows the menu's rule (a market id's digit
@@ -629,7 +638,7 @@ private:
         std::string id, key, name, timezone, type, startTime, venue, parentEventId;
         std::string exchange = "0";
         std::string exchangeId = "0";
-        std::vector<pelkXMLNode*> subEntries;   // members named "children"
+        std::vector<pelkXMLNode*> subEntries;  // members named "children"
     };
     static MenuFields menuFields(pelkXMLNode* node);
 
@@ -658,7 +667,8 @@ private:
         void operator()(pelkRaceVenueMap* map) const;
     };
     pelkSoccerSortMap mSoccerSortMap;
-    std::unique_ptr<pelkRaceVenueMap, RaceVenueRelease> mRaceVenues{nullptr, RaceVenueRelease{&mMenuLock}};
+    std::unique_ptr<pelkRaceVenueMap, RaceVenueRelease> mRaceVenues{nullptr,
+                                                                    RaceVenueRelease{&mMenuLock}};
 };
 
 // The menu's abbreviation of a market name (pelkBetfairNg::marketMap, exact
@@ -686,8 +696,8 @@ public:
     // What the modes read of an entry, taken once per entry for a sort.
     struct Keys {
         std::string id, name, type, startTime, parentEventId;
-        int rank = kSoccerUnranked;   // soccer mode only
-        bool mainRace = false;        // todays-card mode only
+        int rank = kSoccerUnranked;  // soccer mode only
+        bool mainRace = false;       // todays-card mode only
     };
     Keys keysOf(pelkXMLNode* node) const;
     bool less(const Keys& a, const Keys& b) const;
@@ -696,6 +706,6 @@ private:
     enum class Mode { Name, Time, TodaysCard, Soccer, EventTime };
     static Mode modeOf(const std::string& mode);
     Mode mMode;
-    std::shared_ptr<pelkBetfairNg> mClient;   // keeps the map of the one-argument form alive
+    std::shared_ptr<pelkBetfairNg> mClient;  // keeps the map of the one-argument form alive
     const pelkSoccerSortMap* mSoccer;
 };

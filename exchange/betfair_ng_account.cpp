@@ -15,12 +15,15 @@ pelkBetfairAccountFunds pelkBetfairNg::getWallet(int exchangeId, int& result, in
     call.betting = false;
     call.timeoutSeconds = kFundsTimeout;
     const std::string body = exchangeId == 1 ? R"({"wallet":"UK"})" : R"({"wallet":"AUSTRALIAN"})";
-    result = callExchange(call, body, [&](pelkXMLDoc& reply) {
-        funds = pelkBetfairAccountFunds::fromReply(reply);
-        std::lock_guard guard(mFundsLock);
-        mFunds[exchangeId == 1 ? 0 : 1] = funds;
-        return kSuccess;
-    }, errorCode, errorText);
+    result = callExchange(
+        call, body,
+        [&](pelkXMLDoc& reply) {
+            funds = pelkBetfairAccountFunds::fromReply(reply);
+            std::lock_guard guard(mFundsLock);
+            mFunds[exchangeId == 1 ? 0 : 1] = funds;
+            return kSuccess;
+        },
+        errorCode, errorText);
     return result == kSuccess ? funds : pelkBetfairAccountFunds{};
 }
 
@@ -31,14 +34,15 @@ void pelkBetfairNg::getBalances(double& exchange1, double& exchange2)
     exchange2 = mFunds[1].availableToBetBalance;
 }
 
-pelkBetfairAccountDetail pelkBetfairNg::getAccountDetail(int& result, int& errorCode, std::string& errorText)
+pelkBetfairAccountDetail pelkBetfairNg::getAccountDetail(int& result, int& errorCode,
+                                                         std::string& errorText)
 {
     errorCode = 0;
     errorText.clear();
     {
         std::lock_guard guard(mAccountLock);
         if (!mAccountDetail.currencyCode.empty()) {
-            result = kSuccess;   // read once per client
+            result = kSuccess;  // read once per client
             return mAccountDetail;
         }
     }
@@ -48,13 +52,17 @@ pelkBetfairAccountDetail pelkBetfairNg::getAccountDetail(int& result, int& error
     call.betting = false;
     call.timeoutSeconds = kDetailsTimeout;
     // No parameters: the body is empty.
-    result = callExchange(call, "", [&](pelkXMLDoc& reply) {
-        const pelkBetfairAccountDetail detail = pelkBetfairAccountDetail::fromReply(reply);
-        std::lock_guard guard(mAccountLock);
-        mAccountDetail = detail;
-        mLocale = detail.localeCode.size() > 2 ? detail.localeCode.substr(0, 2) : detail.localeCode;
-        return kSuccess;
-    }, errorCode, errorText);
+    result = callExchange(
+        call, "",
+        [&](pelkXMLDoc& reply) {
+            const pelkBetfairAccountDetail detail = pelkBetfairAccountDetail::fromReply(reply);
+            std::lock_guard guard(mAccountLock);
+            mAccountDetail = detail;
+            mLocale =
+                detail.localeCode.size() > 2 ? detail.localeCode.substr(0, 2) : detail.localeCode;
+            return kSuccess;
+        },
+        errorCode, errorText);
     std::lock_guard guard(mAccountLock);
     return mAccountDetail;
 }

@@ -25,7 +25,11 @@ constexpr int kPartlyMatched = 5;
 
 class BetStatusPass {
 public:
-    BetStatusPass(marketBets& bets, const ngMarketBook& book) : mBets(bets), mBook(book) {}
+    BetStatusPass(marketBets& bets, const ngMarketBook& book)
+        : mBets(bets),
+          mBook(book)
+    {
+    }
 
     void run()
     {
@@ -47,8 +51,8 @@ private:
             for (const ngOrder& order : runner.orders) {
                 const long long id = AsLong(order.betId);
                 mListed.insert(id);
-                if (order.status == "EXECUTION_COMPLETE" ||
-                    (order.status == "EXECUTABLE" && order.sizeRemaining > 0))
+                if (order.status == "EXECUTION_COMPLETE"
+                    || (order.status == "EXECUTABLE" && order.sizeRemaining > 0))
                     mOrders[id] = &order;
             }
     }
@@ -150,7 +154,9 @@ private:
             bet.orderStatus = pelkBetfairNg::translateOrderStatus(&order);
             bet.status = bet.orderStatus;
         }
-        bet.locked = order.persistenceType == "LAPSE" ? 0 : order.persistenceType == "PERSIST" ? 1 : 2;
+        bet.locked = order.persistenceType == "LAPSE"     ? 0
+                     : order.persistenceType == "PERSIST" ? 1
+                                                          : 2;
         if (mSeen.insert(id).second) {
             bet.matchedValue = 0;
             bet.averagePriceMatched = 0;
@@ -162,9 +168,10 @@ private:
         if (bet.matchedSize > 0)
             bet.status = bet.unmatchedSize > 0 ? kPartlyMatched : kMatched;
         else if (order.status == "EXECUTABLE")
-            bet.status = bet.status == kPartlyMatched || bet.status == kMatched ? bet.status : kUnmatched;
+            bet.status =
+                bet.status == kPartlyMatched || bet.status == kMatched ? bet.status : kUnmatched;
         else if (bet.status != kPartlyMatched && bet.status != kMatched)
-            bet.status = kVoid;   // complete with nothing matched: cancelled, lapsed, voided
+            bet.status = kVoid;  // complete with nothing matched: cancelled, lapsed, voided
         bet.refreshed = true;
         if (bet.apiCalls < pelkBet::kOwnBetMark)
             bet.apiCalls = pelkBet::kOwnBetMark;
@@ -260,7 +267,7 @@ void pelkBetfairNg::applyBetStatus(marketBets& bets, const ngMarketBook& book)
 
     pelkLockHold hold(bets.betsLock, "getBetStatus");
     bets.hasBets = entries > 0;
-    if (bets.marketStatus == kVoid)   // the store's market closed
+    if (bets.marketStatus == kVoid)  // the store's market closed
         return;
     bets.lastStatusRefresh = pelkClock::now();
     BetStatusPass(bets, book).run();

@@ -67,7 +67,8 @@ std::string handicapSuffix(double handicap)
 
 bool isAsianHandicap(const std::string& bettingType)
 {
-    return bettingType == "ASIAN_HANDICAP_DOUBLE_LINE" || bettingType == "ASIAN_HANDICAP_SINGLE_LINE";
+    return bettingType == "ASIAN_HANDICAP_DOUBLE_LINE"
+           || bettingType == "ASIAN_HANDICAP_SINGLE_LINE";
 }
 
 void applyRunner(pelkRunners& runner, const pelkEventSelection& entry, const std::string& key,
@@ -94,7 +95,8 @@ void applyRunner(pelkRunners& runner, const pelkEventSelection& entry, const std
     const auto breeding = [&](const char* prefix, pelkRunnerBreeding& line) {
         const std::string p = prefix;
         setIfPresent(entry, (p + "_NAME").c_str(), [&](const std::string& v) { line.name = v; });
-        setIfPresent(entry, (p + "_YEAR_BORN").c_str(), [&](const std::string& v) { line.yearBorn = v; });
+        setIfPresent(entry, (p + "_YEAR_BORN").c_str(),
+                     [&](const std::string& v) { line.yearBorn = v; });
         setIfPresent(entry, (p + "_BRED").c_str(), [&](const std::string& v) { line.bred = v; });
     };
 
@@ -199,28 +201,31 @@ int pelkBetfairNg::getMarket(pelkMarket* market, int& errorCode, std::string& er
     const bool owned = callers.owner_before(none) || none.owner_before(callers);
     market->unlock("getMarket");
 
-    std::string body = R"({ "filter": { "marketIds": [")" + exchangeMarketId(number, exchange) +
-                       R"("] }, "marketProjection": [)" + kCatalogueProjection +
-                       R"(], "maxResults": 1, "locale": ")" + getLocale() + R"(" })";
+    std::string body = R"({ "filter": { "marketIds": [")" + exchangeMarketId(number, exchange)
+                       + R"("] }, "marketProjection": [)" + kCatalogueProjection
+                       + R"(], "maxResults": 1, "locale": ")" + getLocale() + R"(" })";
     Call call;
     call.operation = "listMarketCatalogue";
     call.exchangeId = exchange;
     call.timeoutSeconds = kCatalogueTimeout;
     call.marketNumber = number;
     pelkEvent entry;
-    const int result = callExchange(call, body, [&](pelkXMLDoc& reply) {
-        // The first element of the array; "[]" gives one empty element.
-        pelkXMLNode* first = reply.getRootNode()->find("anon", false);
-        if (!first || first->notFound())
-            return kBadReply;
-        if (!entry.fromJSON(first, false))
-            return kBadReply;
-        // An entry naming another market would write its runners into ours.
-        const std::string id = entry.getEventId();
-        if (!id.empty() && (id != std::to_string(number) || entry.getExchangeId() != exchange))
-            return kBadReply;
-        return kSuccess;
-    }, errorCode, errorText);
+    const int result = callExchange(
+        call, body,
+        [&](pelkXMLDoc& reply) {
+            // The first element of the array; "[]" gives one empty element.
+            pelkXMLNode* first = reply.getRootNode()->find("anon", false);
+            if (!first || first->notFound())
+                return kBadReply;
+            if (!entry.fromJSON(first, false))
+                return kBadReply;
+            // An entry naming another market would write its runners into ours.
+            const std::string id = entry.getEventId();
+            if (!id.empty() && (id != std::to_string(number) || entry.getExchangeId() != exchange))
+                return kBadReply;
+            return kSuccess;
+        },
+        errorCode, errorText);
     if (result != kSuccess)
         return result;
 
@@ -257,8 +262,8 @@ void pelkBetfairNg::getMarketNames(int exchangeId, const std::vector<std::string
             body += ',';
         appendJSONString(body, marketIds[i]);
     }
-    body += R"(] }, "marketProjection":["EVENT"], "maxResults": )" + std::to_string(kMarketNamesLimit) +
-            R"(, "locale": ")" + getLocale() + R"(" })";
+    body += R"(] }, "marketProjection":["EVENT"], "maxResults": )"
+            + std::to_string(kMarketNamesLimit) + R"(, "locale": ")" + getLocale() + R"(" })";
     Call call;
     call.operation = "listMarketCatalogue";
     call.exchangeId = exchangeId;
@@ -268,24 +273,24 @@ void pelkBetfairNg::getMarketNames(int exchangeId, const std::vector<std::string
     std::map<std::string, std::string> read = names;
     int errorCode = 0;
     std::string errorText;
-    const int result = callExchange(call, body, [&](pelkXMLDoc& reply) {
-        for (pelkXMLNodeIterator element(reply.getRootNode()); !element.end(); element++) {
-            pelkXMLNode* node = element.second();
-            if (!node->nodeNameEquals("anon", false))
-                continue;
-            const std::string id = node->find("marketId", false)->getValue();
-            if (id.empty())
-                continue;
-            read[id] = node->find("marketName", false)->getValue() + " " +
-                       node->find("event/name", false)->getValue();
-        }
-        return kSuccess;
-    }, errorCode, errorText);
+    const int result = callExchange(
+        call, body,
+        [&](pelkXMLDoc& reply) {
+            for (pelkXMLNodeIterator element(reply.getRootNode()); !element.end(); element++) {
+                pelkXMLNode* node = element.second();
+                if (!node->nodeNameEquals("anon", false))
+                    continue;
+                const std::string id = node->find("marketId", false)->getValue();
+                if (id.empty())
+                    continue;
+                read[id] = node->find("marketName", false)->getValue() + " "
+                           + node->find("event/name", false)->getValue();
+            }
+            return kSuccess;
+        },
+        errorCode, errorText);
     if (result == kSuccess)
         names.swap(read);
 }
 
-int pelkBetfairNg::getMarkets(int, std::string, int&, std::string&)
-{
-    return kSuccess;
-}
+int pelkBetfairNg::getMarkets(int, std::string, int&, std::string&) { return kSuccess; }

@@ -11,10 +11,12 @@
 
 namespace {
 
-constexpr const char* kNoParentText = "Parent event Id must be specified when retrieving markets for menu.";
+constexpr const char* kNoParentText =
+    "Parent event Id must be specified when retrieving markets for menu.";
 constexpr const char* kSearchRefusedText =
     "Search term must be at least 3 characters in length and cannot start with *";
-constexpr const char* kListingProjection = R"("MARKET_START_TIME","MARKET_DESCRIPTION","EVENT_TYPE")";
+constexpr const char* kListingProjection =
+    R"("MARKET_START_TIME","MARKET_DESCRIPTION","EVENT_TYPE")";
 constexpr int kMenuMarketsLimit = 1000;
 constexpr int kSearchLimit = 100;
 constexpr int kMinimumSearchCharacters = 3;
@@ -69,7 +71,7 @@ std::string searchItems(pelkXMLNode* root)
         if (number.empty())
             continue;
         if (number.find('.') != std::string::npos)
-            number.erase(0, 2);   // the exchange digit and its "."
+            number.erase(0, 2);  // the exchange digit and its "."
         items += "<sport><exchange>1</exchange><market>";
         appendXMLText(items, number);
         items += "</market><parentEvent>0</parentEvent><event>0</event><menuText><![CDATA[";
@@ -81,9 +83,11 @@ std::string searchItems(pelkXMLNode* root)
 
 }  // namespace
 
-std::unique_ptr<pelkEvents> pelkBetfairNg::getMenuMarkets(int exchangeId, const std::string& parentId,
-                                                          const std::string& projection, int& result,
-                                                          int& errorCode, std::string& errorText)
+std::unique_ptr<pelkEvents> pelkBetfairNg::getMenuMarkets(int exchangeId,
+                                                          const std::string& parentId,
+                                                          const std::string& projection,
+                                                          int& result, int& errorCode,
+                                                          std::string& errorText)
 {
     errorCode = 0;
     errorText.clear();
@@ -100,7 +104,8 @@ std::unique_ptr<pelkEvents> pelkBetfairNg::getMenuMarkets(int exchangeId, const 
         sport = found != mMenuEntries.end() && found->second.sport == parentId;
     }
     std::string body = idFilter(sport, parentId);
-    body += R"(,"marketProjection":[)" + projection + R"(],"maxResults":)" + std::to_string(kMenuMarketsLimit);
+    body += R"(,"marketProjection":[)" + projection + R"(],"maxResults":)"
+            + std::to_string(kMenuMarketsLimit);
     appendLocale(body, getLocale());
 
     Call call;
@@ -108,18 +113,21 @@ std::unique_ptr<pelkEvents> pelkBetfairNg::getMenuMarkets(int exchangeId, const 
     call.exchangeId = exchangeId;
     call.timeoutSeconds = kCatalogueTimeout;
     std::unique_ptr<pelkEvents> markets;
-    result = callExchange(call, body, [&](pelkXMLDoc& reply) {
-        markets = std::make_unique<pelkEvents>();
-        markets->fromJSON(reply.getRootNode(), false);
-        return kSuccess;
-    }, errorCode, errorText);
+    result = callExchange(
+        call, body,
+        [&](pelkXMLDoc& reply) {
+            markets = std::make_unique<pelkEvents>();
+            markets->fromJSON(reply.getRootNode(), false);
+            return kSuccess;
+        },
+        errorCode, errorText);
     if (result != kSuccess)
         markets.reset();
     return markets;
 }
 
-std::string pelkBetfairNg::searchEvents(int exchangeId, const std::string& text, int& result, int& errorCode,
-                                        std::string& errorText)
+std::string pelkBetfairNg::searchEvents(int exchangeId, const std::string& text, int& result,
+                                        int& errorCode, std::string& errorText)
 {
     errorCode = 0;
     errorText.clear();
@@ -140,15 +148,18 @@ std::string pelkBetfairNg::searchEvents(int exchangeId, const std::string& text,
     call.exchangeId = exchangeId;
     call.timeoutSeconds = kCatalogueTimeout;
     std::string items;
-    result = callExchange(call, body, [&](pelkXMLDoc& reply) {
-        items = searchItems(reply.getRootNode());
-        return kSuccess;
-    }, errorCode, errorText);
+    result = callExchange(
+        call, body,
+        [&](pelkXMLDoc& reply) {
+            items = searchItems(reply.getRootNode());
+            return kSuccess;
+        },
+        errorCode, errorText);
     return result == kSuccess ? items : "";
 }
 
-pelkEvents* pelkBetfairNg::getEvents(int exchangeId, const std::string& parentId, int& result, int& errorCode,
-                                     std::string& errorText, bool /*unused*/)
+pelkEvents* pelkBetfairNg::getEvents(int exchangeId, const std::string& parentId, int& result,
+                                     int& errorCode, std::string& errorText, bool /*unused*/)
 {
     errorCode = 0;
     errorText.clear();
@@ -163,8 +174,8 @@ pelkEvents* pelkBetfairNg::getEvents(int exchangeId, const std::string& parentId
         pelkLockHold hold(mEventListLock);
         const auto found = mEventLists.find(parentId);
         // A calendar set back gives a negative age: the list's age is unknown.
-        if (found != mEventLists.end() && !found->second->events().empty() && found->second->age() >= 0 &&
-            found->second->age() < kEventListLife) {
+        if (found != mEventLists.end() && !found->second->events().empty()
+            && found->second->age() >= 0 && found->second->age() < kEventListLife) {
             result = kSuccess;
             return found->second.get();
         }
@@ -178,18 +189,21 @@ pelkEvents* pelkBetfairNg::getEvents(int exchangeId, const std::string& parentId
     call.exchangeId = exchangeId;
     call.timeoutSeconds = kEventsTimeout;
     pelkEvents* list = nullptr;
-    result = callExchange(call, body, [&](pelkXMLDoc& reply) {
-        pelkLockHold hold(mEventListLock);
-        std::unique_ptr<pelkEvents>& cached = mEventLists[parentId];
-        if (!cached) {
-            cached = std::make_unique<pelkEvents>();
-            cached->parentEventId(parentId);
-            cached->sortType("sort_name");
-        }
-        cached->fromJSON(reply.getRootNode(), true);
-        list = cached.get();
-        return kSuccess;
-    }, errorCode, errorText);
+    result = callExchange(
+        call, body,
+        [&](pelkXMLDoc& reply) {
+            pelkLockHold hold(mEventListLock);
+            std::unique_ptr<pelkEvents>& cached = mEventLists[parentId];
+            if (!cached) {
+                cached = std::make_unique<pelkEvents>();
+                cached->parentEventId(parentId);
+                cached->sortType("sort_name");
+            }
+            cached->fromJSON(reply.getRootNode(), true);
+            list = cached.get();
+            return kSuccess;
+        },
+        errorCode, errorText);
     return result == kSuccess ? list : nullptr;
 }
 
@@ -203,7 +217,8 @@ std::string pelkBetfairNg::getEventsAsXML(int exchangeId, const std::string& par
     if (!isMenuEventType(parentId)) {
         int marketResult = kSuccess, marketCode = 0;
         std::string marketText;
-        markets = getMenuMarkets(exchangeId, parentId, kListingProjection, marketResult, marketCode, marketText);
+        markets = getMenuMarkets(exchangeId, parentId, kListingProjection, marketResult, marketCode,
+                                 marketText);
     }
     std::string items;
     {

@@ -46,13 +46,11 @@ std::string menuKey(std::string id)
 std::string catalogueKey(const pelkEvent& market)
 {
     const std::string number = market.getEventId();
-    return market.getExchangeId() > 0 ? std::to_string(market.getExchangeId()) + "_" + number : number;
+    return market.getExchangeId() > 0 ? std::to_string(market.getExchangeId()) + "_" + number
+                                      : number;
 }
 
-bool isAsciiLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::unique_ptr<pelkEventType> pseudoSport(const char* json)
 {
@@ -74,7 +72,7 @@ std::vector<std::unique_ptr<pelkEventType>> sportsOf(pelkXMLNode* root, int& rea
             continue;
         auto sport = std::make_unique<pelkEventType>();
         const bool taken = sport->fromJSON(member.second(), true);
-        const std::string id = sport->getEventId();   // read whether taken or not
+        const std::string id = sport->getEventId();  // read whether taken or not
         if (taken) {
             ++real;
             sports.push_back(std::move(sport));
@@ -91,8 +89,8 @@ std::vector<std::unique_ptr<pelkEventType>> sportsOf(pelkXMLNode* root, int& rea
 bool hasText(pelkXMLNode* value)
 {
     const pelkQuickString* stored = value->getXMLValue();
-    if (value->isJSONTypeSet() && stored->length > 0 &&
-        !std::memchr(stored->data, '\\', static_cast<size_t>(stored->length)))
+    if (value->isJSONTypeSet() && stored->length > 0
+        && !std::memchr(stored->data, '\\', static_cast<size_t>(stored->length)))
         return true;
     return !value->getValue().empty();
 }
@@ -150,12 +148,13 @@ int pelkBetfairNg::getAllEventTypes(int /*exchangeId*/, int& errorCode, std::str
     pelkHTTPRequest request;
     prepareHeader(&request, false);
     request.getSocket()->setTimeout(kMenuTimeout);
-    const bool answered = request.invokeRequest(mConfig.endpoint(1) + kMenuPath + getLocale() + kMenuFile,
-                                                pelkHTTPRequest::methodGet, document.get());
+    const bool answered =
+        request.invokeRequest(mConfig.endpoint(1) + kMenuPath + getLocale() + kMenuFile,
+                              pelkHTTPRequest::methodGet, document.get());
     const int status = request.getHttpStatus();
     // An error page parses too: only a good status with sports replaces the menu.
-    const bool installed = answered && status < 400 && document->getRootNode() &&
-                           installMenu(std::move(document), started);
+    const bool installed = answered && status < 400 && document->getRootNode()
+                           && installMenu(std::move(document), started);
     if (gTrace.beginLine(5))
         gTrace << "navigation menu status " << status << " installed " << installed << " error "
                << request.errorCode << std::endl;
@@ -169,15 +168,16 @@ bool pelkBetfairNg::createMenuMap(std::unique_ptr<pelkXMLDoc> document)
     return installMenu(std::move(document), std::nullopt);
 }
 
-bool pelkBetfairNg::installMenu(std::unique_ptr<pelkXMLDoc> document, std::optional<uint64_t> readStartedMs)
+bool pelkBetfairNg::installMenu(std::unique_ptr<pelkXMLDoc> document,
+                                std::optional<uint64_t> readStartedMs)
 {
     if (!document)
         return false;
     MenuBuild build{std::move(document), {}, {}};
     if (!buildMenu(build))
-        return false;   // the document is freed; the menu in force stays
+        return false;  // the document is freed; the menu in force stays
     publishMenu(build, readStartedMs);
-    return true;   // `build` holds the previous menu: freed on return, off the lock
+    return true;  // `build` holds the previous menu: freed on return, off the lock
 }
 
 bool pelkBetfairNg::buildMenu(MenuBuild& build)
@@ -203,8 +203,9 @@ void pelkBetfairNg::publishMenu(MenuBuild& build, std::optional<uint64_t> readSt
     fixGreyhoundsMenu();
 }
 
-void pelkBetfairNg::createMenuMap(MenuMap& entries, pelkXMLNode* node, const std::string& parentSport,
-                                  const std::string& parentId, const std::string& inheritedStart)
+void pelkBetfairNg::createMenuMap(MenuMap& entries, pelkXMLNode* node,
+                                  const std::string& parentSport, const std::string& parentId,
+                                  const std::string& inheritedStart)
 {
     if (!node || node->notFound())
         return;
@@ -217,7 +218,7 @@ void pelkBetfairNg::createMenuMap(MenuMap& entries, pelkXMLNode* node, const std
         if (key == "id") {
             id = menuKey(value->getValue());
         } else if (key == "name") {
-            named = hasText(value);   // the walk needs to know only that there is one
+            named = hasText(value);  // the walk needs to know only that there is one
         } else if (key == "type") {
             typed = hasText(value);
         } else if (key == "startTime") {
@@ -283,14 +284,16 @@ void pelkBetfairNg::completeGreyhounds(const pelkEvents& catalogue)
             else if (start->getValue().empty())
                 start->setValue(date, true);
         }
-        if (const std::string venue = entry->getVenue(); !venue.empty() && member(node, "venue")->notFound())
+        if (const std::string venue = entry->getVenue();
+            !venue.empty() && member(node, "venue")->notFound())
             node->createChildNode("venue", venue);
     }
 }
 
 // ---- readers -------------------------------------------------------------------
 
-void pelkBetfairNg::enrichMenuNode(pelkXMLNode* node, const std::string& parentId, const std::string& inheritedStart)
+void pelkBetfairNg::enrichMenuNode(pelkXMLNode* node, const std::string& parentId,
+                                   const std::string& inheritedStart)
 {
     if (!node || node->notFound())
         return;
@@ -314,15 +317,9 @@ void pelkBetfairNg::enrichMenuNode(pelkXMLNode* node, const std::string& parentI
         node->createChildNode("parentEventId", parentId);
 }
 
-void pelkBetfairNg::lockMenu()
-{
-    mMenuLock.lock("lockMenu");
-}
+void pelkBetfairNg::lockMenu() { mMenuLock.lock("lockMenu"); }
 
-void pelkBetfairNg::unlockMenu()
-{
-    mMenuLock.unlock("unlockMenu");
-}
+void pelkBetfairNg::unlockMenu() { mMenuLock.unlock("unlockMenu"); }
 
 const std::vector<std::unique_ptr<pelkEventType>>& pelkBetfairNg::eventTypes(int exchangeId) const
 {
@@ -340,6 +337,7 @@ std::string pelkBetfairNg::getMenuNodeValue(pelkXMLNode* node, const std::string
 bool pelkBetfairNg::isMenuEventType(const std::string& id)
 {
     pelkLockHold hold(mMenuLock);
-    return std::any_of(mEventTypes.begin(), mEventTypes.end(),
-                       [&](const std::unique_ptr<pelkEventType>& sport) { return sport->getEventId() == id; });
+    return std::any_of(
+        mEventTypes.begin(), mEventTypes.end(),
+        [&](const std::unique_ptr<pelkEventType>& sport) { return sport->getEventId() == id; });
 }

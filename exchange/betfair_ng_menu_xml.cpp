@@ -21,18 +21,12 @@
 namespace {
 
 constexpr time_t kFixturesLife = 600;
-constexpr size_t kFixturesKept = 3;    // a list of this many or fewer is asked again
+constexpr size_t kFixturesKept = 3;  // a list of this many or fewer is asked again
 constexpr size_t kCaptionVenueCharacters = 10;
 
-bool isRacing(const std::string& sport)
-{
-    return sport == "7" || sport == "4339";
-}
+bool isRacing(const std::string& sport) { return sport == "7" || sport == "4339"; }
 
-bool isRaceOrMarket(const std::string& type)
-{
-    return type == "RACE" || type == "MARKET";
-}
+bool isRaceOrMarket(const std::string& type) { return type == "RACE" || type == "MARKET"; }
 
 // The first `count` characters of a UTF-8 text: a cut inside a character
 // would leave the reply malformed for the browser.
@@ -50,7 +44,9 @@ std::string firstCharacters(const std::string& text, size_t count)
 // one of an encoded surrogate, three for U+FFFE or U+FFFF.
 int xmlCharacterLength(std::string_view text, size_t at)
 {
-    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const auto byte = [&](size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    };
     const unsigned lead = byte(at);
     const auto continued = [&](size_t from, size_t count) {
         for (size_t i = from; i < at + count; ++i)
@@ -64,13 +60,15 @@ int xmlCharacterLength(std::string_view text, size_t at)
         return continued(at + 1, 2) ? 2 : -1;
     if (lead >= 0xE0 && lead <= 0xEF) {
         const unsigned second = byte(at + 1);
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || !continued(at + 1, 3))
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)
+            || !continued(at + 1, 3))
             return -1;
         return lead == 0xEF && second == 0xBF && byte(at + 2) >= 0xBE ? -3 : 3;
     }
     if (lead >= 0xF0 && lead <= 0xF4) {
         const unsigned second = byte(at + 1);
-        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F) || !continued(at + 1, 4))
+        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)
+            || !continued(at + 1, 4))
             return -1;
         return 4;
     }
@@ -85,7 +83,7 @@ int xmlCharacterLength(std::string_view text, size_t at)
 std::string xmlCharactersOnly(std::string text)
 {
     std::string out;
-    size_t copied = 0;   // text before this is in out, once out is in use
+    size_t copied = 0;  // text before this is in out, once out is in use
     for (size_t at = 0; at < text.size();) {
         const int length = xmlCharacterLength(text, at);
         if (length > 0) {
@@ -109,12 +107,9 @@ enum class Selection { All, RacesAndMarkets, AllButRacesAndMarkets };
 bool admits(Selection selection, const std::string& type)
 {
     switch (selection) {
-    case Selection::RacesAndMarkets:
-        return isRaceOrMarket(type);
-    case Selection::AllButRacesAndMarkets:
-        return !isRaceOrMarket(type);
-    case Selection::All:
-        break;
+    case Selection::RacesAndMarkets: return isRaceOrMarket(type);
+    case Selection::AllButRacesAndMarkets: return !isRaceOrMarket(type);
+    case Selection::All: break;
     }
     return true;
 }
@@ -207,8 +202,9 @@ bool pelkBetfairNg::countryIncluded(const std::string& exchange, const std::stri
 
 // ---- listing -------------------------------------------------------------------
 
-std::string pelkBetfairNg::getMenuAsXML(int /*exchangeId*/, const std::string& menuId, int& /*result*/,
-                                        int& /*errorCode*/, std::string& /*errorText*/)
+std::string pelkBetfairNg::getMenuAsXML(int /*exchangeId*/, const std::string& menuId,
+                                        int& /*result*/, int& /*errorCode*/,
+                                        std::string& /*errorText*/)
 {
     mFilter.load();
     pelkLockHold hold(mMenuLock);
@@ -234,7 +230,8 @@ std::string pelkBetfairNg::getMenuAsXML(int /*exchangeId*/, const std::string& m
         selection = Selection::AllButRacesAndMarkets;
         mode = "menu_sort_name";
     } else if (isRacing(sport)) {
-        const bool event = asked != mMenuEntries.end() && menuFields(asked->second.node).type == "EVENT";
+        const bool event =
+            asked != mMenuEntries.end() && menuFields(asked->second.node).type == "EVENT";
         selection = event ? Selection::RacesAndMarkets : Selection::AllButRacesAndMarkets;
         mode = event ? "menu_sort_todays_card" : "menu_sort_name";
     } else if (sport == "1") {
@@ -265,7 +262,8 @@ std::string pelkBetfairNg::getMenuAsXML(int /*exchangeId*/, const std::string& m
         keys.push_back(comparator.keysOf(sub));
     std::vector<size_t> order(taken.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return comparator.less(keys[a], keys[b]); });
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return comparator.less(keys[a], keys[b]); });
     std::vector<pelkXMLNode*> sorted;
     sorted.reserve(order.size());
     for (size_t index : order)
@@ -280,8 +278,9 @@ std::string pelkBetfairNg::getMenuAsXML(int /*exchangeId*/, const std::string& m
     return items;
 }
 
-std::string pelkBetfairNg::menuNodeToXML(pelkXMLNode* node, const std::string& parentId, const std::string& venue,
-                                         const std::string& startTime, bool redirected)
+std::string pelkBetfairNg::menuNodeToXML(pelkXMLNode* node, const std::string& parentId,
+                                         const std::string& venue, const std::string& startTime,
+                                         bool redirected)
 {
     if (!node || node->notFound())
         return "";
@@ -308,16 +307,18 @@ std::string pelkBetfairNg::menuNodeToXML(pelkXMLNode* node, const std::string& p
     if (market && isRacing(sport) && entryStart.empty() && !redirected && registered->second.node)
         return menuNodeToXML(registered->second.node, parentId, venue, startTime, true);
 
-    if ((fields.exchange == "2" && !mFilter.includeAusExchange.load()) ||
-        (fields.exchange == "1" && !mFilter.includeUKExchange.load()))
+    if ((fields.exchange == "2" && !mFilter.includeAusExchange.load())
+        || (fields.exchange == "1" && !mFilter.includeUKExchange.load()))
         return "";
-    if (sport == "7" && !countryIncluded(fields.exchange, venueCountry(fields.exchange, entryVenue)))
+    if (sport == "7"
+        && !countryIncluded(fields.exchange, venueCountry(fields.exchange, entryVenue)))
         return "";
 
     std::string caption;
     if (market && isRacing(sport) && !entryStart.empty())
-        caption = AsRaceTime(entryStart) + " " + firstCharacters(entryVenue, kCaptionVenueCharacters) + " " +
-                  cleanEventName(fields.name);
+        caption = AsRaceTime(entryStart) + " "
+                  + firstCharacters(entryVenue, kCaptionVenueCharacters) + " "
+                  + cleanEventName(fields.name);
     else if (startTime.empty())
         caption = fields.name;
     else
@@ -331,7 +332,8 @@ std::string pelkBetfairNg::menuNodeToXML(pelkXMLNode* node, const std::string& p
     if (market) {
         const bool prefixed = fields.id.find_first_of("._") != std::string::npos;
         item += "<event>0</event><market>";
-        appendXMLText(item, prefixed ? fields.key.substr(std::min<size_t>(2, fields.key.size())) : fields.id);
+        appendXMLText(item, prefixed ? fields.key.substr(std::min<size_t>(2, fields.key.size()))
+                                     : fields.id);
         item += "</market>";
     } else {
         item += "<market>0</market><event>";
@@ -355,7 +357,8 @@ std::string pelkBetfairNg::getMenuSoccerFixturesAsXML()
     pelkLockHold hold(mMenuLock);
     const SessionState state = session();
     if (state.loggedIn && !state.sessionToken.empty() && isAlive()) {
-        if (mSoccerFixtures->age() < kFixturesLife && mSoccerFixtures->events().size() > kFixturesKept) {
+        if (mSoccerFixtures->age() < kFixturesLife
+            && mSoccerFixtures->events().size() > kFixturesKept) {
             std::string items = xmlCharactersOnly(mSoccerFixtures->asXML(true, false));
             if (!items.empty())
                 return items;
@@ -365,7 +368,8 @@ std::string pelkBetfairNg::getMenuSoccerFixturesAsXML()
         mSoccerFixtures->sortType("sort_name");
 
         std::string body = R"({"filter":{"eventTypeIds":["1"],"marketStartTime":{"from":")";
-        body += utcDate(0) + R"(T00:00:00.000Z","to":")" + utcDate(86400) + R"(T12:00:00.000Z"}},"locale":)";
+        body += utcDate(0) + R"(T00:00:00.000Z","to":")" + utcDate(86400)
+                + R"(T12:00:00.000Z"}},"locale":)";
         appendJSONString(body, getLocale());
         body += '}';
         Call call;
@@ -374,13 +378,16 @@ std::string pelkBetfairNg::getMenuSoccerFixturesAsXML()
         call.timeoutSeconds = kEventsTimeout;
         int errorCode = 0;
         std::string errorText;
-        callExchange(call, body, [&](pelkXMLDoc& reply) {
-            pelkEvents read;
-            read.fromJSON(reply.getRootNode(), true);
-            for (pelkEvent* entry : read.events())
-                mSoccerFixtures->addEvent(entry, true);
-            return kSuccess;
-        }, errorCode, errorText);
+        callExchange(
+            call, body,
+            [&](pelkXMLDoc& reply) {
+                pelkEvents read;
+                read.fromJSON(reply.getRootNode(), true);
+                for (pelkEvent* entry : read.events())
+                    mSoccerFixtures->addEvent(entry, true);
+                return kSuccess;
+            },
+            errorCode, errorText);
     }
     return xmlCharactersOnly(mSoccerFixtures->asXML(true, false));
 }
@@ -401,12 +408,15 @@ pelkMenuComparator::Mode pelkMenuComparator::modeOf(const std::string& mode)
 }
 
 pelkMenuComparator::pelkMenuComparator(std::string mode, const pelkSoccerSortMap& soccer)
-    : mMode(modeOf(mode)), mSoccer(&soccer)
+    : mMode(modeOf(mode)),
+      mSoccer(&soccer)
 {
 }
 
 pelkMenuComparator::pelkMenuComparator(std::string mode)
-    : mMode(modeOf(mode)), mClient(pelkBetfairNg::instance()), mSoccer(&mClient->soccerSortMap())
+    : mMode(modeOf(mode)),
+      mClient(pelkBetfairNg::instance()),
+      mSoccer(&mClient->soccerSortMap())
 {
 }
 
@@ -443,8 +453,7 @@ pelkMenuComparator::Keys pelkMenuComparator::keysOf(pelkXMLNode* node) const
 bool pelkMenuComparator::less(const Keys& a, const Keys& b) const
 {
     switch (mMode) {
-    case Mode::Time:
-        return a.startTime < b.startTime;
+    case Mode::Time: return a.startTime < b.startTime;
     case Mode::TodaysCard:
         if (a.startTime != b.startTime)
             return a.startTime < b.startTime;
@@ -455,16 +464,14 @@ bool pelkMenuComparator::less(const Keys& a, const Keys& b) const
         if (a.name != b.name)
             return a.name < b.name;
         return a.id < b.id;
-    case Mode::Soccer:
-        return a.rank < b.rank;
+    case Mode::Soccer: return a.rank < b.rank;
     case Mode::EventTime: {
         const bool aMarket = a.type == "MARKET", bMarket = b.type == "MARKET";
         if (aMarket != bMarket)
             return bMarket;
         return aMarket ? a.startTime < b.startTime : a.name < b.name;
     }
-    case Mode::Name:
-        break;
+    case Mode::Name: break;
     }
     return a.name < b.name;
 }

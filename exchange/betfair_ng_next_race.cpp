@@ -32,8 +32,8 @@ bool pelkBetfairNg::nextHorseRace(int64_t& marketNumber, int64_t& exchangeId)
     mNextAUSMarket = 0;
     getMenuAsXML(1, "13", result, errorCode, errorText);
 
-    if (mFilter.nextHorseRaceIncludeAus.load() && mNextAUSMarket > 0 &&
-        (mNextAUSStart < mNextUKStart || mNextUKMarket == 0)) {
+    if (mFilter.nextHorseRaceIncludeAus.load() && mNextAUSMarket > 0
+        && (mNextAUSStart < mNextUKStart || mNextUKMarket == 0)) {
         marketNumber = mNextAUSMarket;
         exchangeId = 2;
     } else if (mFilter.nextHorseRaceIncludeUK.load() && mNextUKMarket > 0) {
@@ -81,8 +81,9 @@ bool pelkBetfairNg::processNextHorseRace(pelkXMLNode* node, const std::string& v
         return bothFound();
     }
     const auto registered = mMenuEntries.find(fields.key);
-    if (fields.type == "MARKET" && fields.startTime.empty() && !nested && registered != mMenuEntries.end() &&
-        registered->second.sport == "7" && registered->second.node)
+    if (fields.type == "MARKET" && fields.startTime.empty() && !nested
+        && registered != mMenuEntries.end() && registered->second.sport == "7"
+        && registered->second.node)
         return processNextHorseRace(registered->second.node, entryVenue, true);
     if (mNextUKMarket != 0 && mNextAUSMarket != 0)
         return true;

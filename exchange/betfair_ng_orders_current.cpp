@@ -29,15 +29,9 @@ int pelkBetfairNg::translateOrderStatus(const ngCurrentOrderSummary* order)
     return order->sizeMatched > 0 ? 3 : 2;
 }
 
-void pelkBetfairNg::lockActiveBets()
-{
-    mActiveBetsLock.lock("activeBets");
-}
+void pelkBetfairNg::lockActiveBets() { mActiveBetsLock.lock("activeBets"); }
 
-void pelkBetfairNg::unlockActiveBets()
-{
-    mActiveBetsLock.unlock("activeBets");
-}
+void pelkBetfairNg::unlockActiveBets() { mActiveBetsLock.unlock("activeBets"); }
 
 int pelkBetfairNg::getCurrentBets(int exchangeId, ngCurrentOrderSummaryReport* report)
 {
@@ -55,41 +49,45 @@ int pelkBetfairNg::getCurrentBets(int exchangeId, ngCurrentOrderSummaryReport* r
 
     // A paging step: one further page into the caller's report.
     if (report)
-        return callExchange(call, pageBody(report->orders().size()),
-                            [&](pelkXMLDoc& reply) { return readPage(reply, *report); }, errorCode, errorText);
+        return callExchange(
+            call, pageBody(report->orders().size()),
+            [&](pelkXMLDoc& reply) { return readPage(reply, *report); }, errorCode, errorText);
 
     // The first page's request is held until the end: each paging step and
     // the names call take one more of the pool.
     ngCurrentOrderSummaryReport own;
-    return callExchange(call, pageBody(0), [&](pelkXMLDoc& reply) {
-        if (int result = readPage(reply, own); result != kSuccess)
-            return result;
-        // Every step adds a bet id not read before or ends the read: a page
-        // sent again (its "fromRecord" ignored) cannot keep it going.
-        std::unordered_set<std::string> betIds;
-        for (const auto& order : own.orders())
-            betIds.insert(order->betId);
-        while (own.moreAvailable) {
-            const size_t before = own.orders().size();
-            if (int result = getCurrentBets(exchangeId, &own); result != kSuccess)
+    return callExchange(
+        call, pageBody(0),
+        [&](pelkXMLDoc& reply) {
+            if (int result = readPage(reply, own); result != kSuccess)
                 return result;
-            bool added = false;
-            for (size_t i = before; i < own.orders().size(); ++i)
-                added |= betIds.insert(own.orders()[i]->betId).second;
-            if (!added)
-                return kBadReply;
-        }
-        std::map<std::string, std::string> names;
-        if (!own.orders().empty()) {
-            std::vector<std::string> ids;
-            ids.reserve(own.orders().size());
+            // Every step adds a bet id not read before or ends the read: a page
+            // sent again (its "fromRecord" ignored) cannot keep it going.
+            std::unordered_set<std::string> betIds;
             for (const auto& order : own.orders())
-                ids.push_back(order->marketId);
-            getMarketNames(exchangeId, ids, names);
-        }
-        storeActiveBets(exchangeId, own, names);
-        return kSuccess;
-    }, errorCode, errorText);
+                betIds.insert(order->betId);
+            while (own.moreAvailable) {
+                const size_t before = own.orders().size();
+                if (int result = getCurrentBets(exchangeId, &own); result != kSuccess)
+                    return result;
+                bool added = false;
+                for (size_t i = before; i < own.orders().size(); ++i)
+                    added |= betIds.insert(own.orders()[i]->betId).second;
+                if (!added)
+                    return kBadReply;
+            }
+            std::map<std::string, std::string> names;
+            if (!own.orders().empty()) {
+                std::vector<std::string> ids;
+                ids.reserve(own.orders().size());
+                for (const auto& order : own.orders())
+                    ids.push_back(order->marketId);
+                getMarketNames(exchangeId, ids, names);
+            }
+            storeActiveBets(exchangeId, own, names);
+            return kSuccess;
+        },
+        errorCode, errorText);
 }
 
 void pelkBetfairNg::storeActiveBets(int exchangeId, const ngCurrentOrderSummaryReport& report,
@@ -103,14 +101,16 @@ void pelkBetfairNg::storeActiveBets(int exchangeId, const ngCurrentOrderSummaryR
             continue;
         bfActiveBets bet;
         bet.betId = betId;
-        bet.marketId = order->marketId.size() > 2 ? static_cast<int>(AsLong(order->marketId.substr(2))) : 0;
+        bet.marketId =
+            order->marketId.size() > 2 ? static_cast<int>(AsLong(order->marketId.substr(2))) : 0;
         bet.exchangeId = exchangeId;
         bet.averagePriceMatched = order->averagePriceMatched;
         bet.sizeMatched = order->sizeMatched;
         bet.price = order->priceSize;
         if (const auto named = names.find(order->marketId); named != names.end()) {
             bet.marketName = named->second;
-        } else if (pelkMarket* market = marketFind("getCurrentBets", bet.marketId, exchangeId, false)) {
+        } else if (pelkMarket* market =
+                       marketFind("getCurrentBets", bet.marketId, exchangeId, false)) {
             bet.marketName = market->mName.peek();
             market->unlock("getCurrentBets");
         } else {

@@ -150,7 +150,7 @@ int pelkBetfairNg::getCompleteMarketPricesCompressed(pelkMarket* market)
     const int64_t startMs = pelkClock::monotonicMilliseconds();
     {
         PooledRequest request(*this, market->exchangeId);
-        poller->pollMarket(request.get(), virtualise);   // a failed poll copies the last book
+        poller->pollMarket(request.get(), virtualise);  // a failed poll copies the last book
     }
     setStillActive();
 
@@ -225,7 +225,8 @@ int pelkBetfairNg::getMarketStatus(pelkMarket* market)
 {
     if (!market)
         return kNoMarketData;
-    const std::shared_ptr<ngMarket> poller = bookPoller(market->marketId, market->exchangeId, false);
+    const std::shared_ptr<ngMarket> poller =
+        bookPoller(market->marketId, market->exchangeId, false);
     if (!poller)
         return kNoMarketData;
     const std::shared_ptr<const ngMarketBook> book = newestBook(*poller);
@@ -240,7 +241,8 @@ int pelkBetfairNg::getMarketTradedVolumeCompressed(pelkMarket* market)
 {
     if (!market)
         return kNoMarketData;
-    const std::shared_ptr<ngMarket> poller = bookPoller(market->marketId, market->exchangeId, false);
+    const std::shared_ptr<ngMarket> poller =
+        bookPoller(market->marketId, market->exchangeId, false);
     if (!poller)
         return kNoMarketData;
     const std::shared_ptr<const ngMarketBook> book = newestBook(*poller);

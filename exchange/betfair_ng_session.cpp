@@ -28,10 +28,12 @@ std::string usableToken(const std::string& token)
 
 // Statuses, errors and results only: a trace line never holds a key, a
 // token, a user name or a password.
-void traceIdentity(const char* call, int result, const std::string& status, const std::string& error)
+void traceIdentity(const char* call, int result, const std::string& status,
+                   const std::string& error)
 {
     if (gTrace.beginLine(5))
-        gTrace << call << " result " << result << " status " << status << " error " << error << std::endl;
+        gTrace << call << " result " << result << " status " << status << " error " << error
+               << std::endl;
 }
 
 }  // namespace
@@ -43,14 +45,15 @@ void pelkBetfairNg::failIdentityCall(const std::string& reason)
     mSession.loginError = reason;
 }
 
-bool pelkBetfairNg::postIdentity(pelkHTTPRequest& request, const std::string& host, const std::string& path)
+bool pelkBetfairNg::postIdentity(pelkHTTPRequest& request, const std::string& host,
+                                 const std::string& path)
 {
     request.getSocket()->setTimeout(kIdentityTimeout);
     return request.invokeRequest("https://" + host + path, pelkHTTPRequest::methodPost, nullptr);
 }
 
-int pelkBetfairNg::login(const std::string& userName, const std::string& password, const std::string& code,
-                         const std::string& jurisdiction)
+int pelkBetfairNg::login(const std::string& userName, const std::string& password,
+                         const std::string& code, const std::string& jurisdiction)
 {
     // The jurisdiction is taken on every call, also when nothing is sent:
     // the next logout goes to its identity host.
@@ -127,8 +130,10 @@ int pelkBetfairNg::keepAlive(bool forTraining)
     pelkHTTPRequest request;
     request.addRequestHeader("Accept", "application/json");
     request.addRequestHeader("Accept-Charset", "UTF-8");
-    request.addRequestHeader("X-Application", forTraining ? mConfig.trainingKey() : mConfig.tradingKey());
-    request.addRequestHeader("X-Authentication", forTraining ? state.trainingToken : state.sessionToken);
+    request.addRequestHeader("X-Application",
+                             forTraining ? mConfig.trainingKey() : mConfig.tradingKey());
+    request.addRequestHeader("X-Authentication",
+                             forTraining ? state.trainingToken : state.sessionToken);
     if (!postIdentity(request, state.identityHost, "/api/keepAlive")) {
         failIdentityCall(request.errorDetail);
         notePoolRebuild();
@@ -209,8 +214,9 @@ int pelkBetfairNg::logout()
     // session. Every other answer keeps the session, its token and the
     // pools: the refusals carry no token, and emptied pools would stay empty
     // with the client logged in.
-    const bool over = status == "SUCCESS" ||
-                      (status == "FAIL" && error != "INTERNAL_ERROR" && error != "INPUT_VALIDATION_ERROR");
+    const bool over =
+        status == "SUCCESS"
+        || (status == "FAIL" && error != "INTERNAL_ERROR" && error != "INPUT_VALIDATION_ERROR");
     {
         std::lock_guard guard(mSessionLock);
         mSession.loginStatus = status;

@@ -43,7 +43,7 @@ void pelkBetfairNg::initSoccerLookupSv() { StoreSoccerNames(mSoccerSortMap, kSoc
 void pelkBetfairNg::initRaceTracks()
 {
     pelkLockHold hold(mMenuLock);
-    mRaceVenues.reset(new pelkRaceVenueMap);   // the previous map, if any, is freed here
+    mRaceVenues.reset(new pelkRaceVenueMap);  // the previous map, if any, is freed here
     initRaceTracksUK();
     initRaceTracksIreland();
     initRaceTracksAustralia();
@@ -61,14 +61,26 @@ void pelkBetfairNg::initRaceTracks()
 
 void pelkBetfairNg::initRaceTracksUK() { StoreRaceVenues(*mRaceVenues, kRaceVenuesUK); }
 void pelkBetfairNg::initRaceTracksIreland() { StoreRaceVenues(*mRaceVenues, kRaceVenuesIreland); }
-void pelkBetfairNg::initRaceTracksAustralia() { StoreRaceVenues(*mRaceVenues, kRaceVenuesAustralia); }
-void pelkBetfairNg::initRaceTracksNewZealand() { StoreRaceVenues(*mRaceVenues, kRaceVenuesNewZealand); }
+void pelkBetfairNg::initRaceTracksAustralia()
+{
+    StoreRaceVenues(*mRaceVenues, kRaceVenuesAustralia);
+}
+void pelkBetfairNg::initRaceTracksNewZealand()
+{
+    StoreRaceVenues(*mRaceVenues, kRaceVenuesNewZealand);
+}
 void pelkBetfairNg::initRaceTracksUSA() { StoreRaceVenues(*mRaceVenues, kRaceVenuesUSA); }
-void pelkBetfairNg::initRaceTracksSouthAfrica() { StoreRaceVenues(*mRaceVenues, kRaceVenuesSouthAfrica); }
+void pelkBetfairNg::initRaceTracksSouthAfrica()
+{
+    StoreRaceVenues(*mRaceVenues, kRaceVenuesSouthAfrica);
+}
 void pelkBetfairNg::initRaceTracksFrance() { StoreRaceVenues(*mRaceVenues, kRaceVenuesFrance); }
 void pelkBetfairNg::initRaceTracksGermany() { StoreRaceVenues(*mRaceVenues, kRaceVenuesGermany); }
 void pelkBetfairNg::initRaceTracksItaly() { StoreRaceVenues(*mRaceVenues, kRaceVenuesItaly); }
 void pelkBetfairNg::initRaceTracksUAE() { StoreRaceVenues(*mRaceVenues, kRaceVenuesUAE); }
 void pelkBetfairNg::initRaceTracksTurkey() { StoreRaceVenues(*mRaceVenues, kRaceVenuesTurkey); }
-void pelkBetfairNg::initRaceTracksSingapore() { StoreRaceVenues(*mRaceVenues, kRaceVenuesSingapore); }
+void pelkBetfairNg::initRaceTracksSingapore()
+{
+    StoreRaceVenues(*mRaceVenues, kRaceVenuesSingapore);
+}
 void pelkBetfairNg::initRaceTracksSweden() { StoreRaceVenues(*mRaceVenues, kRaceVenuesSweden); }

@@ -25,10 +25,9 @@ bool ngCurrentOrderSummary::fromJson(pelkXMLNodeIterator& members)
         }
         readField(name, node, field("betId", betId), field("marketId", marketId),
                   field("selectionId", selectionId), field("handicap", handicap),
-                  field("bspLiability", bspLiability), field("side", side),
-                  field("status", status), field("persistenceType", persistenceType),
-                  field("orderType", orderType), field("placedDate", placedDate),
-                  field("matchedDate", matchedDate),
+                  field("bspLiability", bspLiability), field("side", side), field("status", status),
+                  field("persistenceType", persistenceType), field("orderType", orderType),
+                  field("placedDate", placedDate), field("matchedDate", matchedDate),
                   field("averagePriceMatched", averagePriceMatched),
                   field("sizeMatched", sizeMatched), field("sizeRemaining", sizeRemaining),
                   field("sizeLapsed", sizeLapsed), field("sizeCancelled", sizeCancelled),
@@ -38,10 +37,7 @@ bool ngCurrentOrderSummary::fromJson(pelkXMLNodeIterator& members)
     return any;
 }
 
-void ngCurrentOrderSummary::clear()
-{
-    *this = ngCurrentOrderSummary{};
-}
+void ngCurrentOrderSummary::clear() { *this = ngCurrentOrderSummary{}; }
 
 // ---- ngCurrentOrderSummaryReport ---------------------------------------------
 

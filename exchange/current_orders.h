@@ -19,13 +19,13 @@ public:
     void clear();
 
     std::string betId;
-    std::string marketId;          // "<exchange>.<number>"
+    std::string marketId;  // "<exchange>.<number>"
     int64_t selectionId = 0;
     double handicap = 0;
-    double priceSize = 0;          // the order's price
+    double priceSize = 0;  // the order's price
     double bspLiability = 0;
     std::string side;
-    std::string status;            // "EXECUTABLE", "EXECUTION_COMPLETE"
+    std::string status;  // "EXECUTABLE", "EXECUTION_COMPLETE"
     std::string persistenceType;
     std::string orderType;
     std::string placedDate;
@@ -66,14 +66,14 @@ private:
 // One current bet as the menu of markets with bets needs it.
 struct bfActiveBets {
     long long betId = 0;
-    int status = 0;              // program bet status (translateOrderStatus)
-    int marketId = 0;            // market number
+    int status = 0;    // program bet status (translateOrderStatus)
+    int marketId = 0;  // market number
     int exchangeId = 0;
     std::string marketName;
     double averagePriceMatched = 0;
     double sizeMatched = 0;
     double price = 0;
-    bool active = false;         // set in every stored record
+    bool active = false;  // set in every stored record
 };
 
 // One market with bets.

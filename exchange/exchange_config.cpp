@@ -31,7 +31,8 @@ std::string_view trimmed(std::string_view text)
 
 bool isHostCharacter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+           || c == '.';
 }
 
 bool isKeyCharacter(char c)
@@ -60,7 +61,7 @@ HostCheck checkHostAndPort(std::string_view text)
     for (char c : port) {
         if (c < '0' || c > '9')
             return port.find_first_of("/?#@: \t") == std::string_view::npos ? HostCheck::badPort
-                                                                             : HostCheck::malformed;
+                                                                            : HostCheck::malformed;
         value = value * 10 + (c - '0');
         if (value > 65535)
             return HostCheck::badPort;
@@ -73,7 +74,9 @@ HostCheck checkHostAndPort(std::string_view text)
 // Reads one file into a configuration; the first refusal ends the reading.
 class ngExchangeConfig::Reader {
 public:
-    Reader(ngExchangeConfig& config, std::string path) : mConfig(config), mPath(std::move(path))
+    Reader(ngExchangeConfig& config, std::string path)
+        : mConfig(config),
+          mPath(std::move(path))
     {
         mConfig.mError.clear();
     }
@@ -114,8 +117,8 @@ private:
         std::vector<Setting> all = {{"endpoint1", &mConfig.mEndpoints[0], Setting::endpoint},
                                     {"endpoint2", &mConfig.mEndpoints[1], Setting::endpoint}};
         for (size_t i = 0; i < kJurisdictions.size(); ++i)
-            all.push_back(
-                {std::string("identity.") + kJurisdictions[i], &mConfig.mIdentityHosts[i], Setting::identity});
+            all.push_back({std::string("identity.") + kJurisdictions[i], &mConfig.mIdentityHosts[i],
+                           Setting::identity});
         all.push_back({"appkey.trading", &mConfig.mTradingKey, Setting::key});
         all.push_back({"appkey.training", &mConfig.mTrainingKey, Setting::key});
         return all;
@@ -127,14 +130,15 @@ private:
     bool readWhole(std::string& text)
     {
         if (mPath.empty())
-            return refuse(std::string(kFileName) + ": no home directory is known; set HOME to the user's home");
+            return refuse(std::string(kFileName)
+                          + ": no home directory is known; set HOME to the user's home");
         const int fd = ::open(mPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
             if (errno == ENOENT)
-                return refuse(mPath + ": missing; create it with one key=value line for each of " + keyList() +
-                              ", then run chmod 600 " + mPath);
-            return refuse(mPath + ": cannot be opened (" + std::strerror(errno) +
-                          "); make it a file the user can read, then run chmod 600 " + mPath);
+                return refuse(mPath + ": missing; create it with one key=value line for each of "
+                              + keyList() + ", then run chmod 600 " + mPath);
+            return refuse(mPath + ": cannot be opened (" + std::strerror(errno)
+                          + "); make it a file the user can read, then run chmod 600 " + mPath);
         }
         struct stat status {};
         bool good = false;
@@ -143,11 +147,17 @@ private:
         else if (!S_ISREG(status.st_mode))
             refuse(mPath + ": not a regular file; replace it with the configuration file");
         else if (status.st_uid != ::geteuid())
-            refuse(mPath + ": owned by another user, who can read the application keys and change the hosts; "
-                           "make the user its owner, then run chmod 600 " + mPath);
+            refuse(mPath
+                   + ": owned by another user, who can read the application keys and change the "
+                     "hosts; "
+                     "make the user its owner, then run chmod 600 "
+                   + mPath);
         else if ((status.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0)
-            refuse(mPath + ": readable or writable by group or others, and it holds the application keys; "
-                           "run chmod 600 " + mPath);
+            refuse(
+                mPath
+                + ": readable or writable by group or others, and it holds the application keys; "
+                  "run chmod 600 "
+                + mPath);
         else if (static_cast<unsigned long long>(status.st_size) > kLargestFile)
             refuseTooLarge();
         else
@@ -188,8 +198,8 @@ private:
             if (name != setting.name)
                 continue;
             if (setting.line != 0) {
-                refuseLine(number, setting.name + " given again (first on line " +
-                                       std::to_string(setting.line) + "); keep one of them");
+                refuseLine(number, setting.name + " given again (first on line "
+                                       + std::to_string(setting.line) + "); keep one of them");
                 return;
             }
             setting.line = number;
@@ -218,27 +228,27 @@ private:
         if (setting.kind == Setting::endpoint) {
             constexpr std::string_view kScheme = "https://";
             if (value.substr(0, kScheme.size()) != kScheme)
-                return name + " does not start with https://; write https://host or https://host:port";
+                return name
+                       + " does not start with https://; write https://host or https://host:port";
             host = value.substr(kScheme.size());
         }
         switch (checkHostAndPort(host)) {
-        case HostCheck::good:
-            return std::nullopt;
-        case HostCheck::badPort:
-            return name + " has a port outside 1-65535; correct the port";
-        case HostCheck::malformed:
-            break;
+        case HostCheck::good: return std::nullopt;
+        case HostCheck::badPort: return name + " has a port outside 1-65535; correct the port";
+        case HostCheck::malformed: break;
         }
         if (setting.kind == Setting::endpoint)
-            return name + " is not https://host[:port]; remove any path, \"/\" or blank after the host";
-        return name + " is not host[:port]; write the host name alone, without scheme, path or blank";
+            return name
+                   + " is not https://host[:port]; remove any path, \"/\" or blank after the host";
+        return name
+               + " is not host[:port]; write the host name alone, without scheme, path or blank";
     }
 
     void checkComplete()
     {
         for (const Setting& setting : mSettings)
             if (setting.line == 0) {
-                const std::string form = setting.kind == Setting::key        ? "<16 letters and digits>"
+                const std::string form = setting.kind == Setting::key ? "<16 letters and digits>"
                                          : setting.kind == Setting::endpoint ? "https://host[:port]"
                                                                              : "host[:port]";
                 refuse(mPath + ": no " + setting.name + " line; add " + setting.name + "=" + form);
@@ -260,8 +270,8 @@ private:
 
     bool refuseTooLarge()
     {
-        return refuse(mPath + ": larger than " + std::to_string(kLargestFile) +
-                      " bytes, so not a configuration file; replace it");
+        return refuse(mPath + ": larger than " + std::to_string(kLargestFile)
+                      + " bytes, so not a configuration file; replace it");
     }
 
     // "endpoint1, endpoint2, ... and appkey.training", in file order.
@@ -312,7 +322,8 @@ const std::string& noValue()
 
 const std::string& ngExchangeConfig::endpoint(int exchangeId) const
 {
-    return exchangeId == 1 || exchangeId == 2 ? mEndpoints[static_cast<size_t>(exchangeId - 1)] : noValue();
+    return exchangeId == 1 || exchangeId == 2 ? mEndpoints[static_cast<size_t>(exchangeId - 1)]
+                                              : noValue();
 }
 
 const std::string& ngExchangeConfig::identityHost(const std::string& jurisdiction) const

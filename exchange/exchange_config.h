@@ -14,7 +14,8 @@
 class ngExchangeConfig {
 public:
     // The jurisdictions whose identity hosts the file names, in file order.
-    static constexpr std::array<const char*, 5> kJurisdictions = {"uk", "italy", "spain", "romania", "sweden"};
+    static constexpr std::array<const char*, 5> kJurisdictions = {"uk", "italy", "spain", "romania",
+                                                                  "sweden"};
 
     // pelkDataDirectory() + "exchange.conf"; empty when no home is known.
     static std::string defaultPath();

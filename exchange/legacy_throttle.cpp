@@ -44,10 +44,7 @@ std::vector<std::string> splitLines(std::string_view text)
     return SplitString(text, "\r");
 }
 
-int atLeastOne(int value)
-{
-    return value == 0 ? 1 : value;
-}
+int atLeastOne(int value) { return value == 0 ? 1 : value; }
 
 // The row of one line, or false for a line that holds none (too few fields,
 // or a field 1 that reads as 0: the header, empty lines).
@@ -70,10 +67,7 @@ bool parseRow(const std::string& line, std::string& key, bfApiCall& row)
     return true;
 }
 
-PELKBaseMutex& tableLock()
-{
-    return *PELKBaseMutex::tinstance();
-}
+PELKBaseMutex& tableLock() { return *PELKBaseMutex::tinstance(); }
 
 }  // namespace
 
@@ -81,7 +75,8 @@ std::atomic<int> bfThrottle::setting{1};
 
 const char* const bfThrottle::kDefaultText =
     "1\n"
-    "API / Group,Max Per Second,Betfair Default,WiFi,3G,max per market,Betfair Default,Weight,Weight w/o Mkt,Group\n"
+    "API / Group,Max Per Second,Betfair Default,WiFi,3G,max per market,Betfair "
+    "Default,Weight,Weight w/o Mkt,Group\n"
     "Market Data,19,19,19,5,6,2,1,,\n"
     "Market Price,19,19,19,5,5,2,1,,Market Data\n"
     "Market Volume,19,19,19,5,5,2,1,,Market Data\n"
@@ -102,10 +97,7 @@ const char* const bfThrottle::kDefaultText =
     "getBetMatchesLite,19,19,19,5,,,1,,Bet Data\n"
     "getAccountFunds,19,19,19,5,1,1,1,1,";
 
-int getInt(const std::string& text)
-{
-    return text.empty() ? 0 : AsInt(text);
-}
+int getInt(const std::string& text) { return text.empty() ? 0 : AsInt(text); }
 
 bool bfThrottle::loadDefaultThrottle()
 {

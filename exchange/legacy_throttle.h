@@ -25,9 +25,9 @@ struct bfApiCall {
         kWeightWithoutMarket = 9,
     };
 
-    std::vector<std::string> groups;   // lower-cased names of rows of the same table
+    std::vector<std::string> groups;  // lower-cased names of rows of the same table
     std::array<int, 10> rates{};
-    std::map<int, long> marketTimes;   // market -> last call, ms
+    std::map<int, long> marketTimes;  // market -> last call, ms
     long lastTime = 0;
 };
 

@@ -223,10 +223,9 @@ bool ngOrder::fromJson(pelkXMLNodeIterator& members)
                       field("status", status), field("persistenceType", persistenceType),
                       field("side", side), field("price", price), field("size", size),
                       field("bspLiability", bspLiability), field("placedDate", placedDate),
-                      field("avgPriceMatched", avgPriceMatched),
-                      field("sizeMatched", sizeMatched), field("sizeRemaining", sizeRemaining),
-                      field("sizeLapsed", sizeLapsed), field("sizeCancelled", sizeCancelled),
-                      field("sizeVoided", sizeVoided));
+                      field("avgPriceMatched", avgPriceMatched), field("sizeMatched", sizeMatched),
+                      field("sizeRemaining", sizeRemaining), field("sizeLapsed", sizeLapsed),
+                      field("sizeCancelled", sizeCancelled), field("sizeVoided", sizeVoided));
         });
 }
 
@@ -292,18 +291,17 @@ bool ngMarketBook::fromJson(pelkXMLNodeIterator& members)
                 if (appendRecord(node, at, runners))
                     addToTotals(runners.back());
             } else {
-                readField(name, node, field("marketId", marketId),
-                          field("isMarketDataDelayed", isMarketDataDelayed),
-                          field("status", status), field("betDelay", betDelay),
-                          field("bspReconciled", bspReconciled), field("complete", complete),
-                          field("inplay", inplay), field("numberOfWinners", numberOfWinners),
-                          field("numberOfRunners", numberOfRunners),
-                          field("numberOfActiveRunners", numberOfActiveRunners),
-                          field("lastMatchTime", lastMatchTime),
-                          field("totalMatched", totalMatched),
-                          field("totalAvailable", totalAvailable),
-                          field("crossMatching", crossMatching),
-                          field("runnersVoidable", runnersVoidable), field("version", version));
+                readField(
+                    name, node, field("marketId", marketId),
+                    field("isMarketDataDelayed", isMarketDataDelayed), field("status", status),
+                    field("betDelay", betDelay), field("bspReconciled", bspReconciled),
+                    field("complete", complete), field("inplay", inplay),
+                    field("numberOfWinners", numberOfWinners),
+                    field("numberOfRunners", numberOfRunners),
+                    field("numberOfActiveRunners", numberOfActiveRunners),
+                    field("lastMatchTime", lastMatchTime), field("totalMatched", totalMatched),
+                    field("totalAvailable", totalAvailable), field("crossMatching", crossMatching),
+                    field("runnersVoidable", runnersVoidable), field("version", version));
             }
         });
 }

@@ -17,11 +17,11 @@ class ngMarketThrottleAPI {
 public:
     // The requests of waitForTimeSlot, told apart by the argument. The named
     // requests below are the same without the codes.
-    static constexpr uint64_t kWait = 0;      // wait for a slot; returns the grant time
-    static constexpr uint64_t kReserve = 1;   // reserve; returns kBusy or the time
+    static constexpr uint64_t kWait = 0;     // wait for a slot; returns the grant time
+    static constexpr uint64_t kReserve = 1;  // reserve; returns kBusy or the time
     // Any other argument is a time granted by the global pacer, recorded as
     // a call at that time; it ends the reservation and is returned.
-    static constexpr uint64_t kBusy = 1;      // another caller holds the reservation
+    static constexpr uint64_t kBusy = 1;  // another caller holds the reservation
 
     // A reservation older than this may be broken by the next caller.
     static constexpr uint64_t kStaleReservationMilliseconds = 2000;
@@ -38,7 +38,7 @@ public:
     // The three requests by name, free of the argument's in-band codes (a
     // time of 0 or 1 is a time here).
     uint64_t wait();
-    std::optional<uint64_t> tryReserve();   // nothing while another caller holds it
+    std::optional<uint64_t> tryReserve();  // nothing while another caller holds it
     uint64_t stamp(uint64_t grantTime);
 
     void getStats(int& callsLastSecond, double& average) const;
@@ -78,7 +78,7 @@ private:
     const uint64_t mInterval;
     const int mId;
 
-    mutable std::mutex mLock;   // guards everything below
+    mutable std::mutex mLock;  // guards everything below
     uint64_t mWindowStart;
     uint64_t mLastTime = 0;
     uint64_t mTotalCalls = 0;

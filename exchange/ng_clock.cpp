@@ -71,8 +71,7 @@ uint64_t ngClock::nowMilliseconds()
     case Mode::offset:
         return static_cast<uint64_t>(pelkClock::monotonicMilliseconds())
                + static_cast<uint64_t>(gOffsetMilliseconds.load(std::memory_order_relaxed));
-    case Mode::real:
-        break;
+    case Mode::real: break;
     }
     return static_cast<uint64_t>(pelkClock::monotonicMilliseconds());
 }

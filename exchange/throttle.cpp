@@ -18,14 +18,18 @@ std::optional<size_t> operationIndex(std::string_view operation)
 
 }  // namespace
 
-ngThrottle::ngThrottle() : mGlobal(0, kGlobalCallsPerSecond, kGlobalId) {}
+ngThrottle::ngThrottle()
+    : mGlobal(0, kGlobalCallsPerSecond, kGlobalId)
+{
+}
 
 ngThrottle::MarketPacers& ngThrottle::pacersOf(long marketNumber)
 {
     auto [at, added] = mMarkets.try_emplace(marketNumber);
     if (added) {
         for (size_t i = 0; i < kOperations.size(); ++i) {
-            const int rate = marketNumber < 1 ? kNoMarketCallsPerSecond : kOperations[i].callsPerSecond;
+            const int rate =
+                marketNumber < 1 ? kNoMarketCallsPerSecond : kOperations[i].callsPerSecond;
             at->second[i] = std::make_shared<ngMarketThrottleAPI>(marketNumber, rate, mNextId++);
         }
     }
@@ -70,7 +74,7 @@ void ngThrottle::getStats(long marketNumber, int& callsLastSecond, double& avera
 
 void ngThrottle::dropMarket(long marketNumber)
 {
-    MarketPacers dropped;   // released after the lock, outside it
+    MarketPacers dropped;  // released after the lock, outside it
     std::lock_guard guard(mLock);
     const auto at = mMarkets.find(marketNumber);
     if (at == mMarkets.end())
@@ -79,7 +83,8 @@ void ngThrottle::dropMarket(long marketNumber)
     mMarkets.erase(at);
 }
 
-std::shared_ptr<ngMarketThrottleAPI> ngThrottle::findPacer(long marketNumber, std::string_view operation)
+std::shared_ptr<ngMarketThrottleAPI> ngThrottle::findPacer(long marketNumber,
+                                                           std::string_view operation)
 {
     const std::optional<size_t> index = operationIndex(operation);
     if (!index)

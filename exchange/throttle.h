@@ -76,7 +76,7 @@ private:
     // Under mLock: the market's pacers, built on first use.
     MarketPacers& pacersOf(long marketNumber);
 
-    std::mutex mLock;   // guards mMarkets and mNextId
+    std::mutex mLock;  // guards mMarkets and mNextId
     std::map<long, MarketPacers> mMarkets;
     int mNextId = kGlobalId + 1;
     ngMarketThrottleAPI mGlobal;

@@ -41,7 +41,8 @@ time_t pelkClock::now()
 timeval pelkClock::nowTimeval()
 {
     const int64_t us = nowMicroseconds();
-    const time_t seconds = static_cast<time_t>(us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000));
+    const time_t seconds =
+        static_cast<time_t>(us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000));
     timeval tv{};
     tv.tv_sec = seconds;
     tv.tv_usec = static_cast<suseconds_t>(us - static_cast<int64_t>(seconds) * 1000000);
@@ -65,10 +66,7 @@ void pelkClock::setOffset(int64_t microseconds)
     gFrozen.store(false, std::memory_order_release);
 }
 
-void pelkClock::useRealTime()
-{
-    setOffset(0);
-}
+void pelkClock::useRealTime() { setOffset(0); }
 
 int64_t pelkClock::monotonicMicroseconds()
 {
@@ -76,7 +74,4 @@ int64_t pelkClock::monotonicMicroseconds()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int64_t pelkClock::monotonicMilliseconds()
-{
-    return monotonicMicroseconds() / 1000;
-}
+int64_t pelkClock::monotonicMilliseconds() { return monotonicMicroseconds() / 1000; }

@@ -10,7 +10,7 @@
 
 class pelkClock {
 public:
-    static time_t now();                 // seconds since the epoch
+    static time_t now();  // seconds since the epoch
     static int64_t nowMilliseconds();
     static int64_t nowMicroseconds();
     static timeval nowTimeval();
@@ -18,7 +18,7 @@ public:
     // Test modes; safe to switch from any thread.
     static void freezeAt(int64_t microsecondsSinceEpoch);
     static void freezeAtSeconds(time_t secondsSinceEpoch);
-    static void setOffset(int64_t microseconds);   // added to the real time
+    static void setOffset(int64_t microseconds);  // added to the real time
     static void useRealTime();
 
     static int64_t monotonicMilliseconds();

@@ -13,20 +13,11 @@ namespace {
 
 // The atoi/atol/atof readings, built on strtol/strtod so that overflow is
 // defined (strtol saturates; the int reading keeps its low 32 bits).
-long readLong(const char* text)
-{
-    return text == nullptr ? 0 : std::strtol(text, nullptr, 10);
-}
+long readLong(const char* text) { return text == nullptr ? 0 : std::strtol(text, nullptr, 10); }
 
-int readInt(const char* text)
-{
-    return static_cast<int>(readLong(text));
-}
+int readInt(const char* text) { return static_cast<int>(readLong(text)); }
 
-bool isCBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool isCBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // strtod's reading, with the common plain decimal form read by from_chars
 // (correctly rounded like strtod, and much faster); hexadecimal, "inf",
@@ -59,10 +50,7 @@ bool readBool(const char* text)
     return IsEqualIgnoreCase(word, "true") || IsEqualIgnoreCase(word, "yes") || word == "1";
 }
 
-const char* chars(const unsigned char* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
+const char* chars(const unsigned char* text) { return reinterpret_cast<const char*>(text); }
 
 // Truncating float-to-integer steps; NaN and values the step cannot hold give 0.
 int int32Step(double value)
@@ -79,8 +67,7 @@ long int64Step(double value)
 
 unsigned long uint64Step(double value)
 {
-    return (value > -1.0 && value < 18446744073709551616.0) ? static_cast<unsigned long>(value)
-                                                            : 0;
+    return (value > -1.0 && value < 18446744073709551616.0) ? static_cast<unsigned long>(value) : 0;
 }
 
 std::string digits(unsigned long magnitude, bool negative, int base)
@@ -178,12 +165,18 @@ long AsLong(double value) { return int64Step(value); }
 long AsLong(bool value) { return value ? 1L : 0L; }
 
 // --- unsigned long ---
-unsigned long AsUnsignedLong(const char* text) { return static_cast<unsigned long>(readLong(text)); }
+unsigned long AsUnsignedLong(const char* text)
+{
+    return static_cast<unsigned long>(readLong(text));
+}
 unsigned long AsUnsignedLong(const unsigned char* text) { return AsUnsignedLong(chars(text)); }
 unsigned long AsUnsignedLong(const std::string& text) { return AsUnsignedLong(text.c_str()); }
 unsigned long AsUnsignedLong(char c) { return static_cast<unsigned long>(static_cast<long>(c)); }
 unsigned long AsUnsignedLong(unsigned char c) { return c; }
-unsigned long AsUnsignedLong(int value) { return static_cast<unsigned long>(static_cast<long>(value)); }
+unsigned long AsUnsignedLong(int value)
+{
+    return static_cast<unsigned long>(static_cast<long>(value));
+}
 unsigned long AsUnsignedLong(long value) { return static_cast<unsigned long>(value); }
 unsigned long AsUnsignedLong(unsigned int value) { return value; }
 unsigned long AsUnsignedLong(unsigned long value) { return value; }
@@ -234,7 +227,10 @@ bool AsBool(double value) { return value != 0.0; }
 bool AsBool(bool value) { return value; }
 
 // --- texts ---
-std::string AsString(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+std::string AsString(const char* text)
+{
+    return text == nullptr ? std::string() : std::string(text);
+}
 std::string AsString(const unsigned char* text) { return AsString(chars(text)); }
 std::string AsString(std::string text) { return text; }
 std::string AsString(char c) { return std::string(1, c); }

@@ -15,7 +15,7 @@
 int AsInt(const char* text);
 int AsInt(const unsigned char* text);
 int AsInt(std::string text);
-int AsInt(char c);            // the character's code, not a digit
+int AsInt(char c);  // the character's code, not a digit
 int AsInt(unsigned char c);
 int AsInt(int value);
 int AsInt(long value);
@@ -90,25 +90,25 @@ double AsDouble(float value);
 double AsDouble(double value);
 double AsDouble(bool value);
 
-bool AsBool(const char* text);   // "true", "yes" or "1", any case, untrimmed
+bool AsBool(const char* text);  // "true", "yes" or "1", any case, untrimmed
 bool AsBool(const unsigned char* text);
 bool AsBool(std::string text);
-bool AsBool(char c);             // false for '0' and NUL only
+bool AsBool(char c);  // false for '0' and NUL only
 bool AsBool(unsigned char c);
 bool AsBool(int value);
 bool AsBool(long value);
 bool AsBool(unsigned int value);
 bool AsBool(unsigned long value);
-bool AsBool(float value);        // NaN is true
+bool AsBool(float value);  // NaN is true
 bool AsBool(double value);
 bool AsBool(bool value);
 
 std::string AsString(const char* text);
 std::string AsString(const unsigned char* text);
 std::string AsString(std::string text);
-std::string AsString(char c);            // one character, NUL included
+std::string AsString(char c);  // one character, NUL included
 std::string AsString(unsigned char c);
-std::string AsString(bool value);        // "1" or "0"
+std::string AsString(bool value);  // "1" or "0"
 std::string AsTrueFalseString(bool value);
 // printf "%f" when `fixed`, else "%e".
 std::string AsString(double value, bool fixed);

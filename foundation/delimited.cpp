@@ -5,10 +5,7 @@
 
 namespace {
 
-bool isGroupOpener(char c)
-{
-    return c == ':' || c == ';' || c == '|';
-}
+bool isGroupOpener(char c) { return c == ':' || c == ';' || c == '|'; }
 
 bool isFieldDelimiter(char c, bool withComma)
 {

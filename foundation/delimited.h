@@ -46,6 +46,6 @@ public:
     char* cursor = nullptr;
     std::string field;  // a field that ended at a group opener; valid until the next call
     std::vector<char*> fields;
-    int level = 0;      // 0 header, 1 ";" group, 2 ":" group, 3 "|" group, 4 exhausted
-    int index = -1;     // the field's number within its group
+    int level = 0;   // 0 header, 1 ";" group, 2 ":" group, 3 "|" group, 4 exhausted
+    int index = -1;  // the field's number within its group
 };

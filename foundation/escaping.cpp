@@ -130,7 +130,8 @@ std::string getParameter(std::string& name, std::string& value, const std::strin
         return {};
     name = Trim(query.substr(start, equals - start), false);
     const size_t end = query.find('&', equals);
-    value = query.substr(equals + 1, end == std::string::npos ? std::string::npos : end - equals - 1);
+    value =
+        query.substr(equals + 1, end == std::string::npos ? std::string::npos : end - equals - 1);
     return value;
 }
 
@@ -142,7 +143,8 @@ int countParameters(const std::string& query)
     return count;
 }
 
-std::string setParameter(const std::string& name, const std::string& value, const std::string& query)
+std::string setParameter(const std::string& name, const std::string& value,
+                         const std::string& query)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     const int count = countParameters(query);
@@ -199,7 +201,8 @@ size_t GetField(std::string& value, const std::string& text, size_t start)
     return close + 1 == text.size() ? std::string::npos : close + 1;
 }
 
-std::string& replaceString(const std::string& searched, const std::string& replacement, std::string& text)
+std::string& replaceString(const std::string& searched, const std::string& replacement,
+                           std::string& text)
 {
     if (searched.empty())
         return text;
@@ -224,7 +227,8 @@ std::string& replaceString(const std::string& searched, const std::string& repla
     return text;
 }
 
-void ReplaceStringInPlace(std::string& text, const std::string& searched, const std::string& replacement)
+void ReplaceStringInPlace(std::string& text, const std::string& searched,
+                          const std::string& replacement)
 {
     if (searched.empty())
         return;

@@ -26,12 +26,14 @@ std::string CGIUnescape(const std::string& text);
 std::string getParameter(const std::string& name, const std::string& query);
 // The name and value of the parameter at the zero-based `index`; returns the
 // value ("" when there is no such parameter).
-std::string getParameter(std::string& name, std::string& value, const std::string& query, int index);
+std::string getParameter(std::string& name, std::string& value, const std::string& query,
+                         int index);
 // The number of "=" in the query.
 int countParameters(const std::string& query);
 // The query rebuilt with every parameter called `name` set to `value`; a
 // query without parameters becomes "name=value".
-std::string setParameter(const std::string& name, const std::string& value, const std::string& query);
+std::string setParameter(const std::string& name, const std::string& value,
+                         const std::string& query);
 
 // Reads `name = "value"` from `start`; returns GetField's result, or npos.
 size_t GetFieldPair(std::string& name, std::string& value, const std::string& text, size_t start);
@@ -46,7 +48,9 @@ size_t GetField(std::string& value, const std::string& text, size_t start);
 // create; when `replacement` is longer than `searched` (as it is when it
 // contains it), one left-to-right pass instead (the rescan might never end).
 // Returns `text`.
-std::string& replaceString(const std::string& searched, const std::string& replacement, std::string& text);
+std::string& replaceString(const std::string& searched, const std::string& replacement,
+                           std::string& text);
 // One left-to-right pass; replacements are not searched again. An empty
 // `searched` changes nothing.
-void ReplaceStringInPlace(std::string& text, const std::string& searched, const std::string& replacement);
+void ReplaceStringInPlace(std::string& text, const std::string& searched,
+                          const std::string& replacement);

@@ -15,10 +15,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-std::string quoted(const std::string& path)
-{
-    return "[" + path + "]";
-}
+std::string quoted(const std::string& path) { return "[" + path + "]"; }
 
 std::string renameFailure(int error, const std::string& from, const std::string& to)
 {
@@ -26,50 +23,51 @@ std::string renameFailure(int error, const std::string& from, const std::string&
     const std::string t = quoted(to);
     switch (error) {
     case EPERM:
-        return "The directory containing " + f + " has the sticky bit set and the process owns "
-               "neither the file nor that directory and is not privileged, or " + t +
-               " is an existing file in such a directory.";
+        return "The directory containing " + f
+               + " has the sticky bit set and the process owns "
+                 "neither the file nor that directory and is not privileged, or "
+               + t + " is an existing file in such a directory.";
     case ENOENT:
-        return "A directory component in " + f + " or " + t +
-               " does not exist or is a dangling symbolic link.";
-    case ENOMEM:
-        return "Insufficient kernel memory was available.";
+        return "A directory component in " + f + " or " + t
+               + " does not exist or is a dangling symbolic link.";
+    case ENOMEM: return "Insufficient kernel memory was available.";
     case EACCES:
-        return "Write permission is denied for the directory containing " + f + " or " + t +
-               ", or search permission is denied for one of the directories in the path prefix of " +
-               f + " or " + t + ", or " + f +
-               " is a directory and does not allow write permission (needed to update the .. entry).";
-    case EFAULT:
-        return f + " or " + t + " points outside your accessible address space.";
+        return "Write permission is denied for the directory containing " + f + " or " + t
+               + ", or search permission is denied for one of the directories in the path prefix "
+                 "of "
+               + f + " or " + t + ", or " + f
+               + " is a directory and does not allow write permission (needed to update the .. "
+                 "entry).";
+    case EFAULT: return f + " or " + t + " points outside your accessible address space.";
     case EBUSY:
-        return f + " or " + t + " is a directory that is in use by some process (perhaps as "
-               "current working directory, or as root directory, or because it was open for "
-               "reading) or is in use by the system (for example as mount point).";
+        return f + " or " + t
+               + " is a directory that is in use by some process (perhaps as "
+                 "current working directory, or as root directory, or because it was open for "
+                 "reading) or is in use by the system (for example as mount point).";
     case EEXIST:
     case ENOTEMPTY:
-        return t + " is a nonempty directory, that is, it contains entries other than \".\" and \"..\".";
+        return t
+               + " is a nonempty directory, that is, it contains entries other than \".\" and "
+                 "\"..\".";
     case ENOTDIR:
-        return "A component used as a directory in " + f + " or " + t +
-               " is not, in fact, a directory, or " + f + " is a directory and " + t +
-               " exists but is not a directory.";
-    case EISDIR:
-        return t + " is an existing directory, but " + f + " is not a directory.";
+        return "A component used as a directory in " + f + " or " + t
+               + " is not, in fact, a directory, or " + f + " is a directory and " + t
+               + " exists but is not a directory.";
+    case EISDIR: return t + " is an existing directory, but " + f + " is not a directory.";
     case EINVAL:
-        return t + " contains a path prefix of " + f +
-               ", that is, an attempt was made to make a directory a subdirectory of itself.";
-    case ENOSPC:
-        return "The device containing " + t + " has no room for the new directory entry.";
-    case EROFS:
-        return "The file is on a read-only filesystem.";
+        return t + " contains a path prefix of " + f
+               + ", that is, an attempt was made to make a directory a subdirectory of itself.";
+    case ENOSPC: return "The device containing " + t + " has no room for the new directory entry.";
+    case EROFS: return "The file is on a read-only filesystem.";
     case EMLINK:
-        return f + " already has the maximum number of links to it, or it is a directory and "
-               "the directory containing " + t + " has the maximum number of links.";
+        return f
+               + " already has the maximum number of links to it, or it is a directory and "
+                 "the directory containing "
+               + t + " has the maximum number of links.";
     case ELOOP:
         return "Too many symbolic links were encountered in resolving " + f + " or " + t + ".";
-    case ENAMETOOLONG:
-        return f + " or " + t + " was too long.";
-    default:
-        return {};
+    case ENAMETOOLONG: return f + " or " + t + " was too long.";
+    default: return {};
     }
 }
 

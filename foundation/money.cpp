@@ -126,7 +126,8 @@ std::string AsMoney(double value, std::string currency, int width, bool grouping
     std::string text;
     if (!moneyNumber(value, grouping, decimals, text))
         return kBlank;
-    const bool addCurrency = width > 0 || (width < 0 && static_cast<long>(text.size()) < -static_cast<long>(width));
+    const bool addCurrency =
+        width > 0 || (width < 0 && static_cast<long>(text.size()) < -static_cast<long>(width));
     if (!addCurrency)
         return text;
     const bool negative = takeSign(text);
@@ -174,10 +175,7 @@ std::string pelkToHex(const std::string& text)
     return digits;
 }
 
-char NibbleToHex(unsigned value)
-{
-    return "0123456789ABCDEF"[value & 0x0F];
-}
+char NibbleToHex(unsigned value) { return "0123456789ABCDEF"[value & 0x0F]; }
 
 uint8_t HexToNibble(char c)
 {

@@ -20,7 +20,8 @@ std::string AsDecimal(double value, bool twoPlaces, long wholeFrom, bool blankZe
 std::string AsMoney(double value, std::string currency, int width, bool grouping, bool decimals);
 // The same for HTML: no CDATA, no whole-number rule; the currency is added
 // to texts shorter than `width` read as unsigned (negative: always, 0: never).
-std::string AsHTMLMoney(double value, std::string currency, int width, bool grouping, bool decimals);
+std::string AsHTMLMoney(double value, std::string currency, int width, bool grouping,
+                        bool decimals);
 
 // printf "%.2f" read back: the library's rounding of the stored value.
 double AsTwoPlaceDecimal(double value);

@@ -2,10 +2,7 @@
 
 namespace {
 
-int64_t callingThread()
-{
-    return static_cast<int64_t>(pthread_self());
-}
+int64_t callingThread() { return static_cast<int64_t>(pthread_self()); }
 
 }  // namespace
 
@@ -21,12 +18,12 @@ PELKBaseMutex::~PELKBaseMutex()
     pthread_mutex_destroy(&mGuard);
 }
 
-PELKBaseMutex::PELKBaseMutex(const PELKBaseMutex&) : PELKBaseMutex() {}
-
-PELKBaseMutex& PELKBaseMutex::operator=(const PELKBaseMutex&)
+PELKBaseMutex::PELKBaseMutex(const PELKBaseMutex&)
+    : PELKBaseMutex()
 {
-    return *this;
 }
+
+PELKBaseMutex& PELKBaseMutex::operator=(const PELKBaseMutex&) { return *this; }
 
 void PELKBaseMutex::lock(const char*)
 {
@@ -102,22 +99,10 @@ PELKBaseMutex* PELKBaseMutex::uinstance()
     return sUtilMutex;
 }
 
-void PELKMutex::lock()
-{
-    PELKBaseMutex::instance()->lock(nullptr);
-}
+void PELKMutex::lock() { PELKBaseMutex::instance()->lock(nullptr); }
 
-void PELKMutex::unlock()
-{
-    PELKBaseMutex::instance()->unlock(nullptr);
-}
+void PELKMutex::unlock() { PELKBaseMutex::instance()->unlock(nullptr); }
 
-void PELKRecursiveMutex::lock()
-{
-    PELKBaseMutex::instance()->lock(nullptr);
-}
+void PELKRecursiveMutex::lock() { PELKBaseMutex::instance()->lock(nullptr); }
 
-void PELKRecursiveMutex::unlock()
-{
-    PELKBaseMutex::instance()->unlock(nullptr);
-}
+void PELKRecursiveMutex::unlock() { PELKBaseMutex::instance()->unlock(nullptr); }

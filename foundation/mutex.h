@@ -12,7 +12,7 @@
 class PELKBaseMutex {
 public:
     PELKBaseMutex();
-    ~PELKBaseMutex();   // only when no thread holds or waits for the lock
+    ~PELKBaseMutex();  // only when no thread holds or waits for the lock
 
     // A copy is a new, unlocked lock; assignment leaves the target's lock
     // and depths as they were. Owners copied or assigned whole thus never
@@ -32,13 +32,13 @@ public:
     int heldDepth() const;
 
     // Process-wide locks, created on first use and never destroyed.
-    static PELKBaseMutex* instance();    // taken by every PELKMutex
-    static PELKBaseMutex* tinstance();   // the legacy call-rate table
+    static PELKBaseMutex* instance();   // taken by every PELKMutex
+    static PELKBaseMutex* tinstance();  // the legacy call-rate table
     static PELKBaseMutex* coninstance();
     static PELKBaseMutex* uinstance();
 
 private:
-    pthread_mutex_t mMain;    // held exactly while a thread holds this lock
+    pthread_mutex_t mMain;  // held exactly while a thread holds this lock
     // Guards mOwners only; never held while waiting for mMain.
     mutable pthread_mutex_t mGuard;
     // Thread -> depth. A thread has an entry from its first lock request

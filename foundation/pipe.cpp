@@ -20,15 +20,9 @@ lwPipe::~lwPipe()
     closeWrite();
 }
 
-void lwPipe::closeRead()
-{
-    closeDescriptor(readDescriptor);
-}
+void lwPipe::closeRead() { closeDescriptor(readDescriptor); }
 
-void lwPipe::closeWrite()
-{
-    closeDescriptor(writeDescriptor);
-}
+void lwPipe::closeWrite() { closeDescriptor(writeDescriptor); }
 
 int lwPipe::write(const std::string& text)
 {
@@ -82,7 +76,4 @@ std::string getLineFromString(std::string& text)
     return chomp(line);
 }
 
-double AsAbs(double x)
-{
-    return x < 0 ? -x : x;
-}
+double AsAbs(double x) { return x < 0 ? -x : x; }

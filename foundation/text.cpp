@@ -5,15 +5,9 @@
 
 namespace {
 
-bool isFullBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool isFullBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool isQuoteOrBlank(char c)
-{
-    return isFullBlank(c) || c == '\'' || c == '"';
-}
+bool isQuoteOrBlank(char c) { return isFullBlank(c) || c == '\'' || c == '"'; }
 
 template <typename InSet>
 std::string trimBy(const std::string& text, InSet inSet)
@@ -48,10 +42,7 @@ std::string Trim(const std::string& text, bool whitespace)
     return trimBy(text, [](char c) { return c == ' '; });
 }
 
-std::string TrimEnclosingQuotes(const std::string& text)
-{
-    return trimBy(text, isQuoteOrBlank);
-}
+std::string TrimEnclosingQuotes(const std::string& text) { return trimBy(text, isQuoteOrBlank); }
 
 std::string TrimXML(std::string text)
 {
@@ -77,15 +68,9 @@ std::vector<std::string> SplitString(std::string_view text, std::string_view sep
     return pieces;
 }
 
-char ToUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-char ToLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string ToUpper(const std::string& text)
 {

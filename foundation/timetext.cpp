@@ -15,8 +15,9 @@ namespace {
 constexpr const char* kShortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kShortDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kFullMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                         "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* kFullMonths[12] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
 
 // The offset the last calculateUTCOffset found. Nothing reads it: the race
 // and HTTP dates are read as UTC directly, which stays right across a
@@ -54,30 +55,19 @@ tm utcFields(time_t t)
     return fields;
 }
 
-const char* shortDay(const tm& fields)
-{
-    return kShortDays[std::clamp(fields.tm_wday, 0, 6)];
-}
+const char* shortDay(const tm& fields) { return kShortDays[std::clamp(fields.tm_wday, 0, 6)]; }
 
-const char* shortMonth(const tm& fields)
-{
-    return kShortMonths[std::clamp(fields.tm_mon, 0, 11)];
-}
+const char* shortMonth(const tm& fields) { return kShortMonths[std::clamp(fields.tm_mon, 0, 11)]; }
 
 // In a wider type: a far instant's year would overflow int.
-long long fullYear(const tm& fields)
-{
-    return fields.tm_year + 1900LL;
-}
+long long fullYear(const tm& fields) { return fields.tm_year + 1900LL; }
 
-const char* fullMonth(const tm& fields)
-{
-    return kFullMonths[std::clamp(fields.tm_mon, 0, 11)];
-}
+const char* fullMonth(const tm& fields) { return kFullMonths[std::clamp(fields.tm_mon, 0, 11)]; }
 
 time_t nowPlus(int dayOffset, int hourOffset)
 {
-    return pelkClock::now() + static_cast<time_t>(dayOffset) * kSecondsPerDay - static_cast<time_t>(hourOffset) * 3600;
+    return pelkClock::now() + static_cast<time_t>(dayOffset) * kSecondsPerDay
+           - static_cast<time_t>(hourOffset) * 3600;
 }
 
 // The characters [position, position + length) of text as a number read as
@@ -95,7 +85,8 @@ int numberAt(std::string_view text, size_t position, size_t length)
     }
     char piece[8] = {};
     if (position < text.size())
-        std::memcpy(piece, text.data() + position, std::min({length, text.size() - position, sizeof piece - 1}));
+        std::memcpy(piece, text.data() + position,
+                    std::min({length, text.size() - position, sizeof piece - 1}));
     return AsInt(piece);
 }
 
@@ -109,10 +100,7 @@ int pairAt(std::string_view text, size_t position)
     return value;
 }
 
-int64_t floorDivide(int64_t a, int64_t b)
-{
-    return a / b - (a % b < 0 ? 1 : 0);
-}
+int64_t floorDivide(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 // The instant of UTC fields; fields out of their range carry over as with
 // timegm (month 12 is January of the next year, day 0 the last of the month
@@ -122,20 +110,18 @@ time_t utcInstant(const tm& fields)
 {
     const int64_t month = fields.tm_mon;
     const int64_t year = fields.tm_year + 1900LL + floorDivide(month, 12);
-    const int64_t monthFromMarch = (month - floorDivide(month, 12) * 12 + 10) % 12;   // March = 0
+    const int64_t monthFromMarch = (month - floorDivide(month, 12) * 12 + 10) % 12;  // March = 0
     const int64_t marchYear = year - (monthFromMarch >= 10 ? 1 : 0);
     const int64_t era = floorDivide(marchYear, 400);
     const int64_t yearOfEra = marchYear - era * 400;
     const int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + fields.tm_mday - 1;
     const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const int64_t days = era * 146097 + dayOfEra - 719468;   // 719468: 0000-03-01 to 1970-01-01
-    return static_cast<time_t>(days * 86400 + fields.tm_hour * 3600LL + fields.tm_min * 60LL + fields.tm_sec);
+    const int64_t days = era * 146097 + dayOfEra - 719468;  // 719468: 0000-03-01 to 1970-01-01
+    return static_cast<time_t>(days * 86400 + fields.tm_hour * 3600LL + fields.tm_min * 60LL
+                               + fields.tm_sec);
 }
 
-int brokenDownYear(int year)
-{
-    return year > 1900 ? year - 1900 : year;
-}
+int brokenDownYear(int year) { return year > 1900 ? year - 1900 : year; }
 
 // The fields of "2020-11-06T08:49:37.000Z" at their fixed positions; a text
 // shorter than 19 characters has no time of day.
@@ -160,7 +146,8 @@ bool hasIsoShape(std::string_view text)
     if (text.size() < kShape.size())
         return false;
     for (size_t i = 0; i < kShape.size(); ++i) {
-        const bool ok = kShape[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == kShape[i];
+        const bool ok =
+            kShape[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == kShape[i];
         if (!ok)
             return false;
     }
@@ -171,7 +158,10 @@ bool hasIsoShape(std::string_view text)
 // scanf rules: each directive either matches or ends the scan.
 class HttpDateScanner {
 public:
-    explicit HttpDateScanner(const char* text) : mAt(text) {}
+    explicit HttpDateScanner(const char* text)
+        : mAt(text)
+    {
+    }
 
     // At least one character that is not a comma.
     bool skipToComma()
@@ -235,14 +225,11 @@ private:
 std::string StringGMT(time_t t)
 {
     const tm f = utcFields(t);
-    return printed("%s %02d %s %04lld %02d:%02d:%02d GMT", shortDay(f), f.tm_mday, shortMonth(f), fullYear(f),
-                   f.tm_hour, f.tm_min, f.tm_sec);
+    return printed("%s %02d %s %04lld %02d:%02d:%02d GMT", shortDay(f), f.tm_mday, shortMonth(f),
+                   fullYear(f), f.tm_hour, f.tm_min, f.tm_sec);
 }
 
-std::string NowStringGMT()
-{
-    return StringGMT(pelkClock::now());
-}
+std::string NowStringGMT() { return StringGMT(pelkClock::now()); }
 
 std::string StringDate(time_t t)
 {
@@ -253,8 +240,8 @@ std::string StringDate(time_t t)
 std::string StringDateTime(time_t t)
 {
     const tm f = localFields(t);
-    return printed("%s %02d %s %04lld %02d:%02d", shortDay(f), f.tm_mday, shortMonth(f), fullYear(f), f.tm_hour,
-                   f.tm_min);
+    return printed("%s %02d %s %04lld %02d:%02d", shortDay(f), f.tm_mday, shortMonth(f),
+                   fullYear(f), f.tm_hour, f.tm_min);
 }
 
 std::string StringMMDD(time_t t)
@@ -274,15 +261,15 @@ std::string StringMMDDHHMM(time_t t, bool timeOnlyToday)
 std::string NowStringYYYYMMDDHHMMSS()
 {
     const tm f = localFields(pelkClock::now());
-    return printed("%04lld-%02d-%02d %02d:%02d:%02d", fullYear(f), f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min,
-                   f.tm_sec);
+    return printed("%04lld-%02d-%02d %02d:%02d:%02d", fullYear(f), f.tm_mon + 1, f.tm_mday,
+                   f.tm_hour, f.tm_min, f.tm_sec);
 }
 
 std::string TimeToYYYYMMDDHHMMSS(time_t t)
 {
     const tm f = localFields(t);
-    return printed("%04lld%02d%02d%02d%02d%02d", fullYear(f), f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min,
-                   f.tm_sec);
+    return printed("%04lld%02d%02d%02d%02d%02d", fullYear(f), f.tm_mon + 1, f.tm_mday, f.tm_hour,
+                   f.tm_min, f.tm_sec);
 }
 
 std::string TimeToHHMM(time_t t)
@@ -307,19 +294,14 @@ std::string NowYYYYMMDD(char separator, int dayOffset)
 {
     const tm f = utcFields(nowPlus(dayOffset, 0));
     if (separator != '\0')
-        return printed("%04lld%c%02d%c%02d", fullYear(f), separator, f.tm_mon + 1, separator, f.tm_mday);
+        return printed("%04lld%c%02d%c%02d", fullYear(f), separator, f.tm_mon + 1, separator,
+                       f.tm_mday);
     return printed("%04lld%02d%02d", fullYear(f), f.tm_mon + 1, f.tm_mday);
 }
 
-unsigned int NowYYYYMMDDPlus(int dayOffset)
-{
-    return AsUnsignedInt(NowYYYYMMDD('\0', dayOffset));
-}
+unsigned int NowYYYYMMDDPlus(int dayOffset) { return AsUnsignedInt(NowYYYYMMDD('\0', dayOffset)); }
 
-std::string LogFileNameHour(const std::string& prefix)
-{
-    return prefix + NowYYYYMMDDHH() + ".log";
-}
+std::string LogFileNameHour(const std::string& prefix) { return prefix + NowYYYYMMDDHH() + ".log"; }
 
 std::string LogFileNameDay(const std::string& prefix)
 {
@@ -372,27 +354,19 @@ int AsDayOfWeekFirstMonday()
     return day == 0 ? 7 : day;
 }
 
-int AsDayOfWeek(const std::string& text)
-{
-    return localFields(AsTime_t(text)).tm_wday;
-}
+int AsDayOfWeek(const std::string& text) { return localFields(AsTime_t(text)).tm_wday; }
 
 bool IsToday(time_t t)
 {
     const tm day = localFields(t);
     const tm today = localFields(pelkClock::now());
-    return day.tm_year == today.tm_year && day.tm_mon == today.tm_mon && day.tm_mday == today.tm_mday;
+    return day.tm_year == today.tm_year && day.tm_mon == today.tm_mon
+           && day.tm_mday == today.tm_mday;
 }
 
-bool IsDST(time_t t)
-{
-    return localFields(t == 0 ? pelkClock::now() : t).tm_isdst != 0;
-}
+bool IsDST(time_t t) { return localFields(t == 0 ? pelkClock::now() : t).tm_isdst != 0; }
 
-bool isDstActive()
-{
-    return localFields(pelkClock::now()).tm_isdst == 1;
-}
+bool isDstActive() { return localFields(pelkClock::now()).tm_isdst == 1; }
 
 time_t parseDate(const std::string& text)
 {
@@ -408,10 +382,7 @@ time_t parseDate(const std::string& text)
     return utcInstant(fields);
 }
 
-time_t AsTime_tFromRaceDate(const std::string& text)
-{
-    return AsTime_tFromUTCDate(text);
-}
+time_t AsTime_tFromRaceDate(const std::string& text) { return AsTime_tFromUTCDate(text); }
 
 time_t AsTime_tFromUTCDate(const std::string& text)
 {
@@ -527,10 +498,7 @@ time_t AsTime_tFromYMD(const char* text)
     return mktime(&fields);
 }
 
-time_t AsTime_tFromYMD(const std::string& text)
-{
-    return AsTime_tFromYMD(text.c_str());
-}
+time_t AsTime_tFromYMD(const std::string& text) { return AsTime_tFromYMD(text.c_str()); }
 
 time_t AsTime_t(const std::string& text)
 {
@@ -570,7 +538,4 @@ long calculateUTCOffset_old()
     return offset;
 }
 
-int64_t timeNowInMilliseconds()
-{
-    return pelkClock::nowMilliseconds();
-}
+int64_t timeNowInMilliseconds() { return pelkClock::nowMilliseconds(); }

@@ -13,29 +13,29 @@
 #include <string>
 
 // Formatters. The formats are fixed: other parts store and compare them.
-std::string StringGMT(time_t t);                  // "Fri 06 Nov 2020 08:49:37 GMT", UTC
+std::string StringGMT(time_t t);  // "Fri 06 Nov 2020 08:49:37 GMT", UTC
 std::string NowStringGMT();
-std::string StringDate(time_t t);                 // "Fri 06 Nov 2020", local
-std::string StringDateTime(time_t t);             // "Fri 06 Nov 2020 08:49"
-std::string StringMMDD(time_t t);                 // "Nov 6"
+std::string StringDate(time_t t);      // "Fri 06 Nov 2020", local
+std::string StringDateTime(time_t t);  // "Fri 06 Nov 2020 08:49"
+std::string StringMMDD(time_t t);      // "Nov 6"
 // "08:49" when timeOnlyToday is set and t is today, else "Nov 6, 08:49".
 std::string StringMMDDHHMM(time_t t, bool timeOnlyToday);
-std::string NowStringYYYYMMDDHHMMSS();            // "2020-11-06 08:49:37", local
-std::string TimeToYYYYMMDDHHMMSS(time_t t);       // "20201106084937", local
-std::string TimeToHHMM(time_t t);                 // "08:49"
-std::string TimeToHHMMSS(time_t t);               // "08:49.37" (a point before the seconds)
-std::string NowYYYYMMDDHH();                      // "2020110608", UTC
+std::string NowStringYYYYMMDDHHMMSS();       // "2020-11-06 08:49:37", local
+std::string TimeToYYYYMMDDHHMMSS(time_t t);  // "20201106084937", local
+std::string TimeToHHMM(time_t t);            // "08:49"
+std::string TimeToHHMMSS(time_t t);          // "08:49.37" (a point before the seconds)
+std::string NowYYYYMMDDHH();                 // "2020110608", UTC
 // UTC date of now plus dayOffset days: "2020-11-06" with '-' as separator,
 // "20201106" with the zero character.
 std::string NowYYYYMMDD(char separator = '\0', int dayOffset = 0);
-unsigned int NowYYYYMMDDPlus(int dayOffset);      // 20201106 as a number
-std::string LogFileNameHour(const std::string& prefix);   // prefix + "2020110608.log"
-std::string LogFileNameDay(const std::string& prefix);    // prefix + "20201106.log"
+unsigned int NowYYYYMMDDPlus(int dayOffset);             // 20201106 as a number
+std::string LogFileNameHour(const std::string& prefix);  // prefix + "2020110608.log"
+std::string LogFileNameDay(const std::string& prefix);   // prefix + "20201106.log"
 
 // UTC day of now + dayOffset days - hourOffset hours.
-std::string TodayDayName(int dayOffset, int hourOffset);     // "Fri"
-std::string TodayDayNumber(int dayOffset, int hourOffset);   // "06"
-std::string AsDayNameAndDay(int dayOffset);                  // "Fri\n06"
+std::string TodayDayName(int dayOffset, int hourOffset);    // "Fri"
+std::string TodayDayNumber(int dayOffset, int hourOffset);  // "06"
+std::string AsDayNameAndDay(int dayOffset);                 // "Fri\n06"
 
 // An ISO date-time as "08:49" when it falls on today (local), else
 // "06/11 08:49"; "" for the empty text, the instant 0 for a malformed one.
@@ -44,11 +44,11 @@ std::string AsRaceTime(const std::string& isoText);
 std::string asMenuTime(time_t t);
 
 // Weekdays and date tests.
-int AsDayOfWeek(int dayOffset, int hourOffset);   // UTC, 0 = Sunday
-int AsDayOfWeekFirstMonday();                      // 1 = Monday .. 7 = Sunday
-int AsDayOfWeek(const std::string& text);          // local weekday of AsTime_t(text)
+int AsDayOfWeek(int dayOffset, int hourOffset);  // UTC, 0 = Sunday
+int AsDayOfWeekFirstMonday();                    // 1 = Monday .. 7 = Sunday
+int AsDayOfWeek(const std::string& text);        // local weekday of AsTime_t(text)
 bool IsToday(time_t t);
-bool IsDST(time_t t);                              // t = 0 means now
+bool IsDST(time_t t);  // t = 0 means now
 bool isDstActive();
 
 // Parsers.
@@ -67,8 +67,8 @@ time_t AsTime_tFromUTCDateTime(const char* text);
 // "Fri, 06 Nov 2020 08:49:37 GMT": the instant of the fields read as UTC;
 // the current time for a null text or one of 24 characters or fewer.
 time_t AsTime_tFromHttpDate(const char* text);
-tm strToTm(const char* text);                      // the fields of an HTTP date
-int getMonthIndex(const char* text);               // "Jan" 0 .. "Dec" 11, else -1 (case-sensitive)
+tm strToTm(const char* text);         // the fields of an HTTP date
+int getMonthIndex(const char* text);  // "Jan" 0 .. "Dec" 11, else -1 (case-sensitive)
 // "YYYYMMDD" with optional "HH", "MM", "SS", local time with the daylight
 // saving in force now; 0 for a text shorter than 8 characters.
 time_t AsTime_tFromYYYYMMDDHHMMSS(const char* text);
@@ -86,4 +86,4 @@ time_t AsTime_t(const std::string& text);
 double calculateUTCOffset();
 // The standard-time offset, without daylight saving. Also stored.
 long calculateUTCOffset_old();
-int64_t timeNowInMilliseconds();                   // calendar milliseconds
+int64_t timeNowInMilliseconds();  // calendar milliseconds

@@ -44,10 +44,7 @@ LWTrace& LWTrace::instance()
     return *sTrace;
 }
 
-std::string LWTrace::myDocumentsDataPath()
-{
-    return pelkDataDirectory();
-}
+std::string LWTrace::myDocumentsDataPath() { return pelkDataDirectory(); }
 
 void LWTrace::init(int level, const char* file)
 {
@@ -73,10 +70,7 @@ bool LWTrace::isOpen()
     return mIsOpen.load(std::memory_order_relaxed);
 }
 
-bool LWTrace::openTraceFile()
-{
-    return openPrivately(*this, traceFile, false);
-}
+bool LWTrace::openTraceFile() { return openPrivately(*this, traceFile, false); }
 
 void LWTrace::close()
 {
@@ -93,7 +87,8 @@ bool LWTrace::startLine()
     line.text.str(std::string());
     line.text.clear();
     // Formatted apart from the line's stream, whose flags the writer owns.
-    line.text << TimeToHHMMSS(pelkClock::now()) + " [" + std::to_string(static_cast<int64_t>(threadId())) + "] ";
+    line.text << TimeToHHMMSS(pelkClock::now()) + " ["
+                     + std::to_string(static_cast<int64_t>(threadId())) + "] ";
     line.open = true;
     return true;
 }
@@ -141,7 +136,8 @@ void LWTrace::traceCalls(const char* digits, const char* header)
 {
     std::lock_guard lock(mCounterLock);
     if (!mAllowIt) {
-        mApiCounter << NowStringYYYYMMDDHHMMSS() << "," << (header != nullptr ? header : "") << std::endl;
+        mApiCounter << NowStringYYYYMMDDHHMMSS() << "," << (header != nullptr ? header : "")
+                    << std::endl;
         mAllowIt = true;
         return;
     }

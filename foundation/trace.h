@@ -84,14 +84,14 @@ private:
     static inline std::atomic<int> traceLevel{-1};
 
     std::string traceFile;
-    std::mutex mWriteLock;              // the file, its name and the open state
-    std::atomic<bool> mIsOpen{false};   // lIsOpen: an open was attempted and succeeded
+    std::mutex mWriteLock;             // the file, its name and the open state
+    std::atomic<bool> mIsOpen{false};  // lIsOpen: an open was attempted and succeeded
     std::atomic<bool> mOpenFailed{false};
 
-    std::mutex mCounterLock;            // the call-counter file and its counts
+    std::mutex mCounterLock;  // the call-counter file and its counts
     std::ofstream mApiCounter;
-    bool mAllowIt = false;              // the header line has been written
-    int mSeconds = 0;                   // number of the next row
+    bool mAllowIt = false;  // the header line has been written
+    int mSeconds = 0;       // number of the next row
 };
 
 template <class T>
@@ -112,7 +112,10 @@ LWTrace& operator<<(LWTrace& trace, std::ios_base& (*manipulator)(std::ios_base&
 // that is filtered out costs one atomic load.
 class LWTraceHandle {
 public:
-    bool beginLine(int level) const { return LWTrace::passes(level) && LWTrace::instance().beginLine(level); }
+    bool beginLine(int level) const
+    {
+        return LWTrace::passes(level) && LWTrace::instance().beginLine(level);
+    }
     void init(int level, const char* file) const { LWTrace::instance().init(level, file); }
     bool isOpen() const { return LWTrace::instance().isOpen(); }
     void close() const { LWTrace::instance().close(); }
@@ -121,7 +124,10 @@ public:
     pthread_t threadId() const { return LWTrace::threadId(); }
     std::string myDocumentsDataPath() const { return LWTrace::myDocumentsDataPath(); }
     void initCallMonitor() const { LWTrace::instance().initCallMonitor(); }
-    void traceCalls(const char* digits, const char* header) const { LWTrace::instance().traceCalls(digits, header); }
+    void traceCalls(const char* digits, const char* header) const
+    {
+        LWTrace::instance().traceCalls(digits, header);
+    }
     operator LWTrace&() const { return LWTrace::instance(); }
 };
 

@@ -33,7 +33,7 @@ pelkBetfairNg& client()
 {
     // Never logged in: the rebuild's own catalogue request is refused at once.
     static const std::shared_ptr<pelkBetfairNg> instance = [] {
-        setenv("HOME", "/nonexistent-ovsrv-fuzz", 1);   // no configuration is read
+        setenv("HOME", "/nonexistent-ovsrv-fuzz", 1);  // no configuration is read
         return pelkBetfairNg::instance();
     }();
     return *instance;
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Part of the views' listing: every member of every entry, with the
     // entry's key as parent and without.
     std::vector<std::pair<std::string, pelkXMLNode*>> entries;
-    MenuAccess::forEachEntry(menu, [&](const std::string& key, pelkXMLNode* node) { entries.emplace_back(key, node); });
+    MenuAccess::forEachEntry(
+        menu, [&](const std::string& key, pelkXMLNode* node) { entries.emplace_back(key, node); });
     menu.lockMenu();
     for (const auto& [key, node] : entries) {
         std::vector<pelkXMLNode*> members;

@@ -21,9 +21,9 @@ void readCurrentOrders(pelkXMLNode* root)
     pelkXMLNodeIterator members(root);
     report.fromJson(members);
     if (!members.end())
-        __builtin_trap();   // the reader leaves its iterator at the end
+        __builtin_trap();  // the reader leaves its iterator at the end
     if (report.orders().size() > static_cast<size_t>(root->childCount()))
-        __builtin_trap();   // at most one order per member
+        __builtin_trap();  // at most one order per member
     for (const auto& order : report.orders())
         pelkBetfairNg::translateOrderStatus(order.get());
 }

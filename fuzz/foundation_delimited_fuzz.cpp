@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char delimiter = static_cast<char>(data[0]);
     const bool shortHeader = (data[0] & 1) != 0;
     // An exact-size buffer, so ASan catches any step over the end.
-    std::vector<char> text(reinterpret_cast<const char*>(data) + 1, reinterpret_cast<const char*>(data) + size);
+    std::vector<char> text(reinterpret_cast<const char*>(data) + 1,
+                           reinterpret_cast<const char*>(data) + size);
     text.push_back('\0');
     const std::vector<char> original = text;
 

@@ -13,29 +13,33 @@
 
 namespace doccheck {
 
-inline void require(bool ok) {
-    if (!ok) std::abort();
+inline void require(bool ok)
+{
+    if (!ok)
+        std::abort();
 }
 
-inline void checkSlice(const pelkQuickString& s, const pelkXMLDoc& doc) {
+inline void checkSlice(const pelkQuickString& s, const pelkXMLDoc& doc)
+{
     require(s.length >= 0);
-    if (s.length == 0 || s.ownsMemory) return;
+    if (s.length == 0 || s.ownsMemory)
+        return;
     const char* begin = doc.getSource();
     require(begin != nullptr);
     require(s.data >= begin && s.data + s.length <= begin + doc.getSourceLength());
 }
 
-inline bool isConstant(const pelkQuickString& s) {
-    return s == "root" || s == "anon";
-}
+inline bool isConstant(const pelkQuickString& s) { return s == "root" || s == "anon"; }
 
 inline void checkNode(pelkXMLNode* node, pelkXMLDoc& doc, const std::unordered_set<void*>& held,
-                      std::unordered_set<void*>& seen, int depth) {
+                      std::unordered_set<void*>& seen, int depth)
+{
     require(depth <= 1100);
     require(seen.insert(node).second);  // each node once: no cycles, no sharing
     require(held.count(node) == 1);
     require(node->getXMLDoc() == &doc);
-    if (!isConstant(*node->getNodeName())) checkSlice(*node->getNodeName(), doc);
+    if (!isConstant(*node->getNodeName()))
+        checkSlice(*node->getNodeName(), doc);
     checkSlice(*node->getXMLValue(), doc);
     checkSlice(*node->getNameAttribute(), doc);
     for (pelkKeyValuePair* pair = node->getAttributes()->head; pair; pair = pair->next) {
@@ -60,13 +64,16 @@ inline void checkNode(pelkXMLNode* node, pelkXMLDoc& doc, const std::unordered_s
     require(node->childCount() == walked);
 }
 
-inline void checkDocument(pelkXMLDoc& doc) {
+inline void checkDocument(pelkXMLDoc& doc)
+{
     std::unordered_set<void*> held;
     for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
-        if (cell->getItem()) require(held.insert(cell->getItem()).second);
+        if (cell->getItem())
+            require(held.insert(cell->getItem()).second);
     require(doc.getNodes().length() == static_cast<int>(held.size()));
     pelkXMLNode* root = doc.getRootNode();
-    if (!root) return;
+    if (!root)
+        return;
     require(root->getNodeType() == xmlNodeRoot);
     std::unordered_set<void*> seen;
     checkNode(root, doc, held, seen, 0);
@@ -75,7 +82,8 @@ inline void checkDocument(pelkXMLDoc& doc) {
 // Runs the readers over every node: typed getters, decoders, attribute
 // look-ups, navigation and the iterators. Only crashes and sanitizer
 // reports count; the results are whatever the input makes them.
-inline void readNode(pelkXMLNode* node, int budget) {
+inline void readNode(pelkXMLNode* node, int budget)
+{
     double d;
     long l;
     int i;
@@ -102,15 +110,19 @@ inline void readNode(pelkXMLNode* node, int budget) {
         node->find(("../" + name).c_str(), false);
     }
     for (pelkXMLNodeIterator it(node); !it.end(); it++)  // a mounted root keeps its own links
-        require(it.second()->getParentNode() == node || it.second()->getXMLDoc() != node->getXMLDoc());
+        require(it.second()->getParentNode() == node
+                || it.second()->getXMLDoc() != node->getXMLDoc());
 }
 
-inline void readDocument(pelkXMLDoc& doc, const std::string& path) {
+inline void readDocument(pelkXMLDoc& doc, const std::string& path)
+{
     int budget = 2000;  // path searches walk subtrees: bound the work per input
     for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
-        if (cell->getItem()) readNode(static_cast<pelkXMLNode*>(cell->getItem()), budget--);
+        if (cell->getItem())
+            readNode(static_cast<pelkXMLNode*>(cell->getItem()), budget--);
     pelkXMLNodeAndAttributesIterator walk(&doc);
-    for (std::string value; !walk.end(); walk++) walk >> value;
+    for (std::string value; !walk.end(); walk++)
+        walk >> value;
     doc.find(path.c_str());
     doc.find(("//" + path).c_str());
     pelkXMLNodeSortIterator sorter(doc);

@@ -15,33 +15,39 @@ namespace {
 
 constexpr int maxNodes = 2000;
 
-std::vector<pelkXMLNode*> treeNodes(pelkXMLDoc& doc) {
+std::vector<pelkXMLNode*> treeNodes(pelkXMLDoc& doc)
+{
     std::vector<pelkXMLNode*> out;
     std::vector<pelkXMLNode*> stack;
-    if (doc.getRootNode()) stack.push_back(doc.getRootNode());
+    if (doc.getRootNode())
+        stack.push_back(doc.getRootNode());
     while (!stack.empty() && out.size() < 500) {
         pelkXMLNode* node = stack.back();
         stack.pop_back();
         out.push_back(node);
         for (int i = node->childCount() - 1; i >= 0; --i)
-            if (node->childAt(i)->getXMLDoc() == &doc) stack.push_back(node->childAt(i));
+            if (node->childAt(i)->getXMLDoc() == &doc)
+                stack.push_back(node->childAt(i));
     }
     return out;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static const bool quiet = [] { return std::freopen("/dev/null", "w", stdout) != nullptr; }();
     (void)quiet;
-    if (size < 2) return 0;
+    if (size < 2)
+        return 0;
     const uint8_t seed = data[0];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     // The guest is declared first, so it goes last: the documents whose
     // nodes mount its root release it first. The document parsed from
     // the input goes before `other`, whose tree may hold its nodes.
     pelkXMLDoc guest, other, doc;
-    if (!doc.parseXMLFromCString(text.data(), static_cast<long>(text.size())) || !doc.getRootNode()) return 0;
+    if (!doc.parseXMLFromCString(text.data(), static_cast<long>(text.size())) || !doc.getRootNode())
+        return 0;
     guest.parseXMLFromCString("<guest a=\"1\">g</guest>", 0);
     other.parseXMLFromCString("<other><o/></other>", 0);
 
@@ -51,33 +57,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < nodes.size(); ++i) {
         pelkXMLNode* node = nodes[i];
         switch ((seed + i) % 9) {
-            case 0: node->setValue(value, true); break;
-            case 1: node->setAttribute("k", value.c_str()); break;
-            case 2: node->createChildNode("c", value.c_str()); break;
-            case 3:
-                // A copy of an ancestor holds every copy made below it so
-                // far: without a bound the tree doubles with each one, and
-                // the erases below (each a walk of the document's node
-                // list) then take quadratic time in its exponential size.
-                if (doc.getNodes().length() < maxNodes)
-                    pelkXMLNode::copyNodes(node, nodes[(i * 7) % nodes.size()], i % 2 == 0);
-                break;
-            case 4: *node + guest; break;
-            case 5: node->setAttribute(value.c_str()); break;
-            // Moves that the child lists cannot make in the child's own
-            // cell (an insertion) or that cross documents; never the root.
-            case 6:
-                if (i > 0) nodes[(i * 5) % nodes.size()]->childInsertAt(static_cast<int>(i % 4) - 1, node);
-                break;
-            case 7:
-                if (i > 0) other.getRootNode()->childAdd(node);
-                break;
-            default:
-                if (i > 0 && i % 3 == 0) {
-                    node->remove();
-                    removed.push_back(node);
-                }
-                break;
+        case 0: node->setValue(value, true); break;
+        case 1: node->setAttribute("k", value.c_str()); break;
+        case 2: node->createChildNode("c", value.c_str()); break;
+        case 3:
+            // A copy of an ancestor holds every copy made below it so
+            // far: without a bound the tree doubles with each one, and
+            // the erases below (each a walk of the document's node
+            // list) then take quadratic time in its exponential size.
+            if (doc.getNodes().length() < maxNodes)
+                pelkXMLNode::copyNodes(node, nodes[(i * 7) % nodes.size()], i % 2 == 0);
+            break;
+        case 4: *node + guest; break;
+        case 5: node->setAttribute(value.c_str()); break;
+        // Moves that the child lists cannot make in the child's own
+        // cell (an insertion) or that cross documents; never the root.
+        case 6:
+            if (i > 0)
+                nodes[(i * 5) % nodes.size()]->childInsertAt(static_cast<int>(i % 4) - 1, node);
+            break;
+        case 7:
+            if (i > 0)
+                other.getRootNode()->childAdd(node);
+            break;
+        default:
+            if (i > 0 && i % 3 == 0) {
+                node->remove();
+                removed.push_back(node);
+            }
+            break;
         }
     }
     doccheck::readDocument(doc, value);
@@ -100,13 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (node && guest.getRootNode()->getRefCount() > 1) {
             const int before = node->childCount();
             *node - guest;
-            if (node->childCount() == before) break;
+            if (node->childCount() == before)
+                break;
         }
     }
     nodes = treeNodes(doc);
     for (size_t i = nodes.size(); i-- > 1;)
-        if ((seed + i) % 3 == 0) nodes[i]->erase();
-    if (seed % 2) doc.getRootNode()->clear();
+        if ((seed + i) % 3 == 0)
+            nodes[i]->erase();
+    if (seed % 2)
+        doc.getRootNode()->clear();
     for (pelkXMLNode* node : removed) {
         node->getPath();
         node->getNodeChildPosition();
@@ -114,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     doc.AsXML(nullptr, false);
     other.AsXML(nullptr, false);
-    if (!removed.empty()) removed.front()->erase();
+    if (!removed.empty())
+        removed.front()->erase();
     return 0;
 }

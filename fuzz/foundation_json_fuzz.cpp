@@ -8,7 +8,8 @@
 #include "foundation/doc/doc_document.h"
 #include "fuzz/foundation_doc_check.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static const bool quiet = [] {
         // Failed parses print their report; keep the fuzzer's output short.
         return std::freopen("/dev/null", "w", stdout) != nullptr;

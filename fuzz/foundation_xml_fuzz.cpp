@@ -9,7 +9,8 @@
 #include "foundation/doc/doc_document.h"
 #include "fuzz/foundation_doc_check.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static const bool quiet = [] { return std::freopen("/dev/null", "w", stdout) != nullptr; }();
     (void)quiet;
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pelkQuickString name, value;
     for (bool strict : {false, true}) {
         const int used = pelkXMLDoc::getAttributeFromCString(name, value, text.c_str(), strict);
-        if (used > static_cast<int>(text.size())) __builtin_trap();
+        if (used > static_cast<int>(text.size()))
+            __builtin_trap();
     }
     return 0;
 }

@@ -14,7 +14,8 @@ struct JsonInput {
     std::string text;
     pelkXMLDoc doc;
 
-    JsonInput(const uint8_t* data, size_t size) : text(reinterpret_cast<const char*>(data), size)
+    JsonInput(const uint8_t* data, size_t size)
+        : text(reinterpret_cast<const char*>(data), size)
     {
         static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
         (void)quiet;

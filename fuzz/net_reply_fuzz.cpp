@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (at < size) {
         const size_t piece = std::min<size_t>(1 + data[at], size - at - 1);
         ++at;
-        if (reader.feed(reinterpret_cast<const char*>(data + at), piece) != pelkHttpReplyReader::Outcome::reading)
+        if (reader.feed(reinterpret_cast<const char*>(data + at), piece)
+            != pelkHttpReplyReader::Outcome::reading)
             break;
         at += piece;
     }

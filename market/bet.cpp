@@ -25,10 +25,7 @@ bool takeAllowance(std::atomic<int>& allowances)
 
 }  // namespace
 
-std::string pelkBet::getKey() const
-{
-    return betIdToString(betId);
-}
+std::string pelkBet::getKey() const { return betIdToString(betId); }
 
 long long pelkBet::stringToBetId(const std::string& text)
 {
@@ -54,7 +51,4 @@ bool pelkBet::isOK2Display()
     return toolLink != 0 || apiCalls >= kOwnBetMark;
 }
 
-bool looseCompare(double a, double b)
-{
-    return std::fabs(std::fabs(a) - std::fabs(b)) < 0.01;
-}
+bool looseCompare(double a, double b) { return std::fabs(std::fabs(a) - std::fabs(b)) < 0.01; }

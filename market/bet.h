@@ -13,36 +13,36 @@ extern std::atomic<int> gBetAtMin;
 
 class pelkBet {
 public:
-    static constexpr int kOwnBetMark = 100;   // apiCalls of a bet known to be the user's
+    static constexpr int kOwnBetMark = 100;  // apiCalls of a bet known to be the user's
 
     int apiCalls = 0;
     bool returnedByGetMUBets = true;
-    int toolLink = 0;            // in-progress id of the linked instruction, 0: none
-    int betType = 0;             // 0 back, 1 lay
+    int toolLink = 0;  // in-progress id of the linked instruction, 0: none
+    int betType = 0;   // 0 back, 1 lay
     double price = 0;
     double size = 0;
-    int locked = 0;              // persistence: 0 lapse, 1 persist, 2 market on close
+    int locked = 0;  // persistence: 0 lapse, 1 persist, 2 market on close
     int marketId = 0;
     int exchangeId = 0;
     int matchCount = 0;
     bool placed = false;
-    double matchedValue = 0;     // sum of matched size x price
+    double matchedValue = 0;  // sum of matched size x price
     bool refreshed = true;
     long long betId = 0;
     double averagePriceMatched = 0;
-    int status = 0;              // 2 void, 3 matched, 4 unmatched, 5 partly matched, 7 settled
+    int status = 0;  // 2 void, 3 matched, 4 unmatched, 5 partly matched, 7 settled
     int orderStatus = 0;
     time_t placedDate = 0;
-    time_t matchedDate = 0;      // first match
+    time_t matchedDate = 0;  // first match
     double matchedSize = 0;
     double unmatchedSize = 0;
-    std::string selectionId;     // runner key
+    std::string selectionId;  // runner key
     double winAmount = 0;
     double profitIfWin = 0;
     double profitIfLose = 0;
 
     std::string getKey() const;
-    long long stringToBetId(const std::string& text);   // sets and returns betId
+    long long stringToBetId(const std::string& text);  // sets and returns betId
 
     // Whether the views show the bet. Bets for the minimum stake at exactly
     // 1000 (back) or 1.01 (lay) are the auxiliary bets of small-stake

@@ -13,7 +13,8 @@ std::atomic<int> gNextInProgressId{1};
 }  // namespace
 
 pelkBetsInProgress::pelkBetsInProgress(bool ownedByStore)
-    : inProgressId(gNextInProgressId.fetch_add(1)), ownedByStore(ownedByStore)
+    : inProgressId(gNextInProgressId.fetch_add(1)),
+      ownedByStore(ownedByStore)
 {
 }
 

@@ -20,16 +20,16 @@ public:
 
     int marker = kValidMarker;
     int inProgressId = 0;
-    long long betId = 0;           // the exchange bet, once known
-    long long expectedBetId = 0;   // a bet known in advance (the one acted on)
-    long long linkedBetId = 0;     // the bet found for the entry
-    time_t deadline = 0;           // shown as in progress until then
+    long long betId = 0;          // the exchange bet, once known
+    long long expectedBetId = 0;  // a bet known in advance (the one acted on)
+    long long linkedBetId = 0;    // the bet found for the entry
+    time_t deadline = 0;          // shown as in progress until then
     double price = 0;
     double size = 0;
     std::string selectionId;
-    int betType = 0;               // 0 back, 1 lay
-    int locked = 0;                // persistence
-    double requestedSize = 0;      // the stake asked for, maybe below the minimum
-    bool active = false;           // sent: may be linked to a bet
+    int betType = 0;           // 0 back, 1 lay
+    int locked = 0;            // persistence
+    double requestedSize = 0;  // the stake asked for, maybe below the minimum
+    bool active = false;       // sent: may be linked to a bet
     bool ownedByStore = false;
 };

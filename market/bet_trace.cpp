@@ -18,10 +18,7 @@ void traceLine(const char* label, const Value& value)
         gTrace << label << value << std::endl;
 }
 
-const char* trueFalse(bool value)
-{
-    return value ? "true" : "false";
-}
+const char* trueFalse(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 

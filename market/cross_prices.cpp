@@ -64,7 +64,7 @@ bool pelkMarket::getCrossOdds(const std::string& key, bool laySide, double& pric
     const double remaining = numberOfWinners - inverseSum;
     if (!(remaining > 0)) {
         amount = 0;
-        return false;   // the other runners' prices leave no room
+        return false;  // the other runners' prices leave no room
     }
     price = 1 / remaining;
     if (amount != 0)
@@ -93,7 +93,8 @@ bool pelkMarket::getCrossOdds(const std::string& key, bool laySide, double& pric
 bool pelkMarket::adjustMoneyWaiting(pelkRunners& runner, bool laySide, double price, double amount,
                                     bool force)
 {
-    if (laySide ? (!force && price < runner.bestLayPrice) : (!force && price > runner.bestBackPrice))
+    if (laySide ? (!force && price < runner.bestLayPrice)
+                : (!force && price > runner.bestBackPrice))
         return false;
 
     pelkRunners::PriceMap& book = laySide ? runner.layPrices : runner.backPrices;

@@ -20,20 +20,17 @@ std::string dotsAsUnderscores(std::string text)
 
 // Market types in menu order; a type's rank is its position.
 constexpr std::string_view kMarketTypeOrder[] = {
-    "match_odds",          "over_under_05",   "over_under_15",  "over_under_25",
-    "over_under_35",       "over_under_45",   "over_under_55",  "over_under_65",
-    "over_under_75",       "over_under_85",   "correct_score",  "correct_score2",
-    "total_goals",         "next_goal",       "both_teams_to_score",
-    "half_time",           "half_time_score", "draw_no_bet",    "half_time_full_time",
-    "first_half_goals_05", "team_a_1",        "team_b_1",       "asian_handicap",
+    "match_odds",      "over_under_05", "over_under_15",       "over_under_25",
+    "over_under_35",   "over_under_45", "over_under_55",       "over_under_65",
+    "over_under_75",   "over_under_85", "correct_score",       "correct_score2",
+    "total_goals",     "next_goal",     "both_teams_to_score", "half_time",
+    "half_time_score", "draw_no_bet",   "half_time_full_time", "first_half_goals_05",
+    "team_a_1",        "team_b_1",      "asian_handicap",
 };
 
 // A member's decoded text (a value with nothing to decode is copied as
 // stored, without the node's decode buffer).
-std::string textOf(pelkXMLNode* node)
-{
-    return node->getValue();
-}
+std::string textOf(pelkXMLNode* node) { return node->getValue(); }
 
 // Typed reads of a member; a missing or empty member reads as 0 or false.
 int32_t intOf(pelkXMLNode* node)
@@ -66,10 +63,7 @@ bool boolOf(pelkXMLNode* node)
 
 }  // namespace
 
-pelkEvent::pelkEvent(const pelkEvent& other)
-{
-    *this = other;
-}
+pelkEvent::pelkEvent(const pelkEvent& other) { *this = other; }
 
 pelkEvent& pelkEvent::operator=(const pelkEvent& other)
 {
@@ -116,13 +110,14 @@ pelkEvent& pelkEvent::operator=(const pelkEvent& other)
 void pelkEvent::reset()
 {
     mIsEvent = true;
-    for (std::string* text : {&mParentEventId, &mParentEventName, &mEventTypeId, &mEventTypeName,
-                              &mId, &mName, &mCountryCode, &mTimezone, &mVenue, &mDate,
-                              &mSuspendTime, &mSettleTime, &mBettingType, &mMarketType,
-                              &mRegulator, &mRules, &mClarifications})
+    for (std::string* text :
+         {&mParentEventId, &mParentEventName, &mEventTypeId, &mEventTypeName, &mId, &mName,
+          &mCountryCode, &mTimezone, &mVenue, &mDate, &mSuspendTime, &mSettleTime, &mBettingType,
+          &mMarketType, &mRegulator, &mRules, &mClarifications})
         text->clear();
     mMarketCount = 0;
-    mPersistenceEnabled = mBspMarket = mTurnInPlayEnabled = mDiscountAllowed = mRulesHasDate = false;
+    mPersistenceEnabled = mBspMarket = mTurnInPlayEnabled = mDiscountAllowed = mRulesHasDate =
+        false;
     mMarketBaseRate = 0;
     mTotalMatched = 0;
     mExchangeId = 0;
@@ -134,16 +129,14 @@ void pelkEvent::reset()
 int32_t pelkEvent::sortPriorityOf(const std::string& marketType)
 {
     const std::string lowered = ToLower(marketType);
-    const auto* found = std::find(std::begin(kMarketTypeOrder), std::end(kMarketTypeOrder), lowered);
+    const auto* found =
+        std::find(std::begin(kMarketTypeOrder), std::end(kMarketTypeOrder), lowered);
     if (found == std::end(kMarketTypeOrder))
         return kPriorityOther;
     return static_cast<int32_t>(found - std::begin(kMarketTypeOrder));
 }
 
-void pelkEvent::determineSortPriority()
-{
-    mSortPriority = sortPriorityOf(mMarketType);
-}
+void pelkEvent::determineSortPriority() { mSortPriority = sortPriorityOf(mMarketType); }
 
 std::string pelkEvent::getEventId(bool afterDot) const
 {
@@ -155,10 +148,7 @@ std::string pelkEvent::getEventId(bool afterDot) const
     return dotsAsUnderscores(mId);
 }
 
-std::string pelkEvent::getParentEventId() const
-{
-    return dotsAsUnderscores(mParentEventId);
-}
+std::string pelkEvent::getParentEventId() const { return dotsAsUnderscores(mParentEventId); }
 
 bool pelkEvent::fromJSON(pelkXMLNode* node, bool asEvent)
 {
@@ -278,7 +268,8 @@ void pelkEvent::readRunner(pelkXMLNode* node)
             selection->sortPriority = intOf(value);
         } else if (name == "metadata") {
             for (pelkXMLNodeIterator item(value); !item.end(); item++)
-                selection->metadata.insert_or_assign(std::string(memberName(item)), textOf(item.second()));
+                selection->metadata.insert_or_assign(std::string(memberName(item)),
+                                                     textOf(item.second()));
         }
     }
     if (selection->selectionId >= 1)

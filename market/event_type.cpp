@@ -6,10 +6,7 @@
 #include "foundation/doc/doc_node.h"
 #include "market/member_name.h"
 
-pelkEventType::pelkEventType(pelkXMLNode* node)
-{
-    fromJSON(node, false);
-}
+pelkEventType::pelkEventType(pelkXMLNode* node) { fromJSON(node, false); }
 
 bool pelkEventType::fromJSON(pelkXMLNode* node, bool requireEventType)
 {

@@ -23,10 +23,7 @@ bool idLess(const std::string& a, const std::string& b)
                                         [&](char x, char y) { return shown(x) < shown(y); });
 }
 
-bool idEqual(const std::string& a, const std::string& b)
-{
-    return !idLess(a, b) && !idLess(b, a);
-}
+bool idEqual(const std::string& a, const std::string& b) { return !idLess(a, b) && !idLess(b, a); }
 
 // Whether the text holds `lowered` (lower-case) with A to Z of the text
 // taken as a to z: the same as searching the lower-cased text.
@@ -42,7 +39,8 @@ constexpr std::string_view kForecastMarket = " forecast";
 
 bool isMainRaceIgnoringCase(const std::string& name)
 {
-    return !containsIgnoringCase(name, kPlaceMarket) && !containsIgnoringCase(name, kForecastMarket);
+    return !containsIgnoringCase(name, kPlaceMarket)
+           && !containsIgnoringCase(name, kForecastMarket);
 }
 
 // An empty reply array still leaves one node, without value or children,
@@ -54,7 +52,8 @@ bool isEmptyArrayMark(pelkXMLNode* node)
 
 }  // namespace
 
-pelkEventComparator::pelkEventComparator(std::string sortType) : mSortType(std::move(sortType))
+pelkEventComparator::pelkEventComparator(std::string sortType)
+    : mSortType(std::move(sortType))
 {
     if (mSortType.empty() || mSortType == "sort_name")
         mOrder = Order::KindThenName;
@@ -70,7 +69,8 @@ pelkEventComparator::pelkEventComparator(std::string sortType) : mSortType(std::
 
 bool pelkEventComparator::isMainRace(const std::string& name) const
 {
-    return name.find(kPlaceMarket) == std::string::npos && name.find(kForecastMarket) == std::string::npos;
+    return name.find(kPlaceMarket) == std::string::npos
+           && name.find(kForecastMarket) == std::string::npos;
 }
 
 bool pelkEventComparator::operator()(const pelkEvent* a, const pelkEvent* b) const
@@ -84,24 +84,19 @@ bool pelkEventComparator::operator()(const pelkEvent* a, const pelkEvent* b) con
         if (a->mDate != b->mDate)
             return a->mDate < b->mDate;
         return idLess(a->mId, b->mId);
-    case Order::Priority:
-        return a->mSortPriority < b->mSortPriority;
+    case Order::Priority: return a->mSortPriority < b->mSortPriority;
     case Order::TodaysCard:
         if (a->mDate != b->mDate)
             return a->mDate < b->mDate;
         if (!idEqual(a->mParentEventId, b->mParentEventId))
             return idLess(a->mParentEventId, b->mParentEventId);
         return isMainRaceIgnoringCase(a->mName) && !isMainRaceIgnoringCase(b->mName);
-    case Order::Name:
-        break;
+    case Order::Name: break;
     }
     return a->mName < b->mName;
 }
 
-pelkEvents::~pelkEvents()
-{
-    reset();
-}
+pelkEvents::~pelkEvents() { reset(); }
 
 void pelkEvents::reset()
 {
@@ -112,15 +107,9 @@ void pelkEvents::reset()
     mParentEventId.clear();
 }
 
-time_t pelkEvents::age() const
-{
-    return pelkClock::now() - mLastAdded;
-}
+time_t pelkEvents::age() const { return pelkClock::now() - mLastAdded; }
 
-void pelkEvents::sortType(const std::string& type)
-{
-    mSortType = ToLower(type);
-}
+void pelkEvents::sortType(const std::string& type) { mSortType = ToLower(type); }
 
 void pelkEvents::addEvent(pelkEvent* entry, bool copy)
 {

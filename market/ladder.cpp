@@ -33,7 +33,7 @@ void pelkLadder::putRunner(const std::string& runnerKey, const std::string& runn
     set_selectionId(runnerKey);
     set_name(runnerName);
     set_silk(silkUrl);
-    matchedBetsSent.assign(1, ' ');   // not = " ": GCC 12 warns falsely (-Wrestrict) on that form
+    matchedBetsSent.assign(1, ' ');  // not = " ": GCC 12 warns falsely (-Wrestrict) on that form
     unmatchedBetsSent.assign(1, ' ');
     clear();
 }
@@ -43,7 +43,4 @@ pelkLadderRow& pelkLadderScratchPad::operator[](double price)
     return mRows[ladderPrices::shared().getIndex(price, true)];
 }
 
-void pelkLadderScratchPad::clear()
-{
-    mRows.fill(pelkLadderRow());
-}
+void pelkLadderScratchPad::clear() { mRows.fill(pelkLadderRow()); }

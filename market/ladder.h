@@ -17,21 +17,21 @@
 struct pelkLadderRow {
     static constexpr double kNoValue = 0.001;
 
-    bool backPlaced = false;          // a back bet was placed here by a trading operation
+    bool backPlaced = false;  // a back bet was placed here by a trading operation
     bool layPlaced = false;
-    bool backUnmatchedFlag = false;   // the user has unmatched back money here
+    bool backUnmatchedFlag = false;  // the user has unmatched back money here
     bool layUnmatchedFlag = false;
-    bool inProgress = false;          // an instruction here awaits the exchange
-    int64_t tradedHundreds = 0;       // traded amount in whole hundreds
+    bool inProgress = false;     // an instruction here awaits the exchange
+    int64_t tradedHundreds = 0;  // traded amount in whole hundreds
     double tradedAmount = 0;
-    uint8_t volumeGraph = 0;          // volume bar length, 0..85
+    uint8_t volumeGraph = 0;  // volume bar length, 0..85
     double layProfitOrLoss = kNoValue;
-    double layMoney = 0;              // available to back at this price
-    double betLayUnmatched = 0;       // the user's unmatched lay amount
-    double backMoney = 0;             // available to lay at this price
-    double betBackUnmatched = 0;      // the user's unmatched back amount
+    double layMoney = 0;          // available to back at this price
+    double betLayUnmatched = 0;   // the user's unmatched lay amount
+    double backMoney = 0;         // available to lay at this price
+    double betBackUnmatched = 0;  // the user's unmatched back amount
     double backProfitOrLoss = kNoValue;
-    double backStopLoss = 0;          // stop-loss amounts triggering here
+    double backStopLoss = 0;  // stop-loss amounts triggering here
     double layStopLoss = 0;
 
     void clear() { *this = pelkLadderRow(); }
@@ -62,7 +62,7 @@ public:
     PELK_OBSERVABLE(std::string, hedgeBackOrLay)
     PELK_OBSERVABLE(bool, plIsVisible)
 
-    double ltpAmount = 0;        // half the amount newly traded at the last traded price
+    double ltpAmount = 0;  // half the amount newly traded at the last traded price
     int ltpCountdown = kLtpCountdownStart;
     std::string matchedBetsSent;
     std::string unmatchedBetsSent;

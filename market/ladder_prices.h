@@ -9,7 +9,7 @@
 // own price whatever other threads look up.
 
 inline constexpr int kLadderSteps = 350;
-inline constexpr int kLadderLowestIndex = kLadderSteps - 1;   // 1.01, also the "invalid" mark
+inline constexpr int kLadderLowestIndex = kLadderSteps - 1;  // 1.01, also the "invalid" mark
 
 // The two ends of the ladder.
 inline constexpr double kTopPrice = 1000;
@@ -53,6 +53,8 @@ public:
     // An index moved off the ladder, brought back to 0..349.
     static int clampIndex(long index)
     {
-        return index < 0 ? 0 : index > kLadderLowestIndex ? kLadderLowestIndex : static_cast<int>(index);
+        return index < 0                    ? 0
+               : index > kLadderLowestIndex ? kLadderLowestIndex
+                                            : static_cast<int>(index);
     }
 };

@@ -4,7 +4,9 @@
 
 class pelkLockHold {
 public:
-    explicit pelkLockHold(PELKBaseMutex& lock, const char* tag = nullptr) : mLock(lock), mTag(tag)
+    explicit pelkLockHold(PELKBaseMutex& lock, const char* tag = nullptr)
+        : mLock(lock),
+          mTag(tag)
     {
         mLock.lock(mTag);
     }

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kCatalogueTries = 5;
-constexpr int kNoMarketData = -6;   // the exchange client's "no data for the market"
+constexpr int kNoMarketData = -6;  // the exchange client's "no data for the market"
 constexpr auto kCataloguePause = std::chrono::milliseconds(54);
 constexpr time_t kBrowserPollWindow = 300;
 constexpr int kFullReplyEvery = 3;
@@ -74,12 +74,12 @@ int pelkMarket::getMarket()
         std::string errorText;
         result = pelkMarketServices::loadCatalogue(*this, errorCode, errorText);
         if (result == 0)
-            return 0;   // locked again by the catalogue read
+            return 0;  // locked again by the catalogue read
         std::this_thread::sleep_for(kCataloguePause);
         if (attempt < kCatalogueTries)
             lock("getMarket");
     }
-    return result;   // unlocked
+    return result;  // unlocked
 }
 
 int pelkMarket::getPrices()
@@ -87,7 +87,7 @@ int pelkMarket::getPrices()
     // The caller holds no market lock, while the book poller writes the
     // status under it.
     bool closed = false;
-    std::shared_ptr<pelkMarket> self;   // keeps the market while the poll copies into it
+    std::shared_ptr<pelkMarket> self;  // keeps the market while the poll copies into it
     {
         pelkLockHold hold(marketLock, "getPrices");
         closed = statusCode == kStatusClosed;
@@ -110,20 +110,11 @@ bool pelkMarket::isRetired() const
     return everOwned && self.expired();
 }
 
-void pelkMarket::trackBrowserPoll()
-{
-    lastBrowserPoll = pelkClock::now();
-}
+void pelkMarket::trackBrowserPoll() { lastBrowserPoll = pelkClock::now(); }
 
-bool pelkMarket::isPolledByBrowser() const
-{
-    return isRecent(lastBrowserPoll);
-}
+bool pelkMarket::isPolledByBrowser() const { return isRecent(lastBrowserPoll); }
 
-bool pelkMarket::isSportsPolledByBrowser() const
-{
-    return isRecent(lastSportsPoll);
-}
+bool pelkMarket::isSportsPolledByBrowser() const { return isRecent(lastSportsPoll); }
 
 bool pelkMarket::isDeltaOverride()
 {
@@ -192,7 +183,7 @@ pelkBetTools* pelkMarket::toolFindByBetId(const std::string& text)
         return nullptr;
     const long long betId = AsLong(text.substr(1));
     if (betId == 0)
-        return nullptr;   // instructions without a bet all carry 0
+        return nullptr;  // instructions without a bet all carry 0
     pelkLockHold hold(toolsLock, "toolFindByBetId");
     for (const auto& tool : tools)
         if (tool->mBetId == betId)

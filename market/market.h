@@ -42,7 +42,7 @@
 // its lock first takes a reference (keepAlive) while it holds the lock.
 class pelkMarket : public std::enable_shared_from_this<pelkMarket> {
 public:
-    static constexpr int kLadderSlots = 7;        // 0..5: front-end ladders 1..6, 6: event view
+    static constexpr int kLadderSlots = 7;  // 0..5: front-end ladders 1..6, 6: event view
     static constexpr int kStatusClosed = 2;
 
     pelkMarket(int marketId, int exchangeId);
@@ -59,7 +59,7 @@ public:
     pelkRunners* findRunner(const std::string& key);
     pelkBet* betCreate(long long betId) { return bets->betCreate(betId); }
     pelkBet* betFind(long long betId, bool create) { return bets->betFind(betId, create); }
-    pelkBet* betFind(const std::string& betIdText);   // never creates
+    pelkBet* betFind(const std::string& betIdText);  // never creates
 
     // Loads the catalogue through the exchange client, up to five tries 54 ms
     // apart. Called with the market locked once: returns 0 with it still
@@ -89,15 +89,15 @@ public:
     bool isDeltaOverride();
 
     // Tools: each takes toolsLock; the two cancels take marketLock first.
-    void addTool(pelkBetTools* tool);   // the market owns it from now on
+    void addTool(pelkBetTools* tool);  // the market owns it from now on
     void addTool(const std::vector<pelkBetTools*>& list);
     void cancelTools();
     // Deletes the tools of a runner (by runner key or watched runner key);
     // the others keep their order.
     void cancelSelectionTools(const std::string& key);
     // Look-ups: the result is valid while the caller holds marketLock.
-    pelkBetTools* toolFind(const std::string& toolKey);           // "L" + tool id
-    pelkBetTools* toolFindByBetId(const std::string& text);       // "T" + bet id
+    pelkBetTools* toolFind(const std::string& toolKey);      // "L" + tool id
+    pelkBetTools* toolFindByBetId(const std::string& text);  // "T" + bet id
     // The stop loss a ladder click at `price` on `side` made for the runner,
     // else the runner's first tool; none for other kinds.
     pelkBetTools* toolFind(const std::string& key, const std::string& kind,
@@ -107,7 +107,7 @@ public:
     // Copy the market's tool defaults into a new instruction.
     void copyToolSettings(pelkBetTools& tool) const;
     void copyFillOrKill(pelkBetTools& tool) const;
-    int copyChaser(pelkBetTools& tool) const;   // returns the chaser seconds
+    int copyChaser(pelkBetTools& tool) const;  // returns the chaser seconds
     void copyStopLoss(pelkBetTools& tool) const;
 
     void suspendBetCreation();
@@ -134,7 +134,7 @@ public:
     // Each takes the market lock itself. parseMarketPrices: 0, or -1 (with
     // the market unlocked) for an unknown status or an ambiguous runner.
     int parseMarketPrices();
-    int parsePrices();   // 0; an empty text is not read
+    int parsePrices();  // 0; an empty text is not read
     // mMarketStatusString from statusCode; returns the text.
     std::string convertMarketStatus();
     // A new bet delay with the in-play rule: the first non-zero delay stamps
@@ -159,7 +159,7 @@ public:
     int betCreationSuspended = 0;
     std::vector<std::unique_ptr<pelkBetTools>> tools;
     std::unique_ptr<marketBets> bets;
-    std::map<std::string, pelkRunners> runners;   // by runner key
+    std::map<std::string, pelkRunners> runners;  // by runner key
     std::map<int, std::string> catalogueOrder;
     std::map<int, std::string> bookOrder;
     std::map<int, std::string> displayOrder;
@@ -192,11 +192,11 @@ public:
     bool discountAllowed = false;
 
     // Status and book data.
-    int statusCode = 0;   // 0 open, 1 inactive, 2 closed, 3 suspended
+    int statusCode = 0;  // 0 open, 1 inactive, 2 closed, 3 suspended
     PELK_OBSERVABLE(std::string, mMarketStatusString)
     time_t statusChangedAt = 0;
-    time_t closedAt = 0;   // stamped when the market is put on the closed list
-    bool betHistoryComplete = false;   // its settled bets have been read
+    time_t closedAt = 0;              // stamped when the market is put on the closed list
+    bool betHistoryComplete = false;  // its settled bets have been read
     PELK_OBSERVABLE(int, mInPlayDelay)
     time_t inPlaySince = 0;
     std::string inPlayText;

@@ -31,19 +31,20 @@ bool isCandidate(const pelkBet& bet, const pelkBetsInProgress& progress, double 
 {
     if (bet.status == kRefused || bet.status == kVoid || bet.toolLink != 0)
         return false;
-    if (bet.selectionId != progress.selectionId || bet.locked != progress.locked ||
-        bet.betType != progress.betType)
+    if (bet.selectionId != progress.selectionId || bet.locked != progress.locked
+        || bet.betType != progress.betType)
         return false;
-    return looseCompare(bet.size, progress.size) || looseCompare(bet.size, progress.requestedSize) ||
-           (looseCompare(bet.size, minimum) && progress.requestedSize < minimum);
+    return looseCompare(bet.size, progress.size) || looseCompare(bet.size, progress.requestedSize)
+           || (looseCompare(bet.size, minimum) && progress.requestedSize < minimum);
 }
 
 bool takenAtOnce(const pelkBet& bet, const pelkBetsInProgress& progress, double minimum)
 {
     if (bet.price == progress.price)
         return true;
-    return progress.size < minimum && ((bet.betType == 0 && bet.price == kUnmatchableBack) ||
-                                       (bet.betType == 1 && bet.price == kUnmatchableLay));
+    return progress.size < minimum
+           && ((bet.betType == 0 && bet.price == kUnmatchableBack)
+               || (bet.betType == 1 && bet.price == kUnmatchableLay));
 }
 
 // Matched at a better price than asked (higher back, lower lay), never the
@@ -63,12 +64,13 @@ bool isCloser(const pelkBet& bet, const pelkBet& remembered)
 
 }  // namespace
 
-marketBets::marketBets(int marketId, int exchangeId) : marketId(marketId), exchangeId(exchangeId) {}
-
-marketBets::~marketBets()
+marketBets::marketBets(int marketId, int exchangeId)
+    : marketId(marketId),
+      exchangeId(exchangeId)
 {
-    clear();
 }
+
+marketBets::~marketBets() { clear(); }
 
 pelkBet* marketBets::betCreate(long long betId)
 {

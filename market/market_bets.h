@@ -20,7 +20,7 @@
 class marketBets {
 public:
     marketBets(int marketId, int exchangeId);
-    ~marketBets();   // clears the store
+    ~marketBets();  // clears the store
     marketBets(const marketBets&) = delete;
     marketBets& operator=(const marketBets&) = delete;
 
@@ -53,17 +53,17 @@ public:
 
     int marketId;
     int exchangeId;
-    int marketStatus = 0;         // 2 once the market closed
-    bool hasBets = false;         // the last book listed orders or fills; under betsLock
+    int marketStatus = 0;  // 2 once the market closed
+    bool hasBets = false;  // the last book listed orders or fills; under betsLock
     time_t lastStatusRefresh = 0;
 
     PELKBaseMutex positionsLock;
     PELKBaseMutex betsLock;
     std::map<long long, std::unique_ptr<pelkBet>> betsById;
     PELKBaseMutex progressLock;
-    std::vector<pelkBetsInProgress*> inProgress;   // in the order added
+    std::vector<pelkBetsInProgress*> inProgress;  // in the order added
     std::multimap<time_t, long long> matchesByTime;
-    std::vector<std::unique_ptr<pelkBet>> retiredBets;   // freed with the store
+    std::vector<std::unique_ptr<pelkBet>> retiredBets;  // freed with the store
 
 private:
     pelkBet* findCandidate(const pelkBetsInProgress& progress, double minimum);

@@ -12,19 +12,13 @@ constexpr int kNoBook = -6;
 
 int loadWithoutClient(pelkMarket& market, int&, std::string&)
 {
-    market.unlock("loadCatalogue");   // the contract: an error leaves it unlocked
+    market.unlock("loadCatalogue");  // the contract: an error leaves it unlocked
     return kNotLoggedIn;
 }
 
-int pollWithoutClient(pelkMarket&)
-{
-    return kNoBook;
-}
+int pollWithoutClient(pelkMarket&) { return kNoBook; }
 
-double noMinimumStake()
-{
-    return 0;
-}
+double noMinimumStake() { return 0; }
 
 void forgetNothing(int, int) {}
 void cancelNothing(pelkMarket&) {}
@@ -72,27 +66,15 @@ int pelkMarketServices::loadCatalogue(pelkMarket& market, int& errorCode, std::s
     return gLoad.load()(market, errorCode, errorText);
 }
 
-int pelkMarketServices::pollBook(pelkMarket& market)
-{
-    return gPoll.load()(market);
-}
+int pelkMarketServices::pollBook(pelkMarket& market) { return gPoll.load()(market); }
 
-double pelkMarketServices::minimumStake()
-{
-    return gMinimum.load()();
-}
+double pelkMarketServices::minimumStake() { return gMinimum.load()(); }
 
 void pelkMarketServices::forgetSimulatedMarket(int marketId, int exchangeId)
 {
     gForget.load()(marketId, exchangeId);
 }
 
-void pelkMarketServices::cancelUnlockedSimulatedBets(pelkMarket& market)
-{
-    gCancel.load()(market);
-}
+void pelkMarketServices::cancelUnlockedSimulatedBets(pelkMarket& market) { gCancel.load()(market); }
 
-void pelkMarketServices::simulatedBetStatus(marketBets& bets)
-{
-    gBetStatus.load()(bets);
-}
+void pelkMarketServices::simulatedBetStatus(marketBets& bets) { gBetStatus.load()(bets); }

@@ -41,7 +41,7 @@ struct pelkMarketServices {
     static void installExchange(LoadCatalogue load, PollBook poll, MinimumStake minimum);
     static void installSimulator(ForgetSimulatedMarket forget, CancelUnlockedSimulatedBets cancel,
                                  SimulatedBetStatus betStatus = nullptr);
-    static void uninstallAll();   // back to the not-installed answers
+    static void uninstallAll();  // back to the not-installed answers
 
     static int loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText);
     static int pollBook(pelkMarket& market);

@@ -9,6 +9,7 @@
 inline std::string_view memberName(const pelkXMLNodeIterator& member)
 {
     const pelkQuickString* name = member.first();
-    return name->data && name->length > 0 ? std::string_view(name->data, static_cast<size_t>(name->length))
-                                          : std::string_view();
+    return name->data && name->length > 0
+               ? std::string_view(name->data, static_cast<size_t>(name->length))
+               : std::string_view();
 }

@@ -9,7 +9,10 @@ template <typename T>
 class pelkObservable {
 public:
     pelkObservable() = default;
-    explicit pelkObservable(T initial) : mValue(std::move(initial)) {}
+    explicit pelkObservable(T initial)
+        : mValue(std::move(initial))
+    {
+    }
 
     // Stores a value that differs from the stored one and raises the flag; a
     // double NaN always differs (it compares unequal to everything).
@@ -43,7 +46,7 @@ private:
 // Declares a public observable member `name` with the accessors
 // set_<name>(value) and get_<name>() that the views and the exchange client
 // call; peek and store go through the member itself.
-#define PELK_OBSERVABLE(Type, name)                                  \
-    pelkObservable<Type> name;                                       \
-    void set_##name(const Type& value) { name.set(value); }          \
+#define PELK_OBSERVABLE(Type, name)                                                                \
+    pelkObservable<Type> name;                                                                     \
+    void set_##name(const Type& value) { name.set(value); }                                        \
     const Type& get_##name() { return name.get(); }

@@ -128,7 +128,10 @@ namespace {
 // Shared by both readers.
 class pelkMarketPriceReader {
 public:
-    explicit pelkMarketPriceReader(pelkMarket& market) : mMarket(market) {}
+    explicit pelkMarketPriceReader(pelkMarket& market)
+        : mMarket(market)
+    {
+    }
 
     // A text longer than one character names a removed runner.
     void markRemoved(const std::string& key)
@@ -227,7 +230,7 @@ int pelkMarket::parseMarketPrices()
                             continue;
                         if (runner != nullptr) {
                             unlock(kTag);
-                            return -1;   // two runners answer to this id
+                            return -1;  // two runners answer to this id
                         }
                         runner = &candidate;
                         key = candidateKey;
@@ -282,7 +285,7 @@ int pelkMarket::parsePrices()
     reader.start(kTag);
 
     pelkRunners* runner = nullptr;
-    std::string record[7];   // runner fields 0..6, kept until the key is known
+    std::string record[7];  // runner fields 0..6, kept until the key is known
     double price = 0;
     Field field;
     while (nextField(compressedPrices, true, field)) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kLevelBand = 0.02;    // |W - L| up to this: nothing to hedge
+constexpr double kLevelBand = 0.02;  // |W - L| up to this: nothing to hedge
 constexpr double kSmallestStake = 0.01;
 
 bool isLevel(double winMinusLose)

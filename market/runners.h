@@ -20,7 +20,7 @@ struct pelkRunnerBreeding {
 
 class pelkRunners {
 public:
-    using PriceMap = std::map<double, double>;   // price -> amount, ascending
+    using PriceMap = std::map<double, double>;  // price -> amount, ascending
 
     // Display state of the ladder and the market grid (written by the views).
     PELK_OBSERVABLE(std::string, ladderName)
@@ -67,21 +67,21 @@ public:
     // Book data, replaced by every book poll.
     PELK_OBSERVABLE(double, handicap)
     PELK_OBSERVABLE(double, mTotalAmountMatched)
-    PELK_OBSERVABLE(double, mLastPriceMatched)   // 0 when nothing traded
+    PELK_OBSERVABLE(double, mLastPriceMatched)  // 0 when nothing traded
     PELK_OBSERVABLE(double, mReductionFactor)
     PELK_OBSERVABLE(bool, mVacant)
     PELK_OBSERVABLE(double, mFarSPPrice)
     PELK_OBSERVABLE(double, mNearSPPrice)
     PELK_OBSERVABLE(double, mActualSPPrice)
-    bool removed = false;       // removed or removed vacant: no hedge
-    bool winner = false;        // set by the closing book: winner true, loser false
-    bool removedSent = false;   // `removed` when the name was last written
+    bool removed = false;      // removed or removed vacant: no hedge
+    bool winner = false;       // set by the closing book: winner true, loser false
+    bool removedSent = false;  // `removed` when the name was last written
     double spBackStakeTaken = 0;
     double spLayLiabilityTaken = 0;
-    PriceMap backPrices;        // available to back; best is the highest key
-    PriceMap layPrices;         // available to lay; best is the lowest key
-    std::vector<double> backPriceList;   // best first: highest down
-    std::vector<double> layPriceList;    // best first: lowest up
+    PriceMap backPrices;                // available to back; best is the highest key
+    PriceMap layPrices;                 // available to lay; best is the lowest key
+    std::vector<double> backPriceList;  // best first: highest down
+    std::vector<double> layPriceList;   // best first: lowest up
     PriceMap tradedVolume;
     double maxTradedVolume = 0;
     double backAmountTop10 = 0;
@@ -90,7 +90,7 @@ public:
     double bestLayPrice = 0;
     double backBookPercent = 0;
     double layBookPercent = 0;
-    simPriceArray simBackPrices;   // training amounts per ladder index
+    simPriceArray simBackPrices;  // training amounts per ladder index
     simPriceArray simLayPrices;
 
     // Positions, computed from the market's matched bets.
@@ -128,8 +128,8 @@ public:
     // The same hedge at a price moved `ticks` ladder steps in the hedge's
     // favour (lower for a back hedge, higher for a lay hedge); usedPrice is
     // the price the hedge was worked out at.
-    bool calculateHedge(double price, int ticks, std::string& side, double& profit,
-                        double& stake, double& usedPrice) const;
+    bool calculateHedge(double price, int ticks, std::string& side, double& profit, double& stake,
+                        double& usedPrice) const;
 
     // Empties both price maps and lists and their top-10 sums, before a new
     // book fills them. Caller holds the market lock.

@@ -13,7 +13,8 @@ namespace {
 class ToolXML {
 public:
     ToolXML(std::string_view element, std::string_view prefix)
-        : mElement(element), mPrefix(prefix)
+        : mElement(element),
+          mPrefix(prefix)
     {
         mOut += '<';
         mOut += mElement;
@@ -72,15 +73,9 @@ private:
 
 }  // namespace
 
-int ovToolNumber(const std::string& text)
-{
-    return AsInt(text);
-}
+int ovToolNumber(const std::string& text) { return AsInt(text); }
 
-std::string ovToolTrueFalse(bool value)
-{
-    return AsTrueFalseString(value);
-}
+std::string ovToolTrueFalse(bool value) { return AsTrueFalseString(value); }
 
 std::string OVBackField::asXML(bool allRunners) const
 {

@@ -13,22 +13,22 @@
 //   number: setX(text), getX()       AsInt of the text (0 without a number)
 #include <string>
 
-#define OV_TOOL_FLAG(setter, reader, member)                                  \
-    void setter(bool value) { member = value; }                               \
-    void setter(const std::string& text) { member = ovToolIsTrueText(text); } \
-    void setter(const char* text) { member = text && ovToolIsTrueText(text); } \
+#define OV_TOOL_FLAG(setter, reader, member)                                                       \
+    void setter(bool value) { member = value; }                                                    \
+    void setter(const std::string& text) { member = ovToolIsTrueText(text); }                      \
+    void setter(const char* text) { member = text && ovToolIsTrueText(text); }                     \
     bool reader() const { return member; }
 
-#define OV_TOOL_TEXT(setter, getter, member)                          \
-    void setter(const std::string& text) { member = text; }           \
+#define OV_TOOL_TEXT(setter, getter, member)                                                       \
+    void setter(const std::string& text) { member = text; }                                        \
     std::string getter() const { return member; }
 
-#define OV_TOOL_NUMBER(setter, getter, member)                        \
-    void setter(const std::string& text) { member = ovToolNumber(text); } \
+#define OV_TOOL_NUMBER(setter, getter, member)                                                     \
+    void setter(const std::string& text) { member = ovToolNumber(text); }                          \
     int getter() const { return member; }
 
-#define OV_TOOL_RECORD                                                \
-    static std::string asTrueFalse(bool value) { return ovToolTrueFalse(value); } \
+#define OV_TOOL_RECORD                                                                             \
+    static std::string asTrueFalse(bool value) { return ovToolTrueFalse(value); }                  \
     std::string asXML(bool allRunners) const;
 
 // The flag-text rule: only the exact text "true" (no case folding, no

@@ -31,6 +31,7 @@ FdWaitResult pelkWaitFd(int fd, bool forRead, bool forWrite, int timeoutMs)
     result.status = FdWaitStatus::ready;
     result.readable = forRead && (p.revents & (POLLIN | POLLHUP | POLLERR));
     result.writable = forWrite && (p.revents & (POLLOUT | POLLERR));
-    result.exceptional = (p.revents & POLLPRI) && !(p.revents & (POLLIN | POLLOUT | POLLHUP | POLLERR));
+    result.exceptional =
+        (p.revents & POLLPRI) && !(p.revents & (POLLIN | POLLOUT | POLLHUP | POLLERR));
     return result;
 }

@@ -10,7 +10,7 @@ enum class FdWaitStatus { ready, timedOut, interrupted, badDescriptor, failed };
 
 struct FdWaitResult {
     FdWaitStatus status = FdWaitStatus::timedOut;
-    int error = 0;            // errno of a failed or interrupted wait
+    int error = 0;  // errno of a failed or interrupted wait
     bool readable = false;
     bool writable = false;
     bool exceptional = false;

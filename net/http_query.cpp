@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kDeadlineFactor = 10;   // a whole reply may take 10 time-outs
+constexpr int kDeadlineFactor = 10;  // a whole reply may take 10 time-outs
 
 // A space or a control byte would end the request line early or start
 // another request.
@@ -47,7 +47,8 @@ std::string PELKSocket::httpQuery(const std::string& address, const std::string&
     const std::string verb = ToUpper(method);
     const bool bodyless = verb == "GET" || verb == "DELETE";
     if (!fitsRequestLine(path) || (bodyless && !fitsRequestLine(query))) {
-        mErrorText = "HTTP " + method + " failed: the path or query holds a space or a control byte";
+        mErrorText =
+            "HTTP " + method + " failed: the path or query holds a space or a control byte";
         mHttpStatus = -2;
         return "";
     }
@@ -80,8 +81,8 @@ std::string PELKSocket::httpQuery(const std::string& address, const std::string&
         // No body: the query goes on the path, after "&" when the path
         // already holds one.
         const char* joint = path.find('?') == std::string::npos ? "?" : "&";
-        request = verb + " " + path + (query.empty() ? "" : joint + query) + " HTTP/1.1\r\nHost: " + mHost
-                  + "\r\n" + headers + "\r\n";
+        request = verb + " " + path + (query.empty() ? "" : joint + query)
+                  + " HTTP/1.1\r\nHost: " + mHost + "\r\n" + headers + "\r\n";
     } else {
         request.reserve(path.size() + mHost.size() + headers.size() + query.size() + 32);
         request = "POST " + path + " HTTP/1.1\r\nHost: " + mHost + "\r\n" + headers + "\r\n";
@@ -126,7 +127,7 @@ void PELKSocket::readReply(pelkHttpReplyReader& reader)
     }
     if (reader.outcome() == pelkHttpReplyReader::Outcome::reading && mLastError != kSocketTimedOut
         && mLastError != 0)
-        reader.endOfInput();   // the connection ended
+        reader.endOfInput();  // the connection ended
 }
 
 void PELKSocket::failReply(int error, const std::string& text)
@@ -152,8 +153,7 @@ std::string PELKSocket::finishReply(pelkHttpReplyReader& reader)
             mLastError = kSocketTimedOut;
         closeSocket(true);
         return "";
-    case pelkHttpReplyReader::Outcome::complete:
-        break;
+    case pelkHttpReplyReader::Outcome::complete: break;
     }
     if (reader.isGzip() && !reader.body().empty() && mLastError == 0) {
         if (!reader.inflateBody(mUnzipped))
@@ -189,8 +189,8 @@ int PELKSocket::uncompressedSize(const unsigned char* data, int length)
     return static_cast<int>(pelkGzipTrailerSize(data, static_cast<size_t>(length)) + 1u);
 }
 
-long PELKSocket::uncompressData(const unsigned char* source, int sourceLength, unsigned char* target,
-                                int targetCapacity)
+long PELKSocket::uncompressData(const unsigned char* source, int sourceLength,
+                                unsigned char* target, int targetCapacity)
 {
     if (!source || !target || sourceLength < 0 || targetCapacity < 0)
         return 0;
@@ -206,7 +206,7 @@ long PELKSocket::compressData(const unsigned char* source, int sourceLength, uns
     if (!source || !target || sourceLength < 0 || targetCapacity < 0)
         return 0;
     return static_cast<long>(pelkDeflateOnce(source, static_cast<size_t>(sourceLength), target,
-                                              static_cast<size_t>(targetCapacity)));
+                                             static_cast<size_t>(targetCapacity)));
 }
 
 int PELKSocket::getMaxCompressedLen(int length)

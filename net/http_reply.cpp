@@ -60,7 +60,7 @@ bool isWebAddress(const std::string& address)
 {
     for (unsigned char c : address)
         if (c < 0x20 || c == 0x7f)
-            return false;   // browsers drop these, which can hide a scheme
+            return false;  // browsers drop these, which can hide a scheme
     return addressSchemeEnd(address) == std::string::npos || hasWebScheme(address, true);
 }
 
@@ -80,7 +80,8 @@ std::string PELKSocket::buildReplyHead(int status, const std::string& statusText
     if (origin)
         head += "Access-Control-Allow-Origin: " + *origin + "\r\n";
     if (contentType.find("image") != std::string::npos)
-        head += "Cache-Control: private\r\nExpires: " + httpDate(now + kImageExpirySeconds) + "\r\n";
+        head +=
+            "Cache-Control: private\r\nExpires: " + httpDate(now + kImageExpirySeconds) + "\r\n";
     else
         head += "Cache-Control: no-cache\r\n";
     if (status == 200)
@@ -130,7 +131,8 @@ bool PELKSocket::redirect(const std::string& address)
     page += escapeHtml(address, false);
     page += "</a><form method=\"GET\" action=\"";
     page += attribute;
-    page += "\"><input type=\"button\" value=\"Open This Tab\" id=\"redirectMe\" name=\"redirectMe\" "
-            "onclick=\"Javascript:window.close()\" /></form></body></html>";
+    page +=
+        "\"><input type=\"button\" value=\"Open This Tab\" id=\"redirectMe\" name=\"redirectMe\" "
+        "onclick=\"Javascript:window.close()\" /></form></body></html>";
     return respondHTTP(200, "Success", "text/html", page);
 }

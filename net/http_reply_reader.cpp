@@ -15,10 +15,7 @@ namespace {
 constexpr size_t kMaxChunkLine = 4096;
 constexpr size_t kMaxTrailerLine = 65'536;
 
-bool isHexDigit(char c)
-{
-    return HexToNibble(c) != 255;
-}
+bool isHexDigit(char c) { return HexToNibble(c) != 255; }
 
 // The first occurrence of `name` in the head, and whether `word` follows it.
 bool headerMentions(const std::string& head, const char* name, const char* word)
@@ -29,10 +26,7 @@ bool headerMentions(const std::string& head, const char* name, const char* word)
 
 }  // namespace
 
-void pelkHttpReplyReader::reset()
-{
-    *this = pelkHttpReplyReader();
-}
+void pelkHttpReplyReader::reset() { *this = pelkHttpReplyReader(); }
 
 int pelkHttpReplyReader::status() const
 {
@@ -101,10 +95,8 @@ pelkHttpReplyReader::Outcome pelkHttpReplyReader::feed(const char* data, size_t 
             finish();
         break;
     }
-    case State::done:
-        break;
-    default:
-        consumeChunked(data, length);
+    case State::done: break;
+    default: consumeChunked(data, length);
     }
     return mOutcome;
 }
@@ -116,7 +108,8 @@ void pelkHttpReplyReader::startBody(const char* rest, size_t length)
     if (lengthAt != std::string::npos) {
         const size_t valueAt = lengthAt + std::strlen("Content-Length:");
         // Read wide: a length past 32 bits must not wrap to a small one.
-        const long announced = AsLong(Trim(mHead.substr(valueAt, mHead.find('\n', valueAt) - valueAt), true));
+        const long announced =
+            AsLong(Trim(mHead.substr(valueAt, mHead.find('\n', valueAt) - valueAt), true));
         mState = State::lengthBody;
         if (announced < 1) {
             mContentLength = 0;
@@ -132,7 +125,7 @@ void pelkHttpReplyReader::startBody(const char* rest, size_t length)
         }
         mContentLength = static_cast<size_t>(announced);
         mBody.reserve(mContentLength);
-        mRawSize -= length;   // counted again below
+        mRawSize -= length;  // counted again below
         feed(rest, length);
         return;
     }
@@ -173,7 +166,8 @@ bool pelkHttpReplyReader::parseChunkSize(const std::string& line)
 {
     const std::string trimmed = Trim(line, true);
     const std::string digits = trimmed.substr(0, trimmed.find(';'));
-    if (digits.empty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), isHexDigit))
+    if (digits.empty() || digits.size() > 8
+        || !std::all_of(digits.begin(), digits.end(), isHexDigit))
         return false;
     const auto size = static_cast<size_t>(static_cast<uint32_t>(AsIntFromHex(digits)));
     if (size > kRawCap - std::min(kRawCap, mRawSize))
@@ -207,7 +201,7 @@ void pelkHttpReplyReader::consumeChunked(const char* data, size_t length)
             mChunkLeft -= take;
             if (mChunkLeft == 0) {
                 mState = State::chunkGap;
-                mGapLeft = 2;   // the CR LF after the data
+                mGapLeft = 2;  // the CR LF after the data
             }
             break;
         }
@@ -233,8 +227,7 @@ void pelkHttpReplyReader::consumeChunked(const char* data, size_t length)
                     finish();
             }
             break;
-        default:
-            return;
+        default: return;
         }
     }
 }
@@ -267,11 +260,12 @@ bool pelkHttpReplyReader::inflateBody(pelkUnzipped& target)
         target.data = std::make_unique<unsigned char[]>(size);
     } catch (const std::bad_alloc&) {
         std::string().swap(mBody);
-        return true;   // no unzipped data, as the allocation failure leaves it
+        return true;  // no unzipped data, as the allocation failure leaves it
     }
     target.capacity = static_cast<uint32_t>(size);
     size_t produced = 0;
-    const int result = pelkInflateOnce(compressed, compressedLength, target.data.get(), size - 1, produced);
+    const int result =
+        pelkInflateOnce(compressed, compressedLength, target.data.get(), size - 1, produced);
     if (result != Z_STREAM_END && size == limit && produced == size - 1) {
         target = pelkUnzipped();
         fail("The gzip body would inflate beyond its limit.");

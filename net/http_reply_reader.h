@@ -21,9 +21,9 @@ struct pelkUnzipped {
 
 class pelkHttpReplyReader {
 public:
-    static constexpr size_t kRawCap = 256u << 20;        // raw reply bytes
-    static constexpr size_t kInflateCap = 256u << 20;    // inflated bytes
-    static constexpr size_t kInflateRatio = 1000;        // inflated / compressed
+    static constexpr size_t kRawCap = 256u << 20;      // raw reply bytes
+    static constexpr size_t kInflateCap = 256u << 20;  // inflated bytes
+    static constexpr size_t kInflateRatio = 1000;      // inflated / compressed
 
     enum class Outcome { reading, complete, failed };
 
@@ -71,13 +71,13 @@ private:
     std::string mFailure;
     bool mHeaderError = false;
     size_t mRawSize = 0;
-    std::string mHead;         // raw bytes until the head ends, then the head
+    std::string mHead;  // raw bytes until the head ends, then the head
     bool mBareLF = false;
     bool mGzip = false;
     bool mChunked = false;
     size_t mContentLength = 0;
     size_t mChunkLeft = 0;
     size_t mGapLeft = 0;
-    std::string mLine;         // a chunk-size or trailer line in progress
+    std::string mLine;  // a chunk-size or trailer line in progress
     std::string mBody;
 };

@@ -41,7 +41,7 @@ void pelkHTTPRequest::clear()
 {
     url.clear();
     headers.clear();
-    jsonBody.clear();   // a pooled request must not resend the last call's body
+    jsonBody.clear();  // a pooled request must not resend the last call's body
     parameters.clear();
     reply.clear();
     replyText.clear();
@@ -84,11 +84,12 @@ bool pelkHTTPRequest::fail(int code, const std::string& detail)
     errorCode = code;
     errorDetail = detail;
     reply.clear();
-    socket = std::string();   // a late reply must never be read as the next call's
+    socket = std::string();  // a late reply must never be read as the next call's
     return false;
 }
 
-std::string pelkHTTPRequest::query(const std::string& server, const std::string& path, std::string& body)
+std::string pelkHTTPRequest::query(const std::string& server, const std::string& path,
+                                   std::string& body)
 {
     if (method == methodGet || method == methodDelete || method == methodHead)
         return socket.httpQuery(server, path, body, headers, methodName(method));
@@ -122,7 +123,8 @@ bool pelkHTTPRequest::invokeRequest(std::string newUrl, methodtype newMethod, pe
         replyText = query(server, path, body);
     }
     if (socket.getLastError() != 0 || socket.getHttpStatus() < 0) {
-        const int code = socket.getLastError() != 0 ? socket.getLastError() : socket.getHttpStatus();
+        const int code =
+            socket.getLastError() != 0 ? socket.getLastError() : socket.getHttpStatus();
         return fail(code, socket.getErrorString());
     }
     errorCode = 0;
@@ -198,7 +200,7 @@ std::map<std::string, std::string> pelkHTTPRequest::decodeQueryString(std::strin
     for (const std::string& pair : SplitString(queryText, "&")) {
         const std::vector<std::string> pieces = SplitString(pair, "=");
         if (pieces[0].empty() && pieces.size() == 1)
-            continue;   // an empty piece names nothing
+            continue;  // an empty piece names nothing
         values[pieces[0]] = pieces.size() > 1 ? URIdecode(pieces[1]) : "";
     }
     return values;

@@ -15,7 +15,7 @@
 class pelkHTTPRequest {
 public:
     enum methodtype {
-        methodKeep = 0,   // invokeRequest: keep the stored method
+        methodKeep = 0,  // invokeRequest: keep the stored method
         methodGet = 1,
         methodPost = 2,
         methodDelete = 3,
@@ -75,5 +75,5 @@ private:
     void parseReply(pelkXMLDoc& target);
     bool fail(int code, const std::string& detail);
 
-    std::string mAttachmentError;   // set by buildQueryString
+    std::string mAttachmentError;  // set by buildQueryString
 };

@@ -70,7 +70,8 @@ pelkXMLNode* pelkHTTPRequest::setParameter(std::string name, float value)
     return setParameter(std::move(name), AsString(value, true));
 }
 
-pelkXMLNode* pelkHTTPRequest::setEncodedParameter(std::string name, std::string value, std::string type)
+pelkXMLNode* pelkHTTPRequest::setEncodedParameter(std::string name, std::string value,
+                                                  std::string type)
 {
     pelkXMLNode* node = parameterNode(name);
     node->setXMLValue(pelkQuickString(value.c_str(), true));

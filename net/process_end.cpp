@@ -12,15 +12,9 @@ std::atomic<pelkProcessEnding> gEnding{nullptr};
 
 }  // namespace
 
-void pelkSetProcessEndHook(pelkProcessEndHook hook)
-{
-    gEndHook.store(hook);
-}
+void pelkSetProcessEndHook(pelkProcessEndHook hook) { gEndHook.store(hook); }
 
-void pelkReplaceProcessEnd(pelkProcessEnding ending)
-{
-    gEnding.store(ending);
-}
+void pelkReplaceProcessEnd(pelkProcessEnding ending) { gEnding.store(ending); }
 
 void pelkEndProcess(int status)
 {

@@ -25,22 +25,13 @@ constexpr int kAcceptRetryUs = 100'000;
 
 }  // namespace
 
-PELKSocket::PELKSocket()
-{
-    resetFields();
-}
+PELKSocket::PELKSocket() { resetFields(); }
 
-PELKSocket::PELKSocket(int fd)
-{
-    *this = fd;
-}
+PELKSocket::PELKSocket(int fd) { *this = fd; }
 
 // A copy gets its own duplicate of the descriptor, so each object closes
 // exactly the descriptor it holds.
-PELKSocket::PELKSocket(const PELKSocket& other)
-{
-    *this = other.mFd < 0 ? -1 : ::dup(other.mFd);
-}
+PELKSocket::PELKSocket(const PELKSocket& other) { *this = other.mFd < 0 ? -1 : ::dup(other.mFd); }
 
 PELKSocket& PELKSocket::operator=(const PELKSocket& other)
 {
@@ -128,7 +119,7 @@ int PELKSocket::listen(int port, bool localOnly)
 {
     stopListening();
     if (port < 0 || port > 65535)
-        return -1;   // would wrap to another port
+        return -1;  // would wrap to another port
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
@@ -156,8 +147,7 @@ int PELKSocket::waitAcceptClient()
     while (gIsRunningInd.load()) {
         const FdWaitResult wait = pelkWaitFd(mListenFd, true, false, kAcceptWaitMs);
         switch (wait.status) {
-        case FdWaitStatus::badDescriptor:
-            return -1;
+        case FdWaitStatus::badDescriptor: return -1;
         case FdWaitStatus::interrupted:
             if (!gIsRunningInd.load())
                 return -1;
@@ -165,17 +155,15 @@ int PELKSocket::waitAcceptClient()
         case FdWaitStatus::failed:
             std::fputs("Fatal error in socket class!\n", stdout);
             pelkEndProcess(1);
-            return -1;   // a test replaced the ending
-        case FdWaitStatus::timedOut:
-            continue;
-        case FdWaitStatus::ready:
-            break;
+            return -1;  // a test replaced the ending
+        case FdWaitStatus::timedOut: continue;
+        case FdWaitStatus::ready: break;
         }
         if (!wait.readable)
             continue;
         const int fd = clientAccept(mListenFd);
         if (fd >= 0) {
-            setSocketLinger(fd, 0);   // closing resets instead of lingering
+            setSocketLinger(fd, 0);  // closing resets instead of lingering
             setSocketOption(fd, SO_KEEPALIVE, 1);
             return fd;
         }
@@ -197,7 +185,8 @@ int PELKSocket::clientAccept(int listeningFd)
 {
     sockaddr_storage peer = {};
     socklen_t length = sizeof peer;
-    const int fd = ::accept4(listeningFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    const int fd =
+        ::accept4(listeningFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     mClientAddress.clear();
     if (fd >= 0 && length > 6 && peer.ss_family == AF_INET) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(

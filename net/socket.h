@@ -33,9 +33,9 @@ struct bio_st;
 extern int gTimeout;
 
 // Last-error values of our own (system error numbers are positive).
-constexpr int kSocketTimedOut = -500;      // a read waited the whole time-out
-constexpr int kSocketPeerClosed = -501;    // the peer closed the connection
-constexpr int kSocketBadReply = -502;      // a reply broke its framing or limits
+constexpr int kSocketTimedOut = -500;    // a read waited the whole time-out
+constexpr int kSocketPeerClosed = -501;  // the peer closed the connection
+constexpr int kSocketBadReply = -502;    // a reply broke its framing or limits
 
 class PELKSocket {
 public:
@@ -76,8 +76,8 @@ public:
     // unzipped data) or when the query failed (see the last error).
     std::string httpQuery(const std::string& address, const std::string& path, std::string& query,
                           const std::string& headers, const std::string& method);
-    std::string httpPostQuery(const std::string& address, const std::string& path, std::string& body,
-                              const std::string& headers);
+    std::string httpPostQuery(const std::string& address, const std::string& path,
+                              std::string& body, const std::string& headers);
     int getHttpStatus() const { return mHttpStatus; }
     // Whether the last query wrote its whole request. Until it has, the
     // server cannot have acted on it and sending it again is safe.
@@ -161,11 +161,11 @@ private:
     std::string mResponseHeaders;
     pelkUnzipped mUnzipped;
     bool mTls = false;
-    bio_st* mTlsFile = nullptr;      // created with each TLS connection, never written
-    bio_st* mTlsOut = nullptr;       // TLS diagnostics, bound to standard output
+    bio_st* mTlsFile = nullptr;  // created with each TLS connection, never written
+    bio_st* mTlsOut = nullptr;   // TLS diagnostics, bound to standard output
     x509_st* mPeerCertificate = nullptr;
     ssl_ctx_st* mTlsContext = nullptr;
     ssl_st* mTlsSession = nullptr;
     time_t mServerTime = 0;
-    std::unique_ptr<char[]> mReadBuffer;   // one per socket, reused by every read
+    std::unique_ptr<char[]> mReadBuffer;  // one per socket, reused by every read
 };

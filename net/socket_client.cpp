@@ -30,7 +30,8 @@ const char* sslErrorLine(int error)
 {
     switch (error) {
     case SSL_ERROR_NONE: return "SSL_ERROR_NONE: The TLS/SSL I/O operation completed.";
-    case SSL_ERROR_ZERO_RETURN: return "SSL_ERROR_ZERO_RETURN: The TLS/SSL connection has been closed.";
+    case SSL_ERROR_ZERO_RETURN:
+        return "SSL_ERROR_ZERO_RETURN: The TLS/SSL connection has been closed.";
     case SSL_ERROR_WANT_READ: return "SSL_ERROR_WANT_READ";
     case SSL_ERROR_WANT_WRITE: return "SSL_ERROR_WANT_WRITE";
     case SSL_ERROR_WANT_CONNECT: return "SSL_ERROR_WANT_CONNECT";
@@ -77,7 +78,8 @@ bool setOption(int fd, int level, int name, const void* value, socklen_t size)
 
 }  // namespace
 
-PELKSocket::PELKSocket(const std::string& address) : PELKSocket()
+PELKSocket::PELKSocket(const std::string& address)
+    : PELKSocket()
 {
     *this = address;
 }
@@ -181,8 +183,10 @@ bool PELKSocket::connectPlain()
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             error = errno;
             while (error == EINPROGRESS || error == EINTR || error == EAGAIN) {
-                const int64_t left = mTimeout * 1000LL - (pelkClock::monotonicMilliseconds() - start);
-                const FdWaitResult wait = pelkWaitFd(fd, true, true, static_cast<int>(std::max<int64_t>(left, 0)));
+                const int64_t left =
+                    mTimeout * 1000LL - (pelkClock::monotonicMilliseconds() - start);
+                const FdWaitResult wait =
+                    pelkWaitFd(fd, true, true, static_cast<int>(std::max<int64_t>(left, 0)));
                 if (wait.status == FdWaitStatus::interrupted && left > 0)
                     continue;
                 if (wait.status != FdWaitStatus::ready) {
@@ -257,7 +261,9 @@ bool PELKSocket::startTls()
     }
     // The whole handshake within the time-out, however the server paces it.
     const int64_t deadline = pelkClock::monotonicMilliseconds() + std::max(mTimeout, 1) * 1000LL;
-    const int result = pelkTlsCallWithin(mTlsSession, mFd, deadline, [this] { return SSL_connect(mTlsSession); }).result;
+    const int result = pelkTlsCallWithin(mTlsSession, mFd, deadline, [this] {
+                           return SSL_connect(mTlsSession);
+                       }).result;
     if (result != 1) {
         tlsFailure("Failed to establish SSL/TLS session.", result);
         return false;
@@ -281,7 +287,8 @@ bool PELKSocket::checkConnectionIsValid()
         return false;
     }
     const FdWaitResult wait = pelkWaitFd(mFd, false, true, 1);
-    if (wait.status == FdWaitStatus::badDescriptor || (wait.status == FdWaitStatus::ready && wait.exceptional))
+    if (wait.status == FdWaitStatus::badDescriptor
+        || (wait.status == FdWaitStatus::ready && wait.exceptional))
         return false;
     if (mTls && mTlsSession && (SSL_get_shutdown(mTlsSession) != 0 || SSL_pending(mTlsSession) > 0))
         return false;

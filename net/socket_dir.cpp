@@ -17,9 +17,13 @@ bool PELKSocket::dirExists(const std::string& path, std::string& errorText)
     }
     switch (errno) {
     case EBADF: errorText = "fd is bad."; break;
-    case ENOMEM: errorText = "Out of memory (i.e., kernel memory) during stat on path [" + path + "]."; break;
+    case ENOMEM:
+        errorText = "Out of memory (i.e., kernel memory) during stat on path [" + path + "].";
+        break;
     case EACCES:
-        errorText = "Search permission is denied for one of the directories in the path prefix of path [" + path + "].";
+        errorText =
+            "Search permission is denied for one of the directories in the path prefix of path ["
+            + path + "].";
         break;
     case EFAULT: errorText = "Bad parameter passed to stat() on path [" + path + "]."; break;
     case ENOTDIR: errorText = "A component of the path [" + path + "] is not a directory."; break;

@@ -22,7 +22,8 @@ constexpr int kSendWaitMs = 2'000;
 
 const char* const kTimedOutText = "The socket timed out.  No response from host.";
 const char* const kSendTimedOutText = "The socket timed out.  The peer took no data.";
-const char* const kReadErrorText = "A read error occurred on a socket connection. Connection dropped.";
+const char* const kReadErrorText =
+    "A read error occurred on a socket connection. Connection dropped.";
 
 // What a failed send does to the connection, by error number.
 enum class SendEffect { keep, forget, close };
@@ -34,23 +35,53 @@ struct SendError {
 };
 
 const SendError kSendErrors[] = {
-    {EINTR, SendEffect::keep, "Repeated efforts to send() all indicate that a signal interrupted the send() operation before any data was transmitted. Operation aborted."},
-    {EIO, SendEffect::keep, "send() reported an I/O error while writing to the file system. Operation aborted."},
-    {EBADF, SendEffect::forget, "Repeated efforts to send() all indicate that the socket argument to send() is not a valid file descriptor despite the fact that a new socket was opened to the destination. Operation aborted."},
-    {EACCES, SendEffect::keep, "send() failed because the tarvo process is not running with appropriate privileges. Operation aborted."},
+    {EINTR, SendEffect::keep,
+     "Repeated efforts to send() all indicate that a signal interrupted the send() operation "
+     "before any data was transmitted. Operation aborted."},
+    {EIO, SendEffect::keep,
+     "send() reported an I/O error while writing to the file system. Operation aborted."},
+    {EBADF, SendEffect::forget,
+     "Repeated efforts to send() all indicate that the socket argument to send() is not a valid "
+     "file descriptor despite the fact that a new socket was opened to the destination. Operation "
+     "aborted."},
+    {EACCES, SendEffect::keep,
+     "send() failed because the tarvo process is not running with appropriate privileges. "
+     "Operation aborted."},
     {EFAULT, SendEffect::keep, "Data could not be accessed by send(). Operation aborted."},
-    {EPIPE, SendEffect::close, "Repeated efforts to send() all indicate that the socket is shutdown for writing. Operation aborted."},
-    {EAGAIN, SendEffect::keep, "Repeated efforts to send() all indicate that the operation would block. Operation aborted."},
-    {ENOTSOCK, SendEffect::forget, "Repeated efforts to send() all indicate that the socket argument to send() does not refer to a socket. Operation aborted."},
-    {EDESTADDRREQ, SendEffect::close, "Repeated efforts to send() all indicate that the socket is not connection-mode and that no peer address is set. Operation aborted."},
-    {EMSGSIZE, SendEffect::keep, "The message is too large to be sent all at once (as the socket requires). Operation aborted."},
-    {ENETDOWN, SendEffect::keep, "send() failed because the local interface used to reach the network destination is currently down. Operation aborted."},
-    {ENETUNREACH, SendEffect::keep, "send() failed because no route to the network is present. Operation aborted."},
-    {ECONNRESET, SendEffect::close, "Repeated efforts to send() all indicate that the connection to the host was forcibly closed by the host. Operation aborted."},
-    {ENOBUFS, SendEffect::keep, "send() failed because insufficient resources were available in the system to perform the operation. Operation aborted."},
-    {ENOTCONN, SendEffect::close, "Repeated efforts to send() all indicate that the socket is not connected or otherwise has not had the peer prespecified. Operation aborted."},
-    {ENOSR, SendEffect::keep, "send() failed because there were insufficient STREAMS resources available for the operation to complete. Operation aborted."},
-    {EOPNOTSUPP, SendEffect::keep, "send() indicates that the socket does not support the values set in flags. Operation aborted."},
+    {EPIPE, SendEffect::close,
+     "Repeated efforts to send() all indicate that the socket is shutdown for writing. Operation "
+     "aborted."},
+    {EAGAIN, SendEffect::keep,
+     "Repeated efforts to send() all indicate that the operation would block. Operation aborted."},
+    {ENOTSOCK, SendEffect::forget,
+     "Repeated efforts to send() all indicate that the socket argument to send() does not refer to "
+     "a socket. Operation aborted."},
+    {EDESTADDRREQ, SendEffect::close,
+     "Repeated efforts to send() all indicate that the socket is not connection-mode and that no "
+     "peer address is set. Operation aborted."},
+    {EMSGSIZE, SendEffect::keep,
+     "The message is too large to be sent all at once (as the socket requires). Operation "
+     "aborted."},
+    {ENETDOWN, SendEffect::keep,
+     "send() failed because the local interface used to reach the network destination is currently "
+     "down. Operation aborted."},
+    {ENETUNREACH, SendEffect::keep,
+     "send() failed because no route to the network is present. Operation aborted."},
+    {ECONNRESET, SendEffect::close,
+     "Repeated efforts to send() all indicate that the connection to the host was forcibly closed "
+     "by the host. Operation aborted."},
+    {ENOBUFS, SendEffect::keep,
+     "send() failed because insufficient resources were available in the system to perform the "
+     "operation. Operation aborted."},
+    {ENOTCONN, SendEffect::close,
+     "Repeated efforts to send() all indicate that the socket is not connected or otherwise has "
+     "not had the peer prespecified. Operation aborted."},
+    {ENOSR, SendEffect::keep,
+     "send() failed because there were insufficient STREAMS resources available for the operation "
+     "to complete. Operation aborted."},
+    {EOPNOTSUPP, SendEffect::keep,
+     "send() indicates that the socket does not support the values set in flags. Operation "
+     "aborted."},
 };
 
 }  // namespace
@@ -90,9 +121,10 @@ PELKSocket& PELKSocket::operator>>(std::string& text)
     if (!buffered)
         wait = pelkWaitFd(mFd, true, false, mTimeout * 1000);
     while (wait.status == FdWaitStatus::interrupted) {
-        const int64_t left = mTimeout > 0
-            ? std::max<int64_t>(0, mTimeout * 1000LL - (pelkClock::monotonicMilliseconds() - startMs))
-            : 5;
+        const int64_t left =
+            mTimeout > 0 ? std::max<int64_t>(
+                0, mTimeout * 1000LL - (pelkClock::monotonicMilliseconds() - startMs))
+                         : 5;
         wait = pelkWaitFd(mFd, true, false, static_cast<int>(left));
     }
     if (wait.status == FdWaitStatus::badDescriptor
@@ -140,7 +172,7 @@ int PELKSocket::readOnce(char* buffer, int64_t deadlineMs, int& error)
         if (read.result > 0)
             return read.result;
         if (read.timedOut)
-            error = kSocketTimedOut;   // the record stays buffered for the next read
+            error = kSocketTimedOut;  // the record stays buffered for the next read
         else if (read.sslError == SSL_ERROR_SYSCALL && read.sysError != 0)
             error = read.sysError;
         else
@@ -204,10 +236,11 @@ bool PELKSocket::sendPlain(const char* data, int length)
             closeSocket(true);
             return false;
         }
-        const ssize_t sent = ::send(mFd, data, static_cast<size_t>(std::min(remaining, kSocketBufferBytes)),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent =
+            ::send(mFd, data, static_cast<size_t>(std::min(remaining, kSocketBufferBytes)),
+                   MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;   // the window filled again after the wait
+            continue;  // the window filled again after the wait
         if (sent < 0)
             return failSend(errno);
         data += sent;

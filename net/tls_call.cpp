@@ -14,7 +14,9 @@ namespace {
 // Makes a descriptor non-blocking for one scope.
 class NonBlocking {
 public:
-    explicit NonBlocking(int fd) : mFd(fd), mFlags(fcntl(fd, F_GETFL, 0))
+    explicit NonBlocking(int fd)
+        : mFd(fd),
+          mFlags(fcntl(fd, F_GETFL, 0))
     {
         if (mFlags >= 0 && !(mFlags & O_NONBLOCK))
             fcntl(mFd, F_SETFL, mFlags | O_NONBLOCK);
@@ -34,7 +36,8 @@ private:
 
 }  // namespace
 
-TlsCallResult pelkTlsCallWithin(ssl_st* session, int fd, int64_t deadlineMs, const std::function<int()>& call)
+TlsCallResult pelkTlsCallWithin(ssl_st* session, int fd, int64_t deadlineMs,
+                                const std::function<int()>& call)
 {
     NonBlocking nonBlocking(fd);
     TlsCallResult outcome;

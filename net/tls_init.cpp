@@ -18,10 +18,7 @@ qkCrypto* qkCrypto::instance(int flags)
     return _instance;
 }
 
-int qkCrypto::THREAD_setup()
-{
-    return 1;
-}
+int qkCrypto::THREAD_setup() { return 1; }
 
 qkCrypto::qkCrypto(int flags)
 {

@@ -7,10 +7,7 @@
 #include "net/string_search.h"
 #include "net/web_address.h"
 
-pelkXMLMashup::~pelkXMLMashup()
-{
-    clear();
-}
+pelkXMLMashup::~pelkXMLMashup() { clear(); }
 
 void pelkXMLMashup::takeMapRoot(pelkXMLNode* root)
 {
@@ -123,10 +120,7 @@ std::string pelkXMLMashup::getValue(std::string key)
     return parts.size() > 1 ? node->getAttribute(parts[1], "") : node->getValue();
 }
 
-std::string pelkXMLMashup::getValue(pelkXMLNode* node)
-{
-    return getValue(node->getValue());
-}
+std::string pelkXMLMashup::getValue(pelkXMLNode* node) { return getValue(node->getValue()); }
 
 void pelkXMLMashup::populate(pelkXMLNode* node)
 {

@@ -62,5 +62,6 @@ bool pelkRemoveItem(const std::string& path)
         return false;
     std::error_code error;
     const auto removed = std::filesystem::remove_all(path, error);
-    return !error && removed != static_cast<std::uintmax_t>(0) && removed != static_cast<std::uintmax_t>(-1);
+    return !error && removed != static_cast<std::uintmax_t>(0)
+           && removed != static_cast<std::uintmax_t>(-1);
 }

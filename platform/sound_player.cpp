@@ -27,9 +27,9 @@ struct PlayerProgram {
 const std::array<PlayerProgram, 3>& knownPlayers()
 {
     static const auto* players = new std::array<PlayerProgram, 3>{{
-        {"pw-play", {"-"}},   // "-": standard input
-        {"paplay", {}},       // no file: standard input
-        {"aplay", {"-q"}},    // no file: standard input; -q: no messages
+        {"pw-play", {"-"}},  // "-": standard input
+        {"paplay", {}},      // no file: standard input
+        {"aplay", {"-q"}},   // no file: standard input; -q: no messages
     }};
     return *players;
 }
@@ -37,7 +37,8 @@ const std::array<PlayerProgram, 3>& knownPlayers()
 bool isExecutableFile(const std::string& path)
 {
     struct stat info = {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+           && ::access(path.c_str(), X_OK) == 0;
 }
 
 // The first executable `name` in PATH's folders. Only absolute folders
@@ -116,7 +117,9 @@ int copyIntoMemory(const std::string& path)
     }
     ::close(source);
     // Sealed: no child can change what a later play reads.
-    if (!ok || ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    if (!ok
+        || ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL)
+               != 0) {
         ::close(memory);
         return -1;
     }
@@ -161,13 +164,15 @@ pid_t spawnPlayer(const std::vector<std::string>& command, int input)
     sigemptyset(&none);
     sigfillset(&all);
     pid_t child = 0;
-    const bool ready = posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0
-                       && posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0
-                       && posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO) == 0
-                       && posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0
-                       && posix_spawnattr_setsigmask(&attributes, &none) == 0
-                       && posix_spawnattr_setsigdefault(&attributes, &all) == 0
-                       && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    const bool ready =
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0
+        && posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0
+        && posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO) == 0
+        && posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0
+        && posix_spawnattr_setsigmask(&attributes, &none) == 0
+        && posix_spawnattr_setsigdefault(&attributes, &all) == 0
+        && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)
+               == 0;
     if (ready && posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ) != 0)
         child = 0;
     posix_spawnattr_destroy(&attributes);
@@ -186,7 +191,7 @@ pelkSoundPlayer::~pelkSoundPlayer()
 
 bool pelkSoundPlayer::loadFile(const std::string& path)
 {
-    const int memory = copyIntoMemory(path);   // outside the lock: file I/O
+    const int memory = copyIntoMemory(path);  // outside the lock: file I/O
     std::lock_guard hold(mLock);
     closeSoundLocked();
     mSoundFd = memory;

@@ -49,6 +49,6 @@ private:
     void closeSoundLocked();
 
     mutable std::mutex mLock;
-    int mSoundFd = -1;   // sealed memory file with the sound's bytes
+    int mSoundFd = -1;  // sealed memory file with the sound's bytes
     pid_t mChild = 0;
 };

@@ -1,11 +1,5 @@
 #include "sim/sim_price_array.h"
 
-int simPriceArray::getIndex(double price)
-{
-    return ladderPrices::shared().getIndex(price, true);
-}
+int simPriceArray::getIndex(double price) { return ladderPrices::shared().getIndex(price, true); }
 
-double simPriceArray::priceFromIndex(int index)
-{
-    return *ladderPrices::shared().getOdds(index);
-}
+double simPriceArray::priceFromIndex(int index) { return *ladderPrices::shared().getOdds(index); }

@@ -23,7 +23,7 @@ public:
     const double& operator[](double price) const { return mAmounts[getIndex(price)]; }
 
     static int getIndex(double price);
-    static double priceFromIndex(int index);   // the ladder price of an index
+    static double priceFromIndex(int index);  // the ladder price of an index
 
 private:
     std::array<double, kLadderSteps> mAmounts;

@@ -21,10 +21,7 @@ bool pelkDB::execute(std::vector<std::string>& statements)
     return true;
 }
 
-bool pelkDB::execute(const char* sql)
-{
-    return mSqlite.execute(sql != nullptr ? sql : "");
-}
+bool pelkDB::execute(const char* sql) { return mSqlite.execute(sql != nullptr ? sql : ""); }
 
 bool pelkDB::deleteDB()
 {
@@ -32,10 +29,7 @@ bool pelkDB::deleteDB()
     return mSqlite.deleteDatabase();
 }
 
-int pelkDB::oneColumnSelectAsInt(const std::string& sql)
-{
-    return oneColumnSelect<int>(sql);
-}
+int pelkDB::oneColumnSelectAsInt(const std::string& sql) { return oneColumnSelect<int>(sql); }
 
 std::string pelkDB::oneColumnSelectAsString(const std::string& sql)
 {

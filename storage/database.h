@@ -10,7 +10,7 @@
 
 class pelkDB {
 public:
-    explicit pelkDB(const char* name);   // null: "pelk.db"
+    explicit pelkDB(const char* name);  // null: "pelk.db"
     pelkDB(const pelkDB&) = delete;
     pelkDB& operator=(const pelkDB&) = delete;
 
@@ -25,8 +25,8 @@ public:
     // failing statement stops the list and leaves its message in the
     // wrapper's error text (schema upgrades rely on this).
     bool execute(std::vector<std::string>& statements);
-    bool execute(const char* sql);   // on the open connection; null fails
-    bool deleteDB();                 // closes and removes the file
+    bool execute(const char* sql);  // on the open connection; null fails
+    bool deleteDB();                // closes and removes the file
 
     // Open, run a select whose first row's column 0 is the result, close.
     // No row: 0 or empty text.
@@ -74,7 +74,7 @@ private:
     template <typename Result, typename... Values>
     Result oneColumnSelect(const std::string& sql, const Values&... values)
     {
-        openDatabase();   // on failure the select does not start
+        openDatabase();  // on failure the select does not start
         Result result = firstColumn<Result>(sql, values...);
         closeDatabase();
         return result;

@@ -14,34 +14,39 @@ bool pelkDB::checkTableName(const char* operation, const std::string& table)
 bool pelkDB::createKVT(const std::string& table, int keyLength, int valueLength)
 {
     return checkTableName("createKVT", table)
-        && mSqlite.execute("CREATE TABLE " + pelkQuotedIdentifier(table) + " (key VARCHAR(" + AsString(keyLength)
-                           + ") PRIMARY KEY, value VARCHAR(" + AsString(valueLength) + "))");
+           && mSqlite.execute("CREATE TABLE " + pelkQuotedIdentifier(table) + " (key VARCHAR("
+                              + AsString(keyLength) + ") PRIMARY KEY, value VARCHAR("
+                              + AsString(valueLength) + "))");
 }
 
 bool pelkDB::deleteKVTRows(const std::string& table)
 {
-    return checkTableName("deleteKVTRows", table) && mSqlite.execute("DELETE FROM " + pelkQuotedIdentifier(table));
+    return checkTableName("deleteKVTRows", table)
+           && mSqlite.execute("DELETE FROM " + pelkQuotedIdentifier(table));
 }
 
 std::string pelkDB::getKVTValue(const std::string& table, const std::string& key)
 {
     if (!checkTableName("getKVTValue", table))
         return {};
-    return firstColumn<std::string>("SELECT value FROM " + pelkQuotedIdentifier(table) + " WHERE key = ?", key);
+    return firstColumn<std::string>(
+        "SELECT value FROM " + pelkQuotedIdentifier(table) + " WHERE key = ?", key);
 }
 
 std::string pelkDB::getKVTValue(const std::string& table, long key)
 {
     if (!checkTableName("getKVTValue", table))
         return {};
-    return firstColumn<std::string>("SELECT value FROM " + pelkQuotedIdentifier(table) + " WHERE key = ?", key);
+    return firstColumn<std::string>(
+        "SELECT value FROM " + pelkQuotedIdentifier(table) + " WHERE key = ?", key);
 }
 
 std::string pelkDB::getKVTKey(const std::string& table, const std::string& value)
 {
     if (!checkTableName("getKVTKey", table))
         return {};
-    return firstColumn<std::string>("SELECT key FROM " + pelkQuotedIdentifier(table) + " WHERE value = ?", value);
+    return firstColumn<std::string>(
+        "SELECT key FROM " + pelkQuotedIdentifier(table) + " WHERE value = ?", value);
 }
 
 std::vector<std::string> pelkDB::getKVTValuesOrdered(const std::string& table)
@@ -72,13 +77,17 @@ bool pelkDB::insertKVT(const std::string& table, const std::string& key, const s
 bool pelkDB::updateKVT(const std::string& table, const std::string& key, const std::string& value)
 {
     return checkTableName("updateKVT", table)
-        && write("UPDATE " + pelkQuotedIdentifier(table) + " SET value = ? WHERE key = ?", value, key) > 0;
+           && write("UPDATE " + pelkQuotedIdentifier(table) + " SET value = ? WHERE key = ?", value,
+                    key)
+                  > 0;
 }
 
 bool pelkDB::updateKVT(const std::string& table, long key, const std::string& value)
 {
     return checkTableName("updateKVT", table)
-        && write("UPDATE " + pelkQuotedIdentifier(table) + " SET value = ? WHERE key = ?", value, key) > 0;
+           && write("UPDATE " + pelkQuotedIdentifier(table) + " SET value = ? WHERE key = ?", value,
+                    key)
+                  > 0;
 }
 
 bool pelkDB::setKeyGroupValue(const std::string& key, const std::string& value, const char* group)
@@ -89,10 +98,12 @@ bool pelkDB::setKeyGroupValue(const std::string& key, const std::string& value, 
     if (inserted)
         return true;
     // The pair exists (or the insert failed): replace its value.
-    return write("UPDATE AppSettings SET value = ? WHERE key = ? and grp = ?", value, key, group) > 0;
+    return write("UPDATE AppSettings SET value = ? WHERE key = ? and grp = ?", value, key, group)
+           > 0;
 }
 
 std::string pelkDB::getKeyGroupValue(const std::string& key, const char* group)
 {
-    return firstColumn<std::string>("SELECT value FROM AppSettings WHERE grp=? AND key=?", group, key);
+    return firstColumn<std::string>("SELECT value FROM AppSettings WHERE grp=? AND key=?", group,
+                                    key);
 }

@@ -17,7 +17,4 @@ bool pelkIsPlainIdentifier(const std::string& name)
     return true;
 }
 
-std::string pelkQuotedIdentifier(const std::string& name)
-{
-    return "\"" + name + "\"";
-}
+std::string pelkQuotedIdentifier(const std::string& name) { return "\"" + name + "\""; }

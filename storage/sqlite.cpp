@@ -32,10 +32,7 @@ PELKBaseMutex& writeAccess()
 
 constexpr int kBusyTimeoutMilliseconds = 5000;
 
-void printLine(const std::string& text)
-{
-    std::cout << (text + "\n") << std::flush;
-}
+void printLine(const std::string& text) { std::cout << (text + "\n") << std::flush; }
 
 std::string libraryMessage(sqlite3* database, int code)
 {
@@ -76,25 +73,24 @@ pelkSqlite::pelkSqlite()
         pelkCreateDirectory(documents + "/sqlite3", false);
 }
 
-pelkSqlite::~pelkSqlite()
-{
-    closeDatabase();
-}
+pelkSqlite::~pelkSqlite() { closeDatabase(); }
 
 // A name must lead, symbolic links followed, to something strictly below the
 // Documents folder that is not a folder. `path` receives where it leads, as
 // the library resolves it: the file opened is the file a later
 // deleteDatabase removes.
-bool pelkSqlite::resolveName(const std::string& operation, const std::string& name, std::string& path)
+bool pelkSqlite::resolveName(const std::string& operation, const std::string& name,
+                             std::string& path)
 {
     namespace fs = std::filesystem;
     path.clear();
     const std::string documents = pelkDocumentsDirectory();
     if (documents.empty())
-        return true;   // no path at all: the open itself fails
+        return true;  // no path at all: the open itself fails
     std::error_code error;
     const fs::path root = fs::weakly_canonical(documents, error);
-    const fs::path target = error ? fs::path() : fs::weakly_canonical(documents + "/" + name, error);
+    const fs::path target =
+        error ? fs::path() : fs::weakly_canonical(documents + "/" + name, error);
     // A trailing separator names a folder; the system stops a path at a zero
     // byte, which the check would read past.
     bool inside = !error && target.has_filename() && name.find('\0') == std::string::npos;
@@ -107,11 +103,13 @@ bool pelkSqlite::resolveName(const std::string& operation, const std::string& na
     }
     // Existing links are resolved above; a link left is a dangling one, whose
     // target the library would create wherever it points.
-    if (inside && !fs::is_directory(target, error) && !fs::is_symlink(fs::symlink_status(target, error))) {
+    if (inside && !fs::is_directory(target, error)
+        && !fs::is_symlink(fs::symlink_status(target, error))) {
         path = target.string();
         return true;
     }
-    mError = "pelkSqlite::" + operation + ":" + name + " does not name a file inside the Documents folder.";
+    mError = "pelkSqlite::" + operation + ":" + name
+             + " does not name a file inside the Documents folder.";
     return false;
 }
 
@@ -130,7 +128,7 @@ bool pelkSqlite::openPath(const std::string& path)
     sqlite3* handle = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     if (code != SQLITE_OK) {
-        sqlite3_close(handle);   // a failed open still hands out a handle
+        sqlite3_close(handle);  // a failed open still hands out a handle
         return false;
     }
     sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
@@ -157,7 +155,7 @@ void pelkSqlite::dropConnection()
     if (mDatabase != nullptr) {
         if (sqlite3_close(mDatabase) != SQLITE_OK) {
             printLine("pelkSqlite::closeDatabase:" + libraryMessage(mDatabase, SQLITE_BUSY));
-            sqlite3_close_v2(mDatabase);   // closes once nothing uses it
+            sqlite3_close_v2(mDatabase);  // closes once nothing uses it
         }
         mDatabase = nullptr;
     }
@@ -177,7 +175,7 @@ bool pelkSqlite::openDatabase(const std::string& name)
         return false;
     if (!mPath.empty() && mPath != path) {
         mError = "pelkSqlite::openDatabase:This object is already associated with database " + mPath
-            + " and cannot be associated with " + name;
+                 + " and cannot be associated with " + name;
         return false;
     }
     dropConnection();
@@ -260,7 +258,8 @@ bool pelkSqlite::deleteDatabase()
     // files of the database go with it.
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         if (::unlink((path + suffix).c_str()) != 0 && errno != ENOENT) {
-            mError = "pelkSqlite::deleteDatabase:Failed to delete " + path + suffix + ": " + std::strerror(errno);
+            mError = "pelkSqlite::deleteDatabase:Failed to delete " + path + suffix + ": "
+                     + std::strerror(errno);
             return false;
         }
     }
@@ -335,7 +334,8 @@ int pelkSqlite::deleteQuery(const std::string& sql)
 bool pelkSqlite::beginTransaction()
 {
     std::string ignored;
-    if (mDatabase == nullptr || mStatement != nullptr || mInTransaction || !runText(mDatabase, "BEGIN", ignored))
+    if (mDatabase == nullptr || mStatement != nullptr || mInTransaction
+        || !runText(mDatabase, "BEGIN", ignored))
         return false;
     mInTransaction = true;
     return true;
@@ -395,7 +395,8 @@ bool pelkSqlite::mayStart(const std::string& operation, const std::string& sql)
 bool pelkSqlite::prepare(const std::string& sql)
 {
     sqlite3_stmt* statement = nullptr;
-    const int code = sqlite3_prepare_v2(mDatabase, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+    const int code = sqlite3_prepare_v2(mDatabase, sql.data(), static_cast<int>(sql.size()),
+                                        &statement, nullptr);
     if (code != SQLITE_OK || statement == nullptr) {
         sqlite3_finalize(statement);
         return false;
@@ -424,7 +425,7 @@ int pelkSqlite::startUpdateQuery(const std::string& sql)
     mColumnCount = mSize = mBoundCount = mColumnCursor = 0;
     if (!mayStart("startUpdateQuery", sql))
         return -1;
-    takeWriteLock();   // held until endQuery, also when the prepare fails
+    takeWriteLock();  // held until endQuery, also when the prepare fails
     if (!prepare(sql))
         return failStart("startUpdateQuery", libraryMessage(mDatabase, SQLITE_ERROR));
     mPlaceholderCount = countBindPlaceholders(sql);
@@ -475,10 +476,7 @@ pelkSqlite& pelkSqlite::operator<<(const char* text)
     return *this;
 }
 
-pelkSqlite& pelkSqlite::operator<<(char* text)
-{
-    return *this << static_cast<const char*>(text);
-}
+pelkSqlite& pelkSqlite::operator<<(char* text) { return *this << static_cast<const char*>(text); }
 
 pelkSqlite& pelkSqlite::operator<<(int value)
 {
@@ -564,7 +562,8 @@ bool pelkSqlite::bind(bool value)
 bool pelkSqlite::bind(const std::string& value)
 {
     return bindNext(value, true, [&](int at) {
-        return sqlite3_bind_text64(mStatement, at, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return sqlite3_bind_text64(mStatement, at, value.data(), value.size(), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
     });
 }
 
@@ -573,7 +572,7 @@ bool pelkSqlite::bind(const pelkByteBlock* block)
     return bindNext("NSData", false, [&](int at) {
         if (block == nullptr)
             return sqlite3_bind_null(mStatement, at);
-        if (block->empty())   // a null pointer would bind NULL, not an empty blob
+        if (block->empty())  // a null pointer would bind NULL, not an empty blob
             return sqlite3_bind_zeroblob(mStatement, at, 0);
         return sqlite3_bind_blob64(mStatement, at, block->data(), block->size(), SQLITE_TRANSIENT);
     });
@@ -585,7 +584,8 @@ int pelkSqlite::step(const char* operation)
 {
     const int code = sqlite3_step(mStatement);
     if (code != SQLITE_ROW && code != SQLITE_DONE)
-        printLine(std::string("pelkSqlite::") + operation + ":step failed: " + libraryMessage(mDatabase, code));
+        printLine(std::string("pelkSqlite::") + operation
+                  + ":step failed: " + libraryMessage(mDatabase, code));
     return code;
 }
 
@@ -651,8 +651,8 @@ void pelkSqlite::endQuery()
     }
     const bool allBound = mBoundCount == mPlaceholderCount;
     if (!allBound)
-        mError = "pelkSqlite::endQuery:" + AsString(mPlaceholderCount) + " placeholders, " + AsString(mBoundCount)
-            + " parameters bound.";
+        mError = "pelkSqlite::endQuery:" + AsString(mPlaceholderCount) + " placeholders, "
+                 + AsString(mBoundCount) + " parameters bound.";
     // A delete runs (again) here; one with values missing never runs.
     if (mDelete && allBound)
         step("endQuery");
@@ -718,10 +718,7 @@ pelkByteBlockPtr pelkSqlite::getColumnBlob(int index)
     return pelkMakeByteBlock(bytes, static_cast<size_t>(sqlite3_column_bytes(mStatement, index)));
 }
 
-pelkByteBlockPtr pelkSqlite::getColumnBlob()
-{
-    return getColumnBlob(mColumnCursor++);
-}
+pelkByteBlockPtr pelkSqlite::getColumnBlob() { return getColumnBlob(mColumnCursor++); }
 
 std::string pelkSqlite::getColumnType(int index)
 {
@@ -748,7 +745,7 @@ std::string pelkSqlite::getColumnName(int index)
 template <typename T>
 bool pelkSqlite::readAtCursor(T& value)
 {
-    getColumn(value, mColumnCursor++);   // advances also after an error
+    getColumn(value, mColumnCursor++);  // advances also after an error
     return mError.empty();
 }
 
@@ -782,17 +779,24 @@ std::string pelkSqlite::dumpTable(const std::string& table)
         const int columns = mColumnCount;
         if (first) {
             for (int index = 0; index < columns; ++index)
-                dump += (index > 0 ? ", " : "") + getColumnName(index) + " (" + getColumnType(index) + ")";
+                dump += (index > 0 ? ", " : "") + getColumnName(index) + " (" + getColumnType(index)
+                        + ")";
             dump += "\r\n";
         }
         for (int index = 0; index < columns; ++index) {
             if (index > 0)
                 dump += ", ";
             switch (sqlite3_column_type(mStatement, index)) {
-            case SQLITE_INTEGER: dump += AsString(static_cast<long>(sqlite3_column_int64(mStatement, index))); break;
-            case SQLITE_FLOAT: dump += AsString(sqlite3_column_double(mStatement, index), true); break;
+            case SQLITE_INTEGER:
+                dump += AsString(static_cast<long>(sqlite3_column_int64(mStatement, index)));
+                break;
+            case SQLITE_FLOAT:
+                dump += AsString(sqlite3_column_double(mStatement, index), true);
+                break;
             case SQLITE_TEXT: dump += columnText(index); break;
-            case SQLITE_BLOB: dump += AsString(sqlite3_column_bytes(mStatement, index)) + " bytes"; break;
+            case SQLITE_BLOB:
+                dump += AsString(sqlite3_column_bytes(mStatement, index)) + " bytes";
+                break;
             default: dump += "null"; break;
             }
         }
@@ -804,7 +808,8 @@ std::string pelkSqlite::dumpTable(const std::string& table)
 
 std::string pelkSqlite::dumpDatabase()
 {
-    if (startReadQuery("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name ASC")
+    if (startReadQuery("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                       "'sqlite_%' ORDER BY name ASC")
         != -2)
         return {};
     std::vector<std::string> names;

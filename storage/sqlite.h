@@ -66,19 +66,19 @@ public:
     // otherwise. After a text that started nothing, texts are values until
     // endQuery, so a value can never become a statement.
     pelkSqlite& operator<<(const std::string& text);
-    pelkSqlite& operator<<(const char* text);   // null: nothing
-    pelkSqlite& operator<<(char* text);         // null: nothing
+    pelkSqlite& operator<<(const char* text);  // null: nothing
+    pelkSqlite& operator<<(char* text);        // null: nothing
     pelkSqlite& operator<<(int value);
-    pelkSqlite& operator<<(long value);         // bound as its low 32 bits
+    pelkSqlite& operator<<(long value);  // bound as its low 32 bits
     pelkSqlite& operator<<(double value);
     pelkSqlite& operator<<(bool value);
-    pelkSqlite& operator<<(const pelkByteBlock* block);   // null binds NULL
+    pelkSqlite& operator<<(const pelkByteBlock* block);  // null binds NULL
     pelkSqlite& operator<<(const pelkByteBlockPtr& block) { return *this << block.get(); }
     pelkSqlite& operator<<(const pelkByteBlock& block) { return *this << &block; }
     pelkSqlite& operator<<(const pelkDBEndl&);
 
-    int startReadQuery(const std::string& sql);     // -2 started, -1 failed
-    int startUpdateQuery(const std::string& sql);   // placeholder count, -1 failed
+    int startReadQuery(const std::string& sql);    // -2 started, -1 failed
+    int startUpdateQuery(const std::string& sql);  // placeholder count, -1 failed
     int startInsertQuery(const std::string& sql) { return startUpdateQuery(sql); }
     int startDeleteQuery(const std::string& sql) { return startUpdateQuery(sql); }
     static int countBindPlaceholders(const std::string& sql);
@@ -89,7 +89,7 @@ public:
     bool bind(double value);
     bool bind(bool value);
     bool bind(const std::string& value);
-    bool bind(const char*) = delete;   // would bind a bool; use a string
+    bool bind(const char*) = delete;  // would bind a bool; use a string
     bool bind(const pelkByteBlock* block);
     int countRows();
 
@@ -104,8 +104,8 @@ public:
     double getColumn(double& value, int index);
     bool getColumn(bool& value, int index);
     std::string getColumn(std::string& value, int index);
-    pelkByteBlockPtr getColumnBlob(int index);   // null out of range
-    pelkByteBlockPtr getColumnBlob();            // at the cursor, which advances
+    pelkByteBlockPtr getColumnBlob(int index);  // null out of range
+    pelkByteBlockPtr getColumnBlob();           // at the cursor, which advances
     std::string getColumnType(int index);
     std::string getColumnName(int index);
 
@@ -155,18 +155,18 @@ private:
 
     sqlite3* mDatabase = nullptr;
     sqlite3_stmt* mStatement = nullptr;
-    bool mInsert = false;        // the active query is an insert
-    bool mDelete = false;        // the active query is a delete
+    bool mInsert = false;  // the active query is an insert
+    bool mDelete = false;  // the active query is a delete
     int mSize = 0;
     int mColumnCount = 0;
     int mPlaceholderCount = 0;
     int mBoundCount = 0;
     int mLastInsertId = 0;
-    bool mRowPending = false;    // the final bind found a row not yet handed out
+    bool mRowPending = false;  // the final bind found a row not yet handed out
     int mColumnCursor = 0;
-    std::string mPath;           // empty: associated with no file
+    std::string mPath;  // empty: associated with no file
     std::string mError;
     bool mHoldsWriteLock = false;
     bool mInTransaction = false;
-    bool mStreamRefused = false; // a query text started nothing; texts are values
+    bool mStreamRefused = false;  // a query text started nothing; texts are values
 };

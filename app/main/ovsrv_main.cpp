@@ -1,6 +1,3 @@
 #include "app/entry.h"
 
-int main(int argc, char** argv)
-{
-    return ovsrvMain(argc, argv);
-}
+int main(int argc, char** argv) { return ovsrvMain(argc, argv); }

@@ -11,12 +11,12 @@ std::atomic<int> gNextToolId{1};
 
 }  // namespace
 
-int pelkBetTools::nextToolId()
-{
-    return gNextToolId.fetch_add(1);
-}
+int pelkBetTools::nextToolId() { return gNextToolId.fetch_add(1); }
 
-pelkBetTools::pelkBetTools() : mToolId(nextToolId()) {}
+pelkBetTools::pelkBetTools()
+    : mToolId(nextToolId())
+{
+}
 
 pelkBetTools::pelkBetTools(const pelkBetTools* source)
     : pelkBetToolsFields(*source),
@@ -37,7 +37,8 @@ pelkBetTools& pelkBetTools::operator=(const pelkBetTools& other)
 
 std::string pelkBetTools::getKey() const
 {
-    std::string key = "L";   // appended, not "L" + text: GCC 12 warns falsely (-Wrestrict) on that form
+    std::string key =
+        "L";  // appended, not "L" + text: GCC 12 warns falsely (-Wrestrict) on that form
     key += AsString(mToolId);
     return key;
 }

@@ -20,21 +20,21 @@ struct pelkBetToolsFields {
     // The bet.
     bool mFinished = false;
     bool mAwaitingBetLink = false;
-    marketBets* mMarketBets = nullptr;   // set by pelkMarket::addTool
+    marketBets* mMarketBets = nullptr;  // set by pelkMarket::addTool
     long long mBetId = 0;
     int mMarketId = 0;
     int mExchangeId = 0;
     pelkBetsInProgress mInProgress{false};
     std::string mSelectionId;
-    int mSide = 0;          // 0 back, 1 lay
-    int mPersistence = 0;   // 0 lapse, 1 persist, other: market on close
+    int mSide = 0;         // 0 back, 1 lay
+    int mPersistence = 0;  // 0 lapse, 1 persist, other: market on close
     double mPrice = 0;
     double mStake = 0;
 
     // Placement.
     bool mPlacePending = false;
     int mPlaceRequested = 0;
-    int mPlaceStatus = 0;   // 0 none, 2 queued, 3 succeeded, 4 failed
+    int mPlaceStatus = 0;  // 0 none, 2 queued, 3 succeeded, 4 failed
     int mPlaceCount = 0;
     int mPlaceRetries = 0;
     bool mJustPlaced = false;
@@ -47,7 +47,7 @@ struct pelkBetToolsFields {
     // Update of an existing bet.
     bool mUpdatePending = false;
     int mUpdateRequested = 0;
-    int mUpdateStatus = 0;   // also 6 (dropped duplicate) and 8 (failed replacement)
+    int mUpdateStatus = 0;  // also 6 (dropped duplicate) and 8 (failed replacement)
     int mUpdateCount = 0;
     long long mUpdateBetId = 0;
     double mUpdateOldPrice = 0;
@@ -85,7 +85,7 @@ struct pelkBetToolsFields {
 
     // Stop entry (leg 0) and one-cancels-other (legs 0 and 1).
     std::array<bool, 2> mLegArmed{};
-    std::array<std::string, 2> mLegOperator;   // "lt", "eq" or "gt"
+    std::array<std::string, 2> mLegOperator;  // "lt", "eq" or "gt"
     std::array<double, 2> mLegTriggerPrice{};
     std::array<double, 2> mLegStake{};
     std::array<bool, 2> mLegFixedPrice{};
@@ -105,12 +105,12 @@ struct pelkBetToolsFields {
     double mDripFeedDone = 0;
     int mDripFeedSeconds = 0;
     time_t mDripFeedLastTime = 0;
-    std::vector<long long> mDripFeedBetIds;   // guarded by mDripFeedMutex
+    std::vector<long long> mDripFeedBetIds;  // guarded by mDripFeedMutex
     PELKBaseMutex mDripFeedMutex;
 
     // Tick offset.
     long long mTickOffsetBetId = 0;
-    std::vector<long long> mTickOffsetBetIds;   // guarded by mTickOffsetMutex
+    std::vector<long long> mTickOffsetBetIds;  // guarded by mTickOffsetMutex
     PELKBaseMutex mTickOffsetMutex;
     double mTickOffsetPrice = 0;
     double mTickOffsetRefPrice = 0;
@@ -127,7 +127,7 @@ struct pelkBetToolsFields {
 
     // Timed bet.
     int mTimerSeconds = 0;
-    time_t mTimerTime = 0;   // 0: count mTimerSeconds from going in play
+    time_t mTimerTime = 0;  // 0: count mTimerSeconds from going in play
 
     // Auto hedge.
     int mHedgeSeconds = 0;
@@ -173,7 +173,7 @@ public:
     // "L" and the instruction number.
     std::string getKey() const;
 
-    int mToolId = 0;   // unique among the instructions of the process
+    int mToolId = 0;  // unique among the instructions of the process
 
 private:
     static int nextToolId();

@@ -40,7 +40,7 @@ std::string bookReply(int levels, bool traded, const std::function<std::string(i
                 + priceLadder("availableToBack", levels, best, -0.01, r) + ","
                 + priceLadder("availableToLay", levels, best + 0.02, 0.02, r + 7);
         if (traded) {
-            text += ',';   // appended apart: GCC 12 warns falsely (-Wrestrict) on "," + text
+            text += ',';  // appended apart: GCC 12 warns falsely (-Wrestrict) on "," + text
             text += priceLadder("tradedVolume", levels, best - 0.5, 0.01, r + 3);
         }
         text += "}";

@@ -30,7 +30,10 @@ struct ExchangeRun {
     std::string token;
     std::string error;
 
-    std::string script() const { return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py"; }
+    std::string script() const
+    {
+        return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py";
+    }
 
     // `name` tells the run's folder apart; `prepare` loads the instance
     // before the client (on its virtual clock) logs in.
@@ -41,7 +44,10 @@ struct ExchangeRun {
         if (!mkdtemp(pattern.data()))
             return fail("no temporary folder");
         dir = pattern;
-        if (std::system(("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'").c_str()) != 0)
+        if (std::system(
+                ("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'")
+                    .c_str())
+            != 0)
             return fail("the test exchange did not start");
         setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
         setenv("HOME", dir.c_str(), 1);
@@ -71,6 +77,8 @@ struct ExchangeRun {
         client.reset();
         exchange.reset();
         if (!dir.empty())
-            std::system(("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'").c_str());
+            std::system(
+                ("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'")
+                    .c_str());
     }
 };

@@ -13,38 +13,52 @@ namespace {
 std::atomic<bool> copyDefault{true};
 }
 
-bool pelkXMLDoc::getCopyOnAssignmentDefault() { return copyDefault.load(std::memory_order_relaxed); }
+bool pelkXMLDoc::getCopyOnAssignmentDefault()
+{
+    return copyDefault.load(std::memory_order_relaxed);
+}
 
-void pelkXMLDoc::setCopyOnAssignmentDefault(bool copy) {
+void pelkXMLDoc::setCopyOnAssignmentDefault(bool copy)
+{
     copyDefault.store(copy, std::memory_order_relaxed);
 }
 
-pelkXMLDoc::pelkXMLDoc() : copyOnAssignment(getCopyOnAssignmentDefault()) {}
+pelkXMLDoc::pelkXMLDoc()
+    : copyOnAssignment(getCopyOnAssignmentDefault())
+{
+}
 
 pelkXMLDoc::~pelkXMLDoc() { clear(); }
 
-pelkXMLDoc& pelkXMLDoc::setCopyOnAssignment(bool copy) {
+pelkXMLDoc& pelkXMLDoc::setCopyOnAssignment(bool copy)
+{
     copyOnAssignment = copy;
     return *this;
 }
 
-pelkXMLNode* pelkXMLDoc::setRootNode(pelkXMLNode* node) {
-    if (node && node->notFound()) return nullptr;
+pelkXMLNode* pelkXMLDoc::setRootNode(pelkXMLNode* node)
+{
+    if (node && node->notFound())
+        return nullptr;
     rootNode = node;
-    if (node) node->nodeType = xmlNodeRoot;
+    if (node)
+        node->nodeType = xmlNodeRoot;
     return node;
 }
 
-pelkXMLNode* pelkXMLDoc::adopt(pelkXMLNode* node) {
-    if (!node) return nullptr;
+pelkXMLNode* pelkXMLDoc::adopt(pelkXMLNode* node)
+{
+    if (!node)
+        return nullptr;
     nodes.push_back(node, &node->docCell);  // a fresh node: its cell is free
     node->refCount = 1;
     node->xmlDoc = this;
     return node;
 }
 
-bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& key, const pelkQuickString& value,
-                                    bool json) {
+bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& key,
+                                    const pelkQuickString& value, bool json)
+{
     pelkKeyValuePair* pair = nullptr;
     auto wide = wideAttributes.empty() ? wideAttributes.end() : wideAttributes.find(node);
     if (wide != wideAttributes.end()) {
@@ -52,33 +66,42 @@ bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& ke
     } else {
         pelkKeyValueAppender appender(node->attributes);  // a short walk
         pair = appender.updateOrAdd(key, value);
-        if (appender.size() > pelkKeyValueAppender::hashFrom) wideAttributes.emplace(node, std::move(appender));
+        if (appender.size() > pelkKeyValueAppender::hashFrom)
+            wideAttributes.emplace(node, std::move(appender));
     }
-    if (!pair) return false;
-    if (json) pair->valueIsJSON = true;
+    if (!pair)
+        return false;
+    if (json)
+        pair->valueIsJSON = true;
     if (key == "name") {
         pelkXMLNode::Extra* extra = node->tryMore();
-        if (!extra) return false;
+        if (!extra)
+            return false;
         extra->nameAttribute = value;
     }
     return true;
 }
 
-pelkXMLNode* pelkXMLDoc::createNode(const pelkQuickString& name) {
+pelkXMLNode* pelkXMLDoc::createNode(const pelkQuickString& name)
+{
     return adopt(new (std::nothrow) pelkXMLNode(name));
 }
 
-pelkXMLNode* pelkXMLDoc::createNode(const char* name, bool copy) {
+pelkXMLNode* pelkXMLDoc::createNode(const char* name, bool copy)
+{
     pelkQuickString slice(name ? name : "", copy);
     return createNode(slice);
 }
 
-pelkXMLNode* pelkXMLDoc::createNode(const pelkXMLNode* node, bool structureOnly) {
+pelkXMLNode* pelkXMLDoc::createNode(const pelkXMLNode* node, bool structureOnly)
+{
     return adopt(new (std::nothrow) pelkXMLNode(node, structureOnly));
 }
 
-int pelkXMLDoc::detachNode(pelkXMLNode* node) {
-    if (!node || node->notFound()) return -1;
+int pelkXMLDoc::detachNode(pelkXMLNode* node)
+{
+    if (!node || node->notFound())
+        return -1;
     nodes.erase(node);
     // The node outlives this document's clear, which frees its children
     // and the cells they lend to its list.
@@ -86,11 +109,15 @@ int pelkXMLDoc::detachNode(pelkXMLNode* node) {
     return node->release();
 }
 
-bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other) {
-    if (&other == this) return true;
+bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other)
+{
+    if (&other == this)
+        return true;
     for (pelkArray* cell = &other.nodes; cell; cell = cell->getNext())
-        if (auto* node = static_cast<pelkXMLNode*>(cell->getItem())) node->xmlDoc = this;
-    if (!nodes.mergeAppend(other.nodes)) return false;
+        if (auto* node = static_cast<pelkXMLNode*>(cell->getItem()))
+            node->xmlDoc = this;
+    if (!nodes.mergeAppend(other.nodes))
+        return false;
     other.rootNode = nullptr;  // it holds no node any more
     // What the other document knew of its nodes' links moves with them.
     keptParentLinks.insert(other.keptParentLinks.begin(), other.keptParentLinks.end());
@@ -104,25 +131,33 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other) {
     return true;
 }
 
-void pelkXMLNode::releaseMountsBeforeDocumentClear() {
+void pelkXMLNode::releaseMountsBeforeDocumentClear()
+{
     for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
         auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (child && isMountedChild(child) && child->refCount > 1) child->release();
+        if (child && isMountedChild(child) && child->refCount > 1)
+            child->release();
     }
 }
 
-void pelkXMLNode::unlinkBeforeDocumentClear() {
+void pelkXMLNode::unlinkBeforeDocumentClear()
+{
     // Nodes of the same document that die in the same clear need no care.
-    auto dies = [doc = xmlDoc](const pelkXMLNode* node) { return node->xmlDoc == doc && node->refCount <= 1; };
-    if (parentNode && !dies(parentNode)) unlinkFromParent();
+    auto dies = [doc = xmlDoc](const pelkXMLNode* node) {
+        return node->xmlDoc == doc && node->refCount <= 1;
+    };
+    if (parentNode && !dies(parentNode))
+        unlinkFromParent();
     dropKeptChildLinks();
     for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
         auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (child && child->parentNode == this && !dies(child)) child->parentNode = nullptr;
+        if (child && child->parentNode == this && !dies(child))
+            child->parentNode = nullptr;
     }
 }
 
-void pelkXMLDoc::clear() {
+void pelkXMLDoc::clear()
+{
     // Nodes linked with nodes that outlive them are unlinked first, while
     // every node is still alive: mounts are released, so the counts say
     // which nodes die, then the links between dying and living nodes are
@@ -139,7 +174,8 @@ void pelkXMLDoc::clear() {
         auto eachDying = [this](void (pelkXMLNode::*step)()) {
             for (pelkArray* cell = &nodes; cell; cell = cell->getNext()) {
                 auto* node = static_cast<pelkXMLNode*>(cell->getItem());
-                if (node && node->refCount <= 1) (node->*step)();
+                if (node && node->refCount <= 1)
+                    (node->*step)();
             }
         };
         eachDying(&pelkXMLNode::releaseMountsBeforeDocumentClear);
@@ -159,7 +195,8 @@ void pelkXMLDoc::clear() {
     if (unlink || childCellsPooled) {
         for (pelkArray* cell = &nodes; cell; cell = cell->getNext()) {
             auto* node = static_cast<pelkXMLNode*>(cell->getItem());
-            if (node && node->refCount <= 1) node->children.clear();
+            if (node && node->refCount <= 1)
+                node->children.clear();
         }
     }
     // A root mounted in another document (operator+) must outlive the
@@ -179,7 +216,8 @@ void pelkXMLDoc::clear() {
     retainedSome = false;
     childCellsPooled = false;
     rootNode = nullptr;
-    if (ownsSource) std::free(source);
+    if (ownsSource)
+        std::free(source);
     ownsSource = false;
     source = cursor = tagStart = sourceEnd = nullptr;
     tokenName.clear();
@@ -187,18 +225,22 @@ void pelkXMLDoc::clear() {
     lastErrorCode = OK;
     errorDesc.clear();
     // Indexes and subsets point into the tree: keep the index names only.
-    for (auto& index : indexes) index.second.clear();
+    for (auto& index : indexes)
+        index.second.clear();
     subsetNodes.clear();
     wideAttributes.clear();
 }
 
 const char* pelkXMLDoc::getDocName() { return docName.empty() ? "" : docName.c_str(); }
 
-void pelkXMLDoc::deleteUserPtr(void* p) {
-    if (userPtrDeleteFunction) userPtrDeleteFunction(p);
+void pelkXMLDoc::deleteUserPtr(void* p)
+{
+    if (userPtrDeleteFunction)
+        userPtrDeleteFunction(p);
 }
 
-const char* pelkXMLDoc::getErrorEnumString() const {
+const char* pelkXMLDoc::getErrorEnumString() const
+{
     static const char* const names[] = {
         "OK",
         "NO_MEMORY",
@@ -214,11 +256,13 @@ const char* pelkXMLDoc::getErrorEnumString() const {
         "PARSE_DOCTYPE_MALFORMED",
     };
     const int code = static_cast<int>(lastErrorCode);
-    if (code < 0 || code > PARSE_DOCTYPE_MALFORMED) return "Unknown";
+    if (code < 0 || code > PARSE_DOCTYPE_MALFORMED)
+        return "Unknown";
     return names[code];
 }
 
-std::string pelkXMLDoc::getErrorDescVerbose() const {
+std::string pelkXMLDoc::getErrorDescVerbose() const
+{
     std::string text = "Error Code:  " + std::to_string(static_cast<int>(lastErrorCode));
     text += "\nError String:";
     text += getErrorEnumString();
@@ -235,7 +279,8 @@ std::string pelkXMLDoc::getErrorDescVerbose() const {
     return text;
 }
 
-pelkXMLDoc::errorCode pelkXMLDoc::setError(errorCode code, std::string text) {
+pelkXMLDoc::errorCode pelkXMLDoc::setError(errorCode code, std::string text)
+{
     lastErrorCode = code;
     errorDesc = std::move(text);
     errorLine = errorColumn = 1;
@@ -256,19 +301,22 @@ pelkXMLDoc::errorCode pelkXMLDoc::setError(errorCode code, std::string text) {
     return code;
 }
 
-pelkXMLDoc::errorCode pelkXMLDoc::setErrorNoPosition(errorCode code, std::string text) {
+pelkXMLDoc::errorCode pelkXMLDoc::setErrorNoPosition(errorCode code, std::string text)
+{
     lastErrorCode = code;
     errorDesc = std::move(text);
     errorLine = errorColumn = errorOffset = 0;
     return code;
 }
 
-bool pelkXMLDoc::loadSource(const char* text, long length) {
+bool pelkXMLDoc::loadSource(const char* text, long length)
+{
     if (length < 0) {
         setErrorNoPosition(SOURCE_INVALID, "Source length must be positive");
         return false;
     }
-    if (!text) return false;  // nothing to parse; no error code
+    if (!text)
+        return false;  // nothing to parse; no error code
     if (length > 0) {
         auto* copy = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
         if (!copy) {

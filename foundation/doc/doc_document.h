@@ -66,7 +66,8 @@ public:
     // Named indexes: for every element like the one `path` names, the
     // decoded text of its child `keyName` maps to its child `valueName`.
     // They point into the tree: rebuild after changing it.
-    bool createIndex(std::string name, std::string path, std::string keyName, std::string valueName);
+    bool createIndex(std::string name, std::string path, std::string keyName,
+                     std::string valueName);
     std::multimap<std::string, pelkXMLNode*>* getIndex(const char* name);
     pelkXMLNode* findNodeByIndex(const char* name, const char* key);
     // Subsets: the first child `childName` of every element like the one
@@ -194,7 +195,8 @@ private:
     // however many attributes the node gets (a wide node keeps an appender
     // in `wideAttributes` until the parse ends). False when no memory is
     // left.
-    bool addParsedAttribute(pelkXMLNode* node, const pelkQuickString& key, const pelkQuickString& value, bool json);
+    bool addParsedAttribute(pelkXMLNode* node, const pelkQuickString& key,
+                            const pelkQuickString& value, bool json);
 
     // Takes a freshly made node into `nodes` (count 1); frees it and gives
     // null when the list cannot grow. Null in, null out.
@@ -248,8 +250,10 @@ private:
     // rather than the child's (pelkXMLNode::linkChildLast): clear() then
     // empties the lists before it frees the nodes.
     bool childCellsPooled = false;
-    void noteLinkAcross(pelkXMLDoc* other) {
+    void noteLinkAcross(pelkXMLDoc* other)
+    {
         linksAcross = true;
-        if (other) other->linksAcross = true;
+        if (other)
+            other->linksAcross = true;
     }
 };

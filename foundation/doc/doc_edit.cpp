@@ -12,26 +12,33 @@
 
 namespace {
 
-void own(pelkQuickString& text) {
-    if (text.data && !text.ownsMemory) text.mallocMem();
+void own(pelkQuickString& text)
+{
+    if (text.data && !text.ownsMemory)
+        text.mallocMem();
 }
 
 }  // namespace
 
-bool pelkXMLNode::wouldLoop(const pelkXMLNode* child) const {
+bool pelkXMLNode::wouldLoop(const pelkXMLNode* child) const
+{
     for (const pelkXMLNode* up = this; up; up = up->parentNode)
-        if (up == child) return true;
+        if (up == child)
+            return true;
     return false;
 }
 
-bool pelkXMLNode::isMountedChild(const pelkXMLNode* child) const {
+bool pelkXMLNode::isMountedChild(const pelkXMLNode* child) const
+{
     // A mounted root keeps its own parent link; a child attached from
     // another document names this node and is a child like any other.
     return child->parentNode != this;
 }
 
-bool pelkXMLNode::unlinkFromParent() {
-    if (!parentNode) return false;
+bool pelkXMLNode::unlinkFromParent()
+{
+    if (!parentNode)
+        return false;
     if (parentLinkKept)
         forgetKeptParentLink();
     else
@@ -39,7 +46,8 @@ bool pelkXMLNode::unlinkFromParent() {
     return true;
 }
 
-void pelkXMLNode::keepParentLink() {
+void pelkXMLNode::keepParentLink()
+{
     pelkXMLDoc* doc = parentNode ? parentNode->xmlDoc : nullptr;
     // A parent outside any document is deleted by its caller whenever it
     // likes, with no record of this link to cut: the link goes now.
@@ -51,8 +59,10 @@ void pelkXMLNode::keepParentLink() {
     parentLinkKept = true;
 }
 
-void pelkXMLNode::forgetKeptParentLink() {
-    if (!parentLinkKept) return;
+void pelkXMLNode::forgetKeptParentLink()
+{
+    if (!parentLinkKept)
+        return;
     parentLinkKept = false;
     // The parent is alive: its deletion would have cleared the link.
     auto& links = parentNode->xmlDoc->keptParentLinks;
@@ -64,8 +74,10 @@ void pelkXMLNode::forgetKeptParentLink() {
         }
 }
 
-void pelkXMLNode::dropKeptChildLinks() {
-    if (!xmlDoc || xmlDoc->keptParentLinks.empty()) return;
+void pelkXMLNode::dropKeptChildLinks()
+{
+    if (!xmlDoc || xmlDoc->keptParentLinks.empty())
+        return;
     auto& links = xmlDoc->keptParentLinks;
     auto [first, last] = links.equal_range(this);
     for (auto link = first; link != last; ++link) {
@@ -75,69 +87,91 @@ void pelkXMLNode::dropKeptChildLinks() {
     links.erase(first, last);
 }
 
-void pelkXMLNode::noteChildDocument(const pelkXMLNode* child) {
-    if (child->xmlDoc == xmlDoc) return;
+void pelkXMLNode::noteChildDocument(const pelkXMLNode* child)
+{
+    if (child->xmlDoc == xmlDoc)
+        return;
     if (xmlDoc)
         xmlDoc->noteLinkAcross(child->xmlDoc);
     else
         child->xmlDoc->noteLinkAcross(nullptr);
 }
 
-pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child) {
-    if (!child || notFound() || child->notFound() || wouldLoop(child)) return nullptr;
+pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child)
+{
+    if (!child || notFound() || child->notFound() || wouldLoop(child))
+        return nullptr;
     child->unlinkFromParent();
-    if (!linkChildLast(child)) return nullptr;
+    if (!linkChildLast(child))
+        return nullptr;
     child->parentNode = this;
     noteChildDocument(child);
-    if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
+    if (nodeType == xmlNodeLeaf)
+        nodeType = xmlNodeBranch;
     return child;
 }
 
-bool pelkXMLNode::childInsertAt(int position, pelkXMLNode* child) {
-    if (!child || notFound() || child->notFound() || wouldLoop(child)) return false;
+bool pelkXMLNode::childInsertAt(int position, pelkXMLNode* child)
+{
+    if (!child || notFound() || child->notFound() || wouldLoop(child))
+        return false;
     child->unlinkFromParent();
     noteOwnChildCells();
-    if (!children.insertAt(position, child)) return false;
+    if (!children.insertAt(position, child))
+        return false;
     child->parentNode = this;
     noteChildDocument(child);
-    if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
+    if (nodeType == xmlNodeLeaf)
+        nodeType = xmlNodeBranch;
     return true;
 }
 
-pelkXMLNode* pelkXMLNode::childrenAdd(std::vector<pelkXMLNode*>& nodes) {
-    if (notFound()) return nullptr;
+pelkXMLNode* pelkXMLNode::childrenAdd(std::vector<pelkXMLNode*>& nodes)
+{
+    if (notFound())
+        return nullptr;
     for (pelkXMLNode* node : nodes)
-        if (!copyNodes(this, node, false)) return nullptr;
+        if (!copyNodes(this, node, false))
+            return nullptr;
     return this;
 }
 
-pelkXMLNode* pelkXMLNode::createChildNode(const char* name) {
-    if (notFound() || !xmlDoc || !name) return nullptr;
+pelkXMLNode* pelkXMLNode::createChildNode(const char* name)
+{
+    if (notFound() || !xmlDoc || !name)
+        return nullptr;
     // The name is copied: a caller's temporary text must not dangle.
     pelkXMLNode* child = xmlDoc->createNode(name, true);
     return child ? childAdd(child) : nullptr;
 }
 
-pelkXMLNode* pelkXMLNode::createChildNode(const char* name, const char* value) {
+pelkXMLNode* pelkXMLNode::createChildNode(const char* name, const char* value)
+{
     pelkXMLNode* child = createChildNode(name);
-    if (child) child->setValue(value ? value : "", false);
+    if (child)
+        child->setValue(value ? value : "", false);
     return child;
 }
 
-pelkXMLNode* pelkXMLNode::createSingleNode(const char* path) {
-    if (notFound() || !path) return nullptr;
+pelkXMLNode* pelkXMLNode::createSingleNode(const char* path)
+{
+    if (notFound() || !path)
+        return nullptr;
     pelkXMLNode* destination = this;
     const char* name = path;
     if (const char* slash = std::strrchr(path, '/')) {
         destination = find(std::string(path, static_cast<size_t>(slash - path)));
-        if (destination->notFound()) return nullptr;
+        if (destination->notFound())
+            return nullptr;
         name = slash + 1;
     }
     return destination->createChildNode(name);
 }
 
-pelkXMLNode* pelkXMLNode::createNode(const char* path) {
-    if (notFound() || !path) return nullptr;
+pelkXMLNode* pelkXMLNode::createNode(const char* path)
+{
+    if (notFound() || !path)
+        return nullptr;
     pelkXMLNode* destination = this;
     std::string name = path;
     if (const char* slash = std::strrchr(path, '/')) {
@@ -153,43 +187,60 @@ pelkXMLNode* pelkXMLNode::createNode(const char* path) {
     int seen = 0;
     for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
         auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (!child || child->nodeName != name.c_str()) continue;
+        if (!child || child->nodeName != name.c_str())
+            continue;
         model = child;
-        if (++seen == position) break;
+        if (++seen == position)
+            break;
     }
     return model ? copyNodes(destination, model, true) : nullptr;
 }
 
-pelkXMLNode* pelkXMLNode::copyNodes(pelkXMLNode* dest, pelkXMLNode* src, bool structureOnly) {
-    if (!dest || !src || dest->notFound() || src->notFound() || !dest->xmlDoc) return nullptr;
+pelkXMLNode* pelkXMLNode::copyNodes(pelkXMLNode* dest, pelkXMLNode* src, bool structureOnly)
+{
+    if (!dest || !src || dest->notFound() || src->notFound() || !dest->xmlDoc)
+        return nullptr;
     pelkXMLNode* copy = dest->xmlDoc->copyNodes(src, structureOnly);
     return copy ? dest->childAdd(copy) : nullptr;
 }
 
-pelkXMLNode* pelkXMLNode::copyNodesReplacingDest(pelkXMLNode* dest, pelkXMLNode* src, bool structureOnly) {
-    if (!dest || !src || dest->notFound() || src->notFound() || !dest->xmlDoc) return nullptr;
+pelkXMLNode* pelkXMLNode::copyNodesReplacingDest(pelkXMLNode* dest, pelkXMLNode* src,
+                                                 bool structureOnly)
+{
+    if (!dest || !src || dest->notFound() || src->notFound() || !dest->xmlDoc)
+        return nullptr;
     pelkXMLNode* copy = dest->xmlDoc->copyNodes(src, structureOnly);
-    if (!copy || !dest->parentNode) return copy;
-    if (!dest->parentNode->childAdd(copy)) return nullptr;
+    if (!copy || !dest->parentNode)
+        return copy;
+    if (!dest->parentNode->childAdd(copy))
+        return nullptr;
     dest->erase();
     return copy;
 }
 
-pelkXMLNode* pelkXMLNode::cloneSibling(pelkXMLNode* model) {
-    if (notFound() || !parentNode) return returnNotFound();
-    if (!model) model = this;
-    if (model->notFound()) return returnNotFound();
+pelkXMLNode* pelkXMLNode::cloneSibling(pelkXMLNode* model)
+{
+    if (notFound() || !parentNode)
+        return returnNotFound();
+    if (!model)
+        model = this;
+    if (model->notFound())
+        return returnNotFound();
     return copyNodes(parentNode, model, true);
 }
 
-void pelkXMLNode::remove() {
-    if (notFound() || !parentNode || parentLinkKept) return;
+void pelkXMLNode::remove()
+{
+    if (notFound() || !parentNode || parentLinkKept)
+        return;
     parentNode->children.erase(this);
     keepParentLink();
 }
 
-void pelkXMLNode::erase() {
-    if (notFound() || refCount > 1) return;
+void pelkXMLNode::erase()
+{
+    if (notFound() || refCount > 1)
+        return;
     while (auto* child = static_cast<pelkXMLNode*>(children.getItem())) {
         if (isMountedChild(child)) {
             children.erase(child);
@@ -204,15 +255,20 @@ void pelkXMLNode::erase() {
     }
     unlinkFromParent();
     parentNode = nullptr;
-    if (!xmlDoc) return;
+    if (!xmlDoc)
+        return;
     dropKeptChildLinks();
-    if (xmlDoc->getRootNode() == this) xmlDoc->setRootNode(nullptr);
+    if (xmlDoc->getRootNode() == this)
+        xmlDoc->setRootNode(nullptr);
     xmlDoc->getNodes().erase(this);
-    if (--refCount <= 0) delete this;
+    if (--refCount <= 0)
+        delete this;
 }
 
-void pelkXMLNode::releaseUserPtr() {
-    if (!extra || !extra->userPtr) return;
+void pelkXMLNode::releaseUserPtr()
+{
+    if (!extra || !extra->userPtr)
+        return;
     if (extra->userPtrDelete) {
         extra->userPtrDelete(extra->userPtr);
         extra->userPtrDelete = nullptr;
@@ -222,8 +278,10 @@ void pelkXMLNode::releaseUserPtr() {
     extra->userPtr = nullptr;
 }
 
-void pelkXMLNode::clear() {
-    if (notFound()) return;
+void pelkXMLNode::clear()
+{
+    if (notFound())
+        return;
     xmlValue.clear();
     xmlText.clear();
     attributes.clear();
@@ -238,10 +296,12 @@ void pelkXMLNode::clear() {
         // Held elsewhere, or by no document (the caller's own node): only
         // unlinked. Else the child leaves the document that holds it.
         pelkXMLDoc* doc = child->xmlDoc;
-        if (child->refCount > 1 || !doc) continue;
+        if (child->refCount > 1 || !doc)
+            continue;
         child->dropKeptChildLinks();
         doc->getNodes().erase(child);
-        if (doc->getRootNode() == child) doc->setRootNode(nullptr);
+        if (doc->getRootNode() == child)
+            doc->setRootNode(nullptr);
         delete child;
     }
     children.clear();
@@ -249,13 +309,18 @@ void pelkXMLNode::clear() {
     modified = false;
 }
 
-bool pelkXMLNode::operator=(const char* text) {
-    if (notFound()) return false;
+bool pelkXMLNode::operator=(const char* text)
+{
+    if (notFound())
+        return false;
     clear();
-    if (!text || !*text) return true;
-    if (!xmlDoc) return false;
+    if (!text || !*text)
+        return true;
+    if (!xmlDoc)
+        return false;
     pelkXMLDoc parsed;
-    if (!parsed.parseXMLFromCString(text, 0) || !parsed.getRootNode()) return false;
+    if (!parsed.parseXMLFromCString(text, 0) || !parsed.getRootNode())
+        return false;
     pelkXMLNode* root = parsed.getRootNode();
     xmlDoc->moveNodeMemory(parsed);
     xmlDoc->getNodes().erase(root);
@@ -273,7 +338,8 @@ bool pelkXMLNode::operator=(const char* text) {
     valueIsEncoded = root->valueIsEncoded;
     attributes = root->attributes;
     for (pelkArray* cell = &root->children; cell; cell = cell->getNext())
-        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem())) child->parentNode = this;
+        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem()))
+            child->parentNode = this;
     noteOwnChildCells();
     children.mergeAppend(root->children);
     nodeType = children.isEmpty() ? xmlNodeLeaf : xmlNodeBranch;
@@ -282,36 +348,47 @@ bool pelkXMLNode::operator=(const char* text) {
     return true;
 }
 
-pelkXMLNode* pelkXMLNode::loadParseAndReplace(const std::string& path) {
-    if (notFound() || !xmlDoc) return nullptr;
+pelkXMLNode* pelkXMLNode::loadParseAndReplace(const std::string& path)
+{
+    if (notFound() || !xmlDoc)
+        return nullptr;
     pelkXMLDoc loaded;
-    if (!loaded.parseXMLFromFile(path) || !loaded.getRootNode()) return nullptr;
+    if (!loaded.parseXMLFromFile(path) || !loaded.getRootNode())
+        return nullptr;
     pelkXMLNode* root = loaded.getRootNode();
     root->detachFromXMLDocSource();  // the loaded text dies with `loaded`
     xmlDoc->moveNodeMemory(loaded);
     root->nodeType = xmlNodeLeaf;
-    if (!root->children.isEmpty()) root->nodeType = xmlNodeBranch;
-    if (parentNode) parentNode->childAdd(root);
+    if (!root->children.isEmpty())
+        root->nodeType = xmlNodeBranch;
+    if (parentNode)
+        parentNode->childAdd(root);
     return root;
 }
 
-pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc) {
+pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc)
+{
     pelkXMLNode* root = doc.getRootNode();
-    if (notFound() || !root || wouldLoop(root)) return this;
+    if (notFound() || !root || wouldLoop(root))
+        return this;
     // The root itself, not a copy: it keeps its document and parent link.
     noteOwnChildCells();  // a root may be mounted in several hosts: never its own cell
-    if (!children.push_back(root)) return this;
+    if (!children.push_back(root))
+        return this;
     root->retain();
     // Both documents unlink with care when cleared: the host releases the
     // root, and a guest cleared first leaves the host no freed child.
-    if (xmlDoc) xmlDoc->noteLinkAcross(&doc);
+    if (xmlDoc)
+        xmlDoc->noteLinkAcross(&doc);
     doc.noteLinkAcross(nullptr);
     return this;
 }
 
-pelkXMLNode* pelkXMLNode::operator-(pelkXMLDoc& doc) {
+pelkXMLNode* pelkXMLNode::operator-(pelkXMLDoc& doc)
+{
     pelkXMLNode* root = doc.getRootNode();
-    if (notFound() || !root) return this;
+    if (notFound() || !root)
+        return this;
     for (pelkArray* cell = &children; cell; cell = cell->getNext())
         if (cell->getItem() == root) {
             children.erase(root);
@@ -321,13 +398,16 @@ pelkXMLNode* pelkXMLNode::operator-(pelkXMLDoc& doc) {
     return this;
 }
 
-bool pelkXMLNode::detachFromXMLDocSource() {
-    if (notFound()) return true;
+bool pelkXMLNode::detachFromXMLDocSource()
+{
+    if (notFound())
+        return true;
     own(nodeName);
     own(xmlText);
     own(xmlValue);
     if (extra) {
-        if (!extra->nameAttribute.empty()) own(extra->nameAttribute);
+        if (!extra->nameAttribute.empty())
+            own(extra->nameAttribute);
         own(extra->valueType);
     }
     for (pelkKeyValuePair* pair = attributes.head; pair; pair = pair->next) {
@@ -335,48 +415,69 @@ bool pelkXMLNode::detachFromXMLDocSource() {
         own(pair->value);
     }
     for (pelkArray* cell = &children; cell; cell = cell->getNext())
-        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem())) child->detachFromXMLDocSource();
+        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem()))
+            child->detachFromXMLDocSource();
     return true;
 }
 
-void pelkXMLNode::setAttribute(const char* name, const char* value) {
-    if (notFound() || !name) return;
+void pelkXMLNode::setAttribute(const char* name, const char* value)
+{
+    if (notFound() || !name)
+        return;
     const std::string encoded = XMLEncode(value ? value : "");
     pelkKeyValuePair* pair = attributes.updateOrAddKeyValuePair(name, encoded.c_str());
-    if (pair) pair->valueIsJSON = false;
-    if (std::strcmp(name, "name") == 0) more().nameAttribute.strdup(encoded.c_str(), 0);
+    if (pair)
+        pair->valueIsJSON = false;
+    if (std::strcmp(name, "name") == 0)
+        more().nameAttribute.strdup(encoded.c_str(), 0);
 }
 
-bool pelkXMLNode::setAttribute(const char* text) {
-    if (notFound() || !text) return false;
+bool pelkXMLNode::setAttribute(const char* text)
+{
+    if (notFound() || !text)
+        return false;
     pelkQuickString name, value;
-    if (pelkXMLDoc::getAttributeFromCString(name, value, text, true) <= 0) return false;
+    if (pelkXMLDoc::getAttributeFromCString(name, value, text, true) <= 0)
+        return false;
     const std::string key = name.AsString();
     const std::string stored = value.AsString();
     pelkKeyValuePair* pair = attributes.updateOrAddKeyValuePair(key.c_str(), stored.c_str());
-    if (pair) pair->valueIsJSON = false;
-    if (key == "name") more().nameAttribute.strdup(stored.c_str(), 0);
+    if (pair)
+        pair->valueIsJSON = false;
+    if (key == "name")
+        more().nameAttribute.strdup(stored.c_str(), 0);
     return true;
 }
 
-void pelkXMLNode::eraseAttribute(const char* name) {
-    if (notFound() || !name) return;
+void pelkXMLNode::eraseAttribute(const char* name)
+{
+    if (notFound() || !name)
+        return;
     attributes.erase(name);
-    if (extra && std::strcmp(name, "name") == 0) extra->nameAttribute.clear();
+    if (extra && std::strcmp(name, "name") == 0)
+        extra->nameAttribute.clear();
 }
 
-void pelkXMLNode::setUserPtr(void* ptr, void (*deleteFunction)(void*)) {
-    if (notFound()) return;
-    if (!ptr && !extra) return;
+void pelkXMLNode::setUserPtr(void* ptr, void (*deleteFunction)(void*))
+{
+    if (notFound())
+        return;
+    if (!ptr && !extra)
+        return;
     more().userPtr = ptr;
     extra->userPtrDelete = deleteFunction;
 }
 
 // ---- Document-level copies and moves.
 
-pelkXMLDoc::pelkXMLDoc(const pelkXMLDoc& other) : pelkXMLDoc() { *this = other; }
+pelkXMLDoc::pelkXMLDoc(const pelkXMLDoc& other)
+    : pelkXMLDoc()
+{
+    *this = other;
+}
 
-pelkXMLDoc& pelkXMLDoc::operator=(const pelkXMLDoc& other) {
+pelkXMLDoc& pelkXMLDoc::operator=(const pelkXMLDoc& other)
+{
     const std::string text = const_cast<pelkXMLDoc&>(other).AsXML(nullptr, false);
     if (text.empty()) {
         clear();
@@ -386,28 +487,38 @@ pelkXMLDoc& pelkXMLDoc::operator=(const pelkXMLDoc& other) {
     return *this;
 }
 
-pelkXMLNode* pelkXMLDoc::copyNodes(const pelkXMLNode* node, bool structureOnly) {
-    if (!node || node->notFound()) return nullptr;
+pelkXMLNode* pelkXMLDoc::copyNodes(const pelkXMLNode* node, bool structureOnly)
+{
+    if (!node || node->notFound())
+        return nullptr;
     pelkXMLNode* copy = createNode(node, structureOnly);
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     for (const pelkArray* cell = &node->children; cell; cell = cell->getNext())
         if (auto* child = static_cast<pelkXMLNode*>(cell->getItem()))
-            if (!pelkXMLNode::copyNodes(copy, child, structureOnly)) return nullptr;
+            if (!pelkXMLNode::copyNodes(copy, child, structureOnly))
+                return nullptr;
     return copy;
 }
 
-bool pelkXMLDoc::moveNodes(pelkXMLNode* node) {
-    if (!node) return true;
-    if (node->notFound() || !node->xmlDoc) return false;
+bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
+{
+    if (!node)
+        return true;
+    if (node->notFound() || !node->xmlDoc)
+        return false;
     pelkXMLDoc* from = node->xmlDoc;
-    if (from == this) return true;
+    if (from == this)
+        return true;
     node->detachFromXMLDocSource();
     for (pelkArray* cell = &node->children; cell; cell = cell->getNext()) {
         auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (child && !node->isMountedChild(child)) moveNodes(child);
+        if (child && !node->isMountedChild(child))
+            moveNodes(child);
     }
     from->nodes.erase(node);
-    if (from->rootNode == node) from->rootNode = nullptr;
+    if (from->rootNode == node)
+        from->rootNode = nullptr;
     if (node->docCell.isFreeCell())
         nodes.push_back(node, &node->docCell);
     else if (!nodes.push_back(node))
@@ -418,7 +529,8 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node) {
     // (kept for the caller) may now cross documents.
     if (!from->keptParentLinks.empty()) {
         auto [first, last] = from->keptParentLinks.equal_range(node);
-        for (auto link = first; link != last; ++link) keptParentLinks.emplace(node, link->second);
+        for (auto link = first; link != last; ++link)
+            keptParentLinks.emplace(node, link->second);
         from->keptParentLinks.erase(first, last);
     }
     noteLinkAcross(from);

@@ -11,7 +11,10 @@ class pelkXMLDocIndex {
 public:
     using Map = std::multimap<std::string, pelkXMLNode*>;
 
-    explicit pelkXMLDocIndex(Map* index) : index(index) {}
+    explicit pelkXMLDocIndex(Map* index)
+        : index(index)
+    {
+    }
 
     // The decoded value of the first node stored under `key`; empty, with
     // `found` false, when there is none.

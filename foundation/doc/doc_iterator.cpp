@@ -8,50 +8,62 @@
 namespace {
 
 // Shared by every thread: NUL-terminated, so no read of it ever copies.
-const pelkQuickString* emptySlice() {
+const pelkQuickString* emptySlice()
+{
     static const pelkQuickString* const empty = new pelkQuickString("", false);
     return empty;
 }
 
 }  // namespace
 
-pelkXMLNodeIterator::pelkXMLNodeIterator(pelkXMLNode* node) {
-    if (!node || node->notFound()) return;
+pelkXMLNodeIterator::pelkXMLNodeIterator(pelkXMLNode* node)
+{
+    if (!node || node->notFound())
+        return;
     list = node->getChildrenPtr();
     cell = list->isEmpty() ? nullptr : list;
-    if (cell) prefetchStep(cell);
+    if (cell)
+        prefetchStep(cell);
 }
 
-const pelkQuickString* pelkXMLNodeIterator::first() const {
+const pelkQuickString* pelkXMLNodeIterator::first() const
+{
     return cell ? static_cast<pelkXMLNode*>(cell->getItem())->getNodeName() : emptySlice();
 }
 
-bool pelkXMLNodeIterator::operator--(int) {
+bool pelkXMLNodeIterator::operator--(int)
+{
     if (!cell || index == 0) {
         cell = nullptr;
         return false;
     }
     --index;
     cell = list;
-    for (int i = 0; i < index && cell; ++i) cell = cell->getNext();
+    for (int i = 0; i < index && cell; ++i)
+        cell = cell->getNext();
     return cell != nullptr;
 }
 
-bool pelkKeyValuePairIterator::_init(pelkKeyValuePair* pair) {
+bool pelkKeyValuePairIterator::_init(pelkKeyValuePair* pair)
+{
     head = current = pair;
     return pair != nullptr;
 }
 
-bool pelkKeyValuePairIterator::operator++(int) {
-    if (current) current = current->next;
+bool pelkKeyValuePairIterator::operator++(int)
+{
+    if (current)
+        current = current->next;
     return current != nullptr;
 }
 
-pelkXMLNodeAndAttributesIterator::pelkXMLNodeAndAttributesIterator(pelkXMLDoc* doc) {
+pelkXMLNodeAndAttributesIterator::pelkXMLNodeAndAttributesIterator(pelkXMLDoc* doc)
+{
     *this = doc ? doc->getRootNode() : nullptr;
 }
 
-pelkXMLNodeAndAttributesIterator& pelkXMLNodeAndAttributesIterator::operator=(pelkXMLNode* walked) {
+pelkXMLNodeAndAttributesIterator& pelkXMLNodeAndAttributesIterator::operator=(pelkXMLNode* walked)
+{
     node = walked && walked->found() ? walked : nullptr;
     inAttributes = true;
     onValue = false;
@@ -60,8 +72,10 @@ pelkXMLNodeAndAttributesIterator& pelkXMLNodeAndAttributesIterator::operator=(pe
     return *this;
 }
 
-void pelkXMLNodeAndAttributesIterator::settle() {
-    if (!inAttributes || !attribute.end()) return;
+void pelkXMLNodeAndAttributesIterator::settle()
+{
+    if (!inAttributes || !attribute.end())
+        return;
     inAttributes = false;
     if (node && node->childCount() == 0 && node->getXMLValue()->length > 0)
         onValue = true;
@@ -69,14 +83,17 @@ void pelkXMLNodeAndAttributesIterator::settle() {
         child = pelkXMLNodeIterator(node);
 }
 
-bool pelkXMLNodeAndAttributesIterator::end() {
+bool pelkXMLNodeAndAttributesIterator::end()
+{
     settle();
     return !inAttributes && !onValue && child.end();
 }
 
-const pelkQuickString* pelkXMLNodeAndAttributesIterator::first() {
+const pelkQuickString* pelkXMLNodeAndAttributesIterator::first()
+{
     settle();
-    if (inAttributes) return &attribute.first()->key;
+    if (inAttributes)
+        return &attribute.first()->key;
     if (onValue) {
         static const pelkQuickString* const valueName = new pelkQuickString("value", false);
         return valueName;
@@ -84,26 +101,33 @@ const pelkQuickString* pelkXMLNodeAndAttributesIterator::first() {
     return child.first();
 }
 
-std::string pelkXMLNodeAndAttributesIterator::second() {
+std::string pelkXMLNodeAndAttributesIterator::second()
+{
     settle();
-    if (inAttributes) return attribute.second()->AsString();
-    if (onValue) return node->getValue();
+    if (inAttributes)
+        return attribute.second()->AsString();
+    if (onValue)
+        return node->getValue();
     return child.end() ? std::string() : child.second()->getValue();
 }
 
-bool pelkXMLNodeAndAttributesIterator::operator>>(std::string& out) {
+bool pelkXMLNodeAndAttributesIterator::operator>>(std::string& out)
+{
     out.clear();
     settle();
     if (inAttributes) {
         out = attribute.second()->AsString();
         return true;
     }
-    if (onValue) return *node >> out;
-    if (child.end()) return false;
+    if (onValue)
+        return *node >> out;
+    if (child.end())
+        return false;
     return *child.second() >> out;
 }
 
-bool pelkXMLNodeAndAttributesIterator::operator++(int) {
+bool pelkXMLNodeAndAttributesIterator::operator++(int)
+{
     settle();
     if (inAttributes) {
         attribute++;
@@ -116,37 +140,47 @@ bool pelkXMLNodeAndAttributesIterator::operator++(int) {
     return !end();
 }
 
-bool pelkXMLNodeSortIterator::sortBy(const std::vector<std::string>& keys, bool ignoreCase) {
+bool pelkXMLNodeSortIterator::sortBy(const std::vector<std::string>& keys, bool ignoreCase)
+{
     sorted.clear();
     position = -1;
     std::vector<std::pair<std::string, pelkXMLNode*>> keyed;
     for (pelkXMLNodeIterator it(root); !it.end(); it++) {
         std::string key;
-        for (const std::string& name : keys) key += it.second()->getAttributeOrChildValue(name.c_str());
-        if (key.empty()) return false;
+        for (const std::string& name : keys)
+            key += it.second()->getAttributeOrChildValue(name.c_str());
+        if (key.empty())
+            return false;
         keyed.emplace_back(ignoreCase ? ToLower(key) : key, it.second());
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& entry : keyed) sorted.push_back(entry.second);
+    for (auto& entry : keyed)
+        sorted.push_back(entry.second);
     return true;
 }
 
-bool pelkXMLNodeSortIterator::sortBy(const std::string& keys, bool ignoreCase) {
+bool pelkXMLNodeSortIterator::sortBy(const std::string& keys, bool ignoreCase)
+{
     return sortBy(SplitString(keys, ","), ignoreCase);
 }
 
-pelkXMLNode* pelkXMLNodeSortIterator::getNode() const {
-    if (position < 0 || position >= static_cast<int>(sorted.size())) return nullptr;
+pelkXMLNode* pelkXMLNodeSortIterator::getNode() const
+{
+    if (position < 0 || position >= static_cast<int>(sorted.size()))
+        return nullptr;
     return sorted[static_cast<size_t>(position)];
 }
 
-const pelkQuickString* pelkXMLNodeSortIterator::first() const {
+const pelkQuickString* pelkXMLNodeSortIterator::first() const
+{
     pelkXMLNode* node = getNode();
     return node ? node->getNodeName() : emptySlice();
 }
 
-bool pelkXMLNodeSortIterator::operator++(int) {
-    if (position < static_cast<int>(sorted.size())) ++position;
+bool pelkXMLNodeSortIterator::operator++(int)
+{
+    if (position < static_cast<int>(sorted.size()))
+        ++position;
     return getNode() != nullptr;
 }

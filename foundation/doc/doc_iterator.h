@@ -14,18 +14,30 @@ class pelkXMLNodeIterator {
 public:
     pelkXMLNodeIterator() = default;
     explicit pelkXMLNodeIterator(pelkXMLNode* node);
-    explicit pelkXMLNodeIterator(pelkXMLDoc& doc) : pelkXMLNodeIterator(doc.getRootNode()) {}
-    explicit pelkXMLNodeIterator(pelkXMLDoc* doc) : pelkXMLNodeIterator(doc ? doc->getRootNode() : nullptr) {}
+    explicit pelkXMLNodeIterator(pelkXMLDoc& doc)
+        : pelkXMLNodeIterator(doc.getRootNode())
+    {
+    }
+    explicit pelkXMLNodeIterator(pelkXMLDoc* doc)
+        : pelkXMLNodeIterator(doc ? doc->getRootNode() : nullptr)
+    {
+    }
 
     bool end() const { return cell == nullptr; }
     const pelkQuickString* first() const;  // the shared empty slice at the end
     // Null at the end.
-    pelkXMLNode* second() const { return cell ? static_cast<pelkXMLNode*>(cell->getItem()) : nullptr; }
-    bool operator++(int) {
-        if (!cell) return false;
+    pelkXMLNode* second() const
+    {
+        return cell ? static_cast<pelkXMLNode*>(cell->getItem()) : nullptr;
+    }
+    bool operator++(int)
+    {
+        if (!cell)
+            return false;
         cell = cell->getNext();
         ++index;
-        if (!cell) return false;
+        if (!cell)
+            return false;
         prefetchStep(cell);
         return true;
     }
@@ -36,11 +48,13 @@ private:
     // A walk reads the member at `cell` right away and then steps on: start
     // loading the member's hot lines and the next cell now, so the misses
     // of one step overlap instead of following one another.
-    static void prefetchStep(const pelkArray* at) {
+    static void prefetchStep(const pelkArray* at)
+    {
         const char* node = static_cast<const char*>(at->getItem());
         __builtin_prefetch(node);
         __builtin_prefetch(node + 64);
-        if (const pelkArray* next = at->getNext()) __builtin_prefetch(next);
+        if (const pelkArray* next = at->getNext())
+            __builtin_prefetch(next);
     }
 
     const pelkArray* list = nullptr;
@@ -51,7 +65,10 @@ private:
 class pelkKeyValuePairIterator {
 public:
     pelkKeyValuePairIterator() = default;
-    explicit pelkKeyValuePairIterator(const pelkKeyValueArray* list) { _init(list ? list->head : nullptr); }
+    explicit pelkKeyValuePairIterator(const pelkKeyValueArray* list)
+    {
+        _init(list ? list->head : nullptr);
+    }
 
     bool _init(pelkKeyValuePair* pair);
     bool end() const { return current == nullptr; }
@@ -90,7 +107,10 @@ private:
 // The root's children ordered by key values (stable).
 class pelkXMLNodeSortIterator {
 public:
-    explicit pelkXMLNodeSortIterator(pelkXMLDoc& doc) : root(doc.getRootNode()) {}
+    explicit pelkXMLNodeSortIterator(pelkXMLDoc& doc)
+        : root(doc.getRootNode())
+    {
+    }
 
     // Keys: the concatenated attribute-or-child values named by `keys`.
     // False, with an empty list, when a child's key is empty.

@@ -9,26 +9,35 @@
 #include "foundation/doc/doc_pool.h"
 
 static_assert(sizeof(pelkXMLNode) <= pelkDocPool::nodeBlockSize);
-static_assert(sizeof(pelkXMLNode) + 16 > pelkDocPool::nodeBlockSize, "the block size follows the node");
+static_assert(sizeof(pelkXMLNode) + 16 > pelkDocPool::nodeBlockSize,
+              "the block size follows the node");
 
-void* pelkXMLNode::operator new(size_t size) {
-    if (void* p = pelkDocPool::allocate(pelkDocPool::nodeBlocks, size)) return p;
+void* pelkXMLNode::operator new(size_t size)
+{
+    if (void* p = pelkDocPool::allocate(pelkDocPool::nodeBlocks, size))
+        return p;
     throw std::bad_alloc();
 }
 
-void* pelkXMLNode::operator new(size_t size, const std::nothrow_t&) noexcept {
+void* pelkXMLNode::operator new(size_t size, const std::nothrow_t&) noexcept
+{
     return pelkDocPool::allocate(pelkDocPool::nodeBlocks, size);
 }
 
-void pelkXMLNode::operator delete(void* p) noexcept { pelkDocPool::release(pelkDocPool::nodeBlocks, p); }
+void pelkXMLNode::operator delete(void* p) noexcept
+{
+    pelkDocPool::release(pelkDocPool::nodeBlocks, p);
+}
 
-void pelkXMLNode::operator delete(void* p, const std::nothrow_t&) noexcept {
+void pelkXMLNode::operator delete(void* p, const std::nothrow_t&) noexcept
+{
     pelkDocPool::release(pelkDocPool::nodeBlocks, p);
 }
 
 pelkXMLNode::pelkXMLNode(const char* name) { nodeName.strdup(name ? name : "", 0); }
 
-pelkXMLNode::pelkXMLNode(const pelkQuickString& name) {
+pelkXMLNode::pelkXMLNode(const pelkQuickString& name)
+{
     if (name.ownsMemory) {
         nodeName = name;  // an owned copy
         return;
@@ -39,26 +48,33 @@ pelkXMLNode::pelkXMLNode(const pelkQuickString& name) {
     nodeName.nulTerminated = name.nulTerminated;
 }
 
-pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly) {
-    if (!other) return;
+pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly)
+{
+    if (!other)
+        return;
     nodeType = other->nodeType;
     arrayElement = other->arrayElement;
     nodeName.strdup(other->nodeName);
-    if (!other->nameAttributeText().empty()) more().nameAttribute.strdup(other->nameAttributeText());
-    if (!other->valueTypeText().empty()) more().valueType.strdup(other->valueTypeText());
+    if (!other->nameAttributeText().empty())
+        more().nameAttribute.strdup(other->nameAttributeText());
+    if (!other->valueTypeText().empty())
+        more().valueType.strdup(other->valueTypeText());
     attributes = other->attributes;
     // The copy may outlive the source text: own every attribute byte.
     for (pelkKeyValuePair* pair = attributes.head; pair; pair = pair->next) {
         pair->key.mallocMem();
         pair->value.mallocMem();
     }
-    if (structureOnly) return;
+    if (structureOnly)
+        return;
     modified = other->modified;
     valueIsEncoded = other->valueIsEncoded;
     jsonTypeSet = other->jsonTypeSet;
     jsonType = other->jsonType;
-    if (!other->xmlValue.empty()) xmlValue.strdup(other->xmlValue);
-    if (other->userPtrValue()) more().userPtr = other->userPtrValue();
+    if (!other->xmlValue.empty())
+        xmlValue.strdup(other->xmlValue);
+    if (other->userPtrValue())
+        more().userPtr = other->userPtrValue();
 }
 
 // A node deleted directly (a caller's own node, or one that outlived its
@@ -66,11 +82,14 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly) {
 // document goes whenever its caller says, so it also leaves no parent or
 // child naming it, and gives the roots it mounts their counts back; a
 // document's own nodes are unlinked by the document before it deletes them.
-pelkXMLNode::~pelkXMLNode() {
+pelkXMLNode::~pelkXMLNode()
+{
     forgetKeptParentLink();
     delete extra;
-    if (xmlDoc) return;
-    if (parentNode) parentNode->children.erase(this);
+    if (xmlDoc)
+        return;
+    if (parentNode)
+        parentNode->children.erase(this);
     while (auto* child = static_cast<pelkXMLNode*>(children.pop_front())) {
         if (child->parentNode == this)
             child->parentNode = nullptr;
@@ -87,7 +106,8 @@ namespace {
 // Constant-initialised, so it is ready before any static constructor runs;
 // its destruction at exit frees nothing (it owns no block).
 struct EmptyText : pelkQuickString {
-    constexpr EmptyText() {
+    constexpr EmptyText()
+    {
         data = const_cast<char*>("");
         nulTerminated = true;
     }
@@ -97,101 +117,138 @@ constinit const EmptyText emptyText;
 
 const pelkQuickString& pelkXMLNode::noText() { return emptyText; }
 
-pelkXMLNode::Extra* pelkXMLNode::tryMore() noexcept {
-    if (!extra) extra = new (std::nothrow) Extra;
+pelkXMLNode::Extra* pelkXMLNode::tryMore() noexcept
+{
+    if (!extra)
+        extra = new (std::nothrow) Extra;
     return extra;
 }
 
-pelkXMLNode::Extra& pelkXMLNode::more() {
-    if (Extra* made = tryMore()) return *made;
+pelkXMLNode::Extra& pelkXMLNode::more()
+{
+    if (Extra* made = tryMore())
+        return *made;
     throw std::bad_alloc();
 }
 
-int pelkXMLNode::retain() {
-    if (notFound()) return 1;
-    if (xmlDoc) xmlDoc->retainedSome = true;
+int pelkXMLNode::retain()
+{
+    if (notFound())
+        return 1;
+    if (xmlDoc)
+        xmlDoc->retainedSome = true;
     return ++refCount;
 }
 
-int pelkXMLNode::release() {
-    if (notFound()) return 1;
+int pelkXMLNode::release()
+{
+    if (notFound())
+        return 1;
     return --refCount;
 }
 
-pelkXMLNode* pelkXMLNode::setXMLDoc(pelkXMLDoc* doc) {
-    if (!notFound()) xmlDoc = doc;
+pelkXMLNode* pelkXMLNode::setXMLDoc(pelkXMLDoc* doc)
+{
+    if (!notFound())
+        xmlDoc = doc;
     return this;
 }
 
-pelkXMLNode* pelkXMLNode::getParentNode() {
-    if (notFound()) return this;
+pelkXMLNode* pelkXMLNode::getParentNode()
+{
+    if (notFound())
+        return this;
     return parentNode;
 }
 
-pelkXMLNode* pelkXMLNode::setParentNode(pelkXMLNode* parent) {
-    if (notFound() || (parent && parent->notFound())) return this;
+pelkXMLNode* pelkXMLNode::setParentNode(pelkXMLNode* parent)
+{
+    if (notFound() || (parent && parent->notFound()))
+        return this;
     forgetKeptParentLink();
     parentNode = parent;
     return this;
 }
 
-int pelkXMLNode::childCount() const {
-    if (notFound()) return 0;
+int pelkXMLNode::childCount() const
+{
+    if (notFound())
+        return 0;
     return const_cast<pelkArray&>(children).length();
 }
 
-pelkXMLNode* pelkXMLNode::childAt(int i) const {
-    if (i < 0) return nullptr;
+pelkXMLNode* pelkXMLNode::childAt(int i) const
+{
+    if (i < 0)
+        return nullptr;
     return static_cast<pelkXMLNode*>(children.at(i));
 }
 
-pelkXMLNode* pelkXMLNode::setNodeType(pelkXMLNodeType type) {
-    if (!notFound()) nodeType = type;
+pelkXMLNode* pelkXMLNode::setNodeType(pelkXMLNodeType type)
+{
+    if (!notFound())
+        nodeType = type;
     return this;
 }
 
-pelkXMLNode* pelkXMLNode::setXMLValue(const pelkQuickString& value) {
-    if (!notFound()) xmlValue = value;
+pelkXMLNode* pelkXMLNode::setXMLValue(const pelkQuickString& value)
+{
+    if (!notFound())
+        xmlValue = value;
     return this;
 }
 
-pelkXMLNode* pelkXMLNode::setXMLValueIsEncoded(bool encoded) {
-    if (!notFound()) valueIsEncoded = encoded;
+pelkXMLNode* pelkXMLNode::setXMLValueIsEncoded(bool encoded)
+{
+    if (!notFound())
+        valueIsEncoded = encoded;
     return this;
 }
 
-pelkXMLNode* pelkXMLNode::setValueType(const pelkQuickString& type) {
-    if (!notFound()) more().valueType = type;
+pelkXMLNode* pelkXMLNode::setValueType(const pelkQuickString& type)
+{
+    if (!notFound())
+        more().valueType = type;
     return this;
 }
 
-pelkXMLNode* pelkXMLNode::setJSONType(JSONType type) {
-    if (notFound()) return this;
+pelkXMLNode* pelkXMLNode::setJSONType(JSONType type)
+{
+    if (notFound())
+        return this;
     jsonType = type;
     jsonTypeSet = true;
     return this;
 }
 
-pelkXMLNode* pelkXMLNode::setIsArray(bool array) {
-    if (!notFound()) arrayElement = array;
+pelkXMLNode* pelkXMLNode::setIsArray(bool array)
+{
+    if (!notFound())
+        arrayElement = array;
     return this;
 }
 
-pelkXMLNode* pelkXMLNode::setAttribute(const pelkQuickString& key, const pelkQuickString& value) {
-    if (notFound()) return this;
+pelkXMLNode* pelkXMLNode::setAttribute(const pelkQuickString& key, const pelkQuickString& value)
+{
+    if (notFound())
+        return this;
     attributes.updateOrAddKeyValuePair(key, value);
-    if (key == "name") more().nameAttribute = value;
+    if (key == "name")
+        more().nameAttribute = value;
     return this;
 }
 
-bool pelkXMLNode::appendParsedChild(pelkXMLNode* child) {
+bool pelkXMLNode::appendParsedChild(pelkXMLNode* child)
+{
     children.push_back(child, &child->siblingCell);  // a fresh node: its cell is free
     child->parentNode = this;
-    if (nodeType == xmlNodeLeaf) nodeType = xmlNodeBranch;
+    if (nodeType == xmlNodeLeaf)
+        nodeType = xmlNodeBranch;
     return true;
 }
 
-bool pelkXMLNode::linkChildLast(pelkXMLNode* child) {
+bool pelkXMLNode::linkChildLast(pelkXMLNode* child)
+{
     if (child->siblingCell.isFreeCell()) {
         children.push_back(child, &child->siblingCell);
         return true;
@@ -200,20 +257,26 @@ bool pelkXMLNode::linkChildLast(pelkXMLNode* child) {
     return children.push_back(child) != nullptr;
 }
 
-void pelkXMLNode::noteOwnChildCells() {
-    if (xmlDoc) xmlDoc->childCellsPooled = true;
+void pelkXMLNode::noteOwnChildCells()
+{
+    if (xmlDoc)
+        xmlDoc->childCellsPooled = true;
 }
 
-void pelkXMLNode::setModifiedFlag(bool isModified, bool) {
-    if (notFound()) return;
+void pelkXMLNode::setModifiedFlag(bool isModified, bool)
+{
+    if (notFound())
+        return;
     if (!isModified) {
         modified = false;
         return;
     }
-    for (pelkXMLNode* node = this; node; node = node->parentNode) node->modified = true;
+    for (pelkXMLNode* node = this; node; node = node->parentNode)
+        node->modified = true;
 }
 
-void pelkXMLNode::markParsedModified() {
+void pelkXMLNode::markParsedModified()
+{
     for (pelkXMLNode* node = this; node && !node->modified; node = node->parentNode)
         node->modified = true;
 }

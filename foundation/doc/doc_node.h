@@ -156,7 +156,8 @@ public:
     pelkQuickString* getEncodedAttributeValue(const char* name);
     pelkQuickString* getEncodedAttributeValue(const pelkQuickString& name);
     std::string getAttribute(const char* name, const char* fallback);
-    std::string getAttribute(const std::string& name, const char* fallback) {
+    std::string getAttribute(const std::string& name, const char* fallback)
+    {
         return getAttribute(name.c_str(), fallback);
     }
     bool operator>>(std::string& out) { return getValue(out, true); }
@@ -202,7 +203,8 @@ public:
     pelkXMLNode* childrenAdd(std::vector<pelkXMLNode*>& nodes);
     pelkXMLNode* createChildNode(const char* name);
     pelkXMLNode* createChildNode(const char* name, const char* value);
-    pelkXMLNode* createChildNode(const char* name, const std::string& value) {
+    pelkXMLNode* createChildNode(const char* name, const std::string& value)
+    {
         return createChildNode(name, value.c_str());
     }
     pelkXMLNode* createSingleNode(const char* path);
@@ -210,7 +212,8 @@ public:
     // ("name[n]"), appended under the node the rest of the path names.
     pelkXMLNode* createNode(const char* path);
     static pelkXMLNode* copyNodes(pelkXMLNode* dest, pelkXMLNode* src, bool structureOnly);
-    static pelkXMLNode* copyNodesReplacingDest(pelkXMLNode* dest, pelkXMLNode* src, bool structureOnly);
+    static pelkXMLNode* copyNodesReplacingDest(pelkXMLNode* dest, pelkXMLNode* src,
+                                               bool structureOnly);
     pelkXMLNode* cloneSibling(pelkXMLNode* model);
     void remove();
     // Deletes the node and its subtree; refused for a node another
@@ -244,7 +247,8 @@ private:
     // noText()). Its child count stays unsettled: childCount() answers 0
     // for it without asking the list.
     struct NotFoundTag {};
-    constexpr explicit pelkXMLNode(NotFoundTag) {
+    constexpr explicit pelkXMLNode(NotFoundTag)
+    {
         for (pelkQuickString* text : {&nodeName, &xmlValue, &xmlText}) {
             text->data = const_cast<char*>("");
             text->nulTerminated = true;
@@ -336,7 +340,10 @@ private:
     // A NUL-terminated empty text, shared and never written.
     static const pelkQuickString& noText();
     const pelkQuickString& valueTypeText() const { return extra ? extra->valueType : noText(); }
-    const pelkQuickString& nameAttributeText() const { return extra ? extra->nameAttribute : noText(); }
+    const pelkQuickString& nameAttributeText() const
+    {
+        return extra ? extra->nameAttribute : noText();
+    }
     void* userPtrValue() const { return extra ? extra->userPtr : nullptr; }
 
     // Hot fields first, within the first 64 bytes: a reply reader's walk
@@ -377,7 +384,10 @@ private:
 // still read it after main returns.
 union pelkXMLNodeNotFoundStorage {
     pelkXMLNode node;
-    constexpr pelkXMLNodeNotFoundStorage() : node(pelkXMLNode::NotFoundTag{}) {}
+    constexpr pelkXMLNodeNotFoundStorage()
+        : node(pelkXMLNode::NotFoundTag{})
+    {
+    }
     ~pelkXMLNodeNotFoundStorage() {}
 };
 extern constinit pelkXMLNodeNotFoundStorage pelkXMLNodeNotFound;

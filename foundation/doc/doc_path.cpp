@@ -19,10 +19,13 @@ namespace {
 
 // The part of `name` after one of its colons equals `step`: only the part
 // as long as the step can, so the step must end the name behind a colon.
-bool localNameEquals(const pelkQuickString& name, const pelkQuickString& step) {
-    if (!name.data || name.length <= 0) return false;
+bool localNameEquals(const pelkQuickString& name, const pelkQuickString& step)
+{
+    if (!name.data || name.length <= 0)
+        return false;
     const int32_t n = step.data && step.length > 0 ? step.length : 0;
-    if (name.length <= n) return false;
+    if (name.length <= n)
+        return false;
     const char* tail = name.data + name.length - n;
     return tail[-1] == ':' && (n == 0 || std::memcmp(tail, step.data, static_cast<size_t>(n)) == 0);
 }
@@ -30,9 +33,11 @@ bool localNameEquals(const pelkQuickString& name, const pelkQuickString& step) {
 // A descendant search reads the name of every node it passes: start
 // loading the node of the next cell (its name and name attribute lines)
 // and the cell after it.
-inline void prefetchSibling(const pelkArray* cell) {
+inline void prefetchSibling(const pelkArray* cell)
+{
     const pelkArray* next = cell->getNext();
-    if (!next) return;
+    if (!next)
+        return;
     const char* node = static_cast<const char*>(next->getItem());
     __builtin_prefetch(node);
     __builtin_prefetch(node + 128);
@@ -45,12 +50,16 @@ inline void prefetchSibling(const pelkArray* cell) {
 // this a path of many "//", "./" or ".." steps takes exponential time.
 class FailedSearches {
 public:
-    bool contains(const void* node, const char* rest) const { return mFailed.count({node, rest}) != 0; }
+    bool contains(const void* node, const char* rest) const
+    {
+        return mFailed.count({node, rest}) != 0;
+    }
     void add(const void* node, const char* rest) { mFailed.insert({node, rest}); }
 
 private:
     struct Hash {
-        size_t operator()(const std::pair<const void*, const char*>& key) const {
+        size_t operator()(const std::pair<const void*, const char*>& key) const
+        {
             const auto a = reinterpret_cast<uintptr_t>(key.first);
             const auto b = reinterpret_cast<uintptr_t>(key.second);
             return std::hash<uintptr_t>()(a * 0x9E3779B97F4A7C15ULL ^ b);
@@ -65,11 +74,16 @@ thread_local FailedSearches* tFailedSearches = nullptr;
 
 class FailedSearchesScope {
 public:
-    FailedSearchesScope() : mOwner(tFailedSearches == nullptr) {
-        if (mOwner) tFailedSearches = &mOwn;
+    FailedSearchesScope()
+        : mOwner(tFailedSearches == nullptr)
+    {
+        if (mOwner)
+            tFailedSearches = &mOwn;
     }
-    ~FailedSearchesScope() {
-        if (mOwner) tFailedSearches = nullptr;
+    ~FailedSearchesScope()
+    {
+        if (mOwner)
+            tFailedSearches = nullptr;
     }
     FailedSearchesScope(const FailedSearchesScope&) = delete;
     FailedSearchesScope& operator=(const FailedSearchesScope&) = delete;
@@ -93,68 +107,89 @@ struct pelkXMLNode::PathStep {
     const char* after = nullptr;  // just past the step's predicate
 
     // False for a malformed predicate.
-    bool read(const char* p) {
+    bool read(const char* p)
+    {
         const char* end = p;
-        while (*end && *end != '/' && *end != '[') ++end;
+        while (*end && *end != '/' && *end != '[')
+            ++end;
         name.borrow(p, static_cast<int32_t>(end - p));
         after = end;
-        if (*end != '[') return true;
+        if (*end != '[')
+            return true;
         const char* q = end + 1;
-        if (!*q) return false;
+        if (!*q)
+            return false;
         if (*q == '@') {
-            const int used = pelkXMLDoc::getAttributeFromCString(attributeName, attributeValue, q + 1, true);
-            if (used <= 0 || q[1 + used] != ']') return false;
+            const int used =
+                pelkXMLDoc::getAttributeFromCString(attributeName, attributeValue, q + 1, true);
+            if (used <= 0 || q[1 + used] != ']')
+                return false;
             attributeTest = true;
             after = q + 1 + used + 1;
             return true;
         }
         position = AsInt(q);
         const char* close = std::strchr(q, ']');
-        if (!close) return false;
+        if (!close)
+            return false;
         after = close + 1;
         return true;
     }
 
     // The path after the step, which ends at its predicate or at the
     // text's end.
-    const char* rest() const {
+    const char* rest() const
+    {
         const char* slash = std::strchr(after, '/');
         return slash ? slash + 1 : after + std::strlen(after);
     }
 
-    bool matches(pelkXMLNode* node) const {
-        if (!node->nodeNameEquals(name, true)) return false;
-        if (!attributeTest) return true;
+    bool matches(pelkXMLNode* node) const
+    {
+        if (!node->nodeNameEquals(name, true))
+            return false;
+        if (!attributeTest)
+            return true;
         const pelkQuickString* stored = node->getEncodedAttributeValue(attributeName);
         return stored && *stored == attributeValue;
     }
 };
 
-bool pelkXMLNode::nodeNameEquals(const pelkQuickString& step, bool localNames) const {
+bool pelkXMLNode::nodeNameEquals(const pelkQuickString& step, bool localNames) const
+{
     const pelkQuickString& nameAttribute = nameAttributeText();
-    if (nodeName == step || nameAttribute == step) return true;
-    if (!localNames) return false;
+    if (nodeName == step || nameAttribute == step)
+        return true;
+    if (!localNames)
+        return false;
     return localNameEquals(nodeName, step) || localNameEquals(nameAttribute, step);
 }
 
-bool pelkXMLNode::nodeNameEquals(const char* step, bool localNames) const {
+bool pelkXMLNode::nodeNameEquals(const char* step, bool localNames) const
+{
     return nodeNameEquals(pelkQuickString(step ? step : "", false), localNames);
 }
 
-pelkXMLNode* pelkXMLNode::find(const char* path, bool deep) {
+pelkXMLNode* pelkXMLNode::find(const char* path, bool deep)
+{
     pelkXMLNode* const none = returnNotFound();
-    if (!path || !*path || notFound()) return none;
+    if (!path || !*path || notFound())
+        return none;
     pelkXMLNode* current = this;
     const char* p = path;
     if (p[0] == '/' && p[1] != '/') {
-        while (current->parentNode) current = current->parentNode;
+        while (current->parentNode)
+            current = current->parentNode;
         ++p;
-        if (!*p) return current;
+        if (!*p)
+            return current;
         const char* slash = std::strchr(p, '/');
         pelkQuickString first;
         first.borrow(p, static_cast<int32_t>(slash ? slash - p : std::strlen(p)));
-        if (!current->nodeNameEquals(first, true)) return none;
-        if (!slash) return current;
+        if (!current->nodeNameEquals(first, true))
+            return none;
+        if (!slash)
+            return current;
         p = slash + 1;
     }
     bool descendant = false;
@@ -165,21 +200,26 @@ pelkXMLNode* pelkXMLNode::find(const char* path, bool deep) {
     return current->resumePath(p, deep, descendant);
 }
 
-pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant) {
+pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant)
+{
     pelkXMLNode* const none = returnNotFound();
     pelkXMLNode* current = this;
     bool matched = false;
     while (*p) {
         matched = false;
-        while (p[0] == '.' && p[1] == '/') p += 2;
+        while (p[0] == '.' && p[1] == '/')
+            p += 2;
         if (p[0] == '.' && p[1] == '.') {
             current = current->parentNode;
-            if (!current) return none;
+            if (!current)
+                return none;
             p += 2;
-            if (*p == '/') ++p;
+            if (*p == '/')
+                ++p;
         }
         PathStep step;
-        if (!step.read(p)) return none;
+        if (!step.read(p))
+            return none;
         if (step.position == 1 && !step.attributeTest && current->nodeNameEquals(step.name, true)) {
             matched = true;
         } else if (pelkXMLNode* child = current->childMatching(step)) {
@@ -196,15 +236,19 @@ pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant) 
         // rest (a last step left empty after "./" or "..") finds nothing
         // there. A path that starts with "/", "./" or ".." means something
         // else at every node, so only a plain step takes the shared search.
-        if (!*p) return none;
+        if (!*p)
+            return none;
         const bool plain = p[0] != '/' && !(p[0] == '.' && (p[1] == '/' || p[1] == '.'));
-        if (plain) return current->searchBelow(step);
+        if (plain)
+            return current->searchBelow(step);
         FailedSearchesScope scope;
         for (pelkArray* cell = &current->children; cell; cell = cell->getNext()) {
             auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-            if (!child || scope.memo().contains(child, p)) continue;
+            if (!child || scope.memo().contains(child, p))
+                continue;
             pelkXMLNode* found = child->find(p, true);
-            if (!found->notFound()) return found;
+            if (!found->notFound())
+                return found;
             scope.memo().add(child, p);
         }
         return none;
@@ -212,12 +256,14 @@ pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant) 
     return matched ? current : none;
 }
 
-pelkXMLNode* pelkXMLNode::childMatching(const PathStep& step) {
+pelkXMLNode* pelkXMLNode::childMatching(const PathStep& step)
+{
     int count = 0;
     for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
         prefetchSibling(cell);
         auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (child && step.matches(child) && ++count == step.position) return child;
+        if (child && step.matches(child) && ++count == step.position)
+            return child;
     }
     return nullptr;
 }
@@ -225,58 +271,74 @@ pelkXMLNode* pelkXMLNode::childMatching(const PathStep& step) {
 // find(p, true) on every child in turn, `step` being the plain step at p
 // that neither this node nor any of its children matched: the children
 // need not test their own names again, nor read the step again.
-pelkXMLNode* pelkXMLNode::searchBelow(const PathStep& step) {
+pelkXMLNode* pelkXMLNode::searchBelow(const PathStep& step)
+{
     for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
         prefetchSibling(cell);
         auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (!child) continue;
+        if (!child)
+            continue;
         if (pelkXMLNode* match = child->childMatching(step)) {
             // The child's find goes on from its match, and ends there.
             const char* rest = step.rest();
             pelkXMLNode* found = *rest ? match->resumePath(rest, false, false) : match;
-            if (!found->notFound()) return found;
+            if (!found->notFound())
+                return found;
             continue;
         }
         pelkXMLNode* found = child->searchBelow(step);
-        if (!found->notFound()) return found;
+        if (!found->notFound())
+            return found;
     }
     return returnNotFound();
 }
 
-pelkXMLNode* pelkXMLNode::findFromRoot(const char* path) {
-    if (notFound()) return this;
-    if (xmlDoc) return xmlDoc->find(path);
+pelkXMLNode* pelkXMLNode::findFromRoot(const char* path)
+{
+    if (notFound())
+        return this;
+    if (xmlDoc)
+        return xmlDoc->find(path);
     pelkXMLNode* top = this;
-    while (top->parentNode) top = top->parentNode;
+    while (top->parentNode)
+        top = top->parentNode;
     return top->find(path, false);
 }
 
-pelkXMLNode* pelkXMLNode::nextSibling(const char* name) {
+pelkXMLNode* pelkXMLNode::nextSibling(const char* name)
+{
     pelkXMLNode* const none = returnNotFound();
-    if (notFound() || !parentNode) return none;
+    if (notFound() || !parentNode)
+        return none;
     const bool any = !name || !*name;
     bool seen = false;
     for (pelkArray* cell = &parentNode->children; cell; cell = cell->getNext()) {
         auto* sibling = static_cast<pelkXMLNode*>(cell->getItem());
-        if (!sibling) continue;
+        if (!sibling)
+            continue;
         if (!seen) {
             seen = sibling == this;
             continue;
         }
-        if (any || sibling->nodeNameEquals(name, true)) return sibling;
+        if (any || sibling->nodeNameEquals(name, true))
+            return sibling;
     }
     return none;
 }
 
-int pelkXMLNode::getNodeChildPosition() const {
-    if (!parentNode || notFound()) return -1;
+int pelkXMLNode::getNodeChildPosition() const
+{
+    if (!parentNode || notFound())
+        return -1;
     int position = 0;
     for (pelkArray* cell = &parentNode->children; cell; cell = cell->getNext(), ++position)
-        if (cell->getItem() == this) return position;
+        if (cell->getItem() == this)
+            return position;
     return -1;
 }
 
-std::string pelkXMLNode::getPath() const {
+std::string pelkXMLNode::getPath() const
+{
     // Collected bottom up and written top down: inserting each name at the
     // front would move the whole text once per level.
     std::vector<const pelkQuickString*> names;
@@ -284,12 +346,15 @@ std::string pelkXMLNode::getPath() const {
         names.push_back(&node->nodeName);
     std::string path;
     for (auto name = names.rbegin(); name != names.rend(); ++name)
-        if ((*name)->data && (*name)->length > 0) path.append((*name)->data, static_cast<size_t>((*name)->length));
+        if ((*name)->data && (*name)->length > 0)
+            path.append((*name)->data, static_cast<size_t>((*name)->length));
     return path;
 }
 
-bool pelkXMLNode::getFirstAttributeOf(const char* first, const char* second, std::string& out) {
-    if (notFound()) return false;
+bool pelkXMLNode::getFirstAttributeOf(const char* first, const char* second, std::string& out)
+{
+    if (notFound())
+        return false;
     std::string value;
     if ((first && decodeAttribute(value, first)) || (second && decodeAttribute(value, second))) {
         out = value;
@@ -298,12 +363,16 @@ bool pelkXMLNode::getFirstAttributeOf(const char* first, const char* second, std
     return false;
 }
 
-std::string pelkXMLNode::getAttributeOrChildValue(const char* name) {
-    if (notFound() || !name) return {};
-    if (attributes.find(name)) return getAttribute(name, "");
+std::string pelkXMLNode::getAttributeOrChildValue(const char* name)
+{
+    if (notFound() || !name)
+        return {};
+    if (attributes.find(name))
+        return getAttribute(name, "");
     return find(name, false)->getValue();
 }
 
-pelkXMLNode* pelkXMLDoc::find(const char* path) {
+pelkXMLNode* pelkXMLDoc::find(const char* path)
+{
     return rootNode ? rootNode->find(path, false) : pelkXMLNode::returnNotFound();
 }

@@ -27,7 +27,7 @@ namespace {
 
 constexpr size_t kinds = 2;
 constexpr size_t blockSizes[kinds] = {nodeBlockSize, cellBlockSize};
-constexpr int batch = 2048;            // blocks per trade with the shared stack
+constexpr int batch = 2048;             // blocks per trade with the shared stack
 constexpr int localLimit = 32 * batch;  // a thread's cache holds at most this (a power of 2)
 // Slabs stay below the allocator's mapping threshold, so they come from its
 // main heap, whose pages the kernel may back with huge pages: a parsed
@@ -42,7 +42,8 @@ struct Shared {
     std::vector<void*> blocks;
 };
 
-Shared& shared(Kind kind) {
+Shared& shared(Kind kind)
+{
     // Created once and never destroyed: threads may free blocks during exit.
     static Shared* const stacks = new Shared[kinds];
     return stacks[kind];
@@ -60,30 +61,35 @@ struct Cache {
     // Allocated on first use: threads that never touch a document keep
     // their thread-local storage small.
     void** ring[kinds];
-    int head[kinds];   // the next block to hand out
+    int head[kinds];  // the next block to hand out
     int count[kinds];
     bool alive;  // false once the thread's exit flushed the cache
 
     bool ready(Kind kind);
 
     // Hands the `n` oldest blocks to the shared stack.
-    void giveBack(Kind kind, int n) {
-        if (n <= 0) return;
+    void giveBack(Kind kind, int n)
+    {
+        if (n <= 0)
+            return;
         Shared& stack = shared(kind);
         std::lock_guard<std::mutex> guard(stack.lock);
-        for (int i = 0; i < n; ++i) stack.blocks.push_back(ring[kind][(head[kind] + i) & (localLimit - 1)]);
+        for (int i = 0; i < n; ++i)
+            stack.blocks.push_back(ring[kind][(head[kind] + i) & (localLimit - 1)]);
         head[kind] = (head[kind] + n) & (localLimit - 1);
         count[kind] -= n;
     }
 
-    bool refill(Kind kind) {
+    bool refill(Kind kind)
+    {
         head[kind] = 0;
         {
             Shared& stack = shared(kind);
             std::lock_guard<std::mutex> guard(stack.lock);
             const int n = static_cast<int>(std::min<size_t>(batch, stack.blocks.size()));
             if (n > 0) {
-                std::memcpy(ring[kind], stack.blocks.data() + stack.blocks.size() - n, n * sizeof(void*));
+                std::memcpy(ring[kind], stack.blocks.data() + stack.blocks.size() - n,
+                            n * sizeof(void*));
                 stack.blocks.resize(stack.blocks.size() - n);
                 count[kind] = n;
                 return true;
@@ -91,28 +97,35 @@ struct Cache {
         }
         const int slabBlocks = static_cast<int>(slabBytes / blockSizes[kind]);
         // Line-aligned: a slab's first node starts a cache line.
-        const size_t bytes = (blockSizes[kind] * slabBlocks + 63) & ~size_t{63};  // aligned_alloc's rule
+        const size_t bytes =
+            (blockSizes[kind] * slabBlocks + 63) & ~size_t{63};  // aligned_alloc's rule
         auto* slab = static_cast<char*>(std::aligned_alloc(64, bytes));
-        if (!slab) return false;
-        for (int i = 0; i < slabBlocks; ++i) ring[kind][i] = slab + blockSizes[kind] * i;
+        if (!slab)
+            return false;
+        for (int i = 0; i < slabBlocks; ++i)
+            ring[kind][i] = slab + blockSizes[kind] * i;
         count[kind] = slabBlocks;
         return true;
     }
 
-    void* take(Kind kind) {
+    void* take(Kind kind)
+    {
         void* block = ring[kind][head[kind]];
         head[kind] = (head[kind] + 1) & (localLimit - 1);
         --count[kind];
         return block;
     }
 
-    void put(Kind kind, void* block) {
-        if (count[kind] == localLimit) giveBack(kind, batch);
+    void put(Kind kind, void* block)
+    {
+        if (count[kind] == localLimit)
+            giveBack(kind, batch);
         ring[kind][(head[kind] + count[kind]) & (localLimit - 1)] = block;
         ++count[kind];
     }
 
-    void flush() {
+    void flush()
+    {
         for (size_t k = 0; k < kinds; ++k) {
             giveBack(static_cast<Kind>(k), count[k]);
             std::free(ring[k]);
@@ -129,23 +142,31 @@ struct CacheFlush {
     ~CacheFlush() { cache.flush(); }
 };
 
-bool Cache::ready(Kind kind) {
-    if (ring[kind]) return true;
+bool Cache::ready(Kind kind)
+{
+    if (ring[kind])
+        return true;
     static thread_local CacheFlush flushAtExit;
     (void)&flushAtExit;  // registers the flush before the first block is cached
     ring[kind] = static_cast<void**>(std::malloc(localLimit * sizeof(void*)));
     return ring[kind] != nullptr;
 }
 
-[[gnu::noinline, gnu::cold]] void* allocateSlow(Kind kind, size_t size) noexcept {
-    if (size > blockSizes[kind]) return nullptr;
-    if (!cache.alive || !cache.ready(kind)) return std::malloc(blockSizes[kind]);  // joins the pool when freed
-    if (cache.count[kind] == 0 && !cache.refill(kind)) return nullptr;
+[[gnu::noinline, gnu::cold]] void* allocateSlow(Kind kind, size_t size) noexcept
+{
+    if (size > blockSizes[kind])
+        return nullptr;
+    if (!cache.alive || !cache.ready(kind))
+        return std::malloc(blockSizes[kind]);  // joins the pool when freed
+    if (cache.count[kind] == 0 && !cache.refill(kind))
+        return nullptr;
     return cache.take(kind);
 }
 
-[[gnu::noinline, gnu::cold]] void releaseSlow(Kind kind, void* block) noexcept {
-    if (!block) return;
+[[gnu::noinline, gnu::cold]] void releaseSlow(Kind kind, void* block) noexcept
+{
+    if (!block)
+        return;
     if (!cache.alive || !cache.ready(kind)) {
         Shared& stack = shared(kind);
         std::lock_guard<std::mutex> guard(stack.lock);
@@ -159,12 +180,15 @@ bool Cache::ready(Kind kind) {
 
 // The common cases inline: a block in the cache to hand out, room in the
 // cache for a freed one (a flushed cache has no ring and holds nothing).
-void* allocate(Kind kind, size_t size) noexcept {
-    if (size <= blockSizes[kind] && cache.count[kind] > 0) return cache.take(kind);
+void* allocate(Kind kind, size_t size) noexcept
+{
+    if (size <= blockSizes[kind] && cache.count[kind] > 0)
+        return cache.take(kind);
     return allocateSlow(kind, size);
 }
 
-void release(Kind kind, void* block) noexcept {
+void release(Kind kind, void* block) noexcept
+{
     if (block && cache.ring[kind] && cache.count[kind] != localLimit) {
         cache.ring[kind][(cache.head[kind] + cache.count[kind]) & (localLimit - 1)] = block;
         ++cache.count[kind];

@@ -31,9 +31,10 @@ const Entity valueEntities[] = {
 
 // Entities of decodeXML, tried in this order and matched ignoring case.
 const Entity looseEntities[] = {
-    {"&amp;", 5, "&"},     {"&lt;", 4, "<"},     {"&gt;", 4, ">"},     {"&quot;", 6, "\""},  {"&apos;", 6, "'"},
-    {"&nbsp;", 6, " "},    {"&rsquo;", 7, "'"},  {"&lsquo;", 7, "'"},  {"&ldquo;", 7, "\""}, {"&rdquo;", 7, "\""},
-    {"&ndash;", 7, "-"},   {"&prime;", 7, "'"},  {"&pound", 6, "\xC2\xA3"},
+    {"&amp;", 5, "&"},         {"&lt;", 4, "<"},     {"&gt;", 4, ">"},    {"&quot;", 6, "\""},
+    {"&apos;", 6, "'"},        {"&nbsp;", 6, " "},   {"&rsquo;", 7, "'"}, {"&lsquo;", 7, "'"},
+    {"&ldquo;", 7, "\""},      {"&rdquo;", 7, "\""}, {"&ndash;", 7, "-"}, {"&prime;", 7, "'"},
+    {"&pound", 6, "\xC2\xA3"},
 };
 
 constexpr char cdataOpen[] = "<![CDATA[";
@@ -43,28 +44,36 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of the decimal digits at `p` (at most `end`), wrapping like an
 // unsigned 32-bit number: the low 8 bits stay exact.
-uint32_t readDecimal(const char* p, const char* end) {
+uint32_t readDecimal(const char* p, const char* end)
+{
     uint32_t value = 0;
-    for (; p < end && isDigit(*p); ++p) value = value * 10 + static_cast<uint32_t>(*p - '0');
+    for (; p < end && isDigit(*p); ++p)
+        value = value * 10 + static_cast<uint32_t>(*p - '0');
     return value;
 }
 
 // Just after the next ";" from `p`, or `end` when there is none.
-const char* pastSemicolon(const char* p, const char* end) {
+const char* pastSemicolon(const char* p, const char* end)
+{
     const void* semicolon = std::memchr(p, ';', static_cast<size_t>(end - p));
     return semicolon ? static_cast<const char*>(semicolon) + 1 : end;
 }
 
-bool startsWith(const char* p, const char* end, const char* literal, int length) {
+bool startsWith(const char* p, const char* end, const char* literal, int length)
+{
     return end - p >= length && std::memcmp(p, literal, static_cast<size_t>(length)) == 0;
 }
 
-bool startsWithNoCase(const char* p, const char* end, const char* lower, int length) {
-    if (end - p < length) return false;
+bool startsWithNoCase(const char* p, const char* end, const char* lower, int length)
+{
+    if (end - p < length)
+        return false;
     for (int i = 0; i < length; ++i) {
         char c = p[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
     }
     return true;
 }
@@ -72,17 +81,22 @@ bool startsWithNoCase(const char* p, const char* end, const char* lower, int len
 // A CDATA section at `p`: copies its content to `out` and returns the
 // place after "]]>", or null when it is not closed or another section
 // opens first.
-const char* copyCDATA(const char* p, const char* end, char*& out) {
+const char* copyCDATA(const char* p, const char* end, char*& out)
+{
     const char* content = p + cdataOpenLength;
-    const char* close = static_cast<const char*>(memmem(content, static_cast<size_t>(end - content), "]]>", 3));
-    if (!close) return nullptr;
-    if (memmem(content, static_cast<size_t>(close - content), cdataOpen, cdataOpenLength)) return nullptr;
+    const char* close =
+        static_cast<const char*>(memmem(content, static_cast<size_t>(end - content), "]]>", 3));
+    if (!close)
+        return nullptr;
+    if (memmem(content, static_cast<size_t>(close - content), cdataOpen, cdataOpenLength))
+        return nullptr;
     std::memmove(out, content, static_cast<size_t>(close - content));
     out += close - content;
     return close + 3;
 }
 
-void appendUTF8(uint32_t codePoint, char*& out) {
+void appendUTF8(uint32_t codePoint, char*& out)
+{
     const std::string bytes = UTF16toUTF8(std::wstring(1, static_cast<wchar_t>(codePoint)));
     std::memcpy(out, bytes.data(), bytes.size());
     out += bytes.size();
@@ -93,11 +107,13 @@ void appendUTF8(uint32_t codePoint, char*& out) {
 // decimal code point written in UTF-8; else a byte, decimal or "x" and
 // two hexadecimal digits. Returns the end of the output, or null at the
 // first reference it does not understand (what precedes is written).
-char* decodeXMLText(const char* p, const char* end, char* out, bool codePoints, char*& failedAt) {
+char* decodeXMLText(const char* p, const char* end, char* out, bool codePoints, char*& failedAt)
+{
     while (p < end) {
         if (*p == '<' && startsWith(p, end, cdataOpen, cdataOpenLength)) {
             p = copyCDATA(p, end, out);
-            if (!p) break;
+            if (!p)
+                break;
             continue;
         }
         if (*p != '&') {
@@ -106,21 +122,27 @@ char* decodeXMLText(const char* p, const char* end, char* out, bool codePoints, 
         }
         bool named = false;
         for (const Entity& e : valueEntities) {
-            if (!startsWith(p, end, e.text, e.length)) continue;
+            if (!startsWith(p, end, e.text, e.length))
+                continue;
             *out++ = *e.replacement;
             p += e.length;
             named = true;
             break;
         }
-        if (named) continue;
-        if (end - p < 3 || p[1] != '#') break;
+        if (named)
+            continue;
+        if (end - p < 3 || p[1] != '#')
+            break;
         const char* number = p + 2;
         if (codePoints) {
-            if (!isDigit(*number)) break;
+            if (!isDigit(*number))
+                break;
             appendUTF8(readDecimal(number, end), out);
         } else if (*number == 'x' || *number == 'X') {
-            if (end - number < 3) break;
-            const char byte = static_cast<char>(16 * pelkAsNibble(number[1]) + pelkAsNibble(number[2]));
+            if (end - number < 3)
+                break;
+            const char byte =
+                static_cast<char>(16 * pelkAsNibble(number[1]) + pelkAsNibble(number[2]));
             *out++ = byte == '\xA0' ? ' ' : byte;
         } else if (isDigit(*number)) {
             *out++ = static_cast<char>(readDecimal(number, end) & 0xFF);
@@ -133,22 +155,28 @@ char* decodeXMLText(const char* p, const char* end, char* out, bool codePoints, 
     return p < end ? nullptr : out;
 }
 
-uint32_t readUnit(const char* p) {
+uint32_t readUnit(const char* p)
+{
     uint32_t unit = 0;
-    for (int i = 0; i < 4; ++i) unit = unit * 16 + HexToNibble(p[i]);
+    for (int i = 0; i < 4; ++i)
+        unit = unit * 16 + HexToNibble(p[i]);
     return unit;
 }
 
-bool isUnitEscape(const char* p, const char* end) {
-    if (end - p < 6 || p[0] != '\\' || p[1] != 'u') return false;
+bool isUnitEscape(const char* p, const char* end)
+{
+    if (end - p < 6 || p[0] != '\\' || p[1] != 'u')
+        return false;
     for (int i = 2; i < 6; ++i)
-        if (HexToNibble(p[i]) == 255) return false;
+        if (HexToNibble(p[i]) == 255)
+            return false;
     return true;
 }
 
 // Decodes JSON escapes of [p, end) into `out` (may be `p`). Escapes it
 // does not know, a short "\u" and a final backslash are copied unchanged.
-char* decodeJSONText(const char* p, const char* end, char* out) {
+char* decodeJSONText(const char* p, const char* end, char* out)
+{
     while (p < end) {
         if (*p != '\\' || p + 1 >= end) {
             *out++ = *p++;
@@ -181,9 +209,7 @@ char* decodeJSONText(const char* p, const char* end, char* out) {
     return out;
 }
 
-bool needsXMLDecoding(const pelkQuickString& text) {
-    return text.strchr('&') || text.strchr('<');
-}
+bool needsXMLDecoding(const pelkQuickString& text) { return text.strchr('&') || text.strchr('<'); }
 
 // The numeric getters read at most this many bytes of a text.
 constexpr size_t numberTextLimit = 127;
@@ -191,12 +217,16 @@ constexpr size_t numberTextLimit = 127;
 // A stored number that starts with a digit other than a "0x" prefix: what
 // from_chars reads of its first bytes is what atof/atol read of the same
 // bytes copied out, so it is read in place.
-bool plainDigits(const pelkQuickString& text) {
-    if (text.length <= 0 || !isDigit(text.data[0])) return false;
-    return !(text.length > 1 && text.data[0] == '0' && (text.data[1] == 'x' || text.data[1] == 'X'));
+bool plainDigits(const pelkQuickString& text)
+{
+    if (text.length <= 0 || !isDigit(text.data[0]))
+        return false;
+    return !(text.length > 1 && text.data[0] == '0'
+             && (text.data[1] == 'x' || text.data[1] == 'X'));
 }
 
-const char* numberEnd(const pelkQuickString& text) {
+const char* numberEnd(const pelkQuickString& text)
+{
     return text.data + std::min(static_cast<size_t>(text.length), numberTextLimit);
 }
 
@@ -204,24 +234,28 @@ const char* numberEnd(const pelkQuickString& text) {
 // reply's price or size) without an exponent: the digits make an exact
 // integer below 2^53 and the power of ten is exact, so one division
 // rounds exactly as strtod does. False for anything else.
-bool readShortDecimal(const char* p, const char* end, double& out) {
+bool readShortDecimal(const char* p, const char* end, double& out)
+{
     static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     uint64_t digits = 0;
     int count = 0;
     int fraction = 0;
-    for (; p < end && isDigit(*p); ++p, ++count) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    for (; p < end && isDigit(*p); ++p, ++count)
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
     if (p < end && *p == '.')
         for (++p; p < end && isDigit(*p); ++p, ++count, ++fraction)
             digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-    if (count > 15 || (p < end && (*p == 'e' || *p == 'E'))) return false;
+    if (count > 15 || (p < end && (*p == 'e' || *p == 'E')))
+        return false;
     out = static_cast<double>(digits) / powers[fraction];
     return true;
 }
 
 }  // namespace
 
-std::string UTF16toUTF8(const std::wstring& units) {
+std::string UTF16toUTF8(const std::wstring& units)
+{
     std::string out;
     uint32_t pending = 0;
     bool afterHigh = false;
@@ -237,7 +271,8 @@ std::string UTF16toUTF8(const std::wstring& units) {
             pending = unit;
         }
         afterHigh = !complete;
-        if (!complete) continue;
+        if (!complete)
+            continue;
         if (pending < 0x80) {
             out += static_cast<char>(pending);
         } else if (pending < 0x800) {
@@ -257,32 +292,35 @@ std::string UTF16toUTF8(const std::wstring& units) {
     return out;
 }
 
-std::string pelkXMLNode::XMLEncode(const char* text) {
+std::string pelkXMLNode::XMLEncode(const char* text)
+{
     std::string out;
-    if (!text) return out;
+    if (!text)
+        return out;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     for (; *p; ++p) {
         const unsigned char c = *p;
         switch (c) {
-            case '"': out += "&quot;"; break;
-            case '&': out += "&amp;"; break;
-            case '\'': out += "&apos;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default:
-                if (c >= 32 && c <= 127) {
-                    out += static_cast<char>(c);
-                } else {
-                    out += "&#";
-                    out += std::to_string(c);
-                    out += ';';
-                }
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '\'': out += "&apos;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default:
+            if (c >= 32 && c <= 127) {
+                out += static_cast<char>(c);
+            } else {
+                out += "&#";
+                out += std::to_string(c);
+                out += ';';
+            }
         }
     }
     return out;
 }
 
-std::string pelkXMLNode::decodeXML(const std::string& text) {
+std::string pelkXMLNode::decodeXML(const std::string& text)
+{
     std::string out(text.size(), '\0');
     const char* p = text.data();
     const char* end = p + text.size();
@@ -290,7 +328,8 @@ std::string pelkXMLNode::decodeXML(const std::string& text) {
     while (p < end) {
         if (*p == '<' && startsWith(p, end, cdataOpen, cdataOpenLength)) {
             p = copyCDATA(p, end, w);
-            if (!p) return {};
+            if (!p)
+                return {};
             continue;
         }
         if (*p != '&') {
@@ -310,7 +349,8 @@ std::string pelkXMLNode::decodeXML(const std::string& text) {
             p += match->length;
             continue;
         }
-        if (end - p < 3 || p[1] != '#' || !isDigit(p[2])) return {};
+        if (end - p < 3 || p[1] != '#' || !isDigit(p[2]))
+            return {};
         *w++ = static_cast<char>(readDecimal(p + 2, end) & 0xFF);
         p = pastSemicolon(p + 2, end);
     }
@@ -318,19 +358,23 @@ std::string pelkXMLNode::decodeXML(const std::string& text) {
     return out;
 }
 
-void pelkXMLNode::encodeValue(pelkQuickString& out, const char* text) {
+void pelkXMLNode::encodeValue(pelkQuickString& out, const char* text)
+{
     const std::string encoded = XMLEncode(text);
     out += encoded.c_str();
 }
 
-char* pelkXMLNode::decodeBuffer(int32_t length) {
+char* pelkXMLNode::decodeBuffer(int32_t length)
+{
     Extra* more = tryMore();
-    if (!more) return nullptr;
+    if (!more)
+        return nullptr;
     pelkQuickString& decodedValue = more->decodedValue;
     if (!decodedValue.ownsMemory || more->decodedCapacity < length + 1) {
         const int32_t capacity = length + 1 < 32 ? 32 : length + 1;
         auto* block = static_cast<char*>(std::malloc(static_cast<size_t>(capacity)));
-        if (!block) return nullptr;
+        if (!block)
+            return nullptr;
         decodedValue.clear();
         decodedValue.allocated = decodedValue.data = block;
         decodedValue.ownsMemory = true;
@@ -341,13 +385,19 @@ char* pelkXMLNode::decodeBuffer(int32_t length) {
     return decodedValue.data;
 }
 
-const pelkQuickString& pelkXMLNode::decodedText() const { return extra ? extra->decodedValue : noText(); }
+const pelkQuickString& pelkXMLNode::decodedText() const
+{
+    return extra ? extra->decodedValue : noText();
+}
 
-bool pelkXMLNode::decodeXMLRules(const pelkQuickString& stored, bool codePoints) {
+bool pelkXMLNode::decodeXMLRules(const pelkQuickString& stored, bool codePoints)
+{
     const int32_t n = stored.data ? stored.length : 0;
     char* buffer = decodeBuffer(n);
-    if (!buffer) return false;
-    if (n) std::memmove(buffer, stored.data, static_cast<size_t>(n));
+    if (!buffer)
+        return false;
+    if (n)
+        std::memmove(buffer, stored.data, static_cast<size_t>(n));
     char* failedAt = buffer;
     char* end = decodeXMLText(buffer, buffer + n, buffer, codePoints, failedAt);
     char* last = end ? end : failedAt;
@@ -356,113 +406,151 @@ bool pelkXMLNode::decodeXMLRules(const pelkQuickString& stored, bool codePoints)
     return end != nullptr;
 }
 
-bool pelkXMLNode::decodeJSONRules(const pelkQuickString& stored) {
+bool pelkXMLNode::decodeJSONRules(const pelkQuickString& stored)
+{
     const int32_t n = stored.data ? stored.length : 0;
     char* buffer = decodeBuffer(n);
-    if (!buffer) return false;
-    if (n) std::memmove(buffer, stored.data, static_cast<size_t>(n));
+    if (!buffer)
+        return false;
+    if (n)
+        std::memmove(buffer, stored.data, static_cast<size_t>(n));
     char* end = decodeJSONText(buffer, buffer + n, buffer);
     *end = 0;
     extra->decodedValue.length = static_cast<int32_t>(end - buffer);
     return true;
 }
 
-bool pelkXMLNode::decodeValue(const pelkQuickString& stored) {
-    if (notFound()) return false;
+bool pelkXMLNode::decodeValue(const pelkQuickString& stored)
+{
+    if (notFound())
+        return false;
     return jsonTypeSet ? decodeJSONRules(stored) : decodeXMLRules(stored, false);
 }
 
-bool pelkXMLNode::decodeValue(std::string& out, const pelkQuickString& stored) {
-    if (!decodeValue(stored)) return false;
+bool pelkXMLNode::decodeValue(std::string& out, const pelkQuickString& stored)
+{
+    if (!decodeValue(stored))
+        return false;
     out.assign(decodedText().data, static_cast<size_t>(decodedText().length));
     return true;
 }
 
-bool pelkXMLNode::decodeValue() {
-    if (notFound()) return false;
+bool pelkXMLNode::decodeValue()
+{
+    if (notFound())
+        return false;
     return decodeXMLRules(xmlValue, true);
 }
 
-bool pelkXMLNode::decodeValueJSON(const pelkQuickString& stored) {
-    if (notFound()) return false;
+bool pelkXMLNode::decodeValueJSON(const pelkQuickString& stored)
+{
+    if (notFound())
+        return false;
     return decodeJSONRules(stored);
 }
 
-bool pelkXMLNode::decodeValueJSON(std::string& out, const pelkQuickString& stored) {
-    if (!decodeValueJSON(stored)) return false;
+bool pelkXMLNode::decodeValueJSON(std::string& out, const pelkQuickString& stored)
+{
+    if (!decodeValueJSON(stored))
+        return false;
     out.assign(decodedText().data, static_cast<size_t>(decodedText().length));
     return true;
 }
 
-bool pelkXMLNode::acceptsType(std::initializer_list<const char*> types) const {
+bool pelkXMLNode::acceptsType(std::initializer_list<const char*> types) const
+{
     const pelkQuickString& valueType = valueTypeText();
-    if (valueType.length <= 0) return true;
+    if (valueType.length <= 0)
+        return true;
     for (const char* type : types)
-        if (valueType == type) return true;
+        if (valueType == type)
+            return true;
     return false;
 }
 
-bool pelkXMLNode::typeIsEnum() const {
+bool pelkXMLNode::typeIsEnum() const
+{
     const pelkQuickString& valueType = valueTypeText();
-    return valueType.length >= 4 && std::memcmp(valueType.data + valueType.length - 4, "Enum", 4) == 0;
+    return valueType.length >= 4
+           && std::memcmp(valueType.data + valueType.length - 4, "Enum", 4) == 0;
 }
 
-bool pelkXMLNode::storeValue(const std::string& text) {
+bool pelkXMLNode::storeValue(const std::string& text)
+{
     xmlValue.strdup(text.c_str(), 0);  // encoded texts hold no NUL
     setModifiedFlag(true, true);
     valueIsEncoded = true;
     return true;
 }
 
-bool pelkXMLNode::setValue(const char* text, bool force) {
-    if (notFound()) return false;
-    if (!force && !acceptsType({"string"})) return false;
+bool pelkXMLNode::setValue(const char* text, bool force)
+{
+    if (notFound())
+        return false;
+    if (!force && !acceptsType({"string"}))
+        return false;
     // Text set here is XML-encoded, so the node now decodes by the XML
     // rules even when it came from JSON.
     jsonTypeSet = false;
     return storeValue(XMLEncode(text));
 }
 
-bool pelkXMLNode::setValue(const std::string& text, bool force) {
-    if (notFound()) return false;
-    if (!force && !acceptsType({"string"})) return false;
+bool pelkXMLNode::setValue(const std::string& text, bool force)
+{
+    if (notFound())
+        return false;
+    if (!force && !acceptsType({"string"}))
+        return false;
     jsonTypeSet = false;
     std::string encoded = XMLEncode(text.c_str());
     return storeValue(encoded);
 }
 
-bool pelkXMLNode::setValue(double value) {
-    if (notFound() || !acceptsType({"double"})) return false;
+bool pelkXMLNode::setValue(double value)
+{
+    if (notFound() || !acceptsType({"double"}))
+        return false;
     char text[400];
     std::snprintf(text, sizeof text, "%f", value);
     return storeValue(text);
 }
 
-bool pelkXMLNode::setValue(long value) {
-    if (notFound() || !acceptsType({"long", "int"})) return false;
+bool pelkXMLNode::setValue(long value)
+{
+    if (notFound() || !acceptsType({"long", "int"}))
+        return false;
     return storeValue(std::to_string(value));
 }
 
-bool pelkXMLNode::setValue(int value) {
-    if (notFound()) return false;
-    if (!acceptsType({"int", "long"})) return typeIsEnum() ? setEnumValue(value) : false;
+bool pelkXMLNode::setValue(int value)
+{
+    if (notFound())
+        return false;
+    if (!acceptsType({"int", "long"}))
+        return typeIsEnum() ? setEnumValue(value) : false;
     return storeValue(std::to_string(value));
 }
 
-bool pelkXMLNode::setValue(bool value) {
-    if (notFound() || !acceptsType({"boolean"})) return false;
+bool pelkXMLNode::setValue(bool value)
+{
+    if (notFound() || !acceptsType({"boolean"}))
+        return false;
     return storeValue(value ? "true" : "false");
 }
 
-const pelkQuickString* pelkXMLNode::valueOrValueAttribute() {
-    if (xmlValue.length > 0) return &xmlValue;
+const pelkQuickString* pelkXMLNode::valueOrValueAttribute()
+{
+    if (xmlValue.length > 0)
+        return &xmlValue;
     pelkKeyValuePair* pair = attributes.find("value");
     return pair ? &pair->value : nullptr;
 }
 
-bool pelkXMLNode::numberText(char* buffer, size_t size) {
+bool pelkXMLNode::numberText(char* buffer, size_t size)
+{
     const pelkQuickString* source = valueOrValueAttribute();
-    if (!source) return false;
+    if (!source)
+        return false;
     const pelkQuickString* text = source;
     // A node value that starts with a digit, or holds nothing to decode,
     // is read as stored; only an encoded one is decoded first.
@@ -471,43 +559,51 @@ bool pelkXMLNode::numberText(char* buffer, size_t size) {
         text = &decodedText();
     }
     const size_t n = text->length > 0 ? std::min(static_cast<size_t>(text->length), size - 1) : 0;
-    if (n) std::memcpy(buffer, text->data, n);
+    if (n)
+        std::memcpy(buffer, text->data, n);
     buffer[n] = 0;
     return true;
 }
 
-bool pelkXMLNode::getValue(double& out) {
+bool pelkXMLNode::getValue(double& out)
+{
     out = 0;
-    if (notFound() || !acceptsType({"float", "double"})) return false;
+    if (notFound() || !acceptsType({"float", "double"}))
+        return false;
     if (plainDigits(xmlValue)) {
         double value = 0;
-        if (readShortDecimal(xmlValue.data, numberEnd(xmlValue), value) ||
-            std::from_chars(xmlValue.data, numberEnd(xmlValue), value).ec == std::errc()) {
+        if (readShortDecimal(xmlValue.data, numberEnd(xmlValue), value)
+            || std::from_chars(xmlValue.data, numberEnd(xmlValue), value).ec == std::errc()) {
             out = value;
             return true;
         }
     }
     char text[numberTextLimit + 1];
-    if (!numberText(text, sizeof text)) return false;
+    if (!numberText(text, sizeof text))
+        return false;
     out = AsDouble(text);
     return true;
 }
 
-bool pelkXMLNode::getValue(float& out) {
+bool pelkXMLNode::getValue(float& out)
+{
     double value = 0;
     const bool ok = getValue(value);
     out = static_cast<float>(value);
     return ok;
 }
 
-bool pelkXMLNode::getValue(long& out) {
+bool pelkXMLNode::getValue(long& out)
+{
     out = 0;
     char text[128];
-    if (notFound() || !acceptsType({"long", "int", "dateTime"})) return false;
+    if (notFound() || !acceptsType({"long", "int", "dateTime"}))
+        return false;
     if (valueTypeText() == "dateTime") {
         // An exchange date, read as stored.
         const pelkQuickString* source = valueOrValueAttribute();
-        if (!source) return false;
+        if (!source)
+            return false;
         out = static_cast<long>(AsTime_tFromUTCDate(source->AsString()));
         return true;
     }
@@ -518,15 +614,19 @@ bool pelkXMLNode::getValue(long& out) {
             return true;
         }
     }
-    if (!numberText(text, sizeof text)) return false;
+    if (!numberText(text, sizeof text))
+        return false;
     out = AsLong(text);
     return true;
 }
 
-bool pelkXMLNode::getValue(int& out) {
+bool pelkXMLNode::getValue(int& out)
+{
     out = 0;
-    if (notFound()) return false;
-    if (!acceptsType({"int"})) return typeIsEnum() ? getEnumValue(out) : false;
+    if (notFound())
+        return false;
+    if (!acceptsType({"int"}))
+        return typeIsEnum() ? getEnumValue(out) : false;
     if (plainDigits(xmlValue)) {
         long value = 0;
         if (std::from_chars(xmlValue.data, numberEnd(xmlValue), value).ec == std::errc()) {
@@ -535,25 +635,33 @@ bool pelkXMLNode::getValue(int& out) {
         }
     }
     char text[numberTextLimit + 1];
-    if (!numberText(text, sizeof text)) return false;
+    if (!numberText(text, sizeof text))
+        return false;
     out = AsInt(text);
     return true;
 }
 
-bool pelkXMLNode::getValue(bool& out) {
+bool pelkXMLNode::getValue(bool& out)
+{
     out = false;
-    if (notFound() || !acceptsType({"boolean"})) return false;
+    if (notFound() || !acceptsType({"boolean"}))
+        return false;
     out = xmlValue == "true" || getAttribute("value", "") == "true";
     return true;
 }
 
-bool pelkXMLNode::getValue(std::string& out, bool force) {
+bool pelkXMLNode::getValue(std::string& out, bool force)
+{
     out.clear();
-    if (notFound()) return false;
-    if (!force && !acceptsType({"string"})) return false;
+    if (notFound())
+        return false;
+    if (!force && !acceptsType({"string"}))
+        return false;
     const pelkQuickString* source = valueOrValueAttribute();
-    if (!source) return false;
-    if (source != &xmlValue) return decodeAttribute(out, "value");
+    if (!source)
+        return false;
+    if (source != &xmlValue)
+        return decodeAttribute(out, "value");
     if (!valueNeedsDecoding()) {
         out.assign(xmlValue.data, static_cast<size_t>(xmlValue.length));
         return true;
@@ -561,28 +669,37 @@ bool pelkXMLNode::getValue(std::string& out, bool force) {
     return decodeValue(out, *source);
 }
 
-std::string pelkXMLNode::getValue() {
-    if (notFound()) return {};
-    if (xmlValue.length <= 0) return getAttribute("value", "");
-    if (!valueNeedsDecoding()) return std::string(xmlValue.data, static_cast<size_t>(xmlValue.length));
+std::string pelkXMLNode::getValue()
+{
+    if (notFound())
+        return {};
+    if (xmlValue.length <= 0)
+        return getAttribute("value", "");
+    if (!valueNeedsDecoding())
+        return std::string(xmlValue.data, static_cast<size_t>(xmlValue.length));
     std::string out;
     decodeValue(out, xmlValue);
     return out;
 }
 
-bool pelkXMLNode::valueNeedsDecoding() const {
+bool pelkXMLNode::valueNeedsDecoding() const
+{
     // Decoding copies every byte but these through unchanged, so a value
     // without them is its own decoded text (most JSON strings, all numbers).
-    if (jsonTypeSet) return xmlValue.strchr('\\') != nullptr;
+    if (jsonTypeSet)
+        return xmlValue.strchr('\\') != nullptr;
     return needsXMLDecoding(xmlValue);
 }
 
-const char* pelkXMLNode::c_str() {
-    if (notFound()) return "";
+const char* pelkXMLNode::c_str()
+{
+    if (notFound())
+        return "";
     if (xmlValue.length <= 0) {
         const std::string text = getAttribute("value", "");
         char* buffer = decodeBuffer(static_cast<int32_t>(text.size()));
-        if (!buffer) return "";
+        if (!buffer)
+            return "";
         std::memcpy(buffer, text.c_str(), text.size() + 1);
         extra->decodedValue.length = static_cast<int32_t>(text.size());
         return buffer;
@@ -591,48 +708,64 @@ const char* pelkXMLNode::c_str() {
     return decodedText().data ? decodedText().data : "";
 }
 
-bool pelkXMLNode::getEnumValue(int& out) {
-    if (notFound()) return false;
+bool pelkXMLNode::getEnumValue(int& out)
+{
+    if (notFound())
+        return false;
     const pelkQuickString* source = valueOrValueAttribute();
     std::string name;
-    if (!source || !decodeValue(name, *source)) return false;
+    if (!source || !decodeValue(name, *source))
+        return false;
     pelkQuickString none;
-    out = pelkSoapEnums::instance()->stringToEnum(getXMLDocName(), extra ? extra->valueType : none, name.c_str());
+    out = pelkSoapEnums::instance()->stringToEnum(getXMLDocName(), extra ? extra->valueType : none,
+                                                  name.c_str());
     return out >= 0;
 }
 
-bool pelkXMLNode::setEnumValue(int value) {
-    if (notFound()) return false;
+bool pelkXMLNode::setEnumValue(int value)
+{
+    if (notFound())
+        return false;
     pelkQuickString none;
-    const char* name = pelkSoapEnums::instance()->enumToString(getXMLDocName(), extra ? extra->valueType : none, value);
-    if (!name || !*name) return false;
+    const char* name = pelkSoapEnums::instance()->enumToString(
+        getXMLDocName(), extra ? extra->valueType : none, value);
+    if (!name || !*name)
+        return false;
     return setValue(name, true);
 }
 
 const char* pelkXMLNode::getXMLDocName() const { return xmlDoc ? xmlDoc->getDocName() : ""; }
 
-pelkQuickString* pelkXMLNode::getEncodedAttributeValue(const char* name) {
+pelkQuickString* pelkXMLNode::getEncodedAttributeValue(const char* name)
+{
     pelkKeyValuePair* pair = notFound() ? nullptr : attributes.find(name);
     return pair ? &pair->value : nullptr;
 }
 
-pelkQuickString* pelkXMLNode::getEncodedAttributeValue(const pelkQuickString& name) {
+pelkQuickString* pelkXMLNode::getEncodedAttributeValue(const pelkQuickString& name)
+{
     pelkKeyValuePair* pair = notFound() ? nullptr : attributes.find(name);
     return pair ? &pair->value : nullptr;
 }
 
-std::string pelkXMLNode::getAttribute(const char* name, const char* fallback) {
+std::string pelkXMLNode::getAttribute(const char* name, const char* fallback)
+{
     std::string out;
-    if (!notFound() && decodeAttribute(out, name)) return out;
+    if (!notFound() && decodeAttribute(out, name))
+        return out;
     return fallback ? fallback : "";
 }
 
-bool pelkXMLNode::decodeAttribute(std::string& out, const char* name) {
+bool pelkXMLNode::decodeAttribute(std::string& out, const char* name)
+{
     pelkKeyValuePair* pair = attributes.find(name);
-    if (!pair) return false;
+    if (!pair)
+        return false;
     // A pair keeps the form it was stored in: JSON text from the JSON
     // parser, XML-encoded text otherwise.
-    const bool ok = pair->valueIsJSON ? decodeJSONRules(pair->value) : decodeXMLRules(pair->value, false);
-    if (ok) out.assign(decodedText().data, static_cast<size_t>(decodedText().length));
+    const bool ok =
+        pair->valueIsJSON ? decodeJSONRules(pair->value) : decodeXMLRules(pair->value, false);
+    if (ok)
+        out.assign(decodedText().data, static_cast<size_t>(decodedText().length));
     return ok;
 }

@@ -18,17 +18,21 @@ constexpr int maxJSONDepth = 512;
 
 inline bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-inline bool isScalar(pelkXMLNode::JSONType kind) {
+inline bool isScalar(pelkXMLNode::JSONType kind)
+{
     return kind >= pelkXMLNode::jsonString && kind <= pelkXMLNode::jsonReal;
 }
 
 }  // namespace
 
-bool pelkXMLDoc::parseJSONFromCString(const char* text, long length) {
+bool pelkXMLDoc::parseJSONFromCString(const char* text, long length)
+{
     clear();
     errorLine = errorColumn = errorOffset = 0;
-    if (!loadSource(text, length)) return false;
-    while (cursor < sourceEnd && isJSONSpace(*cursor)) ++cursor;
+    if (!loadSource(text, length))
+        return false;
+    while (cursor < sourceEnd && isJSONSpace(*cursor))
+        ++cursor;
     lastErrorCode = OK;
     if (cursor < sourceEnd && *cursor == '{') {
         ++cursor;
@@ -48,37 +52,52 @@ bool pelkXMLDoc::parseJSONFromCString(const char* text, long length) {
     errorDesc.clear();
     const bool parsed = parseJSON(root, 1) == OK;
     wideAttributes.clear();
-    if (!parsed) std::printf("%s\n", getErrorDescVerbose().c_str());
+    if (!parsed)
+        std::printf("%s\n", getErrorDescVerbose().c_str());
     return parsed;
 }
 
-pelkXMLNode::JSONType pelkXMLDoc::getJSONToken() {
-    while (cursor < sourceEnd && isJSONSpace(*cursor)) ++cursor;
-    if (cursor >= sourceEnd) return jsonToken = pelkXMLNode::jsonEnd;
+pelkXMLNode::JSONType pelkXMLDoc::getJSONToken()
+{
+    while (cursor < sourceEnd && isJSONSpace(*cursor))
+        ++cursor;
+    if (cursor >= sourceEnd)
+        return jsonToken = pelkXMLNode::jsonEnd;
     switch (*cursor) {
-        case '{': ++cursor; return jsonToken = pelkXMLNode::jsonObjectOpen;
-        case '}': ++cursor; return jsonToken = pelkXMLNode::jsonObjectClose;
-        case '[': ++cursor; return jsonToken = pelkXMLNode::jsonArrayOpen;
-        case ']': ++cursor; return jsonToken = pelkXMLNode::jsonArrayClose;
-        case ',': ++cursor; return jsonToken = pelkXMLNode::jsonComma;
-        case '"': return jsonToken = readString();
-        default: break;
+    case '{': ++cursor; return jsonToken = pelkXMLNode::jsonObjectOpen;
+    case '}': ++cursor; return jsonToken = pelkXMLNode::jsonObjectClose;
+    case '[': ++cursor; return jsonToken = pelkXMLNode::jsonArrayOpen;
+    case ']': ++cursor; return jsonToken = pelkXMLNode::jsonArrayClose;
+    case ',': ++cursor; return jsonToken = pelkXMLNode::jsonComma;
+    case '"': return jsonToken = readString();
+    default: break;
     }
     const size_t left = static_cast<size_t>(sourceEnd - cursor);
     auto word = [&](const char* literal, size_t n, pelkXMLNode::JSONType kind) {
-        if (left < n || std::memcmp(cursor, literal, n) != 0) return false;
+        if (left < n || std::memcmp(cursor, literal, n) != 0)
+            return false;
         tokenName.borrow(cursor, static_cast<int32_t>(n));
         cursor += n;
-        while (cursor < sourceEnd && isJSONSpace(*cursor)) ++cursor;
+        while (cursor < sourceEnd && isJSONSpace(*cursor))
+            ++cursor;
         jsonToken = kind;
         return true;
     };
     // Numbers are most tokens here: try a word only where one can start.
     switch (*cursor) {
-        case 'n': if (word("null", 4, pelkXMLNode::jsonNull)) return jsonToken; break;
-        case 't': if (word("true", 4, pelkXMLNode::jsonBoolean)) return jsonToken; break;
-        case 'f': if (word("false", 5, pelkXMLNode::jsonBoolean)) return jsonToken; break;
-        default: break;
+    case 'n':
+        if (word("null", 4, pelkXMLNode::jsonNull))
+            return jsonToken;
+        break;
+    case 't':
+        if (word("true", 4, pelkXMLNode::jsonBoolean))
+            return jsonToken;
+        break;
+    case 'f':
+        if (word("false", 5, pelkXMLNode::jsonBoolean))
+            return jsonToken;
+        break;
+    default: break;
     }
 
     char* start = cursor;
@@ -86,7 +105,8 @@ pelkXMLNode::JSONType pelkXMLDoc::getJSONToken() {
     for (; cursor < sourceEnd; ++cursor) {
         const char c = *cursor;
         if ((c >= '0' && c <= '9') || c == '-') {
-            if (kind == pelkXMLNode::jsonUnknown) kind = pelkXMLNode::jsonInteger;
+            if (kind == pelkXMLNode::jsonUnknown)
+                kind = pelkXMLNode::jsonInteger;
         } else if (c == '.' || c == 'e' || c == 'E') {
             kind = pelkXMLNode::jsonReal;
         } else {
@@ -99,21 +119,24 @@ pelkXMLNode::JSONType pelkXMLDoc::getJSONToken() {
 
 // At an opening quote: the string up to its closing quote, escapes kept;
 // a colon right after makes it a key.
-pelkXMLNode::JSONType pelkXMLDoc::readString() {
+pelkXMLNode::JSONType pelkXMLDoc::readString()
+{
     pelkXMLNode::JSONType kind = pelkXMLNode::jsonString;
     char* start = ++cursor;
     char* p = start;
     for (;;) {
         // Jump to the next quote or backslash; both are rare in names and
         // values, so most strings take one memchr-like pass.
-        while (p < sourceEnd && *p != '"' && *p != '\\') ++p;
+        while (p < sourceEnd && *p != '"' && *p != '\\')
+            ++p;
         if (p >= sourceEnd) {
             // Unterminated: an empty slice at the end of the text.
             cursor = sourceEnd;
             tokenName.borrow(sourceEnd, 0);
             return kind;
         }
-        if (*p == '"') break;
+        if (*p == '"')
+            break;
         kind = pelkXMLNode::jsonEscapedString;
         p += (p + 1 < sourceEnd) ? 2 : 1;  // a final backslash stays inside
     }
@@ -126,14 +149,18 @@ pelkXMLNode::JSONType pelkXMLDoc::readString() {
     return kind;
 }
 
-pelkXMLNode* pelkXMLDoc::newJSONNode(const pelkQuickString& name, pelkXMLNode* parent) {
+pelkXMLNode* pelkXMLDoc::newJSONNode(const pelkQuickString& name, pelkXMLNode* parent)
+{
     pelkXMLNode* node = createNode(name);
-    if (node && parent && !parent->appendParsedChild(node)) node = nullptr;
-    if (!node) setError(NO_MEMORY, "Malloc failed");
+    if (node && parent && !parent->appendParsedChild(node))
+        node = nullptr;
+    if (!node)
+        setError(NO_MEMORY, "Malloc failed");
     return node;
 }
 
-pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth) {
+pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
+{
     pelkXMLNode* current = nullptr;  // the node of the last key read here
     while (cursor < sourceEnd) {
         const pelkXMLNode::JSONType token = getJSONToken();
@@ -151,7 +178,8 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth) {
             // losing its value.
             if (current->arrayElement && current->modified) {
                 current = newJSONNode(current->nodeName, parent);
-                if (!current) return lastErrorCode;
+                if (!current)
+                    return lastErrorCode;
                 current->arrayElement = true;
             } else if (current->modified) {
                 return setError(PARSE_JSON_MALFORMED, "Element already has a value");
@@ -163,65 +191,67 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth) {
             continue;
         }
         switch (token) {
-            case pelkXMLNode::jsonKey:
-                if (*tokenName == '@') {
-                    tokenValue.borrow(tokenName.data + 1, tokenName.length - 1);
-                    getJSONToken();
-                    if (!addParsedAttribute(parent, tokenValue, tokenName, true))
-                        return setError(NO_MEMORY, "Malloc failed");
-                } else if (tokenName.length == 5 && std::memcmp(tokenName.data, "#text", 5) == 0) {
-                    if (parent->xmlValue.data)
-                        return setError(PARSE_JSON_MALFORMED, "Element already has a value");
-                    const pelkXMLNode::JSONType kind = getJSONToken();
-                    parent->xmlValue.borrow(tokenName.data, tokenName.length);
-                    parent->jsonTypeSet = true;
-                    parent->jsonType = kind;
-                } else {
-                    current = newJSONNode(tokenName, parent);
-                    if (!current) return lastErrorCode;
-                }
-                break;
-            case pelkXMLNode::jsonComma:
-                break;
-            case pelkXMLNode::jsonObjectClose:
-            case pelkXMLNode::jsonArrayClose:
-            case pelkXMLNode::jsonEnd:
-                return OK;
-            case pelkXMLNode::jsonObjectOpen: {
-                pelkXMLNode* into = current ? current : parent;
-                if (current) {
-                    current->jsonTypeSet = true;
-                    current->jsonType = pelkXMLNode::jsonObject;
-                } else if (parent->arrayElement && !parent->children.isEmpty()) {
-                    // A later object element of an array: a sibling of the
-                    // array's node, of the same name.
-                    into = newJSONNode(parent->nodeName, parent->parentNode);
-                    if (!into) return lastErrorCode;
-                    into->arrayElement = true;
-                }
-                if (depth >= maxJSONDepth) {
-                    --cursor;
-                    return setError(PARSE_JSON_MALFORMED, "Nesting too deep");
-                }
-                if (const errorCode result = parseJSON(into, depth + 1); result != OK) return result;
-                break;
+        case pelkXMLNode::jsonKey:
+            if (*tokenName == '@') {
+                tokenValue.borrow(tokenName.data + 1, tokenName.length - 1);
+                getJSONToken();
+                if (!addParsedAttribute(parent, tokenValue, tokenName, true))
+                    return setError(NO_MEMORY, "Malloc failed");
+            } else if (tokenName.length == 5 && std::memcmp(tokenName.data, "#text", 5) == 0) {
+                if (parent->xmlValue.data)
+                    return setError(PARSE_JSON_MALFORMED, "Element already has a value");
+                const pelkXMLNode::JSONType kind = getJSONToken();
+                parent->xmlValue.borrow(tokenName.data, tokenName.length);
+                parent->jsonTypeSet = true;
+                parent->jsonType = kind;
+            } else {
+                current = newJSONNode(tokenName, parent);
+                if (!current)
+                    return lastErrorCode;
             }
-            case pelkXMLNode::jsonArrayOpen: {
-                if (!current) {
-                    static const char anonName[] = "anon";
-                    current = newJSONNode(pelkQuickString(anonName, false), parent);
-                    if (!current) return lastErrorCode;
-                }
-                current->arrayElement = true;
-                if (depth >= maxJSONDepth) {
-                    --cursor;
-                    return setError(PARSE_JSON_MALFORMED, "Nesting too deep");
-                }
-                if (const errorCode result = parseJSON(current, depth + 1); result != OK) return result;
-                break;
+            break;
+        case pelkXMLNode::jsonComma: break;
+        case pelkXMLNode::jsonObjectClose:
+        case pelkXMLNode::jsonArrayClose:
+        case pelkXMLNode::jsonEnd: return OK;
+        case pelkXMLNode::jsonObjectOpen: {
+            pelkXMLNode* into = current ? current : parent;
+            if (current) {
+                current->jsonTypeSet = true;
+                current->jsonType = pelkXMLNode::jsonObject;
+            } else if (parent->arrayElement && !parent->children.isEmpty()) {
+                // A later object element of an array: a sibling of the
+                // array's node, of the same name.
+                into = newJSONNode(parent->nodeName, parent->parentNode);
+                if (!into)
+                    return lastErrorCode;
+                into->arrayElement = true;
             }
-            default:
-                return setError(PARSE_JSON_MALFORMED, "JSON Malformed");
+            if (depth >= maxJSONDepth) {
+                --cursor;
+                return setError(PARSE_JSON_MALFORMED, "Nesting too deep");
+            }
+            if (const errorCode result = parseJSON(into, depth + 1); result != OK)
+                return result;
+            break;
+        }
+        case pelkXMLNode::jsonArrayOpen: {
+            if (!current) {
+                static const char anonName[] = "anon";
+                current = newJSONNode(pelkQuickString(anonName, false), parent);
+                if (!current)
+                    return lastErrorCode;
+            }
+            current->arrayElement = true;
+            if (depth >= maxJSONDepth) {
+                --cursor;
+                return setError(PARSE_JSON_MALFORMED, "Nesting too deep");
+            }
+            if (const errorCode result = parseJSON(current, depth + 1); result != OK)
+                return result;
+            break;
+        }
+        default: return setError(PARSE_JSON_MALFORMED, "JSON Malformed");
         }
     }
     return OK;

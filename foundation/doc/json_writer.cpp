@@ -13,44 +13,54 @@
 
 namespace {
 
-void appendRaw(std::string& out, const pelkQuickString& text, bool quoted) {
-    if (quoted) out += '"';
-    if (text.data && text.length > 0) out.append(text.data, static_cast<size_t>(text.length));
-    if (quoted) out += '"';
+void appendRaw(std::string& out, const pelkQuickString& text, bool quoted)
+{
+    if (quoted)
+        out += '"';
+    if (text.data && text.length > 0)
+        out.append(text.data, static_cast<size_t>(text.length));
+    if (quoted)
+        out += '"';
 }
 
-void appendName(std::string& out, const pelkQuickString& name) {
+void appendName(std::string& out, const pelkQuickString& name)
+{
     appendRaw(out, name, true);
     out += ':';
 }
 
 }  // namespace
 
-std::string pelkXMLNode::decodedOrStored(const pelkQuickString& stored) {
-    if (!decodeXMLRules(stored, false)) return stored.AsString();
+std::string pelkXMLNode::decodedOrStored(const pelkQuickString& stored)
+{
+    if (!decodeXMLRules(stored, false))
+        return stored.AsString();
     return std::string(decodedText().data, static_cast<size_t>(decodedText().length));
 }
 
-void pelkXMLNode::writeJSONValue(std::string& out) {
+void pelkXMLNode::writeJSONValue(std::string& out)
+{
     if (!jsonTypeSet) {
         appendJSONString(out, xmlValue.length > 0 ? decodedOrStored(xmlValue) : getValue());
         return;
     }
     switch (jsonType) {
-        case jsonObject: out += "{}"; break;
-        case jsonNull:
-        case jsonBoolean:
-        case jsonInteger:
-        case jsonReal: appendRaw(out, xmlValue, false); break;
-        default: appendRaw(out, xmlValue, true); break;
+    case jsonObject: out += "{}"; break;
+    case jsonNull:
+    case jsonBoolean:
+    case jsonInteger:
+    case jsonReal: appendRaw(out, xmlValue, false); break;
+    default: appendRaw(out, xmlValue, true); break;
     }
 }
 
-void pelkXMLNode::writeJSON(std::string& out) {
+void pelkXMLNode::writeJSON(std::string& out)
+{
     out += '{';
     bool first = true;
     for (pelkKeyValuePair* pair = attributes.head; pair; pair = pair->next) {
-        if (!first) out += ',';
+        if (!first)
+            out += ',';
         first = false;
         appendName(out, pair->key);
         if (pair->valueIsJSON) {
@@ -62,11 +72,13 @@ void pelkXMLNode::writeJSON(std::string& out) {
     bool arrayOpen = false;
     for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
         auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (!child) continue;
+        if (!child)
+            continue;
         pelkArray* nextCell = cell->getNext();
         auto* next = nextCell ? static_cast<pelkXMLNode*>(nextCell->getItem()) : nullptr;
         const bool sameNext = next && next->nodeName == child->nodeName;
-        if (!first) out += ',';
+        if (!first)
+            out += ',';
         first = false;
         if (!arrayOpen) {
             appendName(out, child->nodeName);
@@ -85,23 +97,28 @@ void pelkXMLNode::writeJSON(std::string& out) {
         }
     }
     if (xmlValue.length > 0) {
-        if (!first) out += ',';
+        if (!first)
+            out += ',';
         appendName(out, nodeName);
         writeJSONValue(out);
     }
     out += '}';
 }
 
-std::string pelkXMLNode::AsJSON() {
+std::string pelkXMLNode::AsJSON()
+{
     std::string out;
-    if (notFound()) return "{}";
+    if (notFound())
+        return "{}";
     writeJSON(out);
     return out;
 }
 
-std::string pelkXMLNode::AsJSONValue() {
+std::string pelkXMLNode::AsJSONValue()
+{
     std::string out;
-    if (notFound()) return "\"\"";
+    if (notFound())
+        return "\"\"";
     writeJSONValue(out);
     return out;
 }

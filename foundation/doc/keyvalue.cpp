@@ -3,7 +3,8 @@
 #include <cstring>
 #include <new>
 
-std::string pelkKeyValuePair::AsXML() const {
+std::string pelkKeyValuePair::AsXML() const
+{
     std::string text = key.AsString();
     std::string content = value.AsString();
     text += '=';
@@ -26,7 +27,8 @@ std::string pelkKeyValuePair::AsXML() const {
 
 pelkKeyValueArray::~pelkKeyValueArray() { clear(); }
 
-pelkKeyValueArray& pelkKeyValueArray::clear() {
+pelkKeyValueArray& pelkKeyValueArray::clear()
+{
     while (head) {
         pelkKeyValuePair* following = head->next;
         delete head;
@@ -35,37 +37,49 @@ pelkKeyValueArray& pelkKeyValueArray::clear() {
     return *this;
 }
 
-pelkKeyValuePair* pelkKeyValueArray::find(const pelkQuickString& key) const {
+pelkKeyValuePair* pelkKeyValueArray::find(const pelkQuickString& key) const
+{
     for (pelkKeyValuePair* pair = head; pair; pair = pair->next)
-        if (pair->key.compare(key) == 0) return pair;
+        if (pair->key.compare(key) == 0)
+            return pair;
     return nullptr;
 }
 
-pelkKeyValuePair* pelkKeyValueArray::find(const char* key) const {
-    if (!key) return nullptr;
+pelkKeyValuePair* pelkKeyValueArray::find(const char* key) const
+{
+    if (!key)
+        return nullptr;
     const int n = static_cast<int>(std::strlen(key));
     for (pelkKeyValuePair* pair = head; pair; pair = pair->next)
-        if (pair->key.compare(key, n, false) == 0) return pair;
+        if (pair->key.compare(key, n, false) == 0)
+            return pair;
     return nullptr;
 }
 
-pelkKeyValuePair* pelkKeyValueArray::at(int i) const {
-    if (i < 0) return nullptr;
+pelkKeyValuePair* pelkKeyValueArray::at(int i) const
+{
+    if (i < 0)
+        return nullptr;
     pelkKeyValuePair* pair = head;
-    for (; pair && i > 0; --i) pair = pair->next;
+    for (; pair && i > 0; --i)
+        pair = pair->next;
     return pair;
 }
 
-pelkKeyValuePair* pelkKeyValueArray::lastElement() const {
+pelkKeyValuePair* pelkKeyValueArray::lastElement() const
+{
     pelkKeyValuePair* pair = head;
-    while (pair && pair->next) pair = pair->next;
+    while (pair && pair->next)
+        pair = pair->next;
     return pair;
 }
 
 pelkKeyValuePair* pelkKeyValueArray::addKeyValuePair(const pelkQuickString& key,
-                                                     const pelkQuickString& value) {
+                                                     const pelkQuickString& value)
+{
     auto* pair = new (std::nothrow) pelkKeyValuePair;
-    if (!pair) return nullptr;
+    if (!pair)
+        return nullptr;
     pair->key = key;
     pair->value = value;
     if (pelkKeyValuePair* tail = lastElement())
@@ -76,16 +90,20 @@ pelkKeyValuePair* pelkKeyValueArray::addKeyValuePair(const pelkQuickString& key,
 }
 
 pelkKeyValuePair* pelkKeyValueArray::updateKeyValuePair(const pelkQuickString& key,
-                                                        const pelkQuickString& value) {
+                                                        const pelkQuickString& value)
+{
     pelkKeyValuePair* pair = find(key);
-    if (pair) pair->value = value;
+    if (pair)
+        pair->value = value;
     return pair;
 }
 
 pelkKeyValuePair* pelkKeyValueArray::updateOrAddKeyValuePair(const pelkQuickString& key,
-                                                             const pelkQuickString& value) {
+                                                             const pelkQuickString& value)
+{
     pelkKeyValuePair* pair = find(key);
-    if (!pair) return addKeyValuePair(key, value);
+    if (!pair)
+        return addKeyValuePair(key, value);
     pair->value = value;
     // Really copy, even a borrowed NUL-terminated text: the source of a
     // replaced attribute may be freed after this.
@@ -94,52 +112,66 @@ pelkKeyValuePair* pelkKeyValueArray::updateOrAddKeyValuePair(const pelkQuickStri
     return pair;
 }
 
-pelkKeyValuePair* pelkKeyValueArray::updateOrAddKeyValuePair(const char* key, const char* value) {
+pelkKeyValuePair* pelkKeyValueArray::updateOrAddKeyValuePair(const char* key, const char* value)
+{
     pelkQuickString ownKey(key ? key : "", true);
     pelkQuickString ownValue(value ? value : "", true);
     return updateOrAddKeyValuePair(ownKey, ownValue);
 }
 
-void pelkKeyValueArray::erase(const char* key) {
-    if (!key) return;
+void pelkKeyValueArray::erase(const char* key)
+{
+    if (!key)
+        return;
     const int n = static_cast<int>(std::strlen(key));
     for (pelkKeyValuePair** link = &head; *link; link = &(*link)->next) {
         pelkKeyValuePair* pair = *link;
-        if (pair->key.compare(key, n, false) != 0) continue;
+        if (pair->key.compare(key, n, false) != 0)
+            continue;
         *link = pair->next;
         delete pair;
         return;
     }
 }
 
-pelkKeyValuePair* pelkKeyValueArray::operator=(const pelkKeyValueArray& other) {
+pelkKeyValuePair* pelkKeyValueArray::operator=(const pelkKeyValueArray& other)
+{
     pelkKeyValuePair* touched = nullptr;
-    if (&other == this) return lastElement();
+    if (&other == this)
+        return lastElement();
     pelkKeyValueAppender appender(*this);
     for (pelkKeyValuePair* pair = other.head; pair; pair = pair->next) {
         touched = appender.updateOrAdd(pair->key, pair->value);
-        if (touched) touched->valueIsJSON = pair->valueIsJSON;
+        if (touched)
+            touched->valueIsJSON = pair->valueIsJSON;
     }
     return touched;
 }
 
-pelkKeyValueAppender::pelkKeyValueAppender(pelkKeyValueArray& list) : list(&list) {
+pelkKeyValueAppender::pelkKeyValueAppender(pelkKeyValueArray& list)
+    : list(&list)
+{
     for (pelkKeyValuePair* pair = list.head; pair; pair = pair->next) {
         last = pair;
         ++count;
     }
-    if (count <= hashFrom) return;
-    for (pelkKeyValuePair* pair = list.head; pair && !walk; pair = pair->next) walk = !index(pair);
+    if (count <= hashFrom)
+        return;
+    for (pelkKeyValuePair* pair = list.head; pair && !walk; pair = pair->next)
+        walk = !index(pair);
 }
 
-pelkKeyValuePair* pelkKeyValueAppender::find(std::string_view key, size_t hash) const {
+pelkKeyValuePair* pelkKeyValueAppender::find(std::string_view key, size_t hash) const
+{
     const size_t mask = slots.size() - 1;
     for (size_t i = hash & mask; slots[i]; i = (i + 1) & mask)
-        if (view(slots[i]->key) == key) return slots[i];
+        if (view(slots[i]->key) == key)
+            return slots[i];
     return nullptr;
 }
 
-bool pelkKeyValueAppender::grow() {
+bool pelkKeyValueAppender::grow()
+{
     std::vector<pelkKeyValuePair*> old;
     old.swap(slots);
     try {
@@ -150,34 +182,42 @@ bool pelkKeyValueAppender::grow() {
     }
     const size_t mask = slots.size() - 1;
     for (pelkKeyValuePair* pair : old) {
-        if (!pair) continue;
+        if (!pair)
+            continue;
         size_t i = std::hash<std::string_view>()(view(pair->key)) & mask;
-        while (slots[i]) i = (i + 1) & mask;
+        while (slots[i])
+            i = (i + 1) & mask;
         slots[i] = pair;
     }
     return true;
 }
 
-bool pelkKeyValueAppender::index(pelkKeyValuePair* pair) {
-    if ((used + 1) * 2 > slots.size() && !grow()) return false;
+bool pelkKeyValueAppender::index(pelkKeyValuePair* pair)
+{
+    if ((used + 1) * 2 > slots.size() && !grow())
+        return false;
     const std::string_view key = view(pair->key);
     const size_t mask = slots.size() - 1;
     size_t i = std::hash<std::string_view>()(key) & mask;
     for (; slots[i]; i = (i + 1) & mask)
-        if (view(slots[i]->key) == key) return true;
+        if (view(slots[i]->key) == key)
+            return true;
     slots[i] = pair;
     ++used;
     return true;
 }
 
-pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key, const pelkQuickString& value) {
+pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key,
+                                                    const pelkQuickString& value)
+{
     pelkKeyValuePair* found = nullptr;
     if (count > hashFrom && !walk) {
         const std::string_view text = view(key);
         found = find(text, std::hash<std::string_view>()(text));
     } else {
         for (pelkKeyValuePair* pair = list->head; pair && !found; pair = pair->next)
-            if (pair->key.compare(key) == 0) found = pair;
+            if (pair->key.compare(key) == 0)
+                found = pair;
     }
     if (found) {
         found->value = value;
@@ -188,13 +228,15 @@ pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key, 
         return found;
     }
     auto* pair = new (std::nothrow) pelkKeyValuePair;
-    if (!pair) return nullptr;
+    if (!pair)
+        return nullptr;
     pair->key = key;
     pair->value = value;
     (last ? last->next : list->head) = pair;
     last = pair;
     if (++count == hashFrom + 1) {
-        for (pelkKeyValuePair* each = list->head; each && !walk; each = each->next) walk = !index(each);
+        for (pelkKeyValuePair* each = list->head; each && !walk; each = each->next)
+            walk = !index(each);
     } else if (count > hashFrom && !walk) {
         walk = !index(pair);
     }

@@ -46,7 +46,8 @@ public:
 
     pelkKeyValuePair* addKeyValuePair(const pelkQuickString& key, const pelkQuickString& value);
     pelkKeyValuePair* updateKeyValuePair(const pelkQuickString& key, const pelkQuickString& value);
-    pelkKeyValuePair* updateOrAddKeyValuePair(const pelkQuickString& key, const pelkQuickString& value);
+    pelkKeyValuePair* updateOrAddKeyValuePair(const pelkQuickString& key,
+                                              const pelkQuickString& value);
     pelkKeyValuePair* updateOrAddKeyValuePair(const char* key, const char* value);
     void erase(const char* key);
 
@@ -75,7 +76,8 @@ public:
     static constexpr int hashFrom = 8;
 
 private:
-    static std::string_view view(const pelkQuickString& text) {
+    static std::string_view view(const pelkQuickString& text)
+    {
         return {text.data, static_cast<size_t>(text.data && text.length > 0 ? text.length : 0)};
     }
     pelkKeyValuePair* find(std::string_view key, size_t hash) const;

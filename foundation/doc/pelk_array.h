@@ -21,9 +21,14 @@
 class pelkArray {
 public:
     pelkArray() = default;
-    explicit pelkArray(void* item) : item(item) {}
-    ~pelkArray() {
-        if (next) freeTail();
+    explicit pelkArray(void* item)
+        : item(item)
+    {
+    }
+    ~pelkArray()
+    {
+        if (next)
+            freeTail();
     }
     pelkArray(const pelkArray&) = delete;
     pelkArray& operator=(const pelkArray&) = delete;
@@ -66,18 +71,22 @@ public:
     // A lent cell is let go before its item is used, as using the item may
     // free the cell with it.
     template <class Use>
-    void drain(Use use) {
+    void drain(Use use)
+    {
         pelkArray* cell = next;
         void* first = item;
         item = nullptr;
         next = nullptr;
-        if (first) use(first);
+        if (first)
+            use(first);
         while (cell) {
             pelkArray* following = cell->next;
-            if (following) __builtin_prefetch(following);
+            if (following)
+                __builtin_prefetch(following);
             void* held = cell->item;
             dropCell(cell);
-            if (held) use(held);
+            if (held)
+                use(held);
             cell = following;
         }
         last = this;
@@ -87,7 +96,8 @@ public:
 private:
     static constexpr int lentCell = -2;  // `count` of a lent further node
     // Frees a further node, or empties a lent one for its owner.
-    static void dropCell(pelkArray* cell) {
+    static void dropCell(pelkArray* cell)
+    {
         if (cell->count == lentCell) {
             cell->item = nullptr;
             cell->next = nullptr;

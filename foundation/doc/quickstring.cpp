@@ -9,32 +9,41 @@ namespace {
 char emptyText[1] = {0};
 }
 
-pelkQuickString::pelkQuickString(const char* text, bool copy) {
+pelkQuickString::pelkQuickString(const char* text, bool copy)
+{
     assignCString(text, 0);
-    if (copy) takeCopy(data, length);
+    if (copy)
+        takeCopy(data, length);
 }
 
-pelkQuickString::pelkQuickString(const pelkQuickString& other) {
+pelkQuickString::pelkQuickString(const pelkQuickString& other)
+{
     takeCopy(other.data, other.length);
 }
 
-pelkQuickString::pelkQuickString(pelkQuickString&& other) noexcept {
-    swap(other);
-}
+pelkQuickString::pelkQuickString(pelkQuickString&& other) noexcept { swap(other); }
 
-void pelkQuickString::release() {
-    if (ownsMemory) std::free(allocated);
+void pelkQuickString::release()
+{
+    if (ownsMemory)
+        std::free(allocated);
     allocated = nullptr;
     ownsMemory = false;
 }
 
-bool pelkQuickString::takeCopy(const char* first, int n, const char* second, int n2) {
-    if (n < 0 || !first) n = 0;
-    if (n2 < 0 || !second) n2 = 0;
+bool pelkQuickString::takeCopy(const char* first, int n, const char* second, int n2)
+{
+    if (n < 0 || !first)
+        n = 0;
+    if (n2 < 0 || !second)
+        n2 = 0;
     char* block = static_cast<char*>(std::malloc(static_cast<size_t>(n) + n2 + 1));
-    if (!block) return false;
-    if (n) std::memcpy(block, first, n);
-    if (n2) std::memcpy(block + n, second, n2);
+    if (!block)
+        return false;
+    if (n)
+        std::memcpy(block, first, n);
+    if (n2)
+        std::memcpy(block + n, second, n2);
     block[n + n2] = 0;
     release();  // after the copy: the source may lie in our own block
     allocated = data = block;
@@ -43,20 +52,28 @@ bool pelkQuickString::takeCopy(const char* first, int n, const char* second, int
     return true;
 }
 
-const char* pelkQuickString::c_str() {
-    if (nulTerminated && data) return data;
-    if (!takeCopy(data, length)) return emptyText;
+const char* pelkQuickString::c_str()
+{
+    if (nulTerminated && data)
+        return data;
+    if (!takeCopy(data, length))
+        return emptyText;
     return data;
 }
 
-char* pelkQuickString::mallocMem() {
-    if (ownsMemory && data) return data;
-    if (!takeCopy(data, length)) return emptyText;
+char* pelkQuickString::mallocMem()
+{
+    if (ownsMemory && data)
+        return data;
+    if (!takeCopy(data, length))
+        return emptyText;
     return data;
 }
 
-char* pelkQuickString::strdup(const char* text, int n) {
-    if (text && n == 0) n = static_cast<int>(std::strlen(text));
+char* pelkQuickString::strdup(const char* text, int n)
+{
+    if (text && n == 0)
+        n = static_cast<int>(std::strlen(text));
     if (!takeCopy(text, n)) {
         clear();
         return emptyText;
@@ -64,7 +81,8 @@ char* pelkQuickString::strdup(const char* text, int n) {
     return data;
 }
 
-char* pelkQuickString::strdup(const pelkQuickString& other) {
+char* pelkQuickString::strdup(const pelkQuickString& other)
+{
     if (!takeCopy(other.data, other.length)) {
         clear();
         return emptyText;
@@ -72,7 +90,8 @@ char* pelkQuickString::strdup(const pelkQuickString& other) {
     return data;
 }
 
-char* pelkQuickString::assignCString(const char* text, int n) {
+char* pelkQuickString::assignCString(const char* text, int n)
+{
     release();
     data = const_cast<char*>(text);
     if (!text) {
@@ -88,21 +107,26 @@ char* pelkQuickString::assignCString(const char* text, int n) {
     return data;
 }
 
-pelkQuickString& pelkQuickString::operator=(const char* text) {
+pelkQuickString& pelkQuickString::operator=(const char* text)
+{
     assignCString(text, 0);
     return *this;
 }
 
-pelkQuickString& pelkQuickString::operator=(const std::string& text) {
+pelkQuickString& pelkQuickString::operator=(const std::string& text)
+{
     assignCString(text.c_str(), 0);
     length = static_cast<int32_t>(text.size());
     return *this;
 }
 
-pelkQuickString& pelkQuickString::operator=(const pelkQuickString& other) {
-    if (this == &other) return *this;
+pelkQuickString& pelkQuickString::operator=(const pelkQuickString& other)
+{
+    if (this == &other)
+        return *this;
     if (other.ownsMemory) {
-        if (!takeCopy(other.data, other.length)) clear();
+        if (!takeCopy(other.data, other.length))
+            clear();
         return *this;
     }
     release();
@@ -112,7 +136,8 @@ pelkQuickString& pelkQuickString::operator=(const pelkQuickString& other) {
     return *this;
 }
 
-pelkQuickString& pelkQuickString::operator=(pelkQuickString&& other) noexcept {
+pelkQuickString& pelkQuickString::operator=(pelkQuickString&& other) noexcept
+{
     if (this != &other) {
         clear();
         swap(other);
@@ -120,36 +145,42 @@ pelkQuickString& pelkQuickString::operator=(pelkQuickString&& other) noexcept {
     return *this;
 }
 
-pelkQuickString& pelkQuickString::operator+=(const pelkQuickString& other) {
+pelkQuickString& pelkQuickString::operator+=(const pelkQuickString& other)
+{
     takeCopy(data, length, other.data, other.length);
     return *this;
 }
 
-pelkQuickString& pelkQuickString::operator+=(const char* text) {
+pelkQuickString& pelkQuickString::operator+=(const char* text)
+{
     takeCopy(data, length, text, text ? static_cast<int>(std::strlen(text)) : 0);
     return *this;
 }
 
-pelkQuickString pelkQuickString::operator+(const pelkQuickString& other) const {
+pelkQuickString pelkQuickString::operator+(const pelkQuickString& other) const
+{
     pelkQuickString result;
     result.takeCopy(data, length, other.data, other.length);
     return result;
 }
 
-pelkQuickString pelkQuickString::operator+(const char* text) const {
+pelkQuickString pelkQuickString::operator+(const char* text) const
+{
     pelkQuickString result;
     result.takeCopy(data, length, text, text ? static_cast<int>(std::strlen(text)) : 0);
     return result;
 }
 
-void pelkQuickString::clear() {
+void pelkQuickString::clear()
+{
     release();
     data = nullptr;
     length = 0;
     nulTerminated = false;
 }
 
-void pelkQuickString::swap(pelkQuickString& other) noexcept {
+void pelkQuickString::swap(pelkQuickString& other) noexcept
+{
     std::swap(ownsMemory, other.ownsMemory);
     std::swap(nulTerminated, other.nulTerminated);
     std::swap(allocated, other.allocated);
@@ -157,73 +188,95 @@ void pelkQuickString::swap(pelkQuickString& other) noexcept {
     std::swap(length, other.length);
 }
 
-std::string pelkQuickString::AsString() const {
-    if (!data || length <= 0) return {};
+std::string pelkQuickString::AsString() const
+{
+    if (!data || length <= 0)
+        return {};
     return std::string(data, static_cast<size_t>(length));
 }
 
 bool pelkQuickString::isNull() const { return this == &pelkQuickStringIsNull; }
 
-const char* pelkQuickString::strchr(int c) const {
-    if (!data || length <= 0) return nullptr;
+const char* pelkQuickString::strchr(int c) const
+{
+    if (!data || length <= 0)
+        return nullptr;
     return static_cast<const char*>(std::memchr(data, static_cast<unsigned char>(c), length));
 }
 
-int pelkQuickString::compare(const char* text, int n, bool prefix) const {
-    if (!text || n < 0) n = 0;
+int pelkQuickString::compare(const char* text, int n, bool prefix) const
+{
+    if (!text || n < 0)
+        n = 0;
     const int own = (data && length > 0) ? length : 0;
     const int common = own < n ? own : n;
     for (int i = 0; i < common; ++i) {
         const auto a = static_cast<signed char>(data[i]);
         const auto b = static_cast<signed char>(text[i]);
-        if (a != b) return a - b;
+        if (a != b)
+            return a - b;
     }
-    if (prefix && own >= n) return 0;
+    if (prefix && own >= n)
+        return 0;
     return own - n;
 }
 
-int pelkQuickString::compare(const char* text) const {
+int pelkQuickString::compare(const char* text) const
+{
     return compare(text, text ? static_cast<int>(std::strlen(text)) : 0, false);
 }
 
-int pelkQuickString::compare(const pelkQuickString& other) const {
-    if ((data == other.data && length == other.length) || (length <= 0 && other.length <= 0)) return 0;
+int pelkQuickString::compare(const pelkQuickString& other) const
+{
+    if ((data == other.data && length == other.length) || (length <= 0 && other.length <= 0))
+        return 0;
     return compare(other.data, other.length, false);
 }
 
-const char* pelkQuickString::operator[](int i) const {
+const char* pelkQuickString::operator[](int i) const
+{
     static const char overrun = 0;
-    if (!data || i < 0 || i >= length) return &overrun;
+    if (!data || i < 0 || i >= length)
+        return &overrun;
     return data + i;
 }
 
-bool pelkQuickString::operator++(int) {
-    if (!data || length <= 0) return false;
+bool pelkQuickString::operator++(int)
+{
+    if (!data || length <= 0)
+        return false;
     ++data;
     --length;
     return true;
 }
 
-bool pelkQuickString::contains(const char* p) const {
+bool pelkQuickString::contains(const char* p) const
+{
     return data && p >= data && p <= data + length;
 }
 
-char* pelkQuickString::skipTo(char* p) {
-    if (!contains(p)) return nullptr;
+char* pelkQuickString::skipTo(char* p)
+{
+    if (!contains(p))
+        return nullptr;
     length -= static_cast<int32_t>(p - data);
     data = p;
     return p;
 }
 
-char* pelkQuickString::truncateAt(const char* p) {
-    if (!contains(p)) return nullptr;
+char* pelkQuickString::truncateAt(const char* p)
+{
+    if (!contains(p))
+        return nullptr;
     length = static_cast<int32_t>(p - data);
     nulTerminated = false;
     return data;
 }
 
-std::string& replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty()) return text;
+std::string& replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return text;
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;

@@ -15,7 +15,7 @@ class pelkQuickString {
 public:
     // The pointers first and the two flags in the length's padding: a
     // slice takes 24 bytes, and a node holds several.
-    char* allocated = nullptr;   // the owned block; meaningful while ownsMemory
+    char* allocated = nullptr;  // the owned block; meaningful while ownsMemory
     char* data = nullptr;
     int32_t length = 0;
     bool ownsMemory = false;     // `allocated` is ours and freed on change
@@ -25,8 +25,10 @@ public:
     pelkQuickString(const char* text, bool copy);
     pelkQuickString(const pelkQuickString& other);  // owned copy of the bytes
     pelkQuickString(pelkQuickString&& other) noexcept;
-    ~pelkQuickString() {
-        if (ownsMemory) release();
+    ~pelkQuickString()
+    {
+        if (ownsMemory)
+            release();
     }
 
     const char* c_str();
@@ -35,8 +37,10 @@ public:
     char* strdup(const pelkQuickString& other);
     char* assignCString(const char* text, int length);
     // Borrows exactly `n` bytes at `text` (no NUL assumed, no strlen).
-    void borrow(const char* text, int32_t n) {
-        if (ownsMemory) release();
+    void borrow(const char* text, int32_t n)
+    {
+        if (ownsMemory)
+            release();
         data = const_cast<char*>(text);
         length = text && n > 0 ? n : 0;
         nulTerminated = false;
@@ -77,10 +81,12 @@ public:
 
 private:
     // compare(other) == 0, without its byte loop: equal lengths, then memcmp.
-    bool sameBytes(const pelkQuickString& other) const {
+    bool sameBytes(const pelkQuickString& other) const
+    {
         const int32_t own = data && length > 0 ? length : 0;
         const int32_t theirs = other.data && other.length > 0 ? other.length : 0;
-        return own == theirs && (own == 0 || std::memcmp(data, other.data, static_cast<size_t>(own)) == 0);
+        return own == theirs
+               && (own == 0 || std::memcmp(data, other.data, static_cast<size_t>(own)) == 0);
     }
     bool contains(const char* p) const;
     void release();  // frees the owned block; leaves the fields as they are

@@ -22,7 +22,8 @@ constexpr int maxXMLDepth = 512;
 
 inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-inline bool startsWith(const char* text, const char* literal) {
+inline bool startsWith(const char* text, const char* literal)
+{
     return std::strncmp(text, literal, std::strlen(literal)) == 0;
 }
 
@@ -34,11 +35,14 @@ enum NameByte : unsigned char { namePlain, nameEnd, nameDelimiter, nameEquals, n
 
 struct NameTable {
     NameByte of[256] = {};
-    constexpr NameTable() {
+    constexpr NameTable()
+    {
         of[0] = nameEnd;
-        for (unsigned char c : {' ', '\n', '\t', '/', '>'}) of[c] = nameDelimiter;
+        for (unsigned char c : {' ', '\n', '\t', '/', '>'})
+            of[c] = nameDelimiter;
         of[static_cast<unsigned char>('=')] = nameEquals;
-        for (unsigned char c : {'<', '"', '\'', '&'}) of[c] = nameInvalid;
+        for (unsigned char c : {'<', '"', '\'', '&'})
+            of[c] = nameInvalid;
     }
 };
 constexpr NameTable nameBytes;
@@ -46,32 +50,40 @@ constexpr NameTable nameBytes;
 // Scans a name at `text` (NUL-terminated): its length, or 0 or minus the
 // characters scanned when it is empty, holds an invalid character or meets
 // the end of the text.
-int getNameFromCString(pelkQuickString& name, const char* text, bool allowEquals) {
+int getNameFromCString(pelkQuickString& name, const char* text, bool allowEquals)
+{
     const char* p = text;
     for (;; ++p) {
         const NameByte kind = nameBytes.of[static_cast<unsigned char>(*p)];
-        if (kind == namePlain) continue;
-        if (kind == nameEnd) return -static_cast<int>(p - text);
-        if (kind == nameDelimiter || (allowEquals && kind == nameEquals)) break;
+        if (kind == namePlain)
+            continue;
+        if (kind == nameEnd)
+            return -static_cast<int>(p - text);
+        if (kind == nameDelimiter || (allowEquals && kind == nameEquals))
+            break;
         return -static_cast<int>(p - text);  // an invalid byte, or "=" where it is
     }
     const int length = static_cast<int>(p - text);
-    if (length == 0) return 0;
+    if (length == 0)
+        return 0;
     name.borrow(text, length);
     return length;
 }
 
 // The end of an entity reference that starts at `amp` ("&"): the ";", or
 // the place where the scan stopped (end of text, "&", "<" or a quote).
-const char* referenceEnd(const char* amp) {
+const char* referenceEnd(const char* amp)
+{
     const char* q = amp + 1;
-    while (*q && *q != ';' && *q != '&' && *q != '<' && *q != '\'' && *q != '"') ++q;
+    while (*q && *q != ';' && *q != '&' && *q != '<' && *q != '\'' && *q != '"')
+        ++q;
     return q;
 }
 
 // Steps `p` over the reference at it; false, with `p` at the place the
 // scan stopped, when the reference has no ";".
-bool skipReference(char*& p) {
+bool skipReference(char*& p)
+{
     char* end = const_cast<char*>(referenceEnd(p));
     const bool closed = *end == ';';
     p = closed ? end + 1 : end;
@@ -80,27 +92,36 @@ bool skipReference(char*& p) {
 
 }  // namespace
 
-pelkXMLDoc::pelkXMLDoc(const char* text) : pelkXMLDoc() { *this = text; }
+pelkXMLDoc::pelkXMLDoc(const char* text)
+    : pelkXMLDoc()
+{
+    *this = text;
+}
 
-bool pelkXMLDoc::operator=(const char* text) {
+bool pelkXMLDoc::operator=(const char* text)
+{
     const long length = (copyOnAssignment && text) ? static_cast<long>(std::strlen(text)) : 0;
     return parseXMLFromCString(text, length);
 }
 
-bool pelkXMLDoc::operator=(const std::string& text) {
+bool pelkXMLDoc::operator=(const std::string& text)
+{
     return parseXMLFromCString(text.c_str(), copyOnAssignment ? static_cast<long>(text.size()) : 0);
 }
 
-bool pelkXMLDoc::parseXMLFromCString(const void* text, long length) {
+bool pelkXMLDoc::parseXMLFromCString(const void* text, long length)
+{
     const auto* chars = static_cast<const char*>(text);
     if (chars && length >= 0 && (length > 0 || *chars) && *chars == '{')
         return parseJSONFromCString(chars, length);
     clear();
-    if (!loadSource(chars, length)) return false;
+    if (!loadSource(chars, length))
+        return false;
     return parseXMLSource(true);
 }
 
-bool pelkXMLDoc::parseXMLFromFile(const char* path) {
+bool pelkXMLDoc::parseXMLFromFile(const char* path)
+{
     clear();
     char* text = pelkReadFile(path);
     if (!text) {
@@ -110,14 +131,17 @@ bool pelkXMLDoc::parseXMLFromFile(const char* path) {
     source = cursor = text;
     ownsSource = true;
     sourceEnd = text + std::strlen(text);
-    if (sourceEnd == source) return false;
+    if (sourceEnd == source)
+        return false;
     return parseXMLSource(false);
 }
 
-bool pelkXMLDoc::parseXMLSource(bool skipLeadingComment) {
+bool pelkXMLDoc::parseXMLSource(bool skipLeadingComment)
+{
     skipWhitespace();
     lastErrorCode = OK;
-    if (cursor >= sourceEnd) return false;  // all blank: nothing to report
+    if (cursor >= sourceEnd)
+        return false;  // all blank: nothing to report
     if (skipLeadingComment && atText("<!--")) {
         char* close = findText(cursor + 4, "-->");
         if (!close) {
@@ -144,27 +168,35 @@ bool pelkXMLDoc::parseXMLSource(bool skipLeadingComment) {
     return parsed;
 }
 
-void pelkXMLDoc::skipWhitespace() {
-    while (cursor < sourceEnd && isSpace(*cursor)) ++cursor;
+void pelkXMLDoc::skipWhitespace()
+{
+    while (cursor < sourceEnd && isSpace(*cursor))
+        ++cursor;
 }
 
-bool pelkXMLDoc::atText(const char* literal) const {
+bool pelkXMLDoc::atText(const char* literal) const
+{
     const size_t n = std::strlen(literal);
     return static_cast<size_t>(sourceEnd - cursor) >= n && std::memcmp(cursor, literal, n) == 0;
 }
 
-char* pelkXMLDoc::findText(const char* from, const char* literal) const {
-    if (from >= sourceEnd) return nullptr;
-    return static_cast<char*>(memmem(from, static_cast<size_t>(sourceEnd - from), literal, std::strlen(literal)));
+char* pelkXMLDoc::findText(const char* from, const char* literal) const
+{
+    if (from >= sourceEnd)
+        return nullptr;
+    return static_cast<char*>(
+        memmem(from, static_cast<size_t>(sourceEnd - from), literal, std::strlen(literal)));
 }
 
-bool pelkXMLDoc::getName(bool allowEquals) {
+bool pelkXMLDoc::getName(bool allowEquals)
+{
     const int result = getNameFromCString(tokenName, cursor, allowEquals);
     cursor += result < 0 ? -result : result;
     return result > 0;
 }
 
-bool pelkXMLDoc::getValue() {
+bool pelkXMLDoc::getValue()
+{
     valueHasEscapes = false;
     char* p = cursor;
     for (;;) {
@@ -174,7 +206,8 @@ bool pelkXMLDoc::getValue() {
             return false;
         }
         if (c == '<') {
-            if (p[1] != '!' || !startsWith(p, "<![CDATA[")) break;
+            if (p[1] != '!' || !startsWith(p, "<![CDATA["))
+                break;
             const char* close = std::strstr(p + 9, "]]>");
             if (!close) {
                 cursor = p;
@@ -197,56 +230,73 @@ bool pelkXMLDoc::getValue() {
     return true;
 }
 
-int pelkXMLDoc::skipAttrChar(const char* text) {
-    if (*text != '&') return 1;
+int pelkXMLDoc::skipAttrChar(const char* text)
+{
+    if (*text != '&')
+        return 1;
     const char* end = referenceEnd(text);
-    if (*end != ';') return -static_cast<int>(end - text);
+    if (*end != ';')
+        return -static_cast<int>(end - text);
     return static_cast<int>(end - text) + 1;
 }
 
-int pelkXMLDoc::getAttributeFromCString(pelkQuickString& name, pelkQuickString& value, const char* text,
-                                        bool strict) {
-    if (!text) return 0;
+int pelkXMLDoc::getAttributeFromCString(pelkQuickString& name, pelkQuickString& value,
+                                        const char* text, bool strict)
+{
+    if (!text)
+        return 0;
     const int scanned = getNameFromCString(name, text, true);
-    if (scanned <= 0) return scanned;
+    if (scanned <= 0)
+        return scanned;
     const char* p = text + scanned;
-    while (isSpace(*p)) ++p;
-    if (*p != '=') return -static_cast<int>(p - text);
+    while (isSpace(*p))
+        ++p;
+    if (*p != '=')
+        return -static_cast<int>(p - text);
     ++p;
     char quote = 0;
-    if (*p == '"' || *p == '\'') quote = *p++;
+    if (*p == '"' || *p == '\'')
+        quote = *p++;
     const char* start = p;
     if ((quote && *p == quote) || (!quote && *p == 0)) {
         value.borrow(start, 0);
         return static_cast<int>(p - text) + (quote ? 1 : 0);
     }
     for (;;) {
-        if (*p == 0 || *p == '<') return -static_cast<int>(p - text);
+        if (*p == 0 || *p == '<')
+            return -static_cast<int>(p - text);
         const int step = skipAttrChar(p);
-        if (step <= 0) return 0;
+        if (step <= 0)
+            return 0;
         p += step;
-        if (!quote || *p != quote) continue;
+        if (!quote || *p != quote)
+            continue;
         value.borrow(start, static_cast<int32_t>(p - start));
         ++p;
-        if (strict && (isSpace(*p) || *p == '/' || *p == '>')) return -static_cast<int>(p - text);
+        if (strict && (isSpace(*p) || *p == '/' || *p == '>'))
+            return -static_cast<int>(p - text);
         return static_cast<int>(p - text);
     }
 }
 
-bool pelkXMLDoc::getAttribute() {
+bool pelkXMLDoc::getAttribute()
+{
     const int result = getAttributeFromCString(tokenName, tokenValue, cursor, false);
     cursor += result < 0 ? -result : result;
     return result > 0;
 }
 
-pelkXMLDoc::sequence pelkXMLDoc::sequenceError(errorCode code, const char* text) {
+pelkXMLDoc::sequence pelkXMLDoc::sequenceError(errorCode code, const char* text)
+{
     setError(code, text);
     return seqError;
 }
 
-pelkXMLDoc::sequence pelkXMLDoc::getNextSequence() {
+pelkXMLDoc::sequence pelkXMLDoc::getNextSequence()
+{
     skipWhitespace();
-    if (cursor >= sourceEnd) return seqEndOfText;
+    if (cursor >= sourceEnd)
+        return seqEndOfText;
     if (tokenizerState == stateInTag) {
         if (*cursor == '>') {
             tokenizerState = stateInContent;
@@ -260,24 +310,28 @@ pelkXMLDoc::sequence pelkXMLDoc::getNextSequence() {
         }
         if (*cursor == '<' || *cursor == '"' || *cursor == '\'' || *cursor == '/')
             return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open Tag contains invalid character");
-        if (!getAttribute()) return sequenceError(PARSE_ATTRIBUTE_EXPECTED, "Unable to parse attribute");
+        if (!getAttribute())
+            return sequenceError(PARSE_ATTRIBUTE_EXPECTED, "Unable to parse attribute");
         return seqAttribute;
     }
     if (cursor[0] == '<' && cursor[1] == '/') {
         tokenizerState = stateBetweenTags;
         cursor += 2;
-        if (!getName(false)) return sequenceError(PARSE_CLOSE_TAG_MALFORMED, "Close tag name is missing");
+        if (!getName(false))
+            return sequenceError(PARSE_CLOSE_TAG_MALFORMED, "Close tag name is missing");
         skipWhitespace();
         if (cursor >= sourceEnd || *cursor != '>')
             return sequenceError(PARSE_CLOSE_TAG_MALFORMED, "Close tag name is missing");
         ++cursor;
         return seqCloseTag;
     }
-    if (*cursor != '<') return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open Tag Expected");
+    if (*cursor != '<')
+        return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open Tag Expected");
     tagStart = cursor++;
     if (*cursor == '!' && atText("!--")) {
         char* close = findText(cursor, "-->");
-        if (!close) return sequenceError(PARSE_COMMENT_ERROR, "Comment closing sequence is missing");
+        if (!close)
+            return sequenceError(PARSE_COMMENT_ERROR, "Comment closing sequence is missing");
         cursor = close + 3;
         tokenName.borrow(tagStart, static_cast<int32_t>(cursor - tagStart));
         return seqComment;
@@ -290,33 +344,41 @@ pelkXMLDoc::sequence pelkXMLDoc::getNextSequence() {
         else if (mark)
             end = const_cast<char*>(mark);
         const char* close = end ? std::strchr(end, '>') : nullptr;
-        if (!close) return sequenceError(PARSE_DOCTYPE_MALFORMED, "DOCTYPE closing sequence is missing");
+        if (!close)
+            return sequenceError(PARSE_DOCTYPE_MALFORMED, "DOCTYPE closing sequence is missing");
         cursor = const_cast<char*>(close) + 1;
         tokenName.borrow(tagStart, static_cast<int32_t>(cursor - tagStart));
         return seqDoctype;
     }
     tokenizerState = stateInTag;
-    if (!getName(false)) return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open tag name is invalid");
+    if (!getName(false))
+        return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open tag name is invalid");
     return seqOpenTag;
 }
 
 // After the ">" of an open tag: a value, or the next tag.
-pelkXMLDoc::sequence pelkXMLDoc::afterOpenTagEnd() {
+pelkXMLDoc::sequence pelkXMLDoc::afterOpenTagEnd()
+{
     skipWhitespace();
-    if (cursor >= sourceEnd) return seqEndOfText;
+    if (cursor >= sourceEnd)
+        return seqEndOfText;
     if (cursor[0] == '<' && cursor[1] == '!' && atText("<![CDATA[")) {
-        if (!getValue()) return sequenceError(PARSE_VALUE_EXPECTED, "CDATA closing sequence not found");
+        if (!getValue())
+            return sequenceError(PARSE_VALUE_EXPECTED, "CDATA closing sequence not found");
         return seqEncodedValue;
     }
-    if (*cursor == '<') return getNextSequence();
-    if (!getValue()) return sequenceError(PARSE_VALUE_EXPECTED, "Element value not formed properly");
+    if (*cursor == '<')
+        return getNextSequence();
+    if (!getValue())
+        return sequenceError(PARSE_VALUE_EXPECTED, "Element value not formed properly");
     return valueHasEscapes ? seqEncodedValue : seqValue;
 }
 
 // xsi:type="prefix:local" declares the node's value type: "xsd:" types
 // by their local name, other types as "=" and the name unless it is short
 // or an enumeration.
-void pelkXMLDoc::takeValueType(pelkXMLNode* node) {
+void pelkXMLDoc::takeValueType(pelkXMLNode* node)
+{
     const pelkQuickString& value = tokenValue;
     const char* colon = value.strchr(':');
     const char* local = colon ? colon + 1 : value.data;
@@ -324,7 +386,8 @@ void pelkXMLDoc::takeValueType(pelkXMLNode* node) {
     pelkQuickString part;
     part.borrow(local, localLength);
     const bool schemaType = value.compare("xsd:", 4, true) == 0;
-    const bool enumeration = localLength >= 4 && std::memcmp(local + localLength - 4, "Enum", 4) == 0;
+    const bool enumeration =
+        localLength >= 4 && std::memcmp(local + localLength - 4, "Enum", 4) == 0;
     pelkXMLNode::Extra& extra = node->more();
     if (!schemaType && localLength >= 4 && !enumeration) {
         extra.valueType.strdup("=", 1);
@@ -334,7 +397,8 @@ void pelkXMLDoc::takeValueType(pelkXMLNode* node) {
     }
 }
 
-pelkXMLDoc::errorCode pelkXMLDoc::parseDoc() {
+pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
+{
     tokenizerState = stateBetweenTags;
     lastErrorCode = OK;
     errorDesc.clear();
@@ -342,82 +406,96 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc() {
     int depth = 0;
     auto unexpectedClose = [&]() {
         std::string text = "Unexpected close tag for element '" + tokenName.AsString();
-        if (!current) return setError(PARSE_UNEXPECTED_CLOSE_TAG, text + "' without corresponding open tag node");
+        if (!current)
+            return setError(PARSE_UNEXPECTED_CLOSE_TAG,
+                            text + "' without corresponding open tag node");
         return setError(PARSE_UNEXPECTED_CLOSE_TAG,
                         text + "' within node '" + current->nodeName.AsString() + "'");
     };
     while (cursor < sourceEnd) {
         switch (getNextSequence()) {
-            case seqOpenTag: {
-                if (depth >= maxXMLDepth) {
-                    cursor = tagStart;
-                    return setError(PARSE_OPEN_TAG_EXPECTED, "Nesting too deep");
-                }
-                pelkXMLNode* node = createNode(tokenName);
-                if (!node || (current && !current->appendParsedChild(node)))
-                    return setError(NO_MEMORY, "Unable to allocate memory for node");
-                node->modified = true;
-                node->xmlText.borrow(tagStart, 0);
-                if (!current) setRootNode(node);
-                current = node;
-                ++depth;
-                break;
+        case seqOpenTag: {
+            if (depth >= maxXMLDepth) {
+                cursor = tagStart;
+                return setError(PARSE_OPEN_TAG_EXPECTED, "Nesting too deep");
             }
-            case seqCloseTag:
-                if (!current || tokenName != current->nodeName) return unexpectedClose();
-                [[fallthrough]];
-            case seqEmptyTagEnd:
-                if (!current) return unexpectedClose();
-                current->xmlText.length = static_cast<int32_t>(cursor - current->xmlText.data);
-                current = current->parentNode;
-                --depth;
-                break;
-            case seqAttribute:
-                if (!current) return setError(PARSE_OPEN_TAG_EXPECTED, "Attribute found where Open Tag was expected");
-                if (!addParsedAttribute(current, tokenName, tokenValue, false))
-                    return setError(NO_MEMORY, "Unable to allocate memory for attribute");
-                if (tokenName.compare("xsi:type", 8, true) == 0) takeValueType(current);
-                break;
-            case seqValue:
-                if (!current) return setError(PARSE_OPEN_TAG_EXPECTED, "Open Tag not found");
-                current->xmlValue.borrow(tokenName.data, tokenName.length);
-                break;
-            case seqEncodedValue:
-                if (!current) return setError(PARSE_OPEN_TAG_EXPECTED, "CDATA found where Open Tag was expected");
-                current->xmlValue.borrow(tokenName.data, tokenName.length);
-                current->valueIsEncoded = true;
-                break;
-            case seqComment:
-            case seqDoctype:
-                break;
-            case seqEndOfText:
-                return OK;
-            case seqError:
-                return lastErrorCode;
+            pelkXMLNode* node = createNode(tokenName);
+            if (!node || (current && !current->appendParsedChild(node)))
+                return setError(NO_MEMORY, "Unable to allocate memory for node");
+            node->modified = true;
+            node->xmlText.borrow(tagStart, 0);
+            if (!current)
+                setRootNode(node);
+            current = node;
+            ++depth;
+            break;
+        }
+        case seqCloseTag:
+            if (!current || tokenName != current->nodeName)
+                return unexpectedClose();
+            [[fallthrough]];
+        case seqEmptyTagEnd:
+            if (!current)
+                return unexpectedClose();
+            current->xmlText.length = static_cast<int32_t>(cursor - current->xmlText.data);
+            current = current->parentNode;
+            --depth;
+            break;
+        case seqAttribute:
+            if (!current)
+                return setError(PARSE_OPEN_TAG_EXPECTED,
+                                "Attribute found where Open Tag was expected");
+            if (!addParsedAttribute(current, tokenName, tokenValue, false))
+                return setError(NO_MEMORY, "Unable to allocate memory for attribute");
+            if (tokenName.compare("xsi:type", 8, true) == 0)
+                takeValueType(current);
+            break;
+        case seqValue:
+            if (!current)
+                return setError(PARSE_OPEN_TAG_EXPECTED, "Open Tag not found");
+            current->xmlValue.borrow(tokenName.data, tokenName.length);
+            break;
+        case seqEncodedValue:
+            if (!current)
+                return setError(PARSE_OPEN_TAG_EXPECTED, "CDATA found where Open Tag was expected");
+            current->xmlValue.borrow(tokenName.data, tokenName.length);
+            current->valueIsEncoded = true;
+            break;
+        case seqComment:
+        case seqDoctype: break;
+        case seqEndOfText: return OK;
+        case seqError: return lastErrorCode;
         }
     }
     return OK;
 }
 
-bool pelkXMLDoc::setCursor(long offset) {
-    if (!source || offset < 0 || offset > sourceEnd - source) return false;
+bool pelkXMLDoc::setCursor(long offset)
+{
+    if (!source || offset < 0 || offset > sourceEnd - source)
+        return false;
     cursor = source + offset;
     return true;
 }
 
-bool pelkXMLDoc::getCDATAValue() {
-    if (!cursor || !atText("<![CDATA[")) return false;
+bool pelkXMLDoc::getCDATAValue()
+{
+    if (!cursor || !atText("<![CDATA["))
+        return false;
     cursor += 9;
     valueHasEscapes = true;
     char* close = findText(cursor, "]]>");
-    if (!close) return false;
+    if (!close)
+        return false;
     tokenName.borrow(cursor, static_cast<int32_t>(close - cursor));
     cursor = close + 3;
     return true;
 }
 
-bool pelkXMLDoc::getCompoundValue() {
-    if (!cursor) return false;
+bool pelkXMLDoc::getCompoundValue()
+{
+    if (!cursor)
+        return false;
     char* p = cursor;
     for (;;) {
         const char c = *p;
@@ -425,7 +503,8 @@ bool pelkXMLDoc::getCompoundValue() {
             cursor = p;
             return false;
         }
-        if (c == '<') break;
+        if (c == '<')
+            break;
         if (c == '&') {
             if (!skipReference(p)) {
                 cursor = p;

@@ -11,24 +11,30 @@
 
 namespace {
 
-void appendAttributes(pelkXMLNode* node, std::string& out) {
+void appendAttributes(pelkXMLNode* node, std::string& out)
+{
     for (pelkKeyValuePair* pair = node->getAttributes()->head; pair; pair = pair->next) {
         out += ' ';
         out += pair->AsXML();
     }
 }
 
-void append(std::string& out, const pelkQuickString& text) {
-    if (text.data && text.length > 0) out.append(text.data, static_cast<size_t>(text.length));
+void append(std::string& out, const pelkQuickString& text)
+{
+    if (text.data && text.length > 0)
+        out.append(text.data, static_cast<size_t>(text.length));
 }
 
-void appendIndent(std::string& out, const char* indent, int level) {
-    for (int i = 0; i < level; ++i) out += indent ? indent : "\t";
+void appendIndent(std::string& out, const char* indent, int level)
+{
+    for (int i = 0; i < level; ++i)
+        out += indent ? indent : "\t";
 }
 
 }  // namespace
 
-void pelkXMLNode::writeXML(std::string& out) {
+void pelkXMLNode::writeXML(std::string& out)
+{
     out += '<';
     append(out, nodeName);
     appendAttributes(this, out);
@@ -39,13 +45,15 @@ void pelkXMLNode::writeXML(std::string& out) {
     out += '>';
     append(out, xmlValue);
     for (pelkArray* cell = &children; cell; cell = cell->getNext())
-        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem())) child->writeXML(out);
+        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem()))
+            child->writeXML(out);
     out += "</";
     append(out, nodeName);
     out += '>';
 }
 
-void pelkXMLNode::writeXMLIndented(std::string& out, const char* indent, int level) {
+void pelkXMLNode::writeXMLIndented(std::string& out, const char* indent, int level)
+{
     appendIndent(out, indent, level);
     out += '<';
     append(out, nodeName);
@@ -68,25 +76,33 @@ void pelkXMLNode::writeXMLIndented(std::string& out, const char* indent, int lev
     out += ">\n";
 }
 
-std::string pelkXMLNode::AsXML() {
+std::string pelkXMLNode::AsXML()
+{
     std::string out;
-    if (!notFound()) writeXML(out);
+    if (!notFound())
+        writeXML(out);
     return out;
 }
 
-std::string pelkXMLNode::AsXMLIndented(const char* indent, int level) {
-    if (level < 0) return AsXML();
+std::string pelkXMLNode::AsXMLIndented(const char* indent, int level)
+{
+    if (level < 0)
+        return AsXML();
     std::string out;
-    if (!notFound()) writeXMLIndented(out, indent, level);
+    if (!notFound())
+        writeXMLIndented(out, indent, level);
     return out;
 }
 
-std::string pelkXMLDoc::AsXML(const char* indent, bool indented) {
-    if (!rootNode) return {};
+std::string pelkXMLDoc::AsXML(const char* indent, bool indented)
+{
+    if (!rootNode)
+        return {};
     return indented ? rootNode->AsXMLIndented(indent, 0) : rootNode->AsXML();
 }
 
-int pelkXMLDoc::writeToFile(const char* path) {
+int pelkXMLDoc::writeToFile(const char* path)
+{
     const std::string text = AsXML(nullptr, false);
     return pelkWriteFile(path, text.c_str(), 0);
 }

@@ -27,7 +27,7 @@ TEST(AuditLogConcurrency, LinesOfEightThreadsStayWholeAndInTheirOrder)
         threads.emplace_back([t, &padding] {
             for (int i = 0; i < kLines; ++i)
                 OVApp::log("Info: " + std::to_string(t) + " " + std::to_string(i) + " " + padding,
-                           i == kLines / 2 && t == 0);   // one close midway: the others reopen
+                           i == kLines / 2 && t == 0);  // one close midway: the others reopen
         });
     }
     for (auto& thread : threads)

@@ -70,7 +70,7 @@ TEST_F(AuditLog, NewFileIsPrivateAndAMissingFolderDropsLinesUntilItExists)
 {
     gVerboseInd = true;
     OVApp::log("Info: dropped");
-    EXPECT_FALSE(std::filesystem::exists(home.file(".Orvello")));   // never created here
+    EXPECT_FALSE(std::filesystem::exists(home.file(".Orvello")));  // never created here
 
     std::filesystem::create_directories(home.file(".Orvello"));
     OVApp::log("Info: kept");

@@ -48,7 +48,7 @@ mode_t modeOf(const std::string& path)
 // Each case runs in a process of its own, so each fills the path cache.
 struct VersionCase {
     const char* name;
-    std::optional<std::string> file;   // none: no version file
+    std::optional<std::string> file;  // none: no version file
     const char* version;
 };
 
@@ -63,13 +63,13 @@ TEST_P(VersionText, FirstWordOfTheInstalledVersionFile)
     EXPECT_EQ(gBuildVersion, GetParam().version);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VersionText,
-                         ::testing::Values(VersionCase{"words", "  7.1.2 more words\n", "7.1.2"},
-                                           VersionCase{"tabs_and_CRLF", "\t6.2b\r\n7.0\r\n", "6.2b"},
-                                           VersionCase{"missing", std::nullopt, "2.x"},
-                                           VersionCase{"blanks", " \t\r\n  ", "6.x"},
-                                           VersionCase{"empty", "", "6.x"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionText,
+    ::testing::Values(VersionCase{"words", "  7.1.2 more words\n", "7.1.2"},
+                      VersionCase{"tabs_and_CRLF", "\t6.2b\r\n7.0\r\n", "6.2b"},
+                      VersionCase{"missing", std::nullopt, "2.x"},
+                      VersionCase{"blanks", " \t\r\n  ", "6.x"}, VersionCase{"empty", "", "6.x"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VersionText, FolderInPlaceOfTheFileLeavesTheCompiledText)
 {
@@ -163,15 +163,18 @@ TEST(DataFiles, APipeInPlaceOfAFileIsNeitherReadNorWrittenAndNeverWaitedOn)
     const std::string fifo = home.file(".Orvello/MaxPollRate");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-    EXPECT_EQ(withoutWaitingOn(fifo, [] { return OVApp::loadFileData("MaxPollRate"); }), std::string());
-    EXPECT_EQ(withoutWaitingOn(fifo, [] { return OVApp::saveFileData("MaxPollRate", "10"); }), false);
+    EXPECT_EQ(withoutWaitingOn(fifo, [] { return OVApp::loadFileData("MaxPollRate"); }),
+              std::string());
+    EXPECT_EQ(withoutWaitingOn(fifo, [] { return OVApp::saveFileData("MaxPollRate", "10"); }),
+              false);
 }
 
 TEST(DataFiles, HashIsTheRawSha256Digest)
 {
-    const unsigned char empty[32] = {0xe3, 0xb0, 0xc4, 0x42, 0x98, 0xfc, 0x1c, 0x14, 0x9a, 0xfb, 0xf4,
-                                     0xc8, 0x99, 0x6f, 0xb9, 0x24, 0x27, 0xae, 0x41, 0xe4, 0x64, 0x9b,
-                                     0x93, 0x4c, 0xa4, 0x95, 0x99, 0x1b, 0x78, 0x52, 0xb8, 0x55};
+    const unsigned char empty[32] = {0xe3, 0xb0, 0xc4, 0x42, 0x98, 0xfc, 0x1c, 0x14,
+                                     0x9a, 0xfb, 0xf4, 0xc8, 0x99, 0x6f, 0xb9, 0x24,
+                                     0x27, 0xae, 0x41, 0xe4, 0x64, 0x9b, 0x93, 0x4c,
+                                     0xa4, 0x95, 0x99, 0x1b, 0x78, 0x52, 0xb8, 0x55};
     EXPECT_EQ(OVApp::generateHash(""), std::string(reinterpret_cast<const char*>(empty), 32));
     const std::string abc = OVApp::generateHash("abc");
     ASSERT_EQ(abc.size(), 32u);
@@ -190,7 +193,7 @@ TEST(DataFiles, FileAndFolderTests)
     EXPECT_FALSE(OVApp::fileExists(home.file("missing")));
     EXPECT_FALSE(OVApp::isWritable(home.file("missing")));
     if (geteuid() != 0) {
-        chmod(home.file("file").c_str(), 0200);   // writable, not readable
+        chmod(home.file("file").c_str(), 0200);  // writable, not readable
         EXPECT_FALSE(OVApp::isWritable(home.file("file")));
         EXPECT_FALSE(OVApp::isReadable(home.file("file")));
     }
@@ -235,7 +238,8 @@ TEST(Startup, GoesOnWithoutADataDirectory)
 {
     TempHome home;
     ASSERT_EQ(chdir(home.path().c_str()), 0);
-    std::filesystem::create_directories(home.file("SENT.log"));   // a folder: not removed, no failure
+    std::filesystem::create_directories(
+        home.file("SENT.log"));  // a folder: not removed, no failure
     RecordingSounds sounds;
     EXPECT_TRUE(gApp.startup());
     EXPECT_FALSE(std::filesystem::exists(home.file(".Orvello")));
@@ -246,7 +250,7 @@ TEST(Startup, GoesOnWithoutADataDirectory)
 TEST(CopyFile, ReportsEachOutcome)
 {
     TempHome home;
-    const std::string big(40'000, 'b');   // more than one chunk
+    const std::string big(40'000, 'b');  // more than one chunk
     writeFile(home.file("src/htdocs/big.js"), big);
     writeFile(home.file("dst/kept.js"), "installed");
     writeFile(home.file("src/htdocs/kept.js"), "new");
@@ -254,7 +258,7 @@ TEST(CopyFile, ReportsEachOutcome)
 
     struct Case {
         const char* name;
-        const char* output;   // after "Copying <destination>"; nullptr: nothing printed
+        const char* output;  // after "Copying <destination>"; nullptr: nothing printed
     };
     const Case cases[] = {
         {"big.js", " done!\n"},
@@ -281,7 +285,8 @@ TEST(CopyFile, ReportsEachOutcome)
     copyFile(home.file("src/htdocs/big.js"), home.file("nowhere/big.js"));
     copyFile("", home.file("dst/x"));
     copyFile(home.file("src/htdocs/big.js"), home.file("src/htdocs/big.js"));
-    EXPECT_EQ(capture.finish(), "Copying " + home.file("nowhere/big.js") + " failed! Could not create file.\n");
+    EXPECT_EQ(capture.finish(),
+              "Copying " + home.file("nowhere/big.js") + " failed! Could not create file.\n");
 }
 
 TEST(Install, CreatesThePrivateFoldersAndCopiesFromBesideTheProgram)
@@ -294,14 +299,17 @@ TEST(Install, CreatesThePrivateFoldersAndCopiesFromBesideTheProgram)
     umask(previousMask);
 
     const std::string base = home.file(".Orvello");
-    for (const char* folder : {"", "/htdocs", "/htdocs/graphics", "/htdocs/graphics/sportsicons", "/htdocs/scripts",
-                               "/htdocs/scripts/3pps", "/htdocs/scripts/3pps/scriptaculous",
-                               "/htdocs/scripts/3pps/scriptaculous/src"})
+    for (const char* folder :
+         {"", "/htdocs", "/htdocs/graphics", "/htdocs/graphics/sportsicons", "/htdocs/scripts",
+          "/htdocs/scripts/3pps", "/htdocs/scripts/3pps/scriptaculous",
+          "/htdocs/scripts/3pps/scriptaculous/src"})
         EXPECT_EQ(modeOf(base + folder), 0700u) << folder;
     // The test program's folder has no front end beside it.
-    EXPECT_NE(printed.find("Copying " + base + "/htdocs/index.html failed!  Source file not found.\n"),
-              std::string::npos);
-    EXPECT_NE(printed.find("Copying " + base + "/htdocs/scripts/3pps/scriptaculous/src/unittest.js failed!"),
+    EXPECT_NE(
+        printed.find("Copying " + base + "/htdocs/index.html failed!  Source file not found.\n"),
+        std::string::npos);
+    EXPECT_NE(printed.find("Copying " + base
+                           + "/htdocs/scripts/3pps/scriptaculous/src/unittest.js failed!"),
               std::string::npos);
 }
 

@@ -61,7 +61,7 @@ struct SoundRules : ::testing::Test {
     };
     Flags flags() const
     {
-        return {market.countdownAlerted,  market.startAlerted,       market.suspendAlerted,
+        return {market.countdownAlerted, market.startAlerted,       market.suspendAlerted,
                 market.unsuspendAlerted, market.lastSuspendAlertAt, market.lastUnsuspendAlertAt};
     }
 };
@@ -88,7 +88,7 @@ TEST_F(SoundRules, CountdownAndStartEachSoundOnceAtTheirSecond)
 TEST_F(SoundRules, AStepNoReplyHitsIsSkipped)
 {
     EXPECT_EQ(replyAt(kT, 21), "");
-    EXPECT_EQ(replyAt(kT + 2, 19), "");   // 20 fell between two replies
+    EXPECT_EQ(replyAt(kT + 2, 19), "");  // 20 fell between two replies
     EXPECT_EQ(replyAt(kT + 11, 10), "countdown");
     EXPECT_FALSE(market.countdownAlerted[0]);
 }
@@ -128,7 +128,7 @@ TEST_F(SoundRules, AMarketNeverPolledCountsAsPolledAndStalePollsMuteIt)
 {
     struct Case {
         const char* name;
-        time_t browserAge;   // -1: never polled
+        time_t browserAge;  // -1: never polled
         time_t sportsAge;
         bool sounds;
     };
@@ -161,13 +161,13 @@ TEST_F(SoundRules, SuspendAndUnsuspendAlternateWithTheirSpacing)
     };
     const Step steps[] = {
         {0, "suspended", "suspend"},
-        {1, "active", ""},              // under 2 s after the suspend sound
+        {1, "active", ""},  // under 2 s after the suspend sound
         {2, "active", "unsuspend"},
-        {3, "suspended", ""},           // under 4 s after the last suspend sound
+        {3, "suspended", ""},  // under 4 s after the last suspend sound
         {4, "suspended", "suspend"},
-        {5, "suspended", ""},           // already sounded for this suspension
+        {5, "suspended", ""},  // already sounded for this suspension
         {6, "active", "unsuspend"},
-        {7, "active", ""},              // already sounded
+        {7, "active", ""},  // already sounded
     };
     for (const Step& step : steps) {
         market.mMarketStatusString.store(step.status);
@@ -215,10 +215,10 @@ TEST(AlertSounds, LoadsTheFourFilesOfTheWebRootAndPlaysThem)
     // unsuspend.wav is missing: its player stays empty.
 
     OVApp::loadSounds();
-    std::filesystem::remove_all(home.file(".Orvello"));   // the bytes are already held
+    std::filesystem::remove_all(home.file(".Orvello"));  // the bytes are already held
     OVApp::playCountdown(true);
     OVApp::playUnsuspend(true);
-    OVApp::playScheduled(false);   // the background form plays nothing
+    OVApp::playScheduled(false);  // the background form plays nothing
     OVApp::playSuspend(true);
     ASSERT_TRUE(fake.waitForStarts(2));
     const std::vector<pid_t> runs = fake.starts();

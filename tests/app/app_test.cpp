@@ -65,14 +65,14 @@ TEST(SimpleTimer, ElapsesOncePerIntervalFromTheFirstCall)
 {
     FrozenClock clock(kT);
     SimpleTimer timer;
-    EXPECT_TRUE(timer.elapsed());    // last elapse 0
+    EXPECT_TRUE(timer.elapsed());  // last elapse 0
     clock.set(kT + 1);
     EXPECT_FALSE(timer.elapsed());
     clock.set(kT + 120);
-    EXPECT_FALSE(timer.elapsed());   // not later than last + interval
+    EXPECT_FALSE(timer.elapsed());  // not later than last + interval
     clock.set(kT + 121);
     EXPECT_TRUE(timer.elapsed());
-    EXPECT_FALSE(timer.elapsed());   // restarted at kT + 121
+    EXPECT_FALSE(timer.elapsed());  // restarted at kT + 121
 }
 
 // A clock set back behind the last elapse must not hold the refreshes off

@@ -78,7 +78,7 @@ TEST(EntrySignals, ThreadsBusyInMallocStdioTimeAndTraceSurviveManyStops)
     TempHome home;
     const std::string trace = home.path() + "/trace.txt";
     gTrace.init(0, trace.c_str());
-    ovBlockStopSignals();   // before any thread, as main does
+    ovBlockStopSignals();  // before any thread, as main does
     ASSERT_TRUE(ovStartSignalThread());
 
     std::atomic<bool> stop{false};
@@ -106,7 +106,8 @@ TEST(EntrySignals, ThreadsBusyInMallocStdioTimeAndTraceSurviveManyStops)
     }
     // Every thread is inside its work before the first signal.
     ASSERT_TRUE(waitFor([&] {
-        return std::all_of(passes.begin(), passes.end(), [](const auto& n) { return n.load() > 0; });
+        return std::all_of(passes.begin(), passes.end(),
+                           [](const auto& n) { return n.load() > 0; });
     }));
     for (int i = 0; i < 500; ++i) {
         ::kill(::getpid(), i % 2 ? SIGINT : SIGTERM);
@@ -124,7 +125,10 @@ TEST(EntrySignals, ThreadsBusyInMallocStdioTimeAndTraceSurviveManyStops)
 // The base-thread loop on a thread of its own, ended by the run flag.
 class BaseThread {
 public:
-    BaseThread() : mThread([] { gApp.APIBaseThreadLoop(0); }) {}
+    BaseThread()
+        : mThread([] { gApp.APIBaseThreadLoop(0); })
+    {
+    }
     ~BaseThread() { stop(); }
     void stop()
     {
@@ -232,7 +236,8 @@ TEST(BaseThread, AThrowingCommandIsMarkedDoneAndANewBaseThreadServesTheNext)
     ASSERT_TRUE(waitFor([&] { return throwing.done.load(); }));
     ASSERT_TRUE(waitFor([&] { return next.done.load(); }));
     EXPECT_TRUE(nextRan.load());
-    EXPECT_NE(readFile(trace).find("startAPIBaseThread EXCEPTION!!!!! command failed"), std::string::npos);
+    EXPECT_NE(readFile(trace).find("startAPIBaseThread EXCEPTION!!!!! command failed"),
+              std::string::npos);
 
     gIsRunningInd.store(0);
     waitForBaseThreadEnd();
@@ -298,11 +303,9 @@ TEST(BaseThread, AFullRingMakesTheNextHandOffWaitForAFreeSlot)
         ASSERT_TRUE(gApp.handToBaseThread(handOffs[i].get()));
     EXPECT_TRUE(gApp.mBaseRing.isFull());
     std::atomic<bool> handed{false};
-    std::thread late([&] {
-        handed.store(gApp.handToBaseThread(handOffs.back().get()));
-    });
+    std::thread late([&] { handed.store(gApp.handToBaseThread(handOffs.back().get())); });
     std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(handed.load());   // still waiting for a slot
+    EXPECT_FALSE(handed.load());  // still waiting for a slot
     gate.open.store(true);
     late.join();
     EXPECT_TRUE(handed.load());

@@ -32,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 std::string ovsrvPath()
 {
     // Built beside the tests folder of the build tree.
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "ovsrv").string();
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "ovsrv")
+        .string();
 }
 
 std::string readFile(const std::string& path)
@@ -55,7 +56,8 @@ std::vector<std::string> lines(const std::string& text)
 class Server {
 public:
     Server(const TempHome& home, int basePort, std::vector<std::string> args, bool dataDirectory)
-        : mHome(home.path()), mBase(basePort)
+        : mHome(home.path()),
+          mBase(basePort)
     {
         if (dataDirectory)
             std::filesystem::create_directories(mHome + "/.Orvello");
@@ -81,8 +83,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, (mHome + "/work").c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, (mHome + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (mHome + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, (mHome + "/stdout.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (mHome + "/stderr.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int failed = posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (failed)
@@ -134,7 +138,10 @@ public:
     std::string out() const { return readFile(mHome + "/stdout.txt"); }
     std::string err() const { return readFile(mHome + "/stderr.txt"); }
     std::string audit() const { return readFile(mHome + "/.Orvello/OrvelloAudit.txt"); }
-    bool auditExists() const { return std::filesystem::exists(mHome + "/.Orvello/OrvelloAudit.txt"); }
+    bool auditExists() const
+    {
+        return std::filesystem::exists(mHome + "/.Orvello/OrvelloAudit.txt");
+    }
     int base() const { return mBase; }
 
 private:
@@ -144,11 +151,13 @@ private:
     std::optional<int> mStatus;
 };
 
-const char kBanner[] = "Orvello Nova is running.\nLaunch your browser and visit http://127.0.0.1:9080 to start trading.\n";
+const char kBanner[] = "Orvello Nova is running.\nLaunch your browser and visit "
+                       "http://127.0.0.1:9080 to start trading.\n";
 
 // Starts a server that accepts on all six ports; one retry when another
 // program took a port between the choice and the start.
-std::unique_ptr<Server> startServing(const TempHome& home, const std::vector<std::string>& args, bool dataDirectory)
+std::unique_ptr<Server> startServing(const TempHome& home, const std::vector<std::string>& args,
+                                     bool dataDirectory)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int base = entrytest::freeBasePort();
@@ -169,14 +178,15 @@ TEST(Program, OptionsThatEndAtOnce)
     struct Case {
         std::vector<std::string> args;
         bool dataDirectory;
-        std::string audit;   // "-" : no audit file
+        std::string audit;  // "-" : no audit file
     };
-    const std::string critical = "Critical error: Invalid startup parameters. Application terminating!\n";
+    const std::string critical =
+        "Critical error: Invalid startup parameters. Application terminating!\n";
     const Case cases[] = {
         {{"-h"}, true, "-"},
         {{"-v", "-h"}, true, critical},
         {{"-h", "-v"}, true, "-"},
-        {{"-v", "-h"}, false, "-"},   // no data directory: the server creates none
+        {{"-v", "-h"}, false, "-"},  // no data directory: the server creates none
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -186,11 +196,13 @@ TEST(Program, OptionsThatEndAtOnce)
         ASSERT_TRUE(server.started());
         ASSERT_TRUE(server.exited(60s));
         EXPECT_EQ(server.exitCode(), 0);
-        const std::string usage = "\nusage: " + ovsrvPath() + " [-h] [-p port] [-A AuditPath] [-L LogPath]\n"
-                                  "-h             - simple help, this text.\n"
-                                  "-p port        - server listening port (default 9080).\n"
-                                  "-t traceLevel  - (0-5) 0=none, (default 0).\n"
-                                  "-T traceFile   - default " + home.path() + "/.Orvello/OVEAudit.txt\n";
+        const std::string usage = "\nusage: " + ovsrvPath()
+                                  + " [-h] [-p port] [-A AuditPath] [-L LogPath]\n"
+                                    "-h             - simple help, this text.\n"
+                                    "-p port        - server listening port (default 9080).\n"
+                                    "-t traceLevel  - (0-5) 0=none, (default 0).\n"
+                                    "-T traceFile   - default "
+                                  + home.path() + "/.Orvello/OVEAudit.txt\n";
         EXPECT_EQ(server.out(), usage);
         if (c.audit == "-")
             EXPECT_FALSE(server.auditExists());
@@ -209,8 +221,8 @@ TEST(Program, OptionsThatStart)
     const Case cases[] = {
         {{}, kBanner},
         {{"-s"}, "Simulation is ON\n"},
-        {{"-x"}, kBanner},          // unknown letter: skipped
-        {{"-t", "3", "-p"}, kBanner},   // "-p" without a value: skipped
+        {{"-x"}, kBanner},             // unknown letter: skipped
+        {{"-t", "3", "-p"}, kBanner},  // "-p" without a value: skipped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "no options" : c.args.front());
@@ -221,7 +233,7 @@ TEST(Program, OptionsThatStart)
         ASSERT_TRUE(server->exited(60s));
         EXPECT_EQ(server->exitCode(), 0);
         EXPECT_EQ(server->out(), c.out);
-        EXPECT_FALSE(server->auditExists());   // not verbose
+        EXPECT_FALSE(server->auditExists());  // not verbose
     }
 }
 
@@ -234,7 +246,8 @@ TEST(Program, TraceGoesToTheNamedFile)
     // No request handler: the connection's failure is traced at level 3.
     const int fd = entrytest::connectLoopback(server->base());
     ASSERT_GE(fd, 0);
-    EXPECT_NE(entrytest::readAll(fd).find("HTTP/1.1 500 Internal server error."), std::string::npos);
+    EXPECT_NE(entrytest::readAll(fd).find("HTTP/1.1 500 Internal server error."),
+              std::string::npos);
     ::close(fd);
     server->signal(SIGTERM);
     ASSERT_TRUE(server->exited(60s));
@@ -257,7 +270,8 @@ TEST(Program, RunsOnSixPortsAndStopsOnSigterm)
     for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
         const std::string audit = server->audit();
         size_t count = 0;
-        for (size_t at = 0; (at = audit.find("Successfully listening", at)) != std::string::npos; ++at)
+        for (size_t at = 0; (at = audit.find("Successfully listening", at)) != std::string::npos;
+             ++at)
             ++count;
         if (count == 6)
             break;
@@ -293,7 +307,8 @@ TEST(Program, RunsOnSixPortsAndStopsOnSigterm)
     std::sort(listening.begin(), listening.end());
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(listening[static_cast<size_t>(i)],
-                  "Info: Successfully listening for clients on port " + std::to_string(server->base() + i));
+                  "Info: Successfully listening for clients on port "
+                      + std::to_string(server->base() + i));
     EXPECT_EQ(audit[8], "Warning: Application terminating!");
     EXPECT_EQ(audit[9], "Orvello ... bye!");
 }
@@ -302,12 +317,11 @@ TEST(Program, UnavailableMainPortEndsWithItsMessage)
 {
     struct Case {
         std::vector<std::string> args;
-        bool occupy;      // a listener of ours holds base + 5
-        int mainPort;     // -1: base + 5
+        bool occupy;   // a listener of ours holds base + 5
+        int mainPort;  // -1: base + 5
     };
     const Case cases[] = {
-        {{"-v"}, true, -1},
-        {{"-v", "-p", "65535"}, false, 65540},   // not wrapped to port 4
+        {{"-v"}, true, -1}, {{"-v", "-p", "65535"}, false, 65540},  // not wrapped to port 4
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -321,11 +335,14 @@ TEST(Program, UnavailableMainPortEndsWithItsMessage)
         if (held >= 0)
             ::close(held);
         EXPECT_EQ(server.exitCode(), 0);
-        const std::string line = "Critical error: Port " + std::to_string(mainPort) + " is unavailable for this application.";
+        const std::string line = "Critical error: Port " + std::to_string(mainPort)
+                                 + " is unavailable for this application.";
         EXPECT_NE(server.err().find(line + "\n"), std::string::npos) << server.err();
         // The extra listeners run on: their lines may come at any point.
         std::vector<std::string> audit = lines(server.audit());
-        std::erase_if(audit, [](const std::string& l) { return l.starts_with("Info: Successfully listening"); });
+        std::erase_if(audit, [](const std::string& l) {
+            return l.starts_with("Info: Successfully listening");
+        });
         ASSERT_EQ(audit.size(), 5u) << server.audit();
         EXPECT_EQ(audit[0], "Info: Initialising cryptographic systems.");
         EXPECT_EQ(audit[1], "Info: Preparing to listen for browser connections.");

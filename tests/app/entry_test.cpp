@@ -40,9 +40,10 @@ using Clock = std::chrono::steady_clock;
 // Accept loops on base + 0 .. count - 1, stopped and joined by the fixture.
 class Listeners {
 public:
-    explicit Listeners(int count) : mBase(entrytest::freeBasePort())
+    explicit Listeners(int count)
+        : mBase(entrytest::freeBasePort())
     {
-        gIsRunningInd.store(1);   // a repeated test starts after a stop
+        gIsRunningInd.store(1);  // a repeated test starts after a stop
         for (int i = 0; i < count; ++i)
             mThreads.emplace_back([port = mBase + i] { clientWaitLoop(port); });
         for (int i = 0; i < count; ++i)
@@ -83,9 +84,9 @@ private:
 struct Seen {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::pair<std::string, int>> calls;   // client address, port
+    std::vector<std::pair<std::string, int>> calls;  // client address, port
     int active = 0;
-    int serving = 0;   // entries not yet returned
+    int serving = 0;  // entries not yet returned
 };
 Seen& seen()
 {
@@ -118,8 +119,9 @@ void serveTogether(int fd, const std::string&, int)
     ++seen().serving;
     const int now = ++seen().active;
     seen().changed.notify_all();
-    const bool together = now >= kParallel
-        || seen().changed.wait_for(hold, 60s, [] { return seen().active >= kParallel; });
+    const bool together = now >= kParallel || seen().changed.wait_for(hold, 60s, [] {
+        return seen().active >= kParallel;
+    });
     hold.unlock();
     reply(fd, together ? "together" : "alone");
     hold.lock();
@@ -193,14 +195,15 @@ TEST(Entry, EachPortReachesTheEntryWithClientAddressAndPort)
         Listeners listeners(6);
         {
             std::lock_guard hold(seen().mutex);
-            seen().calls.clear();   // the readiness probes
+            seen().calls.clear();  // the readiness probes
         }
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(body(get(listeners.port(i))), std::to_string(listeners.port(i)));
         std::lock_guard hold(seen().mutex);
         for (int i = 0; i < 6; ++i) {
             const std::pair<std::string, int> call{"127.0.0.1", listeners.port(i)};
-            EXPECT_NE(std::find(seen().calls.begin(), seen().calls.end(), call), seen().calls.end());
+            EXPECT_NE(std::find(seen().calls.begin(), seen().calls.end(), call),
+                      seen().calls.end());
         }
     }
 }
@@ -212,7 +215,8 @@ TEST(Entry, ConnectionsAreServedInParallelAndLeaveNoDescriptor)
     {
         // Let the readiness probe's connection go before counting.
         std::unique_lock hold(seen().mutex);
-        seen().changed.wait_for(hold, 30s, [] { return seen().active == 1 && seen().serving == 1; });
+        seen().changed.wait_for(hold, 30s,
+                                [] { return seen().active == 1 && seen().serving == 1; });
         seen().active = 0;
     }
     const int before = openDescriptors();
@@ -237,7 +241,8 @@ TEST(Entry, ConnectionsAreServedInParallelAndLeaveNoDescriptor)
         EXPECT_TRUE(seen().changed.wait_for(hold, 30s, [] { return seen().serving == 0; }));
     }
     // The probe's thread may still hold its descriptor a moment.
-    for (const auto deadline = Clock::now() + 10s; openDescriptors() > before && Clock::now() < deadline;)
+    for (const auto deadline = Clock::now() + 10s;
+         openDescriptors() > before && Clock::now() < deadline;)
         std::this_thread::sleep_for(10ms);
     EXPECT_LE(openDescriptors(), before);
 }
@@ -281,7 +286,7 @@ long cpuMicroseconds()
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000L + usage.ru_utime.tv_usec
-        + usage.ru_stime.tv_usec;
+           + usage.ru_stime.tv_usec;
 }
 
 // With no descriptor left the pending connection cannot be accepted: the
@@ -322,7 +327,7 @@ TEST(Entry, RunningOutOfDescriptorsNeitherSpinsNorStopsTheLoop)
     address.sin_port = htons(static_cast<uint16_t>(listeners.port(0)));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    std::this_thread::sleep_for(200ms);   // the loop meets the full table
+    std::this_thread::sleep_for(200ms);  // the loop meets the full table
     const long before = cpuMicroseconds();
     std::this_thread::sleep_for(1s);
     const long used = cpuMicroseconds() - before;
@@ -364,14 +369,15 @@ void expect500Reply(bool installed)
             std::string refused;
             std::thread client([&] { refused = get(listeners.port(0)); });
             std::this_thread::sleep_for(200ms);
-            if (installed) {   // served while the other connection waits
+            if (installed) {  // served while the other connection waits
                 EXPECT_EQ(body(get(listeners.port(1))), std::to_string(listeners.port(1)));
             }
             client.join();
             const auto took = Clock::now() - start;
             EXPECT_GE(took, 2500ms);
             EXPECT_LT(took, 30s);
-            const std::string head = std::regex_replace(refused, std::regex("Date: [^\r]*\r\n"), "");
+            const std::string head =
+                std::regex_replace(refused, std::regex("Date: [^\r]*\r\n"), "");
             EXPECT_EQ(head,
                       "HTTP/1.1 500 Internal server error.\r\nServer: Orvello Nova 1.0\r\n"
                       "Content-Type: text/plain\r\nCache-Control: no-cache\r\nConnection: close\r\n"
@@ -379,23 +385,20 @@ void expect500Reply(bool installed)
                       "Critical error: Failed to create handler for client. Dropping connection.");
         }
         const std::string audit = readFile(home.path() + "/.Orvello/OrvelloAudit.txt");
-        EXPECT_NE(audit.find("Critical error: Failed to create handler for client. Dropping connection.\n"),
-                  std::string::npos) << audit;
+        EXPECT_NE(
+            audit.find(
+                "Critical error: Failed to create handler for client. Dropping connection.\n"),
+            std::string::npos)
+            << audit;
         EXPECT_NE(readFile(trace).find(std::string("startClientHandlerThread EXCEPTION!!!!! ")
                                        + (installed ? "no room for a handler" : "")),
                   std::string::npos);
     }
 }
 
-TEST(Entry, NoEntryInstalledGivesThe500Reply)
-{
-    expect500Reply(false);
-}
+TEST(Entry, NoEntryInstalledGivesThe500Reply) { expect500Reply(false); }
 
-TEST(Entry, AnEntryThatCannotBuildItsRequestGivesThe500Reply)
-{
-    expect500Reply(true);
-}
+TEST(Entry, AnEntryThatCannotBuildItsRequestGivesThe500Reply) { expect500Reply(true); }
 
 TEST(Entry, PortsOutsideTheRangeAreRefused)
 {
@@ -411,14 +414,14 @@ TEST(Entry, PortsOutsideTheRangeAreRefused)
 TEST(Entry, BasePortSettingMovesAllSixPortsOrIsRefused)
 {
     struct Case {
-        const char* value;   // null: unset
+        const char* value;  // null: unset
         bool accepted;
-        int port;            // gBasePort and gListenPort after
+        int port;  // gBasePort and gListenPort after
     };
     const Case cases[] = {
-        {nullptr, true, 9080}, {"", true, 9080},      {"30000", true, 30000}, {"65530", true, 65530},
-        {"65531", false, 9080}, {"0", false, 9080},   {"-5", false, 9080},    {"12x", false, 9080},
-        {"99999999999999999999", false, 9080},
+        {nullptr, true, 9080},  {"", true, 9080},       {"30000", true, 30000},
+        {"65530", true, 65530}, {"65531", false, 9080}, {"0", false, 9080},
+        {"-5", false, 9080},    {"12x", false, 9080},   {"99999999999999999999", false, 9080},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
@@ -447,7 +450,7 @@ TEST(Entry, OperatingSystemTag)
         {"Linux", "6.6.9-200.fc39.x86_64", "#1 SMP Fedora 6.6.9", "fedora"},
         {"Linux", "5.14.21-150500.55-default", "#1 SMP openSUSE", "suse"},
         {"Linux", "6.1.0-17-amd64", "#1 SMP PREEMPT_DYNAMIC Debian 6.1.69-1", "osx"},
-        {"UBUNTU", "fedora", "suse", "ubuntu"},   // the first tag in order wins
+        {"UBUNTU", "fedora", "suse", "ubuntu"},  // the first tag in order wins
         {"", "", "", "osx"},
     };
     for (const Case& c : cases)

@@ -67,11 +67,13 @@ TEST(ProductDatabaseConcurrency, ParallelSavesAndReadsLeaveOneRowPerKeyWithItsLa
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(mismatches.load(), 0);
-    const raw::Rows rows = raw::run(home.file("Documents/Orvello.db"),
-                                    "SELECT name, value, count(*) FROM UserSettings GROUP BY name ORDER BY name");
+    const raw::Rows rows =
+        raw::run(home.file("Documents/Orvello.db"),
+                 "SELECT name, value, count(*) FROM UserSettings GROUP BY name ORDER BY name");
     ASSERT_EQ(rows.size(), static_cast<size_t>(kThreads));
     for (int i = 0; i < kThreads; ++i)
-        EXPECT_EQ(rows[i], (std::vector<std::string>{"key" + std::to_string(i), std::to_string(kSaves - 1), "1"}));
+        EXPECT_EQ(rows[i], (std::vector<std::string>{"key" + std::to_string(i),
+                                                     std::to_string(kSaves - 1), "1"}));
 }
 
 // Polls read settings all the time; a save must still get its turn.
@@ -143,7 +145,7 @@ TEST(ProductDatabaseConcurrency, AFileDeletedUnderSavesComesBackPrivate)
     umask(previous);
     EXPECT_GT(seen.load(), 0);
     EXPECT_EQ(wide.load(), 0);
-    EXPECT_EQ(mismatches.load(), 0);   // the cache serves what the file lost
+    EXPECT_EQ(mismatches.load(), 0);  // the cache serves what the file lost
 }
 
 }  // namespace

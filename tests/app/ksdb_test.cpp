@@ -27,8 +27,8 @@ protected:
     {
         std::string out;
         for (const auto& row :
-             raw::run(file(), "SELECT user_id, product_id, name, value FROM UserSettings WHERE " + where
-                                  + " ORDER BY rowid"))
+             raw::run(file(), "SELECT user_id, product_id, name, value FROM UserSettings WHERE "
+                                  + where + " ORDER BY rowid"))
             out += row[0] + "|" + row[1] + "|" + row[2] + "|" + row[3] + "\n";
         return out;
     }
@@ -46,7 +46,7 @@ TEST_F(ProductDatabase, FromNothingCreatesVersionTwoWithEveryTablePrivately)
     const mode_t previous = umask(022);
     KSDB first;
     umask(previous);
-    EXPECT_FALSE(first.isPopulated());   // ran the steps
+    EXPECT_FALSE(first.isPopulated());  // ran the steps
     EXPECT_EQ(raw::one(file(), "SELECT version FROM pelkDBVersion"), "2");
     for (const char* table : {"UserSettings", "Installation", "Analytics"})
         EXPECT_TRUE(raw::hasTable(file(), table)) << table;
@@ -56,7 +56,7 @@ TEST_F(ProductDatabase, FromNothingCreatesVersionTwoWithEveryTablePrivately)
 
     const std::string before = bytes(file());
     KSDB second;
-    EXPECT_TRUE(second.isPopulated());   // the check ran once for the process
+    EXPECT_TRUE(second.isPopulated());  // the check ran once for the process
     EXPECT_EQ(bytes(file()), before);
     EXPECT_TRUE(first.lastError().empty());
 }
@@ -81,8 +81,9 @@ TEST_F(ProductDatabase, OlderSchemasAreUpgradedAndCurrentOnesLeftAlone)
     };
     const Case cases[] = {
         {"version 1", raw::versionTable(1) + raw::kStepOneTables, true},
-        {"version 2", raw::versionTable(2) + raw::kStepOneTables + raw::kSettingsTable
-                          + "INSERT INTO UserSettings VALUES (0, 1, 'kept', 'yes');",
+        {"version 2",
+         raw::versionTable(2) + raw::kStepOneTables + raw::kSettingsTable
+             + "INSERT INTO UserSettings VALUES (0, 1, 'kept', 'yes');",
          false},
     };
     for (const Case& c : cases) {
@@ -95,8 +96,9 @@ TEST_F(ProductDatabase, OlderSchemasAreUpgradedAndCurrentOnesLeftAlone)
                 const std::string before = bytes(file());
                 KSDB db;
                 const bool ok = raw::one(file(), "SELECT version FROM pelkDBVersion") == "2"
-                    && raw::hasTable(file(), "UserSettings") && db.isPopulated() == !c.stepRuns
-                    && (c.stepRuns || bytes(file()) == before);
+                                && raw::hasTable(file(), "UserSettings")
+                                && db.isPopulated() == !c.stepRuns
+                                && (c.stepRuns || bytes(file()) == before);
                 std::exit(ok ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
@@ -127,7 +129,7 @@ TEST_F(ProductDatabase, AMissingNameIsEmptyAndReloadsOnlyOnce)
     KSDB db;
     EXPECT_EQ(db.getSetting("never"), "");
     raw::run(file(), "INSERT INTO UserSettings VALUES (0, 1, 'never', 'late')");
-    EXPECT_EQ(db.getSetting("never"), "");   // cached as empty: no second reload
+    EXPECT_EQ(db.getSetting("never"), "");  // cached as empty: no second reload
     // Another name not cached reloads, and finds rows added behind the cache.
     raw::run(file(), "INSERT INTO UserSettings VALUES (0, 1, 'other', 'found')");
     EXPECT_EQ(db.getSetting("other"), "found");
@@ -135,10 +137,9 @@ TEST_F(ProductDatabase, AMissingNameIsEmptyAndReloadsOnlyOnce)
 
 TEST_F(ProductDatabase, RowsOfOtherUsersAndProductsAreNeverReadOrChanged)
 {
-    KSDB().getSetting("warm");   // creates the schema
-    raw::run(file(),
-             "INSERT INTO UserSettings VALUES (5, 1, 'stakes', 'user five');"
-             "INSERT INTO UserSettings VALUES (0, 2, 'stakes', 'product two');");
+    KSDB().getSetting("warm");  // creates the schema
+    raw::run(file(), "INSERT INTO UserSettings VALUES (5, 1, 'stakes', 'user five');"
+                     "INSERT INTO UserSettings VALUES (0, 2, 'stakes', 'product two');");
     KSDB db;
     EXPECT_EQ(db.getSetting("stakes"), "");
     db.saveSetting("stakes", "mine");
@@ -166,9 +167,10 @@ TEST_F(ProductDatabase, WithoutAFileTheCacheStillServesSavedValues)
             {
                 KSDB db;
                 const bool ok = db.saveSetting("trainingWallet", "100.000000")
-                    && db.getSetting("trainingWallet") == "100.000000" && KSDB().getSetting("unknown").empty()
-                    && db.saveSetting("trainingWallet", "90.000000")
-                    && KSDB().getSetting("trainingWallet") == "90.000000";
+                                && db.getSetting("trainingWallet") == "100.000000"
+                                && KSDB().getSetting("unknown").empty()
+                                && db.saveSetting("trainingWallet", "90.000000")
+                                && KSDB().getSetting("trainingWallet") == "90.000000";
                 std::exit(ok ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
@@ -182,13 +184,14 @@ TEST_F(ProductDatabase, WithoutAFileTheCacheStillServesSavedValues)
 TEST_F(ProductDatabase, AFailedWriteKeepsTheSavedValueAcrossAReload)
 {
     KSDB().saveSetting("stakes", "old");
-    raw::run(file(),
-             "CREATE TRIGGER noUpdate BEFORE UPDATE ON UserSettings BEGIN SELECT RAISE(ABORT, 'locked'); END;"
-             "CREATE TRIGGER noInsert BEFORE INSERT ON UserSettings BEGIN SELECT RAISE(ABORT, 'locked'); END;");
+    raw::run(file(), "CREATE TRIGGER noUpdate BEFORE UPDATE ON UserSettings BEGIN SELECT "
+                     "RAISE(ABORT, 'locked'); END;"
+                     "CREATE TRIGGER noInsert BEFORE INSERT ON UserSettings BEGIN SELECT "
+                     "RAISE(ABORT, 'locked'); END;");
     KSDB db;
     EXPECT_TRUE(db.saveSetting("stakes", "new"));
     EXPECT_EQ(rows(), "0|1|stakes|old\n");
-    EXPECT_EQ(db.getSetting("not cached"), "");   // reloads the file
+    EXPECT_EQ(db.getSetting("not cached"), "");  // reloads the file
     EXPECT_EQ(db.getSetting("stakes"), "new");
 }
 
@@ -211,27 +214,30 @@ TEST_F(ProductDatabase, InstallationKeepsOneRowPerVersion)
     KSDB db;
     db.setProductVersion(1, 2, 3);
     db.setProductVersion(1, 2, 3);
-    EXPECT_EQ(raw::one(file(), "SELECT group_concat(id || ':' || product || '.' || version_major || '.' || "
-                               "version_minor) FROM Installation"),
+    EXPECT_EQ(raw::one(file(),
+                       "SELECT group_concat(id || ':' || product || '.' || version_major || '.' || "
+                       "version_minor) FROM Installation"),
               "1:1.2.3");
     db.setProductVersion(1, 2, 4);
-    EXPECT_EQ(raw::one(file(), "SELECT group_concat(id || ':' || product || '.' || version_major || '.' || "
-                               "version_minor) FROM Installation"),
+    EXPECT_EQ(raw::one(file(),
+                       "SELECT group_concat(id || ':' || product || '.' || version_major || '.' || "
+                       "version_minor) FROM Installation"),
               "1:1.2.4");
 }
 
 TEST_F(ProductDatabase, AnalyticsIdsFollowOnFromTheHighestStored)
 {
     ScopedTZ zone("UTC0");
-    FrozenClock clock(1'600'000'000);   // 2020-09-13 12:26:40 UTC
+    FrozenClock clock(1'600'000'000);  // 2020-09-13 12:26:40 UTC
     KSDB db;
     raw::run(file(), "INSERT INTO Analytics (id, product) VALUES (41, 9)");
     db.setProductVersion(9, 1, 0);
     db.initAnalytics();
     db.pushAnalytics(1, 2, 3, 4, 5, 6);
     db.pushAnalytics(7, 8, 9, 10, 11, 12);
-    const raw::Rows rows = raw::run(file(), "SELECT id, ts, product, version_major, a_id, tec FROM Analytics "
-                                            "ORDER BY id");
+    const raw::Rows rows =
+        raw::run(file(), "SELECT id, ts, product, version_major, a_id, tec FROM Analytics "
+                         "ORDER BY id");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1], (std::vector<std::string>{"42", "2020-09-13 12:26:40", "9", "1", "1", "6"}));
     EXPECT_EQ(rows[2][0], "43");

@@ -25,7 +25,8 @@ namespace {
 class AnalyticsService {
 public:
     explicit AnalyticsService(std::string reply, std::string status = "200 OK")
-        : mReply(std::move(reply)), mStatus(std::move(status))
+        : mReply(std::move(reply)),
+          mStatus(std::move(status))
     {
         mListener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -67,7 +68,8 @@ private:
                 std::lock_guard<std::mutex> hold(mLock);
                 mRequests.push_back(request);
             }
-            const std::string answer = "HTTP/1.1 " + mStatus + "\r\nContent-Type: application/json\r\nContent-Length: "
+            const std::string answer =
+                "HTTP/1.1 " + mStatus + "\r\nContent-Type: application/json\r\nContent-Length: "
                 + std::to_string(mReply.size()) + "\r\nConnection: close\r\n\r\n" + mReply;
             send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
             close(fd);
@@ -82,7 +84,8 @@ private:
             const size_t end = text.find("\r\n\r\n");
             if (end != std::string::npos) {
                 const size_t at = text.find("Content-Length: ");
-                const size_t body = at == std::string::npos ? 0 : std::strtoul(text.c_str() + at + 16, nullptr, 10);
+                const size_t body =
+                    at == std::string::npos ? 0 : std::strtoul(text.c_str() + at + 16, nullptr, 10);
                 if (text.size() >= end + 4 + body)
                     return text;
             }
@@ -135,8 +138,8 @@ TEST_F(AnalyticsUpload, RecordsTheServiceTookAreDeleted)
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].rfind("POST /add/analytics ", 0), 0u) << requests[0];
-    for (const char* field : {"product=3", "version_major=1", "version_minor=2", "a_id=11", "s_id=12", "d=13",
-                              "tc=14", "st_id=15", "tec=16", "ts="})
+    for (const char* field : {"product=3", "version_major=1", "version_minor=2", "a_id=11",
+                              "s_id=12", "d=13", "tc=14", "st_id=15", "tec=16", "ts="})
         EXPECT_NE(requests[0].find(field), std::string::npos) << field;
 }
 
@@ -151,7 +154,8 @@ TEST_F(AnalyticsUpload, RecordsTheServiceRefusedStayQueued)
         {"200 OK", R"({"result":"ok"})"},
         {"200 OK", R"({"status":"ok"})"},
         {"200 OK", "not json"},
-        {"500 Internal Server Error", R"({"result":{"status":"ok"}})"},   // failed, whatever the body says
+        {"500 Internal Server Error",
+         R"({"result":{"status":"ok"}})"},  // failed, whatever the body says
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.status) + " " + c.reply);

@@ -42,14 +42,15 @@ TEST_F(ModeConcurrency, SwitchWhileBetsAreAddedAndWalked)
         users.emplace_back([&, t] {
             long long betId = 1 + t * 1'000'000;
             while (!stop.load()) {
-                pelkMarket* market = client->marketFind("user", 1 + static_cast<int>(betId % 4), 1, false);
+                pelkMarket* market =
+                    client->marketFind("user", 1 + static_cast<int>(betId % 4), 1, false);
                 if (!market)
                     continue;
                 marketBets& store = *market->bets;
                 {
                     pelkLockHold bets(store.betsLock);
                     pelkLockHold progress(store.progressLock);
-                    store.betCreate(betId++)->status = 3;   // matched: never blocks training
+                    store.betCreate(betId++)->status = 3;  // matched: never blocks training
                     store.addInProgress(new pelkBetsInProgress(true));
                     int walked = 0;
                     for (pelkBetsInProgress* entry : store.inProgress)
@@ -99,11 +100,11 @@ TEST_F(ModeConcurrency, OppositeSwitchesLeaveFlagsAgreeing)
 // cache behind the walk must not hide the one after it.
 TEST_F(ModeConcurrency, MarketDeletedDuringCheckHidesNoWaitingBet)
 {
-    pelkMarket* gone = client->marketFind("test", 1, 1, true);     // key "1-1", walked first
+    pelkMarket* gone = client->marketFind("test", 1, 1, true);  // key "1-1", walked first
     ASSERT_NE(gone, nullptr);
     gone->statusCode = 2;
     gone->unlock();
-    pelkMarket* held = client->marketFind("test", 2, 1, true);     // "2-1": the walk waits here
+    pelkMarket* held = client->marketFind("test", 2, 1, true);  // "2-1": the walk waits here
     ASSERT_NE(held, nullptr);
     pelkMarket* waiting = client->marketFind("test", 3, 1, true);  // "3-1": open, one bet waits
     ASSERT_NE(waiting, nullptr);
@@ -116,7 +117,7 @@ TEST_F(ModeConcurrency, MarketDeletedDuringCheckHidesNoWaitingBet)
         std::string mode = "training";
         result = gApp.setOperatingMode(mode);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // let the walk reach "2-1"
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the walk reach "2-1"
     client->marketDelete(gone);
     held->unlock();
     switcher.join();

@@ -17,7 +17,8 @@
 
 namespace {
 
-const std::string kRefusal = "You cannot switch to training mode while you have active unmatched bets.";
+const std::string kRefusal =
+    "You cannot switch to training mode while you have active unmatched bets.";
 
 class ModeSwitch : public ::testing::Test {
 protected:
@@ -50,8 +51,8 @@ protected:
 
     static bool emptied(pelkMarket* market)
     {
-        return market->bets->betsById.empty() && market->bets->inProgress.empty() &&
-               market->bets->matchesByTime.empty() && market->tools.empty();
+        return market->bets->betsById.empty() && market->bets->inProgress.empty()
+               && market->bets->matchesByTime.empty() && market->tools.empty();
     }
 
     std::string switchTo(std::string mode, std::string* after = nullptr)
@@ -84,7 +85,8 @@ TEST_F(ModeSwitch, WaitingBetInLiveMarketRefuses)
     for (int betStatus : {4, 5}) {
         for (int marketStatus : {0, 3}) {
             SCOPED_TRACE(testing::Message() << "bet " << betStatus << " market " << marketStatus);
-            pelkMarket* market = addMarket(100 + marketStatus * 10 + betStatus, marketStatus, betStatus);
+            pelkMarket* market =
+                addMarket(100 + marketStatus * 10 + betStatus, marketStatus, betStatus);
             std::string mode;
             EXPECT_EQ(switchTo("training", &mode), kRefusal);
             EXPECT_EQ(mode, "trading");
@@ -126,7 +128,7 @@ TEST_F(ModeSwitch, WaitingBetInClosedOrInactiveMarketIsCleared)
     expectFlags(true);
     EXPECT_TRUE(emptied(closed));
     EXPECT_TRUE(emptied(inactive));
-    EXPECT_EQ(held->mInProgress.marker, pelkBetsInProgress::kValidMarker);   // not freed
+    EXPECT_EQ(held->mInProgress.marker, pelkBetsInProgress::kValidMarker);  // not freed
 }
 
 TEST_F(ModeSwitch, OrderThatMayLandRefuses)

@@ -53,8 +53,8 @@ TEST_F(Wallet, WideTexts)
         double amount;
     };
     const Case cases[] = {
-        {" 5", 5}, {"5 ", 5}, {"-0", 0}, {"1e308", 1e308}, {"-1e308", -1e308},
-        {"0." + std::string(1 << 20, '0') + "1", 0},
+        {" 5", 5},        {"5 ", 5},          {"-0", 0},
+        {"1e308", 1e308}, {"-1e308", -1e308}, {"0." + std::string(1 << 20, '0') + "1", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
@@ -65,7 +65,7 @@ TEST_F(Wallet, WideTexts)
         EXPECT_DOUBLE_EQ(gApp.getTrainingWallet(), c.amount);
         EXPECT_FALSE(stored().empty());
     }
-    std::string huge(1 << 20, '9');   // reads as infinite: refused
+    std::string huge(1 << 20, '9');  // reads as infinite: refused
     gApp.setTrainingWallet(huge);
     EXPECT_EQ(huge, std::string(1 << 20, '9'));
     EXPECT_DOUBLE_EQ(gApp.getTrainingWallet(), 0.0);
@@ -83,8 +83,9 @@ TEST_F(Wallet, NonFiniteChangesNothing)
         EXPECT_EQ(stored(), "42.000000");
         EXPECT_EQ(gApp.mTrainingWallet.load(), 42.0);
     }
-    for (double amount : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity()}) {
+    for (double amount :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
         gApp.setTrainingWallet(amount);
         EXPECT_EQ(stored(), "42.000000");
         EXPECT_EQ(gApp.mTrainingWallet.load(), 42.0);

@@ -26,7 +26,7 @@ TEST(NavigationConcurrency, SetAndReadWhileMarketsComeAndGo)
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
 
-    threads.emplace_back([&] {   // the cache: markets built, closed and deleted
+    threads.emplace_back([&] {  // the cache: markets built, closed and deleted
         for (int round = 0; !stop.load(); ++round) {
             pelkMarket* market = client->marketFind("cache", 1 + round % 3, 1, true);
             if (!market)
@@ -34,18 +34,18 @@ TEST(NavigationConcurrency, SetAndReadWhileMarketsComeAndGo)
             market->statusCode = round % 4 == 0 ? 2 : 0;
             market->eventTypeId = 7;
             if (round % 5 == 0)
-                client->marketDelete(market);   // takes it out under its lock
+                client->marketDelete(market);  // takes it out under its lock
             market->unlock();
         }
     });
-    threads.emplace_back([&] {   // the browser setting the market
+    threads.emplace_back([&] {  // the browser setting the market
         for (int round = 0; !stop.load(); ++round) {
             const std::string number = std::to_string(1 + round % 3);
             const std::string reply = gApp.setInitialMarket("me", number, "1", "9", "m" + number);
             EXPECT_EQ(reply.rfind("<OVR><ErrorCode>0</ErrorCode>", 0), 0u);
         }
     });
-    threads.emplace_back([&] {   // a price worker using the current market
+    threads.emplace_back([&] {  // a price worker using the current market
         while (!stop.load()) {
             std::shared_ptr<pelkMarket> current;
             {
@@ -59,7 +59,7 @@ TEST(NavigationConcurrency, SetAndReadWhileMarketsComeAndGo)
             }
         }
     });
-    threads.emplace_back([&] {   // menu commands and page reloads
+    threads.emplace_back([&] {  // menu commands and page reloads
         for (int round = 0; !stop.load(); ++round) {
             gApp.setActiveMenu("allsports");
             gApp.clearSubMenus();

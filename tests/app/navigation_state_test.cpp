@@ -37,8 +37,8 @@ protected:
         return market;
     }
 
-    void expectRemembered(const std::string& market, const std::string& exchange, const std::string& event,
-                          const std::string& name)
+    void expectRemembered(const std::string& market, const std::string& exchange,
+                          const std::string& event, const std::string& name)
     {
         std::lock_guard hold(gApp.mInitialMarket.mMutex);
         EXPECT_EQ(gApp.mInitialMarket.mMarket, market);
@@ -59,14 +59,16 @@ protected:
 
 TEST_F(Navigation, LoggedOutReplies)
 {
-    EXPECT_EQ(gApp.getInitialMarket(),
-              "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Not Logged In</ErrorText><username></username></OVR>");
+    EXPECT_EQ(gApp.getInitialMarket(), "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Not Logged "
+                                       "In</ErrorText><username></username></OVR>");
     EXPECT_EQ(gApp.appStatus(), "<OVR><loginStatus>logout</loginStatus></OVR>");
     EXPECT_EQ(gApp.getLoginStatusXml(), "<isLoggedIn>0</isLoggedIn>");
     std::string id = "w1";
-    EXPECT_EQ(gApp.setActiveWindow(id), "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>");
-    EXPECT_EQ(gApp.getActiveWindow(), "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><uniqueId>w1</uniqueId>"
-                                      "<isLoggedIn>0</isLoggedIn></OVR>");
+    EXPECT_EQ(gApp.setActiveWindow(id),
+              "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>");
+    EXPECT_EQ(gApp.getActiveWindow(),
+              "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><uniqueId>w1</uniqueId>"
+              "<isLoggedIn>0</isLoggedIn></OVR>");
     std::string hostile = "a<b>&\"";
     gApp.setActiveWindow(hostile);
     const std::string reply = gApp.getActiveWindow();
@@ -105,11 +107,11 @@ TEST_F(Navigation, ClosedMarketChangesNothing)
     pelkMarket* open = addMarket(123, 0, 7);
     ASSERT_EQ(gApp.setInitialMarket("me", "123", "1", "555", "Open"), kYes);
 
-    addMarket(200, 2, 7);   // closed, still cached
+    addMarket(200, 2, 7);  // closed, still cached
     EXPECT_EQ(gApp.setInitialMarket("me", "200", "1", "6", "Closed"), kNo);
     expectRemembered("123", "1", "555", "Open");
 
-    pelkMarket* listed = addMarket(201, 2, 7);   // closed, moved to the closed list
+    pelkMarket* listed = addMarket(201, 2, 7);  // closed, moved to the closed list
     client->closedMarketList().marketAppend(client->marketRemove(listed));
     EXPECT_EQ(gApp.setInitialMarket("me", "201", "1", "6", "Listed"), kNo);
     expectRemembered("123", "1", "555", "Open");
@@ -160,7 +162,7 @@ protected:
         if (!exchange.emplace().ready())
             GTEST_SKIP() << "needs the local test exchange (SSL_CERT_FILE beside its control port)";
         ASSERT_TRUE(exchange->writeConfig());
-        pelkBetfairNg::terminate();   // the next client reads that configuration
+        pelkBetfairNg::terminate();  // the next client reads that configuration
         Navigation::SetUp();
         ASSERT_EQ(client->login(exchange->user(), exchange->password(), "", "uk"), 0);
     }
@@ -174,16 +176,18 @@ TEST_F(LoggedInNavigation, ClearedMarketReply)
     gApp.setTrainingWallet(0.0);
     int result = 0, code = 0;
     std::string text;
-    client->getAccountDetail(result, code, text);   // fills the currency code
+    client->getAccountDetail(result, code, text);  // fills the currency code
     const std::string user = exchange->user();
     ASSERT_NE(user.find('@'), std::string::npos);
     const std::string reply = gApp.getInitialMarket();
-    const std::string head = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><username>" +
-                             user.substr(0, user.find('@')) + "</username><currencyCode>GBP</currencyCode>";
+    const std::string head = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><username>"
+                             + user.substr(0, user.find('@'))
+                             + "</username><currencyCode>GBP</currencyCode>";
     EXPECT_EQ(reply.rfind(head, 0), 0u) << reply;
-    EXPECT_NE(reply.find("<exchange>0</exchange><event>0</event><market>0</market>"
-                         "<marketName><![CDATA[dummy]]></marketName><operatingMode>trading</operatingMode>"
-                         "<trainingWallet> </trainingWallet>"),
+    EXPECT_NE(reply.find(
+                  "<exchange>0</exchange><event>0</event><market>0</market>"
+                  "<marketName><![CDATA[dummy]]></marketName><operatingMode>trading</operatingMode>"
+                  "<trainingWallet> </trainingWallet>"),
               std::string::npos)
         << reply;
     EXPECT_EQ(reply.find("<navigation>"), std::string::npos);
@@ -203,9 +207,11 @@ TEST_F(LoggedInNavigation, NavigationAndHostileTexts)
     EXPECT_TRUE(parses(reply)) << reply;
     EXPECT_NE(reply.find("<event>5&lt;6</event>"), std::string::npos) << reply;
     EXPECT_EQ(reply.find("a]]>b"), std::string::npos) << reply;
-    EXPECT_NE(reply.find("<showVideoOption>YES</showVideoOption><navigation><activeMenu>allsports</activeMenu>"
-                         "<subMenu>1</subMenu><subMenu>2</subMenu><sport>x</sport></navigation></OVR>"),
-              std::string::npos)
+    EXPECT_NE(
+        reply.find(
+            "<showVideoOption>YES</showVideoOption><navigation><activeMenu>allsports</activeMenu>"
+            "<subMenu>1</subMenu><subMenu>2</subMenu><sport>x</sport></navigation></OVR>"),
+        std::string::npos)
         << reply;
 }
 

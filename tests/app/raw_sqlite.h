@@ -45,7 +45,9 @@ inline std::string one(const std::string& path, const std::string& sql)
 
 inline bool hasTable(const std::string& path, const std::string& table)
 {
-    return one(path, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='" + table + "'") == "1";
+    return one(path,
+               "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='" + table + "'")
+           == "1";
 }
 
 // The version table as the storage layer writes it.
@@ -53,15 +55,17 @@ inline std::string versionTable(int version)
 {
     return "CREATE TABLE pelkDBVersion (pelkDBVersionKey INTEGER PRIMARY KEY, version INTEGER);"
            "INSERT INTO pelkDBVersion VALUES (0, "
-        + std::to_string(version) + ");";
+           + std::to_string(version) + ");";
 }
 
-inline const char* kSettingsTable =
-    "CREATE TABLE UserSettings (user_id INTEGER, product_id INTEGER, name VARCHAR(50), value VARCHAR(1000));";
+inline const char* kSettingsTable = "CREATE TABLE UserSettings (user_id INTEGER, product_id "
+                                    "INTEGER, name VARCHAR(50), value VARCHAR(1000));";
 inline const char* kStepOneTables =
     "CREATE TABLE Installation (id INTEGER PRIMARY KEY, product INTEGER, version_major INTEGER, "
     "version_minor INTEGER, install_date VARCHAR(20));"
-    "CREATE TABLE Analytics (id INTEGER PRIMARY KEY, ts VARCHAR(20), product INTEGER, version_major INTEGER, "
-    "version_minor INTEGER, a_id INTEGER, s_id INTEGER, d INTEGER, tc INTEGER, st_id INTEGER, tec INTEGER);";
+    "CREATE TABLE Analytics (id INTEGER PRIMARY KEY, ts VARCHAR(20), product INTEGER, "
+    "version_major INTEGER, "
+    "version_minor INTEGER, a_id INTEGER, s_id INTEGER, d INTEGER, tc INTEGER, st_id INTEGER, tec "
+    "INTEGER);";
 
 }  // namespace raw

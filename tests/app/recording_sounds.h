@@ -35,7 +35,11 @@ public:
 private:
     class Recorder final : public pelkSoundOutput {
     public:
-        Recorder(RecordingSounds& owner, std::string name) : mOwner(owner), mName(std::move(name)) {}
+        Recorder(RecordingSounds& owner, std::string name)
+            : mOwner(owner),
+              mName(std::move(name))
+        {
+        }
         bool loadFile(const std::string& path) override
         {
             mOwner.mLoaded[mName] = path;

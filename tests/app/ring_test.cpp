@@ -67,7 +67,7 @@ TYPED_TEST(Ring, FullRingIsServedInOrderAndRefusesMore)
     EXPECT_FALSE(ring.isEmpty());
     EXPECT_EQ(ring.size(), n);
 
-    EXPECT_FALSE(ring.put(this->r.entry(n + 1)));   // refused, nothing overwritten
+    EXPECT_FALSE(ring.put(this->r.entry(n + 1)));  // refused, nothing overwritten
     EXPECT_EQ(ring.size(), n);
     for (std::size_t i = 1; i <= n; ++i) {
         ASSERT_TRUE(ring.take(out));
@@ -76,7 +76,7 @@ TYPED_TEST(Ring, FullRingIsServedInOrderAndRefusesMore)
     EXPECT_TRUE(ring.isEmpty());
     out = this->r.entry(0);
     EXPECT_FALSE(ring.take(out));
-    EXPECT_EQ(out, this->r.entry(0));   // left alone
+    EXPECT_EQ(out, this->r.entry(0));  // left alone
 }
 
 TYPED_TEST(Ring, EmptiedSlotsArePassedOverInOrder)

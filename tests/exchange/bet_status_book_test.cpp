@@ -15,19 +15,20 @@ namespace {
 
 using BetStatus = PricesBookTest;
 
-std::string order(const std::string& id, const std::string& status, double price, double size, double matched,
-                  double remaining, const std::string& persistence = "LAPSE")
+std::string order(const std::string& id, const std::string& status, double price, double size,
+                  double matched, double remaining, const std::string& persistence = "LAPSE")
 {
-    return R"({"betId":")" + id + R"(","status":")" + status + R"(","side":"BACK","persistenceType":")" + persistence
-           + R"(","placedDate":"2023-11-14T22:00:00.000Z","price":)" + std::to_string(price) + R"(,"size":)"
-           + std::to_string(size) + R"(,"sizeMatched":)" + std::to_string(matched) + R"(,"sizeRemaining":)"
-           + std::to_string(remaining) + "}";
+    return R"({"betId":")" + id + R"(","status":")" + status
+           + R"(","side":"BACK","persistenceType":")" + persistence
+           + R"(","placedDate":"2023-11-14T22:00:00.000Z","price":)" + std::to_string(price)
+           + R"(,"size":)" + std::to_string(size) + R"(,"sizeMatched":)" + std::to_string(matched)
+           + R"(,"sizeRemaining":)" + std::to_string(remaining) + "}";
 }
 
 std::string fill(const std::string& id, double price, double size, const std::string& side = "BACK")
 {
-    return R"({"betId":")" + id + R"(","side":")" + side + R"(","price":)" + std::to_string(price) + R"(,"size":)"
-           + std::to_string(size) + R"(,"matchDate":"2023-11-14T22:13:20.000Z"})";
+    return R"({"betId":")" + id + R"(","side":")" + side + R"(","price":)" + std::to_string(price)
+           + R"(,"size":)" + std::to_string(size) + R"(,"matchDate":"2023-11-14T22:13:20.000Z"})";
 }
 
 // A book whose runner 11 lists these orders and fills.
@@ -40,8 +41,9 @@ std::string book(const std::vector<std::string>& orders, const std::vector<std::
             text += (text.empty() ? "" : ",") + item;
         return text;
     };
-    return R"({"marketId":"1.777001","status":")" + status + R"(","runners":[{"selectionId":11,"orders":[)"
-           + join(orders) + R"(],"matches":[)" + join(fills) + "]}]}";
+    return R"({"marketId":"1.777001","status":")" + status
+           + R"(","runners":[{"selectionId":11,"orders":[)" + join(orders) + R"(],"matches":[)"
+           + join(fills) + "]}]}";
 }
 
 struct Expected {
@@ -119,25 +121,26 @@ TEST_F(BetStatus, LiveBetThatEndsUnmatchedReadsComplete)
     const pelkBet& bet = *market->bets->betsById.at(5);
     EXPECT_EQ(bet.status, 2);
     EXPECT_DOUBLE_EQ(bet.size, 0);
-    EXPECT_EQ(bet.apiCalls, pelkBet::kOwnBetMark + 2);   // counted once per listing
+    EXPECT_EQ(bet.apiCalls, pelkBet::kOwnBetMark + 2);  // counted once per listing
 }
 
 TEST_F(BetStatus, BetsNoLongerListedLeaveTheStoreButStayReadable)
 {
     marketBets& store = *market->bets;
-    publish(book({order("5", "EXECUTION_COMPLETE", 2.0, 4, 4, 0), order("6", "EXECUTABLE", 3.0, 2, 0, 2)},
-                 {fill("5", 2.0, 4)}));
+    publish(book(
+        {order("5", "EXECUTION_COMPLETE", 2.0, 4, 4, 0), order("6", "EXECUTABLE", 3.0, 2, 0, 2)},
+        {fill("5", 2.0, 4)}));
     ASSERT_EQ(client->getBetStatus(&store), 0);
     ASSERT_EQ(store.betsById.size(), 2u);
-    const pelkBet* held = store.betsById.at(5).get();   // as a screen would keep it
-    store.betFind(7, true);                              // made elsewhere, never listed
+    const pelkBet* held = store.betsById.at(5).get();  // as a screen would keep it
+    store.betFind(7, true);                            // made elsewhere, never listed
 
     // An "EXECUTABLE" order with nothing remaining is left out of the index.
     publish(book({order("6", "EXECUTABLE", 3.0, 2, 0, 0)}, {}));
     ASSERT_EQ(client->getBetStatus(&store), 0);
     EXPECT_TRUE(store.betsById.empty());
     EXPECT_TRUE(store.matchesByTime.empty());
-    EXPECT_DOUBLE_EQ(held->matchedSize, 4);   // retired, not freed
+    EXPECT_DOUBLE_EQ(held->matchedSize, 4);  // retired, not freed
     EXPECT_EQ(store.retiredBets.size(), 3u);
 
     // Listed again, it comes back once, with one time entry.
@@ -166,7 +169,7 @@ TEST_F(BetStatus, ABetWithABatchInFlightIsTakenOutUntilItEnds)
 TEST_F(BetStatus, ClosedBooksStoresAndMissingBooks)
 {
     marketBets& store = *market->bets;
-    EXPECT_EQ(client->getBetStatus(&store), pelkBetfairNg::kNoMarketData);   // no poller
+    EXPECT_EQ(client->getBetStatus(&store), pelkBetfairNg::kNoMarketData);  // no poller
     EXPECT_EQ(client->getBetStatus(nullptr), pelkBetfairNg::kNoMarketData);
 
     publish(book({order("5", "EXECUTABLE", 4.0, 10, 0, 10)}, {}, "CLOSED"));
@@ -189,13 +192,14 @@ TEST_F(BetStatus, ClosedBooksStoresAndMissingBooks)
     ASSERT_EQ(store.betsById.count(0), 1u);
     const pelkBet* unnamed = store.betsById.at(0).get();
     EXPECT_EQ(client->getBetStatus(&store), 0);
-    EXPECT_EQ(store.betsById.at(0).get(), unnamed);   // made anew in place
+    EXPECT_EQ(store.betsById.at(0).get(), unnamed);  // made anew in place
     EXPECT_EQ(unnamed->apiCalls, pelkBet::kOwnBetMark + 1);
     EXPECT_TRUE(store.retiredBets.empty());
 
     // A fill whose date does not read is indexed once, however often listed.
     publish(R"({"marketId":"1.777001","status":"OPEN","runners":[{"selectionId":11,"orders":[)"
-            + order("8", "EXECUTABLE", 2.0, 10, 3, 7) + R"(],"matches":[{"betId":"8","price":2.0,"size":3}]}]})");
+            + order("8", "EXECUTABLE", 2.0, 10, 3, 7)
+            + R"(],"matches":[{"betId":"8","price":2.0,"size":3}]}]})");
     EXPECT_EQ(client->getBetStatus(&store), 0);
     EXPECT_EQ(client->getBetStatus(&store), 0);
     EXPECT_EQ(store.matchesByTime.count(0), 1u);
@@ -206,9 +210,10 @@ TEST_F(BetStatus, TrainingGoesToTheSimulator)
 {
     static marketBets* updated = nullptr;
     updated = nullptr;
-    pelkMarketServices::installSimulator(nullptr, nullptr, [](marketBets& bets) { updated = &bets; });
+    pelkMarketServices::installSimulator(nullptr, nullptr,
+                                         [](marketBets& bets) { updated = &bets; });
     gBetSimulator = true;
-    EXPECT_EQ(client->getBetStatus(market->bets.get()), 0);   // no poller: no book read
+    EXPECT_EQ(client->getBetStatus(market->bets.get()), 0);  // no poller: no book read
     EXPECT_EQ(updated, market->bets.get());
     EXPECT_EQ(pelkBetfairNg::translateOrderStatus(static_cast<const ngOrder*>(nullptr)), 2);
 }

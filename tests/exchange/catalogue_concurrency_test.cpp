@@ -38,7 +38,8 @@ protected:
 
     void loadAtExchange(const std::string& id)
     {
-        exchange.markets(R"({"load":[{"marketId":")" + id + R"(","catalogue":{"runners":[{"selectionId":1}]}}]})");
+        exchange.markets(R"({"load":[{"marketId":")" + id
+                         + R"(","catalogue":{"runners":[{"selectionId":1}]}}]})");
     }
 
     int load(pelkMarket* market)

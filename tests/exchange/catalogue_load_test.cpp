@@ -21,7 +21,7 @@ std::string scripted(const std::string& json)
     std::string escaped;
     for (char c : json) {
         if (c == '\n')
-            continue;   // the layout of the texts below
+            continue;  // the layout of the texts below
         if (c == '"' || c == '\\')
             escaped += '\\';
         escaped += c;
@@ -110,14 +110,17 @@ TEST_F(Catalogue, NamesFollowTheSport)
 TEST_F(Catalogue, HeaderFieldsFromAFullEntry)
 {
     pelkMarket* market = follow(200);
-    ASSERT_EQ(loadEntry(market, R"({"marketId":"1.200","marketName":"5f Mdn","marketStartTime":"2026-12-14T13:30:00.000Z",
+    ASSERT_EQ(
+        loadEntry(
+            market,
+            R"({"marketId":"1.200","marketName":"5f Mdn","marketStartTime":"2026-12-14T13:30:00.000Z",
         "eventType":{"id":"7"},"event":{"id":"31.42","name":"Kemp","countryCode":"GB","timezone":"Europe/London",
         "venue":"Kempton","openDate":"2026-12-14T12:00:00.000Z"},
         "description":{"bspMarket":true,"discountAllowed":true,"marketBaseRate":5.0,"rulesHasDate":true,
         "suspendTime":"2026-12-14T13:31:00.000Z","marketType":"WIN","rules":"Rules text","turnInPlayEnabled":true}})"),
-              0);
+        0);
     EXPECT_TRUE(market->catalogueLoaded);
-    EXPECT_EQ(market->parentEventId, 31);   // "31_42" read as a number
+    EXPECT_EQ(market->parentEventId, 31);  // "31_42" read as a number
     EXPECT_EQ(market->eventTypeId, 7);
     EXPECT_TRUE(market->bspMarket);
     EXPECT_TRUE(market->discountAllowed);
@@ -135,13 +138,16 @@ TEST_F(Catalogue, HeaderFieldsFromAFullEntry)
 
     // Without a start time the event's open date is the market's time.
     pelkMarket* other = follow(201);
-    ASSERT_EQ(loadEntry(other, R"({"marketId":"1.201","event":{"openDate":"2026-12-14T12:00:00.000Z"}})"), 0);
+    ASSERT_EQ(
+        loadEntry(other, R"({"marketId":"1.201","event":{"openDate":"2026-12-14T12:00:00.000Z"}})"),
+        0);
     EXPECT_EQ(other->mMarketTime.peek(), 1797249600);
     EXPECT_EQ(other->mMarketSuspendTime.peek(), 0);
     other->unlock();
 }
 
-constexpr const char* kFullRunner = R"({"selectionId":11,"runnerName":"Kauto Star","handicap":0,"sortPriority":1,
+constexpr const char* kFullRunner =
+    R"({"selectionId":11,"runnerName":"Kauto Star","handicap":0,"sortPriority":1,
     "metadata":{"COLOURS_FILENAME":"c11.jpg","COLOURS_DESCRIPTION":"Blue","TRAINER_NAME":"P Nicholls",
     "AGE":"5","WEIGHT_VALUE":"140","WEIGHT_UNITS":"pounds","FORM":"1-21","WEARING":"visor","OWNER_NAME":"C Smith",
     "JOCKEY_NAME":"R Walsh","COLOUR_TYPE":"b","SEX_TYPE":"g","BRED":"FR","DAYS_SINCE_LAST_RUN":"21",
@@ -153,7 +159,8 @@ constexpr const char* kFullRunner = R"({"selectionId":11,"runnerName":"Kauto Sta
 TEST_F(Catalogue, RunnerMetadataAcrossTwoLoads)
 {
     pelkMarket* market = follow(300);
-    const std::string head = R"({"marketId":"1.300","eventType":{"id":"7"},"event":{"countryCode":"GB"},"runners":[)";
+    const std::string head =
+        R"({"marketId":"1.300","eventType":{"id":"7"},"event":{"countryCode":"GB"},"runners":[)";
     ASSERT_EQ(loadEntry(market, head + kFullRunner + "]}"), 0);
     pelkRunners& runner = market->runners.at("11-0");
     EXPECT_EQ(runner.selectionId.peek(), "11-0");
@@ -183,7 +190,8 @@ TEST_F(Catalogue, RunnerMetadataAcrossTwoLoads)
     // "null" form and jockey, an empty AGE alone and absent keys change nothing.
     market->unlock();
     ASSERT_EQ(loadEntry(market, head + R"({"selectionId":11,"runnerName":"Kauto Star","metadata":
-        {"FORM":"null","JOCKEY_NAME":"null","AGE":"","TRAINER_NAME":""}}]})"), 0);
+        {"FORM":"null","JOCKEY_NAME":"null","AGE":"","TRAINER_NAME":""}}]})"),
+              0);
     pelkRunners& again = market->runners.at("11-0");
     EXPECT_EQ(again.form.peek(), "1-21");
     EXPECT_EQ(again.jockeyName.peek(), "R Walsh");
@@ -196,11 +204,14 @@ TEST_F(Catalogue, RunnerMetadataAcrossTwoLoads)
 TEST_F(Catalogue, AgeAndWeightTextsAndNoSilksInTheUS)
 {
     pelkMarket* market = follow(310);
-    ASSERT_EQ(loadEntry(market, R"({"marketId":"1.310","eventType":{"id":"7"},"event":{"countryCode":"US"},"runners":[
+    ASSERT_EQ(
+        loadEntry(
+            market,
+            R"({"marketId":"1.310","eventType":{"id":"7"},"event":{"countryCode":"US"},"runners":[
         {"selectionId":1,"sortPriority":1,"metadata":{"AGE":"6","COLOURS_FILENAME":"c1.jpg"}},
         {"selectionId":2,"sortPriority":2,"metadata":{"WEIGHT_VALUE":"140","WEIGHT_UNITS":"pounds"}},
         {"selectionId":3,"sortPriority":3,"metadata":{"AGE":"","WEIGHT_VALUE":"9"}}]})"),
-              0);
+        0);
     EXPECT_EQ(market->runners.at("1-0").ageWeight.peek(), "6 years");
     EXPECT_EQ(market->runners.at("1-0").silksURL.peek(), "");
     EXPECT_EQ(market->runners.at("2-0").ageWeight.peek(), "140pounds");
@@ -248,19 +259,22 @@ TEST_F(Catalogue, RunnerOrderIsTheFirstLoads)
     EXPECT_EQ(market->catalogueOrder, first);
     EXPECT_EQ(market->runners.size(), 3u);
     EXPECT_EQ(market->runners.at("13-0").name.peek(), "Newcomer");
-    EXPECT_EQ(market->runners.at("12-0").name.peek(), "Second");   // never removed
+    EXPECT_EQ(market->runners.at("12-0").name.peek(), "Second");  // never removed
     market->unlock();
 }
 
 TEST_F(Catalogue, EmptyArrayResetsTheHeaderAndKeepsTheRest)
 {
     pelkMarket* market = follow(400);
-    ASSERT_EQ(loadEntry(market, R"({"marketId":"1.400","marketName":"R1","marketStartTime":"2026-12-14T13:30:00.000Z",
+    ASSERT_EQ(
+        loadEntry(
+            market,
+            R"({"marketId":"1.400","marketName":"R1","marketStartTime":"2026-12-14T13:30:00.000Z",
         "eventType":{"id":"7"},"event":{"id":"5","countryCode":"GB","timezone":"Europe/London","venue":"Ascot"},
         "description":{"bspMarket":true,"discountAllowed":true,"marketBaseRate":5,"marketType":"WIN","rules":"R",
         "turnInPlayEnabled":true,"suspendTime":"2026-12-14T13:31:00.000Z"},
         "runners":[{"selectionId":11,"runnerName":"A","sortPriority":1}]})"),
-              0);
+        0);
     market->set_mCurrencyCode("GBP");
     market->inPlaySince = 99;
     market->catalogueLoaded = false;
@@ -296,18 +310,20 @@ TEST_F(Catalogue, FailuresLeaveTheMarketUnlockedAndUnchanged)
 {
     struct Case {
         const char* label;
-        std::string script;   // a scripted reply, or empty
-        std::string fault;    // a fault of the operation, or empty
+        std::string script;  // a scripted reply, or empty
+        std::string fault;   // a fault of the operation, or empty
         int expected;
     } cases[] = {
         {"object instead of array", scripted(R"({"marketId":"1.500","marketName":"X"})"), "", -4},
         {"empty object", scripted("{}"), "", -4},
-        {"another market's entry", scripted(R"([{"marketId":"1.999","marketName":"X","runners":[{"selectionId":7}]}])"),
-         "", -4},
-        {"this number on another exchange", scripted(R"([{"marketId":"2.500","marketName":"X"}])"), "", -4},
-        {"unparsable", "", R"({"op":"listMarketCatalogue","kind":"malformed_json"})", -4},
-        {"error object with 400", "", R"({"op":"listMarketCatalogue","kind":"status","status":400,"body":"json"})",
+        {"another market's entry",
+         scripted(R"([{"marketId":"1.999","marketName":"X","runners":[{"selectionId":7}]}])"), "",
          -4},
+        {"this number on another exchange", scripted(R"([{"marketId":"2.500","marketName":"X"}])"),
+         "", -4},
+        {"unparsable", "", R"({"op":"listMarketCatalogue","kind":"malformed_json"})", -4},
+        {"error object with 400", "",
+         R"({"op":"listMarketCatalogue","kind":"status","status":400,"body":"json"})", -4},
         {"connection reset", "", R"({"op":"listMarketCatalogue","kind":"reset"})", -3},
     };
     pelkMarket* market = follow(500);
@@ -378,10 +394,11 @@ TEST_F(Catalogue, RequestBody)
     const std::vector<std::string> head = headLines(requests(), &body);
     ASSERT_FALSE(head.empty());
     EXPECT_EQ(head[0], "POST /exchange/betting/rest/v1.0/listMarketCatalogue/ HTTP/1.1");
-    EXPECT_EQ(body,
-              R"({ "filter": { "marketIds": ["1.123"] }, "marketProjection": [)"
-              R"("EVENT","MARKET_START_TIME","MARKET_DESCRIPTION","RUNNER_DESCRIPTION","RUNNER_METADATA","EVENT_TYPE")"
-              R"(], "maxResults": 1, "locale": "en" })");
+    EXPECT_EQ(
+        body,
+        R"({ "filter": { "marketIds": ["1.123"] }, "marketProjection": [)"
+        R"("EVENT","MARKET_START_TIME","MARKET_DESCRIPTION","RUNNER_DESCRIPTION","RUNNER_METADATA","EVENT_TYPE")"
+        R"(], "maxResults": 1, "locale": "en" })");
 }
 
 // The market's own loading routine reaches the exchange through the

@@ -16,9 +16,20 @@ TEST(ClientAccountRecords, CurrencySymbols)
         const char* code;
         const char* symbol;
     } cases[] = {
-        {"GBP", "\xC2\xA3"}, {"EUR", "\xE2\x82\xAC"}, {"USD", "$"}, {"HKD", "$"}, {"AUD", "$"}, {"CAD", "$"},
-        {"SGD", "$"},        {"DKK", "K"},            {"NOK", "K"}, {"SEK", "K"}, {"gbp", ""},  {"CHF", ""},
-        {"", ""},            {"GBP ", ""},
+        {"GBP", "\xC2\xA3"},
+        {"EUR", "\xE2\x82\xAC"},
+        {"USD", "$"},
+        {"HKD", "$"},
+        {"AUD", "$"},
+        {"CAD", "$"},
+        {"SGD", "$"},
+        {"DKK", "K"},
+        {"NOK", "K"},
+        {"SEK", "K"},
+        {"gbp", ""},
+        {"CHF", ""},
+        {"", ""},
+        {"GBP ", ""},
     };
     for (const Case& c : cases) {
         pelkBetfairAccountDetail detail;
@@ -29,8 +40,9 @@ TEST(ClientAccountRecords, CurrencySymbols)
 
 TEST_F(ClientAccount, WalletReadsEveryKeyAndStoresTheSlot)
 {
-    exchange.account(R"({"funds":{"UK":{"availableToBetBalance":1234.56,"exposure":-12.5,)"
-                     R"("retainedCommission":0.75,"exposureLimit":-10000,"discountRate":2.5,"pointsBalance":42}}})");
+    exchange.account(
+        R"({"funds":{"UK":{"availableToBetBalance":1234.56,"exposure":-12.5,)"
+        R"("retainedCommission":0.75,"exposureLimit":-10000,"discountRate":2.5,"pointsBalance":42}}})");
     ASSERT_EQ(login(), 0);
     int result = 9, code = 9;
     std::string text = "x";
@@ -88,7 +100,8 @@ TEST_F(ClientAccount, FailedWalletCallsLeaveTheFunds)
         {R"({"op":"getAccountFunds","kind":"status","status":400,"body":"json"})", -4},
         {R"({"op":"getAccountFunds","kind":"status","status":503,"body":"html"})", -4},
         {R"({"op":"getAccountFunds","kind":"malformed_json"})", -4},
-        {R"({"op":"getAccountFunds","kind":"truncated_gzip","when":"after"})", -3},   // a framing error
+        {R"({"op":"getAccountFunds","kind":"truncated_gzip","when":"after"})",
+         -3},  // a framing error
         {R"({"op":"getAccountFunds","kind":"reset"})", -3},
     };
     for (const Case& c : cases) {
@@ -116,19 +129,20 @@ TEST_F(ClientAccount, StalledWalletTimesOutAfterTwoSecondsAndIsSentOnce)
     EXPECT_NE(code, 0);
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(count("getAccountFunds"), 1);
-    client->getWallet(1, result, code, text);   // the next request works
+    client->getWallet(1, result, code, text);  // the next request works
     EXPECT_EQ(result, 0) << text;
 }
 
 TEST_F(ClientAccount, DetailsAreReadOnceWithAnEmptyBody)
 {
-    exchange.account(R"({"details":{"currencyCode":"NOK","firstName":"Kari","lastName":"Nordmann",)"
-                     R"("localeCode":"nb_NO","region":"NOR","timezone":"CET","discountRate":1.5,"pointsBalance":7}})");
+    exchange.account(
+        R"({"details":{"currencyCode":"NOK","firstName":"Kari","lastName":"Nordmann",)"
+        R"("localeCode":"nb_NO","region":"NOR","timezone":"CET","discountRate":1.5,"pointsBalance":7}})");
     EXPECT_EQ(client->currencySymbol(), "");
     int result = 0, code = 0;
     std::string text;
     client->getAccountDetail(result, code, text);
-    EXPECT_EQ(result, -1);   // logged out
+    EXPECT_EQ(result, -1);  // logged out
     ASSERT_EQ(login(), 0);
 
     const pelkBetfairAccountDetail detail = client->getAccountDetail(result, code, text);
@@ -165,7 +179,7 @@ TEST_F(ClientAccount, LocaleIsTheLanguageOfTheLocaleCode)
     } cases[] = {{"nb_NO", "nb"}, {"it", "it"}, {"", ""}, {"e", "e"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        renewClient();   // the details are read once per client
+        renewClient();  // the details are read once per client
         exchange.account(std::string(R"({"details":{"localeCode":")") + c.code + "\"}}");
         ASSERT_EQ(login(), 0);
         int result = 0, code = 0;

@@ -44,7 +44,7 @@ TEST_F(ClientConcurrency, TerminateWhileAnOperationOfTheOldClientIsHeld)
     std::thread caller([&] {
         int r = 0, code = 0;
         std::string text;
-        pelkBetfairNg::instance()->getWallet(1, r, code, text);   // holds the client for the call
+        pelkBetfairNg::instance()->getWallet(1, r, code, text);  // holds the client for the call
         result = r;
     });
     ASSERT_TRUE(waitForHeld(exchange, "getAccountFunds", 1));
@@ -59,7 +59,7 @@ TEST_F(ClientConcurrency, TerminateWhileAnOperationOfTheOldClientIsHeld)
     exchange.release();
     caller.join();
     EXPECT_EQ(result.load(), 0);
-    EXPECT_TRUE(old.expired());   // freed by the caller's thread as it let go
+    EXPECT_TRUE(old.expired());  // freed by the caller's thread as it let go
     EXPECT_EQ(pelkBetfairNg::clientsBuilt(), 2);
 }
 
@@ -127,7 +127,7 @@ TEST_F(ClientConcurrency, SessionReadsWhileTheSessionIsKeptAlive)
                 client->getWallet(1, result, code, text);
                 if (result == 0)
                     ++succeeded;
-                else if (result != -2)   // more callers than requests
+                else if (result != -2)  // more callers than requests
                     ++failed;
                 client->trainingMode();
                 client->getLoginStatus();
@@ -175,7 +175,7 @@ TEST_F(ClientConcurrency, KeepAliveAnsweredAfterTheSessionChangedLeavesTheNewSes
     late.join();
     EXPECT_EQ(result.load(), 0);
     EXPECT_FALSE(client->isLoggedIn());
-    EXPECT_EQ(client->getLoginStatus(), "SUCCESS");   // the logout's
+    EXPECT_EQ(client->getLoginStatus(), "SUCCESS");  // the logout's
     EXPECT_EQ(client->getLoginError(), "");
     EXPECT_EQ(count("keepAlive"), 2);
 }

@@ -42,8 +42,8 @@ TEST_F(ClientTest, HeadsLoggedOutLoggedInAndInTraining)
                              "Content-Type: application/x-www-form-urlencoded",
                              "Content-Length: " + std::to_string(body.size()),
                          }));
-    EXPECT_EQ(body, "username=" + pelkHTTPRequest::URIencode(exchange.user().c_str()) +
-                        "&password=" + pelkHTTPRequest::URIencode(exchange.password().c_str()));
+    EXPECT_EQ(body, "username=" + pelkHTTPRequest::URIencode(exchange.user().c_str())
+                        + "&password=" + pelkHTTPRequest::URIencode(exchange.password().c_str()));
 
     const std::string token = liveToken();
     ASSERT_FALSE(token.empty());
@@ -51,17 +51,18 @@ TEST_F(ClientTest, HeadsLoggedOutLoggedInAndInTraining)
     std::string text;
     client->getWallet(1, result, code, text);
     ASSERT_EQ(result, 0) << text;
-    EXPECT_EQ(headLines(requests(), &body), (std::vector<std::string>{
-                                                "POST /exchange/account/rest/v1.0/getAccountFunds/ HTTP/1.1",
-                                                "Host: localhost",
-                                                "Accept: application/json",
-                                                "X-Application: " + exchange.tradingKey(),
-                                                "Accept-Charset: UTF-8",
-                                                "Content-Type: application/json",
-                                                "X-Authentication: " + token,
-                                                "Accept-Encoding: gzip",
-                                                "Content-Length: 15",
-                                            }));
+    EXPECT_EQ(headLines(requests(), &body),
+              (std::vector<std::string>{
+                  "POST /exchange/account/rest/v1.0/getAccountFunds/ HTTP/1.1",
+                  "Host: localhost",
+                  "Accept: application/json",
+                  "X-Application: " + exchange.tradingKey(),
+                  "Accept-Charset: UTF-8",
+                  "Content-Type: application/json",
+                  "X-Authentication: " + token,
+                  "Accept-Encoding: gzip",
+                  "Content-Length: 15",
+              }));
     EXPECT_EQ(body, R"({"wallet":"UK"})");
 
     client->trainingMode(true);
@@ -69,7 +70,7 @@ TEST_F(ClientTest, HeadsLoggedOutLoggedInAndInTraining)
     client->getWallet(1, result, code, text);
     ASSERT_EQ(result, 0) << text;
     EXPECT_EQ(header(requests(), "X-Application"), exchange.trainingKey());
-    EXPECT_EQ(header(requests(), "X-Authentication"), token);   // a login copies it
+    EXPECT_EQ(header(requests(), "X-Authentication"), token);  // a login copies it
 
     // The bool asks for the training key and token without the flag.
     client->trainingMode(false);
@@ -111,7 +112,7 @@ TEST_F(ClientTest, KeepAliveKeyFollowsItsArgument)
 TEST_F(ClientTest, MinimumStakeIsInstalledAsAMarketService)
 {
     EXPECT_DOUBLE_EQ(pelkMarketServices::minimumStake(), 2.0);
-    client->mMinimumStake = 5.0;   // set after login by the application
+    client->mMinimumStake = 5.0;  // set after login by the application
     EXPECT_DOUBLE_EQ(pelkMarketServices::minimumStake(), 5.0);
 
     // No client: what a new one starts with, and none is built to say so.

@@ -59,7 +59,7 @@ TEST_F(ClientPool, RequestsComeBackAtTheBackAndFailedOnesAreReplaced)
     std::vector<pelkHTTPRequest*> all;
     for (int i = 0; i < pelkBetfairNg::kPoolSize; ++i)
         all.push_back(client->getConnection(1));
-    pelkHTTPRequest* used = all.back();   // the one getWallet used, kept
+    pelkHTTPRequest* used = all.back();  // the one getWallet used, kept
     EXPECT_GE(used->getSocket()->getFd(), 0);
     EXPECT_EQ(used->getHttpStatus(), 200);
 
@@ -67,7 +67,8 @@ TEST_F(ClientPool, RequestsComeBackAtTheBackAndFailedOnesAreReplaced)
     pelkHTTPRequest* failing = all.front();
     failing->clear();
     failing->getSocket()->setTimeout(2);
-    EXPECT_FALSE(failing->invokeRequest("https://localhost:1/x/", pelkHTTPRequest::methodPost, nullptr));
+    EXPECT_FALSE(
+        failing->invokeRequest("https://localhost:1/x/", pelkHTTPRequest::methodPost, nullptr));
     for (pelkHTTPRequest* request : all)
         client->releaseConnection(1, request);
     for (int i = 0; i < pelkBetfairNg::kPoolSize; ++i) {

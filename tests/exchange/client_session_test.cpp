@@ -47,7 +47,7 @@ TEST_F(ClientSession, JurisdictionPicksTheIdentityListener)
         EXPECT_EQ(listener, c.listener);
         ASSERT_EQ(client->logout(), 0);
         exchange.request(requests(), nullptr, &listener);
-        EXPECT_EQ(listener, c.listener);   // the logout follows the login
+        EXPECT_EQ(listener, c.listener);  // the logout follows the login
     }
 
     // Logged in: nothing is sent, but the next logout goes to the host named.
@@ -79,14 +79,15 @@ TEST_F(ClientSession, PasswordAndCodeGoInOneField)
     ASSERT_EQ(client->login(exchange.user(), exchange.password(), "123456", "uk"), 0);
     std::string body;
     headLines(requests(), &body);
-    EXPECT_NE(body.find("&password=" + pelkHTTPRequest::URIencode((exchange.password() + "123456").c_str())),
+    EXPECT_NE(body.find("&password="
+                        + pelkHTTPRequest::URIencode((exchange.password() + "123456").c_str())),
               std::string::npos)
         << body;
     EXPECT_TRUE(client->isLoggedIn());
     EXPECT_EQ(client->getLoginStatus(), "SUCCESS");
     EXPECT_EQ(client->getUsername(), exchange.user());
 
-    EXPECT_EQ(client->login(exchange.user(), "wrong", "", "uk"), 0);   // logged in: nothing sent
+    EXPECT_EQ(client->login(exchange.user(), "wrong", "", "uk"), 0);  // logged in: nothing sent
 }
 
 TEST_F(ClientSession, LoginFailuresLeaveTheClientLoggedOut)
@@ -95,15 +96,18 @@ TEST_F(ClientSession, LoginFailuresLeaveTheClientLoggedOut)
         const char* name;
         std::string script;
         const char* status;
-        const char* error;   // null: the socket's own text, not empty
+        const char* error;  // null: the socket's own text, not empty
     } cases[] = {
-        {"success without token", scriptBody(R"({"token":"","status":"SUCCESS","error":""})"), "SUCCESS", ""},
-        {"refusal", scriptBody(R"({"token":"","status":"FAIL","error":"ACCOUNT_NOW_LOCKED"})"), "FAIL",
-         "ACCOUNT_NOW_LOCKED"},
-        {"empty reply", scriptBody(""), "ORVELLO_INTERNAL_ERROR", "Empty response from Betfair to login request."},
-        // A token that would add lines to every later head is no token.
-        {"token with a line break", scriptBody(R"({"token":"abc\r\nX-Evil: 1","status":"SUCCESS","error":""})"),
+        {"success without token", scriptBody(R"({"token":"","status":"SUCCESS","error":""})"),
          "SUCCESS", ""},
+        {"refusal", scriptBody(R"({"token":"","status":"FAIL","error":"ACCOUNT_NOW_LOCKED"})"),
+         "FAIL", "ACCOUNT_NOW_LOCKED"},
+        {"empty reply", scriptBody(""), "ORVELLO_INTERNAL_ERROR",
+         "Empty response from Betfair to login request."},
+        // A token that would add lines to every later head is no token.
+        {"token with a line break",
+         scriptBody(R"({"token":"abc\r\nX-Evil: 1","status":"SUCCESS","error":""})"), "SUCCESS",
+         ""},
         {"reset", R"("action":"reset","times":1)", "ORVELLO_INTERNAL_ERROR", nullptr},
     };
     for (const Case& c : cases) {
@@ -129,7 +133,8 @@ TEST_F(ClientSession, LoginFailuresLeaveTheClientLoggedOut)
 TEST_F(ClientSession, ClockDifferenceFromTheLoginReplyDate)
 {
     exchange.script("/api/login",
-                    R"("date":"ahead",)" + scriptBody(R"({"token":"t0k3n","status":"SUCCESS","error":""})"));
+                    R"("date":"ahead",)"
+                        + scriptBody(R"({"token":"t0k3n","status":"SUCCESS","error":""})"));
     ASSERT_EQ(login(), 0);
     EXPECT_NEAR(static_cast<double>(client->clockDifference()), -3600.0, 5.0);
 }
@@ -138,9 +143,11 @@ TEST_F(ClientSession, RefusedConfigurationSendsNothing)
 {
     const std::string path = pelkDataDirectory() + "exchange.conf";
     const std::function<void()> spoil[] = {
-        [&] { ASSERT_EQ(chmod(path.c_str(), 0644), 0); },   // others may read the keys
+        [&] { ASSERT_EQ(chmod(path.c_str(), 0644), 0); },  // others may read the keys
         [&] { ASSERT_EQ(std::remove(path.c_str()), 0); },
-        [&] { ASSERT_TRUE(std::filesystem::remove(path) && std::filesystem::create_directory(path)); },   // a folder
+        [&] {
+            ASSERT_TRUE(std::filesystem::remove(path) && std::filesystem::create_directory(path));
+        },  // a folder
     };
     for (const auto& how : spoil) {
         std::filesystem::remove_all(path);
@@ -170,10 +177,10 @@ TEST_F(ClientSession, KeepAliveFallsDueAt600Seconds)
 
     offsetClock->set(600'000);
     EXPECT_EQ(client->keepAlive(false), 0);
-    ASSERT_EQ(requests(), afterLogin + 2);   // trading, then training
+    ASSERT_EQ(requests(), afterLogin + 2);  // trading, then training
     EXPECT_EQ(header(afterLogin + 1, "X-Application"), exchange.tradingKey());
     EXPECT_EQ(header(afterLogin + 2, "X-Application"), exchange.trainingKey());
-    EXPECT_EQ(client->keepAlive(false), 0);   // just renewed
+    EXPECT_EQ(client->keepAlive(false), 0);  // just renewed
     EXPECT_EQ(requests(), afterLogin + 2);
 }
 
@@ -192,7 +199,8 @@ TEST_F(ClientSession, AliveFor1200Seconds)
 
     // A refused keep-alive makes it false; the calling operation gives -1.
     offsetClock->set(2'500'000);
-    exchange.script("/api/keepAlive", scriptBody(R"({"token":"","status":"FAIL","error":"INTERNAL_ERROR"})"));
+    exchange.script("/api/keepAlive",
+                    scriptBody(R"({"token":"","status":"FAIL","error":"INTERNAL_ERROR"})"));
     EXPECT_FALSE(client->isAlive());
     EXPECT_TRUE(client->isLoggedIn());
 }
@@ -200,7 +208,8 @@ TEST_F(ClientSession, AliveFor1200Seconds)
 TEST_F(ClientSession, NoSessionEndsTheSessionOtherRefusalsKeepIt)
 {
     ASSERT_EQ(login(), 0);
-    exchange.script("/api/keepAlive", scriptBody(R"({"token":"","status":"FAIL","error":"INTERNAL_ERROR"})"));
+    exchange.script("/api/keepAlive",
+                    scriptBody(R"({"token":"","status":"FAIL","error":"INTERNAL_ERROR"})"));
     EXPECT_EQ(client->keepAlive(true), -1);
     EXPECT_TRUE(client->isLoggedIn());
     EXPECT_EQ(client->getLoginError(), "INTERNAL_ERROR");
@@ -257,19 +266,19 @@ TEST_F(ClientSession, LogoutOutcomes)
 {
     struct Case {
         const char* name;
-        std::string script;   // empty: the exchange's own answer
+        std::string script;  // empty: the exchange's own answer
         int result;
-        bool loggedIn;        // and the pools kept
+        bool loggedIn;  // and the pools kept
         const char* status;
         const char* error;
     } cases[] = {
         {"success", "", 0, false, "SUCCESS", ""},
-        {"no session", scriptBody(R"({"token":"","status":"FAIL","error":"NO_SESSION"})"), 0, false, "FAIL",
-         "NO_SESSION"},
+        {"no session", scriptBody(R"({"token":"","status":"FAIL","error":"NO_SESSION"})"), 0, false,
+         "FAIL", "NO_SESSION"},
         {"input validation", R"("body_sample":"keep_alive_fail.json","times":1)", -1, true, "FAIL",
          "INPUT_VALIDATION_ERROR"},
-        {"internal error", scriptBody(R"({"token":"","status":"FAIL","error":"INTERNAL_ERROR"})"), -1, true,
-         "FAIL", "INTERNAL_ERROR"},
+        {"internal error", scriptBody(R"({"token":"","status":"FAIL","error":"INTERNAL_ERROR"})"),
+         -1, true, "FAIL", "INTERNAL_ERROR"},
         {"no status", scriptBody(R"({"token":""})"), -1, true, "", ""},
     };
     for (const Case& c : cases) {

@@ -19,9 +19,10 @@ TEST_F(CurrentOrdersConcurrency, ReadsWhileViewsClearRebuildAndCount)
     exchange.options(R"({"page_size":2})");
     exchange.markets(R"({"load":[{"marketId":"1.500","book":{"runners":[{"selectionId":11}]}}]})");
     for (int i = 0; i < 5; ++i)
-        exchange.orders(R"({"place":{"marketId":"1.500","instructions":[{"orderType":"LIMIT","selectionId":11,)"
-                        R"("side":"BACK","limitOrder":{"size":2,"price":)" +
-                        std::to_string(20 + i) + R"(,"persistenceType":"LAPSE"}}]}})");
+        exchange.orders(
+            R"({"place":{"marketId":"1.500","instructions":[{"orderType":"LIMIT","selectionId":11,)"
+            R"("side":"BACK","limitOrder":{"size":2,"price":)"
+            + std::to_string(20 + i) + R"(,"persistenceType":"LAPSE"}}]}})");
     // The names' fallback finds this market under the active-bets lock.
     pelkMarket* market = client->marketFind("test", 500, 1, true);
     market->set_mName("Followed");
@@ -43,7 +44,8 @@ TEST_F(CurrentOrdersConcurrency, ReadsWhileViewsClearRebuildAndCount)
             client->activeBets().clear();
             client->activeBetMarkets().clear();
             for (const auto& [id, bet] : client->activeBets())
-                client->activeBetMarkets()[bet.marketName] = bfActiveBetMarketsC{bet.marketId, bet.exchangeId};
+                client->activeBetMarkets()[bet.marketName] =
+                    bfActiveBetMarketsC{bet.marketId, bet.exchangeId};
             client->unlockActiveBets();
         }
     });

@@ -26,13 +26,13 @@ std::string scripted(const std::string& json)
     return "\"body\":\"" + escaped + "\",\"times\":1";
 }
 
-std::string order(const std::string& betId, const std::string& marketId, double price, const std::string& status,
-                  double matched)
+std::string order(const std::string& betId, const std::string& marketId, double price,
+                  const std::string& status, double matched)
 {
-    return R"({"betId":")" + betId + R"(","marketId":")" + marketId +
-           R"(","selectionId":11,"handicap":0,"priceSize":{"price":)" + std::to_string(price) +
-           R"(,"size":2},"side":"BACK","status":")" + status + R"(","averagePriceMatched":)" +
-           std::to_string(price) + R"(,"sizeMatched":)" + std::to_string(matched) + "}";
+    return R"({"betId":")" + betId + R"(","marketId":")" + marketId
+           + R"(","selectionId":11,"handicap":0,"priceSize":{"price":)" + std::to_string(price)
+           + R"(,"size":2},"side":"BACK","status":")" + status + R"(","averagePriceMatched":)"
+           + std::to_string(price) + R"(,"sizeMatched":)" + std::to_string(matched) + "}";
 }
 
 class CurrentOrders : public ClientTest {
@@ -46,11 +46,13 @@ protected:
     // Places `n` resting bets on market 1.500 (runners 11 and 12, no offers).
     void placeResting(int n)
     {
-        exchange.markets(R"({"load":[{"marketId":"1.500","book":{"runners":[{"selectionId":11},{"selectionId":12}]}}]})");
+        exchange.markets(
+            R"({"load":[{"marketId":"1.500","book":{"runners":[{"selectionId":11},{"selectionId":12}]}}]})");
         for (int i = 0; i < n; ++i)
-            exchange.orders(R"({"place":{"marketId":"1.500","instructions":[{"orderType":"LIMIT","selectionId":11,)"
-                            R"("side":"BACK","limitOrder":{"size":2,"price":)" +
-                            std::to_string(20 + i) + R"(,"persistenceType":"LAPSE"}}]}})");
+            exchange.orders(
+                R"({"place":{"marketId":"1.500","instructions":[{"orderType":"LIMIT","selectionId":11,)"
+                R"("side":"BACK","limitOrder":{"size":2,"price":)"
+                + std::to_string(20 + i) + R"(,"persistenceType":"LAPSE"}}]}})");
     }
 
     // The bodies of the recorded requests to `operation`, in order.
@@ -83,8 +85,12 @@ TEST(CurrentOrderStatus, TranslatesStatusAndMatchedSize)
         double matched;
         int expected;
     } cases[] = {
-        {"EXECUTABLE", 0, 4},          {"EXECUTABLE", 2.5, 5},      {"EXECUTABLE", -1, 5},
-        {"EXECUTION_COMPLETE", 2.5, 3}, {"EXECUTION_COMPLETE", 0, 2}, {"EXECUTION_COMPLETE", -1, 2},
+        {"EXECUTABLE", 0, 4},
+        {"EXECUTABLE", 2.5, 5},
+        {"EXECUTABLE", -1, 5},
+        {"EXECUTION_COMPLETE", 2.5, 3},
+        {"EXECUTION_COMPLETE", 0, 2},
+        {"EXECUTION_COMPLETE", -1, 2},
         {"", 0, 2},
     };
     for (const Case& c : cases) {
@@ -112,8 +118,9 @@ TEST_F(CurrentOrders, FiveOrdersInPagesOfTwo)
     EXPECT_EQ(bodies("listCurrentOrders"), expected);
     const std::vector<std::string> names = bodies("listMarketCatalogue");
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0], R"({ "filter": { "marketIds": ["1.500","1.500","1.500","1.500","1.500"] }, )"
-                        R"("marketProjection":["EVENT"], "maxResults": 200, "locale": "en" })");
+    EXPECT_EQ(names[0],
+              R"({ "filter": { "marketIds": ["1.500","1.500","1.500","1.500","1.500"] }, )"
+              R"("marketProjection":["EVENT"], "maxResults": 200, "locale": "en" })");
 
     client->lockActiveBets();
     ASSERT_EQ(client->activeBets().size(), 5u);
@@ -139,12 +146,9 @@ TEST_F(CurrentOrders, FailedSecondPageStoresNothing)
         const char* kind;
         int expected;
     } cases[] = {
-        {R"("kind":"reset")", -3},
-        {R"("kind":"close")", -3},
-        {R"("kind":"status")", -4},
-        {R"("kind":"status","status":503,"body":"json")", -4},
-        {R"("kind":"truncated_gzip")", -3},
-        {R"("kind":"malformed_json")", -4},
+        {R"("kind":"reset")", -3},          {R"("kind":"close")", -3},
+        {R"("kind":"status")", -4},         {R"("kind":"status","status":503,"body":"json")", -4},
+        {R"("kind":"truncated_gzip")", -3}, {R"("kind":"malformed_json")", -4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -161,8 +165,10 @@ TEST_F(CurrentOrders, FailedSecondPageStoresNothing)
 
 TEST_F(CurrentOrders, EmptyPageWhileMoreAreAnnouncedEndsTheRead)
 {
-    exchange.script(kOrdersPath, scripted(R"({"currentOrders":[)" + order("1", "1.500", 3, "EXECUTABLE", 0) + "," +
-                                          order("2", "1.500", 3, "EXECUTABLE", 0) + R"(],"moreAvailable":true})"));
+    exchange.script(kOrdersPath,
+                    scripted(R"({"currentOrders":[)" + order("1", "1.500", 3, "EXECUTABLE", 0) + ","
+                             + order("2", "1.500", 3, "EXECUTABLE", 0)
+                             + R"(],"moreAvailable":true})"));
     exchange.script(kOrdersPath, scripted(R"({"currentOrders":[],"moreAvailable":true})"));
     EXPECT_EQ(client->getCurrentBets(1), -4);
     EXPECT_EQ(bodies("listCurrentOrders").size(), 2u);
@@ -174,8 +180,9 @@ TEST_F(CurrentOrders, EmptyPageWhileMoreAreAnnouncedEndsTheRead)
 // while announcing more: a page without a new bet id ends the read.
 TEST_F(CurrentOrders, RepeatedPageWhileMoreAreAnnouncedEndsTheRead)
 {
-    const std::string page = scripted(R"({"currentOrders":[)" + order("1", "1.500", 3, "EXECUTABLE", 0) + "," +
-                                      order("2", "1.500", 3, "EXECUTABLE", 0) + R"(],"moreAvailable":true})");
+    const std::string page =
+        scripted(R"({"currentOrders":[)" + order("1", "1.500", 3, "EXECUTABLE", 0) + ","
+                 + order("2", "1.500", 3, "EXECUTABLE", 0) + R"(],"moreAvailable":true})");
     exchange.script(kOrdersPath, page.substr(0, page.size() - 1) + "50");
     EXPECT_EQ(client->getCurrentBets(1), -4);
     EXPECT_EQ(bodies("listCurrentOrders").size(), 2u);
@@ -224,14 +231,14 @@ TEST_F(CurrentOrders, FirstOrderOfABetIdAndTheNamesFallbacks)
     client->unlockActiveBets();
 
     exchange.script(kOrdersPath,
-                    scripted(R"({"currentOrders":[)" + order("1", "1.500", 3, "EXECUTABLE", 0) + "," +
-                             order("1", "1.500", 4, "EXECUTION_COMPLETE", 2) + "," +
-                             order("5", "1.600", 5, "EXECUTABLE", 1) + "," +
-                             order("7", "1.700", 6, "EXECUTION_COMPLETE", 0) + "," +
-                             order("9", "1.700", 6, "EXECUTABLE", 0) + "," +
-                             order("8", R"(1.8\"] }, \"x\": [\")", 2, "EXECUTABLE", 0) + "," +
-                             order("10", "1", 2, "EXECUTABLE", 0) +
-                             R"(],"moreAvailable":false})"));
+                    scripted(R"({"currentOrders":[)" + order("1", "1.500", 3, "EXECUTABLE", 0) + ","
+                             + order("1", "1.500", 4, "EXECUTION_COMPLETE", 2) + ","
+                             + order("5", "1.600", 5, "EXECUTABLE", 1) + ","
+                             + order("7", "1.700", 6, "EXECUTION_COMPLETE", 0) + ","
+                             + order("9", "1.700", 6, "EXECUTABLE", 0) + ","
+                             + order("8", R"(1.8\"] }, \"x\": [\")", 2, "EXECUTABLE", 0) + ","
+                             + order("10", "1", 2, "EXECUTABLE", 0)
+                             + R"(],"moreAvailable":false})"));
     exchange.script(kCataloguePath,
                     scripted(R"([{"marketId":"1.500","marketName":"R1","event":{"name":"Ascot"}},)"
                              R"({"marketName":"no id"}])"));
@@ -240,8 +247,9 @@ TEST_F(CurrentOrders, FirstOrderOfABetIdAndTheNamesFallbacks)
     // Every id travels as a JSON string, the odd one included.
     const std::vector<std::string> names = bodies("listMarketCatalogue");
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_NE(names[0].find(R"(["1.500","1.500","1.600","1.700","1.700","1.8\"] }, \"x\": [\"","1"])"),
-              std::string::npos)
+    EXPECT_NE(
+        names[0].find(R"(["1.500","1.500","1.600","1.700","1.700","1.8\"] }, \"x\": [\"","1"])"),
+        std::string::npos)
         << names[0];
 
     EXPECT_EQ(cached->marketLock.heldDepth(), 0);
@@ -260,15 +268,16 @@ TEST_F(CurrentOrders, FirstOrderOfABetIdAndTheNamesFallbacks)
     EXPECT_EQ(bets.at(7).status, 2);
     EXPECT_EQ(bets.at(9).marketName, "earlier");
     EXPECT_EQ(bets.at(8).marketName, "Unmatched bet");
-    EXPECT_EQ(bets.at(10).marketId, 0);   // an id too short to hold a number
+    EXPECT_EQ(bets.at(10).marketId, 0);  // an id too short to hold a number
     EXPECT_EQ(bets.at(10).marketName, "Unmatched bet");
     client->unlockActiveBets();
 }
 
 TEST_F(CurrentOrders, NamesCallFailureFallsBack)
 {
-    exchange.script(kOrdersPath, scripted(R"({"currentOrders":[)" + order("1", "1.500", 3, "EXECUTABLE", 0) +
-                                          R"(],"moreAvailable":false})"));
+    exchange.script(kOrdersPath,
+                    scripted(R"({"currentOrders":[)" + order("1", "1.500", 3, "EXECUTABLE", 0)
+                             + R"(],"moreAvailable":false})"));
     exchange.faults(R"({"op":"listMarketCatalogue","kind":"status","status":400,"body":"json"})");
     ASSERT_EQ(client->getCurrentBets(1), 0);
     client->lockActiveBets();

@@ -9,8 +9,10 @@ namespace {
 
 using EventsLookup = MenuTest;
 
-constexpr const char* kNoParent = "Parent event Id must be specified when retrieving markets for menu.";
-constexpr const char* kRefusedSearch = "Search term must be at least 3 characters in length and cannot start with *";
+constexpr const char* kNoParent =
+    "Parent event Id must be specified when retrieving markets for menu.";
+constexpr const char* kRefusedSearch =
+    "Search term must be at least 3 characters in length and cannot start with *";
 
 }  // namespace
 
@@ -24,20 +26,20 @@ TEST_F(EventsLookup, MenuMarketsOfSportsAndEvents)
     struct Case {
         const char* parent;
         const char* filter;
-        const char* ids;   // the list's entries, sorted
+        const char* ids;  // the list's entries, sorted
     } cases[] = {
         {"7", R"({"filter":{"eventTypeIds":["7"]})", "4711"},
         {"4339", R"({"filter":{"eventTypeIds":["4339"]})", "6001 6002"},
-        {"30200", R"({"filter":{"eventIds":["30200"]})", "6001 6002"},   // an event
-        {"99999", R"({"filter":{"eventIds":["99999"]})", ""},            // never seen in the menu
-        {"13", R"({"filter":{"eventIds":["13"]})", ""},                  // a pseudo-sport is no sport
+        {"30200", R"({"filter":{"eventIds":["30200"]})", "6001 6002"},  // an event
+        {"99999", R"({"filter":{"eventIds":["99999"]})", ""},           // never seen in the menu
+        {"13", R"({"filter":{"eventIds":["13"]})", ""},  // a pseudo-sport is no sport
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parent);
         int result = 9, code = 9;
         std::string text = "x";
-        const std::unique_ptr<pelkEvents> markets =
-            client->getMenuMarkets(1, c.parent, R"("EVENT","MARKET_START_TIME")", result, code, text);
+        const std::unique_ptr<pelkEvents> markets = client->getMenuMarkets(
+            1, c.parent, R"("EVENT","MARKET_START_TIME")", result, code, text);
         ASSERT_EQ(result, 0);
         EXPECT_EQ(code, 0);
         EXPECT_EQ(text, "");
@@ -50,8 +52,10 @@ TEST_F(EventsLookup, MenuMarketsOfSportsAndEvents)
         EXPECT_EQ(ids, c.ids);
         std::string body;
         headLines(requests(), &body);
-        EXPECT_EQ(body, std::string(c.filter) +
-                            R"(,"marketProjection":["EVENT","MARKET_START_TIME"],"maxResults":1000,"locale":"en"})");
+        EXPECT_EQ(
+            body,
+            std::string(c.filter)
+                + R"(,"marketProjection":["EVENT","MARKET_START_TIME"],"maxResults":1000,"locale":"en"})");
     }
 }
 
@@ -78,7 +82,8 @@ TEST_F(EventsLookup, MenuMarketsFailures)
     exchange.faults(R"({"op":"listMarketCatalogue","kind":"status","status":400,"body":"json"})");
     EXPECT_EQ(client->getMenuMarkets(1, "7", R"("EVENT")", result, code, text), nullptr);
     EXPECT_EQ(result, -4);
-    EXPECT_EQ(client->getMenuMarkets(1, "7", R"("EVENT")", result, code, text)->events().size(), 0u);
+    EXPECT_EQ(client->getMenuMarkets(1, "7", R"("EVENT")", result, code, text)->events().size(),
+              0u);
     EXPECT_EQ(result, 0);
 
     // Parent ids reach the exchange as one JSON string, whatever they hold.
@@ -99,7 +104,8 @@ TEST_F(EventsLookup, SearchRefusesShortTextsWithoutARequest)
 {
     ASSERT_EQ(login(), 0);
     const int before = requests();
-    for (const char* search : {"", "ab", "*abc", "  *abc", "   ", " ab ", "\t\n\r", "\xC3\xA9\xC3\xA9"}) {
+    for (const char* search :
+         {"", "ab", "*abc", "  *abc", "   ", " ab ", "\t\n\r", "\xC3\xA9\xC3\xA9"}) {
         SCOPED_TRACE(search);
         int result = 0, code = 0;
         std::string text;
@@ -114,17 +120,20 @@ TEST_F(EventsLookup, SearchRefusesShortTextsWithoutARequest)
 TEST_F(EventsLookup, SearchItems)
 {
     loadMarkets();
-    exchange.markets(R"({"load":[{"marketId":"1.7001","catalogue":{"marketName":"Cup ]]> <b>&amp; \"x\"",)"
-                     R"("runners":[{"selectionId":1},{"selectionId":2}]}}]})");
+    exchange.markets(
+        R"({"load":[{"marketId":"1.7001","catalogue":{"marketName":"Cup ]]> <b>&amp; \"x\"",)"
+        R"("runners":[{"selectionId":1},{"selectionId":2}]}}]})");
     ASSERT_EQ(login(), 0);
     int result = 9, code = 9;
     std::string text = "x";
 
     // Sent with its blanks; the items keep the exchange's order.
     EXPECT_EQ(client->searchEvents(1, " romford ", result, code, text),
-              "<sport><exchange>1</exchange><market>6001</market><parentEvent>0</parentEvent><event>0</event>"
+              "<sport><exchange>1</exchange><market>6001</market><parentEvent>0</"
+              "parentEvent><event>0</event>"
               "<menuText><![CDATA[A1 480m]]></menuText></sport>"
-              "<sport><exchange>1</exchange><market>6002</market><parentEvent>0</parentEvent><event>0</event>"
+              "<sport><exchange>1</exchange><market>6002</market><parentEvent>0</"
+              "parentEvent><event>0</event>"
               "<menuText><![CDATA[A2 480m]]></menuText></sport>");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(code, 0);
@@ -143,7 +152,8 @@ TEST_F(EventsLookup, SearchItems)
     const std::string xml = "<r>" + items + "</r>";
     ASSERT_TRUE(parsed.parseXMLFromCString(xml.c_str(), static_cast<long>(xml.size()))) << items;
     EXPECT_EQ(parsed.find("sport/market")->getValue(), "7001");
-    EXPECT_NE(items.find("<menuText><![CDATA[Cup ]]]]><![CDATA[> <b>&amp; \"x\"]]></menuText>"), std::string::npos)
+    EXPECT_NE(items.find("<menuText><![CDATA[Cup ]]]]><![CDATA[> <b>&amp; \"x\"]]></menuText>"),
+              std::string::npos)
         << items;
 
     // Quotes, backslashes and line feeds reach the exchange's filter unchanged.
@@ -201,14 +211,16 @@ TEST_F(EventsLookup, EventListingIsCachedPerParent)
     headLines(requests(), &body);
     EXPECT_EQ(body, R"({"filter":{"eventIds":["30200"]},"marketProjection":["MARKET_START_TIME",)"
                     R"("MARKET_DESCRIPTION","EVENT_TYPE"],"maxResults":1000,"locale":"en"})");
-    const size_t event = xml.find("Romford"), first = xml.find("A1 480m"), second = xml.find("A2 480m");
+    const size_t event = xml.find("Romford"), first = xml.find("A1 480m"),
+                 second = xml.find("A2 480m");
     EXPECT_NE(event, std::string::npos) << xml;
     EXPECT_NE(first, std::string::npos) << xml;
     EXPECT_NE(second, std::string::npos) << xml;
     EXPECT_LT(event, first) << xml;
     // A sport lists its events only.
     const int catalogues = count("listMarketCatalogue");
-    EXPECT_NE(client->getEventsAsXML(1, "4339", result, code, text).find("Romford"), std::string::npos);
+    EXPECT_NE(client->getEventsAsXML(1, "4339", result, code, text).find("Romford"),
+              std::string::npos);
     EXPECT_EQ(count("listMarketCatalogue"), catalogues);
 
     exchange.faults(R"({"op":"listEvents","kind":"reset"})");

@@ -40,8 +40,8 @@ protected:
         request.setParameter("username", exchange.user());
         request.setParameter("password", exchange.password());
         request.getSocket()->setTimeout(kExchangePatience);
-        if (!request.invokeRequest("https://" + config.identityHost("uk") + "/api/login", pelkHTTPRequest::methodPost,
-                                   nullptr))
+        if (!request.invokeRequest("https://" + config.identityHost("uk") + "/api/login",
+                                   pelkHTTPRequest::methodPost, nullptr))
             return "";
         return request.reply.find("//token")->getValue();
     }
@@ -58,7 +58,8 @@ protected:
         request.addRequestHeader("Accept-Encoding", "gzip");
         request.setJSONParameter(body);
         request.getSocket()->setTimeout(timeout);
-        return request.invokeRequest(config.endpoint(1) + "/exchange/betting/rest/v1.0/" + operation + "/",
+        return request.invokeRequest(config.endpoint(1) + "/exchange/betting/rest/v1.0/" + operation
+                                         + "/",
                                      pelkHTTPRequest::methodPost, nullptr);
     }
 
@@ -67,25 +68,29 @@ protected:
     {
         auto request = std::make_unique<pelkHTTPRequest>();
         EXPECT_TRUE(call(*request, operation, body)) << operation;
-        EXPECT_EQ(request->getHttpStatus(), 200) << operation << ": " << request->reply.find("//errorDetails")->getValue();
+        EXPECT_EQ(request->getHttpStatus(), 200)
+            << operation << ": " << request->reply.find("//errorDetails")->getValue();
         return request;
     }
 
     // A one-instruction placeOrders body.
-    static std::string placement(const std::string& market, long selection, const std::string& side, double size,
-                                 double price, const std::string& persistence = "LAPSE")
+    static std::string placement(const std::string& market, long selection, const std::string& side,
+                                 double size, double price,
+                                 const std::string& persistence = "LAPSE")
     {
-        return "{\"marketId\":\"" + market + "\",\"instructions\":[{\"orderType\":\"LIMIT\",\"selectionId\":" +
-               std::to_string(selection) + ",\"side\":\"" + side + "\",\"limitOrder\":{\"size\":" +
-               std::to_string(size) + ",\"price\":" + std::to_string(price) + ",\"persistenceType\":\"" +
-               persistence + "\"}}]}";
+        return "{\"marketId\":\"" + market
+               + "\",\"instructions\":[{\"orderType\":\"LIMIT\",\"selectionId\":"
+               + std::to_string(selection) + ",\"side\":\"" + side + "\",\"limitOrder\":{\"size\":"
+               + std::to_string(size) + ",\"price\":" + std::to_string(price)
+               + ",\"persistenceType\":\"" + persistence + "\"}}]}";
     }
 
     static std::string bookRequest(const std::string& ids)
     {
-        return "{\"marketIds\": [" + ids +
-               "], \"priceProjection\": { \"priceData\":[ \"EX_ALL_OFFERS\",\"EX_TRADED\" ], \"virtualise\": true }, "
-               "\"orderProjection\": \"ALL\", \"matchProjection\": \"NO_ROLLUP\" }";
+        return "{\"marketIds\": [" + ids
+               + "], \"priceProjection\": { \"priceData\":[ \"EX_ALL_OFFERS\",\"EX_TRADED\" ], "
+                 "\"virtualise\": true }, "
+                 "\"orderProjection\": \"ALL\", \"matchProjection\": \"NO_ROLLUP\" }";
     }
 
     TempHome home;
@@ -100,12 +105,16 @@ protected:
 class Json {
 public:
     explicit Json(const std::string& text)
-        : mText(std::make_unique<std::string>(text)), mOwn(std::make_unique<pelkXMLDoc>()), mDocument(mOwn.get())
+        : mText(std::make_unique<std::string>(text)),
+          mOwn(std::make_unique<pelkXMLDoc>()),
+          mDocument(mOwn.get())
     {
         parsed = mDocument->parseJSONFromCString(mText->c_str(), static_cast<long>(mText->size()));
     }
     explicit Json(std::unique_ptr<pelkHTTPRequest> request)
-        : mRequest(std::move(request)), mDocument(&mRequest->reply), parsed(mDocument->getRootNode() != nullptr)
+        : mRequest(std::move(request)),
+          mDocument(&mRequest->reply),
+          parsed(mDocument->getRootNode() != nullptr)
     {
     }
 
@@ -126,7 +135,8 @@ public:
         std::stringstream steps(path);
         for (std::string step; std::getline(steps, step, '/');) {
             const size_t bracket = step.find('[');
-            const int wanted = bracket == std::string::npos ? 1 : std::atoi(step.c_str() + bracket + 1);
+            const int wanted =
+                bracket == std::string::npos ? 1 : std::atoi(step.c_str() + bracket + 1);
             const std::string name = step.substr(0, bracket);
             pelkXMLNode* next = nullptr;
             for (int i = 0, seen = 0; !next && i < at->childCount(); ++i)
@@ -145,12 +155,13 @@ public:
         pelkXMLNode* parent = path.empty() ? root() : node(path);
         int n = 0;
         for (int i = 0; parent && parent->found() && i < parent->childCount(); ++i)
-            n += parent->childAt(i)->nodeNameEquals(name.c_str(), false) && parent->childAt(i)->childCount() > 0;
+            n += parent->childAt(i)->nodeNameEquals(name.c_str(), false)
+                 && parent->childAt(i)->childCount() > 0;
         return n;
     }
 
 private:
-    std::unique_ptr<std::string> mText;   // the parsed document's slices point into it
+    std::unique_ptr<std::string> mText;  // the parsed document's slices point into it
     std::unique_ptr<pelkHTTPRequest> mRequest;
     std::unique_ptr<pelkXMLDoc> mOwn;
     pelkXMLDoc* mDocument;

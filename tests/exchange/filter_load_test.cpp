@@ -103,7 +103,8 @@ TEST_F(MarketFilter, StoredDocumentsSetTheFlags)
         {"unparsable: the defaults", "<filters><includeAusExchange>false</b>", kDefaults},
         {"not XML at all: the defaults", "includeAusExchange=false", kDefaults},
         {"JSON is not a filter document",
-         "{\"filters\":{\"includeAusExchange\":\"false\",\"includeUKExchange\":\"true\"}}", kDefaults},
+         "{\"filters\":{\"includeAusExchange\":\"false\",\"includeUKExchange\":\"true\"}}",
+         kDefaults},
         {"no root: the defaults", "<?xml version=\"1.0\"?>", kDefaults},
     };
     for (const Case& c : cases) {

@@ -19,7 +19,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 class LegacyTable : public ::testing::Test {
 protected:
-    void SetUp() override { bfThrottle::setting = 1; }   // as at program start
+    void SetUp() override { bfThrottle::setting = 1; }  // as at program start
     bfThrottle table;
 };
 
@@ -31,11 +31,25 @@ TEST_F(LegacyTable, BuiltInTextLoadsNineteenRowsKeyedInLowerCase)
     EXPECT_EQ(bfThrottle::setting.load(), 0);
 
     const std::vector<std::string> keys = {
-        "market data", "market price", "market volume", "private data", "bet data",
-        "getmarket", "getmarketinfo", "getmarketprices", "getmarketpricescompressed",
-        "getcompletemarketpricescompressed", "getmarkettradedvolume",
-        "getmarkettradedvolumecompressed", "getcurrentbets", "getmubets", "getbethistory",
-        "getbet ", "getbetlite", "getbetmatcheslite", "getaccountfunds",
+        "market data",
+        "market price",
+        "market volume",
+        "private data",
+        "bet data",
+        "getmarket",
+        "getmarketinfo",
+        "getmarketprices",
+        "getmarketpricescompressed",
+        "getcompletemarketpricescompressed",
+        "getmarkettradedvolume",
+        "getmarkettradedvolumecompressed",
+        "getcurrentbets",
+        "getmubets",
+        "getbethistory",
+        "getbet ",
+        "getbetlite",
+        "getbetmatcheslite",
+        "getaccountfunds",
     };
     for (const std::string& key : keys)
         EXPECT_EQ(table.getApiCall(key)->rates[bfApiCall::kWeight], 1) << key;

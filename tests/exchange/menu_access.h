@@ -50,7 +50,8 @@ struct pelkBetfairNgMenuAccess {
     static std::string greyhoundCard(pelkBetfairNg& client)
     {
         pelkLockHold hold(client.mMenuLock);
-        std::string text = client.mGreyhoundCard->parentEventId() + " " + client.mGreyhoundCard->sortType() + ":";
+        std::string text =
+            client.mGreyhoundCard->parentEventId() + " " + client.mGreyhoundCard->sortType() + ":";
         for (const pelkEvent* entry : client.mGreyhoundCard->events())
             text += " " + entry->getEventId() + "@" + entry->getDate() + "@" + entry->getVenue();
         return text;
@@ -84,7 +85,8 @@ struct pelkBetfairNgMenuAccess {
             return -1;
         const auto start = std::chrono::steady_clock::now();
         client.publishMenu(build, std::nullopt);
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count();
     }
 
     // Calls f(key, node) for every registered entry, under the menu lock.

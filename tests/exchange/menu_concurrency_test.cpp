@@ -39,14 +39,15 @@ TEST_F(MenuConcurrency, ReloadWhileReadersHoldTheMenuLock)
                 client->lockMenu();
                 std::string seen;
                 for (const auto& sport : client->eventTypes(1))
-                    seen += (seen.empty() ? "" : "|") + sport->getEventId() + ":" + sport->getEventName();
+                    seen += (seen.empty() ? "" : "|") + sport->getEventId() + ":"
+                            + sport->getEventName();
                 client->unlockMenu();
                 if (seen != kSports && seen != kOtherSports)
                     ++torn;
                 int result = 0, code = 0;
                 std::string text;
-                const auto markets =
-                    client->getMenuMarkets(1, r % 2 ? "4339" : "30100", R"("EVENT")", result, code, text);
+                const auto markets = client->getMenuMarkets(1, r % 2 ? "4339" : "30100",
+                                                            R"("EVENT")", result, code, text);
                 if (result != 0 || !markets)
                     ++failedLookUps;
                 ++reads;

@@ -23,7 +23,7 @@ using MenuAccess = pelkBetfairNgMenuAccess;
 
 class MenuTest : public ClientTest {
 protected:
-    static constexpr time_t kNow = 1797000000;   // 2026-12-12T...Z
+    static constexpr time_t kNow = 1797000000;  // 2026-12-12T...Z
 
     void SetUp() override
     {
@@ -62,42 +62,59 @@ protected:
                R"({"id":"30100_1430","name":"Alias"}]}]},)"
                R"({"id":7,"name":"Horse Racing","type":"EVENT_TYPE","children":[)"
                R"({"id":"30100","name":"Ascot","type":"EVENT","venue":"Ascot","children":[)"
-               R"({"id":"30100.1430","name":"14:30","type":"RACE","startTime":")" + T() + R"(","children":[)"
-               R"({"id":"1.4711","name":"Win","type":"MARKET","exchangeId":"1"},)"
-               R"({"id":"1.4712","name":"To Be Placed","type":"MARKET","exchangeId":"1"},)"
-               R"({"id":"1.4713","name":"Place Only"}]},)"
-               R"({"id":"30100.1500","name":"15:00","type":"RACE","startTime":")" + at(5400) + R"(","children":[)"
-               R"({"id":"2.4720","name":"Win","type":"MARKET","exchangeId":"2"}]},)"
-               R"({"id":"1.4730","name":"Forecast","type":"MARKET","startTime":")" + at(6000) + R"("},)"
-               R"({"id":"1.4731","name":"Without Start","type":"MARKET","exchangeId":"1"},)"
-               R"({"id":"30100.SP","name":"Specials","children":[)"
-               R"({"id":"1.4740","name":"Winning Distance","type":"MARKET","exchangeId":"1"}]}]}]},)"
-               R"({"id":4339,"name":"Greyhound Racing","type":"EVENT_TYPE","children":[)"
-               R"({"id":"30200","name":"Romford","type":"EVENT","children":[)"
-               R"({"id":"30200.1900","name":"19:00","type":"RACE","startTime":"","children":[)"
-               R"({"id":"1.6001","name":"A1 480m","type":"MARKET","exchangeId":"1"}]},)"
-               R"({"id":"30200.1915","name":"19:15","type":"RACE","startTime":")" + greyhoundMenuStart() +
-               R"(","children":[{"id":"1.6002","name":"A2 480m","type":"MARKET","exchangeId":"1","venue":"Track"}]}]}]},)"
-               R"({"id":"2","name":"Tennis","type":"EVENT_TYPE"}]})";
+               R"({"id":"30100.1430","name":"14:30","type":"RACE","startTime":")"
+               + T()
+               + R"(","children":[)"
+                 R"({"id":"1.4711","name":"Win","type":"MARKET","exchangeId":"1"},)"
+                 R"({"id":"1.4712","name":"To Be Placed","type":"MARKET","exchangeId":"1"},)"
+                 R"({"id":"1.4713","name":"Place Only"}]},)"
+                 R"({"id":"30100.1500","name":"15:00","type":"RACE","startTime":")"
+               + at(5400)
+               + R"(","children":[)"
+                 R"({"id":"2.4720","name":"Win","type":"MARKET","exchangeId":"2"}]},)"
+                 R"({"id":"1.4730","name":"Forecast","type":"MARKET","startTime":")"
+               + at(6000)
+               + R"("},)"
+                 R"({"id":"1.4731","name":"Without Start","type":"MARKET","exchangeId":"1"},)"
+                 R"({"id":"30100.SP","name":"Specials","children":[)"
+                 R"({"id":"1.4740","name":"Winning Distance","type":"MARKET","exchangeId":"1"}]}]}]},)"
+                 R"({"id":4339,"name":"Greyhound Racing","type":"EVENT_TYPE","children":[)"
+                 R"({"id":"30200","name":"Romford","type":"EVENT","children":[)"
+                 R"({"id":"30200.1900","name":"19:00","type":"RACE","startTime":"","children":[)"
+                 R"({"id":"1.6001","name":"A1 480m","type":"MARKET","exchangeId":"1"}]},)"
+                 R"({"id":"30200.1915","name":"19:15","type":"RACE","startTime":")"
+               + greyhoundMenuStart()
+               + R"(","children":[{"id":"1.6002","name":"A2 480m","type":"MARKET","exchangeId":"1","venue":"Track"}]}]}]},)"
+                 R"({"id":"2","name":"Tennis","type":"EVENT_TYPE"}]})";
     }
 
     // The fixture file posted as the exchange's navigation menu.
-    void postMenu(const std::string& json = menuJSON()) { exchange.menu(R"({"menu":)" + json + "}"); }
+    void postMenu(const std::string& json = menuJSON())
+    {
+        exchange.menu(R"({"menu":)" + json + "}");
+    }
 
     // Markets "1.6001" and "1.6002" of greyhound event 30200 at Romford, and
     // "1.4711" of horse racing event 30100.
     void loadMarkets()
     {
         const std::string start = greyhoundCatalogueStart();
-        const std::string greyhound = R"("eventType":{"id":"4339","name":"Greyhound Racing"},)"
-                                      R"("event":{"id":"30200","name":"Romford","venue":"Romford"},)"
-                                      R"("marketStartTime":")" + start + R"(","runners":[{"selectionId":1},{"selectionId":2}])";
-        exchange.markets(R"({"load":[)"
-                         R"({"marketId":"1.6001","catalogue":{"marketName":"A1 480m",)" + greyhound + R"(}},)"
-                         R"({"marketId":"1.6002","catalogue":{"marketName":"A2 480m",)" + greyhound + R"(}},)"
-                         R"({"marketId":"1.4711","catalogue":{"marketName":"Win",)"
-                         R"("eventType":{"id":"7","name":"Horse Racing"},"event":{"id":"30100","name":"Ascot"},)"
-                         R"("runners":[{"selectionId":1},{"selectionId":2}]}}]})");
+        const std::string greyhound =
+            R"("eventType":{"id":"4339","name":"Greyhound Racing"},)"
+            R"("event":{"id":"30200","name":"Romford","venue":"Romford"},)"
+            R"("marketStartTime":")"
+            + start + R"(","runners":[{"selectionId":1},{"selectionId":2}])";
+        exchange.markets(
+            R"({"load":[)"
+            R"({"marketId":"1.6001","catalogue":{"marketName":"A1 480m",)"
+            + greyhound
+            + R"(}},)"
+              R"({"marketId":"1.6002","catalogue":{"marketName":"A2 480m",)"
+            + greyhound
+            + R"(}},)"
+              R"({"marketId":"1.4711","catalogue":{"marketName":"Win",)"
+              R"("eventType":{"id":"7","name":"Horse Racing"},"event":{"id":"30100","name":"Ascot"},)"
+              R"("runners":[{"selectionId":1},{"selectionId":2}]}}]})");
     }
 
     static std::unique_ptr<pelkXMLDoc> parse(const std::string& json)

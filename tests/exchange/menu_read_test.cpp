@@ -21,15 +21,16 @@ TEST_F(MenuRead, ReadOncePerLifeOnTheClientClock)
     postMenu();
     int code = 0;
     std::string text;
-    EXPECT_EQ(client->getAllEventTypes(1, code, text), -1);   // logged out: nothing sent
+    EXPECT_EQ(client->getAllEventTypes(1, code, text), -1);  // logged out: nothing sent
     EXPECT_EQ(count("menu"), 0);
 
     ASSERT_EQ(login(), 0);
     const uint64_t started = ngClock::nowMilliseconds();
     ASSERT_EQ(loadMenu(), 0);
     EXPECT_EQ(count("menu"), 1);
-    const int menuRequest = requests() - 1;   // the greyhound catalogue request follows it
-    EXPECT_EQ(headLines(menuRequest).front(), "GET /exchange/betting/rest/v1/en/navigation/menu.json HTTP/1.1");
+    const int menuRequest = requests() - 1;  // the greyhound catalogue request follows it
+    EXPECT_EQ(headLines(menuRequest).front(),
+              "GET /exchange/betting/rest/v1/en/navigation/menu.json HTTP/1.1");
     EXPECT_EQ(header(menuRequest, "X-Authentication"), liveToken());
     EXPECT_EQ(header(menuRequest, "X-Application"), exchange.tradingKey());
     EXPECT_EQ(sports(), kSports);
@@ -63,11 +64,11 @@ TEST_F(MenuRead, ClientClockSetBackReadsAgain)
 TEST_F(MenuRead, LocaleInThePathAndTheBodies)
 {
     struct Case {
-        const char* localeJSON;   // null: the account details are never read
+        const char* localeJSON;  // null: the account details are never read
         const char* locale;
     } cases[] = {
-        {nullptr, "en"}, {R"("de_DE")", "de"}, {R"("\"x")", "en"}, {R"("../")", "en"},
-        {R"("d")", "en"},  {R"("")", "en"},     {R"("fr")", "fr"},
+        {nullptr, "en"},  {R"("de_DE")", "de"}, {R"("\"x")", "en"}, {R"("../")", "en"},
+        {R"("d")", "en"}, {R"("")", "en"},      {R"("fr")", "fr"},
     };
     postMenu();
     for (const Case& c : cases) {
@@ -86,11 +87,13 @@ TEST_F(MenuRead, LocaleInThePathAndTheBodies)
         ASSERT_EQ(loadMenu(), 0);
         ASSERT_EQ(count("menu"), before + 1);
         const int menuRequest = requests() - 1;
-        EXPECT_EQ(headLines(menuRequest).front(),
-                  std::string("GET /exchange/betting/rest/v1/") + c.locale + "/navigation/menu.json HTTP/1.1");
+        EXPECT_EQ(headLines(menuRequest).front(), std::string("GET /exchange/betting/rest/v1/")
+                                                      + c.locale
+                                                      + "/navigation/menu.json HTTP/1.1");
         std::string body;
         headLines(requests(), &body);
-        EXPECT_NE(body.find(std::string(R"("locale":")") + c.locale + "\"}"), std::string::npos) << body;
+        EXPECT_NE(body.find(std::string(R"("locale":")") + c.locale + "\"}"), std::string::npos)
+            << body;
     }
 }
 
@@ -116,7 +119,7 @@ TEST_F(MenuRead, FailedReadsKeepTheMenuInForce)
         {"malformed", R"({"op":"menu","kind":"malformed_json"})", false},
         {"truncated gzip", R"({"op":"menu","kind":"truncated_gzip"})", false},
         {"no sports", "", true},
-        {"stall", R"({"op":"menu","kind":"stall"})", false},   // the 10 s time-out
+        {"stall", R"({"op":"menu","kind":"stall"})", false},  // the 10 s time-out
     };
     virtualClock->advance(kLifeMs);
     for (const Case& c : cases) {

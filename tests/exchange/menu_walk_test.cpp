@@ -21,7 +21,8 @@ constexpr const char* kSports =
 pelkXMLNode* subEntry(pelkXMLNode* parent, const std::string& id)
 {
     for (pelkXMLNodeIterator child(parent); !child.end(); child++)
-        if (child.second()->getNodeName()->AsString() == "children" && child.second()->find("id")->getValue() == id)
+        if (child.second()->getNodeName()->AsString() == "children"
+            && child.second()->find("id")->getValue() == id)
             return child.second();
     return nullptr;
 }
@@ -34,9 +35,14 @@ TEST(MenuNames, CleanEventName)
         const char* name;
         const char* clean;
     } cases[] = {
-        {"To Be Placed", "(tbp)"}, {"to be placed", "to be placed"}, {"Each Way", "(ew)"},
-        {"Reverse FC", "(rev-fc)"}, {"Match Betting 1", "(mb)"},     {"To Be Placed ", "To Be Placed "},
-        {"Win", "Win"},             {"", ""},
+        {"To Be Placed", "(tbp)"},
+        {"to be placed", "to be placed"},
+        {"Each Way", "(ew)"},
+        {"Reverse FC", "(rev-fc)"},
+        {"Match Betting 1", "(mb)"},
+        {"To Be Placed ", "To Be Placed "},
+        {"Win", "Win"},
+        {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cleanEventName(c.name), c.clean) << c.name;
@@ -44,7 +50,7 @@ TEST(MenuNames, CleanEventName)
 
 TEST_F(MenuWalk, EntriesSportsParentsAndStartTimes)
 {
-    ASSERT_TRUE(client->createMenuMap(parse(menuJSON())));   // logged out: no greyhound request
+    ASSERT_TRUE(client->createMenuMap(parse(menuJSON())));  // logged out: no greyhound request
     EXPECT_EQ(sports(), kSports);
     EXPECT_EQ(sports(2), "");
 
@@ -63,10 +69,10 @@ TEST_F(MenuWalk, EntriesSportsParentsAndStartTimes)
         {"30100_1430", "7", "30100", T()},
         {"1_4711", "7", "30100_1430", T()},
         {"1_4712", "7", "30100_1430", T()},
-        {"2_4720", "7", "30100_1500", at(5400)},   // exchange 2
-        {"1_4730", "7", "30100", at(6000)},        // no exchangeId, a start of its own
-        {"1_4731", "7", "30100", ""},              // no start anywhere above
-        {"1_4740", "7", "30100_SP", ""},           // below an entry without type
+        {"2_4720", "7", "30100_1500", at(5400)},  // exchange 2
+        {"1_4730", "7", "30100", at(6000)},       // no exchangeId, a start of its own
+        {"1_4731", "7", "30100", ""},             // no start anywhere above
+        {"1_4740", "7", "30100_SP", ""},          // below an entry without type
         {"1_5001", "1", "30001", ""},
         {"1_6001", "4339", "30200_1900", ""},
         {"1_6002", "4339", "30200_1915", greyhoundMenuStart()},
@@ -80,7 +86,7 @@ TEST_F(MenuWalk, EntriesSportsParentsAndStartTimes)
     // Ids are keys with "_" only; entries without a type are not registered.
     for (const char* key : {"1.4711", "30100_SP", "30100.SP", "1_4713"})
         EXPECT_EQ(MenuAccess::node(*client, key), nullptr) << key;
-    EXPECT_EQ(member("30100_1430", "name"), "14:30");   // not taken over by the alias without type
+    EXPECT_EQ(member("30100_1430", "name"), "14:30");  // not taken over by the alias without type
     EXPECT_EQ(member("1_4711", "name"), "Win");
     EXPECT_EQ(member("1_4711", "exchangeId"), "1");
     EXPECT_TRUE(MenuAccess::mapsBelongToDocument(*client));
@@ -126,11 +132,11 @@ TEST_F(MenuWalk, EnrichMenuNodeCompletesUnregisteredEntries)
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(client->getMenuNodeValue(placeOnly, "parentEventId"), "30100_1430");
 
-    client->enrichMenuNode(nullptr, "0", "x");   // nothing to do
+    client->enrichMenuNode(nullptr, "0", "x");  // nothing to do
     EXPECT_EQ(client->getMenuNodeValue(nullptr, "id"), "");
     EXPECT_EQ(client->getMenuNodeValue(market, ""), "");
     EXPECT_EQ(client->getMenuNodeValue(market, "missing"), "");
-    EXPECT_EQ(client->getMenuNodeValue(market, "//name"), "");   // a name, never a path
+    EXPECT_EQ(client->getMenuNodeValue(market, "//name"), "");  // a name, never a path
 }
 
 TEST_F(MenuWalk, GreyhoundCardFillsStartTimesAndVenues)
@@ -140,8 +146,10 @@ TEST_F(MenuWalk, GreyhoundCardFillsStartTimesAndVenues)
     ASSERT_TRUE(client->createMenuMap(parse(menuJSON())));
     std::string body;
     headLines(requests(), &body);
-    EXPECT_EQ(body, R"({"filter":{"eventTypeIds":["4339"]},"marketProjection":["MARKET_START_TIME","EVENT"],)"
-                    R"("maxResults":1000,"locale":"en"})");
+    EXPECT_EQ(
+        body,
+        R"({"filter":{"eventTypeIds":["4339"]},"marketProjection":["MARKET_START_TIME","EVENT"],)"
+        R"("maxResults":1000,"locale":"en"})");
     // An empty start is filled, a set one kept; a venue is added, one there kept.
     EXPECT_EQ(member("1_6001", "startTime"), greyhoundCatalogueStart());
     EXPECT_EQ(member("1_6002", "startTime"), greyhoundMenuStart());
@@ -149,9 +157,11 @@ TEST_F(MenuWalk, GreyhoundCardFillsStartTimesAndVenues)
     EXPECT_EQ(member("1_6002", "venue"), "Track");
     const std::string card = MenuAccess::greyhoundCard(*client);
     EXPECT_EQ(card.rfind("15 sort_time: ", 0), 0u) << card;
-    EXPECT_NE(card.find(" 6001@" + greyhoundCatalogueStart() + "@Romford"), std::string::npos) << card;
-    EXPECT_NE(card.find(" 6002@" + greyhoundCatalogueStart() + "@Romford"), std::string::npos) << card;
-    EXPECT_EQ(card.find("4711"), std::string::npos) << card;   // horse racing is not asked for
+    EXPECT_NE(card.find(" 6001@" + greyhoundCatalogueStart() + "@Romford"), std::string::npos)
+        << card;
+    EXPECT_NE(card.find(" 6002@" + greyhoundCatalogueStart() + "@Romford"), std::string::npos)
+        << card;
+    EXPECT_EQ(card.find("4711"), std::string::npos) << card;  // horse racing is not asked for
     EXPECT_EQ(sports(), kSports);
 }
 
@@ -182,9 +192,11 @@ TEST_F(MenuWalk, DocumentsWithoutSportsAreRefused)
     const size_t entries = MenuAccess::entries(*client);
     const char* refused[] = {
         R"({"id":0,"name":"ROOT","type":"GROUP","children":[{"id":"9","name":"Group","type":"GROUP"}]})",
-        R"({"id":0,"name":"ROOT","type":"GROUP","children":[{"id":"1","name":"No type"}]})",   // pseudo only
+        R"({"id":0,"name":"ROOT","type":"GROUP","children":[{"id":"1","name":"No type"}]})",  // pseudo
+                                                                                              // only
         R"({"id":5,"name":"ROOT","type":"GROUP","children":[{"id":"1","name":"S","type":"EVENT_TYPE"}]})",
-        R"({"id":0,"name":"ROOT","children":[{"id":"1","name":"S","type":"EVENT_TYPE"}]})",   // root unregistered
+        R"({"id":0,"name":"ROOT","children":[{"id":"1","name":"S","type":"EVENT_TYPE"}]})",  // root
+                                                                                             // unregistered
         R"({"id":0,"name":"ROOT","type":"GROUP","children":[]})",
         R"([{"id":0,"name":"ROOT","type":"GROUP"}])",
         R"({"id":0,"name":"ROOT","type":"GROUP","children":"1"})",
@@ -199,8 +211,9 @@ TEST_F(MenuWalk, DocumentsWithoutSportsAreRefused)
         EXPECT_EQ(sports(), kSports);
     }
     // The smallest file that counts: a root 0 with one sport.
-    ASSERT_TRUE(client->createMenuMap(parse(R"({"id":0,"name":"R","type":"G","children":[)"
-                                            R"({"id":"4339","name":"Dogs","type":"EVENT_TYPE"}]})")));
+    ASSERT_TRUE(
+        client->createMenuMap(parse(R"({"id":0,"name":"R","type":"G","children":[)"
+                                    R"({"id":"4339","name":"Dogs","type":"EVENT_TYPE"}]})")));
     EXPECT_EQ(sports(), "4339:Dogs|15:Greyhounds - Todays Card");
     EXPECT_EQ(MenuAccess::entries(*client), 2u);
     EXPECT_TRUE(MenuAccess::mapsBelongToDocument(*client));
@@ -210,9 +223,11 @@ TEST_F(MenuWalk, DeepAndWideFiles)
 {
     // As deep as the JSON parser goes: every level registered, below one sport.
     constexpr int kDepth = 250;
-    std::string deep = R"({"id":0,"name":"R","type":"G","children":[{"id":"7","name":"S","type":"EVENT_TYPE")";
+    std::string deep =
+        R"({"id":0,"name":"R","type":"G","children":[{"id":"7","name":"S","type":"EVENT_TYPE")";
     for (int level = 0; level < kDepth; ++level)
-        deep += R"(,"children":[{"id":"d)" + std::to_string(level) + R"(","name":"n","type":"EVENT")";
+        deep +=
+            R"(,"children":[{"id":"d)" + std::to_string(level) + R"(","name":"n","type":"EVENT")";
     for (int level = 0; level < kDepth; ++level)
         deep += "}]";
     deep += "}]}";

@@ -18,10 +18,11 @@ class MenuXmlThreads : public MenuXmlTest {
 protected:
     std::string card() const
     {
-        return sport("7", "Horse Racing",
-                     race("40.1", at(3600), "Galway", market("1.100", "Win", exchangeOf("1"))) + "," +
-                         race("40.2", at(7200), "Ascot", market("1.101", "Win", exchangeOf("1"))) + "," +
-                         race("41.1", at(1800), "Flemington", market("2.200", "Win", exchangeOf("2"))));
+        return sport(
+            "7", "Horse Racing",
+            race("40.1", at(3600), "Galway", market("1.100", "Win", exchangeOf("1"))) + ","
+                + race("40.2", at(7200), "Ascot", market("1.101", "Win", exchangeOf("1"))) + ","
+                + race("41.1", at(1800), "Flemington", market("2.200", "Win", exchangeOf("2"))));
     }
 };
 
@@ -48,15 +49,16 @@ TEST_F(MenuXmlThreads, ListingsAndSearchesSeeWholeMenusAndFilters)
                 std::string text;
                 // A reload of the filter may mix two documents until the
                 // next one: any subset of the card, in card order.
-                const std::string got = values(client->getMenuAsXML(1, "13", result, code, text), "market");
-                static const std::set<std::string> valid{"200|100|101", "100|101", "200|101", "101", "200|100",
-                                                         "100", "200", ""};
+                const std::string got =
+                    values(client->getMenuAsXML(1, "13", result, code, text), "market");
+                static const std::set<std::string> valid{"200|100|101", "100|101", "200|101", "101",
+                                                         "200|100",     "100",     "200",     ""};
                 if (!valid.count(got))
                     ++wrong;
                 int64_t number = 0, exchangeId = 0;
                 client->nextHorseRace(number, exchangeId);
-                if (!((number == 200 && exchangeId == 2) || (number == 100 && exchangeId == 1) ||
-                      (number == 101 && exchangeId == 1) || (number == 0 && exchangeId == 0)))
+                if (!((number == 200 && exchangeId == 2) || (number == 100 && exchangeId == 1)
+                      || (number == 101 && exchangeId == 1) || (number == 0 && exchangeId == 0)))
                     ++wrong;
             }
         });
@@ -64,7 +66,8 @@ TEST_F(MenuXmlThreads, ListingsAndSearchesSeeWholeMenusAndFilters)
     // database file, and the readers should get the lock in between.
     std::thread rebuilder([&] {
         while (!stop) {
-            client->createMenuMap(parse(R"({"id":0,"name":"ROOT","type":"GROUP","children":[)" + card() + "]}"));
+            client->createMenuMap(
+                parse(R"({"id":0,"name":"ROOT","type":"GROUP","children":[)" + card() + "]}"));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });

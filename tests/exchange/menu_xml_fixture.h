@@ -43,7 +43,8 @@ struct pelkBetfairNgMenuXmlAccess {
         }
         return counts;
     }
-    static std::string country(pelkBetfairNg& client, const std::string& exchange, const std::string& venue)
+    static std::string country(pelkBetfairNg& client, const std::string& exchange,
+                               const std::string& venue)
     {
         pelkLockHold hold(client.mMenuLock);
         return client.venueCountry(exchange, venue);
@@ -52,7 +53,8 @@ struct pelkBetfairNgMenuXmlAccess {
     static std::array<int64_t, 4> record(pelkBetfairNg& client)
     {
         pelkLockHold hold(client.mMenuLock);
-        return {client.mNextUKMarket, client.mNextAUSMarket, client.mNextUKStart, client.mNextAUSStart};
+        return {client.mNextUKMarket, client.mNextAUSMarket, client.mNextUKStart,
+                client.mNextAUSStart};
     }
 };
 
@@ -69,8 +71,8 @@ protected:
     // Installs a menu whose root holds these sports (JSON objects joined by commas).
     void install(const std::string& sports)
     {
-        ASSERT_TRUE(client->createMenuMap(parse(R"({"id":0,"name":"ROOT","type":"GROUP","children":[)" + sports +
-                                                "]}")));
+        ASSERT_TRUE(client->createMenuMap(
+            parse(R"({"id":0,"name":"ROOT","type":"GROUP","children":[)" + sports + "]}")));
     }
 
     std::string list(const std::string& id)
@@ -123,19 +125,25 @@ protected:
         return text;
     }
 
-    static std::string market(const std::string& id, const std::string& name, const std::string& extra = "")
+    static std::string market(const std::string& id, const std::string& name,
+                              const std::string& extra = "")
     {
         return R"({"id":")" + id + R"(","name":")" + name + R"(","type":"MARKET")" + extra + "}";
     }
-    static std::string exchangeOf(const std::string& id) { return R"(,"exchangeId":")" + id + "\""; }
-    static std::string race(const std::string& id, const std::string& start, const std::string& venue,
-                            const std::string& markets)
+    static std::string exchangeOf(const std::string& id)
     {
-        return R"({"id":")" + id + R"(","name":"Race )" + id + R"(","type":"RACE","startTime":")" + start +
-               R"(","venue":")" + venue + R"(","children":[)" + markets + "]}";
+        return R"(,"exchangeId":")" + id + "\"";
     }
-    static std::string sport(const std::string& id, const std::string& name, const std::string& children)
+    static std::string race(const std::string& id, const std::string& start,
+                            const std::string& venue, const std::string& markets)
     {
-        return R"({"id":)" + id + R"(,"name":")" + name + R"(","type":"EVENT_TYPE","children":[)" + children + "]}";
+        return R"({"id":")" + id + R"(","name":"Race )" + id + R"(","type":"RACE","startTime":")"
+               + start + R"(","venue":")" + venue + R"(","children":[)" + markets + "]}";
+    }
+    static std::string sport(const std::string& id, const std::string& name,
+                             const std::string& children)
+    {
+        return R"({"id":)" + id + R"(,"name":")" + name + R"(","type":"EVENT_TYPE","children":[)"
+               + children + "]}";
     }
 };

@@ -27,7 +27,8 @@ TEST(NgClockThreads, VirtualSleepsOfManyThreadsAddUp)
     }
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(ngClock::nowMilliseconds(), ngClock::kVirtualStartMilliseconds + kThreads * kSleeps * 18);
+    EXPECT_EQ(ngClock::nowMilliseconds(),
+              ngClock::kVirtualStartMilliseconds + kThreads * kSleeps * 18);
     const std::vector<int64_t> sleeps = ngClock::takeRecordedSleeps();
     EXPECT_EQ(sleeps, std::vector<int64_t>(kThreads * kSleeps, 18'000));
 }

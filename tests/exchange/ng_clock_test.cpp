@@ -13,7 +13,7 @@ namespace {
 
 TEST(NgClock, RealModeReadsTheMonotonicClockNotTheCalendar)
 {
-    FrozenClock calendar(1'000'000);   // a frozen calendar must not matter
+    FrozenClock calendar(1'000'000);  // a frozen calendar must not matter
     const uint64_t before = static_cast<uint64_t>(pelkClock::monotonicMilliseconds());
     const uint64_t now = ngClock::nowMilliseconds();
     ngClock::takeABreak(0, 20'000);
@@ -57,7 +57,7 @@ TEST(NgClock, VirtualSleepsMoveTheClockAndAreRecorded)
         int64_t length;
     };
     const std::vector<Case> cases = {
-        {0, 33'000, 33'000}, {0, -1, 50'000},     {0, 0, 500},     {-3, 0, 500},
+        {0, 33'000, 33'000}, {0, -1, 50'000},         {0, 0, 500},       {-3, 0, 500},
         {-3, 2'000, 2'000},  {2, 500'000, 2'500'000}, {1, 0, 1'000'000}, {0, 500, 500},
     };
     uint64_t expectedUs = ngClock::kVirtualStartMilliseconds * 1000;
@@ -66,7 +66,8 @@ TEST(NgClock, VirtualSleepsMoveTheClockAndAreRecorded)
         ngClock::takeABreak(c.seconds, c.microseconds);
         expectedUs += static_cast<uint64_t>(c.length);
         expectedRecord.push_back(c.length);
-        EXPECT_EQ(ngClock::nowMilliseconds(), expectedUs / 1000) << c.seconds << "s " << c.microseconds << "us";
+        EXPECT_EQ(ngClock::nowMilliseconds(), expectedUs / 1000)
+            << c.seconds << "s " << c.microseconds << "us";
     }
     EXPECT_EQ(ngClock::takeRecordedSleeps(), expectedRecord);
     EXPECT_TRUE(ngClock::takeRecordedSleeps().empty());

@@ -21,19 +21,23 @@ std::string book(int n)
 {
     std::string back, lay;
     for (int level = 0; level <= n % 5; ++level) {
-        back += (level ? "," : "") + std::string(R"({"price":)") + std::to_string(2.0 - level * 0.02)
-                + R"(,"size":)" + std::to_string(10 + level) + "}";
-        lay += (level ? "," : "") + std::string(R"({"price":)") + std::to_string(2.02 + level * 0.02)
-               + R"(,"size":)" + std::to_string(5 + level) + "}";
+        back += (level ? "," : "") + std::string(R"({"price":)")
+                + std::to_string(2.0 - level * 0.02) + R"(,"size":)" + std::to_string(10 + level)
+                + "}";
+        lay += (level ? "," : "") + std::string(R"({"price":)")
+               + std::to_string(2.02 + level * 0.02) + R"(,"size":)" + std::to_string(5 + level)
+               + "}";
     }
     const std::string bet = std::to_string(100 + n % 7);
     return R"({"marketId":"1.777001","status":")" + std::string(n % 11 == 0 ? "SUSPENDED" : "OPEN")
            + R"(","betDelay":)" + std::to_string(n % 3 == 0 ? 0 : 5)
-           + R"(,"runners":[{"selectionId":11,"ex":{"availableToBack":[)" + back + R"(],"availableToLay":[)" + lay
-           + R"(],"tradedVolume":[{"price":2.0,"size":)" + std::to_string(n) + R"(}]},"orders":[{"betId":")" + bet
+           + R"(,"runners":[{"selectionId":11,"ex":{"availableToBack":[)" + back
+           + R"(],"availableToLay":[)" + lay + R"(],"tradedVolume":[{"price":2.0,"size":)"
+           + std::to_string(n) + R"(}]},"orders":[{"betId":")" + bet
            + R"(","status":"EXECUTABLE","side":"BACK","price":2.0,"size":10,"sizeMatched":4,"sizeRemaining":6}],)"
              R"("matches":[{"betId":")"
-           + bet + R"(","side":"BACK","price":2.0,"size":4,"matchDate":"2023-11-14T22:13:20.000Z"}]}]})";
+           + bet
+           + R"(","side":"BACK","price":2.0,"size":4,"matchDate":"2023-11-14T22:13:20.000Z"}]}]})";
 }
 
 TEST_F(PricesConcurrency, CopiesReadsAndBetUpdatesLeaveCompleteLaddersAndBets)
@@ -65,8 +69,8 @@ TEST_F(PricesConcurrency, CopiesReadsAndBetUpdatesLeaveCompleteLaddersAndBets)
         while (!stop) {
             market->lock();
             const pelkRunners& runner = market->runners.at("11-0");
-            if (runner.backPrices.size() != runner.backPriceList.size() ||
-                runner.layPrices.size() != runner.layPriceList.size())
+            if (runner.backPrices.size() != runner.backPriceList.size()
+                || runner.layPrices.size() != runner.layPriceList.size())
                 ++torn;
             market->bets->lock();
             for (const auto& [id, bet] : market->bets->betsById)

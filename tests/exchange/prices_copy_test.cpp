@@ -15,9 +15,11 @@ namespace {
 using Prices = PricesBookTest;
 
 // A book of three runners with ladders and one fill on runner 11.
-std::string book(const std::string& status, int betDelay = 0, const std::string& runnerStatus = "ACTIVE")
+std::string book(const std::string& status, int betDelay = 0,
+                 const std::string& runnerStatus = "ACTIVE")
 {
-    return R"({"marketId":"1.777001","status":")" + status + R"(","betDelay":)" + std::to_string(betDelay)
+    return R"({"marketId":"1.777001","status":")" + status + R"(","betDelay":)"
+           + std::to_string(betDelay)
            + R"(,"numberOfWinners":1,"totalMatched":500,"runners":[)"
              R"({"selectionId":11,"status":")"
            + runnerStatus
@@ -60,7 +62,8 @@ TEST_F(Prices, StatusAndLaddersFollowTheBook)
     EXPECT_DOUBLE_EQ(market->layAmountTotal, 5);
     EXPECT_EQ(market->matchCount, 1);
     EXPECT_EQ(market->numberOfWinners, 1);
-    EXPECT_EQ(market->catalogueOrder, (std::map<int, std::string>{{0, "11-0"}, {1, "12-0"}, {2, "13-0"}}));
+    EXPECT_EQ(market->catalogueOrder,
+              (std::map<int, std::string>{{0, "11-0"}, {1, "12-0"}, {2, "13-0"}}));
     EXPECT_EQ(market->bookOrder, market->catalogueOrder);
     pelkRunners& first = runner("11-0");
     EXPECT_EQ(first.backPrices, (pelkRunners::PriceMap{{1.99, 20}, {2.0, 10}}));
@@ -75,8 +78,9 @@ TEST_F(Prices, StatusAndLaddersFollowTheBook)
     EXPECT_DOUBLE_EQ(first.mFarSPPrice.peek(), 2.4);
     EXPECT_DOUBLE_EQ(first.mLastPriceMatched.peek(), 2.1);
     EXPECT_DOUBLE_EQ(first.mTotalAmountMatched.peek(), 40);
-    EXPECT_DOUBLE_EQ(runner("12-0").bestLayPrice, ngExchangePrices::kNoLayPrice);   // "ex" without lay offers
-    EXPECT_DOUBLE_EQ(runner("13-0").bestLayPrice, 0);                               // no "ex"
+    EXPECT_DOUBLE_EQ(runner("12-0").bestLayPrice,
+                     ngExchangePrices::kNoLayPrice);   // "ex" without lay offers
+    EXPECT_DOUBLE_EQ(runner("13-0").bestLayPrice, 0);  // no "ex"
     EXPECT_TRUE(runner("13-0").removed);
     EXPECT_FALSE(first.removed);
 
@@ -88,7 +92,7 @@ TEST_F(Prices, StatusAndLaddersFollowTheBook)
 
     // "SUSPENDED": code 3, ladders kept, totals 0 but the matched total, no fills.
     publish(book("SUSPENDED"));
-    market->runners.at("11-0").backPrices[1.5] = 1;   // a ladder the copy must leave alone
+    market->runners.at("11-0").backPrices[1.5] = 1;  // a ladder the copy must leave alone
     ASSERT_EQ(copy(), 0);
     EXPECT_EQ(market->statusCode, 3);
     EXPECT_EQ(market->mMarketStatusString.peek(), "suspended");
@@ -99,7 +103,7 @@ TEST_F(Prices, StatusAndLaddersFollowTheBook)
     EXPECT_DOUBLE_EQ(market->layAmountTotal, 0);
     EXPECT_EQ(market->matchCount, 0);
     EXPECT_TRUE(market->catalogueOrder.empty());
-    EXPECT_FALSE(market->bookOrder.empty());   // the last order stays
+    EXPECT_FALSE(market->bookOrder.empty());  // the last order stays
 
     // "INACTIVE", then an unknown status changes nothing.
     publish(book("INACTIVE"));
@@ -138,7 +142,7 @@ TEST_F(Prices, ClosedBookSetsWinnersOnce)
     EXPECT_EQ(market->closedAt, kNow);
     EXPECT_TRUE(runner("11-0").winner);
     EXPECT_FALSE(runner("12-0").winner);
-    EXPECT_TRUE(runner("13-0").winner);   // "REMOVED" leaves it
+    EXPECT_TRUE(runner("13-0").winner);  // "REMOVED" leaves it
 
     // A second "CLOSED", through the status read, changes nothing.
     clock.set(kNow + 60);
@@ -203,7 +207,7 @@ TEST_F(Prices, HorseRacingAsksWithoutVirtualPricesAndAddsCrossPrices)
         R"({"marketId":"1.777001","status":"OPEN","numberOfWinners":1,"runners":[)"
         R"({"selectionId":11,"ex":{"availableToBack":[{"price":1.5,"size":100}],"availableToLay":[{"price":1.52,"size":100}]}},)"
         R"({"selectionId":12,"ex":{"availableToBack":[{"price":2.9,"size":100}],"availableToLay":[{"price":3.2,"size":100}]}}]})";
-    market->runners.erase("13-0");   // a runner without prices leaves no cross price
+    market->runners.erase("13-0");  // a runner without prices leaves no cross price
     std::map<int, pelkRunners::PriceMap> backOf11;
     for (const int eventType : {1, 7}) {
         SCOPED_TRACE(eventType);
@@ -213,7 +217,8 @@ TEST_F(Prices, HorseRacingAsksWithoutVirtualPricesAndAddsCrossPrices)
         ASSERT_EQ(copy(), 0);
         std::string body;
         headLines(before + 1, &body);
-        EXPECT_NE(body.find(eventType == 7 ? R"("virtualise": false)" : R"("virtualise": true)"), std::string::npos)
+        EXPECT_NE(body.find(eventType == 7 ? R"("virtualise": false)" : R"("virtualise": true)"),
+                  std::string::npos)
             << body;
         backOf11[eventType] = runner("11-0").backPrices;
     }
@@ -234,24 +239,26 @@ TEST_F(Prices, TrainingAddsTheSimulatedAmounts)
     const double price = simPriceArray::priceFromIndex(100);
     first.simBackPrices[100] = 10;
     first.simLayPrices[0] = 4;
-    runner("13-0").simBackPrices[100] = 99;   // removed by the book: not added
+    runner("13-0").simBackPrices[100] = 99;  // removed by the book: not added
     publish(book("OPEN"));
     ASSERT_EQ(copy(), 0);
     EXPECT_DOUBLE_EQ(first.backPrices.at(price), 10);
     EXPECT_DOUBLE_EQ(first.layPrices.at(1000), 4);
     EXPECT_DOUBLE_EQ(market->backAmountTotal, 37 + 10);
     EXPECT_DOUBLE_EQ(market->layAmountTotal, 5 + 4);
-    EXPECT_EQ(first.backPriceList, (std::vector<double>{2.0, 1.99}));   // lists as the book gave them
-    EXPECT_EQ(statusCalls, 1);   // the bets went to the simulator
+    EXPECT_EQ(first.backPriceList,
+              (std::vector<double>{2.0, 1.99}));  // lists as the book gave them
+    EXPECT_EQ(statusCalls, 1);                    // the bets went to the simulator
     EXPECT_TRUE(market->bets->betsById.empty());
 }
 
 // A placement crossing the ladder at the exchange, then one price copy.
 TEST_F(Prices, PlacedOrderAndItsFillsReachTheMarket)
 {
-    exchange.markets(R"({"load":[{"marketId":"1.777001","book":{"runners":[{"selectionId":11,"ex":{)"
-                     R"("availableToBack":[{"price":3.0,"size":5},{"price":2.9,"size":10}],)"
-                     R"("availableToLay":[{"price":3.1,"size":7}]}},{"selectionId":12}]}}]})");
+    exchange.markets(
+        R"({"load":[{"marketId":"1.777001","book":{"runners":[{"selectionId":11,"ex":{)"
+        R"("availableToBack":[{"price":3.0,"size":5},{"price":2.9,"size":10}],)"
+        R"("availableToLay":[{"price":3.1,"size":7}]}},{"selectionId":12}]}}]})");
     const std::string placed = exchange.orders(
         R"({"place":{"marketId":"1.777001","instructions":[{"orderType":"LIMIT","selectionId":11,"side":"BACK",)"
         R"("limitOrder":{"size":8,"price":2.9,"persistenceType":"LAPSE"}}]}})");

@@ -17,9 +17,9 @@ protected:
     void SetUp() override { MenuTest::SetUp(); }
 
     const std::map<std::string, size_t> kVenueCounts{
-        {"keys", 1073}, {"AUS", 419}, {"USA", 184}, {"NZL", 133}, {"UK", 113}, {"SWE", 65},
-        {"IRE", 52},    {"FRA", 39},  {"RSA", 27},  {"GER", 20},  {"ITA", 13}, {"UAE", 5},
-        {"TUR", 2},     {"SG", 1},
+        {"keys", 1073}, {"AUS", 419}, {"USA", 184}, {"NZL", 133}, {"UK", 113},
+        {"SWE", 65},    {"IRE", 52},  {"FRA", 39},  {"RSA", 27},  {"GER", 20},
+        {"ITA", 13},    {"UAE", 5},   {"TUR", 2},   {"SG", 1},
     };
 
     // The rank the menu's soccer order gives an entry of that JSON text.
@@ -66,14 +66,14 @@ TEST_F(ClientTables, SoccerRanksFollowTheLookUpRules)
         {"Σύνολο Γκολ", 99},
         {"Goles 1ª parte  0.5", 18},
         {"Goles 1ª parte 0.5", 99},
-        {"över/Under 0.5 mål", 99},           // the Swedish rank 2 with a small ö
-        {"12X Τελ.Αποτέλεσμα", 99},            // a Latin X
+        {"över/Under 0.5 mål", 99},  // the Swedish rank 2 with a small ö
+        {"12X Τελ.Αποτέλεσμα", 99},  // a Latin X
         {"Unknown Market", 99},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rank(R"({"name":")" + c.name + R"("})"), c.rank) << c.name;
-    EXPECT_EQ(rank(R"({"id":"1.5"})"), 99);   // no name
-    EXPECT_EQ(client->soccerSortMap().size(), 220u);   // looking up added nothing
+    EXPECT_EQ(rank(R"({"id":"1.5"})"), 99);           // no name
+    EXPECT_EQ(client->soccerSortMap().size(), 220u);  // looking up added nothing
 }
 
 TEST_F(ClientTables, VenueCountriesFollowTheLookUpRules)
@@ -83,10 +83,10 @@ TEST_F(ClientTables, VenueCountriesFollowTheLookUpRules)
         const char* one;
         const char* two;
     } cases[] = {
-        {" aintree ", "UK", ""},   {"Ascot", "UK", "AUS"},     {"Newcastle", "UK", "AUS"},
-        {"Hamilton", "UK", "AUS"}, {"Warwick", "UK", "AUS"},   {"York", "UK", "AUS"},
-        {"Sandown", "UK", "AUS"},  {"Solan", "SWE", ""},       {"Cant", "USA", ""},
-        {"Cant (AUS)", "", "AUS"}, {"Åby", "SWE", ""},         {"Aby", "SWE", ""},
+        {" aintree ", "UK", ""},   {"Ascot", "UK", "AUS"},      {"Newcastle", "UK", "AUS"},
+        {"Hamilton", "UK", "AUS"}, {"Warwick", "UK", "AUS"},    {"York", "UK", "AUS"},
+        {"Sandown", "UK", "AUS"},  {"Solan", "SWE", ""},        {"Cant", "USA", ""},
+        {"Cant (AUS)", "", "AUS"}, {"Åby", "SWE", ""},          {"Aby", "SWE", ""},
         {"åby", "", ""},           {"Fair Meadows", "USA", ""}, {"Dalb (AUS)", "", "AUS"},
         {"Te Kapua", "", "NZL"},   {"Nowhere Downs", "", ""},
     };
@@ -100,17 +100,18 @@ TEST_F(ClientTables, VenueCountriesFollowTheLookUpRules)
 TEST_F(ClientTables, MenuOrdersASoccerMatchByTheTable)
 {
     install(sport("1", "Soccer",
-                  R"({"id":"30001","name":"A v B","type":"EVENT","children":[)" +
-                      market("1.5001", "Asian Handicap") + "," + market("1.5002", "Match Odds") + "," +
-                      market("1.5003", "Correct Score") + "]}"));
+                  R"({"id":"30001","name":"A v B","type":"EVENT","children":[)"
+                      + market("1.5001", "Asian Handicap") + "," + market("1.5002", "Match Odds")
+                      + "," + market("1.5003", "Correct Score") + "]}"));
     EXPECT_EQ(values(list("30001"), "menuText"), "Match Odds|Correct Score|Asian Handicap");
 }
 
 TEST_F(ClientTables, AintreeIsLeftOutWithoutUKRacingAndAnUnlistedVenueStays)
 {
-    install(sport("7", "Horse Racing",
-                  race("40.1", at(1800), "Aintree", market("1.100", "Win", exchangeOf("1"))) + "," +
-                      race("40.2", at(3600), "Nowhere Downs", market("1.101", "Win", exchangeOf("1")))));
+    install(sport(
+        "7", "Horse Racing",
+        race("40.1", at(1800), "Aintree", market("1.100", "Win", exchangeOf("1"))) + ","
+            + race("40.2", at(3600), "Nowhere Downs", market("1.101", "Win", exchangeOf("1")))));
     storeFilter({"includeUKHorseRacing"});
     EXPECT_EQ(values(list("13"), "market"), "101");
     int64_t number = 0, exchangeId = 0;

@@ -124,8 +124,8 @@ TEST(SoccerOrderTable, LanguagesComeInTheClientsOrder)
     std::vector<std::string_view> order;
     for (const pelkSoccerNames* language : kSoccerLanguages)
         order.push_back(language->language);
-    EXPECT_EQ(order, (std::vector<std::string_view>{"En", "Bg", "Da", "De", "El", "Es", "It",
-                                                    "Pt", "Ru", "Sv"}));
+    EXPECT_EQ(order, (std::vector<std::string_view>{"En", "Bg", "Da", "De", "El", "Es", "It", "Pt",
+                                                    "Ru", "Sv"}));
 }
 
 TEST(RaceVenueTable, HoldsTheVenuesOfEachCountry)

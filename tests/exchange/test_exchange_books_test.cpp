@@ -35,7 +35,8 @@ std::string readFile(const std::string& path)
 // The first book of the listMarketBook sample, as a JSON object text.
 std::string sampleBook()
 {
-    const std::string text = readFile(testsDir() + "/fixtures/api-ng-samples/list_market_book.json");
+    const std::string text =
+        readFile(testsDir() + "/fixtures/api-ng-samples/list_market_book.json");
     const size_t start = text.find("\"result\":[") + 10;
     return text.substr(start, text.rfind(']') - start);
 }
@@ -46,7 +47,8 @@ void shapeOf(pelkXMLNode* node, const std::string& path, std::map<std::string, i
 {
     for (int i = 0; i < node->childCount(); ++i) {
         pelkXMLNode* child = node->childAt(i);
-        std::string name(child->getNodeName()->data, static_cast<size_t>(child->getNodeName()->length));
+        std::string name(child->getNodeName()->data,
+                         static_cast<size_t>(child->getNodeName()->length));
         const std::string at = name == "anon" ? path : path + "/" + name;
         if (child->childCount() > 0)
             shapeOf(child, at, shape);
@@ -60,11 +62,12 @@ void shapeOf(pelkXMLNode* node, const std::string& path, std::map<std::string, i
 bool onLadder(double price)
 {
     static const struct {
-        long upTo, step;   // hundredths
-    } bands[] = {{200, 1},   {300, 2},   {400, 5},    {600, 10},   {1000, 20},
+        long upTo, step;  // hundredths
+    } bands[] = {{200, 1},   {300, 2},    {400, 5},    {600, 10},    {1000, 20},
                  {2000, 50}, {3000, 100}, {5000, 200}, {10000, 500}, {100000, 1000}};
     const long hundredths = std::lround(price * 100);
-    if (std::fabs(price * 100 - static_cast<double>(hundredths)) > 1e-6 || hundredths < 101 || hundredths > 100000)
+    if (std::fabs(price * 100 - static_cast<double>(hundredths)) > 1e-6 || hundredths < 101
+        || hundredths > 100000)
         return false;
     long low = 100;
     for (const auto& band : bands) {
@@ -82,7 +85,8 @@ class Books : public ExchangeApi {};
 TEST_F(Books, ABookHasTheSampleShapeAndTypesInTheAskedOrder)
 {
     const std::string book = sampleBook();
-    ASSERT_NE(exchange.markets("{\"load\":[{\"marketId\":\"1.125875153\",\"book\":" + book + "}]}").find("1.125875153"),
+    ASSERT_NE(exchange.markets("{\"load\":[{\"marketId\":\"1.125875153\",\"book\":" + book + "}]}")
+                  .find("1.125875153"),
               std::string::npos);
     // The sample's market is suspended; open it, and fill one lay against the
     // third runner's lay side so the book carries an order and its matches.
@@ -107,10 +111,12 @@ TEST_F(Books, ABookHasTheSampleShapeAndTypesInTheAskedOrder)
         EXPECT_TRUE(got.count(path)) << path << " missing";
     EXPECT_EQ(ours("anon/runners[3]/orders/betId"), placed("//betId"));
     EXPECT_EQ(ours("anon/runners[3]/matches/betId"), placed("//betId"));
-    EXPECT_EQ(ours("anon/runners[1]/orders/betId"), "");   // the sample's own orders are not the account's
+    EXPECT_EQ(ours("anon/runners[1]/orders/betId"),
+              "");  // the sample's own orders are not the account's
 
     // Unknown ids answer nothing; known ones come in the asked order.
-    exchange.markets("{\"load\":[{\"marketId\":\"1.2\",\"book\":{\"runners\":[{\"selectionId\":5}]}}]}");
+    exchange.markets(
+        "{\"load\":[{\"marketId\":\"1.2\",\"book\":{\"runners\":[{\"selectionId\":5}]}}]}");
     EXPECT_TRUE(Json(answer("listMarketBook", bookRequest("\"1.999\""))).empty());
     Json both(answer("listMarketBook", bookRequest("\"1.2\",\"1.999\",\"1.125875153\"")));
     EXPECT_EQ(both("anon[1]/marketId"), "1.2");
@@ -120,11 +126,13 @@ TEST_F(Books, ABookHasTheSampleShapeAndTypesInTheAskedOrder)
 
 TEST_F(Books, AMoveBumpsTheVersionAndABadOneChangesNothing)
 {
-    exchange.markets("{\"load\":[{\"marketId\":\"1.7\",\"book\":{\"version\":40,\"runners\":[{\"selectionId\":1},"
+    exchange.markets("{\"load\":[{\"marketId\":\"1.7\",\"book\":{\"version\":40,\"runners\":[{"
+                     "\"selectionId\":1},"
                      "{\"selectionId\":2}]}}]}");
-    exchange.markets("{\"move\":[{\"marketId\":\"1.7\",\"book\":{\"betDelay\":5,\"inplay\":true,\"runners\":"
-                     "[{\"selectionId\":2,\"status\":\"REMOVED\",\"removalDate\":\"2026-01-01T12:00:00.000Z\","
-                     "\"ex\":{\"availableToLay\":[{\"price\":4.1,\"size\":12}]}}]}}]}");
+    exchange.markets(
+        "{\"move\":[{\"marketId\":\"1.7\",\"book\":{\"betDelay\":5,\"inplay\":true,\"runners\":"
+        "[{\"selectionId\":2,\"status\":\"REMOVED\",\"removalDate\":\"2026-01-01T12:00:00.000Z\","
+        "\"ex\":{\"availableToLay\":[{\"price\":4.1,\"size\":12}]}}]}}]}");
     Json book(answer("listMarketBook", bookRequest("\"1.7\"")));
     EXPECT_EQ(book("anon/version"), "41");
     EXPECT_EQ(book("anon/betDelay"), "5");
@@ -135,13 +143,13 @@ TEST_F(Books, AMoveBumpsTheVersionAndABadOneChangesNothing)
     EXPECT_EQ(book("anon/runners[2]/ex/availableToLay/size"), "12.0");
 
     const char* refused[] = {
-        "{\"move\":[{\"marketId\":\"1.8\",\"book\":{}}]}",                                        // not held
+        "{\"move\":[{\"marketId\":\"1.8\",\"book\":{}}]}",  // not held
         "{\"move\":[{\"marketId\":\"1.7\",\"book\":{\"runners\":[{\"selectionId\":1,\"ex\":"
-        "{\"availableToBack\":[{\"price\":\"x\"}]}}]}}]}",                                        // a bad level
+        "{\"availableToBack\":[{\"price\":\"x\"}]}}]}}]}",  // a bad level
         "{\"move\":[{\"marketId\":\"1.7\",\"book\":{\"status\":\"SUSPENDED\"}},"
-        "{\"marketId\":\"1.7\",\"book\":{\"runners\":[{\"selectionId\":-3}]}}]}",                 // all or none
-        "{\"load\":[{\"marketId\":\"1.9\",\"book\":{\"runners\":[]}}]}",                          // no runners
-        "{\"move\":[{\"marketId\":\"1.7\",\"book\":{\"totalMatched\":NaN}}]}",                    // not JSON
+        "{\"marketId\":\"1.7\",\"book\":{\"runners\":[{\"selectionId\":-3}]}}]}",  // all or none
+        "{\"load\":[{\"marketId\":\"1.9\",\"book\":{\"runners\":[]}}]}",           // no runners
+        "{\"move\":[{\"marketId\":\"1.7\",\"book\":{\"totalMatched\":NaN}}]}",     // not JSON
     };
     for (const char* spec : refused) {
         SCOPED_TRACE(spec);
@@ -152,8 +160,9 @@ TEST_F(Books, AMoveBumpsTheVersionAndABadOneChangesNothing)
     EXPECT_EQ(after("anon/status"), "OPEN");
 
     // Loaded again under its id, the market is new: no reply of the old one.
-    exchange.markets("{\"load\":[{\"marketId\":\"1.7\",\"book\":{\"version\":41,\"status\":\"INACTIVE\","
-                     "\"runners\":[{\"selectionId\":1}]}}]}");
+    exchange.markets(
+        "{\"load\":[{\"marketId\":\"1.7\",\"book\":{\"version\":41,\"status\":\"INACTIVE\","
+        "\"runners\":[{\"selectionId\":1}]}}]}");
     Json reloaded(answer("listMarketBook", bookRequest("\"1.7\"")));
     EXPECT_EQ(reloaded("anon/status"), "INACTIVE");
     EXPECT_EQ(reloaded.count("anon", "runners"), 1);
@@ -161,11 +170,11 @@ TEST_F(Books, AMoveBumpsTheVersionAndABadOneChangesNothing)
 
 TEST_F(Books, CatalogueAndEventsByEachFilter)
 {
-    exchange.clock("{\"freeze\":1800000000}");   // 2027-01-15T08:00:00Z
+    exchange.clock("{\"freeze\":1800000000}");  // 2027-01-15T08:00:00Z
     exchange.markets("{\"demo\":true}");
     struct Case {
         const char* filter;
-        const char* ids;   // the market ids found, in load order
+        const char* ids;  // the market ids found, in load order
     } cases[] = {
         {"{\"marketIds\":[\"1.200000001\",\"1.125875153\"]}", "1.125875153 1.200000001"},
         {"{\"eventTypeIds\":[\"1\"]}", "1.125818641 1.200000001"},
@@ -174,11 +183,13 @@ TEST_F(Books, CatalogueAndEventsByEachFilter)
         {"{\"textQuery\":\"riverside hcap\"}", "1.125875153"},
         {"{\"textQuery\":\"nothing here\"}", ""},
         {"{\"eventTypeIds\":[\"1\"],\"marketStartTime\":{\"from\":\"2027-01-15T09:00:00Z\","
-         "\"to\":\"2027-01-16T00:00:00Z\"}}", "1.200000001"},
+         "\"to\":\"2027-01-16T00:00:00Z\"}}",
+         "1.200000001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
-        Json found(answer("listMarketCatalogue", std::string("{\"filter\":") + c.filter + ",\"maxResults\":100}"));
+        Json found(answer("listMarketCatalogue",
+                          std::string("{\"filter\":") + c.filter + ",\"maxResults\":100}"));
         std::string ids;
         for (int i = 1; i <= found.count("", "anon"); ++i)
             ids += (i > 1 ? " " : "") + found("anon[" + std::to_string(i) + "]/marketId");
@@ -186,13 +197,14 @@ TEST_F(Books, CatalogueAndEventsByEachFilter)
     }
     Json one(answer("listMarketCatalogue", "{\"filter\":{},\"maxResults\":1}"));
     EXPECT_EQ(one.count("", "anon"), 1);
-    EXPECT_FALSE(one.has("//runners"));   // no projection: id, name and amount only
+    EXPECT_FALSE(one.has("//runners"));  // no projection: id, name and amount only
 
     // The catalogue load of one market, with every projection the client asks.
-    Json race(answer("listMarketCatalogue",
-                     "{ \"filter\": { \"marketIds\": [\"1.125875153\"] }, \"marketProjection\": [\"EVENT\","
-                     "\"MARKET_START_TIME\",\"MARKET_DESCRIPTION\",\"RUNNER_DESCRIPTION\",\"RUNNER_METADATA\","
-                     "\"EVENT_TYPE\"], \"maxResults\": 1, \"locale\": \"en\" }"));
+    Json race(answer(
+        "listMarketCatalogue",
+        "{ \"filter\": { \"marketIds\": [\"1.125875153\"] }, \"marketProjection\": [\"EVENT\","
+        "\"MARKET_START_TIME\",\"MARKET_DESCRIPTION\",\"RUNNER_DESCRIPTION\",\"RUNNER_METADATA\","
+        "\"EVENT_TYPE\"], \"maxResults\": 1, \"locale\": \"en\" }"));
     EXPECT_EQ(race("anon/marketStartTime"), "2027-01-15T08:10:00.000Z");
     EXPECT_EQ(race("anon/event/venue"), "Riverside");
     EXPECT_EQ(race("anon/eventType/id"), "7");
@@ -200,16 +212,18 @@ TEST_F(Books, CatalogueAndEventsByEachFilter)
     EXPECT_EQ(race.count("anon", "runners"), 6);
     EXPECT_EQ(race("anon/runners[1]/metadata/CLOTH_NUMBER"), "1");
 
-    Json events(answer("listEvents", "{\"filter\":{\"eventTypeIds\":[\"1\"],\"marketStartTime\":{\"from\":"
-                                     "\"2027-01-15T00:00:00.000Z\",\"to\":\"2027-01-16T12:00:00.000Z\"}},"
-                                     "\"locale\":\"en\"}"));
+    Json events(answer("listEvents",
+                       "{\"filter\":{\"eventTypeIds\":[\"1\"],\"marketStartTime\":{\"from\":"
+                       "\"2027-01-15T00:00:00.000Z\",\"to\":\"2027-01-16T12:00:00.000Z\"}},"
+                       "\"locale\":\"en\"}"));
     EXPECT_EQ(events.count("", "anon"), 1);
     EXPECT_EQ(events("anon/event/name"), "Northtown v Southbury");
     EXPECT_EQ(events("anon/marketCount"), "1");
 
-    for (const char* bad : {"{\"maxResults\":10}", "{\"filter\":{},\"maxResults\":0}",
-                            "{\"filter\":{\"eventIds\":\"1\"},\"maxResults\":5}",
-                            "{\"filter\":{},\"maxResults\":5,\"marketProjection\":[\"EVERYTHING\"]}"}) {
+    for (const char* bad :
+         {"{\"maxResults\":10}", "{\"filter\":{},\"maxResults\":0}",
+          "{\"filter\":{\"eventIds\":\"1\"},\"maxResults\":5}",
+          "{\"filter\":{},\"maxResults\":5,\"marketProjection\":[\"EVERYTHING\"]}"}) {
         SCOPED_TRACE(bad);
         pelkHTTPRequest request;
         ASSERT_TRUE(call(request, "listMarketCatalogue", bad));
@@ -227,9 +241,11 @@ TEST_F(Books, TheMenuIsBuiltFromTheMarketsGzippedAndCached)
         request->addRequestHeader("X-Application", config.tradingKey());
         request->addRequestHeader("X-Authentication", token);
         request->addRequestHeader("Accept-Encoding", "gzip");
-        EXPECT_TRUE(request->invokeRequest(config.endpoint(1) + "/exchange/betting/rest/v1/en/navigation/menu.json",
-                                           pelkHTTPRequest::methodGet, nullptr));
-        EXPECT_NE(request->getSocket()->getResponseHeaders().find("Content-Encoding: gzip"), std::string::npos);
+        EXPECT_TRUE(request->invokeRequest(
+            config.endpoint(1) + "/exchange/betting/rest/v1/en/navigation/menu.json",
+            pelkHTTPRequest::methodGet, nullptr));
+        EXPECT_NE(request->getSocket()->getResponseHeaders().find("Content-Encoding: gzip"),
+                  std::string::npos);
         return Json(std::move(request));
     };
     Json menu = fetch();
@@ -243,7 +259,7 @@ TEST_F(Books, TheMenuIsBuiltFromTheMarketsGzippedAndCached)
     EXPECT_EQ(menu("children[1]/children/children/children/id"), "1.125875153");
     EXPECT_EQ(menu("children[1]/children/children/children/exchangeId"), "1");
     EXPECT_EQ(menu("children[2]/id"), "1");
-    EXPECT_EQ(menu("children[2]/children[2]/children/type"), "MARKET");   // soccer: no race level
+    EXPECT_EQ(menu("children[2]/children[2]/children/type"), "MARKET");  // soccer: no race level
 
     // An unchanged menu is not built again; a change of the markets rebuilds it.
     fetch();
@@ -254,8 +270,9 @@ TEST_F(Books, TheMenuIsBuiltFromTheMarketsGzippedAndCached)
     EXPECT_EQ(Json(exchange.menu(""))("builds"), "2");
 
     // A tree the test posts is served as it is, until it is taken back.
-    exchange.menu("{\"menu\":{\"id\":0,\"name\":\"ROOT\",\"type\":\"GROUP\",\"children\":[{\"id\":4339,"
-                  "\"name\":\"Greyhound Racing\",\"type\":\"EVENT_TYPE\"}]}}");
+    exchange.menu(
+        "{\"menu\":{\"id\":0,\"name\":\"ROOT\",\"type\":\"GROUP\",\"children\":[{\"id\":4339,"
+        "\"name\":\"Greyhound Racing\",\"type\":\"EVENT_TYPE\"}]}}");
     EXPECT_EQ(fetch()("children/name"), "Greyhound Racing");
     exchange.menu("{\"menu\":null}");
     EXPECT_EQ(fetch()("children[1]/id"), "7");
@@ -271,33 +288,37 @@ TEST_F(Books, TheDemoDriftMovesPricesAndFillsBets)
     Json before(answer("listMarketBook", bookRequest("\"1.200000001\",\"1.125818641\"")));
     exchange.markets("{\"drift\":60,\"seed\":7}");
     Json after(answer("listMarketBook", bookRequest("\"1.200000001\",\"1.125818641\"")));
-    EXPECT_TRUE(after("anon[1]/version") != before("anon[1]/version") ||
-                after("anon[2]/version") != before("anon[2]/version"));
+    EXPECT_TRUE(after("anon[1]/version") != before("anon[1]/version")
+                || after("anon[2]/version") != before("anon[2]/version"));
     EXPECT_EQ(after("anon[1]/runners[3]/orders/betId"), bet);
     EXPECT_GT(std::stod(after("anon[1]/runners[3]/orders/sizeMatched")), 0.0);
-    EXPECT_EQ(after("anon[1]/runners[3]/matches/price"), "1000.0");   // fills at the bet's price
+    EXPECT_EQ(after("anon[1]/runners[3]/matches/price"), "1000.0");  // fills at the bet's price
     EXPECT_NE(exchange.markets("{\"drift\":-1}").find("\"error\""), std::string::npos);
 }
 
 TEST_F(Books, TheDemoDriftKeepsEveryLadderOnThePriceSteps)
 {
     for (int seed = 0; seed < 3; ++seed) {
-        exchange.markets("{\"clear\":true,\"demo\":true,\"drift\":400,\"seed\":" + std::to_string(seed) + "}");
-        Json books(answer("listMarketBook", bookRequest("\"1.125875153\",\"1.125818641\",\"1.200000001\"")));
+        exchange.markets(
+            "{\"clear\":true,\"demo\":true,\"drift\":400,\"seed\":" + std::to_string(seed) + "}");
+        Json books(answer("listMarketBook",
+                          bookRequest("\"1.125875153\",\"1.125818641\",\"1.200000001\"")));
         ASSERT_EQ(books.count("", "anon"), 3);
         for (int m = 1; m <= 3; ++m) {
             const std::string market = "anon[" + std::to_string(m) + "]";
             for (int r = 1; r <= books.count(market, "runners"); ++r) {
                 const std::string ex = market + "/runners[" + std::to_string(r) + "]/ex/";
-                double best[2] = {0.0, 1e9};   // highest back, lowest lay
+                double best[2] = {0.0, 1e9};  // highest back, lowest lay
                 for (int side = 0; side < 2; ++side) {
                     const std::string name = side == 0 ? "availableToBack" : "availableToLay";
                     for (int l = 1; l <= books.count(ex.substr(0, ex.size() - 1), name); ++l) {
                         const std::string level = ex + name + "[" + std::to_string(l) + "]/";
                         const double price = std::stod(books(level + "price"));
-                        EXPECT_TRUE(onLadder(price)) << "seed " << seed << " " << level << " " << price;
+                        EXPECT_TRUE(onLadder(price))
+                            << "seed " << seed << " " << level << " " << price;
                         EXPECT_GT(std::stod(books(level + "size")), 0.0) << level;
-                        best[side] = side == 0 ? std::max(best[side], price) : std::min(best[side], price);
+                        best[side] =
+                            side == 0 ? std::max(best[side], price) : std::min(best[side], price);
                     }
                 }
                 EXPECT_LT(best[0], best[1]) << "crossed: seed " << seed << " " << ex;
@@ -330,7 +351,8 @@ public:
             dup2(out[1], 1);
             dup2(out[1], 2);
             close(out[0]);
-            std::vector<std::string> all = {"python3", testsDir() + "/exchange/exchange.py", "demo"};
+            std::vector<std::string> all = {"python3", testsDir() + "/exchange/exchange.py",
+                                            "demo"};
             all.insert(all.end(), arguments.begin(), arguments.end());
             std::vector<char*> argv;
             for (std::string& a : all)
@@ -387,8 +409,10 @@ private:
 std::string after(const std::string& text, const std::string& key)
 {
     const size_t at = text.find(key);
-    return at == std::string::npos ? "" : text.substr(at + key.size(), text.find_first_of(" \n", at + key.size()) -
-                                                                           at - key.size());
+    return at == std::string::npos
+               ? ""
+               : text.substr(at + key.size(),
+                             text.find_first_of(" \n", at + key.size()) - at - key.size());
 }
 
 }  // namespace
@@ -397,7 +421,7 @@ TEST_F(Books, TheDemoPrintsAWorkingConfigurationAndServesItsSet)
 {
     const std::string certs = TestExchange::caFile().substr(0, TestExchange::caFile().rfind('/'));
     const std::string conf = pelkDataDirectory() + "exchange.conf";
-    std::filesystem::remove(conf);   // the fixture's own, which the demo would not replace
+    std::filesystem::remove(conf);  // the fixture's own, which the demo would not replace
     Demo demo({"--dir", certs, "--config", conf, "--lifetime", "60"});
     const std::string printed = demo.readUntil("# ready\n");
     ASSERT_NE(printed.find("# ready"), std::string::npos) << printed;
@@ -418,9 +442,11 @@ TEST_F(Books, TheDemoPrintsAWorkingConfigurationAndServesItsSet)
     ASSERT_EQ(login.reply.find("//status")->getValue(), "SUCCESS");
     token = login.reply.find("//token")->getValue();
 
-    Json catalogue(answer("listMarketCatalogue", "{\"filter\":{},\"maxResults\":10,\"marketProjection\":[\"EVENT\"]}"));
+    Json catalogue(answer("listMarketCatalogue",
+                          "{\"filter\":{},\"maxResults\":10,\"marketProjection\":[\"EVENT\"]}"));
     EXPECT_EQ(catalogue.count("", "anon"), 3);
-    Json books(answer("listMarketBook", bookRequest("\"1.125875153\",\"1.125818641\",\"1.200000001\"")));
+    Json books(
+        answer("listMarketBook", bookRequest("\"1.125875153\",\"1.125818641\",\"1.200000001\"")));
     EXPECT_EQ(books.count("", "anon"), 3);
     EXPECT_EQ(books.count("anon[1]", "runners"), 6);
     EXPECT_EQ(books("anon[1]/status"), "OPEN");
@@ -430,7 +456,7 @@ TEST_F(Books, TheDemoPrintsAWorkingConfigurationAndServesItsSet)
 TEST_F(Books, TheDemoReplacesOnlyAConfigurationItWroteItself)
 {
     const std::string certs = TestExchange::caFile().substr(0, TestExchange::caFile().rfind('/'));
-    const std::string conf = pelkDataDirectory() + "exchange.conf";   // the user's own file
+    const std::string conf = pelkDataDirectory() + "exchange.conf";  // the user's own file
     const std::string before = readFile(conf);
     Demo demo({"--dir", certs, "--config", conf, "--lifetime", "60"});
     const std::string printed = demo.readUntil("# ready\n");

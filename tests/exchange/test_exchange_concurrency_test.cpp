@@ -47,7 +47,8 @@ protected:
     }
 
     // A login as the client sends it: form fields, the key, no token.
-    bool login(pelkHTTPRequest& request, const std::string& password, const std::string& jurisdiction = "uk")
+    bool login(pelkHTTPRequest& request, const std::string& password,
+               const std::string& jurisdiction = "uk")
     {
         request.clear();
         request.addRequestHeader("Accept", "application/json");
@@ -56,7 +57,8 @@ protected:
         request.setParameter("username", exchange.user());
         request.setParameter("password", password);
         request.getSocket()->setTimeout(kPatientSeconds);
-        return request.invokeRequest(identity("/api/login", jurisdiction), pelkHTTPRequest::methodPost, nullptr);
+        return request.invokeRequest(identity("/api/login", jurisdiction),
+                                     pelkHTTPRequest::methodPost, nullptr);
     }
 
     // The token of a successful login, or empty.
@@ -67,8 +69,9 @@ protected:
     }
 
     // A call with the client's logged-in head.
-    bool call(pelkHTTPRequest& request, const std::string& url, const std::string& key, const std::string& token,
-              const std::string& body = "{}", int timeout = kPatientSeconds)
+    bool call(pelkHTTPRequest& request, const std::string& url, const std::string& key,
+              const std::string& token, const std::string& body = "{}",
+              int timeout = kPatientSeconds)
     {
         request.clear();
         request.addRequestHeader("Accept", "application/json");
@@ -111,7 +114,8 @@ TEST_F(ExchangeService, LoginWithPasswordAndCodeAndRefusals)
     EXPECT_EQ(member(request.reply, "error"), "STRONG_AUTH_CODE_REQUIRED");
     ASSERT_TRUE(login(request, exchange.password() + "123456"));
     EXPECT_EQ(member(request.reply, "status"), "SUCCESS");
-    EXPECT_NE(exchange.request(4).find("&password=" + exchange.password() + "123456"), std::string::npos);
+    EXPECT_NE(exchange.request(4).find("&password=" + exchange.password() + "123456"),
+              std::string::npos);
 
     // What a test sets: a success without a token.
     exchange.session("{\"login_answer\":{\"status\":\"SUCCESS\"}}");
@@ -148,7 +152,8 @@ TEST_F(ExchangeService, ABadHeadGetsTheErrorObject)
     EXPECT_EQ(request.getHttpStatus(), 200);
 
     // The menu file is a GET with the same head; an unknown operation is 404.
-    const std::string menu = config.endpoint(1) + "/exchange/betting/rest/v1/en/navigation/menu.json";
+    const std::string menu =
+        config.endpoint(1) + "/exchange/betting/rest/v1/en/navigation/menu.json";
     for (const std::string& head : {token, std::string()}) {
         request.clear();
         request.addRequestHeader("X-Application", config.tradingKey());
@@ -171,7 +176,7 @@ TEST_F(ExchangeService, ScriptsWinOverStateOnTheirPath)
     pelkHTTPRequest request;
     ASSERT_TRUE(login(request, exchange.password()));
     EXPECT_EQ(member(request.reply, "status"), "INVALID_USERNAME_OR_PASSWORD");
-    ASSERT_TRUE(login(request, exchange.password()));   // the script is spent
+    ASSERT_TRUE(login(request, exchange.password()));  // the script is spent
     EXPECT_EQ(member(request.reply, "status"), "SUCCESS");
 }
 
@@ -233,16 +238,20 @@ TEST_F(ExchangeService, FundsAndDetailsAsSetWithGzipAndTheRecordedRequest)
                      "\"details\":{\"currencyCode\":\"NOK\",\"localeCode\":\"nb_NO\"}}");
     const std::string token = logIn();
     pelkHTTPRequest request;
-    ASSERT_TRUE(call(request, account("getAccountFunds"), config.tradingKey(), token, "{\"wallet\":\"UK\"}"));
+    ASSERT_TRUE(call(request, account("getAccountFunds"), config.tradingKey(), token,
+                     "{\"wallet\":\"UK\"}"));
     EXPECT_EQ(request.getHttpStatus(), 200);
-    EXPECT_NE(request.getSocket()->getResponseHeaders().find("Content-Encoding: gzip"), std::string::npos);
+    EXPECT_NE(request.getSocket()->getResponseHeaders().find("Content-Encoding: gzip"),
+              std::string::npos);
     EXPECT_EQ(member(request.reply, "availableToBetBalance"), "1234.5");
     EXPECT_EQ(member(request.reply, "exposure"), "-20");
     EXPECT_TRUE(request.reply["//retainedCommission"]->notFound());
 
-    ASSERT_TRUE(call(request, account("getAccountFunds"), config.tradingKey(), token, "{\"wallet\":\"AUSTRALIAN\"}"));
+    ASSERT_TRUE(call(request, account("getAccountFunds"), config.tradingKey(), token,
+                     "{\"wallet\":\"AUSTRALIAN\"}"));
     EXPECT_EQ(member(request.reply, "availableToBetBalance"), "0.0");
-    ASSERT_TRUE(call(request, account("getAccountFunds"), config.tradingKey(), token, "{\"wallet\":\"MOON\"}"));
+    ASSERT_TRUE(call(request, account("getAccountFunds"), config.tradingKey(), token,
+                     "{\"wallet\":\"MOON\"}"));
     EXPECT_EQ(member(request.reply, "errorCode"), "INVALID_INPUT_DATA");
 
     // The details call carries no body.
@@ -254,7 +263,8 @@ TEST_F(ExchangeService, FundsAndDetailsAsSetWithGzipAndTheRecordedRequest)
     int connection = 0;
     std::string listener;
     const std::string sent = exchange.request(2, &connection, &listener);
-    EXPECT_EQ(sent.rfind("POST /exchange/account/rest/v1.0/getAccountFunds/ HTTP/1.1\r\n", 0), 0u) << sent;
+    EXPECT_EQ(sent.rfind("POST /exchange/account/rest/v1.0/getAccountFunds/ HTTP/1.1\r\n", 0), 0u)
+        << sent;
     EXPECT_NE(sent.find("X-Application: " + config.tradingKey() + "\r\n"), std::string::npos);
     EXPECT_NE(sent.find("X-Authentication: " + token + "\r\n"), std::string::npos);
     EXPECT_EQ(sent.substr(sent.size() - 15), "{\"wallet\":\"UK\"}");
@@ -271,8 +281,9 @@ TEST_F(ExchangeService, ABodyThatIsNotAJsonObjectIsRefusedAndCounted)
 {
     const std::string token = logIn();
     pelkHTTPRequest request;
-    const std::string bodies[] = {"[1,2]", "{\"wallet\":", "\"UK\"", "null", "\xff\xfe{}",
-                                  std::string(100000, '[')};   // nested past the parser's depth
+    const std::string bodies[] = {
+        "[1,2]", "{\"wallet\":", "\"UK\"",
+        "null",  "\xff\xfe{}",   std::string(100000, '[')};  // nested past the parser's depth
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body.substr(0, 20));
         ASSERT_TRUE(call(request, account("getAccountFunds"), config.tradingKey(), token, body));
@@ -288,14 +299,14 @@ TEST_F(ExchangeService, EachFaultKindAlsoAfterLettingOneThrough)
     const std::string token = logIn();
     struct Case {
         const char* fault;
-        bool answered;     // invokeRequest succeeds
-        int status;        // when answered
-        bool parsed;       // the reply is a document
+        bool answered;  // invokeRequest succeeds
+        int status;     // when answered
+        bool parsed;    // the reply is a document
     } cases[] = {
         {"\"kind\":\"stall\"", false, 0, false},
         {"\"kind\":\"reset\"", false, 0, false},
         {"\"kind\":\"close\"", false, 0, false},
-        {"\"kind\":\"status\",\"status\":503", true, 503, true},   // HTML reads as XML
+        {"\"kind\":\"status\",\"status\":503", true, 503, true},  // HTML reads as XML
         {"\"kind\":\"status\",\"status\":429,\"body\":\"json\"", true, 429, true},
         {"\"kind\":\"malformed_json\"", true, 200, false},
         {"\"kind\":\"truncated_gzip\"", false, 0, false},
@@ -305,15 +316,16 @@ TEST_F(ExchangeService, EachFaultKindAlsoAfterLettingOneThrough)
     for (const Case& c : cases) {
         for (int skip : {0, 1}) {
             SCOPED_TRACE(std::string(c.fault) + " skip " + std::to_string(skip));
-            exchange.faults("{\"op\":\"getAccountFunds\"," + std::string(c.fault) + ",\"skip\":" +
-                            std::to_string(skip) + "}");
+            exchange.faults("{\"op\":\"getAccountFunds\"," + std::string(c.fault)
+                            + ",\"skip\":" + std::to_string(skip) + "}");
             pelkHTTPRequest request;
             for (int i = 0; i < skip; ++i) {
                 ASSERT_TRUE(call(request, account("getAccountFunds"), config.tradingKey(), token));
                 EXPECT_EQ(request.getHttpStatus(), 200);
             }
-            CaptureStdout out;   // the parsers report malformed replies there
-            const bool answered = call(request, account("getAccountFunds"), config.tradingKey(), token, "{}", 2);
+            CaptureStdout out;  // the parsers report malformed replies there
+            const bool answered =
+                call(request, account("getAccountFunds"), config.tradingKey(), token, "{}", 2);
             out.finish();
             EXPECT_EQ(answered, c.answered);
             if (answered) {
@@ -330,7 +342,8 @@ TEST_F(ExchangeService, EachFaultKindAlsoAfterLettingOneThrough)
     exchange.faults("{\"op\":\"getAccountFunds\",\"kind\":\"status\",\"status\":502}");
     pelkHTTPRequest html;
     ASSERT_TRUE(call(html, account("getAccountFunds"), config.tradingKey(), token));
-    EXPECT_NE(html.getSocket()->getResponseHeaders().find("Content-Type: text/html"), std::string::npos);
+    EXPECT_NE(html.getSocket()->getResponseHeaders().find("Content-Type: text/html"),
+              std::string::npos);
     EXPECT_EQ(member(html.reply, "h1"), "Bad Gateway");
 }
 
@@ -340,15 +353,18 @@ TEST_F(ExchangeService, FaultsStrikeBeforeTheOperationOrAfterItTookEffect)
     for (const char* when : {"before", "after"}) {
         SCOPED_TRACE(when);
         const std::string token = logIn();
-        exchange.faults(std::string("{\"op\":\"logout\",\"kind\":\"reset\",\"when\":\"") + when + "\"}");
+        exchange.faults(std::string("{\"op\":\"logout\",\"kind\":\"reset\",\"when\":\"") + when
+                        + "\"}");
         EXPECT_FALSE(call(request, identity("/api/logout"), config.tradingKey(), token, "", 2));
         ASSERT_TRUE(call(request, identity("/api/keepAlive"), config.tradingKey(), token, ""));
         // Struck before, the session lives on; after, the logout took effect.
-        EXPECT_EQ(member(request.reply, "status"), std::string(when) == "before" ? "SUCCESS" : "FAIL");
+        EXPECT_EQ(member(request.reply, "status"),
+                  std::string(when) == "before" ? "SUCCESS" : "FAIL");
     }
     // A bad fault is refused whole.
-    EXPECT_NE(exchange.faults("{\"op\":\"logout\",\"kind\":\"explode\"}").find("unknown fault kind"),
-              std::string::npos);
+    EXPECT_NE(
+        exchange.faults("{\"op\":\"logout\",\"kind\":\"explode\"}").find("unknown fault kind"),
+        std::string::npos);
     EXPECT_NE(exchange.faults("").find("\"faults\": []"), std::string::npos);
 }
 
@@ -359,19 +375,22 @@ TEST_F(ExchangeService, HeldRequestsWaitForTheirRelease)
     std::atomic<int> done{0};
     auto send = [&] {
         pelkHTTPRequest request;
-        if (call(request, account("getAccountFunds"), config.tradingKey(), token) && request.getHttpStatus() == 200)
+        if (call(request, account("getAccountFunds"), config.tradingKey(), token)
+            && request.getHttpStatus() == 200)
             ++done;
     };
     std::thread first(send), second(send);
     const int64_t end = pelkClock::monotonicMilliseconds() + kPatientSeconds * 1000;
-    while (exchange.faults("").find("\"getAccountFunds\": 2") == std::string::npos &&
-           pelkClock::monotonicMilliseconds() < end)
+    while (exchange.faults("").find("\"getAccountFunds\": 2") == std::string::npos
+           && pelkClock::monotonicMilliseconds() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(done.load(), 0);
     EXPECT_EQ(exchange.count("getAccountFunds", "max_in_flight"), 2);
-    EXPECT_NE(exchange.release("{\"count\":-1}").find("\"error\""), std::string::npos);   // lets none go
+    EXPECT_NE(exchange.release("{\"count\":-1}").find("\"error\""),
+              std::string::npos);  // lets none go
 
-    EXPECT_NE(exchange.release("{\"op\":\"getAccountFunds\",\"count\":1}").find("\"released\": 1"), std::string::npos);
+    EXPECT_NE(exchange.release("{\"op\":\"getAccountFunds\",\"count\":1}").find("\"released\": 1"),
+              std::string::npos);
     EXPECT_NE(exchange.release().find("\"released\": 1"), std::string::npos);
     first.join();
     second.join();
@@ -385,8 +404,9 @@ TEST_F(ExchangeService, TheInstanceClockGivesTheDate)
     FrozenClock local(1600000100);
     pelkHTTPRequest request;
     ASSERT_TRUE(login(request, exchange.password()));
-    EXPECT_NE(request.getSocket()->getResponseHeaders().find("Date: Sun, 13 Sep 2020 12:26:40 GMT\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        request.getSocket()->getResponseHeaders().find("Date: Sun, 13 Sep 2020 12:26:40 GMT\r\n"),
+        std::string::npos)
         << request.getSocket()->getResponseHeaders();
     EXPECT_EQ(request.getSocket()->localTimeDifference(), 100);
 
@@ -421,5 +441,6 @@ TEST_F(ExchangeService, TwoListenersShareOneSession)
     exchange.request(2, nullptr, &second);
     EXPECT_EQ(first, "italy");
     EXPECT_EQ(second, "main");
-    EXPECT_EQ(exchange.request(1).find(":" + std::to_string(italy)), std::string::npos);   // Host has no port
+    EXPECT_EQ(exchange.request(1).find(":" + std::to_string(italy)),
+              std::string::npos);  // Host has no port
 }

@@ -13,9 +13,10 @@ protected:
     void SetUp() override
     {
         ExchangeApi::SetUp();
-        exchange.markets("{\"load\":[{\"marketId\":\"1.77\",\"book\":{\"runners\":[{\"selectionId\":3,\"ex\":"
-                         "{\"availableToBack\":[{\"price\":2.0,\"size\":100}]}}]}},"
-                         "{\"marketId\":\"1.78\",\"book\":{\"runners\":[{\"selectionId\":3}]}}]}");
+        exchange.markets(
+            "{\"load\":[{\"marketId\":\"1.77\",\"book\":{\"runners\":[{\"selectionId\":3,\"ex\":"
+            "{\"availableToBack\":[{\"price\":2.0,\"size\":100}]}}]}},"
+            "{\"marketId\":\"1.78\",\"book\":{\"runners\":[{\"selectionId\":3}]}}]}");
     }
 
     // Waits until `count` requests are on hold.
@@ -24,7 +25,9 @@ protected:
         const int64_t end = pelkClock::monotonicMilliseconds() + kExchangePatience * 1000;
         while (pelkClock::monotonicMilliseconds() < end) {
             Json faults(exchange.faults(""));
-            if (std::atoi(faults("held/placeOrders").c_str()) + std::atoi(faults("held/cancelOrders").c_str()) >= count)
+            if (std::atoi(faults("held/placeOrders").c_str())
+                    + std::atoi(faults("held/cancelOrders").c_str())
+                >= count)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -47,7 +50,8 @@ TEST_F(OrdersInFlight, APlacementAndACancelOfOneMarketHeldAtOnceMakeTwo)
         });
     };
     std::thread place = send("placeOrders", placement("1.77", 3, "BACK", 2, 2.0));
-    std::thread cancel = send("cancelOrders", "{\"marketId\":\"1.77\",\"instructions\":[{\"betId\":\"1\"}]}");
+    std::thread cancel =
+        send("cancelOrders", "{\"marketId\":\"1.77\",\"instructions\":[{\"betId\":\"1\"}]}");
     ASSERT_TRUE(held(2));
     // Another market's order request is counted apart.
     std::thread other = send("placeOrders", placement("1.78", 3, "BACK", 2, 2.0));
@@ -75,15 +79,16 @@ TEST_F(OrdersInFlight, PlacementsRacingOnOneLevelNeverTakeMoreThanItHolds)
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&] {
             pelkHTTPRequest request;
-            if (call(request, "placeOrders", placement("1.77", 3, "BACK", 20, 2.0)) && request.getHttpStatus() == 200 &&
-                request.reply.find("//status")->getValue() == "SUCCESS")
+            if (call(request, "placeOrders", placement("1.77", 3, "BACK", 20, 2.0))
+                && request.getHttpStatus() == 200
+                && request.reply.find("//status")->getValue() == "SUCCESS")
                 ++placed;
         });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(placed.load(), kThreads);
     Json book(answer("listMarketBook", bookRequest("\"1.77\"")));
-    EXPECT_EQ(book("anon/totalMatched"), "100.0");   // the level's 100, no more
+    EXPECT_EQ(book("anon/totalMatched"), "100.0");  // the level's 100, no more
     EXPECT_FALSE(book.has("anon/runners/ex/availableToBack/price"));
     EXPECT_EQ(book("anon/runners/ex/tradedVolume/size"), "100.0");
     int executable = 0;

@@ -24,7 +24,7 @@ protected:
         return throttle.waitForTimeSlot(operation, "", 0, market);
     }
 
-    VirtualNgClock clock;   // before the throttle: its pacers read it when built
+    VirtualNgClock clock;  // before the throttle: its pacers read it when built
     ngThrottle throttle;
 };
 
@@ -81,10 +81,10 @@ TEST_F(Pacing, FirstReservationWaitsByRate)
 TEST_F(Pacing, PacersAreBuiltPerMarketWithTheirRatesAndIds)
 {
     const std::vector<std::pair<std::string, int>> rates = {
-        {"listMarketCatalogue", 5}, {"listMarketBook", 5},     {"listMarketProfitandLoss", 5},
-        {"placeOrders", 10},        {"cancelOrders", 10},      {"replaceOrders", 10},
-        {"updateOrders", 10},       {"listCurrentOrders", 5},  {"getAccountFunds", 5},
-        {"getAccountDetails", 5},   {"listEvents", 5},         {"listClearedOrders", 5},
+        {"listMarketCatalogue", 5}, {"listMarketBook", 5},    {"listMarketProfitandLoss", 5},
+        {"placeOrders", 10},        {"cancelOrders", 10},     {"replaceOrders", 10},
+        {"updateOrders", 10},       {"listCurrentOrders", 5}, {"getAccountFunds", 5},
+        {"getAccountDetails", 5},   {"listEvents", 5},        {"listClearedOrders", 5},
     };
     EXPECT_EQ(throttle.globalPacer().id(), 1000);
     EXPECT_EQ(throttle.globalPacer().interval(), 33u);
@@ -111,7 +111,7 @@ TEST_F(Pacing, CallsOfOneMarketAndOperationKeepTheirIntervalOthersDoNot)
     EXPECT_EQ(clock.sleepsMs(), (Sleeps{33}));
     pace("listMarketBook", 7);
     EXPECT_EQ(clock.sleepsMs(), (Sleeps{200, 33}));
-    pace("updateOrders", 7);   // its own pacer: first reservation at 10 a second
+    pace("updateOrders", 7);  // its own pacer: first reservation at 10 a second
     EXPECT_EQ(clock.sleepsMs(), (Sleeps{100, 33}));
     pace("listMarketBook", 8);
     EXPECT_EQ(clock.sleepsMs(), (Sleeps{33}));
@@ -193,7 +193,7 @@ TEST_F(Pacing, StatsGiveTheLastCompletedSecondAndTheAverageWait)
         pace("listMarketBook", 9);
     throttle.getStats(9, calls, average);
     EXPECT_EQ(calls, 5);
-    EXPECT_DOUBLE_EQ(average, 32.484375);   // 16.5, 24.75, 28.875, 30.9375, 31.96875, ...
+    EXPECT_DOUBLE_EQ(average, 32.484375);  // 16.5, 24.75, 28.875, 30.9375, 31.96875, ...
     throttle.getStats(0, calls, average);
     EXPECT_EQ(calls, 5);
     EXPECT_EQ(average, 0.0);
@@ -208,7 +208,7 @@ TEST_F(Pacing, DroppedMarketGetsNewPacersWithHigherIds)
     EXPECT_EQ(old->id(), 1002);
 
     throttle.dropMarket(7);
-    throttle.dropMarket(12345);   // never paced: nothing happens
+    throttle.dropMarket(12345);  // never paced: nothing happens
     EXPECT_EQ(throttle.findPacer(7, "listMarketBook"), nullptr);
     EXPECT_NE(throttle.findPacer(8, "listMarketBook"), nullptr);
     EXPECT_EQ(old->snapshot().totalCalls, 1u) << "a pacer looked up before the drop stays valid";
@@ -216,7 +216,7 @@ TEST_F(Pacing, DroppedMarketGetsNewPacersWithHigherIds)
     pace("listMarketBook", 7);
     const auto fresh = throttle.findPacer(7, "listMarketBook");
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->id(), 1026);   // after 1001..1024 of markets 7 and 8
+    EXPECT_EQ(fresh->id(), 1026);  // after 1001..1024 of markets 7 and 8
     EXPECT_EQ(fresh->snapshot().totalCalls, 1u);
 }
 

@@ -35,7 +35,8 @@ TEST(Clock, NegativeFrozenInstantsRoundDown)
 static time_t systemSeconds()
 {
     using namespace std::chrono;
-    return static_cast<time_t>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+    return static_cast<time_t>(
+        duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
 }
 
 TEST(Clock, OffsetIsAddedToRealTime)

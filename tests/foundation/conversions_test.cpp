@@ -75,8 +75,14 @@ TEST(ReadNumbers, NullTextsReadAsZeroOrFalse)
 
 TEST(ReadNumbers, StringsStopAtTheirFirstNul)
 {
-    EXPECT_EQ(AsInt(std::string("12\0" "34", 5)), 12);
-    EXPECT_DOUBLE_EQ(AsDouble(std::string("1.5\0" "9", 5)), 1.5);
+    EXPECT_EQ(AsInt(std::string("12\0"
+                                "34",
+                                5)),
+              12);
+    EXPECT_DOUBLE_EQ(AsDouble(std::string("1.5\0"
+                                          "9",
+                                          5)),
+                     1.5);
 }
 
 TEST(ReadNumbers, DoublesAcceptWhatTheLibraryAccepts)
@@ -89,12 +95,42 @@ TEST(ReadNumbers, DoublesAcceptWhatTheLibraryAccepts)
 TEST(ReadNumbers, DoublesReadExactlyAsStrtodReadsThem)
 {
     const char* texts[] = {
-        "1.01",  "1000",   " \t\n\v\f\r2.5", "+3.45", "-0",      "-0.0",   "+-1",   "-+1",
-        ".5",    "-.5",    ".",      "-",     "+",       "1e",     "1e+",   "1e-2x",
-        "1E5",   "0x1A",   "-0x1p3", "0X",    "inf",     "-Infinity", "nan(1)", "1e400",
-        "-1e400", "1e-400", "4.9e-324", "2.2250738585072011e-308", "0.1000000000000000055511151231257827",
-        "9007199254740993", "123456789012345678901234567890", "1,5", "\xC2\xA0" "1",
-        "00012.500", "1..2",
+        "1.01",
+        "1000",
+        " \t\n\v\f\r2.5",
+        "+3.45",
+        "-0",
+        "-0.0",
+        "+-1",
+        "-+1",
+        ".5",
+        "-.5",
+        ".",
+        "-",
+        "+",
+        "1e",
+        "1e+",
+        "1e-2x",
+        "1E5",
+        "0x1A",
+        "-0x1p3",
+        "0X",
+        "inf",
+        "-Infinity",
+        "nan(1)",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "4.9e-324",
+        "2.2250738585072011e-308",
+        "0.1000000000000000055511151231257827",
+        "9007199254740993",
+        "123456789012345678901234567890",
+        "1,5",
+        "\xC2\xA0"
+        "1",
+        "00012.500",
+        "1..2",
     };
     for (const char* text : texts) {
         const double expected = std::strtod(text, nullptr);
@@ -111,9 +147,8 @@ TEST(ReadNumbers, DoublesReadExactlyAsStrtodReadsThem)
 TEST(AsBool, AcceptsOnlyTheTrueWords)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"TRUE", true}, {"Yes", true}, {"1", true},   {"true", true}, {" true", false},
-        {"y", false},   {"on", false}, {"2", false},  {"", false},    {"1 ", false},
-        {"truex", false},
+        {"TRUE", true}, {"Yes", true}, {"1", true}, {"true", true}, {" true", false}, {"y", false},
+        {"on", false},  {"2", false},  {"", false}, {"1 ", false},  {"truex", false},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(AsBool(text), expected) << text;
@@ -278,8 +313,8 @@ TEST(CombinedString, JoinsAndSplitsPairs)
         long second;
     };
     const Case cases[] = {
-        {"12-3", 12, 3},  {"12-", 12, 0}, {"12", 0, 0},     {"-12-3", 0, 0},
-        {"", 0, 0},       {"a-b", 0, 0},  {"1-2-3", 0, 0},  {"9876543210-7", 9876543210L, 7},
+        {"12-3", 12, 3}, {"12-", 12, 0}, {"12", 0, 0},    {"-12-3", 0, 0},
+        {"", 0, 0},      {"a-b", 0, 0},  {"1-2-3", 0, 0}, {"9876543210-7", 9876543210L, 7},
     };
     for (const Case& c : cases) {
         int second = 99;
@@ -299,9 +334,17 @@ TEST(StringToBaseInteger, ReadsDigitsWithoutChecking)
         int expected;
     };
     const Case cases[] = {
-        {"ff", 16, 255},  {"FF", 16, 255},  {"BA", 26, 26},   {"", 16, 0},
-        {"101", 2, 5},    {"255", 10, 255}, {"2F", 16, 47},   {"A", 26, 0},
-        {"12", 8, 10},    {"G", 16, 16},    {"FFFFFFFF", 16, -1},
+        {"ff", 16, 255},
+        {"FF", 16, 255},
+        {"BA", 26, 26},
+        {"", 16, 0},
+        {"101", 2, 5},
+        {"255", 10, 255},
+        {"2F", 16, 47},
+        {"A", 26, 0},
+        {"12", 8, 10},
+        {"G", 16, 16},
+        {"FFFFFFFF", 16, -1},
         {"100000000", 16, 0},  // wraps modulo 2^32
         {"-1", 10, static_cast<int>(static_cast<unsigned>('-' - '0') * 10u + 1u)},
     };

@@ -9,10 +9,7 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
-Fields fieldsOf(const pelkDelString& cut)
-{
-    return Fields(cut.fields.begin(), cut.fields.end());
-}
+Fields fieldsOf(const pelkDelString& cut) { return Fields(cut.fields.begin(), cut.fields.end()); }
 
 TEST(DelimitedString, StartsEmpty)
 {
@@ -62,13 +59,13 @@ TEST(DelimitedString, AssignCutsAtTheDelimiter)
         {"a,", ",", {"a"}},
         {"", ",", {}},
         {"a\\,b,c", ",", {"a,b", "c"}},
-        {"a\\,,b", ",", {"a,,b"}},       // the character after an escaped one is not tested
+        {"a\\,,b", ",", {"a,,b"}},  // the character after an escaped one is not tested
         {"a\\\\,b", ",", {"a\\,b"}},
-        {"ab\\", ",", {"ab"}},            // an escape at the end is removed and ends the field
+        {"ab\\", ",", {"ab"}},  // an escape at the end is removed and ends the field
         {"a,b\\", ",", {"a", "b"}},
         {"\\", ",", {""}},
         {"a\\b", ",", {"ab"}},
-        {"a|b", "|||", {"a", "b"}},       // the first character is the delimiter
+        {"a|b", "|||", {"a", "b"}},  // the first character is the delimiter
         {"a,b", "", {"a,b"}},
     };
     for (const Case& c : cases) {
@@ -94,7 +91,7 @@ TEST(DelimitedString, BorrowedTextsAreCutInPlace)
     char other[] = "1-2";
     EXPECT_EQ(cut.assign(other, '-', false), 2);  // a new text starts over
     EXPECT_EQ(fieldsOf(cut), (Fields{"1", "2"}));
-    EXPECT_EQ(cut.parse('-', '\\'), 1);            // already cut: the first field ends the text
+    EXPECT_EQ(cut.parse('-', '\\'), 1);  // already cut: the first field ends the text
 }
 
 struct Read {
@@ -120,7 +117,8 @@ void expectReads(const std::string& text, bool shortHeader, const std::vector<Re
     const std::vector<Read> reads = readAll(text, shortHeader);
     std::string seen;
     for (const Read& r : reads)
-        seen += " [" + r.field + " " + std::to_string(r.level) + " " + std::to_string(r.index) + "]";
+        seen +=
+            " [" + r.field + " " + std::to_string(r.level) + " " + std::to_string(r.index) + "]";
     ASSERT_EQ(reads.size(), expected.size()) << text << " read" << seen;
     for (size_t i = 0; i < reads.size(); ++i) {
         EXPECT_EQ(reads[i].field, expected[i].field) << text << " #" << i;
@@ -131,18 +129,21 @@ void expectReads(const std::string& text, bool shortHeader, const std::vector<Re
 
 TEST(CompressedFields, ReadGroupsAndIndexes)
 {
-    expectReads("A~B:C~D", false, {{"A", 0, 0}, {"B", 0, 1}, {"C", 2, 0}, {"D", 2, 0}, {"<end>", 4, 0}});
+    expectReads("A~B:C~D", false,
+                {{"A", 0, 0}, {"B", 0, 1}, {"C", 2, 0}, {"D", 2, 0}, {"<end>", 4, 0}});
     expectReads("x~y~z,w~v", true,
                 {{"x", 0, 0}, {"y", 0, 1}, {"z", 1, 0}, {"w", 1, 1}, {"v", 1, 1}, {"<end>", 4, 1}});
     // The last field of the text does not advance the index.
     expectReads("x~y,z", true, {{"x", 0, 0}, {"y,z", 0, 0}, {"<end>", 4, 0}});
-    expectReads("h;a,b|c:d", true,
-                {{"h", 0, 0}, {"a", 1, 0}, {"b", 1, 1}, {"c", 3, 0}, {"d", 2, -1}, {"<end>", 4, -1}});
+    expectReads(
+        "h;a,b|c:d", true,
+        {{"h", 0, 0}, {"a", 1, 0}, {"b", 1, 1}, {"c", 3, 0}, {"d", 2, -1}, {"<end>", 4, -1}});
     expectReads("", true, {{"<end>", 4, -1}});
     expectReads("~~", true, {{"", 0, 0}, {"", 0, 1}, {"<end>", 4, 1}});
     expectReads(":::x", true, {{"x", 2, -1}, {"<end>", 4, -1}});
     expectReads("a:", true, {{"a", 0, 0}, {"<end>", 4, -1}});
-    expectReads("a\\~b~c\\:d:e", true, {{"a~b", 0, 0}, {"c:d", 0, 1}, {"e", 2, -1}, {"<end>", 4, -1}});
+    expectReads("a\\~b~c\\:d:e", true,
+                {{"a~b", 0, 0}, {"c:d", 0, 1}, {"e", 2, -1}, {"<end>", 4, -1}});
     expectReads("ab\\", true, {{"ab", 0, -1}, {"<end>", 4, -1}});
     expectReads("a~\\", true, {{"a", 0, 0}, {"", 0, 0}, {"<end>", 4, 0}});
 }
@@ -150,11 +151,22 @@ TEST(CompressedFields, ReadGroupsAndIndexes)
 TEST(CompressedFields, TheLongHeaderTurnsIntoGroupOneAfterTenFields)
 {
     expectReads("0~1~2~3~4~5~6~7,8~9~a,b", false,
-                {{"0", 0, 0}, {"1", 0, 1}, {"2", 0, 2}, {"3", 0, 3}, {"4", 0, 4}, {"5", 0, 5},
-                 {"6", 0, 6}, {"7,8", 0, 7}, {"9", 0, 8}, {"a", 1, 0}, {"b", 1, 0}, {"<end>", 4, 0}});
+                {{"0", 0, 0},
+                 {"1", 0, 1},
+                 {"2", 0, 2},
+                 {"3", 0, 3},
+                 {"4", 0, 4},
+                 {"5", 0, 5},
+                 {"6", 0, 6},
+                 {"7,8", 0, 7},
+                 {"9", 0, 8},
+                 {"a", 1, 0},
+                 {"b", 1, 0},
+                 {"<end>", 4, 0}});
     // With the short header, the comma separates from the third field on.
-    expectReads("0,1~2,3~4,5~6", true,
-                {{"0,1", 0, 0}, {"2,3", 0, 1}, {"4", 1, 0}, {"5", 1, 1}, {"6", 1, 1}, {"<end>", 4, 1}});
+    expectReads(
+        "0,1~2,3~4,5~6", true,
+        {{"0,1", 0, 0}, {"2,3", 0, 1}, {"4", 1, 0}, {"5", 1, 1}, {"6", 1, 1}, {"<end>", 4, 1}});
 }
 
 TEST(CompressedFields, GroupFieldsEndingAtAnOpenerAreCopies)
@@ -179,12 +191,8 @@ TEST(CompressedFields, UnEscapeEndsTheFieldInPlace)
         std::string rest;  // what follows the cut
     };
     const Case cases[] = {
-        {"a\\~b~c", "a~b", "c"},
-        {"a\\:b,c", "a:b", "c"},
-        {"plain", "plain", ""},
-        {"x\\", "x", ""},
-        {"x\\\\", "x\\", ""},
-        {"~a", "", "a"},
+        {"a\\~b~c", "a~b", "c"}, {"a\\:b,c", "a:b", "c"}, {"plain", "plain", ""},
+        {"x\\", "x", ""},        {"x\\\\", "x\\", ""},    {"~a", "", "a"},
     };
     for (const Case& c : cases) {
         pelkDelString cut;

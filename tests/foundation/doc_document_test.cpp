@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(XMLDoc, CreatesAndOwnsNodes) {
+TEST(XMLDoc, CreatesAndOwnsNodes)
+{
     pelkXMLDoc doc;
     EXPECT_EQ(doc.getRootNode(), nullptr);
     EXPECT_TRUE(doc.getClearReceivers());
@@ -34,7 +35,8 @@ TEST(XMLDoc, CreatesAndOwnsNodes) {
     EXPECT_EQ(doc.getNodes().length(), 3);
 }
 
-TEST(XMLDoc, ClearKeepsARetainedNode) {
+TEST(XMLDoc, ClearKeepsARetainedNode)
+{
     pelkXMLDoc doc;
     pelkXMLNode* kept = doc.createNode("kept", true);
     doc.createNode("gone", true);
@@ -46,7 +48,8 @@ TEST(XMLDoc, ClearKeepsARetainedNode) {
     delete kept;
 }
 
-TEST(XMLDoc, DetachAndMoveNodeMemory) {
+TEST(XMLDoc, DetachAndMoveNodeMemory)
+{
     pelkXMLDoc a, b;
     pelkXMLNode* one = a.createNode("one", true);
     pelkXMLNode* two = a.createNode("two", true);
@@ -62,7 +65,8 @@ TEST(XMLDoc, DetachAndMoveNodeMemory) {
 
 // A detached node stays in the tree and may outlive its document: its
 // child list must not lean on the children the document frees.
-TEST(XMLDoc, DetachedNodeOutlivesItsDocument) {
+TEST(XMLDoc, DetachedNodeOutlivesItsDocument)
+{
     pelkXMLNode* kept = nullptr;
     {
         pelkXMLDoc doc;
@@ -79,7 +83,8 @@ TEST(XMLDoc, DetachedNodeOutlivesItsDocument) {
 
 // A child list holding both the children's own cells and cells it made
 // (an insertion, a mount) is emptied before the nodes are freed.
-TEST(XMLDoc, ClearFreesListsOfLentAndOwnCells) {
+TEST(XMLDoc, ClearFreesListsOfLentAndOwnCells)
+{
     pelkXMLDoc guest;
     ASSERT_TRUE(guest.parseXMLFromCString("<g><h/></g>", 11));
     {
@@ -95,7 +100,8 @@ TEST(XMLDoc, ClearFreesListsOfLentAndOwnCells) {
     EXPECT_EQ(guest.getRootNode()->getRefCount(), 1);
 }
 
-TEST(XMLDoc, NodeCopiesOwnTheirTexts) {
+TEST(XMLDoc, NodeCopiesOwnTheirTexts)
+{
     pelkXMLDoc doc;
     char* text = static_cast<char*>(std::malloc(32));
     std::strcpy(text, "nameidvaluetype");
@@ -135,7 +141,8 @@ TEST(XMLDoc, NodeCopiesOwnTheirTexts) {
     EXPECT_FALSE(shape->isJSONTypeSet());
 }
 
-TEST(XMLDoc, ModifiedFlag) {
+TEST(XMLDoc, ModifiedFlag)
+{
     pelkXMLDoc doc;
     pelkXMLNode* top = doc.createNode("top", false);
     pelkXMLNode* mid = doc.createNode("mid", false);
@@ -149,7 +156,8 @@ TEST(XMLDoc, ModifiedFlag) {
     EXPECT_TRUE(mid->isModified());
 }
 
-TEST(XMLDoc, NotFoundNodeRefusesEverything) {
+TEST(XMLDoc, NotFoundNodeRefusesEverything)
+{
     pelkXMLDoc doc;
     pelkXMLNode* nf = pelkXMLNode::returnNotFound();
     EXPECT_TRUE(nf->notFound());
@@ -183,7 +191,8 @@ TEST(XMLDoc, NotFoundNodeRefusesEverything) {
     EXPECT_EQ(nf->childCount(), 0);
 }
 
-TEST(XMLDoc, ErrorNames) {
+TEST(XMLDoc, ErrorNames)
+{
     pelkXMLDoc doc;
     EXPECT_STREQ(doc.getErrorEnumString(), "OK");
     struct Case {
@@ -218,7 +227,8 @@ TEST(XMLDoc, ErrorNames) {
     EXPECT_STREQ(doc.getErrorDesc(), "");
 }
 
-TEST(XMLDoc, CopyOnAssignmentDefault) {
+TEST(XMLDoc, CopyOnAssignmentDefault)
+{
     EXPECT_TRUE(pelkXMLDoc::getCopyOnAssignmentDefault());
     pelkXMLDoc::setCopyOnAssignmentDefault(false);
     EXPECT_FALSE(pelkXMLDoc::getCopyOnAssignmentDefault());

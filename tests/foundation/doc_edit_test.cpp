@@ -18,7 +18,8 @@ namespace {
 
 std::string xml(pelkXMLDoc& doc) { return doc.AsXML(nullptr, false); }
 
-TEST(DocEditing, CreatingChildren) {
+TEST(DocEditing, CreatingChildren)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<r><a/></r>", 0));
     pelkXMLNode* root = doc.getRootNode();
@@ -38,9 +39,11 @@ TEST(DocEditing, CreatingChildren) {
     EXPECT_EQ(pelkXMLNode::returnNotFound()->createChildNode("x"), nullptr);
 }
 
-TEST(DocEditing, TemplatesAndCopies) {
+TEST(DocEditing, TemplatesAndCopies)
+{
     pelkXMLDoc doc;
-    ASSERT_TRUE(doc.parseXMLFromCString("<r><item k=\"1\">1</item><item k=\"2\">2<s>x</s></item><item>3</item></r>", 0));
+    ASSERT_TRUE(doc.parseXMLFromCString(
+        "<r><item k=\"1\">1</item><item k=\"2\">2<s>x</s></item><item>3</item></r>", 0));
     pelkXMLNode* root = doc.getRootNode();
     ASSERT_NE(root->createNode("item[2]"), nullptr);
     EXPECT_EQ(root->childAt(3)->AsXML(), "<item k=\"2\"><s/></item>");
@@ -70,7 +73,8 @@ TEST(DocEditing, TemplatesAndCopies) {
     EXPECT_EQ(other.getRootNode()->childCount(), 4);
 }
 
-TEST(DocEditing, AttachingRemovingErasing) {
+TEST(DocEditing, AttachingRemovingErasing)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<r><a><x/></a><b/><c/></r>", 0));
     pelkXMLNode* root = doc.getRootNode();
@@ -97,7 +101,8 @@ TEST(DocEditing, AttachingRemovingErasing) {
     EXPECT_EQ(doc.getNodes().length(), 1);  // the removed b stays held
 }
 
-TEST(DocEditing, ClearAndUserPointers) {
+TEST(DocEditing, ClearAndUserPointers)
+{
     static int released = 0;
     static void* seen = nullptr;
     pelkXMLDoc doc;
@@ -115,7 +120,8 @@ TEST(DocEditing, ClearAndUserPointers) {
     EXPECT_EQ(doc.getNodes().length(), 1);
 }
 
-TEST(DocEditing, ReplacingContentWithText) {
+TEST(DocEditing, ReplacingContentWithText)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<r><n>old<o/></n></r>", 0));
     pelkXMLNode* n = doc["n"];
@@ -136,7 +142,8 @@ TEST(DocEditing, ReplacingContentWithText) {
     EXPECT_FALSE(loose = "<a/>");
 }
 
-TEST(DocEditing, MountingAnotherDocument) {
+TEST(DocEditing, MountingAnotherDocument)
+{
     pelkXMLDoc host, guest;
     ASSERT_TRUE(host.parseXMLFromCString("<h/>", 0));
     ASSERT_TRUE(guest.parseXMLFromCString("<g>1</g>", 0));
@@ -160,7 +167,8 @@ TEST(DocEditing, MountingAnotherDocument) {
 // A removed node keeps naming its parent only while the parent lives:
 // whatever deletes the parent (erase, a node's clear, the document's clear)
 // clears the link, so the removed node can be used and placed again.
-TEST(DocEditing, RemovedNodeOutlivesItsParent) {
+TEST(DocEditing, RemovedNodeOutlivesItsParent)
+{
     const char* text = "<r><p><b/></p><q/></r>";
     using Delete = void (*)(pelkXMLDoc&);
     const Delete deletions[] = {
@@ -180,7 +188,8 @@ TEST(DocEditing, RemovedNodeOutlivesItsParent) {
         EXPECT_EQ(b->getParentNode(), nullptr);
         EXPECT_EQ(b->getNodeChildPosition(), -1);
         EXPECT_EQ(b->getPath(), "b");
-        pelkXMLNode* holder = doc.getRootNode() ? doc.getRootNode() : doc.createNode("holder", false);
+        pelkXMLNode* holder =
+            doc.getRootNode() ? doc.getRootNode() : doc.createNode("holder", false);
         ASSERT_EQ(holder->childAdd(b), b);
         EXPECT_TRUE(holder->childInsertAt(0, b));
         EXPECT_EQ(b->getNodeChildPosition(), 0);
@@ -265,7 +274,8 @@ TEST(DocEditing, RemovedNodeOutlivesItsParent) {
 // alive past its document's end) leave no node pointing at them: not their
 // children, not their parent, not a node removed from them, not a mounted
 // root's count.
-TEST(DocEditing, CallersOwnNodesLeaveNoLinkWhenDeleted) {
+TEST(DocEditing, CallersOwnNodesLeaveNoLinkWhenDeleted)
+{
     for (bool removeFirst : {false, true}) {
         pelkXMLDoc doc;
         ASSERT_TRUE(doc.parseXMLFromCString("<r><a><b/></a></r>", 0));
@@ -274,7 +284,8 @@ TEST(DocEditing, CallersOwnNodesLeaveNoLinkWhenDeleted) {
             pelkXMLNode wrapper("w");
             ASSERT_EQ(wrapper.childAdd(a), a);
             EXPECT_EQ(wrapper.AsXML(), "<w><a><b/></a></w>");
-            if (removeFirst) a->remove();
+            if (removeFirst)
+                a->remove();
         }
         EXPECT_EQ(a->getParentNode(), nullptr);
         EXPECT_EQ(a->getPath(), "a");
@@ -315,7 +326,8 @@ TEST(DocEditing, CallersOwnNodesLeaveNoLinkWhenDeleted) {
 // A child attached from another document is part of the subtree: erasing
 // or clearing its new parent deletes it from the document that holds it;
 // a node of no document is only unlinked.
-TEST(DocEditing, ChildrenFromElsewhereAreErasedWithTheirParent) {
+TEST(DocEditing, ChildrenFromElsewhereAreErasedWithTheirParent)
+{
     for (bool byErase : {true, false}) {
         pelkXMLDoc parents, children;
         ASSERT_TRUE(parents.parseXMLFromCString("<r><p/></r>", 0));
@@ -343,16 +355,19 @@ TEST(DocEditing, ChildrenFromElsewhereAreErasedWithTheirParent) {
 // every step each node a document holds names only held nodes as parent
 // and children, and the documents end in any order once unmounted.
 // (Mounts are kept acyclic: the guest is edited only within itself.)
-TEST(DocEditing, RandomEditsLeaveNoLinkToADeletedNode) {
+TEST(DocEditing, RandomEditsLeaveNoLinkToADeletedNode)
+{
     for (unsigned seed : {1u, 2u, 3u}) {
         std::mt19937 random(seed);
         pelkXMLDoc docs[3];
-        for (auto& doc : docs) ASSERT_TRUE(doc.parseXMLFromCString("<r><a><b/></a><c/></r>", 0));
+        for (auto& doc : docs)
+            ASSERT_TRUE(doc.parseXMLFromCString("<r><a><b/></a><c/></r>", 0));
         auto held = [&] {
             std::vector<pelkXMLNode*> out;
             for (auto& doc : docs)
                 for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
-                    if (cell->getItem()) out.push_back(static_cast<pelkXMLNode*>(cell->getItem()));
+                    if (cell->getItem())
+                        out.push_back(static_cast<pelkXMLNode*>(cell->getItem()));
             return out;
         };
         for (int step = 0; step < 1500; ++step) {
@@ -364,51 +379,69 @@ TEST(DocEditing, RandomEditsLeaveNoLinkToADeletedNode) {
             pelkXMLNode* x = nodes[random() % nodes.size()];
             pelkXMLNode* y = nodes[random() % nodes.size()];
             const bool guest = x->getXMLDoc() == &docs[2];
-            if (guest != (y->getXMLDoc() == &docs[2])) y = x;
+            if (guest != (y->getXMLDoc() == &docs[2]))
+                y = x;
             pelkXMLDoc& doc = docs[guest ? 2 : random() % 2];
             const int op = static_cast<int>(random() % 12);
             switch (op) {
-                case 0: x->childAdd(y); break;
-                case 1: x->childInsertAt(static_cast<int>(random() % 3), y); break;
-                case 2: x->remove(); break;
-                case 3: x->erase(); break;
-                case 4: x->clear(); break;
-                case 5: if (!guest) *x + docs[2]; break;
-                case 6: *x - docs[2]; break;
-                case 7: if (x->getRefCount() <= 1) doc.moveNodes(x); break;
-                case 8: {
-                    bool mounted = false;
-                    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
-                        if (cell->getItem() && static_cast<pelkXMLNode*>(cell->getItem())->getRefCount() > 1) mounted = true;
-                    if (mounted) break;
-                    if (random() % 4 == 0)
-                        doc.clear();
-                    else
-                        ASSERT_TRUE(doc.parseXMLFromCString("<r><a><b/></a><c/></r>", 0));  // clears first
+            case 0: x->childAdd(y); break;
+            case 1: x->childInsertAt(static_cast<int>(random() % 3), y); break;
+            case 2: x->remove(); break;
+            case 3: x->erase(); break;
+            case 4: x->clear(); break;
+            case 5:
+                if (!guest)
+                    *x + docs[2];
+                break;
+            case 6: *x - docs[2]; break;
+            case 7:
+                if (x->getRefCount() <= 1)
+                    doc.moveNodes(x);
+                break;
+            case 8: {
+                bool mounted = false;
+                for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
+                    if (cell->getItem()
+                        && static_cast<pelkXMLNode*>(cell->getItem())->getRefCount() > 1)
+                        mounted = true;
+                if (mounted)
                     break;
-                }
-                case 9: x->createChildNode("n"); break;
-                case 10: doc.createNode("loose", true); break;
-                default: if (!guest) pelkXMLNode::copyNodes(x, y, false); break;
+                if (random() % 4 == 0)
+                    doc.clear();
+                else
+                    ASSERT_TRUE(
+                        doc.parseXMLFromCString("<r><a><b/></a><c/></r>", 0));  // clears first
+                break;
+            }
+            case 9: x->createChildNode("n"); break;
+            case 10: doc.createNode("loose", true); break;
+            default:
+                if (!guest)
+                    pelkXMLNode::copyNodes(x, y, false);
+                break;
             }
             nodes = held();
             const std::unordered_set<pelkXMLNode*> known(nodes.begin(), nodes.end());
             for (pelkXMLNode* node : nodes) {
                 pelkXMLNode* parent = node->getParentNode();
-                ASSERT_TRUE(!parent || known.count(parent)) << "seed " << seed << " step " << step << " op " << op;
+                ASSERT_TRUE(!parent || known.count(parent))
+                    << "seed " << seed << " step " << step << " op " << op;
                 for (int i = 0; i < node->childCount(); ++i)
-                    ASSERT_TRUE(known.count(node->childAt(i))) << "seed " << seed << " step " << step << " op " << op;
+                    ASSERT_TRUE(known.count(node->childAt(i)))
+                        << "seed " << seed << " step " << step << " op " << op;
                 node->getPath();
             }
         }
         for (pelkXMLNode* node : held())
-            for (int i = 0; i < 8; ++i) *node - docs[2];
+            for (int i = 0; i < 8; ++i)
+                *node - docs[2];
     }
 }
 
 // A document that mounts another's root releases it when cleared or
 // destroyed, so the guest may outlive the host or be cleared after it.
-TEST(DocEditing, HostDocumentReleasesMountedRoots) {
+TEST(DocEditing, HostDocumentReleasesMountedRoots)
+{
     pelkXMLDoc guest;
     ASSERT_TRUE(guest.parseXMLFromCString("<g><x/></g>", 0));
     {
@@ -444,7 +477,8 @@ TEST(DocEditing, HostDocumentReleasesMountedRoots) {
     EXPECT_EQ(self.getNodes().length(), 0);
 }
 
-TEST(DocEditing, MovingNodesAndLoading) {
+TEST(DocEditing, MovingNodesAndLoading)
+{
     pelkXMLDoc from, to;
     std::string text = "<r><a k=\"v\">1<b>2</b></a></r>";
     ASSERT_TRUE(from.parseXMLFromCString(text.c_str(), 0));
@@ -469,7 +503,8 @@ TEST(DocEditing, MovingNodesAndLoading) {
     EXPECT_EQ(a->loadParseAndReplace(home.file("missing.xml")), nullptr);
 }
 
-TEST(DocEditing, Attributes) {
+TEST(DocEditing, Attributes)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<r><n/></r>", 0));
     pelkXMLNode* n = doc["n"];
@@ -487,7 +522,8 @@ TEST(DocEditing, Attributes) {
     EXPECT_EQ(n->AsXML(), "<n q=\"a&quot;b&lt;c\" k=\"x &amp; y\"/>");
 }
 
-TEST(DocIndex, IndexesAndSubsets) {
+TEST(DocIndex, IndexesAndSubsets)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString(
         "<r><runner><id>2</id><name>b</name></runner><runner><name>a</name><id>1</id></runner>"

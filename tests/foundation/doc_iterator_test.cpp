@@ -7,11 +7,13 @@
 
 namespace {
 
-TEST(NodeIterator, WalksChildrenAndEnds) {
+TEST(NodeIterator, WalksChildrenAndEnds)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseJSONFromCString(R"({"a":1,"b":[2,3],"c":{"d":4}})", 0));
     std::vector<std::string> names;
-    for (pelkXMLNodeIterator it(doc); !it.end(); it++) names.push_back(it.first()->AsString());
+    for (pelkXMLNodeIterator it(doc); !it.end(); it++)
+        names.push_back(it.first()->AsString());
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "b", "c"}));
 
     pelkXMLNodeIterator it = doc.getRootNode()->begin();
@@ -32,8 +34,8 @@ TEST(NodeIterator, WalksChildrenAndEnds) {
     EXPECT_FALSE(back--);
     EXPECT_TRUE(back.end());
 
-    for (pelkXMLNode* none : {static_cast<pelkXMLNode*>(nullptr), pelkXMLNode::returnNotFound(),
-                              doc["a"]}) {
+    for (pelkXMLNode* none :
+         {static_cast<pelkXMLNode*>(nullptr), pelkXMLNode::returnNotFound(), doc["a"]}) {
         pelkXMLNodeIterator empty(none);
         EXPECT_TRUE(empty.end());
         EXPECT_TRUE(empty.first()->empty());
@@ -43,7 +45,8 @@ TEST(NodeIterator, WalksChildrenAndEnds) {
     EXPECT_TRUE(pelkXMLNodeIterator(&nothing).end());
 }
 
-TEST(KeyValueIterator, Walks) {
+TEST(KeyValueIterator, Walks)
+{
     pelkKeyValueArray list;
     list.updateOrAddKeyValuePair("a", "1");
     list.updateOrAddKeyValuePair("b", "2");
@@ -58,7 +61,8 @@ TEST(KeyValueIterator, Walks) {
     EXPECT_TRUE(pelkKeyValuePairIterator().end());
 }
 
-std::vector<std::string> entries(pelkXMLDoc& doc) {
+std::vector<std::string> entries(pelkXMLDoc& doc)
+{
     std::vector<std::string> out;
     pelkXMLNodeAndAttributesIterator it(&doc);
     for (; !it.end(); it++) {
@@ -73,7 +77,8 @@ std::vector<std::string> entries(pelkXMLDoc& doc) {
     return out;
 }
 
-TEST(NodeAndAttributesIterator, Entries) {
+TEST(NodeAndAttributesIterator, Entries)
+{
     struct Case {
         const char* xml;
         std::vector<std::string> entries;
@@ -91,16 +96,19 @@ TEST(NodeAndAttributesIterator, Entries) {
     }
 }
 
-TEST(NodeSortIterator, SortsStablyByKeys) {
+TEST(NodeSortIterator, SortsStablyByKeys)
+{
     pelkXMLDoc doc;
-    ASSERT_TRUE(doc.parseXMLFromCString(
-        "<r><i name=\"b\" n=\"1\"/><i name=\"a\" n=\"2\"/><i name=\"b\" n=\"3\"/><i name=\"B\" n=\"4\"/></r>", 0));
+    ASSERT_TRUE(doc.parseXMLFromCString("<r><i name=\"b\" n=\"1\"/><i name=\"a\" n=\"2\"/><i "
+                                        "name=\"b\" n=\"3\"/><i name=\"B\" n=\"4\"/></r>",
+                                        0));
     pelkXMLNodeSortIterator sorter(doc);
     EXPECT_EQ(sorter.getNode(), nullptr);
     EXPECT_TRUE(sorter.first()->empty());
     auto order = [&] {
         std::string out;
-        while (sorter++) out += sorter.getNode()->getAttribute("n", "?");
+        while (sorter++)
+            out += sorter.getNode()->getAttribute("n", "?");
         return out;
     };
     ASSERT_TRUE(sorter.sortBy("name", false));
@@ -109,11 +117,14 @@ TEST(NodeSortIterator, SortsStablyByKeys) {
     EXPECT_EQ(order(), "2134");
 
     pelkXMLDoc pairs;
-    ASSERT_TRUE(pairs.parseXMLFromCString("<r><i><x>2</x><y>1</y></i><i><x>1</x><y>2</y></i><i><x>1</x><y>1</y></i></r>", 0));
+    ASSERT_TRUE(pairs.parseXMLFromCString(
+        "<r><i><x>2</x><y>1</y></i><i><x>1</x><y>2</y></i><i><x>1</x><y>1</y></i></r>", 0));
     pelkXMLNodeSortIterator byBoth(pairs);
     ASSERT_TRUE(byBoth.sortBy(std::vector<std::string>{"x", "y"}, false));
     std::string keys;
-    while (byBoth++) keys += byBoth.getNode()->find("x")->getValue() + byBoth.getNode()->find("y")->getValue() + " ";
+    while (byBoth++)
+        keys +=
+            byBoth.getNode()->find("x")->getValue() + byBoth.getNode()->find("y")->getValue() + " ";
     EXPECT_EQ(keys, "11 12 21 ");
 
     pelkXMLDoc gaps;

@@ -26,7 +26,8 @@ static_assert(readOnly<decltype(std::declval<pelkXMLNodeIterator&>().first())>);
 // Every failed lookup in every thread hands out the one not-found node:
 // reading it and trying to change it from many threads at once must be
 // race-free and leave it unchanged.
-TEST(NotFoundNodeConcurrency, EightThreadsReadAndTryToWrite) {
+TEST(NotFoundNodeConcurrency, EightThreadsReadAndTryToWrite)
+{
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([] {
@@ -100,7 +101,8 @@ TEST(NotFoundNodeConcurrency, EightThreadsReadAndTryToWrite) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
 }
 
 }  // namespace

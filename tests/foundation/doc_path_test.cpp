@@ -11,16 +11,17 @@
 
 namespace {
 
-const char* envelope =
-    "<soap:Envelope><soap:Body><r>"
-    "<item id=\"1\">a</item><item id=\"5\">b</item><item name=\"foo\">c</item>"
-    "<deep><x><b>deep-b</b></x></deep><b>direct-b</b><a><b>ab</b></a>"
-    "</r></soap:Body></soap:Envelope>";
+const char* envelope = "<soap:Envelope><soap:Body><r>"
+                       "<item id=\"1\">a</item><item id=\"5\">b</item><item name=\"foo\">c</item>"
+                       "<deep><x><b>deep-b</b></x></deep><b>direct-b</b><a><b>ab</b></a>"
+                       "</r></soap:Body></soap:Envelope>";
 
 // What a path names, as text: the node's value, its name when it has none,
 // or "-" for the not-found node.
-std::string named(pelkXMLNode* node) {
-    if (node->notFound()) return "-";
+std::string named(pelkXMLNode* node)
+{
+    if (node->notFound())
+        return "-";
     std::string value = node->getValue();
     return value.empty() ? node->getNodeName()->AsString() : value;
 }
@@ -32,14 +33,17 @@ const char* nested =
     "<list><i k=\"1\">i1</i></list><list><i k=\"1\">j1</i><i k=\"2\">j2</i></list>"
     "<n:wrap><n:leaf>ns-leaf</n:leaf></n:wrap><m name=\"alias\"><v>by-name</v></m></top>";
 
-TEST(NodePaths, DescendantSearchTable) {
+TEST(NodePaths, DescendantSearchTable)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString(nested, 0));
     const std::pair<const char*, const char*> cases[] = {
-        {"//a/c", "second-a-c"}, {"//h/a/./c", "second-a-c"}, {"//a/q", "no-c"},
-        {"//i[2]", "j2"},        {"//i[@k='2']", "j2"},       {"//i[@k='1']", "i1"},
-        {"//leaf", "ns-leaf"},   {"//alias/v", "by-name"},    {"//a/zz", "-"},
-        {"//./a/c", "second-a-c"}, {"//q", "no-c"},           {"//top", "top"},
+        {"//a/c", "second-a-c"}, {"//h/a/./c", "second-a-c"},
+        {"//a/q", "no-c"},       {"//i[2]", "j2"},
+        {"//i[@k='2']", "j2"},   {"//i[@k='1']", "i1"},
+        {"//leaf", "ns-leaf"},   {"//alias/v", "by-name"},
+        {"//a/zz", "-"},         {"//./a/c", "second-a-c"},
+        {"//q", "no-c"},         {"//top", "top"},
     };
     for (const auto& [path, result] : cases) {
         EXPECT_EQ(named(doc[path]), result) << path;
@@ -47,7 +51,8 @@ TEST(NodePaths, DescendantSearchTable) {
     }
 }
 
-TEST(NodePaths, XMLTable) {
+TEST(NodePaths, XMLTable)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString(envelope, 0));
     struct Case {
@@ -85,7 +90,8 @@ TEST(NodePaths, XMLTable) {
         {"Body/./r/item", "a"},
         {"..", "-"},
     };
-    for (const Case& c : cases) EXPECT_EQ(named(doc[c.path]), c.result) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(named(doc[c.path]), c.result) << c.path;
 
     pelkXMLNode* item = doc["Body/r/item[2]"];
     EXPECT_EQ(named(item->find("/")), "soap:Envelope");
@@ -96,7 +102,8 @@ TEST(NodePaths, XMLTable) {
     EXPECT_EQ(named(doc["Body/r/deep/x/b"]->find("..", false)), "x");
 }
 
-TEST(NodePaths, NotFoundChains) {
+TEST(NodePaths, NotFoundChains)
+{
     pelkXMLDoc empty;
     pelkXMLNode* nf = pelkXMLNode::returnNotFound();
     EXPECT_EQ(empty["a"], nf);
@@ -111,7 +118,8 @@ TEST(NodePaths, NotFoundChains) {
     EXPECT_EQ(out, "keep");
 }
 
-TEST(NodePaths, Navigation) {
+TEST(NodePaths, Navigation)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<a><b><c key=\"k\"/></b><d/><b2 name=\"n:x\"/></a>", 0));
     pelkXMLNode* a = doc.getRootNode();
@@ -139,9 +147,11 @@ TEST(NodePaths, Navigation) {
 // A last step left empty after "./" or ".." names the node reached only
 // when that node passes the empty name test; a deep or "//" search does not
 // go on to look for the empty name among the descendants.
-TEST(NodePaths, EmptyLastStepFindsNoDescendant) {
+TEST(NodePaths, EmptyLastStepFindsNoDescendant)
+{
     pelkXMLDoc doc;
-    ASSERT_TRUE(doc.parseXMLFromCString("<b name=\"s:b\"><b id=\"1\" name=\"s:b\"><c/><s:b/></b></b>", 0));
+    ASSERT_TRUE(
+        doc.parseXMLFromCString("<b name=\"s:b\"><b id=\"1\" name=\"s:b\"><c/><s:b/></b></b>", 0));
     pelkXMLNode* root = doc.getRootNode();
     pelkXMLNode* inner = root->childAt(0);
     struct Case {
@@ -156,7 +166,8 @@ TEST(NodePaths, EmptyLastStepFindsNoDescendant) {
         {root, "//c", false, "c"},    {inner, "../b/c", true, "c"}, {inner, "./c", true, "c"},
     };
     for (const Case& test : cases)
-        EXPECT_EQ(named(test.from->find(test.path, test.deep)), test.expected) << test.path << " deep " << test.deep;
+        EXPECT_EQ(named(test.from->find(test.path, test.deep)), test.expected)
+            << test.path << " deep " << test.deep;
 
     // Without a name attribute the empty step still names the node itself.
     pelkXMLDoc plain;
@@ -165,16 +176,19 @@ TEST(NodePaths, EmptyLastStepFindsNoDescendant) {
     EXPECT_EQ(plain.getRootNode()->find("//./", false), plain.getRootNode());
 }
 
-pelkXMLDoc* loadSample(pelkXMLDoc& doc, const char* name) {
+pelkXMLDoc* loadSample(pelkXMLDoc& doc, const char* name)
+{
     char* text = pelkReadFile((fixturesDir() + "/api-ng-samples/" + name).c_str());
     EXPECT_NE(text, nullptr) << name;
-    if (!text) return &doc;
+    if (!text)
+        return &doc;
     EXPECT_TRUE(doc.parseJSONFromCString(text, static_cast<long>(std::strlen(text)))) << name;
     std::free(text);
     return &doc;
 }
 
-TEST(NodePaths, ReplyReadersPaths) {
+TEST(NodePaths, ReplyReadersPaths)
+{
     pelkXMLDoc book, fail, events, login, types;
     loadSample(book, "list_market_book.json");
     loadSample(fail, "keep_alive_fail.json");
@@ -202,7 +216,8 @@ TEST(NodePaths, ReplyReadersPaths) {
 // step; each node and rest of the path is searched once, so such a path on
 // a small reply ends (it took exponential time before), with the same
 // answers.
-TEST(NodePaths, RepeatedDescendantAndParentStepsEndWithTheSameAnswers) {
+TEST(NodePaths, RepeatedDescendantAndParentStepsEndWithTheSameAnswers)
+{
     const char* reply =
         "{\"error\":{\"code\":{\"id\":6,\"jsonrpc\":\"2.0\",\"result\":[{\"a\":[1,2],"
         "\"status\":\"OPEN\",\"inplay\":false,\"totalMatched\":617.5,\"b\":{\"c\":1}}]}}}";

@@ -11,9 +11,11 @@ namespace {
 
 // Documents parsed on one thread and destroyed on another: node blocks
 // travel between the threads' caches through the shared pool.
-TEST(DocPoolConcurrency, DocumentsFreedOnOtherThreads) {
+TEST(DocPoolConcurrency, DocumentsFreedOnOtherThreads)
+{
     std::string text = "{\"a\":[";
-    for (int i = 0; i < 3000; ++i) text += (i ? ",{\"x\":" : "{\"x\":") + std::to_string(i) + "}";
+    for (int i = 0; i < 3000; ++i)
+        text += (i ? ",{\"x\":" : "{\"x\":") + std::to_string(i) + "}";
     text += "]}";
     constexpr int threads = 4;
     std::vector<std::unique_ptr<pelkXMLDoc>> made(threads * 4);
@@ -26,7 +28,8 @@ TEST(DocPoolConcurrency, DocumentsFreedOnOtherThreads) {
                 made[t * 4 + i] = std::move(doc);
             }
         });
-    for (auto& thread : makers) thread.join();
+    for (auto& thread : makers)
+        thread.join();
     std::vector<std::thread> breakers;
     for (int t = 0; t < threads; ++t)
         breakers.emplace_back([&, t] {
@@ -38,7 +41,8 @@ TEST(DocPoolConcurrency, DocumentsFreedOnOtherThreads) {
                 EXPECT_TRUE(again.parseJSONFromCString(text.c_str(), 0));
             }
         });
-    for (auto& thread : breakers) thread.join();
+    for (auto& thread : breakers)
+        thread.join();
 }
 
 }  // namespace

@@ -15,21 +15,25 @@ namespace {
 struct OneNode {
     pelkXMLDoc doc;
     pelkXMLNode* node = nullptr;
-    explicit OneNode(const char* xml) {
+    explicit OneNode(const char* xml)
+    {
         EXPECT_TRUE(doc.parseXMLFromCString(xml, 0)) << xml;
         node = doc.getRootNode();
     }
 };
 
-TEST(NodeValues, EncodeDecodeRoundTrip) {
+TEST(NodeValues, EncodeDecodeRoundTrip)
+{
     pelkXMLDoc doc;
     pelkXMLNode* node = doc.createNode("n", false);
     std::mt19937 random(7);
     std::vector<std::string> texts;
-    for (int b = 1; b < 256; ++b) texts.emplace_back(1, static_cast<char>(b));
+    for (int b = 1; b < 256; ++b)
+        texts.emplace_back(1, static_cast<char>(b));
     for (int i = 0; i < 300; ++i) {
         std::string text(1 + random() % 40, ' ');
-        for (char& c : text) c = static_cast<char>(1 + random() % 255);
+        for (char& c : text)
+            c = static_cast<char>(1 + random() % 255);
         texts.push_back(text);
     }
     for (const std::string& text : texts) {
@@ -41,7 +45,8 @@ TEST(NodeValues, EncodeDecodeRoundTrip) {
     }
 }
 
-TEST(NodeValues, Encoding) {
+TEST(NodeValues, Encoding)
+{
     struct Case {
         const char* text;
         const char* encoded;
@@ -53,7 +58,8 @@ TEST(NodeValues, Encoding) {
         {"\"&'<>\x7f", "&quot;&amp;&apos;&lt;&gt;\x7f"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(pelkXMLNode::XMLEncode(c.text), c.encoded) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(pelkXMLNode::XMLEncode(c.text), c.encoded) << c.text;
     pelkXMLDoc doc;
     pelkXMLNode* node = doc.createNode("n", false);
     pelkQuickString out("x=", true);
@@ -61,7 +67,8 @@ TEST(NodeValues, Encoding) {
     EXPECT_EQ(out.AsString(), "x=&lt;");
 }
 
-TEST(NodeValues, XMLRuleDecoders) {
+TEST(NodeValues, XMLRuleDecoders)
+{
     struct Case {
         const char* stored;
         bool ok;                 // decodeValue(stored), the string getters
@@ -100,7 +107,8 @@ TEST(NodeValues, XMLRuleDecoders) {
     }
 }
 
-TEST(NodeValues, JSONRuleDecoder) {
+TEST(NodeValues, JSONRuleDecoder)
+{
     struct Case {
         const char* json;
         const char* value;
@@ -136,20 +144,28 @@ TEST(NodeValues, JSONRuleDecoder) {
     EXPECT_EQ(doc.find("v")->getXMLValue()->AsString(), "a&lt;b");
 }
 
-TEST(NodeValues, DecodeXMLText) {
+TEST(NodeValues, DecodeXMLText)
+{
     struct Case {
         const char* text;
         const char* decoded;
     };
     const Case cases[] = {
-        {"a&NBSP;b", "a b"},       {"&#65;&#66;", "AB"},           {"x&foo;", ""},
-        {"&pound;5", "\xC2\xA3;5"}, {"&rsquo;&ldquo;&ndash;", "'\"-"}, {"<![CDATA[&x]]>", "&x"},
-        {"&#", ""},                {"&#z;", ""},
+        {"a&NBSP;b", "a b"},
+        {"&#65;&#66;", "AB"},
+        {"x&foo;", ""},
+        {"&pound;5", "\xC2\xA3;5"},
+        {"&rsquo;&ldquo;&ndash;", "'\"-"},
+        {"<![CDATA[&x]]>", "&x"},
+        {"&#", ""},
+        {"&#z;", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(pelkXMLNode::decodeXML(c.text), c.decoded) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(pelkXMLNode::decodeXML(c.text), c.decoded) << c.text;
 }
 
-TEST(NodeValues, TypedSetters) {
+TEST(NodeValues, TypedSetters)
+{
     OneNode plain("<n/>");
     EXPECT_TRUE(plain.node->setValue(1.5));
     EXPECT_EQ(plain.node->getXMLValue()->AsString(), "1.500000");
@@ -175,7 +191,8 @@ TEST(NodeValues, TypedSetters) {
     EXPECT_FALSE(pelkXMLNode::returnNotFound()->setValue(1));
 }
 
-TEST(NodeValues, TypedGetters) {
+TEST(NodeValues, TypedGetters)
+{
     struct Case {
         const char* xml;
         int asInt;
@@ -213,9 +230,11 @@ TEST(NodeValues, TypedGetters) {
     EXPECT_FLOAT_EQ(f, 7);
 
     long when = 0;
-    EXPECT_TRUE(OneNode("<n xsi:type=\"xsd:dateTime\">2016-07-29T12:50:00.000Z</n>").node->getValue(when));
+    EXPECT_TRUE(
+        OneNode("<n xsi:type=\"xsd:dateTime\">2016-07-29T12:50:00.000Z</n>").node->getValue(when));
     EXPECT_EQ(when, 1469796600L);
-    EXPECT_TRUE(OneNode("<n xsi:type=\"xsd:dateTime\" value=\"2016-07-29T12:50:00.000Z\"/>").node->getValueAsDateTime(when));
+    EXPECT_TRUE(OneNode("<n xsi:type=\"xsd:dateTime\" value=\"2016-07-29T12:50:00.000Z\"/>")
+                    .node->getValueAsDateTime(when));
     EXPECT_EQ(when, 1469796600L);
 
     bool flag = true;
@@ -237,12 +256,34 @@ TEST(NodeValues, TypedGetters) {
 
 // Values that start with a digit are read in place; what they give must
 // stay what atof/atol give for the text's first 127 bytes.
-TEST(NodeValues, NumbersReadInPlaceMatchTheLibrary) {
-    const std::string texts[] = {"42", "007", "12abc", "0x1A", "0X1a", "1.5&amp;", "1e400", "2.5e-3",
-                                 "99999999999999999999", "9223372036854775807", "9223372036854775808",
-                                 std::string(200, '1'), std::string(126, '0') + "12", "3.", "0",
-                                 "1.01", "123456.78", "999999999999999", "9999999999999999", "0.1",
-                                 "2.675", "1.5e3", "1.5E-2", "1.e2", "0.30000000000000004", "7.5x"};
+TEST(NodeValues, NumbersReadInPlaceMatchTheLibrary)
+{
+    const std::string texts[] = {"42",
+                                 "007",
+                                 "12abc",
+                                 "0x1A",
+                                 "0X1a",
+                                 "1.5&amp;",
+                                 "1e400",
+                                 "2.5e-3",
+                                 "99999999999999999999",
+                                 "9223372036854775807",
+                                 "9223372036854775808",
+                                 std::string(200, '1'),
+                                 std::string(126, '0') + "12",
+                                 "3.",
+                                 "0",
+                                 "1.01",
+                                 "123456.78",
+                                 "999999999999999",
+                                 "9999999999999999",
+                                 "0.1",
+                                 "2.675",
+                                 "1.5e3",
+                                 "1.5E-2",
+                                 "1.e2",
+                                 "0.30000000000000004",
+                                 "7.5x"};
     for (const std::string& text : texts) {
         const std::string xml = "<n>" + text + "</n>";
         OneNode one(xml.c_str());
@@ -261,7 +302,8 @@ TEST(NodeValues, NumbersReadInPlaceMatchTheLibrary) {
 
 // Short decimals (prices and sizes) are read without the library; they
 // must round exactly as strtod does.
-TEST(NodeValues, ShortDecimalsRoundAsTheLibrary) {
+TEST(NodeValues, ShortDecimalsRoundAsTheLibrary)
+{
     std::mt19937 random(12345);
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseJSONFromCString("{\"v\":0}", 0));
@@ -269,9 +311,11 @@ TEST(NodeValues, ShortDecimalsRoundAsTheLibrary) {
     for (int i = 0; i < 20000; ++i) {
         const int digits = 1 + static_cast<int>(random() % 16);
         std::string text;
-        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
         const int point = static_cast<int>(random() % (digits + 1));
-        if (point < digits) text.insert(static_cast<size_t>(point == 0 ? 1 : point), ".");
+        if (point < digits)
+            text.insert(static_cast<size_t>(point == 0 ? 1 : point), ".");
         node->setXMLValue(pelkQuickString(text.c_str(), false));
         double value = -1;
         EXPECT_TRUE(node->getValue(value)) << text;
@@ -281,9 +325,11 @@ TEST(NodeValues, ShortDecimalsRoundAsTheLibrary) {
 
 // Texts with nothing to decode are handed back as stored; the others still
 // go through their own rules (JSON escapes, XML entities).
-TEST(NodeValues, StringGettersDecodeOnlyWhatNeedsIt) {
+TEST(NodeValues, StringGettersDecodeOnlyWhatNeedsIt)
+{
     pelkXMLDoc json;
-    ASSERT_TRUE(json.parseJSONFromCString(R"({"a":"x&amp;y","b":"t\tb","c":"plain","d":"a<b"})", 0));
+    ASSERT_TRUE(
+        json.parseJSONFromCString(R"({"a":"x&amp;y","b":"t\tb","c":"plain","d":"a<b"})", 0));
     const std::pair<const char*, const char*> fromJSON[] = {
         {"a", "x&amp;y"}, {"b", "t\tb"}, {"c", "plain"}, {"d", "a<b"}};
     for (const auto& [name, expected] : fromJSON) {
@@ -306,10 +352,12 @@ TEST(NodeValues, StringGettersDecodeOnlyWhatNeedsIt) {
     EXPECT_FALSE(OneNode("<n>a&foo;b</n>").node->getValue(out, false));
 }
 
-TEST(NodeValues, JSONReplyGetters) {
+TEST(NodeValues, JSONReplyGetters)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseJSONFromCString(
-        R"({"price":1.01,"size":-2.5e1,"id":"1.2345","n":12,"big":12345678901,"s":"x\"y","b":true})", 0));
+        R"({"price":1.01,"size":-2.5e1,"id":"1.2345","n":12,"big":12345678901,"s":"x\"y","b":true})",
+        0));
     double price = 0, size = 0;
     long big = 0;
     int n = 0;
@@ -331,7 +379,8 @@ TEST(NodeValues, JSONReplyGetters) {
     EXPECT_TRUE(b);
 }
 
-TEST(NodeValues, AttributesAndEnums) {
+TEST(NodeValues, AttributesAndEnums)
+{
     OneNode one("<n id=\"a&amp;b\" bad=\"&foo;\" xsi:type=\"ns:colourEnum\">green</n>");
     EXPECT_EQ(one.node->getAttribute("id", "none"), "a&b");
     EXPECT_EQ(one.node->getAttribute(std::string("missing"), "none"), "none");
@@ -353,7 +402,8 @@ TEST(NodeValues, AttributesAndEnums) {
     EXPECT_FALSE(one.node->setValue(5));
 }
 
-TEST(NodeValues, Streams) {
+TEST(NodeValues, Streams)
+{
     OneNode one("<n>5</n>");
     std::string text = "a&b";
     EXPECT_TRUE(*one.node << text);

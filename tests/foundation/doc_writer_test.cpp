@@ -12,7 +12,8 @@
 
 namespace {
 
-TEST(DocWriters, XMLForms) {
+TEST(DocWriters, XMLForms)
+{
     struct Case {
         const char* xml;
         const char* compact;
@@ -21,8 +22,10 @@ TEST(DocWriters, XMLForms) {
     const Case cases[] = {
         {"<e a=\"1\" b=\"2\"/>", "<e a=\"1\" b=\"2\"/>", "<e a=\"1\" b=\"2\"/>\n"},
         {"<r><c>7</c></r>", "<r><c>7</c></r>", "<r>\n  <c>7</c>\n</r>\n"},
-        {"<a x=\"1\"><b/><c>7</c></a>", "<a x=\"1\"><b/><c>7</c></a>", "<a x=\"1\">\n  <b/>\n  <c>7</c>\n</a>\n"},
-        {"<a k='say \"hi\"'>a &amp; b</a>", "<a k='say \"hi\"'>a &amp; b</a>", "<a k='say \"hi\"'>a &amp; b</a>\n"},
+        {"<a x=\"1\"><b/><c>7</c></a>", "<a x=\"1\"><b/><c>7</c></a>",
+         "<a x=\"1\">\n  <b/>\n  <c>7</c>\n</a>\n"},
+        {"<a k='say \"hi\"'>a &amp; b</a>", "<a k='say \"hi\"'>a &amp; b</a>",
+         "<a k='say \"hi\"'>a &amp; b</a>\n"},
         {"<a>v<b/></a>", "<a>v<b/></a>", "<a>v\n  <b/>\n</a>\n"},
     };
     for (const Case& c : cases) {
@@ -40,7 +43,8 @@ TEST(DocWriters, XMLForms) {
     EXPECT_EQ(empty.AsJSON(), "{}");
 }
 
-TEST(DocWriters, JSONForms) {
+TEST(DocWriters, JSONForms)
+{
     struct Case {
         const char* source;
         const char* json;
@@ -71,16 +75,25 @@ TEST(DocWriters, JSONForms) {
 
 // Random trees of members, arrays and escaped strings survive
 // JSON -> document -> JSON -> document with the same values.
-TEST(DocWriters, JSONRoundTrip) {
+TEST(DocWriters, JSONRoundTrip)
+{
     std::mt19937 random(11);
     auto text = [&] {
         std::string s;
-        for (int i = random() % 6; i > 0; --i) s += "ab\"\\/\n\t<&x"[random() % 10];
+        for (int i = random() % 6; i > 0; --i)
+            s += "ab\"\\/\n\t<&x"[random() % 10];
         std::string escaped;
         for (char c : s) {
-            if (c == '"' || c == '\\') escaped += '\\';
-            if (c == '\n') { escaped += "\\n"; continue; }
-            if (c == '\t') { escaped += "\\t"; continue; }
+            if (c == '"' || c == '\\')
+                escaped += '\\';
+            if (c == '\n') {
+                escaped += "\\n";
+                continue;
+            }
+            if (c == '\t') {
+                escaped += "\\t";
+                continue;
+            }
             escaped += c;
         }
         return "\"" + escaped + "\"";
@@ -89,14 +102,20 @@ TEST(DocWriters, JSONRoundTrip) {
         std::string out = "{";
         const int members = 1 + random() % 4;
         for (int m = 0; m < members; ++m) {
-            if (m) out += ',';
+            if (m)
+                out += ',';
             out += "\"k" + std::to_string(m) + "\":";
             const int kind = depth > 2 ? random() % 3 : random() % 5;
-            if (kind == 0) out += text();
-            else if (kind == 1) out += std::to_string(static_cast<int>(random() % 1000) - 500);
-            else if (kind == 2) out += "[1,2,3]";
-            else if (kind == 3) out += object(depth + 1);
-            else out += "[" + object(depth + 1) + "," + object(depth + 1) + "]";
+            if (kind == 0)
+                out += text();
+            else if (kind == 1)
+                out += std::to_string(static_cast<int>(random() % 1000) - 500);
+            else if (kind == 2)
+                out += "[1,2,3]";
+            else if (kind == 3)
+                out += object(depth + 1);
+            else
+                out += "[" + object(depth + 1) + "," + object(depth + 1) + "]";
         }
         return out + "}";
     };
@@ -111,7 +130,8 @@ TEST(DocWriters, JSONRoundTrip) {
     }
 }
 
-TEST(DocWriters, JSONOfSetValuesDecodesToTheValue) {
+TEST(DocWriters, JSONOfSetValuesDecodesToTheValue)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseJSONFromCString(R"({"a":"x"})", 0));
     const std::string value = "q\"uote\\ <tag> & \x01 \xC3\xA9";
@@ -124,7 +144,8 @@ TEST(DocWriters, JSONOfSetValuesDecodesToTheValue) {
     EXPECT_EQ(back["at"]->getValue(), "<\"'>");
 }
 
-TEST(DocWriters, CopyGoesThroughXML) {
+TEST(DocWriters, CopyGoesThroughXML)
+{
     pelkXMLDoc json;
     ASSERT_TRUE(json.parseJSONFromCString(R"({"a":1,"b":[2,3],"@id":"7","s":"t"})", 0));
     pelkXMLDoc copy(json);
@@ -140,7 +161,8 @@ TEST(DocWriters, CopyGoesThroughXML) {
     EXPECT_EQ(assigned.getRootNode(), nullptr);
 }
 
-TEST(DocWriters, WriteToFile) {
+TEST(DocWriters, WriteToFile)
+{
     TempHome home;
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<s><v a=\"1\">x</v></s>", 0));

@@ -47,11 +47,9 @@ TEST(Escaping, EscapeValueStopsBeforeTheBufferIsFull)
         std::string expected;
     };
     const Case cases[] = {
-        {"abc", 4, "abc"},
-        {"abc", 3, "ab"},
-        {"a&b", 4, "a"},      // "%26" would leave no room for the NUL
-        {"a&b", 5, "a%26"},
-        {"&", 1, ""},
+        {"abc", 4, "abc"},  {"abc", 3, "ab"},
+        {"a&b", 4, "a"},  // "%26" would leave no room for the NUL
+        {"a&b", 5, "a%26"}, {"&", 1, ""},
         {"abc", 1, ""},
     };
     for (const Case& c : cases) {
@@ -76,11 +74,12 @@ TEST(Unescaping, DecodesPercentEscapes)
         {"a+b", "a+b"},
         {"%4a", "J"},
         {"x%00y", "x"},
-        {"100%", "100%"},    // too short: copied as it is
+        {"100%", "100%"},  // too short: copied as it is
         {"%4", "%4"},
         {"%", "%"},
         {"%%41", "T1"},  // "%4" read unchecked: ('%' - '0') * 16 + 4 = -172, low byte 'T'
-        {"%zz", std::string(1, static_cast<char>(((('Z' - 'A' + 10) * 16) + ('Z' - 'A' + 10)) & 0xFF))},
+        {"%zz",
+         std::string(1, static_cast<char>(((('Z' - 'A' + 10) * 16) + ('Z' - 'A' + 10)) & 0xFF))},
         {"", ""},
     };
     for (const auto& [text, decoded] : cases)
@@ -106,13 +105,9 @@ TEST(Unescaping, UnescapeValueNeverWritesPastTheBuffer)
         std::string expected;
     };
     const Case cases[] = {
-        {"abcdef", 8, 6, "abcdef"},
-        {"abcdef", 5, 3, "abc"},  // at most size - 2 bytes
-        {"%41%42%43", 5, 3, "ABC"},
-        {"abc", 2, 0, ""},
-        {"abc", 1, 0, ""},
-        {"ab%", 8, 3, "ab%"},
-        {"ab%4", 8, 4, "ab%4"},
+        {"abcdef", 8, 6, "abcdef"}, {"abcdef", 5, 3, "abc"},  // at most size - 2 bytes
+        {"%41%42%43", 5, 3, "ABC"}, {"abc", 2, 0, ""},       {"abc", 1, 0, ""},
+        {"ab%", 8, 3, "ab%"},       {"ab%4", 8, 4, "ab%4"},
     };
     for (const Case& c : cases) {
         char out[16];
@@ -160,23 +155,16 @@ TEST(QueryParameters, GetsAParameterByIndex)
         std::string value;
     };
     const Case cases[] = {
-        {"a=1&b=2", 0, "a", "1"},
-        {"a=1&b=2", 1, "b", "2"},
-        {"a=1&b=2", 2, "", ""},
-        {"a=1&b=2", -1, "a", "1"},
-        {" a =1", 0, "a", "1"},
-        {"a=1&", 1, "", ""},
-        {"a=1&b", 1, "", ""},
-        {"a=1&b=", 1, "b", ""},
-        {"a=x=y&b=2", 0, "a", "x=y"},
-        {"a&b=2", 0, "a&b", "2"},
-        {"   ", 0, "", ""},
-        {"", 0, "", ""},
+        {"a=1&b=2", 0, "a", "1"},  {"a=1&b=2", 1, "b", "2"}, {"a=1&b=2", 2, "", ""},
+        {"a=1&b=2", -1, "a", "1"}, {" a =1", 0, "a", "1"},   {"a=1&", 1, "", ""},
+        {"a=1&b", 1, "", ""},      {"a=1&b=", 1, "b", ""},   {"a=x=y&b=2", 0, "a", "x=y"},
+        {"a&b=2", 0, "a&b", "2"},  {"   ", 0, "", ""},       {"", 0, "", ""},
     };
     for (const Case& c : cases) {
         std::string name = "stale";
         std::string value = "stale";
-        EXPECT_EQ(getParameter(name, value, c.query, c.index), c.value) << c.query << " #" << c.index;
+        EXPECT_EQ(getParameter(name, value, c.query, c.index), c.value)
+            << c.query << " #" << c.index;
         EXPECT_EQ(name, c.name) << c.query << " #" << c.index;
         EXPECT_EQ(value, c.value) << c.query << " #" << c.index;
     }
@@ -195,12 +183,9 @@ TEST(QueryParameters, CountsAndSetsParameters)
         std::string expected;
     };
     const Case cases[] = {
-        {"b", "9", "a=1&b=2", "a=1&b=9"},
-        {"b", "9", "", "b=9"},
-        {"c", "9", "a=1", "a=1"},
-        {"a", "0", "a=1&b=2&a=3", "a=0&b=2&a=0"},
-        {"a", "%26", "a=1", "a=%26"},
-        {"x", "1", "no parameters", "x=1"},
+        {"b", "9", "a=1&b=2", "a=1&b=9"}, {"b", "9", "", "b=9"},
+        {"c", "9", "a=1", "a=1"},         {"a", "0", "a=1&b=2&a=3", "a=0&b=2&a=0"},
+        {"a", "%26", "a=1", "a=%26"},     {"x", "1", "no parameters", "x=1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(setParameter(c.name, c.value, c.query), c.expected) << c.query;
@@ -247,14 +232,8 @@ TEST(FieldPairs, ReadsOneField)
         std::string value;
     };
     const Case cases[] = {
-        {"  ,x", 0, npos, ""},
-        {"x", 5, npos, ""},
-        {"", 0, npos, ""},
-        {"  \n", 0, npos, ""},
-        {"  x", 0, 2, ""},
-        {"   ", 1, 3, ""},
-        {" 'q' rest", 0, 4, "q"},
-        {"''x", 0, 2, ""},
+        {"  ,x", 0, npos, ""}, {"x", 5, npos, ""}, {"", 0, npos, ""},        {"  \n", 0, npos, ""},
+        {"  x", 0, 2, ""},     {"   ", 1, 3, ""},  {" 'q' rest", 0, 4, "q"}, {"''x", 0, 2, ""},
     };
     for (const Case& c : cases) {
         std::string value = "stale";
@@ -306,11 +285,8 @@ TEST(Replacing, ReplaceInPlaceMakesOnePass)
         std::string expected;
     };
     const Case cases[] = {
-        {"aa", "a", "aa", "aaaa"},
-        {"--PP", "-P", "P-", "-P-P"},
-        {"abc", "", "x", "abc"},
-        {"abcabc", "bc", "", "aa"},
-        {"xyz", "q", "r", "xyz"},
+        {"aa", "a", "aa", "aaaa"},  {"--PP", "-P", "P-", "-P-P"}, {"abc", "", "x", "abc"},
+        {"abcabc", "bc", "", "aa"}, {"xyz", "q", "r", "xyz"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;

@@ -142,12 +142,13 @@ TEST(RenameFile, ExplainsFailuresNamingThePathsInOrder)
     };
     const std::string missing = home.file("missing");
     const Case cases[] = {
-        {missing, home.file("new"), {missing, home.file("new")}},    // ENOENT
-        {file, dir, {dir, file}},                                    // EISDIR
-        {dir, full, {full}},                                         // ENOTEMPTY
-        {dir, dir + "/inner", {dir + "/inner", dir}},                // EINVAL
-        {dir, file, {dir, file, dir, file}},                         // ENOTDIR
-        {file + "/x", home.file("y"),
+        {missing, home.file("new"), {missing, home.file("new")}},  // ENOENT
+        {file, dir, {dir, file}},                                  // EISDIR
+        {dir, full, {full}},                                       // ENOTEMPTY
+        {dir, dir + "/inner", {dir + "/inner", dir}},              // EINVAL
+        {dir, file, {dir, file, dir, file}},                       // ENOTDIR
+        {file + "/x",
+         home.file("y"),
          {file + "/x", home.file("y"), file + "/x", home.file("y")}},  // ENOTDIR
     };
     for (const Case& c : cases) {
@@ -177,8 +178,8 @@ TEST(RenameFile, LeavesUnknownErrorsUnexplained)
     writeBytes(home.file("a"), "x");
     struct stat homeStatus;
     struct stat shmStatus;
-    if (stat(home.path().c_str(), &homeStatus) != 0 || stat("/dev/shm", &shmStatus) != 0 ||
-        homeStatus.st_dev == shmStatus.st_dev || access("/dev/shm", W_OK) != 0)
+    if (stat(home.path().c_str(), &homeStatus) != 0 || stat("/dev/shm", &shmStatus) != 0
+        || homeStatus.st_dev == shmStatus.st_dev || access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second writable file system";
     const std::string target = "/dev/shm/ovsrv-rename-" + std::to_string(getpid());
     std::string error = "stale";

@@ -36,7 +36,7 @@ TEST(HomeDirectory, DataDirectoryIsTheHomesOrvelloFolderAndHoldsTheTrace)
     EXPECT_EQ(gTrace.myDocumentsDataPath(), pelkDataDirectory());
     EXPECT_EQ(gTrace.getTraceFile(), pelkDataDirectory() + "OVEAudit.txt");
 
-    setenv("HOME", "", 1);   // the password entry's home, never a bare "/.Orvello/"
+    setenv("HOME", "", 1);  // the password entry's home, never a bare "/.Orvello/"
     EXPECT_EQ(pelkDataDirectory(), pelkHomeDirectory() + "/.Orvello/");
     EXPECT_NE(pelkDataDirectory(), "/.Orvello/");
 }

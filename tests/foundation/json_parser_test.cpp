@@ -30,12 +30,13 @@ const TreeCase trees[] = {
     {R"({"a":1,"a":2})", "root\n  a =1 #7\n  a =2 #7\n"},
     {R"({"#text":"v","@x":"1"})", "root @x=1 =v #3\n"},
     {R"({"a":1,"b":[{"x":2},{"x":3}],"c":["p","q"],"@id":"7"})",
-     "root @id=7\n  a =1 #7\n  b []\n    x =2 #7\n  b []\n    x =3 #7\n  c =p #3 []\n  c =q #3 []\n"},
+     "root @id=7\n  a =1 #7\n  b []\n    x =2 #7\n  b []\n    x =3 #7\n  c =p #3 []\n  c =q #3 "
+     "[]\n"},
     {R"({"o":{"k":"v"}})", "root\n  o #2\n    k =v #3\n"},
-    {"{\"a\":1", "root\n  a =1 #7\n"},                       // missing brace: success
+    {"{\"a\":1", "root\n  a =1 #7\n"},                        // missing brace: success
     {"{\"a\":[1,23", "root\n  a =1 #7 []\n  a =23 #7 []\n"},  // text ends in a number
-    {"{\"a\":\"", "root\n  a = #3\n"},                         // ends after a quote
-    {" \n{\"k\" :1}", nullptr},                                 // blank before the colon
+    {"{\"a\":\"", "root\n  a = #3\n"},                        // ends after a quote
+    {" \n{\"k\" :1}", nullptr},                               // blank before the colon
     {"{\"a\":1 2}", nullptr},
     {"{5}", nullptr},
     {"{\"a\":+1}", nullptr},
@@ -46,7 +47,8 @@ const TreeCase trees[] = {
     {R"({"a":"x\)", "root\n  a = #4\n"},  // final backslash: nothing read past the end
 };
 
-TEST(JSONParser, TreesAndFailures) {
+TEST(JSONParser, TreesAndFailures)
+{
     for (const TreeCase& c : trees) {
         pelkXMLDoc doc;
         CaptureStdout capture;
@@ -62,7 +64,8 @@ TEST(JSONParser, TreesAndFailures) {
     }
 }
 
-TEST(JSONParser, ErrorTextsAndPositions) {
+TEST(JSONParser, ErrorTextsAndPositions)
+{
     struct Case {
         const char* json;
         const char* desc;
@@ -93,7 +96,8 @@ TEST(JSONParser, ErrorTextsAndPositions) {
     }
 }
 
-TEST(JSONParser, SourceLengthsAndNullTexts) {
+TEST(JSONParser, SourceLengthsAndNullTexts)
+{
     pelkXMLDoc doc;
     EXPECT_FALSE(doc.parseJSONFromCString("{}", -1));
     EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::SOURCE_INVALID);
@@ -107,7 +111,8 @@ TEST(JSONParser, SourceLengthsAndNullTexts) {
     EXPECT_EQ(dump(doc), "root\n  a =123 #7\n");
 }
 
-TEST(JSONParser, InPlaceBorrowsCopiedSurvives) {
+TEST(JSONParser, InPlaceBorrowsCopiedSurvives)
+{
     std::string text = R"({"name":"value"})";
     pelkXMLDoc inPlace, copied;
     ASSERT_TRUE(inPlace.parseJSONFromCString(text.c_str(), 0));
@@ -120,7 +125,8 @@ TEST(JSONParser, InPlaceBorrowsCopiedSurvives) {
     EXPECT_EQ(copied.getRootNode()->childAt(0)->getXMLValue()->AsString(), "value");
 }
 
-TEST(JSONParser, AssignmentFollowsCopyOnAssignment) {
+TEST(JSONParser, AssignmentFollowsCopyOnAssignment)
+{
     char text[] = R"({"k":"v"})";
     pelkXMLDoc borrowing;
     borrowing.setCopyOnAssignment(false);
@@ -135,7 +141,8 @@ TEST(JSONParser, AssignmentFollowsCopyOnAssignment) {
     EXPECT_EQ(copying.getRootNode(), nullptr);
 }
 
-TEST(JSONParser, NodesAreMarkedAndShaped) {
+TEST(JSONParser, NodesAreMarkedAndShaped)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseJSONFromCString(R"({"a":{"b":1},"e":{}})", 0));
     pelkXMLNode* root = doc.getRootNode();
@@ -150,10 +157,12 @@ TEST(JSONParser, NodesAreMarkedAndShaped) {
     EXPECT_EQ(doc.getNodes().length(), 4);
 }
 
-TEST(JSONParser, NestingLimit) {
+TEST(JSONParser, NestingLimit)
+{
     auto nested = [](int levels) {
         std::string text = "{\"a\":";
-        for (int i = 1; i < levels; ++i) text += "[";
+        for (int i = 1; i < levels; ++i)
+            text += "[";
         text += "1";
         return text;
     };
@@ -166,12 +175,14 @@ TEST(JSONParser, NestingLimit) {
     EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::PARSE_JSON_MALFORMED);
     EXPECT_EQ(doc.getErrorSourceOffset(), 5 + 511);  // the bracket that went too deep
     std::string members;
-    for (int i = 0; i < 600; ++i) members += "{\"a\":";
+    for (int i = 0; i < 600; ++i)
+        members += "{\"a\":";
     EXPECT_FALSE(doc.parseJSONFromCString(members.c_str(), 0));
     EXPECT_STREQ(doc.getErrorDesc(), "Nesting too deep");
 }
 
-TEST(JSONParser, ReplySample) {
+TEST(JSONParser, ReplySample)
+{
     const std::string path = fixturesDir() + "/api-ng-samples/list_market_book.json";
     char* text = pelkReadFile(path.c_str());
     ASSERT_NE(text, nullptr) << path;
@@ -184,11 +195,13 @@ TEST(JSONParser, ReplySample) {
     int books = 0, runners = 0;
     for (int i = 0; i < root->childCount(); ++i) {
         pelkXMLNode* book = root->childAt(i);
-        if (*book->getNodeName() != "result") continue;
+        if (*book->getNodeName() != "result")
+            continue;
         EXPECT_TRUE(book->isArray());
         ++books;
         for (int j = 0; j < book->childCount(); ++j)
-            if (*book->childAt(j)->getNodeName() == "runners") ++runners;
+            if (*book->childAt(j)->getNodeName() == "runners")
+                ++runners;
     }
     EXPECT_GE(books, 1);
     EXPECT_GE(runners, 2);

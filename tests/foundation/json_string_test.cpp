@@ -20,9 +20,10 @@ TEST(JsonString, EscapesQuotesBackslashesAndControlsOnly)
         {"line\nfeed\r\ttab\b\f", R"("line\nfeed\r\ttab\b\f")"},
         {std::string("nul\0x", 5), R"("nul\u0000x")"},
         {"\x01\x1f", R"("\u0001\u001f")"},
-        {"caf\xC3\xA9 \x7F /<>&'", "\"caf\xC3\xA9 \x7F /<>&'\""},   // UTF-8, DEL and the rest unchanged
-        {"\xFF\xFE", "\"\xFF\xFE\""},                                // bytes, not characters
-        {"\"]}, \"x\": [\"", R"("\"]}, \"x\": [\"")"},               // cannot leave its value
+        {"caf\xC3\xA9 \x7F /<>&'",
+         "\"caf\xC3\xA9 \x7F /<>&'\""},                 // UTF-8, DEL and the rest unchanged
+        {"\xFF\xFE", "\"\xFF\xFE\""},                   // bytes, not characters
+        {"\"]}, \"x\": [\"", R"("\"]}, \"x\": [\"")"},  // cannot leave its value
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AsJSONString(c.text), c.json);

@@ -12,7 +12,8 @@ namespace {
 
 pelkQuickString slice(const char* text) { return pelkQuickString(text, false); }
 
-TEST(KeyValue, AsXMLChoosesTheQuote) {
+TEST(KeyValue, AsXMLChoosesTheQuote)
+{
     struct Case {
         const char* value;
         const char* expected;
@@ -32,7 +33,8 @@ TEST(KeyValue, AsXMLChoosesTheQuote) {
     }
 }
 
-TEST(KeyValue, FindAtEraseKeepOrder) {
+TEST(KeyValue, FindAtEraseKeepOrder)
+{
     pelkKeyValueArray list;
     EXPECT_EQ(list.lastElement(), nullptr);
     list.updateOrAddKeyValuePair("a", "1");
@@ -52,7 +54,8 @@ TEST(KeyValue, FindAtEraseKeepOrder) {
     EXPECT_EQ(list.at(2), nullptr);
 }
 
-TEST(KeyValue, UpdatingAnExistingKeyOwnsItsBytes) {
+TEST(KeyValue, UpdatingAnExistingKeyOwnsItsBytes)
+{
     pelkKeyValueArray list;
     char* source = static_cast<char*>(std::malloc(16));
     std::strcpy(source, "key=old");
@@ -74,7 +77,8 @@ TEST(KeyValue, UpdatingAnExistingKeyOwnsItsBytes) {
     EXPECT_EQ(list.head->value.AsString(), "new");
 }
 
-TEST(KeyValue, MergeAssignment) {
+TEST(KeyValue, MergeAssignment)
+{
     pelkKeyValueArray target, other, empty;
     target.updateOrAddKeyValuePair("keep", "1");
     target.updateOrAddKeyValuePair("over", "old");
@@ -92,7 +96,8 @@ TEST(KeyValue, MergeAssignment) {
 // The appender gives the list that one updateOrAddKeyValuePair per pair
 // gives, across the switch from walking to hashing, on a list that already
 // holds pairs (duplicates among them) and on one that starts empty.
-TEST(KeyValue, AppenderMatchesUpdateOrAdd) {
+TEST(KeyValue, AppenderMatchesUpdateOrAdd)
+{
     std::mt19937 random(5);
     for (int start : {0, 3, 8, 9, 40}) {
         std::vector<std::string> keys, values;
@@ -109,7 +114,8 @@ TEST(KeyValue, AppenderMatchesUpdateOrAdd) {
         pelkKeyValueAppender appender(actual);
         for (size_t i = 0; i < keys.size(); ++i) {
             expected.updateOrAddKeyValuePair(slice(keys[i].c_str()), slice(values[i].c_str()));
-            ASSERT_NE(appender.updateOrAdd(slice(keys[i].c_str()), slice(values[i].c_str())), nullptr);
+            ASSERT_NE(appender.updateOrAdd(slice(keys[i].c_str()), slice(values[i].c_str())),
+                      nullptr);
         }
         const pelkKeyValuePair* a = actual.head;
         for (const pelkKeyValuePair* e = expected.head; e; e = e->next, a = a->next) {

@@ -125,7 +125,7 @@ TEST(AsHTMLMoney, PutsTheCurrencyInFrontWithoutCDATA)
 TEST(AsTwoPlaceDecimal, RoundsAsTheLibraryPrints)
 {
     const std::pair<double, double> cases[] = {
-        {2.345, 2.35}, {1.005, 1.0},   {0.125, 0.12}, {0.375, 0.38},
+        {2.345, 2.35},   {1.005, 1.0}, {0.125, 0.12}, {0.375, 0.38},
         {-2.345, -2.35}, {12.0, 12.0}, {2.675, 2.67},
     };
     for (const auto& [value, expected] : cases)
@@ -149,7 +149,10 @@ TEST(Hex, WritesBytesAsDigitPairs)
     EXPECT_EQ(digits.substr(196), "6263");
     const long long betId = 0x0102030405060708LL;
     EXPECT_EQ(AsHexString(&betId, 8), "0807060504030201");
-    EXPECT_EQ(pelkToHex(std::string("\x00\xFF" "a", 3)), "00FF61");
+    EXPECT_EQ(pelkToHex(std::string("\x00\xFF"
+                                    "a",
+                                    3)),
+              "00FF61");
     EXPECT_EQ(pelkToHex(""), "");
 }
 
@@ -192,10 +195,9 @@ TEST(Hex, ReadsDigitPairs)
         std::string expected;
     };
     const Case cases[] = {
-        {"41", 0, "A"},     {"414", 0, "A"},         {"4G", 0, "\x40"},
-        {"414243", 4, "AB"}, {"414243", 3, "A"},      {"41", 1, ""},
-        {"41", -2, ""},     {"4142", 10, "AB"},      {"", 0, ""},
-        {"0a0B", 0, "\x0A\x0B"},
+        {"41", 0, "A"},     {"414", 0, "A"},         {"4G", 0, "\x40"}, {"414243", 4, "AB"},
+        {"414243", 3, "A"}, {"41", 1, ""},           {"41", -2, ""},    {"4142", 10, "AB"},
+        {"", 0, ""},        {"0a0B", 0, "\x0A\x0B"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pelkFromHex(c.text, c.length), c.expected) << c.text << " " << c.length;
@@ -212,7 +214,9 @@ TEST(Hex, WritesDigitPairsIntoABuffer)
     const Case cases[] = {
         {"0102030405060708090A", 8, "\x01\x02\x03\x04\x05\x06\x07\x08"},
         {"4", 8, "\x3F*******"},
-        {"zz41", 8, "\xEF" "A******"}  /* (16 * 255 + 255) mod 256 */,
+        {"zz41", 8,
+         "\xEF"
+         "A******"} /* (16 * 255 + 255) mod 256 */,
         {"414243", 2, "AB******"},
         {"414243", 0, "********"},
         {"414243", -3, "********"},

@@ -59,7 +59,8 @@ private:
 
 Contender contenderOn(PELKBaseMutex& mutex)
 {
-    return Contender([&mutex] { mutex.lock("contender"); }, [&mutex] { mutex.unlock("contender"); });
+    return Contender([&mutex] { mutex.lock("contender"); },
+                     [&mutex] { mutex.unlock("contender"); });
 }
 
 }  // namespace
@@ -75,7 +76,12 @@ TEST(BaseMutex, NestedHoldIsReleasedByTheMatchingUnlock)
     EXPECT_EQ(mutex.heldDepth(), 1);
 
     int depthInOther = -1;
-    Contender other([&] { mutex.lock(); depthInOther = mutex.heldDepth(); }, [&] { mutex.unlock(); });
+    Contender other(
+        [&] {
+            mutex.lock();
+            depthInOther = mutex.heldDepth();
+        },
+        [&] { mutex.unlock(); });
     EXPECT_TRUE(other.stillWaiting());
     mutex.unlock();
     EXPECT_EQ(mutex.heldDepth(), 0);
@@ -150,7 +156,8 @@ TEST(ProcessMutex, TwoMutexObjectsShareOneLock)
     EXPECT_EQ(PELKBaseMutex::instance()->heldDepth(), 2);
 
     Contender viaFirst([&] { first.lock(); }, [&] { first.unlock(); });
-    Contender viaRecursive([] { PELKRecursiveMutex().lock(); }, [] { PELKRecursiveMutex().unlock(); });
+    Contender viaRecursive([] { PELKRecursiveMutex().lock(); },
+                           [] { PELKRecursiveMutex().unlock(); });
     EXPECT_TRUE(viaFirst.stillWaiting());
     second.unlock();
     EXPECT_TRUE(viaFirst.stillWaiting());
@@ -241,7 +248,7 @@ TEST(BaseMutex, TryLockTakesOnlyALockNobodyHolds)
     EXPECT_TRUE(waiter.stillWaiting());
     mutex.unlock();
     waiter.awaitAcquired();
-    EXPECT_FALSE(mutex.tryLock());   // held by another thread
+    EXPECT_FALSE(mutex.tryLock());  // held by another thread
     EXPECT_EQ(mutex.heldDepth(), 0);
     waiter.finish();
 

@@ -11,11 +11,13 @@ void* p(int i) { return &item[i]; }
 
 // The list's items in order; fails the test when the cached count or last
 // node disagree with a walk.
-std::vector<void*> checked(pelkArray& list) {
+std::vector<void*> checked(pelkArray& list)
+{
     std::vector<void*> items;
     pelkArray* last = &list;
     for (pelkArray* cell = &list; cell; cell = cell->getNext()) {
-        if (cell->getItem()) items.push_back(cell->getItem());
+        if (cell->getItem())
+            items.push_back(cell->getItem());
         last = cell;
     }
     EXPECT_EQ(list.lastElement(), last);
@@ -23,11 +25,13 @@ std::vector<void*> checked(pelkArray& list) {
     return items;
 }
 
-TEST(PelkArray, AppendAtAndCount) {
+TEST(PelkArray, AppendAtAndCount)
+{
     pelkArray list;
     EXPECT_TRUE(list.isEmpty());
     EXPECT_EQ(list.at(0), nullptr);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(list.push_back(p(i)), p(i));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list.push_back(p(i)), p(i));
     EXPECT_EQ(checked(list), (std::vector<void*>{p(0), p(1), p(2), p(3)}));
     EXPECT_EQ(list.at(-3), p(0));
     EXPECT_EQ(list.at(3), p(3));
@@ -36,7 +40,8 @@ TEST(PelkArray, AppendAtAndCount) {
     EXPECT_TRUE(checked(list).empty());
 }
 
-TEST(PelkArray, InsertAt) {
+TEST(PelkArray, InsertAt)
+{
     pelkArray list;
     EXPECT_NE(list.insertAt(0, p(1)), nullptr);
     EXPECT_EQ(checked(list), (std::vector<void*>{p(1)}));
@@ -49,7 +54,8 @@ TEST(PelkArray, InsertAt) {
     EXPECT_EQ(checked(list).back(), p(5));
 }
 
-TEST(PelkArray, EraseAndPop) {
+TEST(PelkArray, EraseAndPop)
+{
     pelkArray list;
     list.push_back(p(0));
     list.push_back(p(1));
@@ -72,7 +78,8 @@ TEST(PelkArray, EraseAndPop) {
     EXPECT_EQ(checked(list), (std::vector<void*>{p(3), p(6)}));
 }
 
-TEST(PelkArray, MergeAppend) {
+TEST(PelkArray, MergeAppend)
+{
     pelkArray empty, one;
     one.push_back(p(1));
     EXPECT_TRUE(empty.mergeAppend(one));
@@ -81,7 +88,8 @@ TEST(PelkArray, MergeAppend) {
     EXPECT_TRUE(checked(one).empty());
 
     pelkArray three;
-    for (int i = 3; i < 6; ++i) three.push_back(p(i));
+    for (int i = 3; i < 6; ++i)
+        three.push_back(p(i));
     EXPECT_TRUE(empty.mergeAppend(three));
     EXPECT_EQ(checked(empty), (std::vector<void*>{p(1), p(2), p(3), p(4), p(5)}));
     EXPECT_TRUE(checked(three).empty());
@@ -91,7 +99,8 @@ TEST(PelkArray, MergeAppend) {
     EXPECT_EQ(checked(empty).size(), 5u);
 }
 
-TEST(PelkArray, MergeInsert) {
+TEST(PelkArray, MergeInsert)
+{
     pelkArray list;
     list.push_back(p(4));
     list.push_back(p(5));
@@ -130,10 +139,12 @@ struct Lender {
     pelkArray cell;
 };
 
-TEST(PelkArray, LentCellsAreLinkedAndGivenBack) {
+TEST(PelkArray, LentCellsAreLinkedAndGivenBack)
+{
     Lender lenders[4];
     pelkArray list;
-    for (Lender& lender : lenders) EXPECT_EQ(list.push_back(&lender, &lender.cell), &lender);
+    for (Lender& lender : lenders)
+        EXPECT_EQ(list.push_back(&lender, &lender.cell), &lender);
     EXPECT_TRUE(lenders[0].cell.isFreeCell());  // the first item sits in the list object
     EXPECT_FALSE(lenders[3].cell.isFreeCell());
     EXPECT_EQ(checked(list).size(), 4u);
@@ -154,7 +165,8 @@ TEST(PelkArray, LentCellsAreLinkedAndGivenBack) {
 
 // Using an item may free it, and the cell it lent with it: drain lets the
 // cell go first.
-TEST(PelkArray, DrainGivesALentCellBackBeforeUsingItsItem) {
+TEST(PelkArray, DrainGivesALentCellBackBeforeUsingItsItem)
+{
     pelkArray list;
     for (int i = 0; i < 3; ++i) {
         auto* lender = new Lender;
@@ -169,7 +181,8 @@ TEST(PelkArray, DrainGivesALentCellBackBeforeUsingItsItem) {
     EXPECT_TRUE(checked(list).empty());
 }
 
-TEST(PelkArray, OwnCellsFreeTheListFromItsLenders) {
+TEST(PelkArray, OwnCellsFreeTheListFromItsLenders)
+{
     pelkArray list;
     auto* a = new Lender;
     auto* b = new Lender;
@@ -183,7 +196,8 @@ TEST(PelkArray, OwnCellsFreeTheListFromItsLenders) {
     EXPECT_EQ(checked(list), (std::vector<void*>{p(0), a, p(1), b}));
     delete a;
     delete b;
-    for (int i = 0; i < 4; ++i) list.erase(list.getItem());  // walks and frees only its own cells
+    for (int i = 0; i < 4; ++i)
+        list.erase(list.getItem());  // walks and frees only its own cells
     EXPECT_TRUE(checked(list).empty());
 
     // Lenders that die with the list: it forgets them without a visit.

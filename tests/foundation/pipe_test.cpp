@@ -12,10 +12,7 @@
 
 namespace {
 
-bool isOpen(int descriptor)
-{
-    return fcntl(descriptor, F_GETFD) != -1;
-}
+bool isOpen(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
 
 TEST(Pipe, StartsClosedAndDoesNothing)
 {
@@ -66,7 +63,7 @@ TEST(Pipe, PassesSystemFailuresThrough)
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     lwPipe pipe;
-    pipe.readDescriptor = ends[1];   // the wrong ends: both calls fail
+    pipe.readDescriptor = ends[1];  // the wrong ends: both calls fail
     pipe.writeDescriptor = ends[0];
     std::string text = "stale";
     EXPECT_EQ(pipe.read(text), -1);
@@ -77,8 +74,8 @@ TEST(Pipe, PassesSystemFailuresThrough)
 TEST(Chomp, RemovesTrailingLineEndsOnly)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"text\n\r\n", "text"}, {"\r\n\n", ""},   {"", ""},
-        {"a\nb", "a\nb"},       {"x \n", "x "},   {"\ry\r", "\ry"},
+        {"text\n\r\n", "text"}, {"\r\n\n", ""}, {"", ""},
+        {"a\nb", "a\nb"},       {"x \n", "x "}, {"\ry\r", "\ry"},
     };
     for (const auto& [text, expected] : cases) {
         std::string changed = text;
@@ -114,7 +111,8 @@ TEST(AsAbs, NegatesOnlyNegativeValues)
     EXPECT_EQ(AsAbs(3.0), 3.0);
     EXPECT_TRUE(std::signbit(AsAbs(-0.0)));
     EXPECT_TRUE(std::isnan(AsAbs(std::numeric_limits<double>::quiet_NaN())));
-    EXPECT_EQ(AsAbs(-std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(AsAbs(-std::numeric_limits<double>::infinity()),
+              std::numeric_limits<double>::infinity());
 }
 
 TEST(TakeABreak, PausesAtLeastTheAskedTime)
@@ -125,7 +123,8 @@ TEST(TakeABreak, PausesAtLeastTheAskedTime)
         int64_t atLeast;
     };
     // Microseconds of a second or more are kept below one second, not refused.
-    const Case cases[] = {{0, 0, 500}, {-3, 0, 500}, {0, -7, 500}, {0, 20000, 20000}, {0, 3000000, 999999}};
+    const Case cases[] = {
+        {0, 0, 500}, {-3, 0, 500}, {0, -7, 500}, {0, 20000, 20000}, {0, 3000000, 999999}};
     for (const Case& c : cases) {
         const int64_t start = pelkClock::monotonicMicroseconds();
         takeABreak(c.seconds, c.microseconds);

@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(QuickString, BorrowsUntilACopyIsAsked) {
+TEST(QuickString, BorrowsUntilACopyIsAsked)
+{
     char text[] = "hello";
     pelkQuickString borrowed(text, false);
     EXPECT_EQ(borrowed.data, text);
@@ -23,7 +24,8 @@ TEST(QuickString, BorrowsUntilACopyIsAsked) {
     EXPECT_EQ(borrowed.AsString(), "jello");
 }
 
-TEST(QuickString, CopiesOutliveTheirSourceText) {
+TEST(QuickString, CopiesOutliveTheirSourceText)
+{
     // Every copying operation must leave a slice that survives the source.
     struct Case {
         const char* what;
@@ -45,7 +47,8 @@ TEST(QuickString, CopiesOutliveTheirSourceText) {
              out.swap(copy);
          },
          "bc"},
-        {"append", [](pelkQuickString& out, char* s) { out.assignCString(s, 1), out += s + 4; }, "aef"},
+        {"append", [](pelkQuickString& out, char* s) { out.assignCString(s, 1), out += s + 4; },
+         "aef"},
         {"concatenation",
          [](pelkQuickString& out, char* s) {
              pelkQuickString left;
@@ -73,7 +76,8 @@ TEST(QuickString, CopiesOutliveTheirSourceText) {
     }
 }
 
-TEST(QuickString, CopyOfAnEmptySliceIsEmptyNotTheRestOfTheText) {
+TEST(QuickString, CopyOfAnEmptySliceIsEmptyNotTheRestOfTheText)
+{
     pelkQuickString slice;
     slice.assignCString("abc", 0);
     slice.truncateAt(slice.data);
@@ -83,7 +87,8 @@ TEST(QuickString, CopyOfAnEmptySliceIsEmptyNotTheRestOfTheText) {
     EXPECT_TRUE(copy.ownsMemory);
 }
 
-TEST(QuickString, AssignmentBorrowsOrCopiesLikeItsSource) {
+TEST(QuickString, AssignmentBorrowsOrCopiesLikeItsSource)
+{
     pelkQuickString second;
     {
         pelkQuickString owner("owned", true);
@@ -100,7 +105,8 @@ TEST(QuickString, AssignmentBorrowsOrCopiesLikeItsSource) {
     EXPECT_EQ(third.AsString(), "shared");
 }
 
-TEST(QuickString, StrdupFromItsOwnBlock) {
+TEST(QuickString, StrdupFromItsOwnBlock)
+{
     pelkQuickString s("abcdef", true);
     s.strdup(s.data + 2, 3);
     EXPECT_EQ(s.AsString(), "cde");
@@ -109,7 +115,8 @@ TEST(QuickString, StrdupFromItsOwnBlock) {
     EXPECT_STREQ(s.c_str(), "");
 }
 
-TEST(QuickString, Comparisons) {
+TEST(QuickString, Comparisons)
+{
     struct Case {
         const char* slice;
         int sliceLength;
@@ -119,12 +126,9 @@ TEST(QuickString, Comparisons) {
         int sign;
     };
     const Case cases[] = {
-        {"xsi:typeX", 9, "xsi:type", 8, true, 0},
-        {"xsi:typ", 7, "xsi:type", 8, true, -1},
-        {"abc", 3, "abc", 3, false, 0},
-        {"abcd", 4, "abc", 3, false, 1},
-        {"ab", 2, "abc", 3, false, -1},
-        {"abd", 3, "abc", 3, false, 1},
+        {"xsi:typeX", 9, "xsi:type", 8, true, 0}, {"xsi:typ", 7, "xsi:type", 8, true, -1},
+        {"abc", 3, "abc", 3, false, 0},           {"abcd", 4, "abc", 3, false, 1},
+        {"ab", 2, "abc", 3, false, -1},           {"abd", 3, "abc", 3, false, 1},
         {"\xe9", 1, "a", 1, false, -1},  // bytes compare as signed
     };
     for (const Case& c : cases) {
@@ -143,7 +147,8 @@ TEST(QuickString, Comparisons) {
     EXPECT_TRUE(a.isEqual("same"));
 }
 
-TEST(QuickString, IndexingAndNarrowing) {
+TEST(QuickString, IndexingAndNarrowing)
+{
     pelkQuickString s("abc", false);
     EXPECT_EQ(*s[1], 'b');
     EXPECT_EQ(*s[3], 0);
@@ -172,7 +177,8 @@ TEST(QuickString, IndexingAndNarrowing) {
     EXPECT_TRUE(pelkQuickStringIsNull.isNull());
 }
 
-TEST(QuickString, ReplaceAll) {
+TEST(QuickString, ReplaceAll)
+{
     std::string text = "a-b-c";
     EXPECT_EQ(replaceAll(text, "-", "--"), "a--b--c");
     std::string quotes = "\"x\"";

@@ -7,14 +7,16 @@ namespace {
 const char* letters[] = {"A", "B", "C", nullptr};
 const char* other[] = {"X", nullptr};
 
-TEST(SoapEnums, EmptyRegistry) {
+TEST(SoapEnums, EmptyRegistry)
+{
     auto* registry = pelkSoapEnums::instance();
     EXPECT_EQ(registry, pelkSoapEnums::instance());
     EXPECT_EQ(registry->enumToString("", "anyEnum", 0), nullptr);
     EXPECT_EQ(registry->stringToEnum("", "anyEnum", "A"), 0);
 }
 
-TEST(SoapEnums, RegisteredList) {
+TEST(SoapEnums, RegisteredList)
+{
     auto* registry = pelkSoapEnums::instance();
     registry->addEnum("", "letterEnum", letters);
     struct Case {
@@ -31,7 +33,8 @@ TEST(SoapEnums, RegisteredList) {
     EXPECT_EQ(registry->stringToEnum("", type, "A"), 0);
 }
 
-TEST(SoapEnums, ReplacingAndNamespaces) {
+TEST(SoapEnums, ReplacingAndNamespaces)
+{
     auto* registry = pelkSoapEnums::instance();
     registry->addEnum("", "letterEnum", letters);
     registry->addEnum("ns", "letterEnum", other);

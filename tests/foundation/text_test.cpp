@@ -152,8 +152,10 @@ TEST(Int2String, WritesNonNegativeValuesInBasesTwoToTwentySix)
         std::string expected;
     };
     const Case cases[] = {
-        {255, 16, "FF"}, {0, 26, "A"},        {25, 26, "Z"},  {26, 26, "BA"},
-        {0, 10, "0"},    {5, 2, "101"},       {-5, 10, ""},   {7, 27, ""},
+        {255, 16, "FF"}, {0, 26, "A"},
+        {25, 26, "Z"},   {26, 26, "BA"},
+        {0, 10, "0"},    {5, 2, "101"},
+        {-5, 10, ""},    {7, 27, ""},
         {7, 1, ""},      {2147483647, 10, "2147483647"},
     };
     for (const Case& c : cases)
@@ -183,14 +185,10 @@ TEST(GetXMLField, ReportsMissingAndBrokenElements)
     };
     const size_t npos = std::string::npos;
     const Case cases[] = {
-        {"<a></a>", 0, 7, ""},
-        {"<b>x</b>", 0, 0, ""},
-        {"<b>x</b>", 3, 3, ""},
-        {"<a>x", 0, npos, ""},
-        {"</a><a>", 0, npos, ""},
-        {"", 0, npos, ""},
-        {"<a>x</a>", 100, npos, ""},
-        {"<a><a>in</a></a>", 0, 12, "<a>in"},  // no nesting
+        {"<a></a>", 0, 7, ""},       {"<b>x</b>", 0, 0, ""},
+        {"<b>x</b>", 3, 3, ""},      {"<a>x", 0, npos, ""},
+        {"</a><a>", 0, npos, ""},    {"", 0, npos, ""},
+        {"<a>x</a>", 100, npos, ""}, {"<a><a>in</a></a>", 0, 12, "<a>in"},  // no nesting
     };
     for (const Case& c : cases) {
         std::string out = "stale";
@@ -202,9 +200,9 @@ TEST(GetXMLField, ReportsMissingAndBrokenElements)
 TEST(CurrencyCode, LooksUpTheExactCode)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"GBP", "&pound;"}, {"USD", "$"},         {"CAD", "$"},        {"AUD", "$"},
-        {"EUR", "&euro;"},  {"YEN", "&yen;"},     {"eur", "&curren;"}, {"JPY", "&curren;"},
-        {"", "&curren;"},
+        {"GBP", "&pound;"},  {"USD", "$"},        {"CAD", "$"},
+        {"AUD", "$"},        {"EUR", "&euro;"},   {"YEN", "&yen;"},
+        {"eur", "&curren;"}, {"JPY", "&curren;"}, {"", "&curren;"},
     };
     for (const auto& [code, symbol] : cases)
         EXPECT_EQ(getCurrencyCode(code), symbol) << code;

@@ -35,11 +35,12 @@ TEST(TraceConcurrency, LinesOfManyThreadsStayWhole)
                 std::this_thread::yield();
             for (int i = 0; i < kLines; ++i) {
                 if (gTrace.beginLine(i % 5))
-                    gTrace << "worker " << t << " line " << i << " of " << kLines << " end" << std::endl;
-                if (gTrace.beginLine(5))   // filtered out
+                    gTrace << "worker " << t << " line " << i << " of " << kLines << " end"
+                           << std::endl;
+                if (gTrace.beginLine(5))  // filtered out
                     gTrace << "never" << std::endl;
                 if (i % 100 == 0)
-                    gTrace.init(4, nullptr);   // level changes race the readers
+                    gTrace.init(4, nullptr);  // level changes race the readers
             }
         });
     for (std::thread& thread : threads)

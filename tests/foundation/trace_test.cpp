@@ -69,7 +69,8 @@ public:
                 failed += !runAlone(std::string(suite.name()) + "." + test.name());
             }
         }
-        std::printf("%d tests, each in its own process: %d passed, %d failed\n", ran, ran - failed, failed);
+        std::printf("%d tests, each in its own process: %d passed, %d failed\n", ran, ran - failed,
+                    failed);
         std::fflush(stdout);
         std::_Exit(failed == 0 ? 0 : 1);
     }
@@ -88,7 +89,8 @@ private:
             _exit(127);
         }
         int status = 0;
-        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+               && WEXITSTATUS(status) == 0;
     }
 };
 
@@ -121,9 +123,9 @@ TEST(Trace, LevelTable)
         bool written;
     };
     const Case cases[] = {
-        {-1, -1, false}, {-1, 0, false}, {-1, 9, false}, {-2, 0, true},  {-2, 1, false}, {-2, -1, false},
-        {0, 0, true},    {0, 1, false},  {3, 3, true},   {3, 4, false},  {5, 0, true},   {9, 9, true},
-        {12, 10, true},  {12, 13, false},
+        {-1, -1, false}, {-1, 0, false}, {-1, 9, false}, {-2, 0, true},   {-2, 1, false},
+        {-2, -1, false}, {0, 0, true},   {0, 1, false},  {3, 3, true},    {3, 4, false},
+        {5, 0, true},    {9, 9, true},   {12, 10, true}, {12, 13, false},
     };
     for (const Case& c : cases) {
         gTrace.init(c.traceLevel, nullptr);
@@ -146,7 +148,7 @@ TEST_F(TraceFile, NoLineAtLevelMinusOneLeavesThePreviousFile)
 TEST_F(TraceFile, LinesCarryTimeAndThreadAndEmptyThePreviousFile)
 {
     ScopedTZ zone("GMT0BST,M3.5.0/1,M10.5.0");
-    FrozenClock clock(1593867807);   // 2020-07-04 14:03:27 BST
+    FrozenClock clock(1593867807);  // 2020-07-04 14:03:27 BST
     gTrace.init(-2, nullptr);
     ASSERT_TRUE(gTrace.beginLine(0));
     gTrace << "getLadderBets >>>" << std::endl;
@@ -154,13 +156,13 @@ TEST_F(TraceFile, LinesCarryTimeAndThreadAndEmptyThePreviousFile)
     gTrace << "dropped" << std::endl;
 
     gTrace.init(5, nullptr);
-    clock.set(1593867807 + 60 * 60 * 10 + 2);   // 00:03.29 the next day
+    clock.set(1593867807 + 60 * 60 * 10 + 2);  // 00:03.29 the next day
     ASSERT_TRUE(gTrace.beginLine(5));
-    gTrace << "placeBets " << 42 << ' ' << std::fixed << std::setprecision(2) << 1.5 << " " << std::hex << 255
-           << std::endl;
+    gTrace << "placeBets " << 42 << ' ' << std::fixed << std::setprecision(2) << 1.5 << " "
+           << std::hex << 255 << std::endl;
     const std::string tag = threadTag();
-    EXPECT_EQ(readFile(path),
-              "14:03.27 " + tag + "getLadderBets >>>\n" + "00:03.29 " + tag + "placeBets 42 1.50 ff\n");
+    EXPECT_EQ(readFile(path), "14:03.27 " + tag + "getLadderBets >>>\n" + "00:03.29 " + tag
+                                  + "placeBets 42 1.50 ff\n");
     EXPECT_EQ(modeOf(path), 0600u);
 }
 
@@ -229,7 +231,7 @@ TEST(Trace, CallCounterRows)
     ScopedTZ zone("UTC0");
     FrozenClock clock(1604652577);
 
-    gTrace.traceCalls("1", "unopened");   // no file yet: nothing anywhere
+    gTrace.traceCalls("1", "unopened");  // no file yet: nothing anywhere
     gTrace.initCallMonitor();
     gTrace.initCallMonitor();
     gTrace.traceCalls("12345678", "");
@@ -253,7 +255,8 @@ TEST(Trace, CallCounterHeaderComesFirst)
     gTrace.initCallMonitor();
     gTrace.traceCalls("999", "a,b,c");
     gTrace.traceCalls("", "ignored");
-    EXPECT_EQ(readFile(home.file(".Orvello/OVEAPICallCounter.csv")), "2020-11-06 08:49:37,a,b,c\n0,0,0\n");
+    EXPECT_EQ(readFile(home.file(".Orvello/OVEAPICallCounter.csv")),
+              "2020-11-06 08:49:37,a,b,c\n0,0,0\n");
 }
 
 TEST(Trace, DataDirectoryComesFromTheHome)

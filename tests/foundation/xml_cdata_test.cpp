@@ -7,7 +7,10 @@
 
 TEST(XMLCData, SplitsTerminatorsAndDropsControlBytes)
 {
-    const struct { std::string in; std::string out; } cases[] = {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
         {"", ""},
         {"Home v Away (15:00)", "Home v Away (15:00)"},
         {"a&b<c>d \"q\" 'a'", "a&b<c>d \"q\" 'a'"},
@@ -17,7 +20,10 @@ TEST(XMLCData, SplitsTerminatorsAndDropsControlBytes)
         {"] ]> ]>", "] ]> ]>"},
         {"]]\x01>", "]]]]><![CDATA[>"},
         {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
-        {std::string("a\0b\x1f" "c\x7f", 6), "abc\x7f"},
+        {std::string("a\0b\x1f"
+                     "c\x7f",
+                     6),
+         "abc\x7f"},
         {"\xc3\xa9 \xc2\xa3", "\xc3\xa9 \xc2\xa3"},
     };
     for (const auto& c : cases) {

@@ -37,7 +37,8 @@ const TreeCase trees[] = {
     {"<v xsi:type=\"plain\"/>", "v @xsi:type=plain type:=plain\n"},
 };
 
-TEST(XMLParser, Trees) {
+TEST(XMLParser, Trees)
+{
     for (const TreeCase& c : trees) {
         pelkXMLDoc doc;
         EXPECT_TRUE(doc.parseXMLFromCString(c.xml, static_cast<long>(std::strlen(c.xml))))
@@ -46,7 +47,8 @@ TEST(XMLParser, Trees) {
     }
 }
 
-TEST(XMLParser, Errors) {
+TEST(XMLParser, Errors)
+{
     struct Case {
         const char* xml;
         int code;
@@ -70,7 +72,8 @@ TEST(XMLParser, Errors) {
         {"<a></ a>", 5, "Close tag name is missing", 5},
         {"<a></a", 5, "Close tag name is missing", 6},
         {"<a></b>", 3, "Unexpected close tag for element 'b' within node 'a'", 7},
-        {"<a/></a>", 3, "Unexpected close tag for element 'a' without corresponding open tag node", 8},
+        {"<a/></a>", 3, "Unexpected close tag for element 'a' without corresponding open tag node",
+         8},
         {"<a=b/>", 4, "Open tag name is invalid", 2},
         {"<a x=\"1\" <", 4, "Open Tag contains invalid character", 9},
         {"<!-- open", 6, "Comment closing sequence is missing", 0},
@@ -90,7 +93,8 @@ TEST(XMLParser, Errors) {
     }
 }
 
-TEST(XMLParser, FailedParseKeepsNodesAndReportsPosition) {
+TEST(XMLParser, FailedParseKeepsNodesAndReportsPosition)
+{
     pelkXMLDoc doc;
     EXPECT_FALSE(doc.parseXMLFromCString("<r>\n  <a>1</a>\n  <b></c>\n</r>", 0));
     ASSERT_NE(doc.getRootNode(), nullptr);
@@ -98,7 +102,8 @@ TEST(XMLParser, FailedParseKeepsNodesAndReportsPosition) {
     EXPECT_EQ(doc.getErrorSourceLine(), 3);
     EXPECT_EQ(doc.getErrorSourceCol(), 10);
     const std::string verbose = doc.getErrorDescVerbose();
-    EXPECT_NE(verbose.find("\nError Line:  3\nError Col:   10\nError Offset:24\n"), std::string::npos)
+    EXPECT_NE(verbose.find("\nError Line:  3\nError Col:   10\nError Offset:24\n"),
+              std::string::npos)
         << verbose;
     EXPECT_NE(verbose.find("\nError is near: \n</r>"), std::string::npos) << verbose;
 
@@ -108,7 +113,8 @@ TEST(XMLParser, FailedParseKeepsNodesAndReportsPosition) {
               "\nError Offset:0\nDescription: Open Tag not found\nError is near: x");
 }
 
-TEST(XMLParser, SourcesAndHandOver) {
+TEST(XMLParser, SourcesAndHandOver)
+{
     pelkXMLDoc doc;
     EXPECT_FALSE(doc.parseXMLFromCString("<a/>", -1));
     EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::SOURCE_INVALID);
@@ -124,7 +130,8 @@ TEST(XMLParser, SourcesAndHandOver) {
     EXPECT_EQ(doc.getRootNode()->getXMLText()->AsString(), "<x>1</x>");
 }
 
-TEST(XMLParser, ElementTextSpansTheElement) {
+TEST(XMLParser, ElementTextSpansTheElement)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<r> <a k=\"1\">v</a> <b/> </r>", 0));
     pelkXMLNode* root = doc.getRootNode();
@@ -136,7 +143,8 @@ TEST(XMLParser, ElementTextSpansTheElement) {
     EXPECT_EQ(root->childAt(0)->getParentNode(), root);
 }
 
-TEST(XMLParser, AttributeScanner) {
+TEST(XMLParser, AttributeScanner)
+{
     struct Case {
         const char* text;
         bool strict;
@@ -160,7 +168,8 @@ TEST(XMLParser, AttributeScanner) {
         pelkQuickString name, value;
         const int result = pelkXMLDoc::getAttributeFromCString(name, value, c.text, c.strict);
         EXPECT_EQ(result > 0, c.ok) << c.text;
-        if (!c.ok) continue;
+        if (!c.ok)
+            continue;
         EXPECT_EQ(name.AsString(), c.name) << c.text;
         EXPECT_EQ(value.AsString(), c.value) << c.text;
     }
@@ -169,7 +178,8 @@ TEST(XMLParser, AttributeScanner) {
     EXPECT_LT(pelkXMLDoc::skipAttrChar("&lt"), 0);
 }
 
-TEST(XMLParser, DirectValueReaders) {
+TEST(XMLParser, DirectValueReaders)
+{
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<a><![CDATA[x<y]]></a>", 0));
     ASSERT_TRUE(doc.setCursor(3));
@@ -188,10 +198,12 @@ TEST(XMLParser, DirectValueReaders) {
     EXPECT_FALSE(doc.setCursor(999));
 }
 
-TEST(XMLParser, NestingLimit) {
+TEST(XMLParser, NestingLimit)
+{
     auto nested = [](int levels) {
         std::string text;
-        for (int i = 0; i < levels; ++i) text += "<a>";
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
         return text;
     };
     pelkXMLDoc doc;
@@ -202,7 +214,8 @@ TEST(XMLParser, NestingLimit) {
     EXPECT_EQ(doc.getErrorSourceOffset(), 512 * 3);
 }
 
-TEST(XMLParser, Files) {
+TEST(XMLParser, Files)
+{
     TempHome home;
     const std::string path = home.path() + "/settings.xml";
     std::ofstream(path) << "{\"a\":1}";
@@ -222,7 +235,8 @@ TEST(XMLParser, Files) {
 // walked the list), and they keep the list's rules: first-seen order, a
 // repeated name updates the first pair, "name" feeds the name test. The
 // writers and a node copy pass over them once too.
-TEST(XMLParser, WideAttributeListsStayLinear) {
+TEST(XMLParser, WideAttributeListsStayLinear)
+{
     constexpr int count = 20000;
     std::string xml = "<r><e", json = "{\"e\":{", members = "{\"e\":[";
     for (int i = 0; i < count; ++i) {
@@ -244,7 +258,8 @@ TEST(XMLParser, WideAttributeListsStayLinear) {
         pelkXMLNode* e = (*doc)["e"];
         ASSERT_TRUE(e->found());
         int pairs = 0;
-        for (const pelkKeyValuePair* pair = e->getAttributes()->head; pair; pair = pair->next, ++pairs)
+        for (const pelkKeyValuePair* pair = e->getAttributes()->head; pair;
+             pair = pair->next, ++pairs)
             if (pairs < count) {
                 ASSERT_EQ(pair->key.AsString(), "a" + std::to_string(pairs));
             }

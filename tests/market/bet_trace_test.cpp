@@ -39,7 +39,7 @@ TEST(BetTrace, OneLinePerFieldAboveLevelTwo)
     bet.price = 3.5;
     bet.size = 10;
     bet.placed = true;
-    bet.placedDate = 1604652577;   // Fri 06 Nov 2020 08:49:37 UTC
+    bet.placedDate = 1604652577;  // Fri 06 Nov 2020 08:49:37 UTC
     bet.selectionId = "12345-0";
     bet.toolLink = 7;
     bet.trace("tester");
@@ -48,10 +48,22 @@ TEST(BetTrace, OneLinePerFieldAboveLevelTwo)
     gTrace.init(3, nullptr);
     bet.trace("tester");
     const std::vector<std::string> expected = {
-        "Bet Trace called by tester", "apiCalls: 0", "returnedByGetMUBets: 1", "betType: 0",
-        "Price: 3.5", "Size: 10", "Locked: 0", "Market Id: 0", "placed: true",
-        "placedDate: Fri 06 Nov 2020 08:49", "bet id: 0100000000000000", "averagePriceMatched: 0",
-        "status: 0", "matchedSize: 0", "unmatchedSize: 0", "selectionId12345-0",
+        "Bet Trace called by tester",
+        "apiCalls: 0",
+        "returnedByGetMUBets: 1",
+        "betType: 0",
+        "Price: 3.5",
+        "Size: 10",
+        "Locked: 0",
+        "Market Id: 0",
+        "placed: true",
+        "placedDate: Fri 06 Nov 2020 08:49",
+        "bet id: 0100000000000000",
+        "averagePriceMatched: 0",
+        "status: 0",
+        "matchedSize: 0",
+        "unmatchedSize: 0",
+        "selectionId12345-0",
         "isOK2Display(): true",
     };
     EXPECT_EQ(traceTexts(path), expected);

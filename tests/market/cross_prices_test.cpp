@@ -75,14 +75,39 @@ TEST(CrossPrices, CrossOddsOfTheThirdRunner)
         {"back side at 4.0 each: 2.0", at4, at4, {}, {}, {}, false, true, 2.0, 200},
         {"own back below the cross price", at4, at4, {}, {{1.9, 5}}, {}, false, true, 2.0, 200},
         {"own back at the cross price", at4, at4, {}, {{2.0, 5}}, {}, false, false, 0, 0},
-        {"back side at 2.0 each: no price", {{2.0, 100}}, {{2.0, 100}}, {}, {}, {}, false, false, 0, 0},
-        {"off-tick price falls on the tick below", {{3.0, 100}}, {{5.0, 100}}, {}, {}, {}, false, true,
-         2.14, 140},
+        {"back side at 2.0 each: no price",
+         {{2.0, 100}},
+         {{2.0, 100}},
+         {},
+         {},
+         {},
+         false,
+         false,
+         0,
+         0},
+        {"off-tick price falls on the tick below",
+         {{3.0, 100}},
+         {{5.0, 100}},
+         {},
+         {},
+         {},
+         false,
+         true,
+         2.14,
+         140},
         {"amount too small", {{4.0, 0.01}}, {{4.0, 0.01}}, {}, {}, {}, false, false, 0, 0},
         {"lay side, own lay above", {}, {}, at4, {}, {{2.5, 5}}, true, true, 2.0, 200},
         {"lay side, own lay at the price", {}, {}, at4, {}, {{2.0, 5}}, true, false, 0, 0},
         {"lay side, nothing of its own", {}, {}, at4, {}, {}, true, false, 0, 0},
-        {"other runners with nothing on the side", {}, {}, {}, {{3.0, 5}}, {{3.5, 5}}, false, false, 0,
+        {"other runners with nothing on the side",
+         {},
+         {},
+         {},
+         {{3.0, 5}},
+         {{3.5, 5}},
+         false,
+         false,
+         0,
          0},
     };
     for (const auto& c : cases) {
@@ -102,14 +127,14 @@ TEST(CrossPrices, AdjustMoneyWaitingGuards)
     pelkRunners runner;
     setBook(runner, {{3.0, 10}}, {{3.2, 10}});
 
-    EXPECT_FALSE(pelkMarket::adjustMoneyWaiting(runner, true, 3.1, 5, false));    // below best lay
-    EXPECT_FALSE(pelkMarket::adjustMoneyWaiting(runner, false, 3.1, 5, false));   // above best back
+    EXPECT_FALSE(pelkMarket::adjustMoneyWaiting(runner, true, 3.1, 5, false));   // below best lay
+    EXPECT_FALSE(pelkMarket::adjustMoneyWaiting(runner, false, 3.1, 5, false));  // above best back
     expectBook(runner.layPrices, {{3.2, 10}}, "lay refused");
     expectBook(runner.backPrices, {{3.0, 10}}, "back refused");
 
     EXPECT_TRUE(pelkMarket::adjustMoneyWaiting(runner, true, 3.4, 5, false));
     expectBook(runner.layPrices, {{3.2, 10}, {3.4, 5}}, "lay added");
-    EXPECT_TRUE(pelkMarket::adjustMoneyWaiting(runner, true, 3.1, 5, true));   // forced
+    EXPECT_TRUE(pelkMarket::adjustMoneyWaiting(runner, true, 3.1, 5, true));  // forced
     EXPECT_EQ(runner.bestBackPrice, 3.0);
 
     // A level that comes to zero, up to rounding noise, goes.

@@ -34,7 +34,11 @@ TEST(Event, ResetState)
 
 TEST(Event, EventIdWithAndWithoutDot)
 {
-    const struct { const char* id; const char* afterDot; const char* plain; } cases[] = {
+    const struct {
+        const char* id;
+        const char* afterDot;
+        const char* plain;
+    } cases[] = {
         {"1.234", "234", "1_234"},
         {"1234", "1234", "1234"},
         {"a.b.c", "b.c", "a_b_c"},
@@ -51,15 +55,33 @@ TEST(Event, EventIdWithAndWithoutDot)
 
 TEST(Event, SortPriorityTable)
 {
-    const struct { const char* type; int priority; } cases[] = {
-        {"MATCH_ODDS", 0},        {"match_odds", 0},          {"Match_Odds", 0},
-        {"OVER_UNDER_05", 1},     {"OVER_UNDER_25", 3},       {"OVER_UNDER_85", 9},
-        {"CORRECT_SCORE", 10},    {"CORRECT_SCORE2", 11},     {"TOTAL_GOALS", 12},
-        {"NEXT_GOAL", 13},        {"BOTH_TEAMS_TO_SCORE", 14}, {"HALF_TIME", 15},
-        {"HALF_TIME_SCORE", 16},  {"DRAW_NO_BET", 17},        {"HALF_TIME_FULL_TIME", 18},
-        {"FIRST_HALF_GOALS_05", 19}, {"TEAM_A_1", 20},        {"TEAM_B_1", 21},
-        {"ASIAN_HANDICAP", 22},   {"WIN", 30},                {"", 30},
-        {"OVER_UNDER_95", 30},    {"MATCH_ODDS ", 30},
+    const struct {
+        const char* type;
+        int priority;
+    } cases[] = {
+        {"MATCH_ODDS", 0},
+        {"match_odds", 0},
+        {"Match_Odds", 0},
+        {"OVER_UNDER_05", 1},
+        {"OVER_UNDER_25", 3},
+        {"OVER_UNDER_85", 9},
+        {"CORRECT_SCORE", 10},
+        {"CORRECT_SCORE2", 11},
+        {"TOTAL_GOALS", 12},
+        {"NEXT_GOAL", 13},
+        {"BOTH_TEAMS_TO_SCORE", 14},
+        {"HALF_TIME", 15},
+        {"HALF_TIME_SCORE", 16},
+        {"DRAW_NO_BET", 17},
+        {"HALF_TIME_FULL_TIME", 18},
+        {"FIRST_HALF_GOALS_05", 19},
+        {"TEAM_A_1", 20},
+        {"TEAM_B_1", 21},
+        {"ASIAN_HANDICAP", 22},
+        {"WIN", 30},
+        {"", 30},
+        {"OVER_UNDER_95", 30},
+        {"MATCH_ODDS ", 30},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pelkEvent::sortPriorityOf(c.type), c.priority) << c.type;
@@ -71,10 +93,15 @@ TEST(Event, SortPriorityTable)
 
 TEST(Event, CopyIsDeepAndNormalisesIds)
 {
-    auto source = pelkEventTestAccess::make(
-        {.id = "1.5", .name = "Race", .date = "2026-01-02T03:04:05.000Z", .parentEventId = "2.7",
-         .venue = "Downs", .timezone = "Europe/London", .marketType = "WIN", .exchangeId = 1,
-         .sortPriority = 30});
+    auto source = pelkEventTestAccess::make({.id = "1.5",
+                                             .name = "Race",
+                                             .date = "2026-01-02T03:04:05.000Z",
+                                             .parentEventId = "2.7",
+                                             .venue = "Downs",
+                                             .timezone = "Europe/London",
+                                             .marketType = "WIN",
+                                             .exchangeId = 1,
+                                             .sortPriority = 30});
     pelkEventTestAccess::addSelection(*source, 11, "First", 1, {{"CLOTH_NUMBER", "1"}});
     pelkEventTestAccess::addSelection(*source, 12, "Second", 2);
 
@@ -107,7 +134,8 @@ TEST(Event, CopyIsDeepAndNormalisesIds)
 
 TEST(Event, ResetDropsEverything)
 {
-    auto entry = pelkEventTestAccess::make({.id = "1.5", .name = "Race", .exchangeId = 2, .sortPriority = 3});
+    auto entry = pelkEventTestAccess::make(
+        {.id = "1.5", .name = "Race", .exchangeId = 2, .sortPriority = 3});
     pelkEventTestAccess::addSelection(*entry, 11, "First", 1);
     entry->reset();
     EXPECT_TRUE(entry->isEvent());
@@ -240,7 +268,11 @@ TEST(EventFromJSON, NullNodeLeavesTheEntryReset)
 
 TEST(EventFromJSON, MatchOddsRankNeedsTwoRunners)
 {
-    const struct { const char* type; const char* runners; int priority; } cases[] = {
+    const struct {
+        const char* type;
+        const char* runners;
+        int priority;
+    } cases[] = {
         {"MATCH_ODDS", R"([{"selectionId":1},{"selectionId":2}])", 0},
         {"match_odds", R"([{"selectionId":1},{"selectionId":2}])", 0},
         {"Match_Odds", R"([{"selectionId":1}])", 99},
@@ -249,8 +281,8 @@ TEST(EventFromJSON, MatchOddsRankNeedsTwoRunners)
         {"LINE", R"([{"selectionId":1},{"selectionId":2},{"selectionId":3}])", 30},
     };
     for (const auto& c : cases) {
-        ParsedReply reply(std::string(R"([{"marketId":"1.5","description":{"marketType":")") + c.type +
-                          R"("},"runners":)" + c.runners + "}]");
+        ParsedReply reply(std::string(R"([{"marketId":"1.5","description":{"marketType":")")
+                          + c.type + R"("},"runners":)" + c.runners + "}]");
         pelkEvent entry;
         ASSERT_TRUE(entry.fromJSON(reply.element(0), false));
         EXPECT_EQ(entry.getSortPriority(), c.priority) << c.type << c.runners;

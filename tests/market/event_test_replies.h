@@ -14,7 +14,8 @@
 
 inline std::string exchangeFixture(const std::string& name)
 {
-    const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / "exchange" / name;
+    const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures"
+                      / "exchange" / name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << path;
     std::ostringstream text;
@@ -26,7 +27,8 @@ class ParsedReply {
 public:
     explicit ParsedReply(const std::string& json)
     {
-        EXPECT_TRUE(mDoc.parseJSONFromCString(json.c_str(), static_cast<long>(json.size()))) << json;
+        EXPECT_TRUE(mDoc.parseJSONFromCString(json.c_str(), static_cast<long>(json.size())))
+            << json;
     }
 
     pelkXMLNode* root() { return mDoc.getRootNode(); }

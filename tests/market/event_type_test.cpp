@@ -14,7 +14,13 @@ TEST(EventType, ReadsNavigationMenuNodes)
         {"type":"EVENT_TYPE","name":"Nameless id"},
         {"type":"EVENT_TYPE","id":"7","name":"Old","name":"Horse Racing","id":"7.1"},
         {"id":"4339","name":"Greyhound Racing"}]})");
-    const struct { bool required; bool result; const char* id; const char* name; int count; } cases[] = {
+    const struct {
+        bool required;
+        bool result;
+        const char* id;
+        const char* name;
+        int count;
+    } cases[] = {
         {true, true, "1", "Soccer", 5},
         {true, false, "30101", "A Match", 0},
         {true, false, "", "Nameless id", 0},
@@ -41,7 +47,8 @@ TEST(EventType, ReadsNavigationMenuNodes)
 
 TEST(EventType, KeepsIdAndNameButNotTheCount)
 {
-    ParsedReply menu(R"([{"id":"1","name":"Soccer","marketCount":9},{"marketCount":3},{"type":"EVENT_TYPE"}])");
+    ParsedReply menu(
+        R"([{"id":"1","name":"Soccer","marketCount":9},{"marketCount":3},{"type":"EVENT_TYPE"}])");
     pelkEventType sport;
     EXPECT_FALSE(sport.fromJSON(nullptr, false));
     ASSERT_TRUE(sport.fromJSON(menu.element(0), false));

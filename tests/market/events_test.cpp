@@ -116,11 +116,14 @@ TEST(Events, SortTypes)
         std::vector<std::string> expected;
     } cases[] = {
         {"sort_name",
-         {{.isEvent = false, .id = "1", .name = "Apple"}, {.isEvent = true, .id = "2", .name = "Zebra"},
-          {.isEvent = true, .id = "3", .name = "apple"}, {.isEvent = true, .id = "4", .name = "Banana"}},
+         {{.isEvent = false, .id = "1", .name = "Apple"},
+          {.isEvent = true, .id = "2", .name = "Zebra"},
+          {.isEvent = true, .id = "3", .name = "apple"},
+          {.isEvent = true, .id = "4", .name = "Banana"}},
          {"Banana", "Zebra", "apple", "Apple"}},
         {"",
-         {{.isEvent = false, .id = "1", .name = "b"}, {.isEvent = true, .id = "2", .name = "c"},
+         {{.isEvent = false, .id = "1", .name = "b"},
+          {.isEvent = true, .id = "2", .name = "c"},
           {.isEvent = false, .id = "3", .name = "a"}},
          {"c", "a", "b"}},
         {"sort_time",
@@ -130,12 +133,20 @@ TEST(Events, SortTypes)
           {.id = "2", .name = "undated"}},
          {"undated", "early", "ten", "nine"}},
         {"sort_priority",
-         {{.id = "1", .name = "other", .sortPriority = 30}, {.id = "2", .name = "odds", .sortPriority = 0},
-          {.id = "3", .name = "never", .sortPriority = 99}, {.id = "4", .name = "goals", .sortPriority = 3}},
+         {{.id = "1", .name = "other", .sortPriority = 30},
+          {.id = "2", .name = "odds", .sortPriority = 0},
+          {.id = "3", .name = "never", .sortPriority = 99},
+          {.id = "4", .name = "goals", .sortPriority = 3}},
          {"odds", "goals", "other", "never"}},
         {"menu_sort_todays_card",
-         {{.id = "5", .name = "A3 To Be Placed", .date = "2026-05-01T14:32:00.000Z", .parentEventId = "200"},
-          {.id = "6", .name = "A3 Forecast", .date = "2026-05-01T14:32:00.000Z", .parentEventId = "200"},
+         {{.id = "5",
+           .name = "A3 To Be Placed",
+           .date = "2026-05-01T14:32:00.000Z",
+           .parentEventId = "200"},
+          {.id = "6",
+           .name = "A3 Forecast",
+           .date = "2026-05-01T14:32:00.000Z",
+           .parentEventId = "200"},
           {.id = "4", .name = "A3", .date = "2026-05-01T14:32:00.000Z", .parentEventId = "200"},
           {.id = "7", .name = "B1", .date = "2026-05-01T14:32:00.000Z", .parentEventId = "100"},
           {.id = "8", .name = "C9", .date = "2026-05-01T14:20:00.000Z", .parentEventId = "300"}},
@@ -170,7 +181,7 @@ TEST(Events, MainRaceTest)
     EXPECT_FALSE(comparator.isMainRace("a3 forecasting"));  // " forecast" is contained
     EXPECT_FALSE(comparator.isMainRace("to be placed"));
     EXPECT_FALSE(comparator.isMainRace("2m4f hcap forecast"));
-    EXPECT_TRUE(comparator.isMainRace("be placed"));   // no leading blank
+    EXPECT_TRUE(comparator.isMainRace("be placed"));    // no leading blank
     EXPECT_TRUE(comparator.isMainRace("A3 FORECAST"));  // callers lower-case first
 }
 
@@ -185,14 +196,19 @@ TEST(Events, ComparatorIsAStrictWeakOrdering)
     const int priorities[] = {0, 3, 30, 99};
     std::vector<std::unique_ptr<pelkEvent>> pool;
     for (int i = 0; i < 60; ++i)
-        pool.push_back(pelkEventTestAccess::make(
-            {.isEvent = random() % 2 == 0, .id = ids[random() % 6], .name = namesPool[random() % 6],
-             .date = dates[random() % 3], .parentEventId = ids[random() % 6],
-             .sortPriority = priorities[random() % 4]}));
+        pool.push_back(pelkEventTestAccess::make({.isEvent = random() % 2 == 0,
+                                                  .id = ids[random() % 6],
+                                                  .name = namesPool[random() % 6],
+                                                  .date = dates[random() % 3],
+                                                  .parentEventId = ids[random() % 6],
+                                                  .sortPriority = priorities[random() % 4]}));
 
-    for (const char* type : {"", "sort_name", "sort_time", "sort_priority", "menu_sort_todays_card", "x"}) {
+    for (const char* type :
+         {"", "sort_name", "sort_time", "sort_priority", "menu_sort_todays_card", "x"}) {
         const pelkEventComparator less(type);
-        const auto equivalent = [&](const pelkEvent* a, const pelkEvent* b) { return !less(a, b) && !less(b, a); };
+        const auto equivalent = [&](const pelkEvent* a, const pelkEvent* b) {
+            return !less(a, b) && !less(b, a);
+        };
         for (int round = 0; round < 20000; ++round) {
             const pelkEvent* a = pool[random() % pool.size()].get();
             const pelkEvent* b = pool[random() % pool.size()].get();
@@ -215,13 +231,17 @@ TEST_F(EventsMenu, EventItemGolden)
     const auto event = [&](const char* parent) {
         auto list = std::make_unique<pelkEvents>();
         list->parentEventId(parent);
-        add(*list, {.isEvent = true, .id = "30123", .name = "Home v Away", .date = date,
-                    .venue = "Ground", .timezone = "Europe/London"});
+        add(*list, {.isEvent = true,
+                    .id = "30123",
+                    .name = "Home v Away",
+                    .date = date,
+                    .venue = "Ground",
+                    .timezone = "Europe/London"});
         return list;
     };
     const std::string head = "<sport><exchange>0</exchange><market>0</market><parentEvent>";
-    const std::string middle = "</parentEvent><event>30123</event><startTime>" + date +
-                               "</startTime><menuText><![CDATA[Home v Away";
+    const std::string middle = "</parentEvent><event>30123</event><startTime>" + date
+                               + "</startTime><menuText><![CDATA[Home v Away";
     const std::string tail = "]]></menuText><timezone>Europe/London</timezone></sport>";
 
     EXPECT_EQ(event("14")->asXML(true, true), head + "14" + middle + " (15:00)" + tail);
@@ -236,21 +256,38 @@ TEST_F(EventsMenu, MarketItemGolden)
     pelkEvents list;
     list.parentEventId("15");
     list.sortType("menu_sort_todays_card");
-    add(list, {.id = "1234", .name = "A3", .date = today, .parentEventId = "200", .venue = "Downs",
-               .timezone = "Europe/London", .exchangeId = 1});
-    add(list, {.id = "1235", .name = "A4", .date = tomorrow, .parentEventId = "200", .exchangeId = 2});
-    add(list, {.id = "1236", .name = "Undated", .parentEventId = "200", .venue = "Downs", .exchangeId = 1});
+    add(list, {.id = "1234",
+               .name = "A3",
+               .date = today,
+               .parentEventId = "200",
+               .venue = "Downs",
+               .timezone = "Europe/London",
+               .exchangeId = 1});
+    add(list,
+        {.id = "1235", .name = "A4", .date = tomorrow, .parentEventId = "200", .exchangeId = 2});
+    add(list, {.id = "1236",
+               .name = "Undated",
+               .parentEventId = "200",
+               .venue = "Downs",
+               .exchangeId = 1});
 
-    EXPECT_EQ(list.asXML(true, true),
-              "<sport><exchange>1</exchange><market>1236</market><parentEvent>15</parentEvent>"
-              "<event>0</event><startTime></startTime><menuText><![CDATA[Downs Undated]]></menuText>"
-              "<timezone></timezone></sport>"
-              "<sport><exchange>1</exchange><market>1234</market><parentEvent>15</parentEvent>"
-              "<event>0</event><startTime>" + today + "</startTime>"
-              "<menuText><![CDATA[14:32 Downs A3]]></menuText><timezone>Europe/London</timezone></sport>"
+    EXPECT_EQ(
+        list.asXML(true, true),
+        "<sport><exchange>1</exchange><market>1236</market><parentEvent>15</parentEvent>"
+        "<event>0</event><startTime></startTime><menuText><![CDATA[Downs Undated]]></menuText>"
+        "<timezone></timezone></sport>"
+        "<sport><exchange>1</exchange><market>1234</market><parentEvent>15</parentEvent>"
+        "<event>0</event><startTime>"
+            + today
+            + "</startTime>"
+              "<menuText><![CDATA[14:32 Downs "
+              "A3]]></menuText><timezone>Europe/London</timezone></sport>"
               "<sport><exchange>2</exchange><market>1235</market><parentEvent>15</parentEvent>"
-              "<event>0</event><startTime>" + tomorrow + "</startTime>"
-              "<menuText><![CDATA[" + dayMonth(1) + " 09:05 A4]]></menuText><timezone></timezone></sport>");
+              "<event>0</event><startTime>"
+            + tomorrow
+            + "</startTime>"
+              "<menuText><![CDATA["
+            + dayMonth(1) + " 09:05 A4]]></menuText><timezone></timezone></sport>");
 
     // A market keeps its time text in front, in list "14" too.
     list.parentEventId("14");
@@ -285,7 +322,10 @@ TEST_F(EventsMenu, HostileTextsAreEscaped)
 {
     pelkEvents list;
     list.parentEventId("1&2");
-    add(list, {.isEvent = true, .id = "<7>", .name = "A]]><b>x</b>\x01", .date = "2026&",
+    add(list, {.isEvent = true,
+               .id = "<7>",
+               .name = "A]]><b>x</b>\x01",
+               .date = "2026&",
                .timezone = "Zone</timezone>"});
     EXPECT_EQ(list.asXML(false, true),
               "<sport><exchange>0</exchange><market>0</market><parentEvent>1&amp;2</parentEvent>"

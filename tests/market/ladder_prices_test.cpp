@@ -8,17 +8,14 @@
 
 namespace {
 
-const ladderPrices& ladder()
-{
-    return ladderPrices::shared();
-}
+const ladderPrices& ladder() { return ladderPrices::shared(); }
 
 struct Band {
     double from;
     double to;
     double step;
-    int highIndex;   // index of `to`
-    int lowIndex;    // index of `from`
+    int highIndex;  // index of `to`
+    int lowIndex;   // index of `from`
 };
 
 const Band kBands[] = {
@@ -50,9 +47,12 @@ TEST(LadderPrices, TableHoldsTheExchangeBands)
         EXPECT_EQ(lPrices[i], std::strtod(text, nullptr)) << text;
     }
 
-    const struct { double price; int index; } anchors[] = {
-        {1000, 0}, {100, 90}, {50, 100}, {30, 110}, {20, 120}, {10, 140},
-        {6, 160}, {4, 180}, {3, 200}, {2, 250}, {1.5, 300}, {1.01, 349},
+    const struct {
+        double price;
+        int index;
+    } anchors[] = {
+        {1000, 0}, {100, 90}, {50, 100}, {30, 110}, {20, 120},  {10, 140},
+        {6, 160},  {4, 180},  {3, 200},  {2, 250},  {1.5, 300}, {1.01, 349},
     };
     for (const auto& anchor : anchors) {
         EXPECT_EQ(*ladder().getOdds(anchor.index), anchor.price);
@@ -62,10 +62,27 @@ TEST(LadderPrices, TableHoldsTheExchangeBands)
 
 TEST(LadderPrices, GetIndexEdgeCases)
 {
-    const struct { double price; int index; } cases[] = {
-        {1000, 0},   {999.996, 0}, {999.99, 1},   {2.0, 250},  {2.01, 250},  {1.999, 250},
-        {2.005, 250}, {1.994, 251}, {2.016, 249}, {1.01, 349}, {1.005, 349}, {1.0, 349},
-        {0, 349},    {-3, 349},    {1000.5, 349}, {6.3, 159},   {6.39, 159},
+    const struct {
+        double price;
+        int index;
+    } cases[] = {
+        {1000, 0},
+        {999.996, 0},
+        {999.99, 1},
+        {2.0, 250},
+        {2.01, 250},
+        {1.999, 250},
+        {2.005, 250},
+        {1.994, 251},
+        {2.016, 249},
+        {1.01, 349},
+        {1.005, 349},
+        {1.0, 349},
+        {0, 349},
+        {-3, 349},
+        {1000.5, 349},
+        {6.3, 159},
+        {6.39, 159},
         {std::numeric_limits<double>::quiet_NaN(), 349},
         {std::numeric_limits<double>::infinity(), 349},
     };
@@ -77,22 +94,26 @@ TEST(LadderPrices, GetIndexEdgeCases)
 
 TEST(LadderPrices, CacheStartsEmptyAndFollowsTheLastLookUp)
 {
-    EXPECT_EQ(ladder().getIndex(0.0, true), 349);   // a zeroed cache would say 0
+    EXPECT_EQ(ladder().getIndex(0.0, true), 349);  // a zeroed cache would say 0
     EXPECT_EQ(ladder().getIndex(2.0, true), 250);
     EXPECT_EQ(ladder().getIndex(2.0, true), 250);
     EXPECT_EQ(ladder().getIndex(1000, true), 0);
-    EXPECT_EQ(ladder().getIndex(1000.5, true), 349);   // not cached
+    EXPECT_EQ(ladder().getIndex(1000.5, true), 349);  // not cached
     EXPECT_EQ(ladder().getIndex(1000, true), 0);
     EXPECT_EQ(ladder().getIndex(0.0, true), 349);
 }
 
 TEST(LadderPrices, IsValidPriceEdgeCases)
 {
-    const struct { double price; int index; } cases[] = {
-        {1000, 0},  {1.01, 349}, {6.3, 159},  {6.35, 159}, {6.36, 349},  {10.1, 140},
-        {10.2, 349}, {20.4, 349}, {101, 349}, {1000.1, 349}, {105, 349}, {4.16, 179},
-        {0, 349},   {2.0, 250},
-        {std::numeric_limits<double>::quiet_NaN(), 349},
+    const struct {
+        double price;
+        int index;
+    } cases[] = {
+        {1000, 0},     {1.01, 349}, {6.3, 159},
+        {6.35, 159},   {6.36, 349}, {10.1, 140},
+        {10.2, 349},   {20.4, 349}, {101, 349},
+        {1000.1, 349}, {105, 349},  {4.16, 179},
+        {0, 349},      {2.0, 250},  {std::numeric_limits<double>::quiet_NaN(), 349},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ladder().isValidPrice(c.price), c.index) << c.price;
@@ -100,10 +121,12 @@ TEST(LadderPrices, IsValidPriceEdgeCases)
 
 TEST(LadderPrices, TickSizeEdgeCases)
 {
-    const struct { double price; double tick; } cases[] = {
-        {100, 5},   {100.5, 10}, {2, 0.01}, {2.01, 0.02}, {1000, 10}, {0, 0.01},
-        {50, 2},    {30, 1},     {20, 0.5}, {10, 0.2},    {6, 0.1},   {4, 0.05},
-        {3, 0.02},  {1.5, 0.01},
+    const struct {
+        double price;
+        double tick;
+    } cases[] = {
+        {100, 5}, {100.5, 10}, {2, 0.01}, {2.01, 0.02}, {1000, 10}, {0, 0.01}, {50, 2},
+        {30, 1},  {20, 0.5},   {10, 0.2}, {6, 0.1},     {4, 0.05},  {3, 0.02}, {1.5, 0.01},
     };
     for (const auto& c : cases) {
         const double price = c.price;
@@ -114,9 +137,20 @@ TEST(LadderPrices, TickSizeEdgeCases)
 
 TEST(LadderPrices, BetNudgeEdgeCases)
 {
-    const struct { double price; int up; int ticks; double result; } cases[] = {
-        {2.0, 1, 1, 2.02},   {2.0, 0, 1, 1.99},  {1.01, 0, 1, 0.0},   {1000, 1, 1, 0.0},
-        {1000, 0, 3, 970},   {2.0, 1, 400, 1000}, {2.0, 5, 0, 0.0},   {2.0, 0, -1, 2.02},
+    const struct {
+        double price;
+        int up;
+        int ticks;
+        double result;
+    } cases[] = {
+        {2.0, 1, 1, 2.02},
+        {2.0, 0, 1, 1.99},
+        {1.01, 0, 1, 0.0},
+        {1000, 1, 1, 0.0},
+        {1000, 0, 3, 970},
+        {2.0, 1, 400, 1000},
+        {2.0, 5, 0, 0.0},
+        {2.0, 0, -1, 2.02},
         {2.0, 1, std::numeric_limits<int>::max(), 1000},
         {2.0, 0, std::numeric_limits<int>::max(), 1.01},
         {2.0, 1, std::numeric_limits<int>::min(), 1.01},

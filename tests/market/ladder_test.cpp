@@ -7,12 +7,12 @@ namespace {
 void expectDefaultRows(const pelkLadderRows& rows)
 {
     for (const pelkLadderRow& row : rows) {
-        EXPECT_FALSE(row.backPlaced || row.layPlaced || row.backUnmatchedFlag ||
-                     row.layUnmatchedFlag || row.inProgress);
+        EXPECT_FALSE(row.backPlaced || row.layPlaced || row.backUnmatchedFlag
+                     || row.layUnmatchedFlag || row.inProgress);
         EXPECT_EQ(row.tradedHundreds, 0);
         EXPECT_EQ(row.volumeGraph, 0);
-        EXPECT_EQ(row.tradedAmount + row.layMoney + row.betLayUnmatched + row.backMoney +
-                      row.betBackUnmatched + row.backStopLoss + row.layStopLoss,
+        EXPECT_EQ(row.tradedAmount + row.layMoney + row.betLayUnmatched + row.backMoney
+                      + row.betBackUnmatched + row.backStopLoss + row.layStopLoss,
                   0.0);
         EXPECT_EQ(row.layProfitOrLoss, 0.001);
         EXPECT_EQ(row.backProfitOrLoss, 0.001);
@@ -105,7 +105,10 @@ TEST(Ladder, InvalidateSideMarksOnlyThatSide)
 
 TEST(LadderScratchPad, PriceFindsItsRow)
 {
-    const struct { double price; int row; } cases[] = {
+    const struct {
+        double price;
+        int row;
+    } cases[] = {
         {2.0, 250}, {2.01, 250}, {1.0, 349}, {1500, 349}, {1000, 0}, {0.0, 349},
     };
     for (const auto& c : cases)

@@ -73,7 +73,7 @@ TEST(BetStoreConcurrency, MultiLockPathsFollowTheLockOrder)
         bet->status = 4;
     }
     const auto addEntry = [&store] {
-        auto* entry = new pelkBetsInProgress(true);   // the store owns it
+        auto* entry = new pelkBetsInProgress(true);  // the store owns it
         entry->active = true;
         entry->selectionId = "1-0";
         entry->price = 3.0;

@@ -52,7 +52,10 @@ void fill(marketBets& store, const std::vector<BetSpec>& specs)
 
 TEST(BetId, TextRoundTrips)
 {
-    const struct { long long id; const char* text; } cases[] = {
+    const struct {
+        long long id;
+        const char* text;
+    } cases[] = {
         {123456789012LL, "141A99BE1C000000"},
         {1, "0100000000000000"},
         {0, "0000000000000000"},
@@ -64,7 +67,7 @@ TEST(BetId, TextRoundTrips)
         EXPECT_EQ(stringToBetId(c.text), c.id) << c.text;
     }
     EXPECT_EQ(stringToBetId("01"), 1);
-    EXPECT_EQ(stringToBetId("141A99BE1C0000009999"), 123456789012LL);   // first 16 digits only
+    EXPECT_EQ(stringToBetId("141A99BE1C0000009999"), 123456789012LL);  // first 16 digits only
     EXPECT_EQ(stringToBetId(""), 0);
 
     pelkBet bet;
@@ -119,7 +122,7 @@ TEST_F(BetStoreTest, FindAndCreate)
     EXPECT_TRUE(created->returnedByGetMUBets);
     EXPECT_TRUE(created->refreshed);
     EXPECT_EQ(store.betFind(7, true), created);
-    EXPECT_EQ(store.betCreate(7), created);   // never a second record for one id
+    EXPECT_EQ(store.betCreate(7), created);  // never a second record for one id
     EXPECT_EQ(store.betsById.size(), 1u);
 }
 
@@ -140,23 +143,63 @@ TEST_F(BetStoreTest, FindForABetInProgress)
         int foundApiCalls;
     };
     const std::vector<BetSpec> ladder = {
-        {10, 0, 3.5, 5}, {11, 0, 3.2, 5}, {12, 0, 1000, 5}, {13, 1, 2.5, 5}, {14, 1, 2.8, 5},
-        {15, 1, 1.01, 5},
+        {10, 0, 3.5, 5}, {11, 0, 3.2, 5}, {12, 0, 1000, 5},
+        {13, 1, 2.5, 5}, {14, 1, 2.8, 5}, {15, 1, 1.01, 5},
     };
     const Case cases[] = {
         {"inactive entry", {{1, 0, 3.0, 5}}, false, 1, 0, 0, 0, 3.0, 5, 5, 0, 1, 0, 0},
         {"linked bet", {{1, 0, 3.0, 5}}, true, 0, 0, 1, 0, 3.0, 5, 5, 1, 0, 1, 0},
         {"linked bet gone", {{1, 0, 3.0, 5}}, true, 0, 0, 2, 0, 3.0, 5, 5, 0, 0, 2, 0},
-        {"known bet at the entry's price", {{1, 0, 3.0, 5}}, true, 1, 0, 0, 0, 3.0, 5, 5, 1, 1, 1, 100},
+        {"known bet at the entry's price",
+         {{1, 0, 3.0, 5}},
+         true,
+         1,
+         0,
+         0,
+         0,
+         3.0,
+         5,
+         5,
+         1,
+         1,
+         1,
+         100},
         {"known bet at another price", {{1, 0, 3.5, 5}}, true, 1, 0, 0, 0, 3.0, 5, 5, 1, 1, 1, 0},
         {"expected bet", {{1, 0, 3.0, 5}}, true, 0, 1, 0, 0, 3.0, 5, 5, 1, 1, 1, 100},
         {"expected bet missing", {{1, 0, 3.0, 5}}, true, 0, 2, 0, 0, 3.0, 5, 5, 0, 0, 0, 0},
         {"unknown bet id: search", {{1, 0, 3.0, 5}}, true, 9, 0, 0, 0, 3.0, 5, 5, 1, 1, 1, 0},
-        {"same price is taken at once", {{1, 0, 3.5, 5}, {2, 0, 3.0, 5}}, true, 0, 0, 0, 0, 3.0, 5, 5,
-         2, 2, 2, 0},
-        {"back: closest better price, never 1000", ladder, true, 0, 0, 0, 0, 3.0, 5, 5, 11, 11, 11, 0},
-        {"lay: closest better price, never 1.01", ladder, true, 0, 0, 0, 1, 3.0, 5, 5, 14, 14, 14, 0},
-        {"back: worse prices are no match", {{1, 0, 2.5, 5}}, true, 0, 0, 0, 0, 3.0, 5, 5, 0, 0, 0, 0},
+        {"same price is taken at once",
+         {{1, 0, 3.5, 5}, {2, 0, 3.0, 5}},
+         true,
+         0,
+         0,
+         0,
+         0,
+         3.0,
+         5,
+         5,
+         2,
+         2,
+         2,
+         0},
+        {"back: closest better price, never 1000", ladder, true, 0, 0, 0, 0, 3.0, 5, 5, 11, 11, 11,
+         0},
+        {"lay: closest better price, never 1.01", ladder, true, 0, 0, 0, 1, 3.0, 5, 5, 14, 14, 14,
+         0},
+        {"back: worse prices are no match",
+         {{1, 0, 2.5, 5}},
+         true,
+         0,
+         0,
+         0,
+         0,
+         3.0,
+         5,
+         5,
+         0,
+         0,
+         0,
+         0},
         {"small stake: back at 1001", {{1, 0, 1001, 2}}, true, 0, 0, 0, 0, 3.0, 1, 1, 1, 1, 1, 0},
         {"small stake: lay at 1.0", {{1, 1, 1.0, 2}}, true, 0, 0, 0, 1, 3.0, 1, 1, 1, 1, 1, 0},
         {"size as requested", {{1, 0, 3.0, 1.5}}, true, 0, 0, 0, 0, 3.0, 2, 1.5, 1, 1, 1, 0},
@@ -166,7 +209,20 @@ TEST_F(BetStoreTest, FindForABetInProgress)
         {"refused bet", {{1, 0, 3.0, 5, 1}}, true, 0, 0, 0, 0, 3.0, 5, 5, 0, 0, 0, 0},
         {"bet linked to another", {{1, 0, 3.0, 5, 4, 77}}, true, 0, 0, 0, 0, 3.0, 5, 5, 0, 0, 0, 0},
         {"other runner", {{1, 0, 3.0, 5, 4, 0, "2-0"}}, true, 0, 0, 0, 0, 3.0, 5, 5, 0, 0, 0, 0},
-        {"other persistence", {{1, 0, 3.0, 5, 4, 0, "1-0", 1}}, true, 0, 0, 0, 0, 3.0, 5, 5, 0, 0, 0, 0},
+        {"other persistence",
+         {{1, 0, 3.0, 5, 4, 0, "1-0", 1}},
+         true,
+         0,
+         0,
+         0,
+         0,
+         3.0,
+         5,
+         5,
+         0,
+         0,
+         0,
+         0},
         {"other side", {{1, 1, 3.0, 5}}, true, 0, 0, 0, 0, 3.0, 5, 5, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -205,7 +261,7 @@ TEST_F(BetStoreTest, ClearDeletesOnlyStoreOwnedEntries)
     EXPECT_TRUE(store.betsById.empty());
     EXPECT_TRUE(store.inProgress.empty());
     EXPECT_TRUE(store.matchesByTime.empty());
-    EXPECT_EQ(instructionOwned.marker, pelkBetsInProgress::kValidMarker);   // still alive
+    EXPECT_EQ(instructionOwned.marker, pelkBetsInProgress::kValidMarker);  // still alive
     // LeakSanitizer checks the store-owned entry was deleted.
 
     store.addInProgress(&instructionOwned);
@@ -229,13 +285,13 @@ TEST_F(BetStoreTest, DisplayAllowancesAtTheLadderEnds)
     EXPECT_FALSE(backAtTop.isOK2Display());
     EXPECT_FALSE(layAtBottom.isOK2Display());
 
-    ++gBetAtMax;   // one placement at 1000
+    ++gBetAtMax;  // one placement at 1000
     EXPECT_TRUE(backAtTop.isOK2Display());
     EXPECT_EQ(backAtTop.apiCalls, 100);
     EXPECT_EQ(gBetAtMax.load(), 0);
-    EXPECT_TRUE(backAtTop.isOK2Display());   // stays shown
+    EXPECT_TRUE(backAtTop.isOK2Display());  // stays shown
     EXPECT_FALSE(secondAtTop.isOK2Display());
-    EXPECT_FALSE(layAtBottom.isOK2Display());   // the other end has its own allowance
+    EXPECT_FALSE(layAtBottom.isOK2Display());  // the other end has its own allowance
 
     ++gBetAtMin;
     EXPECT_TRUE(layAtBottom.isOK2Display());
@@ -250,7 +306,7 @@ TEST_F(BetStoreTest, DisplayAllowancesAtTheLadderEnds)
     EXPECT_TRUE(ordinary.isOK2Display());
     pelkBet larger = backAtTop;
     larger.apiCalls = 0;
-    larger.size = 5;   // not the minimum stake: not an auxiliary bet
+    larger.size = 5;  // not the minimum stake: not an auxiliary bet
     EXPECT_FALSE(larger.isOK2Display());
     larger.apiCalls = 100;
     EXPECT_TRUE(larger.isOK2Display());

@@ -47,7 +47,10 @@ struct FakeExchange {
 
 struct FakeSimulator {
     static inline std::vector<std::pair<int, int>> forgotten;
-    static void forget(int marketId, int exchangeId) { forgotten.emplace_back(marketId, exchangeId); }
+    static void forget(int marketId, int exchangeId)
+    {
+        forgotten.emplace_back(marketId, exchangeId);
+    }
     static void cancel(pelkMarket&) {}
 };
 
@@ -201,7 +204,7 @@ TEST(MarketTools, FindByKeyAndByBetId)
     EXPECT_EQ(market.toolFind("L99"), nullptr);
     EXPECT_EQ(market.toolFindByBetId("T123456"), made[3]);
     EXPECT_EQ(market.toolFindByBetId(""), nullptr);
-    EXPECT_EQ(market.toolFindByBetId("T"), nullptr);   // never the tools without a bet
+    EXPECT_EQ(market.toolFindByBetId("T"), nullptr);  // never the tools without a bet
     EXPECT_EQ(market.toolFindByBetId("T777"), nullptr);
     EXPECT_TRUE(pelkMarket::isTool("L12"));
     EXPECT_FALSE(pelkMarket::isTool("T12"));
@@ -212,10 +215,10 @@ TEST(MarketTools, StopLossLookUpMatchesTheClickSide)
 {
     pelkMarket market(1, 1);
     pelkBetTools* other = newTool("1-0");
-    pelkBetTools* lay = newTool("1-0");   // clicked on the lay side: side 0
+    pelkBetTools* lay = newTool("1-0");  // clicked on the lay side: side 0
     lay->mStopLossPrice = 3.5;
     lay->mSide = 0;
-    pelkBetTools* back = newTool("1-0");   // clicked on the back side: side 1
+    pelkBetTools* back = newTool("1-0");  // clicked on the back side: side 1
     back->mStopLossPrice = 3.5;
     back->mSide = 1;
     market.addTool(std::vector<pelkBetTools*>{other, lay, back});
@@ -232,7 +235,7 @@ TEST(MarketTools, CancelSelectionToolsKeepsTheOthersInOrder)
     pelkMarket market(1, 1);
     std::vector<pelkBetTools*> made = {newTool("1-0"), newTool("2-0"), newTool("3-0"),
                                        newTool("2-0"), newTool("4-0"), newTool("5-0")};
-    made[4]->mDripFeedSelectionId = "2-0";   // watches runner 2
+    made[4]->mDripFeedSelectionId = "2-0";  // watches runner 2
     for (pelkBetTools* tool : made) {
         tool->mInProgress.active = true;
         market.bets->addInProgress(&tool->mInProgress);
@@ -294,26 +297,26 @@ TEST(MarketTools, CopySettingsTable)
         bool inTicks;
     };
     const Case cases[] = {
-        {"nothing active", false, false, "all", "30", false, "tick", false, "1-0",
-         false, false, 0, false, false},
-        {"fill or kill", true, false, "all", "30", false, "tick", false, "1-0",
-         true, false, 0, false, false},
-        {"chaser for all", false, true, "all", "30", false, "tick", false, "1-0",
-         false, true, 3, false, false},
-        {"chaser for this runner", false, true, "1-0", "30", false, "tick", false, "1-0",
-         false, true, 3, false, false},
-        {"chaser for another runner", false, true, "2-0", "30", false, "tick", false, "1-0",
-         false, false, 0, false, false},
-        {"empty chaser runner, empty key", false, true, "", "30", false, "tick", false, "",
-         false, true, 3, false, false},
-        {"chaser without seconds", false, true, "all", "0", false, "tick", false, "1-0",
-         false, false, 0, false, false},
-        {"stop loss in ticks", false, false, "all", "30", true, "tick", false, "1-0",
-         false, false, 0, true, true},
-        {"stop loss in percent", false, false, "all", "30", true, "percent", false, "1-0",
-         false, false, 0, true, false},
-        {"stop loss chaser without own chaser", false, false, "all", "30", true, "tick", true, "1-0",
-         false, false, 3, true, true},
+        {"nothing active", false, false, "all", "30", false, "tick", false, "1-0", false, false, 0,
+         false, false},
+        {"fill or kill", true, false, "all", "30", false, "tick", false, "1-0", true, false, 0,
+         false, false},
+        {"chaser for all", false, true, "all", "30", false, "tick", false, "1-0", false, true, 3,
+         false, false},
+        {"chaser for this runner", false, true, "1-0", "30", false, "tick", false, "1-0", false,
+         true, 3, false, false},
+        {"chaser for another runner", false, true, "2-0", "30", false, "tick", false, "1-0", false,
+         false, 0, false, false},
+        {"empty chaser runner, empty key", false, true, "", "30", false, "tick", false, "", false,
+         true, 3, false, false},
+        {"chaser without seconds", false, true, "all", "0", false, "tick", false, "1-0", false,
+         false, 0, false, false},
+        {"stop loss in ticks", false, false, "all", "30", true, "tick", false, "1-0", false, false,
+         0, true, true},
+        {"stop loss in percent", false, false, "all", "30", true, "percent", false, "1-0", false,
+         false, 0, true, false},
+        {"stop loss chaser without own chaser", false, false, "all", "30", true, "tick", true,
+         "1-0", false, false, 3, true, true},
         {"stop loss chaser with own chaser", false, true, "all", "30", true, "tick", true, "1-0",
          false, true, 3, true, true},
     };

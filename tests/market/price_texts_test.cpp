@@ -51,24 +51,28 @@ TEST_F(PriceTextsTest, MarketPricesFillTheRunners)
 
     const pelkRunners& first = market.runners["1234-0"];
     EXPECT_EQ(first.mLastPriceMatched.peek(), 3.5);
-    EXPECT_EQ(first.backPrices, (pelkRunners::PriceMap{{3.5, 100}}));   // 1.5 is too small
+    EXPECT_EQ(first.backPrices, (pelkRunners::PriceMap{{3.5, 100}}));  // 1.5 is too small
     EXPECT_EQ(first.layPrices, (pelkRunners::PriceMap{{3.6, 50}}));
     EXPECT_EQ(first.bestBackPrice, 3.5);
     EXPECT_EQ(first.bestLayPrice, 3.6);
     EXPECT_DOUBLE_EQ(first.backBookPercent, 100 / 3.5);
     const pelkRunners& second = market.runners["5678-0"];
-    EXPECT_EQ(second.layPrices, (pelkRunners::PriceMap{{4.0, 30}}));   // the last record counts
+    EXPECT_EQ(second.layPrices, (pelkRunners::PriceMap{{4.0, 30}}));  // the last record counts
     EXPECT_DOUBLE_EQ(market.backAmountTotal, 100);
     EXPECT_DOUBLE_EQ(market.layAmountTotal, 80);
-    EXPECT_EQ(market.backOverround, 0);   // a runner has no back price
-    EXPECT_EQ(market.layOverround, 0);    // nor has the removed runner a lay price
+    EXPECT_EQ(market.backOverround, 0);  // a runner has no back price
+    EXPECT_EQ(market.layOverround, 0);   // nor has the removed runner a lay price
 }
 
 TEST_F(PriceTextsTest, MarketStatusTable)
 {
-    const struct { const char* status; int result; int code; } cases[] = {
-        {"OPEN", 0, 0}, {"INACTIVE", 0, 1}, {"CLOSED", 0, 2}, {"SUSPENDED", 0, 3},
-        {"open", -1, 0}, {"WHATEVER", -1, 0},
+    const struct {
+        const char* status;
+        int result;
+        int code;
+    } cases[] = {
+        {"OPEN", 0, 0},      {"INACTIVE", 0, 1}, {"CLOSED", 0, 2},
+        {"SUSPENDED", 0, 3}, {"open", -1, 0},    {"WHATEVER", -1, 0},
     };
     for (const auto& c : cases) {
         pelkMarket fresh(1, 1);
@@ -105,11 +109,11 @@ TEST_F(PriceTextsTest, CompletePricesFillTheRunners)
     EXPECT_EQ(market.marketLock.heldDepth(), 0);
 
     EXPECT_EQ(market.mInPlayDelay.peek(), 5);
-    EXPECT_EQ(market.inPlaySince, 1699999000);   // in play at the first book
+    EXPECT_EQ(market.inPlaySince, 1699999000);  // in play at the first book
     EXPECT_EQ(market.inPlayText, "true");
     const pelkRunners& runner = market.runners["1234-0"];
     EXPECT_EQ(runner.backPrices, (pelkRunners::PriceMap{{3.5, 100}}));
-    EXPECT_EQ(runner.layPrices, (pelkRunners::PriceMap{{3.6, 50}}));   // below 2 skipped
+    EXPECT_EQ(runner.layPrices, (pelkRunners::PriceMap{{3.6, 50}}));  // below 2 skipped
     EXPECT_EQ(runner.spBackStakeTaken, 5);
     EXPECT_EQ(runner.spLayLiabilityTaken, 7);
     EXPECT_EQ(runner.mFarSPPrice.peek(), 4.1);

@@ -30,12 +30,42 @@ TEST(RunnerHedge, WithoutOutputsWritesTheHedgeFields)
         {"back at the given price", -5, 10, 3.0, 0, {}, {}, "back", 3.0, 5.0, 5.0},
         {"level: on the band", 0.02, 0, 3.0, 0, {}, {}, "back", 0, 0, 0},
         {"level: inside the band", 5.01, 5.0, 3.0, 0, {}, {}, "back", 0, 0, 0},
-        {"just outside the band, rounds up to 0.01", 0.03, 0, 4.0, 0, {}, {}, "lay", 4.0, 0.01, 0.01},
+        {"just outside the band, rounds up to 0.01",
+         0.03,
+         0,
+         4.0,
+         0,
+         {},
+         {},
+         "lay",
+         4.0,
+         0.01,
+         0.01},
         {"stake rounds below 0.01", 0.03, 0, 10.0, 0, {}, {}, "back", 0, 0, 0},
         {"price 0 takes the last traded price", 10, -2, 0, 4.0, {2.0}, {1.5}, "lay", 4.0, 3.0, 1.0},
-        {"nothing traded, W above 0: best lay", 10, 0, 0, 0, {2.5, 2.6}, {2.4}, "lay", 2.5, 4.0, 4.0},
+        {"nothing traded, W above 0: best lay",
+         10,
+         0,
+         0,
+         0,
+         {2.5, 2.6},
+         {2.4},
+         "lay",
+         2.5,
+         4.0,
+         4.0},
         {"nothing traded, W above 0, no lay offers", 10, 0, 0, 0, {}, {2.4}, "back", 0, 0, 0},
-        {"nothing traded, W not above 0: best back", 0, 6, 0, 0, {9.0}, {3.0, 2.9}, "back", 3.0, 2.0, 4.0},
+        {"nothing traded, W not above 0: best back",
+         0,
+         6,
+         0,
+         0,
+         {9.0},
+         {3.0, 2.9},
+         "back",
+         3.0,
+         2.0,
+         4.0},
         {"nothing traded, W below 0, no back offers", -6, 0, 0, 0, {3.0}, {}, "back", 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -149,8 +179,8 @@ TEST(Runner, ObservableFieldsOfEachType)
     runner.set_onLadder(true);
     runner.set_name("Red Rum");
     runner.set_saddleCloth(7);
-    EXPECT_TRUE(runner.mLastPriceMatched.changed() && runner.onLadder.changed() &&
-                runner.name.changed() && runner.saddleCloth.changed());
+    EXPECT_TRUE(runner.mLastPriceMatched.changed() && runner.onLadder.changed()
+                && runner.name.changed() && runner.saddleCloth.changed());
 
     EXPECT_EQ(runner.get_mLastPriceMatched(), 4.5);
     EXPECT_TRUE(runner.get_onLadder());
@@ -162,17 +192,17 @@ TEST(Runner, ObservableFieldsOfEachType)
     runner.set_onLadder(true);
     runner.set_name("Red Rum");
     runner.set_saddleCloth(7);
-    EXPECT_FALSE(runner.mLastPriceMatched.changed() || runner.onLadder.changed() ||
-                 runner.name.changed() || runner.saddleCloth.changed());
+    EXPECT_FALSE(runner.mLastPriceMatched.changed() || runner.onLadder.changed()
+                 || runner.name.changed() || runner.saddleCloth.changed());
 }
 
 TEST(Runner, CopyAssignmentCopiesEverything)
 {
     pelkRunners source;
     source.selectionId.store("12345-0");
-    source.set_name("Red Rum");          // flag left raised
+    source.set_name("Red Rum");  // flag left raised
     source.set_mTotalAmountMatched(1500);
-    source.get_mTotalAmountMatched();    // flag lowered
+    source.get_mTotalAmountMatched();  // flag lowered
     source.sire = {"Quorum", "1954", "GB"};
     source.damSire = {"Magic Red", "1940", "IRE"};
     source.backPrices = {{2.0, 10}, {2.02, 20}};

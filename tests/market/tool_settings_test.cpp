@@ -7,16 +7,24 @@
 
 TEST(ToolSettings, DefaultsWriteTheirGoldenXML)
 {
-    const struct { const char* name; std::function<std::string(bool)> xml; const char* expected; } cases[] = {
+    const struct {
+        const char* name;
+        std::function<std::string(bool)> xml;
+        const char* expected;
+    } cases[] = {
         {"backField", [](bool all) { return OVBackField().asXML(all); },
          "<backField><backActive>false</backActive><backRunner>all</backRunner>"
-         "<backAmount>0</backAmount><backPrice>0</backPrice><backPlusOrMinus>minus</backPlusOrMinus>"
+         "<backAmount>0</backAmount><backPrice>0</backPrice><backPlusOrMinus>minus</"
+         "backPlusOrMinus>"
          "<backFillOrKill>false</backFillOrKill><backStopLoss>false</backStopLoss>"
          "<backTickOffset>false</backTickOffset><backTimerHours>0</backTimerHours>"
-         "<backTimerMinutes>0</backTimerMinutes><backTimerSeconds>0</backTimerSeconds></backField>"},
+         "<backTimerMinutes>0</backTimerMinutes><backTimerSeconds>0</backTimerSeconds></"
+         "backField>"},
         {"autohedge", [](bool all) { return OVAutoHedge().asXML(all); },
-         "<autohedge><ahActive>false</ahActive><ahRunner>all</ahRunner><ahPlusOrMinus>minus</ahPlusOrMinus>"
-         "<ahHour>0</ahHour><ahMinute>0</ahMinute><ahSecond>0</ahSecond><ahResubmit>false</ahResubmit>"
+         "<autohedge><ahActive>false</ahActive><ahRunner>all</ahRunner><ahPlusOrMinus>minus</"
+         "ahPlusOrMinus>"
+         "<ahHour>0</ahHour><ahMinute>0</ahMinute><ahSecond>0</ahSecond><ahResubmit>false</"
+         "ahResubmit>"
          "<ahResubmitSecond>0</ahResubmitSecond></autohedge>"},
         {"chaser", [](bool all) { return OVChaser().asXML(all); },
          "<chaser><cActive>false</cActive><cRunner>all</cRunner><cTicks>0</cTicks><cMax>0</cMax>"
@@ -27,22 +35,28 @@ TEST(ToolSettings, DefaultsWriteTheirGoldenXML)
         {"fillOrKill", [](bool all) { return OVFillOrKill().asXML(all); },
          "<fillOrKill><fokActive>false</fokActive><fokSeconds>0</fokSeconds></fillOrKill>"},
         {"oco", [](bool all) { return OVOCO().asXML(all); },
-         "<oco><ocoActive>false</ocoActive><ocoRunner>all</ocoRunner><ocoBackOrLay>BACK</ocoBackOrLay>"
+         "<oco><ocoActive>false</ocoActive><ocoRunner>all</ocoRunner><ocoBackOrLay>BACK</"
+         "ocoBackOrLay>"
          "<ocoOperator1>lt</ocoOperator1><ocoPriceCondition1>2.0</ocoPriceCondition1>"
          "<ocoAmount1>2</ocoAmount1><ocoPrice1>6.0</ocoPrice1><ocoLTPPrice1>LTP</ocoLTPPrice1>"
          "<ocoShowPrice1>true</ocoShowPrice1><ocoOperator2>gt</ocoOperator2>"
-         "<ocoPriceCondition2>6.0</ocoPriceCondition2><ocoAmount2>2</ocoAmount2><ocoPrice2>2.0</ocoPrice2>"
+         "<ocoPriceCondition2>6.0</ocoPriceCondition2><ocoAmount2>2</ocoAmount2><ocoPrice2>2.0</"
+         "ocoPrice2>"
          "<ocoLTPPrice2>LTP</ocoLTPPrice2><ocoShowPrice2>true</ocoShowPrice2></oco>"},
         {"stopEntry", [](bool all) { return OVStopEntry().asXML(all); },
-         "<stopEntry><seActive>false</seActive><seRunner>all</seRunner><seBackOrLay>BACK</seBackOrLay>"
-         "<seOperator1>lt</seOperator1><sePriceCondition1>2.0</sePriceCondition1><seAmount1>2</seAmount1>"
-         "<sePrice1>6.0</sePrice1><seLTPPrice1>LTP</seLTPPrice1><seShowPrice1>true</seShowPrice1></stopEntry>"},
+         "<stopEntry><seActive>false</seActive><seRunner>all</seRunner><seBackOrLay>BACK</"
+         "seBackOrLay>"
+         "<seOperator1>lt</seOperator1><sePriceCondition1>2.0</sePriceCondition1><seAmount1>2</"
+         "seAmount1>"
+         "<sePrice1>6.0</sePrice1><seLTPPrice1>LTP</seLTPPrice1><seShowPrice1>true</seShowPrice1></"
+         "stopEntry>"},
         {"stopLoss", [](bool all) { return OVStopLoss().asXML(all); },
          "<stopLoss><slActive>false</slActive><slRunner>all</slRunner><slAmount>0</slAmount>"
          "<slType>tick</slType><slTrailing>false</slTrailing><slHedged>false</slHedged>"
          "<slChaser>false</slChaser></stopLoss>"},
         {"tickOffset", [](bool all) { return OVTickOffset().asXML(all); },
-         "<tickOffset><toActive>false</toActive><toAmount>0</toAmount><toFillPercent>0</toFillPercent>"
+         "<tickOffset><toActive>false</toActive><toAmount>0</toAmount><toFillPercent>0</"
+         "toFillPercent>"
          "<toType>tick</toType><toHedged>false</toHedged></tickOffset>"},
     };
     for (const auto& c : cases)
@@ -58,12 +72,13 @@ TEST(ToolSettings, LayFieldForm)
     OVBackField lay;
     lay.setBack(false);
     EXPECT_FALSE(lay.isBack());
-    EXPECT_EQ(lay.asXML(true),
-              "<layField><layActive>false</layActive><layRunner>all</layRunner>"
-              "<layAmount>0</layAmount><layPrice>0</layPrice><layPlusOrMinus>minus</layPlusOrMinus>"
-              "<layFillOrKill>false</layFillOrKill><layStopLoss>false</layStopLoss>"
-              "<layTickOffset>false</layTickOffset><layTimerHours>0</layTimerHours>"
-              "<layTimerMinutes>0</layTimerMinutes><layTimerSeconds>0</layTimerSeconds></layField>");
+    EXPECT_EQ(
+        lay.asXML(true),
+        "<layField><layActive>false</layActive><layRunner>all</layRunner>"
+        "<layAmount>0</layAmount><layPrice>0</layPrice><layPlusOrMinus>minus</layPlusOrMinus>"
+        "<layFillOrKill>false</layFillOrKill><layStopLoss>false</layStopLoss>"
+        "<layTickOffset>false</layTickOffset><layTimerHours>0</layTimerHours>"
+        "<layTimerMinutes>0</layTimerMinutes><layTimerSeconds>0</layTimerSeconds></layField>");
 }
 
 TEST(ToolSettings, RunnerFormsOfAsXML)
@@ -94,10 +109,14 @@ TEST(ToolSettings, RunnerFormsOfAsXML)
 
 TEST(ToolSettings, SetterTable)
 {
-    const struct { std::string text; bool flag; int number; } cases[] = {
-        {"true", true, 0},  {"TRUE", false, 0}, {"1", false, 1},   {" true", false, 0},
-        {"yes", false, 0},  {"", false, 0},     {"7pm", false, 7}, {"  -12x", false, -12},
-        {"true ", false, 0},
+    const struct {
+        std::string text;
+        bool flag;
+        int number;
+    } cases[] = {
+        {"true", true, 0},   {"TRUE", false, 0},     {"1", false, 1},
+        {" true", false, 0}, {"yes", false, 0},      {"", false, 0},
+        {"7pm", false, 7},   {"  -12x", false, -12}, {"true ", false, 0},
     };
     for (const auto& c : cases) {
         OVBackField field;
@@ -116,7 +135,7 @@ TEST(ToolSettings, SetterTable)
     // A set flag is cleared again by any other text.
     OVStopLoss stop;
     stop.setHedged(true);
-    stop.setHedged("false");   // a literal is a text, not a pointer read as true
+    stop.setHedged("false");  // a literal is a text, not a pointer read as true
     EXPECT_FALSE(stop.isHedged());
     stop.setHedged("true");
     EXPECT_TRUE(stop.isHedged());
@@ -160,11 +179,13 @@ TEST(ToolSettings, HostileTextsCannotBreakTheElement)
     stop.setType("tick</slType><slActive>true</slActive><slType>");
     stop.setValue(std::string("5&6\x01\x02", 5));
     stop.setRunner("<all>");
-    EXPECT_EQ(stop.asXML(false),
-              "<stopLoss><slActive>false</slActive><slRunner>&lt;all&gt;</slRunner>"
-              "<slAmount>5&amp;6</slAmount>"
-              "<slType>tick&lt;/slType&gt;&lt;slActive&gt;true&lt;/slActive&gt;&lt;slType&gt;</slType>"
-              "<slTrailing>false</slTrailing><slHedged>false</slHedged><slChaser>false</slChaser></stopLoss>");
+    EXPECT_EQ(
+        stop.asXML(false),
+        "<stopLoss><slActive>false</slActive><slRunner>&lt;all&gt;</slRunner>"
+        "<slAmount>5&amp;6</slAmount>"
+        "<slType>tick&lt;/slType&gt;&lt;slActive&gt;true&lt;/slActive&gt;&lt;slType&gt;</slType>"
+        "<slTrailing>false</slTrailing><slHedged>false</slHedged><slChaser>false</slChaser></"
+        "stopLoss>");
     // The stored text itself stays as given.
     EXPECT_EQ(stop.getRunner(), "<all>");
 }

@@ -27,7 +27,7 @@ TEST(Compression, TrailerSizeIsReadLittleEndian)
     EXPECT_EQ(pelkGzipTrailerSize(bytes, 3), 0u);
     EXPECT_EQ(pelkGzipTrailerSize(nullptr, 8), 0u);
     const unsigned char full[] = {0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(PELKSocket::uncompressedSize(full, 4), 0);   // the size plus one wraps
+    EXPECT_EQ(PELKSocket::uncompressedSize(full, 4), 0);  // the size plus one wraps
 }
 
 TEST(Compression, DeflateThenInflateRoundTrips)
@@ -38,19 +38,26 @@ TEST(Compression, DeflateThenInflateRoundTrips)
     const auto* source = reinterpret_cast<const unsigned char*>(text.data());
     const int length = static_cast<int>(text.size());
     std::vector<unsigned char> packed(PELKSocket::getMaxCompressedLen(length));
-    const long packedLength = PELKSocket::compressData(source, length, packed.data(), static_cast<int>(packed.size()));
+    const long packedLength =
+        PELKSocket::compressData(source, length, packed.data(), static_cast<int>(packed.size()));
     ASSERT_GT(packedLength, 0);
     ASSERT_LT(packedLength, length);
 
     std::vector<unsigned char> unpacked(text.size());
-    EXPECT_EQ(PELKSocket::uncompressData(packed.data(), static_cast<int>(packedLength), unpacked.data(), length), length);
+    EXPECT_EQ(PELKSocket::uncompressData(packed.data(), static_cast<int>(packedLength),
+                                         unpacked.data(), length),
+              length);
     EXPECT_EQ(std::string(unpacked.begin(), unpacked.end()), text);
 
     // Too small a target, or a damaged stream, gives 0.
-    EXPECT_EQ(PELKSocket::uncompressData(packed.data(), static_cast<int>(packedLength), unpacked.data(), length / 2), 0);
+    EXPECT_EQ(PELKSocket::uncompressData(packed.data(), static_cast<int>(packedLength),
+                                         unpacked.data(), length / 2),
+              0);
     EXPECT_EQ(PELKSocket::compressData(source, length, packed.data(), 8), 0);
     packed[packedLength / 2] ^= 0xff;
-    EXPECT_EQ(PELKSocket::uncompressData(packed.data(), static_cast<int>(packedLength), unpacked.data(), length), 0);
+    EXPECT_EQ(PELKSocket::uncompressData(packed.data(), static_cast<int>(packedLength),
+                                         unpacked.data(), length),
+              0);
 }
 
 TEST(TlsStartUp, OneObjectWhateverTheFlags)

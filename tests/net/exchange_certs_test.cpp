@@ -18,10 +18,7 @@ std::string exchangeSources()
     return std::filesystem::path(__FILE__).parent_path().parent_path().append("exchange").string();
 }
 
-int run(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 bool makeCertificates(const std::string& directory)
 {
@@ -55,8 +52,9 @@ TEST(TestExchangeCertificates, AllAreMadeAgainWhenOneEndsWithinADay)
     ASSERT_TRUE(makeCertificates(dir));
     EXPECT_EQ(contents(dir + "/ca.pem"), ca) << "certificates that last are kept";
 
-    ASSERT_EQ(run("cd " + dir + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout localhost.key"
-                  " -subj /CN=localhost -days 1 -out localhost.pem"),
+    ASSERT_EQ(run("cd " + dir
+                  + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout localhost.key"
+                    " -subj /CN=localhost -days 1 -out localhost.pem"),
               0);
     ASSERT_FALSE(lastsADay(dir + "/localhost.pem"));
     ASSERT_TRUE(makeCertificates(dir));
@@ -64,5 +62,7 @@ TEST(TestExchangeCertificates, AllAreMadeAgainWhenOneEndsWithinADay)
         EXPECT_TRUE(lastsADay(dir + "/" + name + ".pem")) << name;
     EXPECT_NE(contents(dir + "/ca.pem"), ca);
     // The new leaves are signed by the new CA.
-    EXPECT_EQ(run("openssl verify -CAfile " + dir + "/ca.pem " + dir + "/localhost.pem " + dir + "/wrongname.pem"), 0);
+    EXPECT_EQ(run("openssl verify -CAfile " + dir + "/ca.pem " + dir + "/localhost.pem " + dir
+                  + "/wrongname.pem"),
+              0);
 }

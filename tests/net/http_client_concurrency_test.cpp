@@ -69,15 +69,17 @@ TEST_F(HttpClient, WritesExactRequestBytes)
 
     EXPECT_EQ(exchange.request(1), "GET /a?x=1 HTTP/1.1\r\nHost: localhost\r\nX-One: 1\r\n\r\n");
     EXPECT_EQ(exchange.request(2), "GET /a HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    EXPECT_EQ(exchange.request(3), "POST /p HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10\r\n\r\n0123456789");
+    EXPECT_EQ(exchange.request(3),
+              "POST /p HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10\r\n\r\n0123456789");
 }
 
 TEST_F(HttpClient, ReadsLengthChunkedAndGzipReplies)
 {
     const std::string text(3000, 'k');
     exchange.script("/len", "\"body\":\"" + text + "\"");
-    exchange.script("/chunked", "\"body\":\"" + text + "\",\"framing\":\"chunked\",\"split_writes\":true,"
-                                "\"chunks\":[5,3,1000,1992]");
+    exchange.script("/chunked", "\"body\":\"" + text
+                                    + "\",\"framing\":\"chunked\",\"split_writes\":true,"
+                                      "\"chunks\":[5,3,1000,1992]");
     exchange.script("/gzip", "\"body\":\"" + text + "\",\"gzip\":true");
     exchange.script("/empty", "\"body\":\"\"");
 
@@ -89,7 +91,7 @@ TEST_F(HttpClient, ReadsLengthChunkedAndGzipReplies)
     EXPECT_EQ(unzipped(socket), text);
     EXPECT_EQ(socket.unzippedData()[socket.unzipLength()], 0);
     EXPECT_EQ(query(socket, exchange.https(), "/empty"), "");
-    EXPECT_FALSE(socket.isZipped());   // each query frees the previous inflation
+    EXPECT_FALSE(socket.isZipped());  // each query frees the previous inflation
     EXPECT_EQ(socket.getLastError(), 0);
     EXPECT_EQ(exchange.stat("connections"), 1);
 }
@@ -103,25 +105,33 @@ TEST_F(HttpClient, FramingFailuresCloseTheConnection)
         std::string text;
         int status;
     } cases[] = {
-        {"bad chunk size", "\"action\":\"raw\",\"raw\":\"" + ok + "Transfer-Encoding: chunked\\r\\n\\r\\nzz\\r\\n\"",
+        {"bad chunk size",
+         "\"action\":\"raw\",\"raw\":\"" + ok + "Transfer-Encoding: chunked\\r\\n\\r\\nzz\\r\\n\"",
          "The reply has a bad chunk size.", 200},
-        {"no framing", "\"action\":\"raw\",\"raw\":\"" + ok + "Server: x\\r\\n\\r\\nbody\",\"after\":\"close\"",
+        {"no framing",
+         "\"action\":\"raw\",\"raw\":\"" + ok + "Server: x\\r\\n\\r\\nbody\",\"after\":\"close\"",
          "The reply has neither Content-Length nor Transfer-Encoding.", 200},
-        {"short body", "\"action\":\"raw\",\"raw\":\"" + ok + "Content-Length: 10\\r\\n\\r\\nabc\",\"after\":\"close\"",
+        {"short body",
+         "\"action\":\"raw\",\"raw\":\"" + ok
+             + "Content-Length: 10\\r\\n\\r\\nabc\",\"after\":\"close\"",
          "The connection ended before the Content-Length was reached.", 200},
-        {"beyond length", "\"action\":\"raw\",\"raw\":\"" + ok + "Content-Length: 2\\r\\n\\r\\nabcdef\"",
+        {"beyond length",
+         "\"action\":\"raw\",\"raw\":\"" + ok + "Content-Length: 2\\r\\n\\r\\nabcdef\"",
          "The reply holds bytes beyond its Content-Length.", 200},
         {"header error", "\"framing\":\"te_gzip\",\"body\":\"xyz\"",
          "Header must have either Content-Length or Transfer-Encoding header.", 500},
         {"bytes after the last chunk",
-         "\"action\":\"raw\",\"raw\":\"" + ok + "Transfer-Encoding: chunked\\r\\n\\r\\n3\\r\\nabc\\r\\n0\\r\\n\\r\\nX\"",
+         "\"action\":\"raw\",\"raw\":\"" + ok
+             + "Transfer-Encoding: chunked\\r\\n\\r\\n3\\r\\nabc\\r\\n0\\r\\n\\r\\nX\"",
          "The reply holds bytes beyond its last chunk.", 200},
         // 50 MB of one byte deflate about 1,000 to 1: past the ratio cap.
-        {"inflate limit", "\"pad\":50000000,\"gzip\":true", "The gzip body would inflate beyond its limit.", 200},
+        {"inflate limit", "\"pad\":50000000,\"gzip\":true",
+         "The gzip body would inflate beyond its limit.", 200},
         // An honest length just below 256 MiB: with the head the reply passes it.
         {"raw cap", "\"pad\":" + std::to_string(pelkHttpReplyReader::kRawCap - 16),
          "The reply is larger than 256 MiB.", 200},
-        {"status line", "\"status\":-2,\"reason\":\"X\"", "The reply's status line holds no valid status.", 0},
+        {"status line", "\"status\":-2,\"reason\":\"X\"",
+         "The reply's status line holds no valid status.", 0},
     };
     exchange.script("/good", "\"body\":\"fine\"");
     int connections = 0;
@@ -136,12 +146,12 @@ TEST_F(HttpClient, FramingFailuresCloseTheConnection)
         EXPECT_EQ(socket.getFd(), -1);
 
         socket.clearError();
-        EXPECT_EQ(query(socket, exchange.https(), "/good"), "fine");   // on a fresh connection
+        EXPECT_EQ(query(socket, exchange.https(), "/good"), "fine");  // on a fresh connection
         int connection = 0;
         exchange.request(exchange.stat("requests"), &connection);
         EXPECT_EQ(connection, exchange.stat("connections"));
     }
-    EXPECT_EQ(exchange.stat("connections"), connections + 1);   // one more for the last good query
+    EXPECT_EQ(exchange.stat("connections"), connections + 1);  // one more for the last good query
 }
 
 TEST_F(HttpClient, ServerClockOffset)
@@ -164,7 +174,8 @@ TEST(HttpClientTls, RefusesWrongNamesAndUntrustedCertificates)
         CaptureStdout out;
         EXPECT_EQ(query(socket, exchange.https(), "/a"), "");
         const std::string printed = out.finish();
-        EXPECT_NE(printed.find("Failed to establish SSL/TLS session.\n"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("Failed to establish SSL/TLS session.\n"), std::string::npos)
+            << printed;
         EXPECT_NE(printed.find("SSL_ERROR_SSL\n"), std::string::npos) << printed;
         EXPECT_EQ(socket.getHttpStatus(), -2);
         EXPECT_EQ(socket.getErrorString(), "HTTP GET failed");
@@ -178,7 +189,8 @@ TEST_F(HttpClient, IdleConnectionClosedByTheServerIsReplacedBeforeSending)
     for (const char* after : {"close_idle", "close_idle_alert"}) {
         SCOPED_TRACE(after);
         TestExchange fresh;
-        fresh.script("/a", std::string("\"after\":\"") + after + "\",\"idle_delay\":0.05,\"times\":1,\"body\":\"one\"");
+        fresh.script("/a", std::string("\"after\":\"") + after
+                               + "\",\"idle_delay\":0.05,\"times\":1,\"body\":\"one\"");
         fresh.script("/a", "\"body\":\"two\"");
         PELKSocket client;
         EXPECT_EQ(query(client, fresh.https(), "/a"), "one");
@@ -198,13 +210,13 @@ TEST_F(HttpClient, StallEndsWithTheTimeOut)
     exchange.script("/ok", "\"body\":\"ok\"");
     exchange.script("/stall", "\"action\":\"stall\"");
     socket.setTimeout(1);
-    ASSERT_EQ(query(socket, exchange.https(), "/ok"), "ok");   // connected before the clock starts
+    ASSERT_EQ(query(socket, exchange.https(), "/ok"), "ok");  // connected before the clock starts
     const int64_t start = pelkClock::monotonicMilliseconds();
     EXPECT_EQ(query(socket, exchange.https(), "/stall"), "");
-    EXPECT_LT(pelkClock::monotonicMilliseconds() - start, 6000);   // not the 10-second reply limit
+    EXPECT_LT(pelkClock::monotonicMilliseconds() - start, 6000);  // not the 10-second reply limit
     EXPECT_EQ(socket.getLastError(), -500);
     EXPECT_EQ(socket.getErrorString(), "The socket timed out.  No response from host.");
-    EXPECT_EQ(socket.getFd(), -1);   // a late reply must not be read as the next one
+    EXPECT_EQ(socket.getFd(), -1);  // a late reply must not be read as the next one
 }
 
 TEST_F(HttpClient, DrippingReplyEndsWithinTheOverallLimit)
@@ -214,11 +226,11 @@ TEST_F(HttpClient, DrippingReplyEndsWithinTheOverallLimit)
     exchange.script("/ok", "\"body\":\"ok\"");
     exchange.script("/drip", "\"drip\":0.02,\"body\":\"" + std::string(1800, 'd') + "\"");
     socket.setTimeout(2);
-    ASSERT_EQ(query(socket, exchange.https(), "/ok"), "ok");   // connected before the clock starts
+    ASSERT_EQ(query(socket, exchange.https(), "/ok"), "ok");  // connected before the clock starts
     const int64_t start = pelkClock::monotonicMilliseconds();
     EXPECT_EQ(query(socket, exchange.https(), "/drip"), "");
     const int64_t took = pelkClock::monotonicMilliseconds() - start;
-    EXPECT_GE(took, 20'000);   // ten time-outs
+    EXPECT_GE(took, 20'000);  // ten time-outs
     EXPECT_LT(took, 32'000);
     EXPECT_EQ(socket.getLastError(), -500);
     EXPECT_EQ(socket.getErrorString(), "The reply took too long.");
@@ -229,17 +241,17 @@ TEST_F(HttpClient, AddressAssignment)
 {
     const std::string port = exchange.https().substr(exchange.https().rfind(':'));
     const auto assign = [this](const std::string& address) { return socket = address; };
-    EXPECT_FALSE(assign("localhost"));   // no port, no scheme
+    EXPECT_FALSE(assign("localhost"));  // no port, no scheme
     EXPECT_TRUE(assign("https://localhost" + port));
     EXPECT_GE(socket.getFd(), 0);
-    EXPECT_TRUE(assign(port));           // ":port" means localhost, plain
+    EXPECT_TRUE(assign(port));  // ":port" means localhost, plain
     EXPECT_GE(socket.getFd(), 0);
-    CaptureStdout out;                   // a port past 65535 is refused, not wrapped
+    CaptureStdout out;  // a port past 65535 is refused, not wrapped
     const bool wrapped = assign("localhost:" + std::to_string(exchange.httpsPort() + 65536));
     EXPECT_NE(out.finish().find("Failed to establish connection.\n"), std::string::npos);
     EXPECT_FALSE(wrapped);
     EXPECT_EQ(socket.getFd(), -1);
-    EXPECT_FALSE(assign(""));            // closes and forgets the host
+    EXPECT_FALSE(assign(""));  // closes and forgets the host
     EXPECT_EQ(socket.getFd(), -1);
     std::string q;
     EXPECT_EQ(socket.httpQuery("", "/a", q, "", "GET"), "");
@@ -249,7 +261,7 @@ TEST_F(HttpClient, AddressAssignment)
 
 TEST_F(HttpClient, NothingListeningFailsAtTheSend)
 {
-    PELKSocket probe;   // a port that was just free
+    PELKSocket probe;  // a port that was just free
     const int port = loopback::boundPort(probe.listen(0, true));
     probe.stopListening();
     const std::string address = "https://localhost:" + std::to_string(port);

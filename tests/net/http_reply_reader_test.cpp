@@ -53,29 +53,32 @@ TEST(HttpReplyReader, FramesBodiesWholeAndInPieces)
     const Case cases[] = {
         {"length", ok + "Content-Length: 5\r\n\r\nhello", Outcome::complete, "hello", 200, ""},
         {"zero length", ok + "Content-Length: 0\r\n\r\n", Outcome::complete, "", 200, ""},
-        {"bare line ends", "HTTP/1.1 404 Missing\nContent-Length: 2\n\nab", Outcome::complete, "ab", 404, ""},
-        {"chunked", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3;ext=1\r\nabc\r\n0\r\n\r\n",
+        {"bare line ends", "HTTP/1.1 404 Missing\nContent-Length: 2\n\nab", Outcome::complete, "ab",
+         404, ""},
+        {"chunked",
+         ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3;ext=1\r\nabc\r\n0\r\n\r\n",
          Outcome::complete, "helloabc", 200, ""},
-        {"chunked trailers", ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\nX-Sum: 1\r\n\r\n",
+        {"chunked trailers",
+         ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\nX-Sum: 1\r\n\r\n",
          Outcome::complete, "ab", 200, ""},
         {"beyond length", ok + "Content-Length: 2\r\n\r\nabc", Outcome::failed, "", 200,
          "The reply holds bytes beyond its Content-Length."},
         {"beyond zero length", ok + "Content-Length: 0\r\n\r\nx", Outcome::failed, "", 200,
          "The reply holds bytes beyond its Content-Length."},
-        {"beyond last chunk", ok + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\nHTTP", Outcome::failed, "", 200,
-         "The reply holds bytes beyond its last chunk."},
-        {"chunk size not hex", ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", Outcome::failed, "", 200,
-         "The reply has a bad chunk size."},
-        {"chunk size too long", ok + "Transfer-Encoding: chunked\r\n\r\n123456789\r\n", Outcome::failed, "", 200,
-         "The reply has a bad chunk size."},
-        {"chunk size empty", ok + "Transfer-Encoding: chunked\r\n\r\n\r\n", Outcome::failed, "", 200,
-         "The reply has a bad chunk size."},
-        {"chunk past the cap", ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFF\r\n", Outcome::failed, "", 200,
-         "The reply has a bad chunk size."},
+        {"beyond last chunk", ok + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\nHTTP",
+         Outcome::failed, "", 200, "The reply holds bytes beyond its last chunk."},
+        {"chunk size not hex", ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", Outcome::failed, "",
+         200, "The reply has a bad chunk size."},
+        {"chunk size too long", ok + "Transfer-Encoding: chunked\r\n\r\n123456789\r\n",
+         Outcome::failed, "", 200, "The reply has a bad chunk size."},
+        {"chunk size empty", ok + "Transfer-Encoding: chunked\r\n\r\n\r\n", Outcome::failed, "",
+         200, "The reply has a bad chunk size."},
+        {"chunk past the cap", ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFF\r\n",
+         Outcome::failed, "", 200, "The reply has a bad chunk size."},
         {"length past the cap", ok + "Content-Length: 300000000\r\n\r\n", Outcome::failed, "", 200,
          "The reply announces a body larger than 256 MiB."},
-        {"length past 32 bits", ok + "Content-Length: 4294967297\r\n\r\nX", Outcome::failed, "", 200,
-         "The reply announces a body larger than 256 MiB."},
+        {"length past 32 bits", ok + "Content-Length: 4294967297\r\n\r\nX", Outcome::failed, "",
+         200, "The reply announces a body larger than 256 MiB."},
         {"transfer coding gzip", ok + "Transfer-Encoding: gzip\r\n\r\nxx", Outcome::failed, "", 200,
          "Header must have either Content-Length or Transfer-Encoding header."},
         {"no framing", ok + "Server: x\r\n\r\nbody", Outcome::failed, "", 200,
@@ -108,9 +111,9 @@ TEST(HttpReplyReader, WaitsForTheWholeChunkSizeLine)
 {
     pelkHttpReplyReader reader;
     feedIn(reader, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1", 0);
-    EXPECT_EQ(reader.outcome(), Outcome::reading);   // "1" may be the start of "10"
+    EXPECT_EQ(reader.outcome(), Outcome::reading);  // "1" may be the start of "10"
     feedIn(reader, "0\r\n0123456789abcdef\r\n0", 0);
-    EXPECT_EQ(reader.outcome(), Outcome::reading);   // the final line and trailers still to come
+    EXPECT_EQ(reader.outcome(), Outcome::reading);  // the final line and trailers still to come
     feedIn(reader, "\r\n\r\n", 0);
     EXPECT_EQ(reader.outcome(), Outcome::complete);
     EXPECT_EQ(reader.body(), "0123456789abcdef");
@@ -132,7 +135,7 @@ TEST(HttpReplyReader, AnEndedConnectionFailsAStartedBodyOnly)
     pelkHttpReplyReader noHead;
     feedIn(noHead, "HTTP/1.1 200 OK\r\n", 0);
     noHead.endOfInput();
-    EXPECT_EQ(noHead.outcome(), Outcome::reading);   // the caller keeps its read error
+    EXPECT_EQ(noHead.outcome(), Outcome::reading);  // the caller keeps its read error
     EXPECT_EQ(noHead.status(), 200);
 }
 
@@ -141,8 +144,10 @@ TEST(HttpReplyReader, InflatesGzipBodiesWithATrailingZero)
     const std::string text = std::string(5000, 'a') + "{\"x\":1}";
     const std::string zipped = gzipOf(text);
     pelkHttpReplyReader reader;
-    feedIn(reader, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(zipped.size())
-                       + "\r\n\r\n" + zipped, 3);
+    feedIn(reader,
+           "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
+               + std::to_string(zipped.size()) + "\r\n\r\n" + zipped,
+           3);
     ASSERT_EQ(reader.outcome(), Outcome::complete);
     ASSERT_TRUE(reader.isGzip());
     pelkUnzipped unzipped;
@@ -162,7 +167,9 @@ TEST(HttpReplyReader, RefusesGzipBombs)
     liar.replace(liar.size() - 4, 4, std::string("\xff\xff\xff\x0f", 4));
     for (const std::string& zipped : {bomb, liar}) {
         pelkHttpReplyReader reader;
-        feedIn(reader, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n", 0);
+        feedIn(reader,
+               "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n",
+               0);
         char size[16];
         std::snprintf(size, sizeof size, "%zx\r\n", zipped.size());
         feedIn(reader, size + zipped + "\r\n0\r\n\r\n", 0);
@@ -177,10 +184,12 @@ TEST(HttpReplyReader, RefusesGzipBombs)
 TEST(HttpReplyReader, CorruptGzipLeavesAnEmptyInflation)
 {
     std::string zipped = gzipOf(std::string(3000, 'q') + "tail");
-    zipped.replace(12, 6, "broken");   // inside the deflate data
+    zipped.replace(12, 6, "broken");  // inside the deflate data
     pelkHttpReplyReader reader;
-    feedIn(reader, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(zipped.size())
-                       + "\r\n\r\n" + zipped, 0);
+    feedIn(reader,
+           "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
+               + std::to_string(zipped.size()) + "\r\n\r\n" + zipped,
+           0);
     pelkUnzipped unzipped;
     EXPECT_TRUE(reader.inflateBody(unzipped));
     EXPECT_EQ(unzipped.length, 0u);
@@ -191,7 +200,7 @@ TEST(HttpReplyReader, CorruptGzipLeavesAnEmptyInflation)
 TEST(HttpReplyReader, RawRepliesAreCapped)
 {
     pelkHttpReplyReader reader;
-    const std::string block(1 << 20, 'h');   // a head that never ends
+    const std::string block(1 << 20, 'h');  // a head that never ends
     for (int i = 0; i < 260 && reader.outcome() == Outcome::reading; ++i)
         reader.feed(block.data(), block.size());
     EXPECT_EQ(reader.outcome(), Outcome::failed);

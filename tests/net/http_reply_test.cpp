@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr time_t kFirstMarch2026 = 1772323205;   // Sun, 01 Mar 2026 00:00:05 UTC
+constexpr time_t kFirstMarch2026 = 1772323205;  // Sun, 01 Mar 2026 00:00:05 UTC
 
 // A socket on one end of a stream pair; the reply is read from the other.
 struct ReplyPipe {
@@ -44,13 +44,13 @@ TEST(HttpReply, OkWithEmptyBodyKeepsTheConnectionAlive)
     FrozenClock clock(kFirstMarch2026);
     ReplyPipe pipe;
     EXPECT_TRUE(pipe.socket.respondHTTP(200, "Success", "text/xml", ""));
-    EXPECT_EQ(pipe.reply(), "HTTP/1.1 200 Success\r\n" + kDate +
-                                "Server: Orvello Nova 1.0\r\n"
-                                "Content-Type: text/xml\r\n"
-                                "Cache-Control: no-cache\r\n"
-                                "Connection: Keep-Alive\r\n"
-                                "Keep-Alive: timeout=20, max=20\r\n"
-                                "Content-Length: 0\r\n\r\n");
+    EXPECT_EQ(pipe.reply(), "HTTP/1.1 200 Success\r\n" + kDate
+                                + "Server: Orvello Nova 1.0\r\n"
+                                  "Content-Type: text/xml\r\n"
+                                  "Cache-Control: no-cache\r\n"
+                                  "Connection: Keep-Alive\r\n"
+                                  "Keep-Alive: timeout=20, max=20\r\n"
+                                  "Content-Length: 0\r\n\r\n");
 }
 
 TEST(HttpReply, StatusesOtherThan200CloseTheConnection)
@@ -63,12 +63,12 @@ TEST(HttpReply, StatusesOtherThan200CloseTheConnection)
     for (const Case& c : cases) {
         ReplyPipe pipe;
         EXPECT_TRUE(pipe.socket.respondHTTP(c.status, "Not found", "text/html", "<p/>"));
-        EXPECT_EQ(pipe.reply(), c.statusLine + kDate +
-                                    "Server: Orvello Nova 1.0\r\n"
-                                    "Content-Type: text/html\r\n"
-                                    "Cache-Control: no-cache\r\n"
-                                    "Connection: close\r\n"
-                                    "Content-Length: 4\r\n\r\n<p/>");
+        EXPECT_EQ(pipe.reply(), c.statusLine + kDate
+                                    + "Server: Orvello Nova 1.0\r\n"
+                                      "Content-Type: text/html\r\n"
+                                      "Cache-Control: no-cache\r\n"
+                                      "Connection: close\r\n"
+                                      "Content-Length: 4\r\n\r\n<p/>");
     }
 }
 
@@ -77,35 +77,36 @@ TEST(HttpReply, ImagesArePrivateAndExpireADayLater)
     FrozenClock clock(kFirstMarch2026);
     ReplyPipe pipe;
     EXPECT_TRUE(pipe.socket.respondHTTP(200, "Success", "image/png", "PNG"));
-    EXPECT_EQ(pipe.reply(), "HTTP/1.1 200 Success\r\n" + kDate +
-                                "Server: Orvello Nova 1.0\r\n"
-                                "Content-Type: image/png\r\n"
-                                "Cache-Control: private\r\n"
-                                "Expires: Mon, 02 Mar 2026 00:00:05 GMT\r\n"
-                                "Connection: Keep-Alive\r\n"
-                                "Keep-Alive: timeout=20, max=20\r\n"
-                                "Content-Length: 3\r\n\r\nPNG");
+    EXPECT_EQ(pipe.reply(), "HTTP/1.1 200 Success\r\n" + kDate
+                                + "Server: Orvello Nova 1.0\r\n"
+                                  "Content-Type: image/png\r\n"
+                                  "Cache-Control: private\r\n"
+                                  "Expires: Mon, 02 Mar 2026 00:00:05 GMT\r\n"
+                                  "Connection: Keep-Alive\r\n"
+                                  "Keep-Alive: timeout=20, max=20\r\n"
+                                  "Content-Length: 3\r\n\r\nPNG");
 }
 
 TEST(HttpReply, OriginLineFollowsTheContentType)
 {
     FrozenClock clock(kFirstMarch2026);
     ReplyPipe pipe;
-    EXPECT_TRUE(pipe.socket.respondHTTP(200, "Success", "text/xml", "<a/>", "http://localhost:9080"));
-    EXPECT_EQ(pipe.reply(), "HTTP/1.1 200 Success\r\n" + kDate +
-                                "Server: Orvello Nova 1.0\r\n"
-                                "Content-Type: text/xml\r\n"
-                                "Access-Control-Allow-Origin: http://localhost:9080\r\n"
-                                "Cache-Control: no-cache\r\n"
-                                "Connection: Keep-Alive\r\n"
-                                "Keep-Alive: timeout=20, max=20\r\n"
-                                "Content-Length: 4\r\n\r\n<a/>");
+    EXPECT_TRUE(
+        pipe.socket.respondHTTP(200, "Success", "text/xml", "<a/>", "http://localhost:9080"));
+    EXPECT_EQ(pipe.reply(), "HTTP/1.1 200 Success\r\n" + kDate
+                                + "Server: Orvello Nova 1.0\r\n"
+                                  "Content-Type: text/xml\r\n"
+                                  "Access-Control-Allow-Origin: http://localhost:9080\r\n"
+                                  "Cache-Control: no-cache\r\n"
+                                  "Connection: Keep-Alive\r\n"
+                                  "Keep-Alive: timeout=20, max=20\r\n"
+                                  "Content-Length: 4\r\n\r\n<a/>");
 }
 
 TEST(HttpReply, ContentLengthCountsBytes)
 {
     ReplyPipe pipe;
-    const std::string body = "caf\xC3\xA9 \xE2\x82\xAC";   // "café €": 6 characters, 9 bytes
+    const std::string body = "caf\xC3\xA9 \xE2\x82\xAC";  // "café €": 6 characters, 9 bytes
     EXPECT_TRUE(pipe.socket.respondHTTP(200, "Success", "text/plain", body));
     const std::string reply = pipe.reply();
     EXPECT_NE(reply.find("Content-Length: 9\r\n\r\n" + body), std::string::npos);
@@ -123,14 +124,15 @@ TEST(HttpRedirect, EscapesTheAddressWhereItIsInserted)
     EXPECT_TRUE(pipe.socket.redirect("https://example.test/p?a=1&b='x'"));
     const std::string reply = pipe.reply();
     const std::string body = reply.substr(reply.find("\r\n\r\n") + 4);
-    EXPECT_EQ(body,
-              "<html><head></head><body onload=\"Javascript:{var w = window.open(); w.opener = null; "
-              "w.document.location = 'https://example.test/p?a=1&amp;b=\\&#39;x\\&#39;';}\">"
-              "<h1>Reloading</h1><a href=\"https://example.test/p?a=1&amp;b=&#39;x&#39;\">"
-              "https://example.test/p?a=1&amp;b='x'</a><form method=\"GET\" "
-              "action=\"https://example.test/p?a=1&amp;b=&#39;x&#39;\"><input type=\"button\" "
-              "value=\"Open This Tab\" id=\"redirectMe\" name=\"redirectMe\" "
-              "onclick=\"Javascript:window.close()\" /></form></body></html>");
+    EXPECT_EQ(
+        body,
+        "<html><head></head><body onload=\"Javascript:{var w = window.open(); w.opener = null; "
+        "w.document.location = 'https://example.test/p?a=1&amp;b=\\&#39;x\\&#39;';}\">"
+        "<h1>Reloading</h1><a href=\"https://example.test/p?a=1&amp;b=&#39;x&#39;\">"
+        "https://example.test/p?a=1&amp;b='x'</a><form method=\"GET\" "
+        "action=\"https://example.test/p?a=1&amp;b=&#39;x&#39;\"><input type=\"button\" "
+        "value=\"Open This Tab\" id=\"redirectMe\" name=\"redirectMe\" "
+        "onclick=\"Javascript:window.close()\" /></form></body></html>");
     EXPECT_NE(reply.find("Content-Type: text/html\r\n"), std::string::npos);
 }
 
@@ -140,9 +142,10 @@ TEST(HttpRedirect, OpensOnlyWebAddresses)
         const char* address;
         bool sent;
     } cases[] = {
-        {"http://localhost:9080/x", true}, {"HTTPS://h/", true}, {"/ladder.html?m=1", true},
-        {"page.html", true}, {"javascript:alert(1)", false}, {"data:text/html,x", false},
-        {"java\tscript:alert(1)", false}, {" javascript:alert(1)", false},
+        {"http://localhost:9080/x", true}, {"HTTPS://h/", true},
+        {"/ladder.html?m=1", true},        {"page.html", true},
+        {"javascript:alert(1)", false},    {"data:text/html,x", false},
+        {"java\tscript:alert(1)", false},  {" javascript:alert(1)", false},
     };
     for (const Case& c : cases) {
         ReplyPipe pipe;
@@ -177,6 +180,7 @@ TEST(HttpReply, TraceLevelNineRecordsTheBody)
     EXPECT_TRUE(pipe.socket.respondHTTP(200, "Success", "text/xml", "<OVR/>"));
     gTrace.close();
     std::ifstream in(file);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     EXPECT_NE(written.find("] respondHTTP <OVR/>\n"), std::string::npos) << written;
 }

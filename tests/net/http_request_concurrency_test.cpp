@@ -39,23 +39,26 @@ TEST_F(HttpRequest, JsonPostWithAGzipReplyIsParsed)
     pelkHTTPRequest request;
     const std::string body = "{\"jsonrpc\":\"2.0\",\"method\":\"SportsAPING/v1.0/listMarketBook\"}";
     prepareJson(request, body);
-    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/api", pelkHTTPRequest::methodPost, nullptr));
+    ASSERT_TRUE(
+        request.invokeRequest(exchange.https() + "/api", pelkHTTPRequest::methodPost, nullptr));
     EXPECT_EQ(request.errorCode, 0);
     EXPECT_EQ(request.replyText, "");
     ASSERT_NE(request.reply.getRootNode(), nullptr);
     EXPECT_GT(request.reply.getRootNode()->childCount(), 0);
-    EXPECT_FALSE(request.getSocket()->isZipped());   // released after parsing
+    EXPECT_FALSE(request.getSocket()->isZipped());  // released after parsing
 
     const std::string sent = exchange.request(1);
     EXPECT_EQ(sent.rfind("POST /api HTTP/1.1\r\nHost: localhost\r\n", 0), 0u) << sent;
-    EXPECT_NE(sent.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+    EXPECT_NE(sent.find("Content-Length: " + std::to_string(body.size()) + "\r\n"),
+              std::string::npos);
     EXPECT_EQ(sent.substr(sent.size() - body.size()), body);
 
     // The pooled request again: one Content-Length line, the same connection,
     // and no leftover body after clear().
     request.clear();
     request.addRequestHeader("Content-Type", "application/json");
-    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/api", pelkHTTPRequest::methodPost, nullptr));
+    ASSERT_TRUE(
+        request.invokeRequest(exchange.https() + "/api", pelkHTTPRequest::methodPost, nullptr));
     const std::string second = exchange.request(2);
     EXPECT_NE(second.find("Content-Length: 0\r\n\r\n"), std::string::npos) << second;
     EXPECT_EQ(second.find("Content-Length", second.find("Content-Length") + 1), std::string::npos);
@@ -69,10 +72,12 @@ TEST_F(HttpRequest, TextRepliesStayInReplyText)
     pelkHTTPRequest request;
     prepareJson(request, "{}");
     pelkXMLDoc document;
-    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/ok", pelkHTTPRequest::methodPost, &document));
+    ASSERT_TRUE(
+        request.invokeRequest(exchange.https() + "/ok", pelkHTTPRequest::methodPost, &document));
     EXPECT_EQ(request.replyText, "OK");
     EXPECT_EQ(document.getRootNode(), nullptr);
-    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/zipped", pelkHTTPRequest::methodKeep, &document));
+    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/zipped", pelkHTTPRequest::methodKeep,
+                                      &document));
     EXPECT_EQ(request.replyText, "OK zipped");
 }
 
@@ -81,8 +86,9 @@ TEST_F(HttpRequest, MalformedJsonLeavesNoRootButTheErrorRecord)
     exchange.script("/bad", "\"body\":\"{\\\"result\\\":[{\\\"marketId\\\":bogus}]}\"");
     pelkHTTPRequest request;
     prepareJson(request, "{}");
-    CaptureStdout out;   // the JSON parser reports on standard output
-    EXPECT_TRUE(request.invokeRequest(exchange.https() + "/bad", pelkHTTPRequest::methodPost, nullptr));
+    CaptureStdout out;  // the JSON parser reports on standard output
+    EXPECT_TRUE(
+        request.invokeRequest(exchange.https() + "/bad", pelkHTTPRequest::methodPost, nullptr));
     out.finish();
     EXPECT_EQ(request.reply.getRootNode(), nullptr);
     EXPECT_NE(request.reply.getErrorCode(), pelkXMLDoc::OK);
@@ -99,7 +105,8 @@ TEST(HttpRequestRetry, AConnectionDroppedBeforeTheHandshakeIsRetriedOnce)
     request.addRequestHeader("Content-Type", "application/json");
     request.setJSONParameter("{}");
     CaptureStdout out;
-    EXPECT_TRUE(request.invokeRequest(exchange.https() + "/api", pelkHTTPRequest::methodPost, nullptr));
+    EXPECT_TRUE(
+        request.invokeRequest(exchange.https() + "/api", pelkHTTPRequest::methodPost, nullptr));
     out.finish();
     EXPECT_EQ(request.errorCode, 0);
     EXPECT_NE(request.reply.getRootNode(), nullptr);
@@ -109,7 +116,7 @@ TEST(HttpRequestRetry, AConnectionDroppedBeforeTheHandshakeIsRetriedOnce)
 
 TEST(HttpRequestRetry, NothingListeningIsANetworkError)
 {
-    PELKSocket probe;   // a port that was just free
+    PELKSocket probe;  // a port that was just free
     const int port = loopback::boundPort(probe.listen(0, true));
     probe.stopListening();
     pelkHTTPRequest request;
@@ -124,7 +131,8 @@ TEST(HttpRequestRetry, NothingListeningIsANetworkError)
 
 TEST_F(HttpRequest, NoSecondSendOnceTheRequestWentOut)
 {
-    const char* scripts[] = {"\"action\":\"stall\"", "\"action\":\"reset\"", "\"action\":\"close\""};
+    const char* scripts[] = {"\"action\":\"stall\"", "\"action\":\"reset\"",
+                             "\"action\":\"close\""};
     int path = 0;
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
@@ -133,7 +141,8 @@ TEST_F(HttpRequest, NoSecondSendOnceTheRequestWentOut)
         pelkHTTPRequest request;
         prepareJson(request, "{\"placeOrders\":1}");
         request.getSocket()->setTimeout(1);
-        EXPECT_FALSE(request.invokeRequest(fresh.https() + "/api", pelkHTTPRequest::methodPost, nullptr));
+        EXPECT_FALSE(
+            request.invokeRequest(fresh.https() + "/api", pelkHTTPRequest::methodPost, nullptr));
         EXPECT_EQ(request.errorText, "Network error");
         EXPECT_NE(request.errorCode, 0);
         EXPECT_EQ(request.reply.getRootNode(), nullptr);
@@ -148,16 +157,18 @@ TEST_F(HttpRequest, GetSendsItsParametersAsTheQuery)
 {
     exchange.script("/p", "\"body\":\"[1]\"");
     exchange.script("/", "\"body\":\"[2]\"");
-    pelkHTTPRequest request;   // a new request sends GET
+    pelkHTTPRequest request;  // a new request sends GET
     request.setParameter("q", "1");
-    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/p", pelkHTTPRequest::methodKeep, nullptr));
+    ASSERT_TRUE(
+        request.invokeRequest(exchange.https() + "/p", pelkHTTPRequest::methodKeep, nullptr));
     EXPECT_EQ(request.url, exchange.https() + "/p?q=1");
     EXPECT_EQ(exchange.request(1).rfind("GET /p?q=1 HTTP/1.1\r\n", 0), 0u);
-    EXPECT_NE(request.reply.getRootNode(), nullptr);   // "[" is parsed as JSON
+    EXPECT_NE(request.reply.getRootNode(), nullptr);  // "[" is parsed as JSON
 
     request.clear();
     request.setParameter("r", "2");
-    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/p?a=b", pelkHTTPRequest::methodGet, nullptr));
+    ASSERT_TRUE(
+        request.invokeRequest(exchange.https() + "/p?a=b", pelkHTTPRequest::methodGet, nullptr));
     EXPECT_EQ(request.url, exchange.https() + "/p?a=b&r=2");
     EXPECT_EQ(exchange.request(2).rfind("GET /p?a=b&r=2 HTTP/1.1\r\n", 0), 0u);
 
@@ -173,10 +184,12 @@ TEST_F(HttpRequest, AStatusLineBelow100FailsWithoutASecondSend)
     int sent = 0;
     for (const char* status : {"-2", "-1", "0", "99"}) {
         SCOPED_TRACE(status);
-        exchange.script("/api", std::string("\"status\":") + status + ",\"reason\":\"X\",\"times\":1");
+        exchange.script("/api",
+                        std::string("\"status\":") + status + ",\"reason\":\"X\",\"times\":1");
         pelkHTTPRequest request;
         prepareJson(request, "{\"placeOrders\":1}");
-        EXPECT_FALSE(request.invokeRequest(exchange.https() + "/api", pelkHTTPRequest::methodPost, nullptr));
+        EXPECT_FALSE(
+            request.invokeRequest(exchange.https() + "/api", pelkHTTPRequest::methodPost, nullptr));
         EXPECT_EQ(request.errorCode, kSocketBadReply);
         EXPECT_EQ(request.errorDetail, "The reply's status line holds no valid status.");
         EXPECT_EQ(exchange.stat("requests"), ++sent);
@@ -190,14 +203,17 @@ TEST_F(HttpRequest, DeleteSendsItsParametersOnThePath)
     exchange.script("/orders", "\"body\":\"[1]\"");
     pelkHTTPRequest request;
     request.setParameter("betId", "1");
-    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/orders", pelkHTTPRequest::methodDelete, nullptr));
+    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/orders", pelkHTTPRequest::methodDelete,
+                                      nullptr));
     EXPECT_EQ(request.url, exchange.https() + "/orders?betId=1");
     EXPECT_NE(request.reply.getRootNode(), nullptr);
     request.clear();
     request.setParameter("betId", "2");
-    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/orders?all=0", pelkHTTPRequest::methodKeep, nullptr));
+    ASSERT_TRUE(request.invokeRequest(exchange.https() + "/orders?all=0",
+                                      pelkHTTPRequest::methodKeep, nullptr));
     EXPECT_EQ(exchange.request(1), "DELETE /orders?betId=1 HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    EXPECT_EQ(exchange.request(2), "DELETE /orders?all=0&betId=2 HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_EQ(exchange.request(2),
+              "DELETE /orders?all=0&betId=2 HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(exchange.stat("requests"), 2);
     EXPECT_EQ(exchange.stat("connections"), 1);
 
@@ -206,8 +222,10 @@ TEST_F(HttpRequest, DeleteSendsItsParametersOnThePath)
     request.clear();
     request.addRequestHeader("Content-Type", "application/json");
     request.setJSONParameter("{\"betId\": 3}\r\nPOST /orders HTTP/1.1");
-    EXPECT_FALSE(request.invokeRequest(exchange.https() + "/orders", pelkHTTPRequest::methodDelete, nullptr));
+    EXPECT_FALSE(request.invokeRequest(exchange.https() + "/orders", pelkHTTPRequest::methodDelete,
+                                       nullptr));
     EXPECT_EQ(request.errorText, "Network error");
-    EXPECT_EQ(request.errorDetail, "HTTP DELETE failed: the path or query holds a space or a control byte");
+    EXPECT_EQ(request.errorDetail,
+              "HTTP DELETE failed: the path or query holds a space or a control byte");
     EXPECT_EQ(exchange.stat("requests"), 2);
 }

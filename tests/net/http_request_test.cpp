@@ -34,7 +34,7 @@ TEST(HttpRequestCoding, PercentEncodingAndDecoding)
         const char* plain;
         const char* encoded;
     } encodings[] = {
-        {"a~b", "a%7Eb"}, {"\xE9", "%E9"}, {"A-z_0.9", "A-z_0.9"}, {"x y&z", "x%20y%26z"},
+        {"a~b", "a%7Eb"},  {"\xE9", "%E9"},        {"A-z_0.9", "A-z_0.9"}, {"x y&z", "x%20y%26z"},
         {"a\tb", "a%09b"}, {"$!*'(),", "$!*'(),"}, {"a/b=c", "a%2Fb%3Dc"}, {"", ""},
     };
     for (const Case& c : encodings)
@@ -44,7 +44,8 @@ TEST(HttpRequestCoding, PercentEncodingAndDecoding)
     EXPECT_EQ(pelkHTTPRequest::URIdecode("50%"), "50%");
     EXPECT_EQ(pelkHTTPRequest::URIdecode(std::string("%4")), "%4");
     EXPECT_EQ(pelkHTTPRequest::URIdecode("%7e"), "~");
-    EXPECT_EQ(pelkHTTPRequest::URIdecode(std::string("%zz")), std::string(1, '\0'));   // non-digits count as 0
+    EXPECT_EQ(pelkHTTPRequest::URIdecode(std::string("%zz")),
+              std::string(1, '\0'));  // non-digits count as 0
 
     std::string query = "a=1&b=x+y%21&a=2&c&d=1=2";
     const auto values = pelkHTTPRequest::decodeQueryString(query);
@@ -62,8 +63,9 @@ TEST(HttpRequestCoding, MimeTypesByExtension)
         const char* name;
         const char* type;
     } cases[] = {
-        {"photo.JPEG", "image/jpg"}, {"a.jpg", "image/jpg"}, {"x.png", "image/png"}, {"png", "image/png"},
-        {"clip.mov", "video/quicktime"}, {"archive.tar.gz", "application/octet-stream"},
+        {"photo.JPEG", "image/jpg"},      {"a.jpg", "image/jpg"},
+        {"x.png", "image/png"},           {"png", "image/png"},
+        {"clip.mov", "video/quicktime"},  {"archive.tar.gz", "application/octet-stream"},
         {"", "application/octet-stream"},
     };
     for (const Case& c : cases)
@@ -76,7 +78,7 @@ TEST(HttpRequestBody, FormEncodesParametersInOrder)
     request.setParameter("a", "1");
     request.setParameter("b", "x y&z");
     EXPECT_EQ(request.buildQueryString(), "a=1&b=x%20y%26z");
-    request.setParameter("a", "2");   // keeps its place
+    request.setParameter("a", "2");  // keeps its place
     EXPECT_EQ(request.buildQueryString(), "a=2&b=x%20y%26z");
     request.setParameter("n", 42);
     request.setEncodedParameter("e", "%41%20", "ENCODED");
@@ -106,21 +108,23 @@ TEST(HttpRequestBody, MultipartWithAFileAttachment)
     EXPECT_EQ(request.buildQueryString(),
               "\r\n--0xhTmLbOuNdArY\r\n"
               "Content-Disposition: form-data; name=\"f\"; filename=\"a.png\"\r\n"
-              "Content-Type: image/png\r\n\r\n" + std::string("PNG\0\x01", 5) +
-              "\r\n--0xhTmLbOuNdArY\r\n"
-              "Content-Disposition: form-data; name=\"n\"\r\n\r\n"
-              "v w\r\n--0xhTmLbOuNdArY--\r\n");
+              "Content-Type: image/png\r\n\r\n"
+                  + std::string("PNG\0\x01", 5)
+                  + "\r\n--0xhTmLbOuNdArY\r\n"
+                    "Content-Disposition: form-data; name=\"n\"\r\n\r\n"
+                    "v w\r\n--0xhTmLbOuNdArY--\r\n");
     EXPECT_EQ(request.method, pelkHTTPRequest::methodPost);
 }
 
 TEST(HttpRequestBody, UnreadableAttachmentFailsTheCall)
 {
-    TempHome home;   // a directory opens as a stream but has no bytes to send
+    TempHome home;  // a directory opens as a stream but has no bytes to send
     for (const std::string& path : {std::string("/no/such/file.png"), home.path()}) {
         SCOPED_TRACE(path);
         pelkHTTPRequest request;
         request.setParameterFileAttachment("f", path);
-        EXPECT_FALSE(request.invokeRequest("https://localhost:1/upload", pelkHTTPRequest::methodPost, nullptr));
+        EXPECT_FALSE(request.invokeRequest("https://localhost:1/upload",
+                                           pelkHTTPRequest::methodPost, nullptr));
         EXPECT_EQ(request.errorText, "Network error");
         EXPECT_EQ(request.errorCode, -503);
         EXPECT_EQ(request.errorDetail, "The attachment file [" + path + "] cannot be read.");

@@ -8,10 +8,7 @@
 namespace {
 
 int gReplacedWith = -1;
-void hookToStderr()
-{
-    std::fputs("hook ran\n", stderr);
-}
+void hookToStderr() { std::fputs("hook ran\n", stderr); }
 
 TEST(ProcessEnd, RunsTheHookFlushesAndEndsWithTheStatus)
 {

@@ -37,16 +37,14 @@ template <typename T>
 void signalUntil(pthread_t thread, std::future<T>& done, std::chrono::milliseconds span)
 {
     const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end && done.wait_for(0ms) != std::future_status::ready) {
+    while (std::chrono::steady_clock::now() < end
+           && done.wait_for(0ms) != std::future_status::ready) {
         pthread_kill(thread, SIGUSR1);
         std::this_thread::sleep_for(20ms);
     }
 }
 
-int64_t elapsedMs(int64_t startMs)
-{
-    return pelkClock::monotonicMilliseconds() - startMs;
-}
+int64_t elapsedMs(int64_t startMs) { return pelkClock::monotonicMilliseconds() - startMs; }
 
 }  // namespace
 
@@ -64,7 +62,7 @@ TEST(SocketServer, AcceptsOnLoopbackAndRefusesAPortInUse)
 
     PELKSocket second;
     EXPECT_EQ(second.listen(port, true), -1);
-    EXPECT_EQ(second.waitAcceptClient(), -1);   // no listening descriptor
+    EXPECT_EQ(second.waitAcceptClient(), -1);  // no listening descriptor
     close(client);
 }
 
@@ -98,14 +96,14 @@ TEST(SocketServer, ReadAfterPeerCloseReportsTheDroppedConnection)
     EXPECT_EQ(c.server.getErrorString(), kReadError);
     EXPECT_EQ(c.server.getFd(), -1);
 
-    c.server >> text;   // without a descriptor: nothing happens
+    c.server >> text;  // without a descriptor: nothing happens
     EXPECT_EQ(c.server.getLastError(), -501);
 }
 
 TEST(SocketServer, PeerResetDuringReadClosesTheConnection)
 {
     loopback::Connection c;
-    loopback::sendAll(c.client, "GET / HT");   // stops mid-request
+    loopback::sendAll(c.client, "GET / HT");  // stops mid-request
     loopback::resetAndClose(c.client);
     c.client = -1;
     std::string text, all;
@@ -121,7 +119,7 @@ TEST(SocketServer, PeerResetDuringReadClosesTheConnection)
 TEST(SocketServer, LargeInputArrivesInReadsOfAtMost65535Bytes)
 {
     loopback::Connection c;
-    c.server.setTimeout(30);   // a read ends as soon as bytes come; the writer may be slow to start
+    c.server.setTimeout(30);  // a read ends as soon as bytes come; the writer may be slow to start
     std::string payload(200'000, '\0');
     for (size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<char>('a' + i % 26);
@@ -145,7 +143,8 @@ TEST(SocketServer, SendsLargeBlocksWhole)
 {
     loopback::Connection c;
     const std::string payload(150'000, 'x');
-    auto reader = std::async(std::launch::async, [&] { return loopback::readAll(c.client, payload.size()); });
+    auto reader =
+        std::async(std::launch::async, [&] { return loopback::readAll(c.client, payload.size()); });
     EXPECT_TRUE(c.server.send(payload));
     EXPECT_EQ(reader.get(), payload);
 
@@ -159,13 +158,14 @@ TEST(SocketServer, SendAfterPeerResetFailsAndCloses)
     loopback::Connection c;
     loopback::resetAndClose(c.client);
     c.client = -1;
-    ASSERT_TRUE(loopback::waitReadable(c.server.getFd(), 10'000));   // the reset has arrived
+    ASSERT_TRUE(loopback::waitReadable(c.server.getFd(), 10'000));  // the reset has arrived
 
     EXPECT_FALSE(c.server.send(std::string(1000, 'y')));
     EXPECT_EQ(c.server.getLastError(), ECONNRESET);
-    EXPECT_EQ(c.server.getErrorString(),
-              "Repeated efforts to send() all indicate that the connection to the host was forcibly "
-              "closed by the host. Operation aborted.");
+    EXPECT_EQ(
+        c.server.getErrorString(),
+        "Repeated efforts to send() all indicate that the connection to the host was forcibly "
+        "closed by the host. Operation aborted.");
     EXPECT_EQ(c.server.getFd(), -1);
 }
 
@@ -190,7 +190,7 @@ TEST(SocketServer, SendToAPeerThatStopsReadingEndsWithTheTimeOut)
     auto sent = std::async(std::launch::async, [&] { return server.send(payload); });
     const bool ended = sent.wait_for(30s) == std::future_status::ready;
     if (!ended)
-        loopback::resetAndClose(client);   // frees the blocked send so the test can end
+        loopback::resetAndClose(client);  // frees the blocked send so the test can end
     ASSERT_TRUE(ended) << "the send blocked on a peer that reads nothing";
     EXPECT_FALSE(sent.get());
     EXPECT_EQ(server.getLastError(), kSocketTimedOut);
@@ -217,7 +217,7 @@ TEST(SocketServer, AcceptWaitOnAnInvalidDescriptorEndsAtOnce)
     auto accepted = std::async(std::launch::async, [&] { return listener.waitAcceptClient(); });
     const bool ended = accepted.wait_for(5s) == std::future_status::ready;
     if (!ended)
-        gIsRunningInd = 0;   // lets the wait end so the test can report
+        gIsRunningInd = 0;  // lets the wait end so the test can report
     EXPECT_TRUE(ended) << "the wait went on over an invalid descriptor";
     EXPECT_EQ(accepted.get(), -1);
     gIsRunningInd = 1;
@@ -289,7 +289,7 @@ TEST(SocketSleep, SubstitutesShortAndDefaultWaits)
     EXPECT_GE(fifty, 50'000);
     EXPECT_LT(fifty, 400'000);
 
-    EXPECT_GE(shortest(-3, 20'000), 20'000);   // negative seconds count as 0
+    EXPECT_GE(shortest(-3, 20'000), 20'000);  // negative seconds count as 0
 }
 
 TEST(SocketSleep, SignalsShortenASleepOnlyAfterTheRunFlagIsCleared)
@@ -317,6 +317,6 @@ TEST(SocketSleep, SignalsShortenASleepOnlyAfterTheRunFlagIsCleared)
     std::this_thread::sleep_for(50ms);
     gIsRunningInd = 0;
     signalUntil(sleeper2, cut, 9000ms);
-    EXPECT_LT(cut.get(), 8000);   // well short of the 10 seconds asked for
+    EXPECT_LT(cut.get(), 8000);  // well short of the 10 seconds asked for
     gIsRunningInd = 1;
 }

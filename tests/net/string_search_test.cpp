@@ -22,7 +22,7 @@ TEST(StringSearch, FindsAndErasesAnElement)
     EXPECT_FALSE(missing.find("<a>", "</a>").found());
     missing.eraseOuter();
     EXPECT_EQ(none, "plain");
-    EXPECT_FALSE(missing.find("<b>").found());   // stays without a match
+    EXPECT_FALSE(missing.find("<b>").found());  // stays without a match
 }
 
 TEST(StringSearch, SearchesOnFromTheLastMatch)

@@ -27,9 +27,9 @@ public:
     // handshake.
     explicit TestExchange(const std::string& cert = "localhost", int drops = 0)
     {
-        const std::string reply = control("POST", "/instances",
-                                          "{\"cert\":\"" + cert + "\",\"drop_before_handshake\":" +
-                                              std::to_string(drops) + "}");
+        const std::string reply = control(
+            "POST", "/instances",
+            "{\"cert\":\"" + cert + "\",\"drop_before_handshake\":" + std::to_string(drops) + "}");
         mId = number(reply, "\"id\": ");
         mHttpsPort = number(reply, "\"https_port\": ");
         mHttpPort = number(reply, "\"http_port\": ");
@@ -78,7 +78,9 @@ public:
             *connection = number(reply, "X-Connection: ");
         if (listener) {
             const size_t at = reply.find("X-Listener: ");
-            *listener = at == std::string::npos ? "" : reply.substr(at + 12, reply.find("\r\n", at) - at - 12);
+            *listener = at == std::string::npos
+                            ? ""
+                            : reply.substr(at + 12, reply.find("\r\n", at) - at - 12);
         }
         return bodyOf(reply);
     }
@@ -163,8 +165,9 @@ public:
         out << "endpoint1=" << https() << "\nendpoint2=" << https() << "\n";
         for (const char* jurisdiction : ngExchangeConfig::kJurisdictions) {
             const auto port = identityPorts.find(jurisdiction);
-            out << "identity." << jurisdiction << "=localhost:"
-                << (port == identityPorts.end() ? mHttpsPort : port->second) << "\n";
+            out << "identity." << jurisdiction
+                << "=localhost:" << (port == identityPorts.end() ? mHttpsPort : port->second)
+                << "\n";
         }
         out << "appkey.trading=" << mTradingKey << "\nappkey.training=" << mTrainingKey << "\n";
         out.close();
@@ -195,13 +198,15 @@ private:
         return port;
     }
 
-    static std::string control(const std::string& method, const std::string& path, const std::string& body)
+    static std::string control(const std::string& method, const std::string& path,
+                               const std::string& body)
     {
         const int fd = loopback::connectTo(controlPort());
         if (fd < 0)
             return "";
-        loopback::sendAll(fd, method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        loopback::sendAll(
+            fd, method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
+                    + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         std::string reply = loopback::readAll(fd);
         close(fd);
         return reply;

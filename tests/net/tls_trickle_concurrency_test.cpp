@@ -18,13 +18,14 @@
 
 namespace {
 
-constexpr int kTrickleMs = 20;   // one byte every 20 ms: a record takes many seconds
+constexpr int kTrickleMs = 20;  // one byte every 20 ms: a record takes many seconds
 
 // One connection's TLS server on memory buffers, so that the encrypted bytes
 // can go out at any pace. Answers one request with a 2,000-byte body.
 class TrickleServer {
 public:
-    explicit TrickleServer(bool trickleHandshake) : mTrickleHandshake(trickleHandshake)
+    explicit TrickleServer(bool trickleHandshake)
+        : mTrickleHandshake(trickleHandshake)
     {
         const std::string dir = TestExchange::caFile().substr(0, TestExchange::caFile().rfind('/'));
         mContext = SSL_CTX_new(TLS_server_method());
@@ -64,7 +65,8 @@ private:
     void exchange(SSL* ssl, int fd)
     {
         for (int r; (r = SSL_do_handshake(ssl)) != 1;) {
-            if (!flush(fd, mTrickleHandshake) || SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ || !receive(fd))
+            if (!flush(fd, mTrickleHandshake) || SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ
+                || !receive(fd))
                 return;
         }
         if (!flush(fd, false))
@@ -78,7 +80,8 @@ private:
             else if (!flush(fd, false) || !receive(fd))
                 return;
         }
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + std::string(2000, 'r');
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + std::string(2000, 'r');
         SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
         flush(fd, true);
     }
@@ -146,7 +149,8 @@ TEST(TlsTrickle, AHandshakeThatTricklesInFailsWithinTheTimeOut)
     CaptureStdout out;
     const int64_t start = pelkClock::monotonicMilliseconds();
     EXPECT_FALSE(socket = server.address());
-    EXPECT_LT(pelkClock::monotonicMilliseconds() - start, 8000);   // the server's first flight takes over 20 s
+    EXPECT_LT(pelkClock::monotonicMilliseconds() - start,
+              8000);  // the server's first flight takes over 20 s
     EXPECT_NE(out.finish().find("Failed to establish SSL/TLS session.\n"), std::string::npos);
     EXPECT_EQ(socket.getFd(), -1);
 }

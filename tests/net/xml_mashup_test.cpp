@@ -9,8 +9,8 @@
 
 namespace {
 
-const char* const kSource =
-    "<data><price currency=\\\"GBP\\\">1.5</price><item id=\\\"a\\\">x</item><item id=\\\"b\\\">y</item></data>";
+const char* const kSource = "<data><price currency=\\\"GBP\\\">1.5</price><item "
+                            "id=\\\"a\\\">x</item><item id=\\\"b\\\">y</item></data>";
 
 }  // namespace
 
@@ -19,10 +19,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(exchange.ready()) << "test exchange not running";
-        gTimeout = 15;   // the fetches wait generously on a loaded machine
-        exchange.script("/src", std::string("\"content_type\":\"text/xml\",\"body\":\"") + kSource + "\"");
+        gTimeout = 15;  // the fetches wait generously on a loaded machine
+        exchange.script("/src",
+                        std::string("\"content_type\":\"text/xml\",\"body\":\"") + kSource + "\"");
         source = exchange.http() + "/src";
-        map = "<map><aliases><s1>" + source + "</s1><empty></empty></aliases>"
+        map =
+            "<map><aliases><s1>" + source
+            + "</s1><empty></empty></aliases>"
               "<p>s1#//price</p><c>s1#//price@currency</c><b>s1#//item[@id='b']</b>"
               "<bid>s1#//item[@id='b']@id</bid><plain>text</plain><none>s1#//missing</none></map>";
     }
@@ -47,19 +50,19 @@ TEST_F(XmlMashup, FillsTheMapFromAliasedSources)
     EXPECT_EQ(root->find("bid", false)->getValue(), "b");
     EXPECT_EQ(root->find("plain", false)->getValue(), "text");
     EXPECT_EQ(root->find("none", false)->getValue(), "");
-    EXPECT_EQ(exchange.stat("requests"), 1);   // one fetch for every reference
+    EXPECT_EQ(exchange.stat("requests"), 1);  // one fetch for every reference
 }
 
 TEST_F(XmlMashup, KeysAsMapPathsAliasesAndWholeSources)
 {
     pelkXMLMashup mashup;
     ASSERT_TRUE(mashup = &map);
-    EXPECT_EQ(mashup.getValue("p"), "1.5");                       // a path into the map
-    EXPECT_EQ(mashup.getValue(source + "#//item[2]"), "y");        // a full address
-    EXPECT_EQ(mashup.find("s1#")->getNodeName()->AsString(), "data");   // no path: the root
-    EXPECT_TRUE(mashup.find("s1")->notFound());                    // a map path that names nothing
+    EXPECT_EQ(mashup.getValue("p"), "1.5");                            // a path into the map
+    EXPECT_EQ(mashup.getValue(source + "#//item[2]"), "y");            // a full address
+    EXPECT_EQ(mashup.find("s1#")->getNodeName()->AsString(), "data");  // no path: the root
+    EXPECT_TRUE(mashup.find("s1")->notFound());  // a map path that names nothing
     EXPECT_TRUE(mashup.find("")->notFound());
-    EXPECT_EQ(mashup.getValue("empty#//price"), "");               // an alias without value stays as written
+    EXPECT_EQ(mashup.getValue("empty#//price"), "");  // an alias without value stays as written
     EXPECT_EQ(exchange.stat("requests"), 1);
 }
 

@@ -26,7 +26,8 @@ class FakePlayer {
 public:
     enum class Mode { recording, stalling, absent };
 
-    FakePlayer(const std::string& folder, Mode mode) : mFolder(folder)
+    FakePlayer(const std::string& folder, Mode mode)
+        : mFolder(folder)
     {
         std::filesystem::create_directories(mFolder);
         if (const char* path = std::getenv("PATH"))

@@ -36,7 +36,8 @@ TEST(FileManager, CreateDirectoryWithAndWithoutIntermediates)
     EXPECT_TRUE(pelkCreateDirectory(home.file("a/b/c"), true));
     EXPECT_TRUE(pelkFileExists(home.file("a/b/c"), isDirectory));
     EXPECT_TRUE(isDirectory);
-    EXPECT_TRUE(pelkCreateDirectory(home.file("a/b/c"), true)) << "existing folder with intermediates";
+    EXPECT_TRUE(pelkCreateDirectory(home.file("a/b/c"), true))
+        << "existing folder with intermediates";
     EXPECT_FALSE(pelkCreateDirectory(home.file("a/b/c"), false)) << "existing folder without";
 
     EXPECT_TRUE(pelkCreateDirectory(home.file("d"), false, 0700));

@@ -116,7 +116,7 @@ TEST(SoundPlayer, WhatCannotBeLoadedLeavesAnEmptyPlayerThatStartsNothing)
     ASSERT_EQ(mkfifo(home.file("pipe.wav").c_str(), 0600), 0);
     writeFile(home.file("locked.wav"), "RIFF");
     chmod(home.file("locked.wav").c_str(), 0);
-    const bool canReadLocked = ::access(home.file("locked.wav").c_str(), R_OK) == 0;   // root
+    const bool canReadLocked = ::access(home.file("locked.wav").c_str(), R_OK) == 0;  // root
 
     for (const char* name : {"missing.wav", "folder.wav", "pipe.wav", "locked.wav"}) {
         if (std::string(name) == "locked.wav" && canReadLocked)
@@ -159,16 +159,19 @@ TEST(SoundPlayer, FindsTheBestKnownPlayerWithItsArguments)
     FakePlayer fake(home.file("first"), FakePlayer::Mode::absent);
     std::filesystem::create_directories(home.file("second"));
     for (const char* name : {"aplay", "paplay"}) {
-        writeFile(home.file(std::string("first/") + name), "");   // not executable
+        writeFile(home.file(std::string("first/") + name), "");  // not executable
         writeFile(home.file(std::string("second/") + name), "");
         chmod(home.file(std::string("second/") + name).c_str(), 0755);
     }
-    std::filesystem::create_directories(home.file("third/pw-play"));   // a folder
-    setenv("PATH", (home.file("first") + "::" + home.file("third") + ":" + home.file("second")).c_str(), 1);
-    EXPECT_EQ(pelkSoundPlayer::findPlayerCommand(), std::vector<std::string>{home.file("second/paplay")});
+    std::filesystem::create_directories(home.file("third/pw-play"));  // a folder
+    setenv("PATH",
+           (home.file("first") + "::" + home.file("third") + ":" + home.file("second")).c_str(), 1);
+    EXPECT_EQ(pelkSoundPlayer::findPlayerCommand(),
+              std::vector<std::string>{home.file("second/paplay")});
 
     std::filesystem::remove(home.file("second/paplay"));
-    EXPECT_EQ(pelkSoundPlayer::findPlayerCommand(), (std::vector<std::string>{home.file("second/aplay"), "-q"}));
+    EXPECT_EQ(pelkSoundPlayer::findPlayerCommand(),
+              (std::vector<std::string>{home.file("second/aplay"), "-q"}));
 }
 
 TEST(SoundPlayer, RestartEndsAndReapsAChildThatNeverReadsNorEnds)
@@ -183,7 +186,7 @@ TEST(SoundPlayer, RestartEndsAndReapsAChildThatNeverReadsNorEnds)
     const pid_t first = player.child();
     ASSERT_GT(first, 0);
     ASSERT_TRUE(fake.waitForStarts(1));
-    player.restart();   // returns without waiting for the stalled child
+    player.restart();  // returns without waiting for the stalled child
     const pid_t second = player.child();
     ASSERT_GT(second, 0);
     EXPECT_NE(second, first);

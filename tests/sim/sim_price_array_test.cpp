@@ -9,9 +9,9 @@ TEST(SimPriceArray, IndexAndPriceAddressTheSameSlot)
         EXPECT_EQ(amounts[i], 0.0);
 
     amounts[2.0] += 5;
-    amounts[2.005] += 1;   // between 2.0 and 2.02, nearer 2.0: the same tick
+    amounts[2.005] += 1;  // between 2.0 and 2.02, nearer 2.0: the same tick
     EXPECT_EQ(amounts[250], 6.0);
-    amounts[1500.0] = 3;   // off the ladder: the lowest slot
+    amounts[1500.0] = 3;  // off the ladder: the lowest slot
     EXPECT_EQ(amounts[349], 3.0);
     EXPECT_EQ(simPriceArray::priceFromIndex(0), 1000.0);
     EXPECT_EQ(simPriceArray::priceFromIndex(250), 2.0);

@@ -94,7 +94,8 @@ TEST_F(Database, StatementListsReportTrueAndStopAtTheFirstFailure)
     std::vector<std::string> list{"CREATE TABLE a (x)", "CREATE TABLE a (x)", "CREATE TABLE b (x)"};
     pelkDB created("s.db");
     EXPECT_TRUE(created.execute(list)) << "creating the file";
-    EXPECT_EQ(created.sqlite().getLastError(), "pelkSqlite::createDatabase:Exec:CREATE TABLE a (x)");
+    EXPECT_EQ(created.sqlite().getLastError(),
+              "pelkSqlite::createDatabase:Exec:CREATE TABLE a (x)");
     EXPECT_FALSE(created.sqlite().isOpen());
 
     pelkDB open("s.db");
@@ -122,8 +123,9 @@ TEST_F(Database, SchemaUpgradeOverAFileThatLacksTheVersionTable)
 
     pelkSqlite versions;
     ASSERT_FALSE(versions.databaseExists(db.getDBName()));
-    std::vector<std::string> step1{"CREATE TABLE AppSettings (grp TEXT, key TEXT, value TEXT, UNIQUE (grp, key))",
-                                   "CREATE TABLE Never (x)"};
+    std::vector<std::string> step1{
+        "CREATE TABLE AppSettings (grp TEXT, key TEXT, value TEXT, UNIQUE (grp, key))",
+        "CREATE TABLE Never (x)"};
     if (db.execute(step1))
         versions.setDatabaseVersion(db.getDBName(), 1);
     std::vector<std::string> step2{"CREATE TABLE Stakes (x)"};
@@ -133,15 +135,18 @@ TEST_F(Database, SchemaUpgradeOverAFileThatLacksTheVersionTable)
 
     EXPECT_EQ(versions.databaseVersion(db.getDBName()), 2);
     ASSERT_TRUE(db.openDatabase());
-    EXPECT_EQ(db.oneColumnSelectAsInt("SELECT count(*) FROM sqlite_master WHERE name = 'Never'"), 0);
-    EXPECT_EQ(db.oneColumnSelectAsInt("SELECT count(*) FROM sqlite_master WHERE name = 'Stakes'"), 1);
+    EXPECT_EQ(db.oneColumnSelectAsInt("SELECT count(*) FROM sqlite_master WHERE name = 'Never'"),
+              0);
+    EXPECT_EQ(db.oneColumnSelectAsInt("SELECT count(*) FROM sqlite_master WHERE name = 'Stakes'"),
+              1);
 }
 
 TEST_F(Database, OneColumnSelects)
 {
     pelkDB db("o.db");
     ASSERT_TRUE(db.openDatabase());
-    db.execute("CREATE TABLE t (id INTEGER, name TEXT); INSERT INTO t VALUES (7, 'seven'), (8, 'eight')");
+    db.execute(
+        "CREATE TABLE t (id INTEGER, name TEXT); INSERT INTO t VALUES (7, 'seven'), (8, 'eight')");
     db.closeDatabase();
 
     EXPECT_EQ(db.oneColumnSelectAsInt("SELECT id FROM t ORDER BY id DESC"), 8);

@@ -11,7 +11,8 @@ protected:
     {
         ASSERT_TRUE(db.openDatabase());
         ASSERT_TRUE(db.createKVT("names", 16, 32)) << db.sqlite().getLastError();
-        ASSERT_TRUE(db.execute("CREATE TABLE AppSettings (grp TEXT, key TEXT, value TEXT, UNIQUE (grp, key))"));
+        ASSERT_TRUE(db.execute(
+            "CREATE TABLE AppSettings (grp TEXT, key TEXT, value TEXT, UNIQUE (grp, key))"));
     }
 
     TempHome home;
@@ -38,7 +39,8 @@ TEST_F(KeyValue, TableOperations)
     EXPECT_TRUE(db.updateKVT("names", 7L, "SEVEN"));
     EXPECT_EQ(db.getKVTValue("names", "7"), "SEVEN");
 
-    EXPECT_EQ(db.getKVTValuesOrdered("names"), (std::vector<std::string>{"SEVEN", "ape", "bee", "cat"}));
+    EXPECT_EQ(db.getKVTValuesOrdered("names"),
+              (std::vector<std::string>{"SEVEN", "ape", "bee", "cat"}));
     EXPECT_TRUE(db.deleteKVTRows("names"));
     EXPECT_TRUE(db.getKVTValuesOrdered("names").empty());
     EXPECT_TRUE(db.insertKVT("names", "a", "again")) << "the table stays";
@@ -64,8 +66,9 @@ TEST_F(KeyValue, KeyGroups)
 TEST_F(KeyValue, HostileNamesAndValuesChangeNothing)
 {
     db.insertKVT("names", "k", "v");
-    const std::vector<std::string> badNames{"names; DROP TABLE names", "names--", "1names", "", "na\"mes",
-                                            std::string(65, 'n'), "n\xC3\xA4mes"};
+    const std::vector<std::string> badNames{
+        "names; DROP TABLE names", "names--",     "1names", "", "na\"mes",
+        std::string(65, 'n'),      "n\xC3\xA4mes"};
     for (const std::string& name : badNames) {
         EXPECT_FALSE(db.createKVT(name, 1, 1)) << name;
         EXPECT_EQ(db.sqlite().getLastError(), "pelkDB::createKVT:Invalid table name " + name);

@@ -20,8 +20,9 @@ protected:
     {
         pelkSqlite db;
         ASSERT_TRUE(db.openDatabase("c.db"));
-        ASSERT_TRUE(db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO t VALUES (1, 'a');"
-                               "CREATE TABLE AppSettings (grp TEXT, key TEXT, value TEXT, UNIQUE (grp, key))"));
+        ASSERT_TRUE(db.execute(
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO t VALUES (1, 'a');"
+            "CREATE TABLE AppSettings (grp TEXT, key TEXT, value TEXT, UNIQUE (grp, key))"));
     }
 
     // Starts a direct update on a connection of its own in another thread;
@@ -59,9 +60,10 @@ TEST_F(SqliteConcurrency, ASecondWriterWaitsUntilTheFirstEndsItsQuery)
     ASSERT_EQ(first.startUpdateQuery("UPDATE t SET name = ? WHERE id = 1"), 1);
 
     std::future<int> second = writeInAnotherThread("UPDATE t SET name = 'second' WHERE id = 1");
-    EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout) << "the second writer went ahead";
+    EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout)
+        << "the second writer went ahead";
 
-    first << "first";   // runs the update
+    first << "first";  // runs the update
     first.endQuery();
     ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(second.get(), 1);
@@ -75,7 +77,8 @@ TEST_F(SqliteConcurrency, AThreadNestsItsOwnWritesOnTwoObjects)
     ASSERT_TRUE(one.openDatabase("c.db"));
     ASSERT_TRUE(two.openDatabase("c.db"));
     ASSERT_EQ(one.startUpdateQuery("UPDATE t SET name = ? WHERE id = 1"), 1);
-    ASSERT_EQ(two.startUpdateQuery("INSERT INTO t VALUES (?, 'b')"), 1) << "re-entrant for its own thread";
+    ASSERT_EQ(two.startUpdateQuery("INSERT INTO t VALUES (?, 'b')"), 1)
+        << "re-entrant for its own thread";
     two << 2;
     two.endQuery();
     std::future<int> other = writeInAnotherThread("UPDATE t SET name = 'other' WHERE id = 1");
@@ -93,7 +96,7 @@ TEST_F(SqliteConcurrency, TheWriteLockIsFreeAfterAFailedStartAndEndQuery)
     {
         CaptureStdout quiet;
         db.startUpdateQuery("UPDATE missing SET x = ?");
-        db.startUpdateQuery("UPDATE missing SET x = ?");   // a second failure stacks no second hold
+        db.startUpdateQuery("UPDATE missing SET x = ?");  // a second failure stacks no second hold
         db << "UPDATE missing SET x = ?" << 1;
     }
     db.endQuery();
@@ -107,7 +110,8 @@ TEST_F(SqliteConcurrency, TheWriteLockIsFreeAfterClosingMidQuery)
     for (const bool destroy : {false, true}) {
         auto db = std::make_unique<pelkSqlite>();
         ASSERT_TRUE(db->openDatabase("c.db"));
-        *db << "UPDATE t SET name = ? WHERE id = ?" << "never";
+        *db << "UPDATE t SET name = ? WHERE id = ?"
+            << "never";
         {
             CaptureStdout quiet;
             if (destroy)
@@ -116,7 +120,8 @@ TEST_F(SqliteConcurrency, TheWriteLockIsFreeAfterClosingMidQuery)
                 db->closeDatabase();
         }
         std::future<int> writer = writeInAnotherThread("UPDATE t SET name = 'after' WHERE id = 1");
-        ASSERT_EQ(writer.wait_for(30s), std::future_status::ready) << (destroy ? "destroyed" : "closed");
+        ASSERT_EQ(writer.wait_for(30s), std::future_status::ready)
+            << (destroy ? "destroyed" : "closed");
         EXPECT_EQ(writer.get(), 1);
     }
     EXPECT_EQ(nameOfRow1(), "after");
@@ -126,7 +131,7 @@ TEST_F(SqliteConcurrency, KeyGroupWritersLoseNothingAgainstOpenReaders)
 {
     constexpr int kWriters = 8;
     constexpr int kCalls = 200;
-    constexpr int kKeys = 50;   // each key is inserted once, then updated
+    constexpr int kKeys = 50;  // each key is inserted once, then updated
     constexpr int kReaders = 4;
 
     std::atomic<int> writersLeft{kWriters};
@@ -134,7 +139,7 @@ TEST_F(SqliteConcurrency, KeyGroupWritersLoseNothingAgainstOpenReaders)
     std::atomic<int> rowsRead{0};
     std::atomic<int> badRows{0};
 
-    CaptureStdout quiet;   // inserts of existing pairs print their failed step
+    CaptureStdout quiet;  // inserts of existing pairs print their failed step
     std::vector<std::thread> threads;
     for (int reader = 0; reader < kReaders; ++reader)
         threads.emplace_back([&] {
@@ -148,7 +153,7 @@ TEST_F(SqliteConcurrency, KeyGroupWritersLoseNothingAgainstOpenReaders)
                     if (row.size() != 3 || row[2].find('-') == std::string::npos)
                         ++badRows;
                     if (n % 64 == 0)
-                        std::this_thread::sleep_for(1ms);   // keep the read statement open a while
+                        std::this_thread::sleep_for(1ms);  // keep the read statement open a while
                 }
                 db.endQuery();
             }
@@ -159,8 +164,8 @@ TEST_F(SqliteConcurrency, KeyGroupWritersLoseNothingAgainstOpenReaders)
             db.openDatabase();
             const std::string group = "w" + std::to_string(writer);
             for (int call = 0; call < kCalls; ++call)
-                if (!db.setKeyGroupValue("k" + std::to_string(call % kKeys), group + "-" + std::to_string(call),
-                                         group.c_str()))
+                if (!db.setKeyGroupValue("k" + std::to_string(call % kKeys),
+                                         group + "-" + std::to_string(call), group.c_str()))
                     ++failedCalls;
             --writersLeft;
         });

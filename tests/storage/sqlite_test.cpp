@@ -23,7 +23,10 @@ protected:
             << db.getLastError();
     }
 
-    std::string documents(const std::string& name = "") const { return home.file("Documents/" + name); }
+    std::string documents(const std::string& name = "") const
+    {
+        return home.file("Documents/" + name);
+    }
 
     TempHome home;
 };
@@ -42,7 +45,7 @@ TEST_F(Sqlite, ConstructionPreparesTheDocumentsFolder)
 struct ErrorCase {
     const char* what;
     std::function<void(pelkSqlite&)> run;
-    std::string expected;   // "$D" stands for the Documents folder
+    std::string expected;  // "$D" stands for the Documents folder
 };
 
 TEST_F(Sqlite, ErrorTexts)
@@ -51,24 +54,38 @@ TEST_F(Sqlite, ErrorTexts)
         {"open without name", [](pelkSqlite& db) { db.openDatabase(""); },
          "pelkSqlite::openDatabase:No database name provided."},
         {"open a second name",
-         [](pelkSqlite& db) { db.openDatabase("a.db"); db.openDatabase("b.db"); },
-         "pelkSqlite::openDatabase:This object is already associated with database $D/a.db and cannot be "
+         [](pelkSqlite& db) {
+             db.openDatabase("a.db");
+             db.openDatabase("b.db");
+         },
+         "pelkSqlite::openDatabase:This object is already associated with database $D/a.db and "
+         "cannot be "
          "associated with b.db"},
         {"open in a missing folder", [](pelkSqlite& db) { db.openDatabase("no/x.db"); },
          "pelkSqlite::openDatabase:Failed to open database no/x.db"},
         {"reopen without association", [](pelkSqlite& db) { db.openDatabase(); },
          "pelkSqlite::openDatabase:This object has no associated database."},
         {"reopen after a failed create",
-         [](pelkSqlite& db) { db.createDatabase("no/x.db"); db.openDatabase(); },
+         [](pelkSqlite& db) {
+             db.createDatabase("no/x.db");
+             db.openDatabase();
+         },
          "pelkSqlite::openDatabase:Failed to open database $D/no/x.db"},
         {"create in a missing folder", [](pelkSqlite& db) { db.createDatabase("no/x.db"); },
          "pelkSqlite::createDatabase:Failed to create database no/x.db"},
-        {"create while open", [](pelkSqlite& db) { db.openDatabase("a.db"); db.createDatabase("b.db"); },
+        {"create while open",
+         [](pelkSqlite& db) {
+             db.openDatabase("a.db");
+             db.createDatabase("b.db");
+         },
          "pelkSqlite::createDatabase:This object is already mapped to $D/a.db"},
         {"create without name", [](pelkSqlite& db) { db.createDatabase(""); },
          "pelkSqlite::createDatabase:No database name provided."},
         {"create without statements",
-         [](pelkSqlite& db) { std::vector<std::string> none; db.createDatabase("a.db", none); },
+         [](pelkSqlite& db) {
+             std::vector<std::string> none;
+             db.createDatabase("a.db", none);
+         },
          "pelkSqlite::createDatabase:No creation SQL provided."},
         {"create with a failing statement",
          [](pelkSqlite& db) {
@@ -77,19 +94,33 @@ TEST_F(Sqlite, ErrorTexts)
          },
          "pelkSqlite::createDatabase:Exec:bogus"},
         {"execute an empty list",
-         [](pelkSqlite& db) { std::vector<std::string> none; db.openDatabase("a.db"); db.execute(none); },
+         [](pelkSqlite& db) {
+             std::vector<std::string> none;
+             db.openDatabase("a.db");
+             db.execute(none);
+         },
          "pelkSqlite::execute:No creation SQL provided."},
         {"execute empty text", [](pelkSqlite& db) { db.execute(""); },
          "pelkSqlite::createDatabase:No SQL provided."},
-        {"execute bad text", [](pelkSqlite& db) { db.openDatabase("a.db"); db.execute("bogus"); },
+        {"execute bad text",
+         [](pelkSqlite& db) {
+             db.openDatabase("a.db");
+             db.execute("bogus");
+         },
          "pelkSqlite::execute:Failed near \"bogus\": syntax error"},
         {"delete without association", [](pelkSqlite& db) { db.deleteDatabase(); },
          "pelkSqlite::deleteDatabase:This object is not mapped to a database."},
-        {"bind without query", [](pelkSqlite& db) { db.bind(1); }, "pelkSqlite::bind:No query active."},
+        {"bind without query", [](pelkSqlite& db) { db.bind(1); },
+         "pelkSqlite::bind:No query active."},
         {"next row without query", [](pelkSqlite& db) { db.nextQueryRow(); },
          "pelkSqlite::nextQueryRow:No query active."},
-        {"end without query", [](pelkSqlite& db) { db.endQuery(); }, "pelkSqlite::endQuery:No query active."},
-        {"column without row", [](pelkSqlite& db) { int v; db.getColumn(v, 0); },
+        {"end without query", [](pelkSqlite& db) { db.endQuery(); },
+         "pelkSqlite::endQuery:No query active."},
+        {"column without row",
+         [](pelkSqlite& db) {
+             int v;
+             db.getColumn(v, 0);
+         },
          "pelkSqlite::getColumn:Index 0 out of range."},
     };
     for (const ErrorCase& c : cases) {
@@ -156,8 +187,8 @@ TEST_F(Sqlite, StreamStartsQueriesByTheirFirstWord)
     EXPECT_EQ(row, std::vector<std::string>{"b"});
     db.endQuery();
 
-    for (const char* text : {"\nSELECT name FROM t WHERE id = ?", "\tSELECT name FROM t WHERE id = ?",
-                             "PRAGMA user_version"}) {
+    for (const char* text : {"\nSELECT name FROM t WHERE id = ?",
+                             "\tSELECT name FROM t WHERE id = ?", "PRAGMA user_version"}) {
         CaptureStdout out;
         db << text << 2;
         const std::string error = db.getLastError();
@@ -182,8 +213,10 @@ TEST_F(Sqlite, ATextAfterAFailedStartIsAValueNeverAStatement)
         CaptureStdout quiet;
         db << "INSERT INTO missing VALUES (?)" << std::string("DELETE FROM t");
         db.endQuery();
-        db << "whatever" << "DELETE FROM t" << pelkDBEndl();
-        db << "SELECT nope FROM t WHERE id = ?" << "UPDATE t SET name = 'x'" << pelkDBEndl();
+        db << "whatever"
+           << "DELETE FROM t" << pelkDBEndl();
+        db << "SELECT nope FROM t WHERE id = ?"
+           << "UPDATE t SET name = 'x'" << pelkDBEndl();
     }
     db << "SELECT count(*) FROM t WHERE name <> 'x'";
     int count = 0;
@@ -242,13 +275,15 @@ TEST_F(Sqlite, WritingQueriesRunAtTheirLastBind)
     pelkSqlite db;
     makeTable(db);
 
-    db << "UPDATE t SET name = ? WHERE id >= ?" << "z" << 2;
+    db << "UPDATE t SET name = ? WHERE id >= ?"
+       << "z" << 2;
     EXPECT_EQ(db.size(), 2);
     {
         pelkSqlite other;
         other.openDatabase("t.db");
         // The writer's change is already visible to another connection.
-        other << "SELECT count(*) FROM t WHERE name = ?" << "z";
+        other << "SELECT count(*) FROM t WHERE name = ?"
+              << "z";
         int changed = 0;
         other >> changed;
         EXPECT_EQ(changed, 2);
@@ -257,7 +292,8 @@ TEST_F(Sqlite, WritingQueriesRunAtTheirLastBind)
     db.endQuery();
     EXPECT_EQ(db.size(), 0);
 
-    db << "INSERT INTO t (name) VALUES (?)" << "d";
+    db << "INSERT INTO t (name) VALUES (?)"
+       << "d";
     EXPECT_EQ(db.getLastInsertId(), 4);
     EXPECT_EQ(db.size(), 1);
     db.endQuery();
@@ -300,7 +336,8 @@ TEST_F(Sqlite, MissingAndSurplusValues)
 {
     pelkSqlite db;
     makeTable(db);
-    db << "UPDATE t SET name = ? WHERE id = ?" << "never";
+    db << "UPDATE t SET name = ? WHERE id = ?"
+       << "never";
     db.endQuery();
     EXPECT_EQ(db.getLastError(), "pelkSqlite::endQuery:2 placeholders, 1 parameters bound.");
     db << "DELETE FROM t WHERE id = ? OR id = ?" << 1;
@@ -317,11 +354,13 @@ TEST_F(Sqlite, MissingAndSurplusValues)
     db.endQuery();
     EXPECT_FALSE(third);
     EXPECT_EQ(afterNumber, "pelkSqlite::bind:Too many bound parameters.");
-    EXPECT_EQ(afterText, "pelkSqlite::bind:Too many bound parameters.pelkSqlite::bind:Too many bound parameters.")
+    EXPECT_EQ(
+        afterText,
+        "pelkSqlite::bind:Too many bound parameters.pelkSqlite::bind:Too many bound parameters.")
         << "a text adds its message to the error text";
-    EXPECT_EQ(printed,
-              "bind(3) -> pelkSqlite::bind:Too many bound parameters.\n"
-              "bind(x) -> pelkSqlite::bind:Too many bound parameters.pelkSqlite::bind:Too many bound parameters.\n");
+    EXPECT_EQ(printed, "bind(3) -> pelkSqlite::bind:Too many bound parameters.\n"
+                       "bind(x) -> pelkSqlite::bind:Too many bound parameters.pelkSqlite::bind:Too "
+                       "many bound parameters.\n");
 
     db << "SELECT count(*) FROM t WHERE name = 'never'";
     int count = -1;
@@ -340,12 +379,14 @@ TEST_F(Sqlite, ColumnValuesByKind)
 {
     pelkSqlite db;
     ASSERT_TRUE(db.openDatabase("v.db"));
-    ASSERT_TRUE(db.execute("CREATE TABLE v (i INTEGER, l INTEGER, d REAL, b INTEGER, s TEXT, x BLOB)"));
+    ASSERT_TRUE(
+        db.execute("CREATE TABLE v (i INTEGER, l INTEGER, d REAL, b INTEGER, s TEXT, x BLOB)"));
     const pelkByteBlock bytes{0, 1, 2, 0xFF};
-    db << "INSERT INTO v VALUES (?, ?, ?, ?, ?, ?)" << -7 << 0x100000005L << 2.5 << true << std::string("a\0b", 3)
-       << &bytes;
+    db << "INSERT INTO v VALUES (?, ?, ?, ?, ?, ?)" << -7 << 0x100000005L << 2.5 << true
+       << std::string("a\0b", 3) << &bytes;
     db.endQuery();
-    db << "INSERT INTO v VALUES (?, ?, ?, ?, ?, ?)" << 0 << 0L << 0.0 << false << "" << pelkByteBlockPtr();
+    db << "INSERT INTO v VALUES (?, ?, ?, ?, ?, ?)" << 0 << 0L << 0.0 << false << ""
+       << pelkByteBlockPtr();
     db.endQuery();
     db << "INSERT INTO v (x) VALUES (?)" << pelkByteBlock{};
     db.endQuery();
@@ -439,7 +480,7 @@ TEST_F(Sqlite, AssociationWithOneFile)
 // outside.
 TEST_F(Sqlite, NamesOfFoldersOrOutsideFilesAreRefusedAndNeverDeleted)
 {
-    pelkSqlite prepare;   // makes the Documents folder
+    pelkSqlite prepare;  // makes the Documents folder
     ASSERT_TRUE(pelkCreateDirectory(documents("photos"), false));
     ASSERT_TRUE(pelkCreateDirectory(home.file("elsewhere"), false));
     std::ofstream(documents("photos/keep.jpg")) << "picture";
@@ -449,15 +490,16 @@ TEST_F(Sqlite, NamesOfFoldersOrOutsideFilesAreRefusedAndNeverDeleted)
     const std::vector<std::string> kept = {documents("photos/keep.jpg"), home.file("outside.db"),
                                            home.file("elsewhere/x.db"), documents("sqlite3")};
 
-    for (const std::string name : {"photos", "/", ".", "..", "../outside.db", "sqlite3/..", "link/x.db",
-                                   "photos/../../outside.db"}) {
+    for (const std::string name : {"photos", "/", ".", "..", "../outside.db", "sqlite3/..",
+                                   "link/x.db", "photos/../../outside.db"}) {
         for (const bool create : {true, false}) {
             SCOPED_TRACE(name + (create ? " (create)" : " (open)"));
             pelkSqlite db;
             CaptureStdout quiet;
             EXPECT_FALSE(create ? db.createDatabase(name) : db.openDatabase(name));
-            EXPECT_EQ(db.getLastError(), std::string("pelkSqlite::") + (create ? "createDatabase" : "openDatabase")
-                                             + ":" + name + " does not name a file inside the Documents folder.");
+            EXPECT_EQ(db.getLastError(),
+                      std::string("pelkSqlite::") + (create ? "createDatabase" : "openDatabase")
+                          + ":" + name + " does not name a file inside the Documents folder.");
             EXPECT_FALSE(db.deleteDatabase());
             for (const std::string& path : kept)
                 EXPECT_TRUE(pelkFileExists(path)) << path;
@@ -477,7 +519,8 @@ TEST_F(Sqlite, DeleteRemovesOneFileWithItsSideFilesOnly)
 {
     pelkSqlite db;
     ASSERT_TRUE(db.openDatabase("d.db"));
-    ASSERT_TRUE(db.execute("PRAGMA journal_mode=WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
+    ASSERT_TRUE(
+        db.execute("PRAGMA journal_mode=WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
     std::ofstream(documents("d.db-journal")) << "x";
     std::ofstream(documents("d.db.keep")) << "x";
     ASSERT_TRUE(pelkFileExists(documents("d.db-wal")));
@@ -494,7 +537,8 @@ TEST_F(Sqlite, DeleteRemovesOneFileWithItsSideFilesOnly)
     ASSERT_TRUE(pelkCreateDirectory(documents("later/x.db"), true));
     std::ofstream(documents("later/x.db/inside")) << "x";
     EXPECT_FALSE(late.deleteDatabase());
-    EXPECT_NE(late.getLastError().find("pelkSqlite::deleteDatabase:Failed to delete " + documents("later/x.db")),
+    EXPECT_NE(late.getLastError().find("pelkSqlite::deleteDatabase:Failed to delete "
+                                       + documents("later/x.db")),
               std::string::npos)
         << late.getLastError();
     EXPECT_TRUE(pelkFileExists(documents("later/x.db/inside")));
@@ -510,24 +554,22 @@ TEST_F(Sqlite, DeleteRemovesTheFileTheNameOpened)
     ASSERT_TRUE(pelkCreateDirectory(documents("deep/er"), true));
     ASSERT_EQ(symlink(documents("deep/er").c_str(), documents("hop").c_str()), 0);
     ASSERT_EQ(symlink("real.db", documents("alias.db").c_str()), 0);
-    std::ofstream(documents("real.db")).flush();   // empty: a new database
+    std::ofstream(documents("real.db")).flush();  // empty: a new database
     ASSERT_EQ(symlink("../new.db", documents("stray.db").c_str()), 0);
     const struct {
         const char* name;
-        const char* file;   // where the database lies, below Documents
+        const char* file;  // where the database lies, below Documents
     } cases[] = {
-        {"missing/../b.db", "b.db"},
-        {"sqlite3/missing/../../c.db", "c.db"},
-        {"./d.db", "d.db"},
-        {"deep//e.db", "deep/e.db"},
-        {"hop/../f.db", "deep/f.db"},
-        {"alias.db", "real.db"},
+        {"missing/../b.db", "b.db"},  {"sqlite3/missing/../../c.db", "c.db"},
+        {"./d.db", "d.db"},           {"deep//e.db", "deep/e.db"},
+        {"hop/../f.db", "deep/f.db"}, {"alias.db", "real.db"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pelkSqlite db;
         ASSERT_TRUE(db.createDatabase(c.name)) << db.getLastError();
-        ASSERT_TRUE(db.execute("PRAGMA journal_mode=WAL; CREATE TABLE t (x);")) << db.getLastError();
+        ASSERT_TRUE(db.execute("PRAGMA journal_mode=WAL; CREATE TABLE t (x);"))
+            << db.getLastError();
         ASSERT_TRUE(pelkFileExists(documents(c.file)));
         EXPECT_TRUE(db.deleteDatabase()) << db.getLastError();
         EXPECT_FALSE(pelkFileExists(documents(c.file)));
@@ -542,12 +584,13 @@ TEST_F(Sqlite, DeleteRemovesTheFileTheNameOpened)
 
     // A zero byte would end the path the system sees at "HOME/evil"; a
     // dangling link would have its target made outside.
-    for (const std::string& name : {std::string("g.db/"), std::string("h.db/."), std::string("stray.db"),
-                                   std::string("../evil\0/../Documents/n.db", 26)}) {
+    for (const std::string& name :
+         {std::string("g.db/"), std::string("h.db/."), std::string("stray.db"),
+          std::string("../evil\0/../Documents/n.db", 26)}) {
         pelkSqlite db;
         EXPECT_FALSE(db.createDatabase(name));
-        EXPECT_EQ(db.getLastError(),
-                  "pelkSqlite::createDatabase:" + name + " does not name a file inside the Documents folder.");
+        EXPECT_EQ(db.getLastError(), "pelkSqlite::createDatabase:" + name
+                                         + " does not name a file inside the Documents folder.");
     }
     EXPECT_FALSE(pelkFileExists(home.file("evil")));
     EXPECT_FALSE(pelkFileExists(home.file("new.db")));
@@ -587,7 +630,7 @@ TEST_F(Sqlite, DirectUpdatesAndTransactions)
     EXPECT_TRUE(db.commitTransaction());
     EXPECT_TRUE(db.beginTransaction());
     db.updateQuery("INSERT INTO t VALUES (9, 'lost')");
-    db.closeDatabase();   // rolls the open transaction back
+    db.closeDatabase();  // rolls the open transaction back
     ASSERT_TRUE(db.openDatabase("t.db"));
     EXPECT_TRUE(db.beginTransaction()) << "the close ended the transaction";
     EXPECT_TRUE(db.commitTransaction());
@@ -602,12 +645,13 @@ TEST_F(Sqlite, DumpTableText)
                "CREATE TABLE mixed (a, b, c, d); INSERT INTO mixed VALUES (1.5, x'0102', NULL, -3);"
                "INSERT INTO mixed VALUES ('t', 2, 3, 4)");
     EXPECT_EQ(db.dumpTable("people"), "\r\nTABLE: people\r\nid (int), name (string)\r\n1, x\r\n");
-    EXPECT_EQ(db.dumpTable("mixed"),
-              "\r\nTABLE: mixed\r\na (double), b (blob), c (null), d (int)\r\n1.500000, 2 bytes, null, -3\r\nt, 2, 3, 4\r\n");
+    EXPECT_EQ(db.dumpTable("mixed"), "\r\nTABLE: mixed\r\na (double), b (blob), c (null), d "
+                                     "(int)\r\n1.500000, 2 bytes, null, -3\r\nt, 2, 3, 4\r\n");
     EXPECT_EQ(db.dumpDatabase(), db.dumpTable("mixed") + db.dumpTable("people"));
 
     EXPECT_EQ(db.dumpTable("people; DROP TABLE people"), "");
-    EXPECT_EQ(db.getLastError(), "pelkSqlite::dumpTable:Invalid table name people; DROP TABLE people");
+    EXPECT_EQ(db.getLastError(),
+              "pelkSqlite::dumpTable:Invalid table name people; DROP TABLE people");
     EXPECT_NE(db.dumpTable("people"), "");
     db << "SELECT 1";
     EXPECT_EQ(db.dumpTable("people"), "") << "a query is active";
@@ -623,7 +667,7 @@ TEST_F(Sqlite, ClosingMidQueryFinalisesTheStatement)
     makeTable(db);
     db << "SELECT name FROM t";
     ASSERT_TRUE(db.nextQueryRow());
-    db.closeDatabase();   // would fail to close with the statement alive
+    db.closeDatabase();  // would fail to close with the statement alive
     EXPECT_TRUE(db.openDatabase("t.db"));
     EXPECT_EQ(db.startReadQuery("SELECT 1"), -2) << "no statement left over";
     db.endQuery();
@@ -631,7 +675,8 @@ TEST_F(Sqlite, ClosingMidQueryFinalisesTheStatement)
     {
         pelkSqlite writer;
         writer.openDatabase("t.db");
-        writer << "UPDATE t SET name = ? WHERE id = ?" << "q";
+        writer << "UPDATE t SET name = ? WHERE id = ?"
+               << "q";
         CaptureStdout out;
         writer.closeDatabase();
         EXPECT_EQ(out.finish(), "closing with a lock in place!\n");

@@ -20,10 +20,7 @@ CaptureStdout::CaptureStdout()
     dup2(mCaptureFd, STDOUT_FILENO);
 }
 
-CaptureStdout::~CaptureStdout()
-{
-    finish();
-}
+CaptureStdout::~CaptureStdout() { finish(); }
 
 std::string CaptureStdout::finish()
 {

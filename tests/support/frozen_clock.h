@@ -7,7 +7,10 @@
 // Freezes the calendar clock for the life of the object.
 class FrozenClock {
 public:
-    explicit FrozenClock(time_t secondsSinceEpoch) { pelkClock::freezeAtSeconds(secondsSinceEpoch); }
+    explicit FrozenClock(time_t secondsSinceEpoch)
+    {
+        pelkClock::freezeAtSeconds(secondsSinceEpoch);
+    }
     ~FrozenClock() { pelkClock::useRealTime(); }
     FrozenClock(const FrozenClock&) = delete;
     FrozenClock& operator=(const FrozenClock&) = delete;

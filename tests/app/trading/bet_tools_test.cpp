@@ -43,7 +43,7 @@ TEST(BetTools, PointerCopyKeepsSettingsWithANewNumber)
     EXPECT_EQ(copy.mDripFeedBetIds, source.mDripFeedBetIds);
     EXPECT_EQ(copy.mInProgress.inProgressId, source.mInProgress.inProgressId);
     EXPECT_EQ(copy.mInProgress.price, 3.5);
-    EXPECT_EQ(pelkBetTools().mToolId, copy.mToolId + 1);   // the copy took one number
+    EXPECT_EQ(pelkBetTools().mToolId, copy.mToolId + 1);  // the copy took one number
 }
 
 TEST(BetTools, AssignmentLeavesTheLocksAlone)
@@ -54,7 +54,7 @@ TEST(BetTools, AssignmentLeavesTheLocksAlone)
     target = held;
     EXPECT_EQ(target.mDripFeedMutex.heldDepth(), 0);
     std::thread other([&] {
-        target.mDripFeedMutex.lock();   // free: does not wait for `held`
+        target.mDripFeedMutex.lock();  // free: does not wait for `held`
         target.mDripFeedMutex.unlock();
     });
     other.join();
@@ -77,7 +77,7 @@ TEST(BetTools, AssignmentCopiesSettingsUnderANewNumber)
     EXPECT_EQ(target.mSelectionId, "12345-0");
     EXPECT_EQ(target.mPrice, 3.5);
     EXPECT_EQ(target.mPlaceRetries, 0);
-    EXPECT_EQ(pelkBetTools().mToolId, target.mToolId + 1);   // the assignment took one number
+    EXPECT_EQ(pelkBetTools().mToolId, target.mToolId + 1);  // the assignment took one number
 
     const int kept = target.mToolId;
     pelkBetTools& self = target;
