@@ -19,6 +19,29 @@ int readInt(const char* text) { return static_cast<int>(readLong(text)); }
 
 bool isCBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Digits with an optional fraction and at most 1 to 15 digits in all (a
+// price or size) without an exponent: the digits make an exact integer below
+// 2^53 and the power of ten is exact, so one division rounds exactly as
+// strtod does. Reads the longest such prefix, as strtod; false otherwise.
+bool readShortDecimal(const char* p, const char* end, double& out)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    uint64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    for (; p < end && isDigit(*p); ++p, ++count)
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    if (p < end && *p == '.')
+        for (++p; p < end && isDigit(*p); ++p, ++count, ++fraction)
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    if (count == 0 || count > 15 || (p < end && (*p == 'e' || *p == 'E')))
+        return false;
+    out = static_cast<double>(digits) / powers[fraction];
+    return true;
+}
+
 // strtod's reading, with the common plain decimal form read by from_chars
 // (correctly rounded like strtod, and much faster); hexadecimal, "inf",
 // "nan", junk and out-of-range values go to strtod itself.
@@ -35,8 +58,7 @@ double readDouble(const char* text)
     const bool hex = number[0] == '0' && (number[1] == 'x' || number[1] == 'X');
     if (decimal && !hex) {
         double magnitude = 0.0;
-        const auto [end, error] = std::from_chars(number, number + std::strlen(number), magnitude);
-        if (error == std::errc())
+        if (ReadPlainDecimal(number, number + std::strlen(number), magnitude))
             return negative ? -magnitude : magnitude;
     }
     return std::strtod(text, nullptr);
@@ -121,6 +143,11 @@ Number readCombined(const std::string& text, Number& second, Read read)
 }
 
 }  // namespace
+
+bool ReadPlainDecimal(const char* begin, const char* end, double& out)
+{
+    return readShortDecimal(begin, end, out) || std::from_chars(begin, end, out).ec == std::errc();
+}
 
 // --- int ---
 int AsInt(const char* text) { return readInt(text); }

@@ -78,6 +78,10 @@ float AsFloat(double value);
 float AsFloat(bool value);
 
 double AsDouble(const char* text);
+// The one fast reader of a plain decimal magnitude ("12", "3.5", "1e3": no
+// sign, no blanks) at the start of [begin, end), rounded as strtod rounds
+// it; false when no such number starts there.
+bool ReadPlainDecimal(const char* begin, const char* end, double& out);
 double AsDouble(const unsigned char* text);
 double AsDouble(const std::string& text);
 double AsDouble(char c);

@@ -230,28 +230,6 @@ const char* numberEnd(const pelkQuickString& text)
     return text.data + std::min(static_cast<size_t>(text.length), numberTextLimit);
 }
 
-// Digits with an optional fraction and at most 15 digits in all (a
-// reply's price or size) without an exponent: the digits make an exact
-// integer below 2^53 and the power of ten is exact, so one division
-// rounds exactly as strtod does. False for anything else.
-bool readShortDecimal(const char* p, const char* end, double& out)
-{
-    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    uint64_t digits = 0;
-    int count = 0;
-    int fraction = 0;
-    for (; p < end && isDigit(*p); ++p, ++count)
-        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-    if (p < end && *p == '.')
-        for (++p; p < end && isDigit(*p); ++p, ++count, ++fraction)
-            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-    if (count > 15 || (p < end && (*p == 'e' || *p == 'E')))
-        return false;
-    out = static_cast<double>(digits) / powers[fraction];
-    return true;
-}
-
 }  // namespace
 
 std::string UTF16toUTF8(const std::wstring& units)
@@ -572,8 +550,7 @@ bool pelkXMLNode::getValue(double& out)
         return false;
     if (plainDigits(xmlValue)) {
         double value = 0;
-        if (readShortDecimal(xmlValue.data, numberEnd(xmlValue), value)
-            || std::from_chars(xmlValue.data, numberEnd(xmlValue), value).ec == std::errc()) {
+        if (ReadPlainDecimal(xmlValue.data, numberEnd(xmlValue), value)) {
             out = value;
             return true;
         }
