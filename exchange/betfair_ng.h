@@ -280,6 +280,9 @@ public:
     // another market than the poller asks for (never copied: its prices and
     // orders are not this market's).
     static std::shared_ptr<const ngMarketBook> newestBook(const ngMarket& poller);
+    // The newest book of the market's existing poller (none is made), as
+    // newestBook gives it; null without a poller.
+    std::shared_ptr<const ngMarketBook> newestBookOf(int marketNumber, int exchangeId);
 
     // ---- bet status (betfair_ng_bet_status.cpp) -------------------------------
     // Brings the store up to date from its market's newest book: 0 (also for

@@ -247,10 +247,7 @@ int pelkBetfairNg::getBetStatus(marketBets* bets)
         pelkMarketServices::simulatedBetStatus(*bets);
         return kSuccess;
     }
-    const std::shared_ptr<ngMarket> poller = bookPoller(bets->marketId, bets->exchangeId, false);
-    if (!poller)
-        return kNoMarketData;
-    const std::shared_ptr<const ngMarketBook> book = newestBook(*poller);
+    const std::shared_ptr<const ngMarketBook> book = newestBookOf(bets->marketId, bets->exchangeId);
     if (!book)
         return kNoMarketData;
     applyBetStatus(*bets, *book);

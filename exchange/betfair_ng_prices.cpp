@@ -126,6 +126,12 @@ std::shared_ptr<const ngMarketBook> pelkBetfairNg::newestBook(const ngMarket& po
     return book;
 }
 
+std::shared_ptr<const ngMarketBook> pelkBetfairNg::newestBookOf(int marketNumber, int exchangeId)
+{
+    const std::shared_ptr<ngMarket> poller = bookPoller(marketNumber, exchangeId, false);
+    return poller ? newestBook(*poller) : nullptr;
+}
+
 int pelkBetfairNg::pollCurrentBook(pelkMarket& market)
 {
     const std::shared_ptr<pelkBetfairNg> client = current();
@@ -225,11 +231,8 @@ int pelkBetfairNg::getMarketStatus(pelkMarket* market)
 {
     if (!market)
         return kNoMarketData;
-    const std::shared_ptr<ngMarket> poller =
-        bookPoller(market->marketId, market->exchangeId, false);
-    if (!poller)
-        return kNoMarketData;
-    const std::shared_ptr<const ngMarketBook> book = newestBook(*poller);
+    const std::shared_ptr<const ngMarketBook> book =
+        newestBookOf(market->marketId, market->exchangeId);
     if (!book)
         return kNoMarketData;
     pelkLockHold hold(market->marketLock, "getMarketStatus");
@@ -241,11 +244,8 @@ int pelkBetfairNg::getMarketTradedVolumeCompressed(pelkMarket* market)
 {
     if (!market)
         return kNoMarketData;
-    const std::shared_ptr<ngMarket> poller =
-        bookPoller(market->marketId, market->exchangeId, false);
-    if (!poller)
-        return kNoMarketData;
-    const std::shared_ptr<const ngMarketBook> book = newestBook(*poller);
+    const std::shared_ptr<const ngMarketBook> book =
+        newestBookOf(market->marketId, market->exchangeId);
     if (!book)
         return kNoMarketData;
     pelkLockHold hold(market->marketLock, "getMarketTradedVolumeCompressed");
