@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "market/market.h"
 #include "tests/exchange/client_fixture.h"
@@ -48,6 +49,26 @@ protected:
         std::string text;
         return client->getMarket(market, code, text);
     }
+
+    // Loads `market` (locked by the loading thread) while its catalogue
+    // reply is held at the exchange, runs `whileHeld`, releases the reply;
+    // gives the load's result and the lock depth it left.
+    template <typename WhileHeld>
+    std::pair<int, int> loadWhileTheReplyIsHeld(pelkMarket* market, WhileHeld whileHeld)
+    {
+        exchange.faults(R"({"op":"listMarketCatalogue","kind":"hold"})");
+        int result = 99, depth = 99;
+        std::thread caller([&] {
+            market->lock();
+            result = load(market);
+            depth = market->marketLock.heldDepth();
+        });
+        EXPECT_TRUE(waitForHeld(exchange, "listMarketCatalogue"));
+        whileHeld();
+        exchange.release();
+        caller.join();
+        return {result, depth};
+    }
 };
 
 TEST_F(CatalogueConcurrency, MarketRemovedWhileTheReplyIsHeld)
@@ -55,19 +76,10 @@ TEST_F(CatalogueConcurrency, MarketRemovedWhileTheReplyIsHeld)
     pelkMarket* market = follow(600);
     const std::shared_ptr<pelkMarket> keep = market->shared_from_this();
     market->unlock();
-    exchange.faults(R"({"op":"listMarketCatalogue","kind":"hold"})");
     loadAtExchange("1.600");
 
-    int result = 99, depth = 99;
-    std::thread caller([&] {
-        market->lock();
-        result = load(market);
-        depth = market->marketLock.heldDepth();
-    });
-    ASSERT_TRUE(waitForHeld(exchange, "listMarketCatalogue"));
-    client->marketDelete(market);
-    exchange.release();
-    caller.join();
+    const auto [result, depth] =
+        loadWhileTheReplyIsHeld(market, [&] { client->marketDelete(market); });
     EXPECT_EQ(result, -6);
     EXPECT_EQ(depth, 0);
     EXPECT_FALSE(market->catalogueLoaded);
@@ -80,24 +92,20 @@ TEST_F(CatalogueConcurrency, MarketReplacedUnderItsKeyWhileTheReplyIsHeld)
     pelkMarket* market = follow(610);
     const std::shared_ptr<pelkMarket> keep = market->shared_from_this();
     market->unlock();
-    exchange.faults(R"({"op":"listMarketCatalogue","kind":"hold"})");
     loadAtExchange("1.610");
 
-    int result = 99, depth = 99;
-    std::thread caller([&] {
-        market->lock();
-        result = load(market);
-        depth = market->marketLock.heldDepth();
+    pelkMarket* successor = nullptr;
+    std::shared_ptr<pelkMarket> keepSuccessor;
+    const auto [result, depth] = loadWhileTheReplyIsHeld(market, [&] {
+        client->marketDelete(market);
+        successor = follow(610);
+        if (successor) {
+            keepSuccessor = successor->shared_from_this();
+            successor->unlock();
+        }
     });
-    ASSERT_TRUE(waitForHeld(exchange, "listMarketCatalogue"));
-    client->marketDelete(market);
-    pelkMarket* successor = follow(610);
     ASSERT_NE(successor, nullptr);
     ASSERT_NE(successor, market);
-    const std::shared_ptr<pelkMarket> keepSuccessor = successor->shared_from_this();
-    successor->unlock();
-    exchange.release();
-    caller.join();
     EXPECT_EQ(result, -6);
     EXPECT_EQ(depth, 0);
     EXPECT_FALSE(successor->catalogueLoaded);
