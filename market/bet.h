@@ -41,6 +41,8 @@ public:
     double profitIfWin = 0;
     double profitIfLose = 0;
 
+    double settledProfit = 0;  // from the settled order; with settledResult
+    double settledResult = 0;
     std::string getKey() const;
     long long stringToBetId(const std::string& text);  // sets and returns betId
 

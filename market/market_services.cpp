@@ -23,6 +23,7 @@ double noMinimumStake() { return 0; }
 void forgetNothing(int, int) {}
 void cancelNothing(pelkMarket&) {}
 void updateNothing(marketBets&) {}
+void fillNothing(pelkMarket&) {}
 
 std::atomic<pelkMarketServices::LoadCatalogue> gLoad{loadWithoutClient};
 std::atomic<pelkMarketServices::PollBook> gPoll{pollWithoutClient};
@@ -30,6 +31,7 @@ std::atomic<pelkMarketServices::MinimumStake> gMinimum{noMinimumStake};
 std::atomic<pelkMarketServices::ForgetSimulatedMarket> gForget{forgetNothing};
 std::atomic<pelkMarketServices::CancelUnlockedSimulatedBets> gCancel{cancelNothing};
 std::atomic<pelkMarketServices::SimulatedBetStatus> gBetStatus{updateNothing};
+std::atomic<pelkMarketServices::SimulatedBetHistory> gBetHistory{fillNothing};
 
 template <typename Entry>
 void install(std::atomic<Entry>& slot, Entry entry, Entry fallback)
@@ -55,10 +57,16 @@ void pelkMarketServices::installSimulator(ForgetSimulatedMarket forget,
     install(gBetStatus, betStatus, &updateNothing);
 }
 
+void pelkMarketServices::installSimulatedBetHistory(SimulatedBetHistory fill)
+{
+    install(gBetHistory, fill, &fillNothing);
+}
+
 void pelkMarketServices::uninstallAll()
 {
     installExchange(nullptr, nullptr, nullptr);
     installSimulator(nullptr, nullptr);
+    installSimulatedBetHistory(nullptr);
 }
 
 int pelkMarketServices::loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText)
@@ -78,3 +86,5 @@ void pelkMarketServices::forgetSimulatedMarket(int marketId, int exchangeId)
 void pelkMarketServices::cancelUnlockedSimulatedBets(pelkMarket& market) { gCancel.load()(market); }
 
 void pelkMarketServices::simulatedBetStatus(marketBets& bets) { gBetStatus.load()(bets); }
+
+void pelkMarketServices::simulatedBetHistory(pelkMarket& market) { gBetHistory.load()(market); }

@@ -37,10 +37,16 @@ struct pelkMarketServices {
     // Brings a bet store up to date from the simulated market. Called
     // without the market lock; takes the store's own locks.
     using SimulatedBetStatus = void (*)(marketBets& bets);
+    // Fills a closed market's bet store with the settled bets of its
+    // simulated market. Called with no lock of the market or its store held:
+    // it takes the market lock, the simulator's locks, then the store's.
+    using SimulatedBetHistory = void (*)(pelkMarket& market);
 
     static void installExchange(LoadCatalogue load, PollBook poll, MinimumStake minimum);
     static void installSimulator(ForgetSimulatedMarket forget, CancelUnlockedSimulatedBets cancel,
                                  SimulatedBetStatus betStatus = nullptr);
+    // Not installed (or null): the history fill fills nothing.
+    static void installSimulatedBetHistory(SimulatedBetHistory fill);
     static void uninstallAll();  // back to the not-installed answers
 
     static int loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText);
@@ -49,6 +55,7 @@ struct pelkMarketServices {
     static void forgetSimulatedMarket(int marketId, int exchangeId);
     static void cancelUnlockedSimulatedBets(pelkMarket& market);
     static void simulatedBetStatus(marketBets& bets);
+    static void simulatedBetHistory(pelkMarket& market);
 };
 
 // Set while the server runs in training mode. It lives here, not with the
