@@ -38,7 +38,9 @@ public:
     static constexpr std::size_t kOrderRingSlots = 500;
 
     using BaseRing = OVRing<OVBaseHandOff*, kBaseRingSlots>;
-    using OrderRing = OVRing<pelkBetTools*, kOrderRingSlots>;
+    // A slot holds a reference: a queued instruction outlives its market's
+    // tool list.
+    using OrderRing = OVRing<std::shared_ptr<pelkBetTools>, kOrderRingSlots>;
 
     // Starts no thread and opens no file; stamps gStartupTime with now.
     OVApp();
@@ -47,6 +49,38 @@ public:
     OVApp& operator=(const OVApp&) = delete;
 
     void setLoggingOut(bool loggingOut) { mLoggingOut.store(loggingOut); }
+    // Set for the length of a logout: every worker loop, monitor and the
+    // watchdog end at their next test.
+    bool isLoggingOut() const { return mLoggingOut.load(); }
+
+    // ---- worker set (app/workers.cpp, app/worker_loops_*.cpp) --------------
+    // Fills the pristine records of the slot table under gWatchdogMutex.
+    void initThreads();
+    // The worker loops; each runs while the exchange client is logged in and
+    // no logout is under way, raising its slot's heartbeat once per pass.
+    void APICheckPricesLoop(int slot);  // prices of the current market
+    void APICheckMarkets(int slot);     // its traded volume; funds every 10 s
+    void APIPlaceBetsLoop(int slot);    // heartbeat only
+    void APIUpdateBetsLoop(int slot);   // heartbeat only
+    void APICancelBetsLoop(int slot);   // heartbeat only
+
+    // ---- exchange login and logout (app/app_login.cpp) ---------------------
+    // Login and logout are serialised by loginMutex for their whole run; call
+    // them holding no market lock. The password and code go only to the
+    // exchange client.
+    std::string login(const std::string& userName, const std::string& password,
+                      const std::string& code, const std::string& jurisdiction);
+    std::string loginBetfair(const std::string& userName, const std::string& password,
+                             const std::string& code, const std::string& jurisdiction);
+    // Stops the workers, ends the session and forgets the cached markets;
+    // the plain success reply when there is nothing to log out.
+    std::string logout();
+    std::string isLoggedIn();  // "true" or "false": the application's own flag
+    bool isLoggedOut();        // the exchange client is not logged in
+    // True once the server has run 7800 s and no open market has a tool or
+    // was polled by the browser in the last 120 s.
+    bool needsRestart();
+    void loadHedgeMarketOffset();
 
     // ---- base thread (app/base_thread.cpp) --------------------------------
     // Runs the handed-over commands while the run flag is set, raising the
@@ -179,6 +213,29 @@ public:
     std::string getLastMenu();
     void setMenuParentEvent(std::string event);
     std::string getMenuParentEvent();
+
+    // ---- menu, search, runner details and account (app/views/) -----------
+    // Replies in the front end's OVR form. None may be called with a market
+    // lock held: they look markets up, and the active-bets view takes the
+    // exchange client's active-bets lock, which comes before any market lock.
+    // The sports list (node "" or "0") or the client's items of a node; may
+    // start a watchdog first.
+    std::string getMenu(std::string& node);
+    std::string searchAllMarkets(std::string text);  // upper-cased for both searches
+    // Markets with current bets; asks the exchange at most once per interval
+    // of mActiveBetsTimer, under the client's active-bets lock.
+    std::string getActiveBetMarkets();
+    // Follows the market (created when missing), loads its catalogue and
+    // refreshes its prices first.
+    std::string getMarketRunners(std::string marketId, std::string exchangeId);
+    std::string getRunnerSilk(std::string marketId, std::string exchangeId,
+                              std::string selectionId);
+    // True when every market of the list (or `marketId` for an empty list)
+    // is closed and its bet history read; with no list and no market, the
+    // wallets (false).
+    bool isMarketClosed(std::string marketId, std::string exchangeId,
+                        std::string marketSummaryList, std::string& reply);
+    std::string getAccountStatus();
 
     // Spaces the refreshes of the markets-with-bets list.
     SimpleTimer mActiveBetsTimer{120};
