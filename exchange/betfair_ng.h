@@ -30,6 +30,8 @@
 //   betfair_ng_catalogue.cpp a followed market's catalogue, market names
 //   betfair_ng_orders_current.cpp current orders and active bets (records
 //                           in current_orders.h)
+//   betfair_ng_cleared.cpp  cleared orders and bet history (records in
+//                           cleared_orders.h)
 //
 // Locks (none is held while a request is in flight, none is taken while
 // another of these is held):
@@ -68,6 +70,7 @@
 #include "market/events.h"
 
 class marketBets;
+class ngClearedOrderSummaryReport;
 class ngMarket;
 class ngMarketBook;
 class ngOrder;
@@ -337,6 +340,23 @@ public:
     // Under the active-bets lock only.
     std::map<long long, bfActiveBets>& activeBets() { return mActiveBets; }
     std::map<std::string, bfActiveBetMarketsC>& activeBetMarkets() { return mActiveBetMarkets; }
+
+    // ---- cleared orders and bet history (betfair_ng_cleared.cpp) -----------
+    // With no report: marks the store's market closed (under betsLock), then
+    // in training mode lets the simulator fill the history (no store lock
+    // held, no request) and sets betHistoryComplete; otherwise reads every
+    // page of the user's settled orders of the market and applies them
+    // (applyBetHistory). A failed page, or a page that adds no new bet id
+    // while more are announced, applies nothing, leaves betHistoryComplete as
+    // it was and returns its code (-4 for that page). With a report: appends
+    // one further page to it and applies nothing. Called without any lock of
+    // the market or its store; the caller keeps the market alive and no lock
+    // is held during a request. A null market: -6.
+    int getBetHistory(pelkMarket* market, ngClearedOrderSummaryReport* report = nullptr);
+    // Writes the report's orders of this market into its runners and bet
+    // store and sets betHistoryComplete when the orders read are at least
+    // the market's matchCount. Takes the market lock, then betsLock.
+    static void applyBetHistory(pelkMarket& market, const ngClearedOrderSummaryReport& report);
 
     // ---- trading limits ----------------------------------------------------
     // The exchange's smallest stake in the account currency; set after login
