@@ -1,5 +1,6 @@
 #include "market/market_services.h"
 
+#include "app/trading/bet_tools.h"
 #include "market/market.h"
 
 std::atomic<bool> gBetSimulator{false};
@@ -23,6 +24,24 @@ double noMinimumStake() { return 0; }
 void forgetNothing(int, int) {}
 void cancelNothing(pelkMarket&) {}
 void updateNothing(marketBets&) {}
+
+constexpr int kRefused = 4;
+
+bool refusePlacement(pelkBetTools& tool)
+{
+    tool.mPlaceStatus = kRefused;
+    return false;
+}
+
+bool updateNoBet(pelkBetTools&) { return false; }
+
+bool cancelNoBet(long long, double& sizeCancelled, double& sizeMatched)
+{
+    sizeCancelled = 0;
+    sizeMatched = 0;
+    return false;
+}
+
 void fillNothing(pelkMarket&) {}
 
 std::atomic<pelkMarketServices::LoadCatalogue> gLoad{loadWithoutClient};
@@ -31,6 +50,10 @@ std::atomic<pelkMarketServices::MinimumStake> gMinimum{noMinimumStake};
 std::atomic<pelkMarketServices::ForgetSimulatedMarket> gForget{forgetNothing};
 std::atomic<pelkMarketServices::CancelUnlockedSimulatedBets> gCancel{cancelNothing};
 std::atomic<pelkMarketServices::SimulatedBetStatus> gBetStatus{updateNothing};
+std::atomic<pelkMarketServices::PlaceSimulatedBet> gPlaceSimulated{refusePlacement};
+std::atomic<pelkMarketServices::UpdateSimulatedBet> gUpdateSimulated{updateNoBet};
+std::atomic<pelkMarketServices::CancelSimulatedBet> gCancelSimulated{cancelNoBet};
+std::atomic<pelkMarketServices::CancelAllSimulatedBets> gCancelAllSimulated{cancelNothing};
 std::atomic<pelkMarketServices::SimulatedBetHistory> gBetHistory{fillNothing};
 
 template <typename Entry>
@@ -62,11 +85,22 @@ void pelkMarketServices::installSimulatedBetHistory(SimulatedBetHistory fill)
     install(gBetHistory, fill, &fillNothing);
 }
 
+void pelkMarketServices::installSimulatorOrders(PlaceSimulatedBet place, UpdateSimulatedBet update,
+                                                CancelSimulatedBet cancel,
+                                                CancelAllSimulatedBets cancelAll)
+{
+    install(gPlaceSimulated, place, &refusePlacement);
+    install(gUpdateSimulated, update, &updateNoBet);
+    install(gCancelSimulated, cancel, &cancelNoBet);
+    install(gCancelAllSimulated, cancelAll, &cancelNothing);
+}
+
 void pelkMarketServices::uninstallAll()
 {
     installExchange(nullptr, nullptr, nullptr);
     installSimulator(nullptr, nullptr);
     installSimulatedBetHistory(nullptr);
+    installSimulatorOrders(nullptr, nullptr, nullptr, nullptr);
 }
 
 int pelkMarketServices::loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText)
@@ -88,3 +122,29 @@ void pelkMarketServices::cancelUnlockedSimulatedBets(pelkMarket& market) { gCanc
 void pelkMarketServices::simulatedBetStatus(marketBets& bets) { gBetStatus.load()(bets); }
 
 void pelkMarketServices::simulatedBetHistory(pelkMarket& market) { gBetHistory.load()(market); }
+
+bool pelkMarketServices::placeSimulatedBet(pelkBetTools& tool)
+{
+    return gPlaceSimulated.load()(tool);
+}
+
+bool pelkMarketServices::placeSimulatedSmallBet(pelkBetTools& tool)
+{
+    return gPlaceSimulated.load()(tool);
+}
+
+bool pelkMarketServices::updateSimulatedBet(pelkBetTools& tool)
+{
+    return gUpdateSimulated.load()(tool);
+}
+
+bool pelkMarketServices::cancelSimulatedBet(long long betId, double& sizeCancelled,
+                                            double& sizeMatched)
+{
+    return gCancelSimulated.load()(betId, sizeCancelled, sizeMatched);
+}
+
+void pelkMarketServices::cancelAllSimulatedBets(pelkMarket& market)
+{
+    gCancelAllSimulated.load()(market);
+}

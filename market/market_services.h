@@ -15,6 +15,7 @@
 #include <string>
 
 class marketBets;
+class pelkBetTools;
 class pelkMarket;
 
 struct pelkMarketServices {
@@ -42,11 +43,30 @@ struct pelkMarketServices {
     // it takes the market lock, the simulator's locks, then the store's.
     using SimulatedBetHistory = void (*)(pelkMarket& market);
 
+    // Training orders, on the caller's thread, which holds no lock of the
+    // market, its bet store or its tools. Placement writes the instruction's
+    // place status (3 placed, 4 refused) and report fields; the result is
+    // true when placed. An update writes the update status and results;
+    // true when a change of persistence or price or a size increase was
+    // applied. A cancellation gives the bet's cancelled and matched sizes,
+    // false (and 0, 0) when no simulated market holds the bet id.
+    using PlaceSimulatedBet = bool (*)(pelkBetTools& tool);
+    using UpdateSimulatedBet = bool (*)(pelkBetTools& tool);
+    using CancelSimulatedBet = bool (*)(long long betId, double& sizeCancelled,
+                                        double& sizeMatched);
+    // Cancels every waiting simulated bet of the market; the caller may hold
+    // the market's lock.
+    using CancelAllSimulatedBets = void (*)(pelkMarket& market);
+
     static void installExchange(LoadCatalogue load, PollBook poll, MinimumStake minimum);
     static void installSimulator(ForgetSimulatedMarket forget, CancelUnlockedSimulatedBets cancel,
                                  SimulatedBetStatus betStatus = nullptr);
     // Not installed (or null): the history fill fills nothing.
     static void installSimulatedBetHistory(SimulatedBetHistory fill);
+    // Until installed: a placement is refused (status 4), an update and a
+    // cancellation find no bet.
+    static void installSimulatorOrders(PlaceSimulatedBet place, UpdateSimulatedBet update,
+                                       CancelSimulatedBet cancel, CancelAllSimulatedBets cancelAll);
     static void uninstallAll();  // back to the not-installed answers
 
     static int loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText);
@@ -56,6 +76,12 @@ struct pelkMarketServices {
     static void cancelUnlockedSimulatedBets(pelkMarket& market);
     static void simulatedBetStatus(marketBets& bets);
     static void simulatedBetHistory(pelkMarket& market);
+    // One entry serves both order sizes: training has no small-stake route.
+    static bool placeSimulatedBet(pelkBetTools& tool);
+    static bool placeSimulatedSmallBet(pelkBetTools& tool);
+    static bool updateSimulatedBet(pelkBetTools& tool);
+    static bool cancelSimulatedBet(long long betId, double& sizeCancelled, double& sizeMatched);
+    static void cancelAllSimulatedBets(pelkMarket& market);
 };
 
 // Set while the server runs in training mode. It lives here, not with the
