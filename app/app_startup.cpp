@@ -7,10 +7,12 @@
 #include "app/app_paths.h"
 #include "exchange/legacy_throttle.h"
 #include "foundation/timetext.h"
+#include "sim/simulator.h"
 
 bool OVApp::startup()
 {
     calculateUTCOffset();
+    simulator::instance();  // installs the training order entries
 
     gDataBasePath = appDataPath();  // also reads the version text
     myDocumentsDataPath();

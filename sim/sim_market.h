@@ -1,0 +1,107 @@
+#pragma once
+// One simulated market: the user's training bets on one live market,
+// matched against its prices, with the worst-case result of those bets
+// reserved from the training wallet.
+//
+// Locks, outermost first: the live market (simLiveMarket), mMarketMutex,
+// mPositionMutex, mBetsMutex, then the live bet store's betsLock,
+// progressLock and positionsLock, then the simulator's mWalletMutex. All
+// are re-entrant. mMarketMutex guards every bet's fields, the runners and
+// the retired mark; mBetsMutex the structure of mBets (changed only with
+// both held, so either suffices to read it); mPositionMutex the reserve.
+// Callers enter holding no lock of the bet store, the tools or the
+// simulator (the live market may be held by cancelAllBets and
+// cancelUnlockedBets callers).
+//
+// The class over its source files:
+//   sim_market.cpp           life, look-ups, ladder refresh, cancellation, retirement
+//   sim_market_place.cpp     placement
+//   sim_market_position.cpp  position and reserve
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/mutex.h"
+#include "sim/sim_bet.h"
+#include "sim/sim_runner.h"
+
+class pelkBetTools;
+class pelkMarket;
+
+// What a cancellation leaves, copied under the market's lock.
+struct simCancelResult {
+    double sizeCancelled = 0;
+    double sizeMatched = 0;
+};
+
+class simMarket : public std::enable_shared_from_this<simMarket> {
+public:
+    simMarket(int marketId, int exchangeId);
+    simMarket(const simMarket&) = delete;
+    simMarket& operator=(const simMarket&) = delete;
+
+    // Places the instruction's bet: matched at once against the copied
+    // ladder or the user's own opposite bets, or left waiting. Writes the
+    // instruction's place status (3 placed, 4 refused) and report fields.
+    // A size that is not finite and above 0 or a price off 1.01..1000 is
+    // refused (status 4) before a bet or an id is made; no live market
+    // leaves the instruction as it was. True when placed.
+    bool placeBet(pelkBetTools* tool);
+
+    // Recomputes the worst case and moves the reserve to it through the
+    // wallet; false when the wallet refused (nothing changes) or the market
+    // is retired.
+    bool calculatePosition();
+
+    // Copies the live ladders of the active runners. Caller holds the live
+    // market and mMarketMutex.
+    void getMarketInfo(pelkMarket* market);
+    static void copyAmounts(const std::map<double, double>& amounts, simPriceArray& array);
+
+    simBet* betFind(long long betId);               // under mBetsMutex; null when absent
+    simRunner* findRunner(const std::string& key);  // caller holds mMarketMutex
+
+    // The cancelled and matched sizes after cancelling, or nothing when the
+    // market holds no such bet.
+    std::optional<simCancelResult> cancelBet(long long betId);
+    void _cancelBet(simBet* bet);  // caller holds mMarketMutex
+    void cancelAllBets();
+    void cancelUnlockedBets();  // the bets that lapse
+
+    // The live market is gone: gives the reserve back to the wallet, sets
+    // it to 0 and retires the market, which never changes the wallet again.
+    void retire();
+    double reservedLiability();
+
+    // No lock of this market is held by the calling thread.
+    bool holdsNoLock() const;
+
+    const int mMarketId;
+    const int mExchangeId;
+
+private:
+    static constexpr const char* kTag = "simMarket";
+
+    // Rows of the walk: the price farthest from `index` in `direction` with
+    // an amount above 0, or 0 when none has.
+    static double farthestOffer(const simPriceArray& offers, int index, int direction);
+    // Matches the bet against the user's own opposite waiting bets on its
+    // runner that cross `price`, each side at its own price, in bet-id
+    // order; the amount matched. Caller holds mMarketMutex.
+    double matchOwnBets(simBet& bet, double price, time_t now);
+    // The bet's place in the live queue at its price: nothing ahead seen yet.
+    void joinQueue(simBet& bet, pelkMarket* live);
+    // The instruction's in-progress price and size, under the live store's
+    // progressLock (the entry may be in its list).
+    static void writeInProgress(pelkBetTools* tool, pelkMarket* live, double price, double size);
+
+    int mNumberOfWinners = 1;
+    std::map<long long, std::unique_ptr<simBet>> mBets;  // every bet ever placed, by id
+    mutable PELKBaseMutex mMarketMutex;
+    mutable PELKBaseMutex mBetsMutex;
+    mutable PELKBaseMutex mPositionMutex;
+    std::map<std::string, simRunner> mRunners;
+    double mReservedLiability = 0;  // 0 or negative
+    bool mRetired = false;
+};

@@ -1,0 +1,166 @@
+// simMarket: placement of a new bet.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "app/trading/bet_tools.h"
+#include "foundation/clock.h"
+#include "market/ladder_prices.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "sim/sim_live_market.h"
+#include "sim/sim_market.h"
+#include "sim/simulator.h"
+
+namespace {
+
+constexpr int kPlaced = 3;
+constexpr int kRefused = 4;
+
+// What the exchange would take: a finite stake above 0 at a price on the
+// ladder's range (the browser's amounts come through atof).
+bool acceptable(double price, double size)
+{
+    return std::isfinite(size) && size > 0 && std::isfinite(price) && price >= kBottomPrice
+           && price <= kTopPrice;
+}
+
+}  // namespace
+
+bool simMarket::placeBet(pelkBetTools* tool)
+{
+    if (!acceptable(tool->mPrice, tool->mStake)) {
+        tool->mPlaceStatus = kRefused;
+        return false;
+    }
+    const time_t now = pelkClock::now();
+    auto made = std::make_unique<simBet>();
+    simBet& bet = *made;
+    bet.mMarketId = tool->mMarketId;
+    bet.mExchangeId = tool->mExchangeId;
+    bet.mSelectionKey = tool->mSelectionId;
+    bet.mPrice = tool->mPrice;
+    bet.mSize = tool->mStake;
+    bet.mSide = tool->mSide == simBet::kLay ? simBet::kLay : simBet::kBack;
+    bet.mPersistence = tool->mPersistence;
+    bet.mSizeRemaining = bet.mSize;
+    bet.mPlacedTime = now;
+
+    assert(holdsNoLock() && simulator::instance()->holdsNoLock());
+    simLiveMarket live("simMarket::placeBet()", mMarketId, mExchangeId);
+    if (!live)
+        return false;  // the bet goes; the instruction is left as it was
+    pelkLockHold hold(mMarketMutex, kTag);
+
+    if (mRunners.empty())
+        for (const auto& [key, runner] : live->runners)
+            mRunners.try_emplace(key);
+    simRunner& runner = mRunners[bet.mSelectionKey];
+    runner.mActive = true;
+    getMarketInfo(live.get());
+
+    // Money on offer beyond the bet's price matches it in full at the
+    // farthest such price (on an ordinary book the best one).
+    const double offered = farthestOffer(runner.mAvailable[1 - bet.mSide],
+                                         simPriceArray::getIndex(bet.mPrice), bet.direction());
+    if (offered != 0)
+        bet.mPrice = offered;
+
+    {
+        pelkLockHold bets(mBetsMutex, kTag);
+        mBets.emplace(bet.mBetId, std::move(made));
+    }
+    if (!calculatePosition()) {
+        // Kept and reported as refused, never matched, not registered.
+        bet.mStatus = simBet::kRefused;
+        tool->mPlaceStatus = kRefused;
+        return false;
+    }
+
+    tool->mPlaceStatus = kPlaced;
+    tool->mPlacedBetId = bet.mBetId;
+    tool->mPlacedSizeMatched = 0;
+    tool->mPlacedAvgPrice = 0;
+    tool->mPlacedTime = bet.mPlacedTime;
+    writeInProgress(tool, live.get(), bet.mPrice, bet.mSize);
+    runner.mActive = true;
+
+    // Judged against the price asked for, even when the walk moved the bet.
+    if (matchOwnBets(bet, tool->mPrice, now) > 0) {
+        tool->mPlacedSizeMatched = bet.mSizeMatched;
+        tool->mPlacedAvgPrice = bet.mPrice;
+        writeInProgress(tool, live.get(), bet.mPrice, bet.mSize);
+    }
+    if (offered != 0) {
+        // The amount on offer neither limits the match nor is used up.
+        bet.mSizeMatched = bet.mSize;
+        bet.mSizeRemaining = 0;
+        bet.mAveragePriceMatched = bet.mPrice;
+        bet.mStatus = simBet::kMatched;
+        bet.mMatchedTime = bet.mPlacedTime;
+        tool->mPlacedSizeMatched = bet.mSize;
+        tool->mPlacedAvgPrice = bet.mPrice;
+        writeInProgress(tool, live.get(), bet.mPrice, bet.mSize);
+    } else {
+        joinQueue(bet, live.get());
+    }
+    simulator::instance()->betPlaced(bet.mBetId, shared_from_this());
+    return true;
+}
+
+double simMarket::farthestOffer(const simPriceArray& offers, int index, int direction)
+{
+    double found = 0;
+    for (int i = index + direction; i >= 0 && i < kLadderSteps; i += direction)
+        if (offers[i] > 0)
+            found = simPriceArray::priceFromIndex(i);
+    return found;
+}
+
+double simMarket::matchOwnBets(simBet& bet, double price, time_t now)
+{
+    pelkLockHold bets(mBetsMutex, kTag);
+    double total = 0;
+    for (auto& [id, other] : mBets) {
+        if (other.get() == &bet || other->mSelectionKey != bet.mSelectionKey
+            || other->mSide == bet.mSide || !other->isWaiting())
+            continue;
+        const bool crosses =
+            bet.mSide == simBet::kLay ? other->mPrice <= price : other->mPrice >= price;
+        if (!crosses)
+            continue;
+        // A waiting bet cut down to its matched part has nothing to give.
+        const double amount = std::min(other->mSizeRemaining, bet.mSizeRemaining);
+        if (!(amount > 0))
+            continue;
+        other->match(amount, now);
+        bet.match(amount, now);
+        total += amount;
+        if (bet.mStatus == simBet::kMatched)
+            break;
+    }
+    return total;
+}
+
+void simMarket::joinQueue(simBet& bet, pelkMarket* live)
+{
+    const pelkRunners* runner = live->findRunner(bet.mSelectionKey);
+    if (!runner)
+        return;
+    copyAmounts(runner->tradedVolume, bet.mTradedVolumeSeen);
+    // A back waits among the offers to lay at its price, a lay among those to back.
+    const auto& queue = bet.mSide == simBet::kLay ? runner->backPrices : runner->layPrices;
+    const auto found = queue.find(bet.mPrice);
+    bet.mQueueAhead = found == queue.end() ? 0 : found->second;
+}
+
+void simMarket::writeInProgress(pelkBetTools* tool, pelkMarket* live, double price, double size)
+{
+    marketBets* store = live->bets.get();
+    if (store)
+        store->progressLock.lock(kTag);
+    tool->mInProgress.price = price;
+    tool->mInProgress.size = size;
+    if (store)
+        store->progressLock.unlock(kTag);
+}

@@ -1,0 +1,128 @@
+// simulator: the registry of simulated markets, bet ids and the wallet.
+#include "sim/simulator.h"
+
+#include <cmath>
+
+#include "app/app.h"
+#include "app/trading/bet_tools.h"
+#include "foundation/conversions.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+
+namespace {
+constexpr const char* kTag = "simulator";
+}
+
+simulator* simulator::instance()
+{
+    // Never destroyed: detached threads and late market destructors use it.
+    static simulator* const sInstance = [] {
+        auto* made = new simulator();
+        installServices();
+        return made;
+    }();
+    return sInstance;
+}
+
+std::string simulator::marketKey(int marketId, int exchangeId)
+{
+    return AsString(marketId, 10) + "-" + AsString(exchangeId, 10);
+}
+
+std::shared_ptr<simMarket> simulator::findMarket(int marketId, int exchangeId)
+{
+    const std::string key = marketKey(marketId, exchangeId);
+    pelkLockHold hold(mMarketsMutex, kTag);
+    std::shared_ptr<simMarket>& market = mMarkets[key];
+    if (!market)
+        market = std::make_shared<simMarket>(marketId, exchangeId);
+    return market;
+}
+
+std::shared_ptr<simMarket> simulator::findMarket(const pelkBetTools* tool)
+{
+    return findMarket(tool->mMarketId, tool->mExchangeId);
+}
+
+long long simulator::getNextBetId()
+{
+    pelkLockHold hold(mBetIdMutex, kTag);
+    return mNextBetId++;
+}
+
+void simulator::betPlaced(long long betId, std::shared_ptr<simMarket> market)
+{
+    pelkLockHold hold(mBetMarketsMutex, kTag);
+    mBetMarkets[betId] = std::move(market);
+}
+
+void simulator::deleteMarketBets(const simMarket* market)
+{
+    pelkLockHold hold(mBetMarketsMutex, kTag);
+    std::erase_if(mBetMarkets, [&](const auto& entry) { return entry.second.get() == market; });
+}
+
+bool simulator::addToWallet(double amount)
+{
+    if (!std::isfinite(amount))
+        return false;
+    pelkLockHold hold(mWalletMutex, kTag);
+    const double wallet = gApp.getTrainingWallet();
+    const double after = wallet + amount;
+    if (!(after >= 0))
+        return false;
+    gApp.setTrainingWallet(after);
+    return true;
+}
+
+void simulator::deleteMarket(int marketId, int exchangeId)
+{
+    const std::string key = marketKey(marketId, exchangeId);
+    std::shared_ptr<simMarket> market;
+    {
+        pelkLockHold hold(mMarketsMutex, kTag);
+        const auto found = mMarkets.find(key);
+        if (found == mMarkets.end())
+            return;
+        market = found->second;
+    }
+    // Retired first: a placement still running on it is refused from now on
+    // and so registers no bet after the registrations go.
+    market->retire();
+    deleteMarketBets(market.get());
+    pelkLockHold hold(mMarketsMutex, kTag);
+    const auto found = mMarkets.find(key);
+    if (found != mMarkets.end() && found->second == market)
+        mMarkets.erase(found);
+}
+
+bool simulator::placeBet(pelkBetTools* tool) { return findMarket(tool)->placeBet(tool); }
+
+std::optional<simCancelResult> simulator::cancelBet(long long betId)
+{
+    std::shared_ptr<simMarket> market;
+    {
+        pelkLockHold hold(mBetMarketsMutex, kTag);
+        const auto found = mBetMarkets.find(betId);
+        if (found == mBetMarkets.end())
+            return std::nullopt;
+        market = found->second;
+    }
+    return market->cancelBet(betId);
+}
+
+void simulator::cancelAllBets(pelkMarket* market)
+{
+    findMarket(market->marketId, market->exchangeId)->cancelAllBets();
+}
+
+void simulator::cancelUnlockedBets(pelkMarket* market)
+{
+    findMarket(market->marketId, market->exchangeId)->cancelUnlockedBets();
+}
+
+bool simulator::holdsNoLock() const
+{
+    return mWalletMutex.heldDepth() == 0 && mMarketsMutex.heldDepth() == 0
+           && mBetIdMutex.heldDepth() == 0 && mBetMarketsMutex.heldDepth() == 0;
+}

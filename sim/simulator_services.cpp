@@ -1,0 +1,35 @@
+// The simulator's entries of the data model's services: the order entries
+// the exchange client calls in training mode, and the market's destructor
+// and price reader entries.
+#include "market/market.h"
+#include "market/market_services.h"
+#include "sim/simulator.h"
+
+namespace {
+
+void forget(int marketId, int exchangeId)
+{
+    simulator::instance()->deleteMarket(marketId, exchangeId);
+}
+
+void cancelUnlocked(pelkMarket& market) { simulator::instance()->cancelUnlockedBets(&market); }
+
+void cancelAll(pelkMarket& market) { simulator::instance()->cancelAllBets(&market); }
+
+bool place(pelkBetTools& tool) { return simulator::instance()->placeBet(&tool); }
+
+bool cancel(long long betId, double& sizeCancelled, double& sizeMatched)
+{
+    const std::optional<simCancelResult> result = simulator::instance()->cancelBet(betId);
+    sizeCancelled = result ? result->sizeCancelled : 0;
+    sizeMatched = result ? result->sizeMatched : 0;
+    return result.has_value();
+}
+
+}  // namespace
+
+void simulator::installServices()
+{
+    pelkMarketServices::installSimulator(&forget, &cancelUnlocked);
+    pelkMarketServices::installSimulatorOrders(&place, nullptr, &cancel, &cancelAll);
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The simulator against live markets made in the exchange client's cache
+// (no login): the test fills their runners and books under the market lock.
+// A temporary HOME makes the training wallet a real setting, 100 at start.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/trading/bet_tools.h"
+#include "exchange/betfair_ng.h"
+#include "market/market.h"
+#include "sim/simulator.h"
+#include "tests/support/frozen_clock.h"
+#include "tests/support/temp_home.h"
+
+class SimTest : public ::testing::Test {
+protected:
+    using PriceMap = std::map<double, double>;
+    static constexpr int kMarket = 501;
+    static constexpr int kOther = 502;
+    static constexpr time_t kNow = 1'800'000'000;
+    static constexpr int kBack = 0;
+    static constexpr int kLay = 1;
+
+    void SetUp() override
+    {
+        sim = simulator::instance();
+        client = pelkBetfairNg::instance();
+        gApp.setTrainingWallet(100.0);
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        pelkBetfairNg::terminate();
+    }
+
+    // A live market with these runner keys, unlocked.
+    void makeMarket(int marketId, const std::vector<std::string>& keys, int winners = 1)
+    {
+        pelkMarket* market = client->marketFind("test", marketId, 1, true);
+        ASSERT_NE(market, nullptr);
+        market->numberOfWinners = winners;
+        for (const std::string& key : keys)
+            market->runners[key].set_selectionId(key);
+        market->unlock();
+    }
+
+    // Replaces a runner's book: amounts available to back, to lay, traded.
+    void setBook(int marketId, const std::string& key, const PriceMap& back, const PriceMap& lay,
+                 const PriceMap& traded = {})
+    {
+        pelkMarket* market = client->marketFind("test", marketId, 1, false);
+        ASSERT_NE(market, nullptr);
+        pelkRunners& runner = market->runners[key];
+        runner.backPrices = back;
+        runner.layPrices = lay;
+        runner.tradedVolume = traded;
+        market->unlock();
+    }
+
+    void setRemoved(int marketId, const std::string& key)
+    {
+        pelkMarket* market = client->marketFind("test", marketId, 1, false);
+        ASSERT_NE(market, nullptr);
+        market->runners[key].removed = true;
+        market->unlock();
+    }
+
+    // Destroys the live market (as a logout does): its simulated market goes.
+    void destroyMarket(int marketId)
+    {
+        pelkMarket* market = client->marketFind("test", marketId, 1, false);
+        ASSERT_NE(market, nullptr);
+        market->unlock();
+        client->marketDelete(market);
+    }
+
+    static std::unique_ptr<pelkBetTools> instruction(int marketId, const std::string& key, int side,
+                                                     double price, double stake,
+                                                     int persistence = 1)
+    {
+        auto tool = std::make_unique<pelkBetTools>();
+        tool->mMarketId = marketId;
+        tool->mExchangeId = 1;
+        tool->mSelectionId = key;
+        tool->mSide = side;
+        tool->mPrice = price;
+        tool->mStake = stake;
+        tool->mPersistence = persistence;
+        return tool;
+    }
+
+    // Places through the simulator; the instruction for its report fields.
+    std::unique_ptr<pelkBetTools> place(int marketId, const std::string& key, int side,
+                                        double price, double stake, int persistence = 1)
+    {
+        auto tool = instruction(marketId, key, side, price, stake, persistence);
+        sim->placeBet(tool.get());
+        return tool;
+    }
+
+    simBet* bet(int marketId, long long betId)
+    {
+        return sim->findMarket(marketId, 1)->betFind(betId);
+    }
+    static double wallet() { return gApp.getTrainingWallet(); }
+
+    TempHome home;
+    FrozenClock clock{kNow};
+    simulator* sim = nullptr;
+    std::shared_ptr<pelkBetfairNg> client;
+};
