@@ -1,12 +1,14 @@
 // Replies of the order listings and the market catalogue are outside input:
-// parse any bytes as JSON, read the root as a current-orders reply, and
-// apply the first array element twice to a followed market as its catalogue
-// load does.
+// parse any bytes as JSON, read the root as a current-orders reply, read it
+// as a cleared-orders reply and apply that twice to a closed market's bet
+// history, and apply the first array element twice to a followed market as
+// its catalogue load does.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "exchange/betfair_ng.h"
+#include "exchange/cleared_orders.h"
 #include "exchange/current_orders.h"
 #include "foundation/doc/doc_iterator.h"
 #include "fuzz/json_input.h"
@@ -26,6 +28,47 @@ void readCurrentOrders(pelkXMLNode* root)
         __builtin_trap();  // at most one order per member
     for (const auto& order : report.orders())
         pelkBetfairNg::translateOrderStatus(order.get());
+}
+
+// The store a history leaves: one time entry per bet, every bet settled and
+// on a runner of the market.
+void checkHistory(pelkMarket& market)
+{
+    const marketBets& bets = *market.bets;
+    if (bets.matchesByTime.size() != bets.betsById.size())
+        __builtin_trap();
+    for (const auto& [time, id] : bets.matchesByTime) {
+        const auto found = bets.betsById.find(id);
+        if (found == bets.betsById.end() || found->second->status != 7
+            || !market.runners.count(found->second->selectionId))
+            __builtin_trap();
+    }
+}
+
+void readClearedOrders(pelkXMLNode* root)
+{
+    ngClearedOrderSummaryReport report;
+    pelkXMLNodeIterator members(root);
+    report.fromJson(members);
+    if (!members.end())
+        __builtin_trap();
+    if (report.orders().size() > static_cast<size_t>(root->childCount()))
+        __builtin_trap();
+
+    pelkMarket market(500, 1);
+    market.runners["11-0"].selectionId.store("11-0");
+    market.matchCount = 2;
+    pelkBetfairNg::applyBetHistory(market, report);
+    checkHistory(market);
+    if (market.betHistoryComplete != (report.orders().size() >= 2))
+        __builtin_trap();
+    // Read again, as the worker does until complete: nothing grows.
+    const size_t bets = market.bets->betsById.size();
+    const size_t runners = market.runners.size();
+    pelkBetfairNg::applyBetHistory(market, report);
+    checkHistory(market);
+    if (market.bets->betsById.size() != bets || market.runners.size() != runners)
+        __builtin_trap();
 }
 
 void applyCatalogue(pelkXMLNode* root)
@@ -65,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!root)
         return 0;
     readCurrentOrders(root);
+    readClearedOrders(root);
     applyCatalogue(root);
     return 0;
 }
