@@ -29,6 +29,7 @@
 struct OVBaseHandOff;
 class OVStakes;
 class marketBets;
+class pelkBetfairNg;
 class pelkBetTools;
 class pelkMarket;
 
@@ -81,6 +82,13 @@ public:
     // was polled by the browser in the last 120 s.
     bool needsRestart();
     void loadHedgeMarketOffset();
+    // The logout of one session (the keep-alive refusal's): does nothing,
+    // answering the plain success reply, once `session` is no longer the
+    // current exchange client.
+    std::string logoutSession(const std::shared_ptr<pelkBetfairNg>& session);
+    // Login's switch out of training (app/app_mode.cpp): wallet cache 0 and
+    // the three training flags off under the mode lock; markets untouched.
+    void leaveTrainingForLogin(pelkBetfairNg& client);
 
     // ---- base thread (app/base_thread.cpp) --------------------------------
     // Runs the handed-over commands while the run flag is set, raising the

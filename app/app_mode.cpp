@@ -201,3 +201,14 @@ void OVApp::setTrainingWallet(std::string& text)
 }
 
 void OVApp::saveTrainingWallet() { setTrainingWallet(mTrainingWallet.load()); }
+
+void OVApp::leaveTrainingForLogin(pelkBetfairNg& client)
+{
+    // Under the switch lock, so the three flags change together; the bet
+    // state of the markets is left as it is.
+    std::lock_guard hold(switchLock());
+    mTrainingWallet.store(0.0);
+    mTrainingMode.store(false);
+    client.trainingMode(false);
+    gBetSimulator.store(false);
+}

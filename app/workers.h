@@ -13,6 +13,7 @@
 // holds that client's shared pointer for its whole run.
 #include <pthread.h>
 
+#include <memory>
 #include <span>
 
 #include "app/app_globals.h"
@@ -75,6 +76,12 @@ bool sessionLive(const pelkBetfairNg& client);
 // Names the calling thread "<prefix>-NN" with the slot number (diagnostics;
 // the tests count threads per slot by these names).
 void nameWorkerThread(const char* prefix, int slot);
+
+// The keep-alive refusal's logout, on a detached thread of its own so that it
+// can wait for the refusing worker like any other; it logs out `session` only
+// while that is still the current client. False when no thread could be
+// started. (app/app_login.cpp)
+bool startSessionLogout(std::shared_ptr<pelkBetfairNg> session);
 
 // ---- watchdog (app/watchdog.cpp) ---------------------------------------------
 // The watchdog's staleness test: starts a detached watchdog when its last
