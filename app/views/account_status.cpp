@@ -1,0 +1,41 @@
+// The account status: currency, main wallet and the number of markets with
+// current bets.
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/views/active_bet_markets.h"
+#include "app/views/account_status.h"
+#include "exchange/betfair_ng.h"
+#include "foundation/conversions.h"
+#include "foundation/money.h"
+#include "foundation/xml_text.h"
+
+std::string walletText(double balance)
+{
+    return balance == 0 ? std::string("<![CDATA[0.00]]>") : AsMoney(balance, "", 15, true, true);
+}
+
+std::string OVApp::getAccountStatus()
+{
+    getActiveBetMarkets();  // refreshes the markets with bets, at most once per interval
+    const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+    double uk = 0;
+    double aus = 0;
+    client->getBalances(uk, aus);
+
+    std::string reply = "<AccountStatus><status>0</status>";
+    if (client->isLoggedIn()) {
+        appendXMLElement(reply, "currencyCode", client->currencyCode());
+        reply += "<ukWallet>" + walletText(uk) + "</ukWallet>";
+        size_t markets = 0;
+        {
+            OVActiveBetsHold hold(*client);
+            markets = client->activeBetMarkets().size();
+        }
+        reply +=
+            "<activeMarkets>" + AsString(static_cast<unsigned long>(markets)) + "</activeMarkets>";
+    }
+    reply += "</AccountStatus>";
+    return reply;
+}
