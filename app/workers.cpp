@@ -18,6 +18,15 @@
 
 namespace {
 
+// A new thread carries its creator's name until it is named: the creator
+// names it at once, and the thread itself again first thing.
+void nameThread(pthread_t thread, const char* prefix, int slot)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%s-%02d", prefix, slot);
+    pthread_setname_np(thread, name);
+}
+
 constexpr int kRestartPauseUs = 54'000;
 constexpr int kIdlePauseUs = 100'000;
 constexpr int kIdleSlot = 0;
@@ -49,9 +58,7 @@ bool sessionLive(const pelkBetfairNg& client)
 
 void nameWorkerThread(const char* prefix, int slot)
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "%s-%02d", prefix, slot);
-    pthread_setname_np(pthread_self(), name);
+    nameThread(pthread_self(), prefix, slot);
 }
 
 void raiseHeartbeat(int slot)
@@ -73,6 +80,7 @@ bool startMonitor(int slot)
     pthread_t thread;
     if (pthread_create(&thread, nullptr, startAndMonitorThread, &gThreadArgs[index]) != 0)
         return false;
+    nameThread(thread, "ov-mon", slot);
     gThreadIds[index] = thread;
     return true;
 }
@@ -128,8 +136,10 @@ void* startAndMonitorThread(void* argument)
         const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
         while (sessionLive(*client)) {
             pthread_t worker;
-            if (entry && pthread_create(&worker, nullptr, entry, record) == 0)
+            if (entry && pthread_create(&worker, nullptr, entry, record) == 0) {
+                nameThread(worker, "ov-wrk", slot);
                 pthread_join(worker, nullptr);
+            }
             PELKSocket::takeABreak(0, kRestartPauseUs);
         }
     } catch (const std::exception& error) {

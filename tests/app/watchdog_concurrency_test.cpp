@@ -89,7 +89,7 @@ TEST_F(WorkersTest, WatchdogReapsAnEndedUnjoinedMonitorAndReplacesIt)
     // The new monitor may reuse the reaped thread's handle value: judge it
     // by the threads that run.
     EXPECT_TRUE(waitFor([&] { return threadsNamed(slotName("ov-wrk", slot)) == 1; }));
-    EXPECT_EQ(threadsNamed(slotName("ov-mon", slot)), 1);
+    EXPECT_TRUE(waitFor([&] { return threadsNamed(slotName("ov-mon", slot)) == 1; }));
     EXPECT_TRUE(handle(slot));
     EXPECT_TRUE(noSlotDoubled());
 }
@@ -121,5 +121,6 @@ TEST_F(WorkersTest, ConcurrentWatchdogsNeverGiveASlotTwoMonitors)
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     for (const OVWorkerSlot& row : workerSlotTable())
-        EXPECT_EQ(threadsNamed(slotName("ov-mon", row.slot)), 1) << "slot " << row.slot;
+        EXPECT_TRUE(waitFor([&] { return threadsNamed(slotName("ov-mon", row.slot)) == 1; }))
+            << "slot " << row.slot;
 }

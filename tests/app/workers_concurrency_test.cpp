@@ -19,6 +19,20 @@ int occurrences(const std::string& text, const std::string& what)
     return found;
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kSanitizerThreads = 1;
+#else
+constexpr size_t kSanitizerThreads = 0;
+#endif
+
+int ourThreads()
+{
+    int count = 0;
+    for (const std::string& name : threadNames())
+        count += name.rfind("ov-", 0) == 0 ? 1 : 0;
+    return count;
+}
+
 std::string traceText()
 {
     std::ifstream in(pelkDataDirectory() + "OVEAudit.txt");
@@ -101,8 +115,12 @@ TEST_F(WorkersTest, StopEndsAndJoinsEverythingAndANewStartWorks)
         EXPECT_FALSE(handle(slot)) << "slot " << slot;
     EXPECT_FALSE(threads_started.load());
     EXPECT_TRUE(waitFor([] { return runningWatchdogs() == 0; }));
-    EXPECT_TRUE(waitFor([&] { return threadNames().size() == threadsBefore; }))
-        << threadNames().size() << " threads, " << threadsBefore << " before";
+    // Back to the threads of before (ThreadSanitizer may have started its
+    // background thread meanwhile).
+    EXPECT_TRUE(waitFor([&] {
+        return threadNames().size() <= threadsBefore + kSanitizerThreads
+               && ourThreads() == 0;
+    })) << threadNames().size() << " threads, " << threadsBefore << " before";
 
     gApp.setLoggingOut(false);
     startWorkerSet();

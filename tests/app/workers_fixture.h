@@ -88,8 +88,9 @@ inline std::optional<pthread_t> handle(int slot)
     return gThreadIds[static_cast<std::size_t>(slot)];
 }
 
-// No slot of the table shows more than one monitor or worker.
-inline bool noSlotDoubled()
+// Whether a slot of the table shows more than one monitor or worker in one
+// look at the threads.
+inline bool slotDoubledNow()
 {
     const std::vector<std::string> names = threadNames();
     for (const OVWorkerSlot& row : workerSlotTable()) {
@@ -100,9 +101,22 @@ inline bool noSlotDoubled()
             workers += name == slotName("ov-wrk", row.slot) ? 1 : 0;
         }
         if (monitors > 1 || workers > 1)
-            return false;
+            return true;
     }
-    return true;
+    return false;
+}
+
+// No slot of the table has two monitors or two workers. A new thread
+// carries its creator's name until it names itself, so a double must last
+// over several looks 20 ms apart to count.
+inline bool noSlotDoubled()
+{
+    for (int look = 0; look < 5; ++look) {
+        if (!slotDoubledNow())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 }  // namespace workers_test
