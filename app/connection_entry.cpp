@@ -12,6 +12,7 @@
 #include "app/entry.h"
 #include "foundation/trace.h"
 #include "net/socket.h"
+#include "web/handler_entry.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ ovConnectionServices::ServeConnection ovConnectionServices::installed()
 void ovInstallServices()
 {
     // Each subsystem that serves connections adds its line here.
+    ovConnectionServices::install(ovServeBrowserConnection);
 }
 
 void* startClientHandlerThread(void* arg)

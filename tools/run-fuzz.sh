@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target in $1 for $2 seconds from its seed corpus
-# (fuzz/corpus/<target>/ when present). Each target works in $1/runs/<target>/:
+# (fuzz/corpus/<target>/ when present), with fuzz/<target>.dict as its
+# dictionary when present. Each target works in $1/runs/<target>/:
 # its whole output goes to fuzz.log there, next to any crashing input. A clean
 # target prints its closing lines and its folder is removed; a failing one
 # prints its report (the log without the per-input progress lines) and keeps
@@ -18,9 +19,11 @@ for target in "$dir"/*_fuzz; do
   mkdir -p "$work/corpus"
   seeds=()
   [ -d "$root/fuzz/corpus/$name" ] && seeds+=("$root/fuzz/corpus/$name")
+  dict=()
+  [ -f "$root/fuzz/$name.dict" ] && dict+=("-dict=$root/fuzz/$name.dict")
   echo "== $name ($seconds s)"
   status=0
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "${dict[@]}" \
     -artifact_prefix="$work/" "$work/corpus" "${seeds[@]}" >"$work/fuzz.log" 2>&1 || status=$?
   ran=$((ran + 1))
   if [ "$status" -eq 0 ]; then

@@ -241,17 +241,18 @@ TEST(Program, TraceGoesToTheNamedFile)
 {
     TempHome home;
     const std::string trace = home.path() + "/my-trace.txt";
-    auto server = startServing(home, {"-t", "3", "-T", trace}, true);
+    auto server = startServing(home, {"-t", "4", "-T", trace}, true);
     ASSERT_TRUE(server);
-    // No request handler: the connection's failure is traced at level 3.
+    // The request handler traces each request's path at level 4.
     const int fd = entrytest::connectLoopback(server->base());
     ASSERT_GE(fd, 0);
-    EXPECT_NE(entrytest::readAll(fd).find("HTTP/1.1 500 Internal server error."),
-              std::string::npos);
+    const std::string request = "GET /x HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    EXPECT_NE(entrytest::readAll(fd).find("HTTP/1.1 404 "), std::string::npos);
     ::close(fd);
     server->signal(SIGTERM);
     ASSERT_TRUE(server->exited(60s));
-    EXPECT_NE(readFile(trace).find("startClientHandlerThread EXCEPTION!!!!! "), std::string::npos);
+    EXPECT_NE(readFile(trace).find("processQuery /x"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(home.path() + "/.Orvello/OVEAudit.txt"));
 }
 

@@ -1,0 +1,94 @@
+// Arbitrary bytes written into a connection served by a request object:
+// the read loop, the parser and the dispatch, logged out, with a web root
+// under a temporary HOME. The writing side is shut down after the input,
+// so the run ends at once instead of after 2 s of silence. Inputs that
+// name a stop command are skipped (they pause or end the process).
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/app_paths.h"
+#include "net/run_flag.h"
+#include "web/handler.h"
+#include "web/handler_stop.h"
+
+namespace {
+
+void recordPause(int) {}
+void recordEnd(int) {}
+
+void prepare()
+{
+    static const bool ready = [] {
+        char folder[] = "/tmp/web_dispatch_fuzz.XXXXXX";
+        if (!::mkdtemp(folder))
+            ::abort();
+        const std::string home = folder;
+        ::setenv("HOME", home.c_str(), 1);
+        const std::string root = home + "/.Orvello/htdocs/";
+        std::filesystem::create_directories(root + "css");
+        std::ofstream(root + "index.html") << "<html>REPLACEVERSION</html>";
+        std::ofstream(root + "css/a.css") << "a{}\n?:GC9:?b{}\n";
+        gDataBasePath = home + "/.Orvello/";
+        gWebBasePath = root;
+        ovReplaceHandlerStop({recordPause, recordEnd});
+        return true;
+    }();
+    (void)ready;
+}
+
+bool namesAStop(std::string_view input)
+{
+    for (std::string_view stop : {"/die", "/shutdown"})  // also /shutdownIfRequired
+        if (input.find(stop) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    prepare();
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (namesAStop(input))
+        return 0;
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return 0;
+    // Replies are drained while the object runs, so no write of its blocks.
+    std::thread drain([client = fds[1]] {
+        char buffer[4096];
+        while (::recv(client, buffer, sizeof buffer, 0) > 0) {
+        }
+    });
+    std::thread writer([client = fds[1], input] {
+        size_t sent = 0;
+        while (sent < input.size()) {
+            const ssize_t n = ::send(client, input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        ::shutdown(client, SHUT_WR);
+    });
+    {
+        OVHandler handler(fds[0]);
+        handler.setClientIPAddress("127.0.0.1");
+        handler.setClientPort(9080);
+        handler.run();
+    }  // closes the server end: the drain ends
+    writer.join();
+    drain.join();
+    ::close(fds[1]);
+    gIsRunningInd.store(1);
+    return 0;
+}

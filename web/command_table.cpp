@@ -1,0 +1,27 @@
+#include "web/command_table.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "web/handler.h"
+
+namespace {
+
+// Each command family adds its rows here, in the order of the interface's
+// table. The base-thread commands and the stop commands are not rows: the
+// dispatch serves them itself.
+const std::initializer_list<std::pair<const char*, OVCommand>> kRows = {
+};
+
+}  // namespace
+
+const OVCommandTable& ovCommandTable()
+{
+    static const OVCommandTable& table = *[] {
+        auto* built = new OVCommandTable;
+        for (const auto& [path, command] : kRows)
+            built->emplace(path, command);
+        return built;
+    }();
+    return table;
+}

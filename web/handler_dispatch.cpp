@@ -1,0 +1,33 @@
+// OVHandler: what serves a parsed request, and the stop command "/die".
+// "/shutdownIfRequired" is in handler_fastshutdown.cpp.
+#include "foundation/trace.h"
+#include "net/run_flag.h"
+#include "web/handler.h"
+#include "web/handler_stop.h"
+
+bool OVHandler::processQuery()
+{
+    if (!parseQueryHeader())
+        return false;
+    if (gTrace.beginLine(4))
+        gTrace << "processQuery"
+               << " " << requestPath << std::endl;
+    if (const auto command = commandTable.find(requestPath); command != commandTable.end())
+        return (this->*(command->second))();
+    if (requestPath == "/die") {
+        die();
+        return false;
+    }
+    if (requestPath == "/shutdownIfRequired") {
+        fastshutdown();
+        return true;
+    }
+    return getFile();
+}
+
+void OVHandler::die()
+{
+    gIsRunningInd.store(0);
+    ovHandlerPause(1);
+    ovHandlerEnd(0);
+}

@@ -1,0 +1,27 @@
+// OVHandler::fastshutdown: "/shutdownIfRequired", the front end's periodic
+// question whether the server should restart.
+#include "app/app.h"
+#include "web/handler.h"
+#include "web/handler_stop.h"
+
+namespace {
+
+std::string shutdownReply(bool required)
+{
+    return std::string("<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><shutdownRequired>")
+           + (required ? "1" : "0") + "</shutdownRequired></OVR>";
+}
+
+}  // namespace
+
+void OVHandler::fastshutdown()
+{
+    if (!gApp.needsRestart()) {
+        respondHTTP(200, "Success", "text/xml", shutdownReply(false));
+        return;
+    }
+    gApp.logout();  // its reply is not passed on
+    respondHTTP(200, "Success", "text/xml", shutdownReply(true));
+    ovHandlerPause(1);
+    ovHandlerEnd(0);
+}
