@@ -27,6 +27,8 @@
 #include "market/ladder_prices.h"
 
 struct OVBaseHandOff;
+struct bfMenuGetSportsMarketResult;
+class pelkEvents;
 class OVStakes;
 class marketBets;
 class pelkBetfairNg;
@@ -244,6 +246,22 @@ public:
     bool isMarketClosed(std::string marketId, std::string exchangeId,
                         std::string marketSummaryList, std::string& reply);
     std::string getAccountStatus();
+
+    // ---- event market list and market information (app/views/) ----------
+    // The markets of the requested market's event in ladder columns that fit
+    // `width` pixels; event id 0 resolves it from the market (created and
+    // loaded when missing). `height` is not consulted.
+    std::string getEventMarketInfo(int eventId, int marketId, int exchangeId, int width,
+                                   int height);
+    // Orders an event's catalogue entries into `result`; pure, no lock.
+    static void sortMarkets(bfMenuGetSportsMarketResult& result, pelkEvents* entries,
+                            int marketId, int width, int height);
+    // Follows the market (created when missing) and loads its catalogue, up
+    // to three more times mMarketInfoRetryPauseMs apart. `flag` is unused.
+    std::string getMarketInfo(std::string marketText, std::string exchangeText, bool flag);
+    std::string getNextHorseRace();
+    // The pause between getMarketInfo's attempts (monotonic); tests shorten it.
+    static inline std::atomic<int> mMarketInfoRetryPauseMs{500};
 
     // Spaces the refreshes of the markets-with-bets list.
     SimpleTimer mActiveBetsTimer{120};

@@ -22,7 +22,7 @@
 
 class ViewsTest : public ::testing::Test {
 protected:
-    static constexpr time_t kNow = 1797000000;  // 2026-12-12, a Saturday
+    static constexpr time_t kNow = 1797000000;  // Friday 2026-12-11 14:40:00 UTC
 
     void SetUp() override
     {
