@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::thread writer([client = fds[1], input] {
         size_t sent = 0;
         while (sent < input.size()) {
-            const ssize_t n = ::send(client, input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(client, input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += static_cast<size_t>(n);

@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (piece.find('=') != std::string::npos
             && (!found || index < 0 || static_cast<size_t>(index) >= handler.parameters.size()))
             __builtin_trap();
-        if (value.size() > piece.size())
+        // The first piece of that name answers: its decoded value is never
+        // longer than the piece.
+        if (found && value.size() > handler.parameters[static_cast<size_t>(index)].size())
             __builtin_trap();
     }
     return 0;

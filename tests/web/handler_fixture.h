@@ -109,8 +109,9 @@ public:
         out.status = AsInt(out.head.substr(space + 1, 3));
         out.reason = out.head.substr(space + 5, out.head.find("\r\n") - space - 5);
         const size_t length = out.head.find("Content-Length: ");
-        const size_t bodyLength =
-            length == std::string::npos ? 0 : static_cast<size_t>(AsLong(out.head.substr(length + 16)));
+        const size_t bodyLength = length == std::string::npos
+                                      ? 0
+                                      : static_cast<size_t>(AsLong(out.head.substr(length + 16)));
         while (mPending.size() < bodyLength)
             if (!fill(ms))
                 return out;

@@ -1,0 +1,81 @@
+// The request object's share of one poll: a 600-byte "/getLadderPrices"
+// request with browser headers and 12 parameters parsed, its parameters
+// read and its path looked up in the command table. Reports ns and
+// allocations per request. No peer: no other library does this job.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "web/command_table.h"
+#include "web/handler.h"
+
+// Allocation counting: every malloc (operator new included) goes through
+// here on glibc.
+extern "C" void* __libc_malloc(size_t size);
+namespace {
+bool countAllocations = false;
+long allocations = 0;
+}  // namespace
+extern "C" void* malloc(size_t size)
+{
+    if (countAllocations)
+        ++allocations;
+    return __libc_malloc(size);
+}
+
+namespace {
+
+const char* const kNames[] = {"Market", "Exchange", "Market2",   "Exchange2",
+                              "Runner", "Runner2",  "Full",      "Depth",
+                              "Centre", "Centre2",  "Timestamp", "WindowId"};
+
+std::string ladderRequest()
+{
+    std::string request =
+        "GET /getLadderPrices?Market=1.234567890&Exchange=1&Market2=0&Exchange2=0"
+        "&Runner=12345678-0&Runner2=0&Full=false&Depth=10&Centre=3.45"
+        "&Centre2=0&Timestamp=1700000000123&WindowId=ab12cd34 HTTP/1.1\r\n"
+        "Host: 127.0.0.1:9080\r\n"
+        "Connection: keep-alive\r\n"
+        "User-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) "
+        "AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36\r\n"
+        "Accept: */*\r\n"
+        "Referer: http://127.0.0.1:9080/index.html\r\n"
+        "Accept-Encoding: gzip, deflate, br\r\n"
+        "Accept-Language: en-GB,en;q=0.9\r\n";
+    while (request.size() < 596)
+        request += "X-Pad: 1\r\n";
+    return request + "\r\n";
+}
+
+void ParseAndRead(benchmark::State& state)
+{
+    const std::string request = ladderRequest();
+    OVHandler handler(-1);
+    const OVCommandTable& table = ovCommandTable();
+    long calls = 0;
+    allocations = 0;
+    countAllocations = true;
+    for (auto _ : state) {
+        handler.requestBuffer = request;
+        if (!handler.parseQueryHeader()) {
+            state.SkipWithError("request refused");
+            break;
+        }
+        std::string value;
+        for (const char* name : kNames) {
+            handler.getParameter(name, value);
+            benchmark::DoNotOptimize(value.data());
+        }
+        benchmark::DoNotOptimize(table.find(handler.requestPath));
+        ++calls;
+    }
+    countAllocations = false;
+    state.counters["allocs_per_request"] =
+        calls ? static_cast<double>(allocations) / static_cast<double>(calls) : 0;
+    state.counters["request_bytes"] = static_cast<double>(request.size());
+}
+BENCHMARK(ParseAndRead);
+
+}  // namespace
