@@ -33,9 +33,14 @@ bench:
 	tools/run-bench.sh build/release/bench
 
 # The server in the foreground, as the user (HOME) runs it; ARGS go to it.
+# The data directory's front end is replaced by the staged one first, as
+# the launcher does at every start.
 run: deps
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DOVSRV_TESTS=OFF
-	cmake --build build/release -j $(JOBS) --target ovsrv
+	cmake --build build/release -j $(JOBS) --target ovsrv ov_frontend
+	install -d -m 700 "$(HOME)/.Orvello"
+	rm -rf "$(HOME)/.Orvello/htdocs"
+	cp -R build/release/bundle/Products/usr/local/bin/htdocs "$(HOME)/.Orvello/htdocs"
 	build/release/ovsrv $(ARGS)
 
 clean:

@@ -151,6 +151,13 @@ public:
     static bool saveConfiguration(const std::string&) { return true; }
     // The 32 raw bytes of the SHA-256 digest of `text`; "" if the digest fails.
     static std::string generateHash(const std::string& text);
+    // The local user name (app_username.cpp): the account name of the
+    // server process's effective user in the password database, read once;
+    // "" when there is none. Any thread.
+    static std::string getUsername();
+    // Tests: replaces the lookup (null restores it) and forgets the name read.
+    using UsernameSource = std::string (*)();
+    static void replaceUsernameSource(UsernameSource source);
     // Once, on the main thread, before any listener: UTC offset, paths
     // (gDataBasePath, gWebBasePath), removal of the old request logs from
     // the working directory, the legacy call-rate table, the sounds, and

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,10 @@ void prepare()
         std::filesystem::create_directories(root + "css");
         std::ofstream(root + "index.html") << "<html>REPLACEVERSION</html>";
         std::ofstream(root + "css/a.css") << "a{}\n?:GC9:?b{}\n";
+        std::ofstream(root + "NLS.EN.txt") << "#c\ntitle=Trading\na=b=c\n";
+        // "/getFavourites" prints the data directory on every call.
+        if (!std::freopen("/dev/null", "w", stdout))
+            ::abort();
         gDataBasePath = home + "/.Orvello/";
         gWebBasePath = root;
         ovReplaceHandlerStop({recordPause, recordEnd});

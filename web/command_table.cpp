@@ -11,6 +11,10 @@ namespace {
 // table. The base-thread commands and the stop commands are not rows: the
 // dispatch serves them itself.
 const std::initializer_list<std::pair<const char*, OVCommand>> kRows = {
+    {"/addFavourite", &OVHandler::addFavourite},
+    {"/binFavourite", &OVHandler::binFavourite},
+    {"/getFavourites", &OVHandler::getFavourites},
+    {"/loadLanguage", &OVHandler::loadLanguage},
 };
 
 }  // namespace

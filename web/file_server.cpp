@@ -88,7 +88,26 @@ bool OVHandler::getFile()
         respondInvalidQuery(kNotFound, 404);
         return false;
     }
-    // Serving the file comes with the front end; until then nothing is.
-    respondInvalidQuery(kNotFound, 404);
-    return false;
+    // The page is known by the name the request gave, not by where a link
+    // inside the root leads.
+    const std::string relative = requestPath.empty() || requestPath == "/"
+                                     ? std::string("index.html")
+                                     : requestPath.substr(requestPath.front() == '/' ? 1 : 0);
+    const bool indexPage = relative.find("index.html") != std::string::npos;
+    std::string exchange, event, market;
+    if (indexPage)
+        setInitialMarketFromQuery(exchange, event, market);
+
+    const std::string contentType = contentTypeOf(getFileExtension(gWebBasePath + relative));
+    std::string body;
+    if (!readWholeFile(path, body)) {
+        respondInvalidQuery(kNotFound, 400);
+        return false;
+    }
+    if (indexPage)
+        fillIndexPage(body, exchange, event, market);
+    if (contentType == "text/css")
+        cssToBrowser(body);
+    respondHTTP(200, "Success", contentType, body);
+    return true;
 }

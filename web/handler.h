@@ -18,6 +18,12 @@
 //   replies.cpp           the error and success reply forms
 //   command_table.cpp     path -> command member, shared by all connections
 //   file_server.cpp       getFile and the web-root path resolution
+//   file_server_index.cpp the index page: initial market and placeholders
+//   file_server_types.cpp extensions and content types
+//   file_server_css.cpp   style sheets filtered by browser code
+//   file_server_io.cpp    whole-file reads and writes, extractLastMenu
+//   favourites.cpp        "/addFavourite", "/binFavourite", "/getFavourites"
+//   language.cpp          "/loadLanguage"
 //
 // Nothing of requestBuffer, queryString, parameters or requestBody is ever
 // traced or logged: a login carries the password there.
@@ -86,10 +92,37 @@ public:
     // process end with status 0.
     void fastshutdown();
 
-    // ---- static files (file_server.cpp) -----------------------------------
-    // Serves requestPath from the web root; answers 404 "Requested object
-    // not found!" and returns false for anything that is not there.
+    // ---- static files (file_server*.cpp) ----------------------------------
+    // Serves requestPath from the web root with the content type of its
+    // extension; the index page gets its initial market and placeholders,
+    // a style sheet the lines of this connection's browser. 404 "Requested
+    // object not found!" for anything that is not there, 400 for what is
+    // there but cannot be read as a file; both return false.
     bool getFile();
+    // The upper-cased text after the last "." of `path`; "" when none.
+    static std::string getFileExtension(const std::string& path);
+    // The content type sent for an upper-cased extension; "text/plain"
+    // when no row names it.
+    static std::string contentTypeOf(const std::string& extension);
+    // Keeps the lines for browserCode, drops the others (marked "?:code").
+    void cssToBrowser(std::string& css) const;
+    // The whole regular file at `path`; false, `content` empty, when it
+    // cannot be opened, is no regular file or cannot be read whole.
+    static bool readWholeFile(const std::string& path, std::string& content);
+    // The whole file, or "" when it cannot be read.
+    static std::string loadFile(const std::string& path);
+    // Creates or empties the file (mode 0600) and writes `content` whole;
+    // false when it cannot be opened or written whole.
+    static bool saveFile(const std::string& path, const std::string& content);
+    // The payload of an OVR reply: between the first "</ErrorText>" and
+    // the first "</OVR>"; "" when either is missing.
+    static std::string extractLastMenu(const std::string& reply);
+
+    // ---- favourites and translations (favourites.cpp, language.cpp) ------
+    bool addFavourite();
+    bool binFavourite();
+    bool getFavourites();
+    bool loadLanguage();
     // The real path of the file that `requestPath` names under `webRoot`
     // ("" or "/": "index.html"), or "" when it names nothing there: a path
     // that climbs above the root, holds a control byte, does not exist, or
@@ -107,6 +140,15 @@ public:
     std::string browserCode;  // set by the first request that yields one
 
 private:
+    // The index page: the initial market from the query, then the page's
+    // placeholders and loopback origins (file_server_index.cpp).
+    void setInitialMarketFromQuery(std::string& exchange, std::string& event, std::string& market);
+    static void fillIndexPage(std::string& page, const std::string& exchange,
+                              const std::string& event, const std::string& market);
+    // Reads the four favourite fields into `line`; answers 400 itself and
+    // returns false when one is absent or holds a line break.
+    bool favouriteLine(std::string& line);
+
     // Whether requestBuffer holds a whole request; false also when a bound
     // is broken, which `refused` then tells (the reply has been sent).
     bool requestComplete(bool& refused);

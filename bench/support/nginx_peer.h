@@ -1,0 +1,119 @@
+#pragma once
+// nginx as a benchmark peer: in the foreground under its own temporary
+// prefix (no daemon, own pid file and logs), serving `html/` of that prefix
+// on a free loopback port with keep-alive; stopped with SIGQUIT and its
+// folder removed when the object goes. nginx is optional: binary() is null
+// when it is not installed.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+struct NginxPeer {
+    pid_t pid = -1;
+    int port = 0;
+    std::string prefix;
+
+    static const char* binary()
+    {
+        for (const char* path : {"/usr/sbin/nginx", "/usr/bin/nginx"})
+            if (access(path, X_OK) == 0)
+                return path;
+        return nullptr;
+    }
+
+    // The folder nginx serves; fill it before start().
+    std::string html() const { return prefix + "/html"; }
+
+    bool prepare()
+    {
+        char dir[] = "/tmp/ov_nginx_XXXXXX";
+        if (!mkdtemp(dir))
+            return false;
+        prefix = dir;
+        mkdir((prefix + "/logs").c_str(), 0700);
+        mkdir(html().c_str(), 0700);
+        return true;
+    }
+
+    bool start(int workers = 1)
+    {
+        const char* program = binary();
+        if (!program || prefix.empty())
+            return false;
+        port = freePort();
+        std::ofstream(prefix + "/nginx.conf")
+            << "daemon off;\nmaster_process off;\nworker_processes " << workers << ";\n"
+            << "pid " << prefix << "/nginx.pid;\nerror_log " << prefix << "/logs/error.log;\n"
+            << "events { worker_connections 256; }\n"
+            << "http { access_log off; keepalive_requests 100000000; keepalive_timeout 60s;\n"
+            << "  include /etc/nginx/mime.types;\n"
+            << "  client_body_temp_path " << prefix << "/tmp; proxy_temp_path " << prefix
+            << "/tmp;\n"
+            << "  fastcgi_temp_path " << prefix << "/tmp; uwsgi_temp_path " << prefix << "/tmp;\n"
+            << "  scgi_temp_path " << prefix << "/tmp;\n"
+            << "  server { listen 127.0.0.1:" << port << "; root " << html() << ";\n"
+            << "    location / { default_type text/plain; } } }\n";
+        pid = fork();
+        if (pid == 0) {
+            execl(program, program, "-p", prefix.c_str(), "-c", (prefix + "/nginx.conf").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100; ++i) {
+            const int fd = connectLoopback(port);
+            if (fd >= 0) {
+                close(fd);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    ~NginxPeer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGQUIT);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!prefix.empty())
+            std::system(("rm -rf '" + prefix + "'").c_str());
+    }
+
+    static int freePort()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        close(fd);
+        return ntohs(address.sin_port);
+    }
+
+    static int connectLoopback(int port)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+};

@@ -1,0 +1,154 @@
+// OVHandler: the favourites, the user's own menu of markets, kept in
+// "myfavourites.txt" of the data directory: one line a favourite, four
+// fields joined by "|" (exchange, event, market, menu text), newest first.
+//
+// Additions and removals read, change and write the file under one
+// process-wide lock, and write a temporary file that is renamed over the
+// old one: no change of another connection is lost, and a reader sees the
+// old list or the new one, never a part.
+#include <stdio.h>
+
+#include <iostream>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/app_globals.h"
+#include "app/app_paths.h"
+#include "foundation/text.h"
+#include "foundation/xml_text.h"
+#include "web/handler.h"
+
+namespace {
+
+constexpr char kFileName[] = "myfavourites.txt";
+constexpr char kDefaultList[] = "0|13|0|Horse Racing - Todays Card\n0|14|0|Soccer - Fixtures\n"
+                                "0|4|0|Cricket\n0|15|0|Greyhound - Todays Card\n";
+
+std::mutex& favouritesMutex()
+{
+    static std::mutex& mutex = *new std::mutex;
+    return mutex;
+}
+
+std::string favouritesPath() { return gDataBasePath + kFileName; }
+
+// The list as trimmed lines: the file's, or the default list while there
+// is no file. A file that cannot be read is an empty list.
+std::vector<std::string> readFavourites()
+{
+    const std::string path = favouritesPath();
+    const std::string text = OVApp::fileExists(path) ? OVHandler::loadFile(path) : kDefaultList;
+    std::vector<std::string> lines = SplitString(text, "\n");
+    for (std::string& line : lines)
+        line = Trim(line, true);
+    return lines;
+}
+
+// Replaces the file whole. A failure is not reported to the browser.
+void writeFavourites(const std::string& text)
+{
+    const std::string path = favouritesPath();
+    const std::string temporary = path + ".new";
+    if (!OVHandler::saveFile(temporary, text) || ::rename(temporary.c_str(), path.c_str()) != 0)
+        ::remove(temporary.c_str());
+}
+
+void respondPlainSuccess(OVHandler& handler)
+{
+    handler.respondHTTP(200, "Success", "text/xml", OVRsuccess);
+}
+
+std::string menuEntry(const std::vector<std::string>& fields)
+{
+    // A line of fewer than four fields lists the missing ones empty.
+    auto field = [&](size_t i) -> std::string_view {
+        return i < fields.size() ? std::string_view(fields[i]) : std::string_view();
+    };
+    std::string entry = "<sport>";
+    appendXMLElement(entry, "exchange", field(0));
+    appendXMLElement(entry, "event", field(1));
+    appendXMLElement(entry, "market", field(2));
+    appendXMLElement(entry, "menuText", field(3));
+    entry += "<parentEvent>0</parentEvent></sport>";
+    return entry;
+}
+
+}  // namespace
+
+bool OVHandler::favouriteLine(std::string& line)
+{
+    line.clear();
+    const char* const names[] = {"Exchange", "Event", "Market", "MarketName"};
+    for (const char* name : names) {
+        std::string value;
+        if (!getParameter(name, value)) {
+            respondInvalidQuery(std::string(name) + " not specified.", 400);
+            return false;
+        }
+        if (value.find_first_of("\r\n") != std::string::npos) {
+            respondInvalidQuery(std::string(name) + " must not contain a line break.", 400);
+            return false;
+        }
+        if (name != names[0])
+            line += '|';
+        line += value;
+    }
+    return true;
+}
+
+bool OVHandler::addFavourite()
+{
+    std::string line;
+    if (!favouriteLine(line))
+        return false;
+    {
+        std::lock_guard hold(favouritesMutex());
+        const std::vector<std::string> lines = readFavourites();
+        bool known = false;
+        for (const std::string& stored : lines)
+            known = known || stored == line;
+        if (!known) {
+            std::string text = line;
+            for (const std::string& stored : lines)
+                text += "\n" + stored;
+            writeFavourites(text);
+        }
+    }
+    respondPlainSuccess(*this);
+    return true;
+}
+
+bool OVHandler::binFavourite()
+{
+    std::string line;
+    if (!favouriteLine(line))
+        return false;
+    {
+        std::lock_guard hold(favouritesMutex());
+        std::string text;
+        for (const std::string& stored : readFavourites())
+            if (stored != line)
+                text += stored + "\n";
+        writeFavourites(text);
+    }
+    respondPlainSuccess(*this);
+    return true;
+}
+
+bool OVHandler::getFavourites()
+{
+    std::cout << gDataBasePath << std::endl;
+    std::string entries;
+    for (const std::string& line : readFavourites())
+        if (!line.empty())
+            entries += menuEntry(SplitString(line, "|"));
+    gApp.clearSubMenus();
+    gApp.setMenuParentEvent("0");
+    gApp.setActiveMenu("mymarkets");
+    gApp.setLastMenu(entries);
+    respondHTTP(200, "Success", "text/xml",
+                "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + entries + "</OVR>");
+    return true;
+}

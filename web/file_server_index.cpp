@@ -1,0 +1,60 @@
+// OVHandler: the index page. Its query chooses the market the front end
+// opens first; its placeholders are filled and the absolute loopback
+// origins cut out, so the page works on whichever port served it.
+#include "app/app.h"
+#include "foundation/escaping.h"
+#include "web/build_version.h"
+#include "web/handler.h"
+
+namespace {
+
+// A request value as page text: the five HTML-significant characters as
+// character references.
+std::string asPageText(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void OVHandler::setInitialMarketFromQuery(std::string& exchange, std::string& event,
+                                          std::string& market)
+{
+    if (!getParameter("Exchange", exchange))
+        exchange = "0";
+    if (getParameter("Market", market) && market == "0")
+        gApp.clearInitialMarket();
+    if (getParameter("Event", event) && event == "0")
+        gApp.clearInitialMarket();
+    std::string tab;
+    if (!getParameter("openThisTab", tab) && market.empty())
+        gApp.clearInitialMarket();
+    if (!exchange.empty() && !market.empty() && market != "0")
+        gApp.setInitialMarket(OVApp::getUsername(), market, exchange, event, "");
+}
+
+void OVHandler::fillIndexPage(std::string& page, const std::string& exchange,
+                              const std::string& event, const std::string& market)
+{
+    // One left-to-right pass each: a value holding its own placeholder is
+    // inserted once per occurrence.
+    ReplaceStringInPlace(page, "REPLACEINITIALEXCHANGEID", asPageText(exchange));
+    ReplaceStringInPlace(page, "REPLACEINITIALEVENTID", asPageText(event));
+    ReplaceStringInPlace(page, "REPLACEINITIALMARKETID", asPageText(market));
+    ReplaceStringInPlace(page, "REPLACEINITIALUSERNAME", OVApp::getUsername());
+    ReplaceStringInPlace(page, "REPLACEVERSION", gBuildVersion);
+    ReplaceStringInPlace(page, "http://127.0.0.1:9080", "");
+    ReplaceStringInPlace(page, "http://127.0.0.1:9085", "");
+}
