@@ -30,6 +30,8 @@
 //   betfair_ng_catalogue.cpp a followed market's catalogue, market names
 //   betfair_ng_orders_current.cpp current orders and active bets (records
 //                           in current_orders.h)
+//   betfair_ng_orders.cpp   order instruction texts, the order frame and
+//                           placement (records in order_records.h)
 //   betfair_ng_cleared.cpp  cleared orders and bet history (records in
 //                           cleared_orders.h)
 //
@@ -74,11 +76,14 @@ class ngClearedOrderSummaryReport;
 class ngMarket;
 class ngMarketBook;
 class ngOrder;
+class pelkBetTools;
+struct BetOrdersStruct;
 class pelkBet;
 class pelkEvent;
 class pelkHTTPRequest;
 class pelkMarket;
 class pelkXMLDoc;
+class pelkXMLNode;
 
 class pelkBetfairNg {
 public:
@@ -358,10 +363,40 @@ public:
     // the market's matchCount. Takes the market lock, then betsLock.
     static void applyBetHistory(pelkMarket& market, const ngClearedOrderSummaryReport& report);
 
+    // ---- orders (betfair_ng_orders.cpp; records in order_records.h) ------
+    // Instruction texts. Money and prices in two-decimal form (half up on
+    // hundredths), side and persistence upper-cased, texts as JSON strings.
+    static std::string makePlaceLimitOrder(int64_t selectionId, double handicap, bool withHandicap,
+                                           const std::string& side, double size, double price,
+                                           const std::string& persistence);
+    static std::string makeCancelInstruction(const std::string& betId);
+    // Empty for a reduction of exactly 0.
+    static std::string makeCancelPartialInstruction(const std::string& betId, double reduction);
+    static std::string makeRepriceBet(const std::string& betId, double newPrice);
+    static std::string makeUpdatePersistenceBet(const std::string& betId,
+                                                const std::string& persistence);
+    // 0 "LAPSE", 1 "PERSIST", 2 "MARKET_ON_CLOSE", other "LAPSE".
+    static std::string persistenceAsString(int persistence);
+    // 1 "LAY", other "BACK".
+    static std::string sideAsString(int side);
+
+    // Sends one batch of one market (forUpdate: the extra stake of an
+    // update, results into the update fields) and writes the outcome into
+    // its bet instructions and the market's bet store. 0 when a reply was
+    // read, -1 not logged in (batch result -1) or no free request (result
+    // unchanged), -3 no reply, -4 an HTTP error or no document. Only a
+    // definite answer settles a "place" owner: until then it stays queued
+    // (2) with mPlaceOutcomeUnknown set, and is never sent again. Takes the
+    // market, betsLock and progressLock after the call, none during it.
+    int placeOrders(BetOrdersStruct* batch, bool forUpdate);
+
     // ---- trading limits ----------------------------------------------------
     // The exchange's smallest stake in the account currency; set after login
     // by the application, read by the trading engine from any thread.
     std::atomic<double> mMinimumStake{2.0};
+    // Seconds the local clock runs ahead of the exchange's, taken at login;
+    // the views subtract it from a countdown to the scheduled start.
+    std::atomic<long> mServerClockOffset{0};
 
     // ---- navigation menu (betfair_ng_menu.cpp) ------------------------------
     // The exchange's navigation file as one document, its entries by key (the
@@ -650,6 +685,30 @@ private:
     std::map<long long, bfActiveBets> mActiveBets;
     std::map<std::string, bfActiveBetMarketsC> mActiveBetMarkets;
 
+    // ---- orders (betfair_ng_orders.cpp) --------------------------------------
+    // One instruction sent: its text, the bet instruction that gets its
+    // outcome and the bet id it names (0 for placements).
+    struct OrderEntry {
+        pelkBetTools* owner = nullptr;
+        const std::string* text = nullptr;
+        long long betId = 0;
+    };
+    struct OrderSend {
+        std::vector<OrderEntry> entries;  // in sending order
+        int marketId = 0;
+        int exchangeId = 0;
+    };
+    // What a batch sends: its entries with an owner of the batch's market,
+    // a text and, where `needsBetId`, a positive bet id.
+    static OrderSend orderEntries(const BetOrdersStruct& batch, bool needsBetId);
+    // The order frame: session check, request, head, body, pacing (`paced`),
+    // time-out, `beforeSend`, POST, reply. `read` gets the root of a parsed
+    // reply of a status below 400 while the request is held; the request is
+    // handed back before this returns.
+    int sendOrders(BetOrdersStruct& batch, const OrderSend& send, const std::string& operation,
+                   bool paced, const std::function<void()>& beforeSend,
+                   const std::function<void(pelkXMLNode* root)>& read);
+
     // ---- menu items and next race (betfair_ng_menu_xml.cpp, _next_race.cpp)
     friend struct pelkBetfairNgMenuXmlAccess;  // tests and benchmarks
 
@@ -693,6 +752,12 @@ private:
     std::unique_ptr<pelkRaceVenueMap, RaceVenueRelease> mRaceVenues{nullptr,
                                                                     RaceVenueRelease{&mMenuLock}};
 };
+
+// Thread entry of one order batch (a BetOrdersStruct*): runs it by its
+// operation on the current client; another operation does nothing. Catches
+// and traces what the batch throws. Returns its argument; the starter joins
+// the thread before it touches the batch again. (betfair_ng_orders.cpp)
+void* processOrdersThread(void* batch);
 
 // The menu's abbreviation of a market name (pelkBetfairNg::marketMap, exact
 // and case-sensitive); any other name unchanged. (betfair_ng_menu.cpp)

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "exchange/betfair_ng.h"
 #include "exchange/cleared_orders.h"
 #include "exchange/current_orders.h"
+#include "exchange/order_records.h"
 #include "foundation/doc/doc_iterator.h"
 #include "fuzz/json_input.h"
 #include "market/event.h"
@@ -71,6 +73,35 @@ void readClearedOrders(pelkXMLNode* root)
         __builtin_trap();
 }
 
+// Every map entry points into the report's own list; no more reports than
+// members.
+template <typename Execution>
+void readExecution(pelkXMLNode* root)
+{
+    Execution execution;
+    execution.fromJson(root);
+    const auto& reports = execution.instructionReports;
+    if (reports.size() > static_cast<size_t>(root->childCount()))
+        __builtin_trap();
+    const auto owned = [&](const auto* report) {
+        for (const auto& held : reports)
+            if (held.get() == report)
+                return true;
+        return false;
+    };
+    for (const auto& [id, report] : execution.byBetId)
+        if (id.empty() || !owned(report))
+            __builtin_trap();
+    if constexpr (std::is_same_v<Execution, Bet_PlaceExecutionReport>) {
+        for (const auto& [key, report] : execution.byKey)
+            if (!owned(report) || key != report->asString())
+                __builtin_trap();
+        for (size_t i = 0; i < reports.size(); ++i)
+            if (execution.at(i) != reports[i].get())
+                __builtin_trap();
+    }
+}
+
 void applyCatalogue(pelkXMLNode* root)
 {
     pelkXMLNode* first = root->find("anon", false);
@@ -108,6 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!root)
         return 0;
     readCurrentOrders(root);
+    readExecution<Bet_PlaceExecutionReport>(root);
+    readExecution<Bet_CancelExecutionReport>(root);
+    readExecution<Bet_ReplaceExecutionReport>(root);
+    readExecution<Bet_UpdateExecutionReport>(root);
     readClearedOrders(root);
     applyCatalogue(root);
     return 0;

@@ -20,6 +20,7 @@ public:
     int toolLink = 0;  // in-progress id of the linked instruction, 0: none
     int betType = 0;   // 0 back, 1 lay
     double price = 0;
+    double placedPrice = 0;  // the price asked for at placement
     double size = 0;
     int locked = 0;  // persistence: 0 lapse, 1 persist, 2 market on close
     int marketId = 0;

@@ -26,6 +26,8 @@ public:
     time_t deadline = 0;          // shown as in progress until then
     double price = 0;
     double size = 0;
+    double pendingPrice = 0;  // the order in flight: its price ...
+    double pendingSize = 0;   // ... and size
     std::string selectionId;
     int betType = 0;           // 0 back, 1 lay
     int locked = 0;            // persistence

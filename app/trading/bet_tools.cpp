@@ -42,3 +42,20 @@ std::string pelkBetTools::getKey() const
     key += AsString(mToolId);
     return key;
 }
+
+std::string pelkBetTools::asPlaceInstructionKey(const std::string& kind) const
+{
+    if (kind != "change")
+        return "";
+    std::string key = "LIMIT";
+    key += mSelectionId;
+    key += mSide == 0 ? "BACK" : mSide == 1 ? "LAY" : "";
+    key += "LIMIT_ORDER";
+    key += AsString(mStake, false);
+    key += '_';
+    key += AsString(mUpdateNewPrice, false);
+    key += mPersistence == 0 ? "LAPSE" : mPersistence == 1 ? "PERSIST" : "MARKET_ON_CLOSE";
+    const std::string zero = AsString(0.0, false);
+    key += "LimitOnCloseOrder" + zero + "_" + zero + "MarketOnCloseOrder" + zero;
+    return key;
+}

@@ -43,6 +43,11 @@ struct pelkBetToolsFields {
     long long mPlacedBetId = 0;
     double mPlacedAvgPrice = 0;
     double mPlacedSizeMatched = 0;
+    // Set while a placement's outcome is unknown (its request went out and
+    // no definite answer came back): a bet may stand, so it is never
+    // queued again; the bet-status update and the current orders tell.
+    bool mPlaceOutcomeUnknown = false;
+    bool mSkipBetDelay = false;  // training mode: no bet-delay sleep
 
     // Update of an existing bet.
     bool mUpdatePending = false;
@@ -72,6 +77,7 @@ struct pelkBetToolsFields {
     int mCancelResults = 0;
     double mCancelledTotal = 0;
     double mLastSizeCancelled = 0;
+    double mCancelMatchedSize = 0;
 
     // Attached tools.
     bool mFillOrKill = false;
@@ -172,6 +178,11 @@ public:
 
     // "L" and the instruction number.
     std::string getKey() const;
+
+    // The key of the execution report that answers this instruction: for
+    // "change" the replacement's placement as sent; empty for any other
+    // kind ("place", "cancel"), which no report key equals.
+    std::string asPlaceInstructionKey(const std::string& kind) const;
 
     int mToolId = 0;  // unique among the instructions of the process
 

@@ -1,0 +1,314 @@
+// Order instruction texts, the frame every order batch is sent through, its
+// thread entry, and placement (placeOrders) with its write-back into the
+// bet instructions and the market's bet store.
+//
+// No order is sent twice: nothing here sends a batch again, and the request
+// layer resends only what cannot have reached the exchange. An outcome that
+// is not definite leaves the owner queued and, for a placement, marked
+// (mPlaceOutcomeUnknown); the bet-status update and the current orders tell
+// what stands.
+#include <exception>
+#include <string>
+
+#include "app/trading/bet_tools.h"
+#include "exchange/betfair_ng.h"
+#include "exchange/order_records.h"
+#include "exchange/order_write_back.h"
+#include "foundation/conversions.h"
+#include "foundation/json_string.h"
+#include "foundation/money.h"
+#include "foundation/text.h"
+#include "foundation/trace.h"
+#include "market/bet.h"
+#include "market/market.h"
+#include "net/http_request.h"
+
+namespace {
+
+constexpr int kDone = 3;
+constexpr int kFailed = 4;
+
+// Two decimals, half up on hundredths, "-" before a negative value.
+std::string money(double value) { return AsDecimal(value, true, -1, false); }
+
+std::string quoted(const std::string& text) { return AsJSONString(text); }
+
+std::string betIdHead(const std::string& betId) { return "{ \"betId\": " + quoted(betId); }
+
+// A placement's report is the owner's when it reports this runner, or no
+// runner: a report out of step with the instructions settles nothing.
+bool reportsRunnerOf(const Bet_PlaceInstructionReport& report, const pelkBetTools& owner)
+{
+    return report.instruction.selectionId == 0
+           || report.instruction.selectionId == AsLong(owner.mSelectionId);
+}
+
+// A positive bet id of a "SUCCESS" report, else 0 (unknown: "null", none).
+long long placedBetId(const Bet_PlaceInstructionReport& report)
+{
+    if (report.status != "SUCCESS")
+        return 0;
+    const long long id = AsLong(report.betId);
+    return id > 0 ? id : 0;
+}
+
+// The new bet's record in the store, filled from the instruction and its
+// report. Under the market, betsLock and progressLock.
+void recordPlacedBet(pelkMarket& market, pelkBetTools& owner, long long betId,
+                     const Bet_PlaceInstructionReport& report)
+{
+    pelkBetsInProgress& entry = owner.mInProgress;
+    if (entry.betId != 0 && entry.betId != betId)
+        if (pelkBet* earlier = market.betFind(entry.betId, false))
+            earlier->toolLink = 0;
+    if (owner.mSmallStake)
+        return;  // the small-stake stages own their entry and bets
+    if (pelkBet* bet = market.betFind(betId, true)) {
+        bet->toolLink = entry.inProgressId;
+        bet->averagePriceMatched = report.averagePriceMatched;
+        bet->matchedSize = report.sizeMatched;
+        bet->placedPrice = owner.mPrice;
+        bet->price = owner.mPrice;
+        bet->unmatchedSize = owner.mStake - bet->matchedSize;
+        bet->apiCalls = pelkBet::kOwnBetMark;
+        bet->status = bet->matchedSize > 0 ? (bet->unmatchedSize > 0 ? 5 : 3) : 4;
+        bet->selectionId = AsCombinedString(AsLong(owner.mSelectionId), 0);
+        bet->betType = owner.mSide;
+        bet->locked = owner.mPersistence;
+    }
+    entry.betId = betId;
+    entry.active = true;
+}
+
+}  // namespace
+
+std::mutex& ngOrderOutcomeLock()
+{
+    static auto* lock = new std::mutex;  // never destroyed: detached threads
+    return *lock;
+}
+
+// ---- instruction texts -------------------------------------------------------------
+
+std::string pelkBetfairNg::makePlaceLimitOrder(int64_t selectionId, double handicap,
+                                               bool withHandicap, const std::string& side,
+                                               double size, double price,
+                                               const std::string& persistence)
+{
+    std::string text =
+        "{ \"orderType\": \"LIMIT\", \"selectionId\": " + std::to_string(selectionId);
+    if (withHandicap)
+        text += ", \"handicap\": " + AsString(AsTwoPlaceDecimal(handicap), true);
+    text += ", \"side\": " + quoted(ToUpper(side)) + ", \"limitOrder\": { \"size\": " + money(size)
+            + ", \"price\": " + money(price)
+            + ", \"persistenceType\": " + quoted(ToUpper(persistence)) + " }}";
+    return text;
+}
+
+std::string pelkBetfairNg::makeCancelInstruction(const std::string& betId)
+{
+    return betIdHead(betId) + " }";
+}
+
+std::string pelkBetfairNg::makeCancelPartialInstruction(const std::string& betId, double reduction)
+{
+    if (reduction == 0)
+        return "";
+    return betIdHead(betId) + ", \"sizeReduction\": " + money(reduction) + " }";
+}
+
+std::string pelkBetfairNg::makeRepriceBet(const std::string& betId, double newPrice)
+{
+    return betIdHead(betId) + ", \"newPrice\": " + money(newPrice) + " }";
+}
+
+std::string pelkBetfairNg::makeUpdatePersistenceBet(const std::string& betId,
+                                                    const std::string& persistence)
+{
+    return betIdHead(betId) + ", \"newPersistenceType\": " + quoted(ToUpper(persistence)) + " }";
+}
+
+std::string pelkBetfairNg::persistenceAsString(int persistence)
+{
+    switch (persistence) {
+    case 1: return "PERSIST";
+    case 2: return "MARKET_ON_CLOSE";
+    default: return "LAPSE";
+    }
+}
+
+std::string pelkBetfairNg::sideAsString(int side) { return side == 1 ? "LAY" : "BACK"; }
+
+// ---- the order frame -----------------------------------------------------------------
+
+pelkBetfairNg::OrderSend pelkBetfairNg::orderEntries(const BetOrdersStruct& batch, bool needsBetId)
+{
+    OrderSend send;
+    if (!batch.tools || !batch.instructions)
+        return send;
+    pelkBetTools* first = nullptr;
+    for (pelkBetTools* tool : *batch.tools)
+        if (tool) {
+            first = tool;
+            break;
+        }
+    if (!first)
+        return send;
+    send.marketId = first->mMarketId;
+    send.exchangeId = first->mExchangeId;
+    const std::vector<pelkBetTools*>& owners = batch.owners ? *batch.owners : *batch.tools;
+    const std::vector<std::string>& texts = *batch.instructions;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        pelkBetTools* owner = i < owners.size() ? owners[i] : nullptr;
+        if (!owner || texts[i].empty() || owner->mMarketId != send.marketId
+            || owner->mExchangeId != send.exchangeId)
+            continue;
+        long long betId = 0;
+        if (needsBetId) {
+            if (!batch.betIds || i >= batch.betIds->size())
+                continue;
+            betId = AsLong((*batch.betIds)[i]);
+            if (betId < 1)
+                continue;
+        }
+        send.entries.push_back({owner, &texts[i], betId});
+    }
+    return send;
+}
+
+int pelkBetfairNg::sendOrders(BetOrdersStruct& batch, const OrderSend& send,
+                              const std::string& operation, bool paced,
+                              const std::function<void()>& beforeSend,
+                              const std::function<void(pelkXMLNode* root)>& read)
+{
+    const int result = [&] {
+        {
+            const SessionState state = session();
+            if (!state.loggedIn || state.sessionToken.empty()) {
+                batch.result = kNotLoggedIn;
+                return kNotLoggedIn;
+            }
+        }
+        PooledRequest pooled(*this, send.exchangeId);
+        if (!pooled)
+            return kNotLoggedIn;  // the batch's result stays as it was
+        pelkHTTPRequest& request = *pooled.get();
+        prepareHeader(&request, false);
+        std::vector<const std::string*> texts;
+        texts.reserve(send.entries.size());
+        for (const OrderEntry& entry : send.entries)
+            texts.push_back(entry.text);
+        const std::string body = BetOrdersBody(send.exchangeId, send.marketId, texts);
+        request.setJSONParameter(body);
+        if (paced)
+            mThrottle.waitForTimeSlot(operation, "", 1, send.marketId);
+        request.getSocket()->setTimeout(kOrdersTimeout);
+        if (beforeSend)
+            beforeSend();
+        if (!request.invokeRequest(getUrlPrefix(send.exchangeId, true) + "/" + operation + "/",
+                                   pelkHTTPRequest::methodPost, nullptr))
+            return kNetworkError;
+        if (request.getHttpStatus() >= 400 || !request.reply.getRootNode())
+            return kBadReply;
+        read(request.reply.getRootNode());
+        return kSuccess;
+    }();
+    if (gTrace.beginLine(5))
+        gTrace << operation << " result " << result << " instructions " << send.entries.size()
+               << std::endl;
+    return result;
+}
+
+// ---- placement ---------------------------------------------------------------------------
+
+int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
+{
+    if (!batch)
+        return kSuccess;
+    const OrderSend send = orderEntries(*batch, false);
+    if (send.entries.empty()) {
+        batch->result = kSuccess;
+        return kSuccess;
+    }
+    const auto markAll = [&](bool unknown) {
+        if (forUpdate)
+            return;  // an update's outcome stays queued; nothing re-queues it
+        std::lock_guard outcome(ngOrderOutcomeLock());
+        for (const OrderEntry& entry : send.entries)
+            entry.owner->mPlaceOutcomeUnknown = unknown;
+    };
+    markAll(false);
+
+    Bet_PlaceExecutionReport report;
+    const int result = sendOrders(
+        *batch, send, "placeOrders", false, [&] { markAll(true); },
+        [&](pelkXMLNode* root) { report.fromJson(root); });
+    if (result != kSuccess)
+        return result;
+
+    ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
+    for (size_t position = 0; position < send.entries.size(); ++position) {
+        pelkBetTools& owner = *send.entries[position].owner;
+        if (report.failed()) {  // definite: nothing of the request took effect
+            (forUpdate ? owner.mUpdateStatus : owner.mPlaceStatus) = kFailed;
+            owner.mPlaceOutcomeUnknown = false;
+            continue;
+        }
+        const Bet_PlaceInstructionReport* placed = report.at(position);
+        if (report.timedOut() || !placed || !reportsRunnerOf(*placed, owner))
+            continue;  // unknown: stays queued (and marked)
+        if (placed->status == "FAILURE") {
+            if (forUpdate)
+                owner.mUpdateStatus = kFailed;
+            else
+                owner.mPlaceOutcomeUnknown = false;  // certainly not placed: stays 2
+            continue;
+        }
+        const long long betId = placedBetId(*placed);
+        if (betId == 0)
+            continue;  // "TIMEOUT", no bet id: unknown
+        if (forUpdate) {
+            owner.mUpdateResultBetId = betId;
+            owner.mUpdateResultSize = placed->instruction.limitOrder.size;
+            owner.mUpdateResultPrice = placed->instruction.limitOrder.price;
+            owner.mUpdateStatus = kDone;
+            continue;
+        }
+        owner.mPlacedBetId = betId;
+        if (writeBack.market())
+            recordPlacedBet(*writeBack.market(), owner, betId, *placed);
+        owner.mPlacedSizeMatched = placed->sizeMatched;
+        owner.mPlacedAvgPrice = placed->averagePriceMatched;
+        owner.mPlaceStatus = kDone;
+        owner.mPlaceOutcomeUnknown = false;
+        if (owner.mInProgress.price == 1.01)
+            ++gBetAtMin;
+        else if (owner.mInProgress.price == 1000)
+            ++gBetAtMax;
+    }
+    return kSuccess;
+}
+
+// ---- the thread entry ------------------------------------------------------------------
+
+void* processOrdersThread(void* batch)
+{
+    auto* orders = static_cast<BetOrdersStruct*>(batch);
+    if (!orders)
+        return batch;
+    try {
+        const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+        const std::string& operation = orders->operation;
+        if (operation == "placeUpdate")
+            client->placeOrders(orders, true);
+        else if (operation == "place")
+            client->placeOrders(orders, false);
+    } catch (const std::exception& error) {
+        if (gTrace.beginLine(3))
+            gTrace << "processOrdersThread " << error.what() << std::endl;
+    } catch (...) {
+        if (gTrace.beginLine(3))
+            gTrace << "processOrdersThread unknown exception" << std::endl;
+    }
+    return batch;
+}

@@ -1,0 +1,307 @@
+#include "exchange/order_records.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/trading/bet_tools.h"
+#include "exchange/json_read.h"
+#include "foundation/conversions.h"
+#include "foundation/doc/doc_iterator.h"
+#include "foundation/doc/doc_node.h"
+
+using ngJson::field;
+using ngJson::named;
+using ngJson::readField;
+
+namespace {
+
+// Visits the members of an object node: visit(name, node).
+template <typename Visit>
+void eachMember(pelkXMLNode& object, Visit visit)
+{
+    for (pelkXMLNodeIterator members(&object); !members.end(); members++)
+        visit(*members.first(), *members.second());
+}
+
+// printf's "%e" (six digits, a signed exponent of at least two), written
+// without the locale and format parsing of printf: every report key holds
+// five of these.
+std::string key(double value)
+{
+    char digits[64];
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific, 6);
+    return written.ec == std::errc() ? std::string(digits, written.ptr) : AsString(value, false);
+}
+
+}  // namespace
+
+// ---- instructions and reports -----------------------------------------------------
+
+std::string Bet_LimitOrder::asString() const
+{
+    return "LimitOrder" + key(size) + "_" + key(price) + persistenceType;
+}
+
+void Bet_LimitOrder::read(pelkXMLNode& node)
+{
+    eachMember(node, [&](const pelkQuickString& name, pelkXMLNode& value) {
+        readField(name, value, field("size", size), field("price", price),
+                  field("persistenceType", persistenceType));
+    });
+}
+
+std::string Bet_LimitOnCloseOrder::asString() const
+{
+    return "LimitOnCloseOrder" + key(liability) + "_" + key(price);
+}
+
+void Bet_LimitOnCloseOrder::read(pelkXMLNode& node)
+{
+    eachMember(node, [&](const pelkQuickString& name, pelkXMLNode& value) {
+        readField(name, value, field("liability", liability), field("price", price));
+    });
+}
+
+std::string Bet_MarketOnCloseOrder::asString() const
+{
+    return "MarketOnCloseOrder" + key(liability);
+}
+
+void Bet_MarketOnCloseOrder::read(pelkXMLNode& node)
+{
+    eachMember(node, [&](const pelkQuickString& name, pelkXMLNode& value) {
+        readField(name, value, field("liability", liability));
+    });
+}
+
+std::string Bet_PlaceInstruction::asString() const
+{
+    return orderType + std::to_string(selectionId) + side + limitOrder.asString()
+           + limitOnCloseOrder.asString() + marketOnCloseOrder.asString();
+}
+
+void Bet_PlaceInstruction::read(pelkXMLNode& node)
+{
+    eachMember(node, [&](const pelkQuickString& name, pelkXMLNode& value) {
+        if (named(name, "limitOrder"))
+            limitOrder.read(value);
+        else if (named(name, "limitOnCloseOrder"))
+            limitOnCloseOrder.read(value);
+        else if (named(name, "marketOnCloseOrder"))
+            marketOnCloseOrder.read(value);
+        else
+            readField(name, value, field("orderType", orderType), field("side", side),
+                      field("selectionId", selectionId), field("handicap", handicap));
+    });
+}
+
+void Bet_PlaceInstructionReport::read(pelkXMLNode& node)
+{
+    eachMember(node, [&](const pelkQuickString& name, pelkXMLNode& value) {
+        if (named(name, "instruction"))
+            instruction.read(value);
+        else
+            readField(name, value, field("status", status), field("errorCode", errorCode),
+                      field("betId", betId), field("placedDate", placedDate),
+                      field("averagePriceMatched", averagePriceMatched),
+                      field("sizeMatched", sizeMatched));
+    });
+}
+
+void Bet_CancelInstructionReport::read(pelkXMLNode& node)
+{
+    eachMember(node, [&](const pelkQuickString& name, pelkXMLNode& value) {
+        if (named(name, "instruction")) {
+            eachMember(value, [&](const pelkQuickString& inner, pelkXMLNode& member) {
+                readField(inner, member, field("betId", instruction.betId),
+                          field("sizeReduction", instruction.sizeReduction));
+            });
+        } else if (named(name, "sizeCancelled")) {
+            ngJson::readValue(value, sizeCancelled);
+            if (instruction.sizeReduction == 0)
+                instruction.sizeReduction = sizeCancelled;
+        } else {
+            readField(name, value, field("status", status), field("errorCode", errorCode),
+                      field("cancelledDate", cancelledDate));
+        }
+    });
+}
+
+void Bet_ReplaceInstructionReport::read(pelkXMLNode& node)
+{
+    eachMember(node, [&](const pelkQuickString& name, pelkXMLNode& value) {
+        if (named(name, "cancelInstructionReport"))
+            cancelInstructionReport.read(value);
+        else if (named(name, "placeInstructionReport"))
+            placeInstructionReport.read(value);
+        else
+            readField(name, value, field("status", status), field("errorCode", errorCode));
+    });
+}
+
+void Bet_UpdateInstructionReport::read(pelkXMLNode& node)
+{
+    eachMember(node, [&](const pelkQuickString& name, pelkXMLNode& value) {
+        if (named(name, "instruction")) {
+            eachMember(value, [&](const pelkQuickString& inner, pelkXMLNode& member) {
+                readField(inner, member, field("betId", instruction.betId),
+                          field("newPersistenceType", instruction.newPersistenceType));
+            });
+        } else {
+            readField(name, value, field("status", status), field("errorCode", errorCode));
+        }
+    });
+}
+
+// ---- execution reports -----------------------------------------------------------------
+
+template <typename Report>
+void Bet_ExecutionReport<Report>::addReport(Report* report, const std::string& betId)
+{
+    if (!report)
+        return;
+    instructionReports.emplace_back(report);
+    if (!betId.empty())
+        byBetId[betId] = report;
+}
+
+template <typename Report>
+const Report* Bet_ExecutionReport<Report>::reportFor(const std::string& betId) const
+{
+    const auto found = byBetId.find(betId);
+    return found == byBetId.end() ? nullptr : found->second;
+}
+
+namespace {
+
+template <typename Report, typename Execution>
+void readExecution(Execution& execution, pelkXMLNode* root)
+{
+    if (!root)
+        return;
+    eachMember(*root, [&](const pelkQuickString& name, pelkXMLNode& value) {
+        if (named(name, "instructionReports")) {
+            // An element without members (also the one node of an empty
+            // array) still takes its position: reports pair by position.
+            auto report = std::make_unique<Report>();
+            report->read(value);
+            execution.addInstructionReport(report.release());
+        } else {
+            readField(name, value, field("customerRef", execution.customerRef),
+                      field("status", execution.status), field("errorCode", execution.errorCode),
+                      field("marketId", execution.marketId));
+        }
+    });
+}
+
+}  // namespace
+
+template class Bet_ExecutionReport<Bet_PlaceInstructionReport>;
+template class Bet_ExecutionReport<Bet_CancelInstructionReport>;
+template class Bet_ExecutionReport<Bet_ReplaceInstructionReport>;
+template class Bet_ExecutionReport<Bet_UpdateInstructionReport>;
+
+void Bet_PlaceExecutionReport::fromJson(pelkXMLNode* root)
+{
+    readExecution<Bet_PlaceInstructionReport>(*this, root);
+}
+
+void Bet_CancelExecutionReport::fromJson(pelkXMLNode* root)
+{
+    readExecution<Bet_CancelInstructionReport>(*this, root);
+}
+
+void Bet_ReplaceExecutionReport::fromJson(pelkXMLNode* root)
+{
+    readExecution<Bet_ReplaceInstructionReport>(*this, root);
+}
+
+void Bet_UpdateExecutionReport::fromJson(pelkXMLNode* root)
+{
+    readExecution<Bet_UpdateInstructionReport>(*this, root);
+}
+
+void Bet_PlaceExecutionReport::addInstructionReport(Bet_PlaceInstructionReport* report)
+{
+    if (!report)
+        return;
+    addReport(report, report->betId);
+    byKey[report->asString()] = report;
+}
+
+Bet_PlaceInstructionReport* Bet_PlaceExecutionReport::find(const pelkBetTools* tool,
+                                                           const std::string& operation) const
+{
+    if (!tool)
+        return nullptr;
+    const auto found = byKey.find(tool->asPlaceInstructionKey(operation));
+    return found == byKey.end() ? nullptr : found->second;
+}
+
+const Bet_PlaceInstructionReport* Bet_PlaceExecutionReport::at(size_t position) const
+{
+    return position < instructionReports.size() ? instructionReports[position].get() : nullptr;
+}
+
+void Bet_CancelExecutionReport::addInstructionReport(Bet_CancelInstructionReport* report)
+{
+    if (report)
+        addReport(report, report->instruction.betId);
+}
+
+void Bet_ReplaceExecutionReport::addInstructionReport(Bet_ReplaceInstructionReport* report)
+{
+    if (report)
+        addReport(report, report->cancelInstructionReport.instruction.betId);
+}
+
+void Bet_UpdateExecutionReport::addInstructionReport(Bet_UpdateInstructionReport* report)
+{
+    if (report)
+        addReport(report, report->instruction.betId);
+}
+
+// ---- the batch -------------------------------------------------------------------------
+
+std::string BetOrdersBody(int exchangeId, int marketId,
+                          const std::vector<const std::string*>& instructions)
+{
+    size_t length = 64;
+    for (const std::string* text : instructions)
+        length += text->size() + 2;
+    std::string body;
+    body.reserve(length);
+    body = "{\"marketId\": \"" + std::to_string(exchangeId) + "." + std::to_string(marketId)
+           + "\", \"instructions\": [ ";
+    for (size_t i = 0; i < instructions.size(); ++i) {
+        if (i > 0)
+            body += ", ";
+        body += *instructions[i];
+    }
+    body += "]}";
+    return body;
+}
+
+bool BetOrdersLists::add(pelkBetTools* owner, std::string text, long long betId, bool needsBetId)
+{
+    if (!owner || text.empty() || (needsBetId && betId < 1))
+        return false;
+    if (std::find(tools.begin(), tools.end(), owner) == tools.end())
+        tools.push_back(owner);
+    instructions.push_back(std::move(text));
+    betIds.push_back(needsBetId ? std::to_string(betId) : "");
+    owners.push_back(owner);
+    return true;
+}
+
+BetOrdersStruct BetOrdersLists::batch(const std::string& operation)
+{
+    BetOrdersStruct batch;
+    batch.tools = &tools;
+    batch.instructions = &instructions;
+    batch.betIds = &betIds;
+    batch.owners = &owners;
+    batch.operation = operation;
+    return batch;
+}

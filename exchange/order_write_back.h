@@ -1,0 +1,89 @@
+#pragma once
+// The locks an order batch holds while it writes its outcome, taken after
+// the exchange call in the system's order: the market (through the client's
+// look-up; none when the market is not cached), its bets lock and its
+// in-progress lock, then the outcome lock. Released in reverse.
+//
+// The outcome lock is innermost and process-wide: batches of one bet
+// instruction (a cancel beside an update) may write it at once, also when
+// its market is not cached. Nothing is taken while it is held.
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "exchange/betfair_ng.h"
+#include "market/market.h"
+
+std::mutex& ngOrderOutcomeLock();
+
+// Order statuses of a bet instruction's three requests.
+namespace ngOrderStatus {
+constexpr int kQueued = 2;  // also: the outcome is not known
+constexpr int kDone = 3;
+constexpr int kFailed = 4;
+constexpr int kCancelledOnly = 8;  // a replacement's cancel part alone
+}  // namespace ngOrderStatus
+
+// What a report's status text settles: "SUCCESS" done, "FAILURE" failed,
+// anything else ("TIMEOUT", none, another text) nothing.
+inline int ngAnswerOf(const std::string& status)
+{
+    return status == "SUCCESS"   ? ngOrderStatus::kDone
+           : status == "FAILURE" ? ngOrderStatus::kFailed
+                                 : ngOrderStatus::kQueued;
+}
+
+// One status per bet instruction and batch, when an instruction asked for
+// several bets: an unknown outcome outweighs a failure, a failure a success.
+class ngOrderOutcomes {
+public:
+    // Writes `status` into `field` unless this batch gave the instruction a
+    // weightier one already (2, unknown, is written too: the instruction
+    // entered the batch at 2); false when it kept the earlier one.
+    bool settle(pelkBetTools* owner, int& field, int status)
+    {
+        auto [at, added] = mGiven.emplace(owner, status);
+        if (!added && weight(at->second) >= weight(status))
+            return false;
+        at->second = status;
+        field = status;
+        return true;
+    }
+
+private:
+    static int weight(int status)
+    {
+        return status == ngOrderStatus::kQueued ? 3 : status == ngOrderStatus::kFailed ? 2 : 1;
+    }
+    std::map<pelkBetTools*, int> mGiven;
+};
+
+class ngOrderWriteBack {
+public:
+    ngOrderWriteBack(pelkBetfairNg& client, int marketId, int exchangeId)
+        : mMarket(client.marketFind("orders", marketId, exchangeId, false))
+    {
+        if (mMarket) {
+            mMarket->bets->lock();
+            mMarket->bets->progressLock.lock("orders");
+        }
+        ngOrderOutcomeLock().lock();
+    }
+    ~ngOrderWriteBack()
+    {
+        ngOrderOutcomeLock().unlock();
+        if (mMarket) {
+            mMarket->bets->progressLock.unlock("orders");
+            mMarket->bets->unlock();
+            mMarket->unlock("orders");
+        }
+    }
+    ngOrderWriteBack(const ngOrderWriteBack&) = delete;
+    ngOrderWriteBack& operator=(const ngOrderWriteBack&) = delete;
+
+    // The market, locked; null when the client does not hold it.
+    pelkMarket* market() const { return mMarket; }
+
+private:
+    pelkMarket* mMarket;
+};
