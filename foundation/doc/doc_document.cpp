@@ -9,9 +9,20 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/doc/doc_pool.h"
+
 namespace {
 std::atomic<bool> copyDefault{true};
+
+// A block for a copy of a text to parse (freed with std::free): a large
+// one faulted in at once, as the copy writes every page of it.
+char* allocateSourceCopy(size_t bytes)
+{
+    constexpr size_t prefaultFrom = 1024 * 1024;
+    return static_cast<char*>(bytes < prefaultFrom ? std::malloc(bytes)
+                                                   : pelkDocPool::allocatePrefaulted(bytes));
 }
+}  // namespace
 
 bool pelkXMLDoc::getCopyOnAssignmentDefault()
 {
@@ -204,6 +215,7 @@ void pelkXMLDoc::clear()
     assert(!rootNode || rootNode->getRefCount() <= 1);
     nodes.drain([](void* item) {
         auto* node = static_cast<pelkXMLNode*>(item);
+        pelkXMLNode::prefetchWholeNodesAhead(node);
         if (node->release() <= 0) {
             node->children.forgetLentCells();
             delete node;
@@ -318,7 +330,7 @@ bool pelkXMLDoc::loadSource(const char* text, long length)
     if (!text)
         return false;  // nothing to parse; no error code
     if (length > 0) {
-        auto* copy = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+        auto* copy = allocateSourceCopy(static_cast<size_t>(length) + 1);
         if (!copy) {
             setErrorNoPosition(NO_MEMORY, "Malloc failed");
             return false;

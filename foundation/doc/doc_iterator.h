@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_pool.h"
 #include "foundation/doc/keyvalue.h"
 
 class pelkXMLNodeIterator {
@@ -46,8 +47,9 @@ public:
 
 private:
     // A walk reads the member at `cell` right away and then steps on: start
-    // loading the member's hot lines and the next cell now, so the misses
-    // of one step overlap instead of following one another.
+    // loading the member's hot lines, the next cell and the members after
+    // it now, so the misses of one step overlap instead of following one
+    // another.
     static void prefetchStep(const pelkArray* at)
     {
         const char* node = static_cast<const char*>(at->getItem());
@@ -55,6 +57,7 @@ private:
         __builtin_prefetch(node + 64);
         if (const pelkArray* next = at->getNext())
             __builtin_prefetch(next);
+        pelkDocPool::prefetchNodesAhead(node);
     }
 
     const pelkArray* list = nullptr;

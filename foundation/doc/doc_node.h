@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/doc/doc_pool.h"
 #include "foundation/doc/keyvalue.h"
 #include "foundation/doc/pelk_array.h"
 #include "foundation/doc/quickstring.h"
@@ -321,6 +322,15 @@ private:
     void releaseMountsBeforeDocumentClear();
     void unlinkBeforeDocumentClear();
     bool wouldLoop(const pelkXMLNode* child) const;
+    // The clear deletes a document's nodes in creation order, which a
+    // parse's nodes also have in memory: starts loading every line of the
+    // nodes a few blocks on.
+    static void prefetchWholeNodesAhead(const pelkXMLNode* node)
+    {
+        const uintptr_t ahead = reinterpret_cast<uintptr_t>(node) + 4 * pelkDocPool::nodeBlockSize;
+        for (uintptr_t line = 0; line < sizeof(pelkXMLNode); line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + line));
+    }
     void releaseUserPtr();
 
     // Rarely set fields, kept out of the node until first written: a
@@ -346,10 +356,11 @@ private:
     }
     void* userPtrValue() const { return extra ? extra->userPtr : nullptr; }
 
-    // Hot fields first, within the first 64 bytes: a reply reader's walk
-    // touches the child list, the extra record (the value type) and the
-    // value; a path search also the name, which follows.
-    pelkArray children;
+    // Hot fields first. The first line holds what a walk reads of every
+    // member: the cell that links it to its next sibling, the extra record
+    // (the value type) and the value. The second what a path search and a
+    // walk into a member read: its child list, its name and its parent.
+    //
     // The cells this node lends to its parent's child list and to its
     // document's node list (see pelkArray). Variant members, so deleting
     // the node never runs a cell's destructor: a list that still links one
@@ -359,6 +370,7 @@ private:
     };
     Extra* extra = nullptr;
     pelkQuickString xmlValue;
+    pelkArray children;
     pelkQuickString nodeName;
     pelkXMLNode* parentNode = nullptr;
     pelkKeyValueArray attributes;

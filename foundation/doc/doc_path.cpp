@@ -14,6 +14,7 @@
 #include "foundation/conversions.h"
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
+#include "foundation/doc/doc_pool.h"
 
 namespace {
 
@@ -31,16 +32,18 @@ bool localNameEquals(const pelkQuickString& name, const pelkQuickString& step)
 }
 
 // A descendant search reads the name of every node it passes: start
-// loading the node of the next cell (its name and name attribute lines)
-// and the cell after it.
+// loading the node of the next cell (its cell and extra record line, its
+// name and child list line) and the cell after it, and the nodes a few
+// blocks further on.
 inline void prefetchSibling(const pelkArray* cell)
 {
+    pelkDocPool::prefetchNodesAhead(cell->getItem());
     const pelkArray* next = cell->getNext();
     if (!next)
         return;
     const char* node = static_cast<const char*>(next->getItem());
     __builtin_prefetch(node);
-    __builtin_prefetch(node + 128);
+    __builtin_prefetch(node + 64);
     __builtin_prefetch(next->getNext());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sys/mman.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -15,6 +16,18 @@
 #endif
 
 namespace pelkDocPool {
+
+void* allocatePrefaulted(size_t bytes) noexcept
+{
+    constexpr uintptr_t page = 4096;
+    const size_t rounded = (bytes + page - 1) & ~(page - 1);
+    void* block = std::aligned_alloc(page, rounded);
+#ifdef MADV_POPULATE_WRITE
+    if (block)  // a hint: where it fails, pages fault in as they are written
+        madvise(block, rounded, MADV_POPULATE_WRITE);
+#endif
+    return block;
+}
 
 #ifdef PELK_DOC_POOL_OFF
 
@@ -29,10 +42,14 @@ constexpr size_t kinds = 2;
 constexpr size_t blockSizes[kinds] = {nodeBlockSize, cellBlockSize};
 constexpr int batch = 2048;             // blocks per trade with the shared stack
 constexpr int localLimit = 32 * batch;  // a thread's cache holds at most this (a power of 2)
-// Slabs stay below the allocator's mapping threshold, so they come from its
-// main heap, whose pages the kernel may back with huge pages: a parsed
-// reply is walked right after, and scattered mappings cost TLB misses.
-constexpr int slabBytes = 64 * 1024;
+// A thread's first slabs of nodes are small, from the allocator's main
+// heap; one that has made this many is parsing large texts, and its
+// further slabs of nodes are large and faulted in at once.
+constexpr size_t slabBytes = 64 * 1024;
+constexpr int smallSlabsBeforeLarge = 16;
+constexpr size_t largeSlabBytes = 2 * 1024 * 1024;
+static_assert(largeSlabBytes / nodeBlockSize <= localLimit, "a slab fits in a cache");
+constexpr int takeAhead = 4;  // blocks fetched ahead of their use
 
 // Free blocks as a stack of pointers: trades between a thread and the
 // shared stack copy pointer arrays instead of chasing links through cold
@@ -63,7 +80,8 @@ struct Cache {
     void** ring[kinds];
     int head[kinds];  // the next block to hand out
     int count[kinds];
-    bool alive;  // false once the thread's exit flushed the cache
+    int slabsMade;  // slabs of nodes this thread made
+    bool alive;     // false once the thread's exit flushed the cache
 
     bool ready(Kind kind);
 
@@ -95,13 +113,16 @@ struct Cache {
                 return true;
             }
         }
-        const int slabBlocks = static_cast<int>(slabBytes / blockSizes[kind]);
+        const bool large = kind == nodeBlocks && slabsMade >= smallSlabsBeforeLarge;
+        const size_t bytes = large ? largeSlabBytes : slabBytes;
         // Line-aligned: a slab's first node starts a cache line.
-        const size_t bytes =
-            (blockSizes[kind] * slabBlocks + 63) & ~size_t{63};  // aligned_alloc's rule
-        auto* slab = static_cast<char*>(std::aligned_alloc(64, bytes));
+        auto* slab =
+            static_cast<char*>(large ? allocatePrefaulted(bytes) : std::aligned_alloc(64, bytes));
         if (!slab)
             return false;
+        if (kind == nodeBlocks)
+            ++slabsMade;
+        const int slabBlocks = static_cast<int>(bytes / blockSizes[kind]);
         for (int i = 0; i < slabBlocks; ++i)
             ring[kind][i] = slab + blockSizes[kind] * i;
         count[kind] = slabBlocks;
@@ -113,6 +134,15 @@ struct Cache {
         void* block = ring[kind][head[kind]];
         head[kind] = (head[kind] + 1) & (localLimit - 1);
         --count[kind];
+        // The block handed out a few calls from now is written from its
+        // first byte to its last: start fetching it for writing now, so
+        // building a node does not wait for its lines one by one.
+        if (count[kind] > takeAhead) {
+            const auto ahead = reinterpret_cast<uintptr_t>(
+                ring[kind][(head[kind] + takeAhead) & (localLimit - 1)]);
+            for (size_t line = 0; line < blockSizes[kind]; line += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(ahead + line), 1);
+        }
         return block;
     }
 
@@ -135,7 +165,7 @@ struct Cache {
     }
 };
 
-constinit thread_local Cache cache = {{}, {}, {}, true};
+constinit thread_local Cache cache = {{}, {}, {}, 0, true};
 
 // Flushes the thread's cache to the shared stacks when the thread ends.
 struct CacheFlush {

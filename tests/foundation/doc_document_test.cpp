@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -225,6 +226,27 @@ TEST(XMLDoc, ErrorNames)
     doc.clear();
     EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::OK);
     EXPECT_STREQ(doc.getErrorDesc(), "");
+}
+
+// A text of several megabytes: its copy and the nodes' slabs are large
+// blocks faulted in at once; the copy outlives the caller's text.
+TEST(XMLDoc, LargeCopiedTextSurvivesTheCaller)
+{
+    constexpr int items = 200000;
+    auto* text = new std::string("{\"a\":[");
+    for (int i = 0; i < items; ++i)
+        *text += (i ? ",{\"x\":" : "{\"x\":") + std::to_string(i) + "}";
+    *text += "]}";
+    ASSERT_GT(text->size(), 2u << 20);
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseJSONFromCString(text->data(), static_cast<long>(text->size())));
+    std::memset(text->data(), ' ', text->size());
+    delete text;
+    ASSERT_EQ(doc.getRootNode()->childCount(), items);
+    long last = 0;
+    EXPECT_TRUE(doc.find("a[200000]/x")->getValue(last));
+    EXPECT_EQ(last, items - 1);
+    EXPECT_EQ(doc.getNodes().length(), 1 + 2 * items);
 }
 
 TEST(XMLDoc, CopyOnAssignmentDefault)
