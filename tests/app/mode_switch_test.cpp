@@ -135,14 +135,15 @@ TEST_F(ModeSwitch, OrderThatMayLandRefuses)
 {
     // A request waiting in any order ring.
     for (OVApp::OrderRing* ring : {&gApp.mPlaceRing, &gApp.mCancelRing, &gApp.mUpdateRing}) {
-        pelkBetTools tool;
-        ASSERT_TRUE(ring->put(&tool));
+        auto tool = std::make_shared<pelkBetTools>();
+        ASSERT_TRUE(ring->put(tool));
         std::string mode = "training";
         EXPECT_EQ(gApp.setOperatingMode(mode), kRefusal);
         EXPECT_EQ(mode, "trading");
         expectFlags(false);
-        pelkBetTools* out = nullptr;
+        std::shared_ptr<pelkBetTools> out;
         ASSERT_TRUE(ring->take(out));
+        EXPECT_EQ(out, tool);
     }
 
     // A placement in flight on an open market without bets.
