@@ -1,6 +1,12 @@
 #include "sim/sim_bet.h"
 
+#include "market/ladder_prices.h"
 #include "sim/simulator.h"
+
+bool simBet::validPrice(double price)
+{
+    return std::isfinite(price) && price >= kBottomPrice && price <= kTopPrice;
+}
 
 simBet::simBet()
     : mBetId(simulator::instance()->getNextBetId())

@@ -2,6 +2,7 @@
 // One simulated bet. Owned by its simulated market; every field is written
 // under that market's mMarketMutex (simMarket), and read there or under
 // mBetsMutex by code that only reads.
+#include <cmath>
 #include <ctime>
 #include <string>
 
@@ -24,6 +25,11 @@ public:
     simBet();
     simBet(const simBet&) = delete;
     simBet& operator=(const simBet&) = delete;
+
+    // What the exchange would take: a finite price within 1.01..1000 and a
+    // finite stake above 0 (the browser's amounts come through atof).
+    static bool validPrice(double price);
+    static bool validStake(double size) { return std::isfinite(size) && size > 0; }
 
     bool isWaiting() const { return mStatus == kUnmatched || mStatus == kPartlyMatched; }
     // -1 for a back (towards higher prices, lower ladder indexes), +1 for a

@@ -17,8 +17,11 @@
 //   sim_market.cpp           life, look-ups, ladder refresh, cancellation, retirement
 //   sim_market_place.cpp     placement
 //   sim_market_position.cpp  position and reserve
+//   sim_market_status.cpp    re-matching of waiting bets, the copy into the store
+//   sim_market_update.cpp    updates of waiting bets
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -26,8 +29,10 @@
 #include "sim/sim_bet.h"
 #include "sim/sim_runner.h"
 
+class marketBets;
 class pelkBetTools;
 class pelkMarket;
+class simLiveMarket;
 
 // What a cancellation leaves, copied under the market's lock.
 struct simCancelResult {
@@ -62,6 +67,21 @@ public:
     simBet* betFind(long long betId);               // under mBetsMutex; null when absent
     simRunner* findRunner(const std::string& key);  // caller holds mMarketMutex
 
+    // A status pass: re-matches the waiting bets against what the live
+    // market traded and offered since the last pass, publishes the waiting
+    // stakes into the live runners, recomputes the reserve, then copies
+    // every bet into the store. Takes the store's locks itself.
+    void getBetStatus(marketBets* bets);
+    void updateUnmatchedBets();
+
+    // Applies one change of the update instruction to its waiting bet: a new
+    // persistence, else a new price, else a new size (a cut, or a further
+    // bet for the extra stake). Writes the update status and results; false
+    // and the status untouched when the bet or live market is missing or
+    // the bet is not waiting. True when a persistence, price or size
+    // increase was applied.
+    bool updateBet(pelkBetTools* tool);
+
     // The cancelled and matched sizes after cancelling, or nothing when the
     // market holds no such bet.
     std::optional<simCancelResult> cancelBet(long long betId);
@@ -74,6 +94,14 @@ public:
     void retire();
     double reservedLiability();
 
+    // The ladder walk: the price farthest from `index` in `direction` with
+    // an amount above 0, or 0 when none has.
+    static double farthestOffer(const simPriceArray& offers, int index, int direction);
+    // Matches the bet against the user's own opposite waiting bets on its
+    // runner that cross `price`, each side at its own price, in bet-id
+    // order; the amount matched. Caller holds mMarketMutex.
+    double matchOwnBets(simBet& bet, double price, time_t now);
+
     // No lock of this market is held by the calling thread.
     bool holdsNoLock() const;
 
@@ -83,18 +111,20 @@ public:
 private:
     static constexpr const char* kTag = "simMarket";
 
-    // Rows of the walk: the price farthest from `index` in `direction` with
-    // an amount above 0, or 0 when none has.
-    static double farthestOffer(const simPriceArray& offers, int index, int direction);
-    // Matches the bet against the user's own opposite waiting bets on its
-    // runner that cross `price`, each side at its own price, in bet-id
-    // order; the amount matched. Caller holds mMarketMutex.
-    double matchOwnBets(simBet& bet, double price, time_t now);
     // The bet's place in the live queue at its price: nothing ahead seen yet.
     void joinQueue(simBet& bet, pelkMarket* live);
-    // The instruction's in-progress price and size, under the live store's
-    // progressLock (the entry may be in its list).
-    static void writeInProgress(pelkBetTools* tool, pelkMarket* live, double price, double size);
+    // The instruction's in-progress price and size (when given), under the
+    // live store's progressLock (the entry may be in its list).
+    static void writeInProgress(pelkBetTools* tool, pelkMarket* live, double price,
+                                std::optional<double> size);
+    // One waiting bet against the runner's ladders, traded amounts and queue.
+    static void rematch(simBet& bet, simRunner& runner, time_t now);
+    // Copies one bet into its record of the store; caller holds its locks.
+    static void copyBet(const simBet& bet, marketBets& bets);
+    // The price and size steps of updateBet; the caller holds the live
+    // market (released by the size step) and mMarketMutex.
+    bool repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live);
+    bool resizeBet(simBet& bet, pelkBetTools* tool, std::unique_lock<PELKBaseMutex>& market);
 
     int mNumberOfWinners = 1;
     std::map<long long, std::unique_ptr<simBet>> mBets;  // every bet ever placed, by id

@@ -1,7 +1,6 @@
 // simMarket: placement of a new bet.
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 
 #include "app/trading/bet_tools.h"
 #include "foundation/clock.h"
@@ -17,19 +16,11 @@ namespace {
 constexpr int kPlaced = 3;
 constexpr int kRefused = 4;
 
-// What the exchange would take: a finite stake above 0 at a price on the
-// ladder's range (the browser's amounts come through atof).
-bool acceptable(double price, double size)
-{
-    return std::isfinite(size) && size > 0 && std::isfinite(price) && price >= kBottomPrice
-           && price <= kTopPrice;
-}
-
 }  // namespace
 
 bool simMarket::placeBet(pelkBetTools* tool)
 {
-    if (!acceptable(tool->mPrice, tool->mStake)) {
+    if (!simBet::validPrice(tool->mPrice) || !simBet::validStake(tool->mStake)) {
         tool->mPlaceStatus = kRefused;
         return false;
     }
@@ -154,13 +145,15 @@ void simMarket::joinQueue(simBet& bet, pelkMarket* live)
     bet.mQueueAhead = found == queue.end() ? 0 : found->second;
 }
 
-void simMarket::writeInProgress(pelkBetTools* tool, pelkMarket* live, double price, double size)
+void simMarket::writeInProgress(pelkBetTools* tool, pelkMarket* live, double price,
+                                std::optional<double> size)
 {
     marketBets* store = live->bets.get();
     if (store)
         store->progressLock.lock(kTag);
     tool->mInProgress.price = price;
-    tool->mInProgress.size = size;
+    if (size)
+        tool->mInProgress.size = *size;
     if (store)
         store->progressLock.unlock(kTag);
 }

@@ -8,6 +8,7 @@
 #include "foundation/conversions.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
+#include "market/market_bets.h"
 
 namespace {
 constexpr const char* kTag = "simulator";
@@ -97,6 +98,13 @@ void simulator::deleteMarket(int marketId, int exchangeId)
 }
 
 bool simulator::placeBet(pelkBetTools* tool) { return findMarket(tool)->placeBet(tool); }
+
+bool simulator::updateBet(pelkBetTools* tool) { return findMarket(tool)->updateBet(tool); }
+
+void simulator::getBetStatus(marketBets* bets)
+{
+    findMarket(bets->marketId, bets->exchangeId)->getBetStatus(bets);
+}
 
 std::optional<simCancelResult> simulator::cancelBet(long long betId)
 {

@@ -50,6 +50,9 @@ public:
 
     // Entry points of the exchange client and the application.
     bool placeBet(pelkBetTools* tool);
+    bool updateBet(pelkBetTools* tool);
+    // A status pass of the store's market (made empty when absent).
+    void getBetStatus(marketBets* bets);
     // Nothing when no market holds the bet.
     std::optional<simCancelResult> cancelBet(long long betId);
     void cancelAllBets(pelkMarket* market);

@@ -18,6 +18,10 @@ void cancelAll(pelkMarket& market) { simulator::instance()->cancelAllBets(&marke
 
 bool place(pelkBetTools& tool) { return simulator::instance()->placeBet(&tool); }
 
+bool update(pelkBetTools& tool) { return simulator::instance()->updateBet(&tool); }
+
+void betStatus(marketBets& bets) { simulator::instance()->getBetStatus(&bets); }
+
 bool cancel(long long betId, double& sizeCancelled, double& sizeMatched)
 {
     const std::optional<simCancelResult> result = simulator::instance()->cancelBet(betId);
@@ -30,6 +34,6 @@ bool cancel(long long betId, double& sizeCancelled, double& sizeMatched)
 
 void simulator::installServices()
 {
-    pelkMarketServices::installSimulator(&forget, &cancelUnlocked);
-    pelkMarketServices::installSimulatorOrders(&place, nullptr, &cancel, &cancelAll);
+    pelkMarketServices::installSimulator(&forget, &cancelUnlocked, &betStatus);
+    pelkMarketServices::installSimulatorOrders(&place, &update, &cancel, &cancelAll);
 }

@@ -104,6 +104,33 @@ protected:
         return tool;
     }
 
+    // The live market's bet store (it lives as long as the market).
+    marketBets* store(int marketId)
+    {
+        pelkMarket* market = client->marketFind("test", marketId, 1, false);
+        if (!market)
+            return nullptr;
+        marketBets* bets = market->bets.get();
+        market->unlock();
+        return bets;
+    }
+
+    // A status pass, entered as the exchange client does: nothing locked.
+    void pass(int marketId) { sim->getBetStatus(store(marketId)); }
+
+    // An update instruction for a bet of `size` at `price`, persistence 1,
+    // changing nothing until the test says what.
+    static std::unique_ptr<pelkBetTools> change(int marketId, long long betId, double price,
+                                                double size)
+    {
+        auto tool = instruction(marketId, "", kBack, price, size);
+        tool->mUpdateBetId = betId;
+        tool->mUpdateOldPrice = tool->mUpdateNewPrice = price;
+        tool->mUpdateSize = tool->mUpdateNewSize = size;
+        tool->mUpdatePersistence = tool->mUpdateNewPersistence = 1;
+        return tool;
+    }
+
     simBet* bet(int marketId, long long betId)
     {
         return sim->findMarket(marketId, 1)->betFind(betId);

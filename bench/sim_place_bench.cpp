@@ -1,0 +1,191 @@
+// Placement of a simulated bet on a 20-runner market (10 price levels a
+// side) that already holds N waiting bets, N = 0, 50, 200, 800: the whole
+// placement, then its parts (the ladder refresh, the walk, the scan of the
+// user's own bets, the position with and without a wallet write). Each
+// placed bet is cancelled outside the timing, so the market holds N waiting
+// bets and a growing tail of cancelled ones. No peer library does this.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/trading/bet_tools.h"
+#include "exchange/betfair_ng.h"
+#include "market/market.h"
+#include "sim/sim_live_market.h"
+#include "sim/simulator.h"
+
+namespace {
+
+constexpr int kRunners = 20;
+constexpr int kLevels = 10;
+constexpr double kBestBack = 2.0;  // backs wait at or below it, lays at or above 2.02
+
+std::string runnerKey(int runner) { return std::to_string(100 + runner) + "-0"; }
+
+// The wallet is a setting: keep it out of the user's own HOME.
+void useBenchHome()
+{
+    static const bool done = [] {
+        char pattern[] = "/tmp/ovsrv-sim-bench-XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        if (dir)
+            setenv("HOME", dir, 1);
+        gApp.setTrainingWallet(1e9);
+        return true;
+    }();
+    (void)done;
+}
+
+std::unique_ptr<pelkBetTools> instruction(int market, int runner, int side, double price)
+{
+    auto tool = std::make_unique<pelkBetTools>();
+    tool->mMarketId = market;
+    tool->mExchangeId = 1;
+    tool->mSelectionId = runnerKey(runner);
+    tool->mSide = side;
+    tool->mPrice = price;
+    tool->mStake = 2;
+    tool->mPersistence = 1;
+    return tool;
+}
+
+// A live market of its own per family and N, made once, with N waiting
+// bets: backs on even runners, lays on odd ones, so none meets another.
+int prepareMarket(int family, int waiting)
+{
+    useBenchHome();
+    const int number = family + waiting;
+    static std::map<int, bool> made;
+    if (made[number])
+        return number;
+    made[number] = true;
+    std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+    pelkMarket* market = client->marketFind("bench", number, 1, true);
+    market->numberOfWinners = 1;
+    for (int r = 0; r < kRunners; ++r) {
+        pelkRunners& runner = market->runners[runnerKey(r)];
+        runner.set_selectionId(runnerKey(r));
+        for (int level = 0; level < kLevels; ++level) {
+            runner.backPrices[kBestBack - 0.02 * level] = 10 + level;
+            runner.layPrices[kBestBack + 0.02 * (level + 1)] = 10 + level;
+            runner.tradedVolume[kBestBack + 0.02 * level] = 5;
+        }
+    }
+    market->unlock();
+    for (int i = 0; i < waiting; ++i) {
+        const int runner = i % kRunners;
+        const bool lay = runner % 2 == 1;
+        auto tool = instruction(number, runner, lay ? 1 : 0,
+                                lay ? kBestBack + 0.02 * (1 + i % kLevels)
+                                    : kBestBack - 0.02 * (i % kLevels));
+        simulator::instance()->placeBet(tool.get());
+    }
+    return number;
+}
+
+constexpr int kPlacing = 10000;  // market numbers of the placement runs
+constexpr int kParts = 20000;    // ... of the part runs, which add no bets
+
+std::map<int, double>& placementMicros()
+{
+    static std::map<int, double> micros;
+    return micros;
+}
+
+void BM_PlaceBet(benchmark::State& state)
+{
+    const int waiting = static_cast<int>(state.range(0));
+    const int market = prepareMarket(kPlacing, waiting);
+    simulator* sim = simulator::instance();
+    double nanos = 0;
+    for (auto _ : state) {
+        auto tool = instruction(market, 0, 0, 1.9);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sim->placeBet(tool.get()));
+        nanos += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                     .count();
+        state.PauseTiming();
+        sim->cancelBet(tool->mPlacedBetId);
+        state.ResumeTiming();
+    }
+    const double perPlacement = nanos / 1000 / static_cast<double>(state.iterations());
+    placementMicros()[waiting] = perPlacement;
+    state.counters["us_per_placement"] = perPlacement;
+    const auto& micros = placementMicros();
+    if (waiting == 800 && micros.count(200) && micros.at(200) > 0)
+        state.counters["growth_200_to_800"] = perPlacement / micros.at(200);
+}
+
+// Every runner carries bets: the refresh copies all twenty.
+void BM_PartRefresh(benchmark::State& state)
+{
+    const int market = prepareMarket(kParts, static_cast<int>(state.range(0)));
+    const std::shared_ptr<simMarket> simulated = simulator::instance()->findMarket(market, 1);
+    simLiveMarket live("bench", market, 1);
+    for (auto _ : state)
+        simulated->getMarketInfo(live.get());
+}
+
+void BM_PartWalk(benchmark::State& state)
+{
+    const int market = prepareMarket(kParts, 1);
+    const simRunner* runner =
+        simulator::instance()->findMarket(market, 1)->findRunner(runnerKey(0));
+    const int index = simPriceArray::getIndex(1.9);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(simMarket::farthestOffer(runner->mAvailable[1], index, -1));
+}
+
+void BM_PartOwnBetScan(benchmark::State& state)
+{
+    const int market = prepareMarket(kParts, static_cast<int>(state.range(0)));
+    const std::shared_ptr<simMarket> simulated = simulator::instance()->findMarket(market, 1);
+    simBet probe;  // a back on runner 0, which no waiting lay meets
+    probe.mSelectionKey = runnerKey(0);
+    probe.mPrice = 1.9;
+    probe.mSize = probe.mSizeRemaining = 2;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(simulated->matchOwnBets(probe, 1.9, 0));
+}
+
+// The position when the worst case is unchanged: computation only.
+void BM_PartPosition(benchmark::State& state)
+{
+    const int market = prepareMarket(kParts, static_cast<int>(state.range(0)));
+    const std::shared_ptr<simMarket> simulated = simulator::instance()->findMarket(market, 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(simulated->calculatePosition());
+}
+
+// The wallet write a changed reserve costs: one read-modify-write of the
+// stored setting.
+void BM_PartWalletWrite(benchmark::State& state)
+{
+    useBenchHome();
+    simulator* sim = simulator::instance();
+    double amount = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sim->addToWallet(amount));
+        amount = -amount;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlaceBet)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartRefresh)->Arg(800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartWalk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartOwnBetScan)->Arg(0)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartPosition)->Arg(0)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartWalletWrite)->Unit(benchmark::kMicrosecond);

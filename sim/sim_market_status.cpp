@@ -1,0 +1,132 @@
+// simMarket: the status pass. Waiting bets are re-matched against what the
+// live market traded and offered since the last pass (a queue model per
+// bet), their stakes are published into the live runners, and every bet is
+// copied into the market's bet store, where views and tools read it like an
+// exchange bet.
+#include <algorithm>
+#include <cassert>
+
+#include "foundation/clock.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+#include "sim/sim_live_market.h"
+#include "sim/sim_market.h"
+#include "sim/simulator.h"
+
+namespace {
+constexpr int kListedCalls = 100;  // the listing counter stops here
+}
+
+void simMarket::updateUnmatchedBets()
+{
+    assert(holdsNoLock() && simulator::instance()->holdsNoLock());
+    {
+        simLiveMarket live("simMarket::updateUnmatchedBets()", mMarketId, mExchangeId);
+        if (!live)
+            return;
+        pelkLockHold market(mMarketMutex, kTag);
+        pelkLockHold bets(mBetsMutex, kTag);
+        getMarketInfo(live.get());
+        const time_t now = pelkClock::now();
+        for (auto& [id, bet] : mBets)
+            if (bet->isWaiting())
+                rematch(*bet, mRunners[bet->mSelectionKey], now);
+        for (auto& [key, runner] : mRunners) {
+            pelkRunners* published = live->findRunner(key);
+            if (!published)
+                continue;
+            published->simBackPrices = runner.mOwnUnmatched[0];
+            published->simLayPrices = runner.mOwnUnmatched[1];
+        }
+    }
+    // A refusal keeps the reserve as it was until a later pass succeeds.
+    calculatePosition();
+}
+
+void simMarket::rematch(simBet& bet, simRunner& runner, time_t now)
+{
+    const int side = bet.mSide;
+    const int start = simPriceArray::getIndex(bet.mPrice);
+    const int direction = bet.direction();
+    const simPriceArray& opposite = runner.mAvailable[1 - side];
+    const simPriceArray& queue = runner.mAvailable[side];
+    const auto onLadder = [](int i) { return i >= 0 && i < kLadderSteps; };
+
+    // Opposite money beyond the price: the whole remainder is met, at the
+    // bet's own price.
+    for (int i = start + direction; onLadder(i); i += direction)
+        if (opposite[i] > 0) {
+            bet.matchRemainder(now);
+            return;
+        }
+
+    // Newly traded amounts at the price or better, and new opposite money
+    // at the price, first use up the queue ahead; only the excess fills.
+    for (int j = start; bet.mStatus != simBet::kMatched && onLadder(j); j += direction) {
+        double fresh = runner.mTradedVolume[j] - bet.mTradedVolumeSeen[j] + opposite[j];
+        if (j == start) {
+            fresh -= std::min(bet.mLastOppositeAmount, opposite[start]);
+            bet.mLastOppositeAmount = opposite[start];
+        }
+        bet.mTradedVolumeSeen[j] = runner.mTradedVolume[j];
+        if (fresh > 0 && bet.mQueueAhead > 0) {
+            bet.mQueueAhead -= fresh;
+            if (bet.mQueueAhead < 0) {
+                fresh = -bet.mQueueAhead;
+                bet.mQueueAhead = 0;
+            } else {
+                fresh = 0;
+                // The queue cannot be longer than what stands at the price now.
+                if (j == start && bet.mQueueAhead > queue[start])
+                    bet.mQueueAhead = queue[start];
+            }
+        }
+        if (fresh > 0)
+            bet.match(std::min(fresh, bet.mSizeRemaining), now);
+    }
+    runner.mOwnUnmatched[1 - side][start] += bet.mSizeRemaining;
+}
+
+void simMarket::getBetStatus(marketBets* bets)
+{
+    updateUnmatchedBets();
+    pelkLockHold market(mMarketMutex, kTag);
+    pelkLockHold own(mBetsMutex, kTag);
+    // The store's locks in the system order.
+    pelkLockHold store(bets->betsLock, kTag);
+    pelkLockHold progress(bets->progressLock, kTag);
+    pelkLockHold positions(bets->positionsLock, kTag);
+    bets->lastStatusRefresh = pelkClock::now();
+    for (const auto& [id, bet] : mBets)
+        copyBet(*bet, *bets);
+}
+
+void simMarket::copyBet(const simBet& bet, marketBets& bets)
+{
+    pelkBet* record = bets.betFind(bet.mBetId, true);
+    if (!record)
+        return;
+    if (record->apiCalls < kListedCalls)
+        ++record->apiCalls;
+    if (record->placedDate == 0) {
+        record->placedDate = bet.mPlacedTime;
+        record->betType = bet.mSide;
+        record->marketId = bet.mMarketId;
+        record->exchangeId = bet.mExchangeId;
+        record->selectionId = bet.mSelectionKey;
+        record->placed = true;
+    }
+    record->price = bet.mPrice;
+    record->size = bet.mSize;
+    record->locked = bet.mPersistence;
+    record->status = bet.mStatus;
+    record->matchedSize = bet.mSizeMatched;
+    record->unmatchedSize = bet.mSizeRemaining;
+    record->averagePriceMatched = bet.mAveragePriceMatched;
+    const bool matched = bet.mStatus == simBet::kMatched || bet.mStatus == simBet::kPartlyMatched;
+    if (record->matchedDate == 0 && matched && bet.mMatchedTime != 0) {
+        record->matchedDate = bet.mMatchedTime;
+        bets.matchesByTime.emplace(record->matchedDate, bet.mBetId);
+    }
+}

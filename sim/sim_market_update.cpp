@@ -1,0 +1,122 @@
+// simMarket: updates of a waiting bet. One change per call, tested in the
+// order persistence, price, size on the instruction's old and new values.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "app/trading/bet_tools.h"
+#include "foundation/clock.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "sim/sim_live_market.h"
+#include "sim/sim_market.h"
+#include "sim/simulator.h"
+
+namespace {
+constexpr int kDone = 3;
+constexpr int kRefused = 4;
+}  // namespace
+
+bool simMarket::updateBet(pelkBetTools* tool)
+{
+    simBet* bet = betFind(tool->mUpdateBetId);
+    assert(holdsNoLock() && simulator::instance()->holdsNoLock());
+    simLiveMarket live("simMarket::updateBet()", tool->mMarketId, tool->mExchangeId);
+    if (!live)
+        return false;
+    std::unique_lock<PELKBaseMutex> market(mMarketMutex);
+    if (!bet || !bet->isWaiting())
+        return false;
+
+    if (tool->mUpdateNewPersistence != tool->mUpdatePersistence) {
+        bet->mPersistence = tool->mUpdateNewPersistence;
+        tool->mUpdateStatus = kDone;
+        return true;
+    }
+    if (tool->mUpdateNewPrice != tool->mUpdateOldPrice)
+        return repriceBet(*bet, tool, live);
+    live.release();
+    return resizeBet(*bet, tool, market);
+}
+
+bool simMarket::repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live)
+{
+    const double price = tool->mUpdateNewPrice;
+    if (!simBet::validPrice(price)) {
+        tool->mUpdateStatus = kRefused;
+        return false;
+    }
+    bet.mPrice = price;
+    simRunner& runner = mRunners[bet.mSelectionKey];
+    runner.mActive = true;
+    getMarketInfo(live.get());
+    // Money on offer beyond the new price moves the bet there; it is met by
+    // the next status pass, not here.
+    const double offered = farthestOffer(runner.mAvailable[1 - bet.mSide],
+                                         simPriceArray::getIndex(price), bet.direction());
+    if (offered != 0)
+        bet.mPrice = offered;
+    if (!calculatePosition()) {
+        bet.mPrice = tool->mUpdateOldPrice;
+        tool->mUpdateStatus = kRefused;
+        return false;
+    }
+
+    writeInProgress(tool, live.get(), price, std::nullopt);
+    tool->mUpdateResultBetId = bet.mBetId;
+    tool->mUpdateResultSize = tool->mUpdateSize;
+    tool->mUpdateResultPrice = price;
+    tool->mUpdateResultSizeCancelled = 0;
+    tool->mUpdateStatus = kDone;
+    matchOwnBets(bet, price, pelkClock::now());
+    // The bet queues afresh at its price.
+    joinQueue(bet, live.get());
+    return true;
+}
+
+bool simMarket::resizeBet(simBet& bet, pelkBetTools* tool, std::unique_lock<PELKBaseMutex>& market)
+{
+    const double size = tool->mUpdateNewSize;
+    if (!std::isfinite(size) || size < 0) {
+        tool->mUpdateStatus = kRefused;
+        return false;
+    }
+    if (size < tool->mUpdateSize) {
+        // A cut never takes back what is matched; the reserve follows at
+        // the next position computation.
+        bet.mSize = std::max(size, bet.mSizeMatched);
+        bet.mSizeRemaining = bet.mSize - bet.mSizeMatched;
+        tool->mUpdateResultBetId = 0;
+        tool->mUpdateStatus = kDone;
+        tool->mCancelStatus = kDone;
+        return false;
+    }
+    const double extra = size - bet.mSize;
+    if (!(extra > 0)) {
+        tool->mUpdateStatus = kDone;  // nothing to add: no bet of stake 0
+        return false;
+    }
+
+    // The extra stake is a bet of its own, placed with the market released
+    // so that the placement takes the live market first.
+    pelkBetTools more;
+    more.mMarketId = bet.mMarketId;
+    more.mExchangeId = bet.mExchangeId;
+    more.mSelectionId = bet.mSelectionKey;
+    more.mSide = bet.mSide;
+    more.mPersistence = bet.mPersistence;
+    more.mPrice = bet.mPrice;
+    more.mStake = extra;
+    market.unlock();
+    if (!placeBet(&more)) {
+        tool->mUpdateStatus = kRefused;
+        return false;
+    }
+    tool->mUpdateResultBetId = more.mPlacedBetId;
+    tool->mUpdateResultPrice = more.mPrice;
+    tool->mUpdateResultSize = extra;
+    tool->mUpdateResultSizeCancelled = 0;
+    tool->mCancelStatus = kDone;
+    tool->mUpdateStatus = kDone;
+    return true;
+}
