@@ -59,5 +59,6 @@ struct ThreadArgsStruct {
 extern std::array<std::optional<pthread_t>, kWorkerSlots> gThreadIds;
 extern std::array<ThreadArgsStruct, kWorkerSlots> gThreadArgs;      // live records
 extern std::array<ThreadArgsStruct, kWorkerSlots> gThreadCopyArgs;  // pristine records
-// Calendar milliseconds at the start of the watchdog's last pass; 0 before.
+// The exchange client clock (ngClock, milliseconds) at the start of the
+// watchdog's last pass; 0 before the first.
 extern std::atomic<int64_t> gWatchdogLastRun;
