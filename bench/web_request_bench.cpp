@@ -1,6 +1,6 @@
 // The request object's share of one poll: a 600-byte "/getLadderPrices"
-// request with browser headers and 12 parameters parsed, its parameters
-// read and its path looked up in the command table. Reports ns and
+// request with a browser's 12 header lines and 12 parameters parsed, its
+// parameters read, the loopback guard's check and the lookup of its path. Reports ns and
 // allocations per request. No peer: no other library does this job.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 
 #include "web/command_table.h"
 #include "web/handler.h"
+#include "web/loopback_guard.h"
 
 // Allocation counting: every malloc (operator new included) goes through
 // here on glibc.
@@ -54,6 +55,7 @@ void ParseAndRead(benchmark::State& state)
     const std::string request = ladderRequest();
     OVHandler handler(-1);
     const OVCommandTable& table = ovCommandTable();
+    const OVListeningPorts ports{9080, 9080};
     long calls = 0;
     allocations = 0;
     countAllocations = true;
@@ -68,6 +70,8 @@ void ParseAndRead(benchmark::State& state)
             handler.getParameter(name, value);
             benchmark::DoNotOptimize(value.data());
         }
+        benchmark::DoNotOptimize(ovCheckLoopbackRequest(
+            handler.headerLines, ovIsCommandPath(handler.requestPath), ports));
         benchmark::DoNotOptimize(table.find(handler.requestPath));
         ++calls;
     }

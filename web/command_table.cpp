@@ -29,3 +29,19 @@ const OVCommandTable& ovCommandTable()
     }();
     return table;
 }
+
+bool ovIsCommandPath(std::string_view path)
+{
+    // Served by the dispatch itself, not through the table.
+    static constexpr std::string_view kDispatched[] = {
+        "/die",           "/shutdownIfRequired",   "/login",
+        "/logoff",        "/getClosedMarketStats", "/getActiveBets",
+        "/nextHorseRace", "/getMarketRunners",     "/getRunnerSilk",
+        "/getMarketInfo", "/getSubMenu",           "/getAllSports",
+    };
+    for (std::string_view dispatched : kDispatched)
+        if (path == dispatched)
+            return true;
+    const OVCommandTable& table = ovCommandTable();
+    return table.find(path) != table.end();
+}

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 class OVHandler;
 
@@ -15,3 +16,8 @@ using OVCommand = bool (OVHandler::*)();
 using OVCommandTable = std::map<std::string, OVCommand, std::less<>>;
 
 const OVCommandTable& ovCommandTable();
+
+// Whether `path` names a command: a row of the table, one of the ten
+// commands run on the base thread, or a stop command ("/die",
+// "/shutdownIfRequired"). Every other path is a static file.
+bool ovIsCommandPath(std::string_view path);

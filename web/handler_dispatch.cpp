@@ -4,6 +4,7 @@
 #include "net/run_flag.h"
 #include "web/handler.h"
 #include "web/handler_stop.h"
+#include "web/loopback_guard.h"
 
 bool OVHandler::processQuery()
 {
@@ -12,6 +13,17 @@ bool OVHandler::processQuery()
     if (gTrace.beginLine(4))
         gTrace << "processQuery"
                << " " << requestPath << std::endl;
+    // Before anything runs: a refused request changes nothing.
+    switch (ovCheckLoopbackRequest(headerLines, ovIsCommandPath(requestPath),
+                                   OVListeningPorts::current())) {
+    case OVGuardVerdict::pass: break;
+    case OVGuardVerdict::hostNotAllowed:
+        respondInvalidQuery("Host not allowed.", 403);
+        return false;
+    case OVGuardVerdict::crossSite:
+        respondInvalidQuery("Cross-site request refused.", 403);
+        return false;
+    }
     if (const auto command = commandTable.find(requestPath); command != commandTable.end())
         return (this->*(command->second))();
     if (requestPath == "/die") {

@@ -38,7 +38,7 @@ TEST_F(Cycle, BodyInALaterReadIsWaitedFor)
 TEST_F(Cycle, ServedAtTheBlankLineWithoutADeclaredBody)
 {
     const char* requests[] = {
-        "GET /12345 HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET /12345 HTTP/1.1\r\nHost: 127.0.0.1:9080\r\n\r\n",
         "POST /x HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
         "POST /x HTTP/1.1\r\nContent-Length: -20\r\n\r\n",
         "POST /x HTTP/1.1\r\ncontent-length: 20\r\n\r\n",  // only the exact spelling counts

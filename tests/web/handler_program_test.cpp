@@ -28,7 +28,8 @@ TEST(HandlerProgram, UnknownPathIsNotFound)
     ASSERT_TRUE(server.accepting());
     const int fd = entrytest::connectLoopback(server.port());
     ASSERT_GE(fd, 0);
-    sendText(fd, "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    sendText(fd,
+             "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n");
     const std::string reply = entrytest::readAll(fd);
     ::close(fd);
     EXPECT_EQ(reply.rfind("HTTP/1.1 404 Requested object not found!\r\n", 0), 0u) << reply;
