@@ -106,8 +106,7 @@ bool startSessionLogout(std::shared_ptr<pelkBetfairNg> session)
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    const bool started =
-        pthread_create(&thread, &attributes, logoutSessionThread, argument) == 0;
+    const bool started = pthread_create(&thread, &attributes, logoutSessionThread, argument) == 0;
     pthread_attr_destroy(&attributes);
     if (!started)
         delete argument;
@@ -185,10 +184,7 @@ std::string OVApp::loginBetfair(const std::string& userName, const std::string& 
     return reply;
 }
 
-std::string OVApp::logout()
-{
-    return logoutSession(nullptr);
-}
+std::string OVApp::logout() { return logoutSession(nullptr); }
 
 std::string OVApp::logoutSession(const std::shared_ptr<pelkBetfairNg>& session)
 {
@@ -227,18 +223,13 @@ std::string OVApp::logoutSession(const std::shared_ptr<pelkBetfairNg>& session)
         loggedIn.store(false);
         pelkBetfairNg::terminate();
     }
-    return "<OVR><ErrorCode>" + std::to_string(result) + "</ErrorCode><ErrorText></ErrorText></OVR>";
+    return "<OVR><ErrorCode>" + std::to_string(result)
+           + "</ErrorCode><ErrorText></ErrorText></OVR>";
 }
 
-std::string OVApp::isLoggedIn()
-{
-    return loggedIn.load() ? "true" : "false";
-}
+std::string OVApp::isLoggedIn() { return loggedIn.load() ? "true" : "false"; }
 
-bool OVApp::isLoggedOut()
-{
-    return !pelkBetfairNg::instance()->isLoggedIn();
-}
+bool OVApp::isLoggedOut() { return !pelkBetfairNg::instance()->isLoggedIn(); }
 
 bool OVApp::needsRestart()
 {

@@ -18,7 +18,8 @@ const Rows& limitedAccess()
 {
     static const Rows& rows = *new Rows{
         {"PENDING_AUTH",
-         {kIssue, "Your account is not yet authorized to use Orvello NG.  Please contact Betfair."}},
+         {kIssue,
+          "Your account is not yet authorized to use Orvello NG.  Please contact Betfair."}},
         {"SECURITY_QUESTION_WRONG_3X",
          {kIssue,
           "Your Betfair security question has been answered incorrectly three times.  Please "
@@ -34,41 +35,35 @@ const Rows& loginRestricted()
 {
     static const Rows& rows = *new Rows{
         {"STRONG_AUTH_CODE_REQUIRED",
-         {kIssue,
-          "May have two-step authentication on your Betfair account. Please click on the "
-          "two-step option below."}},
+         {kIssue, "May have two-step authentication on your Betfair account. Please click on the "
+                  "two-step option below."}},
         {"DENMARK_MIGRATION_REQUIRED",
          {kIssue,
           "Denmark migration required before you can login to Orvello. Please contact Betfair."}},
         {"DANISH_AUTHORIZATION_REQUIRED",
-         {kIssue,
-          "Danish authorization required before you can login to Orvello. Please contact "
-          "Betfair."}},
+         {kIssue, "Danish authorization required before you can login to Orvello. Please contact "
+                  "Betfair."}},
         {"SPAIN_MIGRATION_REQUIRED",
          {kIssue,
           "Spain migration required before you can login to Orvello. Please contact Betfair."}},
         {"SPANISH_TERMS_ACCEPTANCE_REQUIRED",
-         {kIssue,
-          "The latest spanish terms and conditions version must be accepted before you can "
-          "login to Orvello."}},
+         {kIssue, "The latest spanish terms and conditions version must be accepted before you can "
+                  "login to Orvello."}},
         {"ITALY_MIGRATION_REQUIRED",
          {kIssue,
           "Italy migration required before you can login to Orvello.  Please contact Betfair."}},
         {"ITALIAN_CONTRACT_ACCEPTANCE_REQUIRED",
-         {kIssue,
-          "The latest Italian contract version must be accepted before you can login to "
-          "Orvello."}},
+         {kIssue, "The latest Italian contract version must be accepted before you can login to "
+                  "Orvello."}},
         {"CHANGE_PASSWORD_REQUIRED",
-         {kIssue,
-          "Betfair require you to change your password before you can login to Orvello."}},
+         {kIssue, "Betfair require you to change your password before you can login to Orvello."}},
         {"PERSONAL_MESSAGE_REQUIRED",
          {kIssue,
           "Betfair indicate that you must read your personal message(s) before you can login "
           "to Orvello."}},
         {"INTERNATIONAL_TERMS_ACCEPTANCE_REQUIRED",
-         {kIssue,
-          "Betfair require you to login to your account via their web site to accept new "
-          "terms and conditions before you can use Orvello."}},
+         {kIssue, "Betfair require you to login to your account via their web site to accept new "
+                  "terms and conditions before you can use Orvello."}},
         {"WEAK_PASSWORD_ACKNOWLEDGE", {kIssueLink, kWeakPassword}},
     };
     return rows;
@@ -84,42 +79,35 @@ const Rows& failed()
          {kIssue, "You cannot login to Orvello with your Agent Client Master account."}},
         {"AGENT_CLIENT_MASTER_SUSPENDED", {kIssue, "Your Agent Client Master is suspended."}},
         {"DENMARK_MIGRATION_REQUIRED",
-         {kIssue,
-          "Denmark migration is required before you can login to Orvello.  Please contact "
-          "Betfair."}},
+         {kIssue, "Denmark migration is required before you can login to Orvello.  Please contact "
+                  "Betfair."}},
         {"INVALID_PIN", {kIssue, "Invalid PIN code."}},
         {"INVALID_USERNAME_OR_PASSWORD",
          {kIssue, "Either your username or password are incorrect."}},
         {"PIN_DELETED_ON_FAILED_COUNT_EXCEEDED",
-         {kIssue,
-          "Betfair have deleted your PIN code due to too many failed attempts.  Please "
-          "contact Betfair."}},
+         {kIssue, "Betfair have deleted your PIN code due to too many failed attempts.  Please "
+                  "contact Betfair."}},
         {"UNRECOGNIZED_DEVICE",
          {kIssue, "Betfair advise that this is an Unrecognized Device.  Please contact Betfair."}},
         {"DUPLICATE_CARDS",
-         {kIssue,
-          "Betfair advise that there are duplicate cards on your account. Please contact "
-          "Betfair."}},
+         {kIssue, "Betfair advise that there are duplicate cards on your account. Please contact "
+                  "Betfair."}},
         {"ACCOUNT_NOW_LOCKED",
          {kIssue, "Your account has just been locked by Betfair.  Please contact Betfair."}},
         {"ACCOUNT_ALREADY_LOCKED",
          {kIssue, "Your account is already locked by Betfair.  Please contact Betfair."}},
         {"SECURITY_RESTRICTED_LOCATION",
-         {kIssue,
-          "Your account is restricted by Betfair due to security concerns.  Please contact "
-          "Betfair."}},
+         {kIssue, "Your account is restricted by Betfair due to security concerns.  Please contact "
+                  "Betfair."}},
         {"BETTING_RESTRICTED_LOCATION",
-         {kIssue,
-          "Your cannot use Orvello from a location where betting is restricted.  Please "
-          "contact Betfair."}},
+         {kIssue, "Your cannot use Orvello from a location where betting is restricted.  Please "
+                  "contact Betfair."}},
         {"INVALID_CONNECTIVITY_TO_REGULATOR",
-         {kIssue,
-          "The regulator cannot be accessed due to technical problems.  Please contact "
-          "Betfair."}},
+         {kIssue, "The regulator cannot be accessed due to technical problems.  Please contact "
+                  "Betfair."}},
         {"INVALID_CONNECTIVITY_TO_REGULATOR_IT",
-         {kIssue,
-          "The Italian regulator cannot be accessed due to technical problems.  Please "
-          "contact Betfair."}},
+         {kIssue, "The Italian regulator cannot be accessed due to technical problems.  Please "
+                  "contact Betfair."}},
         {"INVALID_CONNECTIVITY_TO_REGULATOR_DK",
          {kIssue,
           "The Danish regulator cannot be accessed due to technical problems.  Please contact "
@@ -129,13 +117,11 @@ const Rows& failed()
           "Betfair indicate that due to the regulators' policies you have not been authorized "
           "to use Orvello in the regulator's jurisdictions."}},
         {"NOT_AUTHORIZED_BY_REGULATOR_DK",
-         {kIssue,
-          "Betfair indicate that due to the Danish regulators' policies you have not been "
-          "authorized to use Orvello in the regulator's jurisdictions."}},
+         {kIssue, "Betfair indicate that due to the Danish regulators' policies you have not been "
+                  "authorized to use Orvello in the regulator's jurisdictions."}},
         {"NOT_AUTHORIZED_BY_REGULATOR_IT",
-         {kIssue,
-          "Betfair indicate that due to the Italian regulators' policies you have not been "
-          "authorized to use Orvello in the regulator's jurisdictions."}},
+         {kIssue, "Betfair indicate that due to the Italian regulators' policies you have not been "
+                  "authorized to use Orvello in the regulator's jurisdictions."}},
         {"TELBET_TERMS_CONDITIONS_NA",
          {kIssue, "Telbet terms and conditions rejected. Please contact Betfair."}},
         {"CLOSED", {kIssue, "Your account is closed."}},
@@ -180,8 +166,8 @@ double minimumStakeFor(const std::string& currencyCode)
 {
     static const std::map<std::string_view, double>& stakes =
         *new std::map<std::string_view, double>{
-            {"£", 2},   {"GBP", 2}, {"STG", 2}, {"€", 2},   {"EUR", 2},
-            {"US$", 4}, {"USD", 4}, {"AUD", 5}, {"HK$", 25}, {"HKD", 25},
+            {"£", 2},   {"GBP", 2},  {"STG", 2},  {"€", 2},    {"EUR", 2},
+            {"US$", 4}, {"USD", 4},  {"AUD", 5},  {"HK$", 25}, {"HKD", 25},
             {"CAD", 6}, {"DKK", 30}, {"NOK", 30}, {"SEK", 30}, {"SGD", 6},
         };
     const auto row = stakes.find(currencyCode);

@@ -58,10 +58,7 @@ bool threadHasEnded(pthread_t thread)
     return pthread_tryjoin_np(thread, nullptr) != EBUSY;
 }
 
-int runningWatchdogs()
-{
-    return gWatchdogs.load();
-}
+int runningWatchdogs() { return gWatchdogs.load(); }
 
 void* APIThreadsWatchdog(void*)
 {

@@ -24,17 +24,8 @@ void heartbeatLoop(int slot)
 
 }  // namespace
 
-void OVApp::APIPlaceBetsLoop(int slot)
-{
-    heartbeatLoop(slot);
-}
+void OVApp::APIPlaceBetsLoop(int slot) { heartbeatLoop(slot); }
 
-void OVApp::APIUpdateBetsLoop(int slot)
-{
-    heartbeatLoop(slot);
-}
+void OVApp::APIUpdateBetsLoop(int slot) { heartbeatLoop(slot); }
 
-void OVApp::APICancelBetsLoop(int slot)
-{
-    heartbeatLoop(slot);
-}
+void OVApp::APICancelBetsLoop(int slot) { heartbeatLoop(slot); }

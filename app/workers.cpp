@@ -56,10 +56,7 @@ bool sessionLive(const pelkBetfairNg& client)
     return client.isLoggedIn() && !gApp.isLoggingOut();
 }
 
-void nameWorkerThread(const char* prefix, int slot)
-{
-    nameThread(pthread_self(), prefix, slot);
-}
+void nameWorkerThread(const char* prefix, int slot) { nameThread(pthread_self(), prefix, slot); }
 
 void raiseHeartbeat(int slot)
 {

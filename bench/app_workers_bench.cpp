@@ -67,9 +67,8 @@ void atRest(benchmark::State& state)
         const double cpuBefore = processCpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now()
-                                                          - wallBefore)
-                                .count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         share = (processCpuSeconds() - cpuBefore) / wall * 100.0;
         state.SetIterationTime(wall);
     }
@@ -112,9 +111,8 @@ void fetches(benchmark::State& state)
         const int before = run.exchange->count("listMarketBook", "requests");
         const auto wallBefore = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now()
-                                                          - wallBefore)
-                                .count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         rate = (run.exchange->count("listMarketBook", "requests") - before) / wall;
         state.SetIterationTime(wall);
     }
@@ -124,7 +122,13 @@ void fetches(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(atRest)->Name("workers_at_rest_10s")->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kSecond);
-BENCHMARK(fetches)->Name("current_market_fetches")->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kSecond);
+BENCHMARK(atRest)
+    ->Name("workers_at_rest_10s")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(fetches)
+    ->Name("current_market_fetches")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

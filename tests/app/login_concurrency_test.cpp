@@ -62,8 +62,7 @@ TEST_F(LoginConcurrencyTest, SuccessPreparesTheSessionAndStartsTheWorkersOnce)
     exchange.account(R"({"funds":{"UK":{"availableToBetBalance":1234.5}},)"
                      R"("details":{"currencyCode":"SGD"}})");
     gApp.mTrainingMode.store(true);
-    const std::string reply =
-        gApp.login("alice@example.com", exchange.password(), "424242", "uk");
+    const std::string reply = gApp.login("alice@example.com", exchange.password(), "424242", "uk");
     EXPECT_EQ(element(reply, "ErrorCode"), "0");
     EXPECT_EQ(element(reply, "ukWallet"), "<![CDATA[1,234.50]]>");
     EXPECT_EQ(element(reply, "loginStatus"), "loggedin");
@@ -93,8 +92,8 @@ TEST_F(LoginConcurrencyTest, SuccessPreparesTheSessionAndStartsTheWorkersOnce)
     EXPECT_EQ(identityRequests("/api/login").size(), 1u);
     EXPECT_FALSE(gApp.mTrainingMode.load());
     for (int slot = 0; slot < kWorkerSlots; ++slot)
-        EXPECT_TRUE(pthread_equal(handles[static_cast<size_t>(slot)],
-                                  handle(slot).value_or(pthread_t{})))
+        EXPECT_TRUE(
+            pthread_equal(handles[static_cast<size_t>(slot)], handle(slot).value_or(pthread_t{})))
             << "slot " << slot;
 }
 

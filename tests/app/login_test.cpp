@@ -139,10 +139,9 @@ TEST(LoginTables, RefusalsByStatusAndError)
 TEST(LoginTables, MinimumStakeByCurrency)
 {
     const std::pair<const char*, double> rows[] = {
-        {"£", 2},   {"GBP", 2},  {"STG", 2},  {"€", 2},   {"EUR", 2},  {"US$", 4},
-        {"USD", 4}, {"AUD", 5},  {"HK$", 25}, {"HKD", 25}, {"CAD", 6},  {"DKK", 30},
-        {"NOK", 30}, {"SEK", 30}, {"SGD", 6},  {"XYZ", 2},  {"", 2},    {"sgd", 2},
-        {"SGD ", 2},
+        {"£", 2},   {"GBP", 2},  {"STG", 2},  {"€", 2},   {"EUR", 2},  {"US$", 4},  {"USD", 4},
+        {"AUD", 5}, {"HK$", 25}, {"HKD", 25}, {"CAD", 6}, {"DKK", 30}, {"NOK", 30}, {"SEK", 30},
+        {"SGD", 6}, {"XYZ", 2},  {"", 2},     {"sgd", 2}, {"SGD ", 2},
     };
     for (const auto& [code, stake] : rows)
         EXPECT_EQ(minimumStakeFor(code), stake) << "'" << code << "'";
@@ -169,8 +168,7 @@ TEST_F(LoginTest, WrongPasswordIsRefusedWithTheUsersMessage)
 
 TEST_F(LoginTest, RefusalTextFromTheExchangeIsEscaped)
 {
-    exchange.session(
-        R"({"login_answer":{"token":"","status":"FAIL","error":"X]]><b>&"}})");
+    exchange.session(R"({"login_answer":{"token":"","status":"FAIL","error":"X]]><b>&"}})");
     const std::string reply = login();
     EXPECT_EQ(element(reply, "loginStatus"), "betfair-issue-link");
     EXPECT_EQ(element(reply, "userMessage"),

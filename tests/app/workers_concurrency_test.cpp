@@ -52,7 +52,8 @@ TEST_F(WorkersTest, StartGivesEverySlotOneMonitorAndOneWorker)
         EXPECT_TRUE(waitFor([&] {
             return threadsNamed(slotName("ov-mon", row.slot)) == 1
                    && threadsNamed(slotName("ov-wrk", row.slot)) == 1;
-        })) << "slot " << row.slot;
+        })) << "slot "
+            << row.slot;
         EXPECT_TRUE(waitFor([&] { return heartbeat(row.slot) >= 2; })) << "slot " << row.slot;
     }
     EXPECT_FALSE(handle(4));
@@ -65,8 +66,8 @@ TEST_F(WorkersTest, StartGivesEverySlotOneMonitorAndOneWorker)
         before.push_back(handle(slot).value_or(pthread_t{}));
     startWorkerSet();
     for (int slot = 0; slot < kWorkerSlots; ++slot)
-        EXPECT_TRUE(pthread_equal(before[static_cast<size_t>(slot)],
-                                  handle(slot).value_or(pthread_t{})))
+        EXPECT_TRUE(
+            pthread_equal(before[static_cast<size_t>(slot)], handle(slot).value_or(pthread_t{})))
             << "slot " << slot;
     EXPECT_TRUE(noSlotDoubled());
 }
@@ -118,9 +119,9 @@ TEST_F(WorkersTest, StopEndsAndJoinsEverythingAndANewStartWorks)
     // Back to the threads of before (ThreadSanitizer may have started its
     // background thread meanwhile).
     EXPECT_TRUE(waitFor([&] {
-        return threadNames().size() <= threadsBefore + kSanitizerThreads
-               && ourThreads() == 0;
-    })) << threadNames().size() << " threads, " << threadsBefore << " before";
+        return threadNames().size() <= threadsBefore + kSanitizerThreads && ourThreads() == 0;
+    })) << threadNames().size()
+        << " threads, " << threadsBefore << " before";
 
     gApp.setLoggingOut(false);
     startWorkerSet();

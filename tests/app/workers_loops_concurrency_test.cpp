@@ -144,10 +144,11 @@ TEST_F(WorkerLoopsTest, VolumeLoopReadsTradedVolumeAndFundsEvery10s)
 
 TEST_F(WorkerLoopsTest, HeartbeatLoopsRaiseTheirSlotAndEndOnLogout)
 {
-    const std::vector<std::pair<void (OVApp::*)(int), int>> loops{
-        {&OVApp::APIPlaceBetsLoop, 6},  {&OVApp::APIUpdateBetsLoop, 7},
-        {&OVApp::APICancelBetsLoop, 8}, {&OVApp::APIPlaceBetsLoop, 11},
-        {&OVApp::APIUpdateBetsLoop, 12}};
+    const std::vector<std::pair<void (OVApp::*)(int), int>> loops{{&OVApp::APIPlaceBetsLoop, 6},
+                                                                  {&OVApp::APIUpdateBetsLoop, 7},
+                                                                  {&OVApp::APICancelBetsLoop, 8},
+                                                                  {&OVApp::APIPlaceBetsLoop, 11},
+                                                                  {&OVApp::APIUpdateBetsLoop, 12}};
     for (const auto& [loop, slot] : loops)
         runLoop(loop, slot);
     for (const auto& [loop, slot] : loops)
