@@ -42,9 +42,8 @@ constexpr size_t kinds = 2;
 constexpr size_t blockSizes[kinds] = {nodeBlockSize, cellBlockSize};
 constexpr int batch = 2048;             // blocks per trade with the shared stack
 constexpr int localLimit = 32 * batch;  // a thread's cache holds at most this (a power of 2)
-// A thread's first slabs of nodes are small, from the allocator's main
-// heap; one that has made this many is parsing large texts, and its
-// further slabs of nodes are large and faulted in at once.
+// A thread's first slabs of nodes are small; one that has made this many
+// is parsing large texts, and its further slabs of nodes are large.
 constexpr size_t slabBytes = 64 * 1024;
 constexpr int smallSlabsBeforeLarge = 16;
 constexpr size_t largeSlabBytes = 2 * 1024 * 1024;
@@ -115,9 +114,8 @@ struct Cache {
         }
         const bool large = kind == nodeBlocks && slabsMade >= smallSlabsBeforeLarge;
         const size_t bytes = large ? largeSlabBytes : slabBytes;
-        // Line-aligned: a slab's first node starts a cache line.
-        auto* slab =
-            static_cast<char*>(large ? allocatePrefaulted(bytes) : std::aligned_alloc(64, bytes));
+        // Page-aligned, faulted in at once: every block is handed out.
+        auto* slab = static_cast<char*>(allocatePrefaulted(bytes));
         if (!slab)
             return false;
         if (kind == nodeBlocks)
