@@ -10,20 +10,22 @@ bool OVHandler::processQuery()
 {
     if (!parseQueryHeader())
         return false;
+    // Before anything runs: a refused request changes nothing.
+    const OVGuardVerdict verdict = ovCheckLoopbackRequest(headerLines, ovIsCommandPath(requestPath),
+                                                          OVListeningPorts::current());
+    if (verdict != OVGuardVerdict::pass) {
+        if (gTrace.beginLine(4))
+            gTrace << "processQuery"
+                   << " refused " << requestPath << std::endl;
+        respondInvalidQuery(verdict == OVGuardVerdict::hostNotAllowed
+                                ? "Host not allowed."
+                                : "Cross-site request refused.",
+                            403);
+        return false;
+    }
     if (gTrace.beginLine(4))
         gTrace << "processQuery"
                << " " << requestPath << std::endl;
-    // Before anything runs: a refused request changes nothing.
-    switch (ovCheckLoopbackRequest(headerLines, ovIsCommandPath(requestPath),
-                                   OVListeningPorts::current())) {
-    case OVGuardVerdict::pass: break;
-    case OVGuardVerdict::hostNotAllowed:
-        respondInvalidQuery("Host not allowed.", 403);
-        return false;
-    case OVGuardVerdict::crossSite:
-        respondInvalidQuery("Cross-site request refused.", 403);
-        return false;
-    }
     if (const auto command = commandTable.find(requestPath); command != commandTable.end())
         return (this->*(command->second))();
     if (requestPath == "/die") {

@@ -1,0 +1,159 @@
+// The real-browser harness: ovsrv (and, when asked, the local test
+// exchange) in a temporary HOME on free ports, Debian's chromium driven by
+// puppeteer-core with a fresh profile, screenshots under
+// $OV_SCREENSHOTS/<test>/. Paths come from CTest's environment:
+// OVSRV (the built server), OV_STAGED_HTDOCS (the staged front end),
+// OV_SOURCE (the source tree), OV_SCREENSHOTS.
+'use strict';
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const CHROMIUM = '/usr/bin/chromium';
+const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
+
+function tempDir(prefix) { return fs.mkdtempSync(path.join(os.tmpdir(), prefix)); }
+
+// Whether something accepts on 127.0.0.1:port.
+function accepting(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port }, () => { socket.destroy(); resolve(true); });
+    socket.on('error', () => resolve(false));
+  });
+}
+
+function bindable(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
+  });
+}
+
+// A base port whose six ports were free a moment ago.
+async function freeBasePort() {
+  for (let attempt = 0; attempt < 200; ++attempt) {
+    const base = 20000 + Math.floor(Math.random() * 40000);
+    let all = true;
+    for (let i = 0; i < 6 && all; ++i) all = await bindable(base + i);
+    if (all) return base;
+  }
+  throw new Error('no free ports');
+}
+
+async function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(test, ms, what) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (await test()) return;
+    await sleep(50);
+  }
+  throw new Error('timed out waiting for ' + what);
+}
+
+// The local test exchange in demo mode, its configuration written into
+// HOME/.Orvello/exchange.conf; resolves to { process, caFile }.
+async function startExchange(home) {
+  const dir = path.join(home, 'exchange');
+  const config = path.join(home, '.Orvello', 'exchange.conf');
+  const child = spawn('python3', [path.join(process.env.OV_SOURCE, 'tests/exchange/exchange.py'),
+    'demo', '--dir', dir, '--config', config, '--lifetime', '600'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  child.stdout.on('data', (chunk) => { out += chunk; });
+  await waitFor(async () => /SSL_CERT_FILE=(\S+)/.test(out) && fs.existsSync(config), 60000, 'the test exchange');
+  return { process: child, caFile: out.match(/SSL_CERT_FILE=(\S+)/)[1] };
+}
+
+// ovsrv in a fresh HOME with the staged front end installed, as `make run`
+// does; trace at level 4 in HOME/trace.txt. options.exchange also starts
+// the test exchange and trusts its CA.
+async function startServer(options = {}) {
+  const home = tempDir('ovsrv-browser-');
+  const data = path.join(home, '.Orvello');
+  fs.mkdirSync(data, { mode: 0o700 });
+  fs.cpSync(process.env.OV_STAGED_HTDOCS, path.join(data, 'htdocs'), { recursive: true });
+  const env = { ...process.env, HOME: home };
+  let exchange = null;
+  if (options.exchange) {
+    exchange = await startExchange(home);
+    env.SSL_CERT_FILE = exchange.caFile;
+  }
+  const base = await freeBasePort();
+  env.OVSRV_BASE_PORT = String(base);
+  const trace = path.join(home, 'trace.txt');
+  const child = spawn(process.env.OVSRV, ['-t', '4', '-T', trace], {
+    cwd: home, env, stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  let exited = null;
+  child.on('exit', (code) => { exited = code; });
+  await waitFor(async () => exited === null && (await accepting(base + 5)) && (await accepting(base)),
+    60000, 'ovsrv to accept');
+  return {
+    home, base, main: base + 5, trace,
+    alive: () => exited === null,
+    traceText: () => (fs.existsSync(trace) ? fs.readFileSync(trace, 'utf8') : ''),
+    async stop() {
+      if (exited === null) child.kill('SIGKILL');
+      if (exchange) exchange.process.kill('SIGTERM');
+      await sleep(100);
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// A GET from outside any browser (no Origin, Referer or fetch metadata).
+function plainGet(port, target) {
+  return new Promise((resolve, reject) => {
+    const request = http.get({ host: '127.0.0.1', port, path: target, agent: false }, (reply) => {
+      let body = '';
+      reply.on('data', (chunk) => { body += chunk; });
+      reply.on('end', () => resolve({ status: reply.statusCode, headers: reply.headers, body }));
+    });
+    request.on('error', reject);
+  });
+}
+
+// Chromium, headless, with a fresh profile; `args` are added to the flags.
+async function launchBrowser(args = []) {
+  const profile = tempDir('ovsrv-chromium-');
+  const browser = await puppeteer.launch({
+    executablePath: CHROMIUM, headless: true, userDataDir: profile,
+    args: [...CHROMIUM_FLAGS, ...args],
+  });
+  // Chromium may still be writing its profile as it goes.
+  browser.on('disconnected', () => {
+    try {
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      // a left-over folder in the temporary directory
+    }
+  });
+  return browser;
+}
+
+async function screenshot(page, test, name) {
+  const dir = path.join(process.env.OV_SCREENSHOTS, test);
+  fs.mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: path.join(dir, name + '.png'), fullPage: true });
+}
+
+module.exports = {
+  sleep, tempDir, freePort, waitFor, startServer, plainGet, launchBrowser, screenshot,
+};
