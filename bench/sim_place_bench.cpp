@@ -5,84 +5,46 @@
 // placed bet is cancelled outside the timing, so the market holds N waiting
 // bets and a growing tail of cancelled ones. No peer library does this.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "app/app.h"
-#include "app/trading/bet_tools.h"
-#include "exchange/betfair_ng.h"
-#include "market/market.h"
+#include "bench/sim_bench_market.h"
 #include "sim/sim_live_market.h"
 #include "sim/simulator.h"
 
 namespace {
 
-constexpr int kRunners = 20;
-constexpr int kLevels = 10;
-constexpr double kBestBack = 2.0;  // backs wait at or below it, lays at or above 2.02
+using namespace simBench;
 
-std::string runnerKey(int runner) { return std::to_string(100 + runner) + "-0"; }
-
-// The wallet is a setting: keep it out of the user's own HOME.
-void useBenchHome()
-{
-    static const bool done = [] {
-        char pattern[] = "/tmp/ovsrv-sim-bench-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        if (dir)
-            setenv("HOME", dir, 1);
-        gApp.setTrainingWallet(1e9);
-        return true;
-    }();
-    (void)done;
-}
-
-std::unique_ptr<pelkBetTools> instruction(int market, int runner, int side, double price)
-{
-    auto tool = std::make_unique<pelkBetTools>();
-    tool->mMarketId = market;
-    tool->mExchangeId = 1;
-    tool->mSelectionId = runnerKey(runner);
-    tool->mSide = side;
-    tool->mPrice = price;
-    tool->mStake = 2;
-    tool->mPersistence = 1;
-    return tool;
-}
+constexpr double kBestBack = 2.0;  // backs wait at or above it, lays at or below it
 
 // A live market of its own per family and N, made once, with N waiting
 // bets: backs on even runners, lays on odd ones, so none meets another.
 int prepareMarket(int family, int waiting)
 {
-    useBenchHome();
     const int number = family + waiting;
     static std::map<int, bool> made;
     if (made[number])
         return number;
     made[number] = true;
-    std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
-    pelkMarket* market = client->marketFind("bench", number, 1, true);
-    market->numberOfWinners = 1;
-    for (int r = 0; r < kRunners; ++r) {
-        pelkRunners& runner = market->runners[runnerKey(r)];
-        runner.set_selectionId(runnerKey(r));
+    makeMarket(number, [](pelkRunners& runner, int) {
         for (int level = 0; level < kLevels; ++level) {
             runner.backPrices[kBestBack - 0.02 * level] = 10 + level;
             runner.layPrices[kBestBack + 0.02 * (level + 1)] = 10 + level;
             runner.tradedVolume[kBestBack + 0.02 * level] = 5;
         }
-    }
-    market->unlock();
+    });
+    // Backs at the best back price and above, lays at it and below: nothing
+    // on offer beyond them, so they wait.
     for (int i = 0; i < waiting; ++i) {
         const int runner = i % kRunners;
         const bool lay = runner % 2 == 1;
-        auto tool = instruction(number, runner, lay ? 1 : 0,
-                                lay ? kBestBack + 0.02 * (1 + i % kLevels)
-                                    : kBestBack - 0.02 * (i % kLevels));
+        auto tool =
+            instruction(number, runner, lay ? 1 : 0,
+                        lay ? kBestBack - 0.02 * (i % kLevels) : kBestBack + 0.02 * (i % kLevels));
         simulator::instance()->placeBet(tool.get());
     }
     return number;
@@ -104,7 +66,7 @@ void BM_PlaceBet(benchmark::State& state)
     simulator* sim = simulator::instance();
     double nanos = 0;
     for (auto _ : state) {
-        auto tool = instruction(market, 0, 0, 1.9);
+        auto tool = instruction(market, 0, 0, 2.1);
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(sim->placeBet(tool.get()));
         nanos += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
@@ -136,7 +98,7 @@ void BM_PartWalk(benchmark::State& state)
     const int market = prepareMarket(kParts, 1);
     const simRunner* runner =
         simulator::instance()->findMarket(market, 1)->findRunner(runnerKey(0));
-    const int index = simPriceArray::getIndex(1.9);
+    const int index = simPriceArray::getIndex(2.1);
     for (auto _ : state)
         benchmark::DoNotOptimize(simMarket::farthestOffer(runner->mAvailable[1], index, -1));
 }
@@ -147,10 +109,10 @@ void BM_PartOwnBetScan(benchmark::State& state)
     const std::shared_ptr<simMarket> simulated = simulator::instance()->findMarket(market, 1);
     simBet probe;  // a back on runner 0, which no waiting lay meets
     probe.mSelectionKey = runnerKey(0);
-    probe.mPrice = 1.9;
+    probe.mPrice = 2.1;
     probe.mSize = probe.mSizeRemaining = 2;
     for (auto _ : state)
-        benchmark::DoNotOptimize(simulated->matchOwnBets(probe, 1.9, 0));
+        benchmark::DoNotOptimize(simulated->matchOwnBets(probe, 2.1, 0));
 }
 
 // The position when the worst case is unchanged: computation only.
