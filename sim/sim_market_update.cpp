@@ -82,9 +82,10 @@ bool simMarket::resizeBet(simBet& bet, pelkBetTools* tool, std::unique_lock<PELK
         return false;
     }
     if (size < tool->mUpdateSize) {
-        // A cut never takes back what is matched; the reserve follows at
-        // the next position computation.
-        bet.mSize = std::max(size, bet.mSizeMatched);
+        // A cut never takes back what is matched, nor raises a bet whose
+        // size the instruction knew stale (that would add stake unchecked);
+        // the reserve follows at the next position computation.
+        bet.mSize = std::max(std::min(size, bet.mSize), bet.mSizeMatched);
         bet.mSizeRemaining = bet.mSize - bet.mSizeMatched;
         tool->mUpdateResultBetId = 0;
         tool->mUpdateStatus = kDone;

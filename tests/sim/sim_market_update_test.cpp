@@ -113,6 +113,17 @@ TEST_F(Update, CutsNeverTakeBackWhatIsMatched)
     }
 }
 
+TEST_F(Update, CutOnAStaleSizeNeverRaises)
+{
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlacedBetId, 1);
+    auto tool = change(kMarket, 1, 3.0, 20);  // the instruction thinks 20
+    tool->mUpdateNewSize = 15;
+    EXPECT_FALSE(sim->updateBet(tool.get()));
+    EXPECT_EQ(tool->mUpdateStatus, 3);
+    EXPECT_EQ(bet(kMarket, 1)->mSize, 10);
+    EXPECT_EQ(bet(kMarket, 1)->mSizeRemaining, 10);
+}
+
 TEST_F(Update, RaisePlacesTheExtraAsABetOfItsOwn)
 {
     ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10, 2)->mPlacedBetId, 1);
