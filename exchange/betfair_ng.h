@@ -32,6 +32,8 @@
 //                           in current_orders.h)
 //   betfair_ng_orders.cpp   order instruction texts, the order frame and
 //                           placement (records in order_records.h)
+//   betfair_ng_cancel.cpp   cancellation and an update's size reduction
+//   betfair_ng_update.cpp   replacement (reprice) and persistence update
 //   betfair_ng_cleared.cpp  cleared orders and bet history (records in
 //                           cleared_orders.h)
 //
@@ -390,6 +392,29 @@ public:
     // market, betsLock and progressLock after the call, none during it.
     int placeOrders(BetOrdersStruct* batch, bool forUpdate);
 
+    // The operations on standing bets (betfair_ng_cancel.cpp,
+    // betfair_ng_update.cpp). Each instruction of the batch names its bet in
+    // `betIds`; its owner gets the outcome of the report under that id.
+    // Results and the batch result as placeOrders. A definite answer gives 3
+    // or 4 (a replacement also 8: cancelled, not placed again); no reply, an
+    // HTTP error, no document, "TIMEOUT" or another text leave the owner at
+    // 2. Write-back under the market, betsLock, progressLock; none during
+    // the call. Only updateOrders waits for the pacer.
+    //
+    // Cancels or reduces: mCancelStatus and mLastSizeCancelled (the sizes
+    // cancelled, summed per owner; both cancel sizes are 0 from the start
+    // of the batch). A listed id without a report fails. Switches no tool off.
+    int cancelOrders(BetOrdersStruct* batch);
+    // Replaces: mUpdateStatus, mUpdateResultSizeCancelled and, placed again,
+    // mUpdateResultBetId, mUpdateResultPrice, mUpdateResultSize.
+    int repriceOrders(BetOrdersStruct* batch);
+    // Persistence: mUpdateStatus and, done, mUpdateNewPersistence.
+    int updateOrders(BetOrdersStruct* batch);
+    // An update's size reduction, sent as cancelOrders: mUpdateStatus and
+    // mUpdateResultSizeCancelled (the report's size reduction).
+    int cancelOrdersUpdate(BetOrdersStruct* batch);
+    static bool isInCancelBetList(long betId, std::vector<long long> betIds);
+
     // ---- trading limits ----------------------------------------------------
     // The exchange's smallest stake in the account currency; set after login
     // by the application, read by the trading engine from any thread.
@@ -687,11 +712,14 @@ private:
 
     // ---- orders (betfair_ng_orders.cpp) --------------------------------------
     // One instruction sent: its text, the bet instruction that gets its
-    // outcome and the bet id it names (0 for placements).
+    // outcome and the bet id it names (0 for placements). An instruction
+    // that repeats an earlier one of the batch for another owner (same bet,
+    // same text) is not sent again: both owners get that one's outcome.
     struct OrderEntry {
         pelkBetTools* owner = nullptr;
         const std::string* text = nullptr;
         long long betId = 0;
+        bool sent = true;
     };
     struct OrderSend {
         std::vector<OrderEntry> entries;  // in sending order
@@ -708,6 +736,12 @@ private:
     int sendOrders(BetOrdersStruct& batch, const OrderSend& send, const std::string& operation,
                    bool paced, const std::function<void()>& beforeSend,
                    const std::function<void(pelkXMLNode* root)>& read);
+    // The frame for instructions that name bets: the entries into `send`
+    // (none: batch result 0, and 0), `atStart` over them under the outcome
+    // lock, then sendOrders.
+    int sendNamedOrders(BetOrdersStruct* batch, const std::string& operation, bool paced,
+                        OrderSend& send, const std::function<void(const OrderEntry&)>& atStart,
+                        const std::function<void(pelkXMLNode* root)>& read);
 
     // ---- menu items and next race (betfair_ng_menu_xml.cpp, _next_race.cpp)
     friend struct pelkBetfairNgMenuXmlAccess;  // tests and benchmarks

@@ -7,6 +7,7 @@
 // is not definite leaves the owner queued and, for a placement, marked
 // (mPlaceOutcomeUnknown); the bet-status update and the current orders tell
 // what stands.
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -171,7 +172,11 @@ pelkBetfairNg::OrderSend pelkBetfairNg::orderEntries(const BetOrdersStruct& batc
             if (betId < 1)
                 continue;
         }
-        send.entries.push_back({owner, &texts[i], betId});
+        const bool repeated =
+            needsBetId && std::any_of(send.entries.begin(), send.entries.end(), [&](const auto& e) {
+                return e.betId == betId && *e.text == texts[i];
+            });
+        send.entries.push_back({owner, &texts[i], betId, !repeated});
     }
     return send;
 }
@@ -197,7 +202,8 @@ int pelkBetfairNg::sendOrders(BetOrdersStruct& batch, const OrderSend& send,
         std::vector<const std::string*> texts;
         texts.reserve(send.entries.size());
         for (const OrderEntry& entry : send.entries)
-            texts.push_back(entry.text);
+            if (entry.sent)
+                texts.push_back(entry.text);
         const std::string body = BetOrdersBody(send.exchangeId, send.marketId, texts);
         request.setJSONParameter(body);
         if (paced)
@@ -303,6 +309,14 @@ void* processOrdersThread(void* batch)
             client->placeOrders(orders, true);
         else if (operation == "place")
             client->placeOrders(orders, false);
+        else if (operation == "cancel")
+            client->cancelOrders(orders);
+        else if (operation == "cancelUpdate")
+            client->cancelOrdersUpdate(orders);
+        else if (operation == "update")
+            client->updateOrders(orders);
+        else if (operation == "reprice")
+            client->repriceOrders(orders);
     } catch (const std::exception& error) {
         if (gTrace.beginLine(3))
             gTrace << "processOrdersThread " << error.what() << std::endl;

@@ -1,0 +1,111 @@
+// Replacement (replaceOrders: an unmatched bet moved to a new price, which
+// the exchange does by cancelling it and placing a new bet) and the update
+// of a bet's persistence (updateOrders, the one paced order operation), with
+// their write-back into the bet instructions' update fields.
+#include <string>
+
+#include "app/trading/bet_tools.h"
+#include "exchange/betfair_ng.h"
+#include "exchange/order_records.h"
+#include "exchange/order_write_back.h"
+#include "foundation/conversions.h"
+
+using namespace ngOrderStatus;
+
+namespace {
+
+// The outcome of one replacement report: 3 cancelled and placed again, 8
+// cancelled and not placed, 4 not cancelled (or nothing was left to
+// cancel), 2 whenever a part's outcome is not known (a placed part without
+// a bet id too: a new bet may stand). A report "FAILURE" whose cancel part
+// was done is 8: the bet is gone.
+int replaceOutcome(const Bet_ReplaceInstructionReport& report)
+{
+    if (report.status == "TIMEOUT")
+        return kQueued;
+    const bool failed = report.status == "FAILURE";
+    const Bet_CancelInstructionReport& cancel = report.cancelInstructionReport;
+    const int cancelled = ngAnswerOf(cancel.status);
+    if (cancelled != kDone || cancel.sizeCancelled <= 0)
+        return cancelled == kQueued && !failed ? kQueued : kFailed;
+    const Bet_PlaceInstructionReport& place = report.placeInstructionReport;
+    const int placed = ngAnswerOf(place.status);
+    if (placed == kFailed || (failed && place.status.empty()))
+        return kCancelledOnly;
+    if (placed == kDone && !failed && AsLong(place.betId) > 0)
+        return kDone;
+    return kQueued;
+}
+
+}  // namespace
+
+int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
+{
+    OrderSend send;
+    Bet_ReplaceExecutionReport report;
+    const int result = sendNamedOrders(batch, "replaceOrders", false, send, nullptr,
+                                       [&](pelkXMLNode* root) { report.fromJson(root); });
+    if (result != kSuccess || send.entries.empty())
+        return result;
+
+    ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
+    ngOrderOutcomes outcomes;
+    for (const OrderEntry& entry : send.entries) {
+        pelkBetTools& owner = *entry.owner;
+        if (report.failed()) {
+            outcomes.settle(&owner, owner.mUpdateStatus, kFailed);
+            continue;
+        }
+        const Bet_ReplaceInstructionReport* replaced =
+            report.timedOut() ? nullptr : report.reportFor(std::to_string(entry.betId));
+        if (!replaced) {
+            outcomes.settle(&owner, owner.mUpdateStatus, kQueued);
+            continue;
+        }
+        const int status = replaceOutcome(*replaced);
+        if (!outcomes.settle(&owner, owner.mUpdateStatus, status))
+            continue;
+        if (status == kDone || status == kCancelledOnly)
+            owner.mUpdateResultSizeCancelled = replaced->cancelInstructionReport.sizeCancelled;
+        if (status == kDone) {
+            const Bet_PlaceInstructionReport& placed = replaced->placeInstructionReport;
+            owner.mUpdateResultBetId = AsLong(placed.betId);
+            owner.mUpdateResultPrice = placed.instruction.limitOrder.price;
+            owner.mUpdateResultSize = placed.instruction.limitOrder.size;
+        }
+    }
+    return kSuccess;
+}
+
+int pelkBetfairNg::updateOrders(BetOrdersStruct* batch)
+{
+    OrderSend send;
+    Bet_UpdateExecutionReport report;
+    const int result = sendNamedOrders(batch, "updateOrders", true, send, nullptr,
+                                       [&](pelkXMLNode* root) { report.fromJson(root); });
+    if (result != kSuccess || send.entries.empty())
+        return result;
+
+    ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
+    ngOrderOutcomes outcomes;
+    for (const OrderEntry& entry : send.entries) {
+        pelkBetTools& owner = *entry.owner;
+        if (report.failed()) {
+            outcomes.settle(&owner, owner.mUpdateStatus, kFailed);
+            continue;
+        }
+        const Bet_UpdateInstructionReport* updated =
+            report.timedOut() ? nullptr : report.reportFor(std::to_string(entry.betId));
+        const int status = updated ? ngAnswerOf(updated->status) : kQueued;
+        if (!outcomes.settle(&owner, owner.mUpdateStatus, status) || status != kDone)
+            continue;
+        const std::string& persistence = updated->instruction.newPersistenceType;
+        if (persistence == "LAPSE")
+            owner.mUpdateNewPersistence = 0;
+        else if (persistence == "PERSIST")
+            owner.mUpdateNewPersistence = 1;
+        else if (persistence == "MARKET_ON_CLOSE")
+            owner.mUpdateNewPersistence = 2;
+    }
+    return kSuccess;
+}
