@@ -20,6 +20,7 @@ std::string getSilkUrl(const std::string& base, const std::string& silk);
 // The address of a silk file under a base address (no blank-silk rule).
 std::string silkFileUrl(const std::string& base, const std::string& silk);
 // The name without a leading race-card number: one or two digits and "."
-// starting the name, then everything after the first ". ". Other names, and
-// such names without ". " ("1.5 Goals"), come back unchanged.
+// starting the name, then everything after the first ". ". Other names, such
+// names without ". " ("1.5 Goals") and names holding a line break come back
+// unchanged.
 std::string cleanName(const std::string& name);

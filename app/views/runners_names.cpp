@@ -40,12 +40,14 @@ std::string getSilkUrl(const std::string& silk)
 
 std::string cleanName(const std::string& name)
 {
-    // One or two digits, then ".": checked by hand (a regular expression
-    // matcher recurses once per character of a long name).
+    // One or two digits, then "." and no line break (the pattern's "."
+    // stops at one): checked by hand (a regular expression matcher recurses
+    // once per character of a long name).
     size_t digits = 0;
     while (digits < name.size() && digits < 3 && isDigit(name[digits]))
         ++digits;
-    if (digits == 0 || digits > 2 || digits >= name.size() || name[digits] != '.')
+    if (digits == 0 || digits > 2 || digits >= name.size() || name[digits] != '.'
+        || name.find_first_of("\r\n", digits) != std::string::npos)
         return name;
     const size_t cut = name.find(". ");
     return cut == std::string::npos ? name : name.substr(cut + 2);

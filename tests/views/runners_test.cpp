@@ -158,7 +158,11 @@ TEST(CleanName, RaceCardNumbers)
                  {"", ""},
                  {"7.x. Y", "Y"},
                  {".5. A", ".5. A"},
-                 {"A1. B", "A1. B"}};
+                 {"A1. B", "A1. B"},
+                 // The pattern's "." stops at a line break: no match.
+                 {"1. Ace\nB", "1. Ace\nB"},
+                 {"1.\r. Ace", "1.\r. Ace"},
+                 {"1. Ace\tB", "Ace\tB"}};
     for (const auto& c : cases)
         EXPECT_EQ(cleanName(c.name), c.clean) << c.name;
 }
