@@ -244,8 +244,11 @@ TEST_F(LoginConcurrencyTest, LogoutDeletesMarketsWhileAThreadHoldsOneLocked)
     std::atomic<bool> logoutStarted{false};
     std::thread holder([&] {
         pelkMarket* held = client->marketFindAndLock("holder", 720, 1, true);
-        ASSERT_TRUE(held);
         holding.store(true);
+        if (!held) {
+            ADD_FAILURE() << "no market";
+            return;
+        }
         waitFor([&] { return logoutStarted.load(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         // Still ours while locked: a logout must not free it under us.
