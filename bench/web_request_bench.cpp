@@ -82,4 +82,32 @@ void ParseAndRead(benchmark::State& state)
 }
 BENCHMARK(ParseAndRead);
 
+// The loopback guard's share alone, on the passing path of the same request.
+void LoopbackGuard(benchmark::State& state)
+{
+    OVHandler handler(-1);
+    handler.requestBuffer = ladderRequest();
+    if (!handler.parseQueryHeader()) {
+        state.SkipWithError("request refused");
+        return;
+    }
+    const OVListeningPorts ports{9080, 9080};
+    long calls = 0;
+    allocations = 0;
+    countAllocations = true;
+    for (auto _ : state) {
+        if (ovCheckLoopbackRequest(handler.headerLines, ovIsCommandPath(handler.requestPath), ports)
+            != OVGuardVerdict::pass) {
+            state.SkipWithError("request not passed");
+            break;
+        }
+        ++calls;
+    }
+    countAllocations = false;
+    state.counters["allocs_per_request"] =
+        calls ? static_cast<double>(allocations) / static_cast<double>(calls) : 0;
+    state.counters["header_lines"] = static_cast<double>(handler.headerLines.size());
+}
+BENCHMARK(LoopbackGuard);
+
 }  // namespace
