@@ -46,6 +46,7 @@ bool simMarket::repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live)
         tool->mUpdateStatus = kRefused;
         return false;
     }
+    const double before = bet.mPrice;
     bet.mPrice = price;
     simRunner& runner = mRunners[bet.mSelectionKey];
     runner.mActive = true;
@@ -57,7 +58,9 @@ bool simMarket::repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live)
     if (offered != 0)
         bet.mPrice = offered;
     if (!calculatePosition()) {
-        bet.mPrice = tool->mUpdateOldPrice;
+        // Back to the price the bet had: the instruction's old price may be
+        // stale, and no reserve was checked for it.
+        bet.mPrice = before;
         tool->mUpdateStatus = kRefused;
         return false;
     }

@@ -167,6 +167,13 @@ TEST_F(Update, RefusedRaiseOrRepriceForTheWallet)
     EXPECT_EQ(bet(kMarket, 1)->mPrice, 3.0);
     EXPECT_EQ(sim->findMarket(kMarket, 1)->reservedLiability(), -20);
 
+    // An instruction with a stale old price: the bet keeps its own.
+    auto stale = change(kMarket, 1, 2.0, 10);
+    stale->mUpdateNewPrice = 5.0;
+    EXPECT_FALSE(sim->updateBet(stale.get()));
+    EXPECT_EQ(stale->mUpdateStatus, 4);
+    EXPECT_EQ(bet(kMarket, 1)->mPrice, 3.0);
+
     auto raise = change(kMarket, 1, 3.0, 10);
     raise->mUpdateNewSize = 20;
     EXPECT_FALSE(sim->updateBet(raise.get()));
