@@ -2,6 +2,7 @@
 // per interval of the application's timer and listed from the exchange
 // client's maps in between.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/app.h"
@@ -24,6 +25,22 @@ void refillMarkets(pelkBetfairNg& client)
         markets[bet.marketName] = bfActiveBetMarketsC{bet.marketId, bet.exchangeId};
 }
 
+// True the first time it is asked about a client. A logout ends the client
+// and the next login builds one with empty maps: those hold no refresh's
+// list, so its first listing refreshes whatever the timer says. The weak
+// reference keeps an ended client's control block, so a new client is never
+// taken for it.
+bool firstListingOf(const std::shared_ptr<pelkBetfairNg>& client)
+{
+    static auto* const lock = new std::mutex;  // never destroyed
+    static auto* const listed = new std::weak_ptr<pelkBetfairNg>;
+    std::lock_guard hold(*lock);
+    if (!listed->owner_before(client) && !client.owner_before(*listed))
+        return false;
+    *listed = client;
+    return true;
+}
+
 }  // namespace
 
 std::string OVApp::getActiveBetMarkets()
@@ -33,7 +50,8 @@ std::string OVApp::getActiveBetMarkets()
     // One lock across the timer test, the refill and the listing: the
     // base thread and the account view's connection thread both come here.
     OVActiveBetsHold hold(*client);
-    if (mActiveBetsTimer.elapsed()) {
+    const bool due = mActiveBetsTimer.elapsed();
+    if (firstListingOf(client) || due) {
         reply += getLoginStatusXml();
         refillMarkets(*client);
     }
