@@ -216,9 +216,12 @@ void pelkXMLDoc::clear()
     nodes.drain([](void* item) {
         auto* node = static_cast<pelkXMLNode*>(item);
         pelkXMLNode::prefetchWholeNodesAhead(node);
-        if (node->release() <= 0) {
+        if (--node->refCount <= 0) {  // a node of the list: never the not-found node
             node->children.forgetLentCells();
-            delete node;
+            if (node->holdsNothing())
+                pelkXMLNode::operator delete(node);  // its destructor would do nothing
+            else
+                delete node;
         } else {
             node->xmlDoc = nullptr;  // kept alive by a caller, who deletes it
         }

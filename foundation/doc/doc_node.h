@@ -327,11 +327,20 @@ private:
     // nodes a few blocks on.
     static void prefetchWholeNodesAhead(const pelkXMLNode* node)
     {
-        const uintptr_t ahead = reinterpret_cast<uintptr_t>(node) + 4 * pelkDocPool::nodeBlockSize;
+        const uintptr_t ahead = reinterpret_cast<uintptr_t>(node) + 8 * pelkDocPool::nodeBlockSize;
         for (uintptr_t line = 0; line < sizeof(pelkXMLNode); line += 64)
             __builtin_prefetch(reinterpret_cast<const void*>(ahead + line));
     }
     void releaseUserPtr();
+    // Neither a kept parent link, an extra record, attributes nor a text
+    // block of its own: once its child list is emptied (or forgotten) and
+    // it has a document, its destructor does nothing, and a document's
+    // clear frees its block without running it.
+    bool holdsNothing() const
+    {
+        return !parentLinkKept && !extra && !attributes.head && !xmlValue.ownsMemory
+               && !nodeName.ownsMemory && !xmlText.ownsMemory && !children.getNext() && xmlDoc;
+    }
 
     // Rarely set fields, kept out of the node until first written: a
     // parsed reply's nodes have none of them.
