@@ -35,20 +35,6 @@ std::mutex& switchLock()
     return *lock;
 }
 
-// Instructions taken out of a market's list at a switch. Order rings and
-// other threads may still point at them, so they live until the process
-// ends. Guarded by its own lock, taken last.
-struct RetiredTools {
-    std::mutex lock;
-    std::vector<std::unique_ptr<pelkBetTools>> tools;
-};
-
-RetiredTools& retiredTools()
-{
-    static RetiredTools* held = new RetiredTools;
-    return *held;
-}
-
 bool waitingStatus(int status) { return status == 4 || status == 5; }
 bool liveMarket(int status) { return status == 0 || status == 3; }
 
@@ -106,9 +92,12 @@ bool anyMarketBlocksTraining(pelkBetfairNg& client)
     return false;
 }
 
+// The instructions taken out of the list are detached: an order ring or a
+// sender batch that still holds one keeps it alive, and its late results
+// start nothing.
 void clearMarket(pelkMarket& market)
 {
-    std::vector<std::unique_ptr<pelkBetTools>> taken;
+    std::vector<std::shared_ptr<pelkBetTools>> taken;
     if (marketBets* store = market.bets.get()) {
         pelkLockHold bets(store->betsLock);
         pelkLockHold progress(store->progressLock);
@@ -116,18 +105,16 @@ void clearMarket(pelkMarket& market)
         {
             pelkLockHold tools(market.toolsLock);
             taken.swap(market.tools);
+            for (const auto& tool : taken)
+                tool->detach();
         }
         store->clear();
     } else {
         pelkLockHold tools(market.toolsLock);
         taken.swap(market.tools);
+        for (const auto& tool : taken)
+            tool->detach();
     }
-    if (taken.empty())
-        return;
-    RetiredTools& retired = retiredTools();
-    std::lock_guard hold(retired.lock);
-    for (auto& tool : taken)
-        retired.tools.push_back(std::move(tool));
 }
 
 void clearAllMarkets(pelkBetfairNg& client)

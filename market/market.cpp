@@ -127,9 +127,15 @@ bool pelkMarket::isDeltaOverride()
 
 void pelkMarket::addTool(pelkBetTools* tool)
 {
+    std::shared_ptr<pelkBetTools> shared = tool->weak_from_this().lock();
+    addTool(shared ? std::move(shared) : std::shared_ptr<pelkBetTools>(tool));
+}
+
+void pelkMarket::addTool(std::shared_ptr<pelkBetTools> tool)
+{
     pelkLockHold hold(toolsLock, "addTool");
-    tool->mMarketBets = bets.get();
-    tools.emplace_back(tool);
+    tool->attach(this, bets.get());
+    tools.push_back(std::move(tool));
 }
 
 void pelkMarket::addTool(const std::vector<pelkBetTools*>& list)
@@ -145,10 +151,11 @@ void pelkMarket::deleteTools(Doomed doomed)
     pelkLockHold market(marketLock, "deleteTools");
     pelkLockHold progress(bets->progressLock, "deleteTools");
     pelkLockHold hold(toolsLock, "deleteTools");
-    std::erase_if(tools, [&](const std::unique_ptr<pelkBetTools>& tool) {
+    std::erase_if(tools, [&](const std::shared_ptr<pelkBetTools>& tool) {
         if (!doomed(*tool))
             return false;
         bets->removeInProgress(&tool->mInProgress);
+        tool->detach();
         return true;
     });
 }

@@ -8,13 +8,15 @@
 // guards every field, the runners, ladders and tool defaults. toolsLock
 // guards `tools` only and is taken by the tool operations themselves.
 //
-// Instructions live while the market lock is held: every path that deletes
-// one (cancelTools, cancelSelectionTools, the destructor) runs under
-// marketLock, taking it itself, so a pointer from a tool look-up stays valid
-// for as long as the caller holds marketLock. Without it, the pointer may be
-// freed at any moment. The lock order is written in market_bets.h: the
-// cancel operations, which take marketLock, must not be called with one of
-// the bet store's locks or toolsLock held.
+// Instructions are shared (app/trading/bet_tools.h): the list holds one
+// reference, order rings and sender batches others. Every path that takes
+// one out of the list (cancelTools, cancelSelectionTools, the destructor)
+// runs under marketLock, taking it itself, and detaches it, so a pointer
+// from a tool look-up stays valid and attached for as long as the caller
+// holds marketLock. Without it, the pointer may be freed at any moment.
+// The lock order is written in market_bets.h: the cancel operations, which
+// take marketLock, must not be called with one of the bet store's locks or
+// toolsLock held.
 //
 // The class over its source files:
 //   market.cpp         life, look-ups, catalogue and price requests, polls, tools
@@ -89,7 +91,10 @@ public:
     bool isDeltaOverride();
 
     // Tools: each takes toolsLock; the two cancels take marketLock first.
-    void addTool(pelkBetTools* tool);  // the market owns it from now on
+    // Attaches the instruction. A plain pointer not yet shared is owned by
+    // the list from now on; one already shared joins it as one more holder.
+    void addTool(pelkBetTools* tool);
+    void addTool(std::shared_ptr<pelkBetTools> tool);
     void addTool(const std::vector<pelkBetTools*>& list);
     void cancelTools();
     // Deletes the tools of a runner (by runner key or watched runner key);
@@ -157,7 +162,7 @@ public:
     PELKBaseMutex toolsLock;
     PELKBaseMutex betCreationLock;
     int betCreationSuspended = 0;
-    std::vector<std::unique_ptr<pelkBetTools>> tools;
+    std::vector<std::shared_ptr<pelkBetTools>> tools;
     std::unique_ptr<marketBets> bets;
     std::map<std::string, pelkRunners> runners;  // by runner key
     std::map<int, std::string> catalogueOrder;
@@ -259,8 +264,9 @@ private:
     std::vector<CrossAmount> mCrossOffers;
     std::vector<CrossAmount> mCrossShares;
 
-    // Deletes the tools `doomed` picks, taking each one's embedded entry
-    // out of the store first; under marketLock, progressLock, then toolsLock.
+    // Detaches and lets go of the tools `doomed` picks, taking each one's
+    // embedded entry out of the store first; under marketLock, progressLock,
+    // then toolsLock.
     template <typename Doomed>
     void deleteTools(Doomed doomed);
 };

@@ -1,11 +1,14 @@
 #pragma once
 // One bet instruction: the bet to place, the state of the place, update
 // and cancel requests made for it, and the trading tools attached to it.
-// Attached instructions are owned by their market's tool list and stepped
-// under the market's tools lock; the two id lists have locks of their own
-// because result handling on sender threads touches them too.
+// Attached instructions are held by their market's tool list (and by the
+// order rings while a request is queued) and change state under their
+// market's lock set; the two id lists have locks of their own because the
+// step of one instruction reads another's.
 #include <array>
+#include <atomic>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "market/bet_in_progress.h"
 
 class marketBets;
+class pelkMarket;
 
 // Everything an instruction holds but its number, copied member by member
 // (a lock is never copied: each object keeps its own).
@@ -157,7 +161,13 @@ struct pelkBetToolsFields {
     double mStopLossSeenMatched = 0;
 };
 
-class pelkBetTools : public pelkBetToolsFields {
+// Instructions are shared: the market's tool list, each order-ring slot and
+// each sender batch hold a reference, so an instruction lives as long as
+// any request of it is queued or in flight. The producers take their
+// reference from the instruction itself: an instruction no shared pointer
+// owns cannot be queued.
+class pelkBetTools : public pelkBetToolsFields,
+                     public std::enable_shared_from_this<pelkBetTools> {
 public:
     // Kinds of results fed back to an instruction.
     enum apiResponder { placement = 0, update = 1, cancellation = 2 };
@@ -186,6 +196,87 @@ public:
 
     int mToolId = 0;  // unique among the instructions of the process
 
+    // ---- requests and the state machine ----------------------------------
+    // Locks: while an instruction is attached, processAPIResult and
+    // processNextStage run only on a thread holding its market's lock and
+    // the store's betsLock, progressLock and positionsLock, then the
+    // market's toolsLock (the tools tick's set; asserted in debug builds).
+    // The producers below may be called with them held.
+
+    // Queue a request into the place, update or cancel ring and start one
+    // sender run (sender_starter.h); the starter's result, 0 when started. A
+    // full ring (or an instruction no shared pointer owns, or a detached
+    // one) queues nothing: the status becomes 4, the failure result is
+    // delivered at once on this thread (a cancellation gets one per bet id,
+    // each cancelling nothing) and -1 is returned. placeBet reads the
+    // exchange minimum stake afresh and marks a smaller stake small.
+    int placeBet();
+    int updateBet();
+    int cancelBet();
+    void setSmallBet() { mSmallStake = true; }
+    // Queues a new cancel-only instruction for one bet of this market; the
+    // ring slot is its only holder.
+    int easyCancelBet(long long betId);
+    // The stop price and stake for a bet at `price` of `size` (0: mPrice,
+    // mStake), in ticks or percent from it; false, the stop loss to be
+    // dropped, when the stop falls off the ladder.
+    bool setStopLoss(double price, double size);
+    // A request pending, a placement just answered or a tool attached that
+    // still has work (the timed bet and the stop entry keep the step from
+    // reaching its finishing test instead).
+    bool isActive() const;
+
+    // The outcome of a request, after the exchange client wrote its status
+    // and report fields. A result of a detached instruction starts nothing.
+    void processAPIResult(int kind);
+    // One step: serves a pending request, else lets one tool act, else
+    // marks the instruction finished. `market` is the instruction's market
+    // (null: the steps needing market data wait); `now` 0 reads the clock.
+    void processNextStage(pelkMarket* market, time_t now);
+
+    // Attachment. addTool attaches; every removal from the market's list
+    // detaches, under the market lock, progressLock and toolsLock: the
+    // instruction forgets its market and store, is finished, and a request
+    // still queued or in flight comes back to nothing. The detached mark is
+    // read by senders without the market's locks.
+    void attach(pelkMarket* market, marketBets* store);
+    void detach();
+    bool isDetached() const { return mDetached.load(); }
+    pelkMarket* attachedMarket() const { return mMarket; }
+
 private:
     static int nextToolId();
+
+    // The order rings' producers: stores a reference in `kind`'s ring and
+    // starts a run, or refuses (see placeBet).
+    int queueRequest(int kind);
+    void refuseRequest(int kind);
+    // The result handling of each kind.
+    void placementResult();
+    void placementSucceeded(long long betId);
+    void placementFailed();
+    void updateResult();
+    void cancellationResult();
+    // A placement whose outcome is unknown: the entry waits for the bet in
+    // the store; settle it once the entry linked or left the store.
+    void awaitUnknownOutcome();
+    bool settleUnknownOutcome();
+    // Steps of processNextStage.
+    void cancellationCleanUp(pelkMarket& market);
+    void stepTimedBet(pelkMarket* market, time_t now);
+    void stepFillOrKill();
+    // One step per tool; the chaser and the tick offset return whether the
+    // step ends with them.
+    void stepAutoHedge(pelkMarket* market, time_t now);
+    void stepStopEntry(pelkMarket* market, time_t now);
+    bool stepChaser(pelkMarket* market, time_t now);
+    bool stepTickOffset(pelkMarket* market, time_t now);
+    void stepStopLoss(pelkMarket* market, time_t now);
+    void stepDripFeed(pelkMarket* market, time_t now);
+    void assertStateLocksHeld() const;
+
+    pelkMarket* mMarket = nullptr;  // set while attached; never copied
+    std::atomic<bool> mDetached{false};
+    // An unknown placement outcome was delivered and its entry waits.
+    bool mUnknownOutcomeWaits = false;
 };

@@ -112,14 +112,11 @@ TEST_F(ModeSwitch, WaitingBetInClosedOrInactiveMarketIsCleared)
 {
     pelkMarket* closed = addMarket(21, 2, 4);
     pelkMarket* inactive = addMarket(22, 1, 5);
-    // An instruction in the closed market's list, still held by the test
-    // (as an order ring may hold one): it must outlive the switch.
-    auto tool = std::make_unique<pelkBetTools>();
-    pelkBetTools* held = tool.get();
+    // An instruction in the closed market's list, also held by the test
+    // (as an order ring may hold one): it outlives the switch, detached.
+    auto held = std::make_shared<pelkBetTools>();
     closed->lock();
-    closed->toolsLock.lock();
-    closed->tools.push_back(std::move(tool));
-    closed->toolsLock.unlock();
+    closed->addTool(held);
     closed->unlock();
 
     std::string mode = "training";
@@ -129,6 +126,10 @@ TEST_F(ModeSwitch, WaitingBetInClosedOrInactiveMarketIsCleared)
     EXPECT_TRUE(emptied(closed));
     EXPECT_TRUE(emptied(inactive));
     EXPECT_EQ(held->mInProgress.marker, pelkBetsInProgress::kValidMarker);  // not freed
+    EXPECT_TRUE(held->isDetached());
+    EXPECT_TRUE(held->mFinished);
+    EXPECT_EQ(held->mMarketBets, nullptr);
+    EXPECT_EQ(held.use_count(), 1);  // the switch let go of its reference
 }
 
 TEST_F(ModeSwitch, OrderThatMayLandRefuses)

@@ -1,0 +1,201 @@
+// The result handling of an instruction: what a place, update or cancel
+// outcome means for the request and the attached tools.
+#include <algorithm>
+#include <mutex>
+
+#include "app/trading/bet_tools.h"
+#include "foundation/clock.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+#include "market/market_services.h"
+
+namespace {
+
+constexpr int kSucceeded = 3;
+// How long an entry whose placement outcome is unknown waits for its bet
+// beyond the market's bet delay.
+constexpr time_t kUnknownOutcomeWait = 12;
+
+bool isListed(const marketBets& store, const pelkBetsInProgress* entry)
+{
+    return std::find(store.inProgress.begin(), store.inProgress.end(), entry)
+           != store.inProgress.end();
+}
+
+}  // namespace
+
+void pelkBetTools::processAPIResult(int kind)
+{
+    if (mSmallStake || isDetached())
+        return;
+    assertStateLocksHeld();
+    switch (kind) {
+    case cancellation:
+        cancellationResult();  // never read as a placement
+        return;
+    case placement:
+        if (mPlacePending) {
+            placementResult();
+            return;
+        }
+        break;
+    case update:
+        if (mUpdatePending)
+            updateResult();
+        break;
+    default: break;
+    }
+    processNextStage(nullptr, 0);
+}
+
+void pelkBetTools::cancellationResult()
+{
+    if (!mCancelPending)
+        return;  // a stray result: nothing of ours is being cancelled
+    mCancelledTotal += mLastSizeCancelled;
+    ++mCancelResults;
+    if (mCancelResults < static_cast<int>(mCancelBetIds.size()))
+        return;
+    const bool replace = mReplaceAfterCancel && mCancelledTotal > 0;
+    // Cleared before any new request, so a later cancel sends no old id.
+    mCancelPending = false;
+    mCancelBetIds.clear();
+    mCancelResults = 0;
+    mCancelledTotal = 0;
+    if (replace) {
+        mReplaceAfterCancel = false;
+        mPlaceRequested = 1;
+        mPlacePending = true;
+        mInProgress.size = mStake;
+        placeBet();
+    }
+}
+
+void pelkBetTools::placementResult()
+{
+    if (mPlaceOutcomeUnknown) {
+        awaitUnknownOutcome();
+        return;
+    }
+    if (mPlaceStatus == kSucceeded)
+        placementSucceeded(mPlacedBetId);
+    else
+        placementFailed();
+}
+
+void pelkBetTools::placementSucceeded(long long betId)
+{
+    mPlacedBetId = betId;
+    mInProgress.betId = betId;
+    mInProgress.betType = mSide;
+    mInProgress.locked = mPersistence;
+    mInProgress.price = mPrice;
+    mInProgress.size = mStake;
+    mInProgress.selectionId = mSelectionId;
+    mInProgress.active = true;
+    mAwaitingBetLink = true;
+    mJustPlaced = true;
+    mPlacePending = false;
+    mBetId = betId;
+
+    // The new bet id to every tool that waits for one.
+    if (mDripFeed) {
+        std::lock_guard<PELKBaseMutex> hold(mDripFeedMutex);
+        mDripFeedBetIds.push_back(betId);
+    }
+    if (mTickOffset || mTickOffsetBetId != 0) {
+        std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
+        if (mTickOffsetBetId == 0)
+            mTickOffsetBetId = betId;
+        else
+            mTickOffsetBetIds.push_back(betId);
+    }
+    if (mChaser) {
+        if (mChaserBetId == 0)
+            mChaserBetId = betId;
+        if (mChaserLastTime == 0)
+            mChaserLastTime = mPlacedTime;
+    }
+    if (mStopLoss && mStopLossBetId == 0)
+        mStopLossBetId = betId;
+    if (mFillOrKill) {
+        mFillOrKillBetId = betId;
+        if (mFillOrKillStart == 0)
+            mFillOrKillStart = mPlacedTime;
+    }
+    if (mAutoHedge) {
+        mHedgePlacedTime = mPlacedTime;
+        mHedgeBetId = betId;
+    }
+}
+
+void pelkBetTools::placementFailed()
+{
+    if (mDripFeed)
+        mDripFeedLastTime = 0;  // the next slice goes at once
+    mAutoHedge = false;
+    mPlacePending = false;
+}
+
+// The bet may stand: the entry waits in the store, active and unlinked, for
+// the tick to link it; the placement stays in flight meanwhile, so no tool
+// acts and nothing places again.
+void pelkBetTools::awaitUnknownOutcome()
+{
+    mInProgress.betId = 0;
+    mInProgress.linkedBetId = 0;
+    mInProgress.betType = mSide;
+    mInProgress.locked = mPersistence;
+    mInProgress.price = mPrice;
+    mInProgress.size = mStake;
+    mInProgress.selectionId = mSelectionId;
+    mInProgress.active = true;
+    const int delay = mMarket != nullptr ? mMarket->mInPlayDelay.peek() : 0;
+    mInProgress.deadline = pelkClock::now() + delay + kUnknownOutcomeWait;
+    if (mMarket != nullptr && !isListed(*mMarket->bets, &mInProgress))
+        mMarket->bets->addInProgress(&mInProgress);
+    mUnknownOutcomeWaits = true;
+}
+
+bool pelkBetTools::settleUnknownOutcome()
+{
+    if (!mUnknownOutcomeWaits || mMarket == nullptr)
+        return false;
+    if (mInProgress.linkedBetId != 0) {
+        // Once linked, the bet-status update shows the bet itself.
+        mInProgress.deadline = 0;
+        mUnknownOutcomeWaits = false;
+        mPlaceOutcomeUnknown = false;
+        placementSucceeded(mInProgress.linkedBetId);
+        return true;
+    }
+    if (!isListed(*mMarket->bets, &mInProgress)) {
+        mUnknownOutcomeWaits = false;
+        mPlaceOutcomeUnknown = false;
+        mInProgress.active = false;
+        placementFailed();
+        return true;
+    }
+    return false;
+}
+
+void pelkBetTools::updateResult()
+{
+    if (mUpdateStatus == kSucceeded) {
+        if (mChaser && mChaserBetId == 0)
+            mChaserBetId = mUpdateResultBetId;
+        if (mStopLoss && mStopLossBetId == 0)
+            mStopLossBetId = mUpdateResultBetId;
+        if (mAutoHedge) {
+            mHedgePlacedTime = pelkClock::now();
+            mHedgeBetId = mUpdateResultBetId;
+        }
+        if ((!gBetSimulator.load() && mUpdateResultBetId != 0) || mUpdateNewSize > mUpdateSize)
+            mAwaitingBetLink = true;
+        mInProgress.active = true;
+    } else if (mChaser && mChaserBetId == 0) {
+        // The bet stays where it was: chase it again at the next interval.
+        mChaserBetId = mUpdateBetId;
+    }
+    mUpdatePending = false;
+}
