@@ -206,6 +206,24 @@ public:
     void setTrainingWallet(std::string& text);
     void saveTrainingWallet();
 
+    // ---- trading engine: tools tick and positions (app/trading/) ---------
+    // One tick of a market's tools (the tools worker, about every 54 ms):
+    // steps every attached instruction, lets go of the finished ones and of
+    // expired in-progress entries. The caller holds the market lock; the
+    // tick takes the store's locks and toolsLock for the whole pass.
+    void checkTools(pelkMarket* market);
+    // Each runner's and the market's position from the matched bets, under
+    // the store's betsLock and positionsLock whatever lockBets says. The
+    // caller holds the market lock.
+    void calculatePositions(pelkMarket* market, bool lockBets);
+    // The same for a settled market, with each bet's settled result.
+    void calculateFinalPositions(pelkMarket* market);
+
+    // ---- market grid (app/views/market_grid.cpp) --------------------------
+    // The grid reply of a market; takes and releases the market lock itself.
+    std::string getMarketPrices(std::string marketId, std::string exchangeId, bool delta,
+                                std::string uniqueId);
+
     // ---- navigation state (app_navigation.cpp, app_login_status.cpp) ------
     // Remembered market "0", "0", "0", "dummy"; the current market stays.
     void clearInitialMarket();

@@ -41,6 +41,7 @@ public:
     double winAmount = 0;
     double profitIfWin = 0;
     double profitIfLose = 0;
+    double exposure = 0;  // the settled bet's liability (settled positions)
 
     double settledProfit = 0;  // from the settled order; with settledResult
     double settledResult = 0;

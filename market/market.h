@@ -215,8 +215,10 @@ public:
     int matchCount = 0;
     time_t lastBookAt = 0;
     long long lastBookMs = 2000;
-    double totalBackStake = 0;
-    double totalLayStake = 0;
+    double totalBackStake = 0;  // matched back stakes of all runners (positions)
+    double totalLayStake = 0;   // matched lay stakes of all runners (positions)
+    double settledProfit = 0;   // the settled bets' result (settled positions)
+    double settledOther = 0;
 
     // Polling and timing.
     time_t createdAt;

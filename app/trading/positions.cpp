@@ -1,0 +1,125 @@
+// The user's positions: what each runner and the market stand to win or
+// lose from the matched bets, live and once settled.
+#include "app/app.h"
+#include "foundation/trace.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+
+namespace {
+
+constexpr int kRefused = 1;
+constexpr int kVoid = 2;
+
+bool counts(const pelkBet& bet) { return bet.status != kRefused && bet.status != kVoid; }
+
+// The runner of a bet's selection, created empty when the market lacks it.
+pelkRunners& runnerOf(pelkMarket& market, const std::string& key)
+{
+    pelkRunners& runner = market.runners[key];
+    if (runner.selectionId.peek().empty())
+        runner.selectionId.store(key);
+    return runner;
+}
+
+void traceEdge(const char* name, const char* edge)
+{
+    if (gTrace.beginLine(3))
+        gTrace << name << " " << edge << std::endl;
+}
+
+}  // namespace
+
+void OVApp::calculatePositions(pelkMarket* market, bool /*lockBets*/)
+{
+    traceEdge("calculatePositions", ">>>");
+    market->totalBackStake = 0;
+    market->totalLayStake = 0;
+    for (auto& [key, runner] : market->runners) {
+        runner.layStakeMatched = 0;
+        runner.backStakeMatched = 0;
+        runner.runnerProfitIfLose = 0;
+        runner.marketProfitIfWin = 0;
+    }
+    {
+        // The client's bet-status update inserts into the map under
+        // betsLock without the market lock: always walk under it.
+        marketBets& store = *market->bets;
+        pelkLockHold bets(store.betsLock, "calculatePositions");
+        pelkLockHold positions(store.positionsLock, "calculatePositions");
+        for (const auto& [id, owned] : store.betsById) {
+            pelkBet& bet = *owned;
+            if (!counts(bet))
+                continue;
+            pelkRunners& runner = runnerOf(*market, bet.selectionId);
+            bet.winAmount = bet.matchedSize * (bet.averagePriceMatched - 1);
+            if (bet.betType == 0) {
+                bet.profitIfWin = bet.winAmount;
+                bet.profitIfLose = -bet.matchedSize;
+                runner.backStakeMatched += bet.matchedSize;
+            } else {
+                bet.profitIfWin = -bet.winAmount;
+                bet.profitIfLose = bet.matchedSize;
+                runner.layStakeMatched += bet.matchedSize;
+            }
+            runner.marketProfitIfWin += bet.profitIfWin;
+            runner.runnerProfitIfLose += bet.profitIfLose;
+        }
+    }
+    for (const auto& [key, runner] : market->runners) {
+        market->totalBackStake += runner.backStakeMatched;
+        market->totalLayStake += runner.layStakeMatched;
+    }
+    // A runner's win takes the other runners' lay stakes and loses their
+    // back stakes.
+    for (auto& [key, runner] : market->runners) {
+        runner.runnerProfitIfWin = runner.marketProfitIfWin;
+        runner.marketProfitIfWin = market->totalLayStake - runner.layStakeMatched
+                                   - market->totalBackStake + runner.backStakeMatched
+                                   + runner.runnerProfitIfWin;
+    }
+    traceEdge("calculatePositions", "<<<");
+}
+
+void OVApp::calculateFinalPositions(pelkMarket* market)
+{
+    traceEdge("calculateFinalPositions", ">>>");
+    market->totalLayStake = 0;
+    market->totalBackStake = 0;
+    market->settledOther = 0;
+    market->settledProfit = 0;
+    for (auto& [key, runner] : market->runners) {
+        runner.layStakeMatched = 0;
+        runner.backStakeMatched = 0;
+        runner.runnerProfitIfLose = 0;
+        runner.runnerProfitIfWin = 0;
+        runner.marketProfitIfWin = 0;
+    }
+    marketBets& store = *market->bets;
+    pelkLockHold bets(store.betsLock, "calculateFinalPositions");
+    pelkLockHold positions(store.positionsLock, "calculateFinalPositions");
+    for (const auto& [id, owned] : store.betsById) {
+        pelkBet& bet = *owned;
+        if (!counts(bet))
+            continue;
+        pelkRunners& runner = runnerOf(*market, bet.selectionId);
+        const double win = bet.matchedSize * (bet.averagePriceMatched - 1);
+        if (bet.betType == 0) {
+            runner.backStakeMatched += bet.matchedSize;
+            bet.profitIfLose = -bet.matchedSize;
+            bet.profitIfWin = win;
+            bet.exposure = -bet.matchedSize;
+        } else {
+            runner.layStakeMatched += bet.matchedSize;
+            bet.profitIfLose = bet.matchedSize;
+            bet.profitIfWin = -win;
+            bet.exposure = win;
+        }
+        bet.settledProfit = runner.winner ? bet.profitIfWin : bet.profitIfLose;
+        market->settledProfit += bet.settledProfit;
+        runner.marketProfitIfWin += bet.profitIfWin;
+        runner.runnerProfitIfWin += bet.settledProfit;
+        runner.runnerProfitIfLose += bet.profitIfLose;
+    }
+    traceEdge("calculateFinalPositions", "<<<");
+}
