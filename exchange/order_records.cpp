@@ -26,22 +26,53 @@ void eachMember(pelkXMLNode& object, Visit visit)
 // printf's "%e" (six digits, a signed exponent of at least two), written
 // without the locale and format parsing of printf: every report key holds
 // five of these.
-std::string key(double value)
+void appendNumber(std::string& out, double value)
 {
     char digits[64];
     const auto written =
         std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific, 6);
-    return written.ec == std::errc() ? std::string(digits, written.ptr) : AsString(value, false);
+    if (written.ec == std::errc())
+        out.append(digits, written.ptr);
+    else
+        out += AsString(value, false);
+}
+
+void appendKey(std::string& out, const Bet_LimitOrder& order)
+{
+    out += "LimitOrder";
+    appendNumber(out, order.size);
+    out += '_';
+    appendNumber(out, order.price);
+    out += order.persistenceType;
+}
+
+void appendKey(std::string& out, const Bet_LimitOnCloseOrder& order)
+{
+    out += "LimitOnCloseOrder";
+    appendNumber(out, order.liability);
+    out += '_';
+    appendNumber(out, order.price);
+}
+
+void appendKey(std::string& out, const Bet_MarketOnCloseOrder& order)
+{
+    out += "MarketOnCloseOrder";
+    appendNumber(out, order.liability);
+}
+
+template <typename Part>
+std::string keyOf(const Part& part)
+{
+    std::string key;
+    appendKey(key, part);
+    return key;
 }
 
 }  // namespace
 
 // ---- instructions and reports -----------------------------------------------------
 
-std::string Bet_LimitOrder::asString() const
-{
-    return "LimitOrder" + key(size) + "_" + key(price) + persistenceType;
-}
+std::string Bet_LimitOrder::asString() const { return keyOf(*this); }
 
 void Bet_LimitOrder::read(pelkXMLNode& node)
 {
@@ -51,10 +82,7 @@ void Bet_LimitOrder::read(pelkXMLNode& node)
     });
 }
 
-std::string Bet_LimitOnCloseOrder::asString() const
-{
-    return "LimitOnCloseOrder" + key(liability) + "_" + key(price);
-}
+std::string Bet_LimitOnCloseOrder::asString() const { return keyOf(*this); }
 
 void Bet_LimitOnCloseOrder::read(pelkXMLNode& node)
 {
@@ -63,10 +91,7 @@ void Bet_LimitOnCloseOrder::read(pelkXMLNode& node)
     });
 }
 
-std::string Bet_MarketOnCloseOrder::asString() const
-{
-    return "MarketOnCloseOrder" + key(liability);
-}
+std::string Bet_MarketOnCloseOrder::asString() const { return keyOf(*this); }
 
 void Bet_MarketOnCloseOrder::read(pelkXMLNode& node)
 {
@@ -77,8 +102,16 @@ void Bet_MarketOnCloseOrder::read(pelkXMLNode& node)
 
 std::string Bet_PlaceInstruction::asString() const
 {
-    return orderType + std::to_string(selectionId) + side + limitOrder.asString()
-           + limitOnCloseOrder.asString() + marketOnCloseOrder.asString();
+    std::string key;
+    key.reserve(160);
+    key += orderType;
+    char digits[24];
+    key.append(digits, std::to_chars(digits, digits + sizeof digits, selectionId).ptr);
+    key += side;
+    appendKey(key, limitOrder);
+    appendKey(key, limitOnCloseOrder);
+    appendKey(key, marketOnCloseOrder);
+    return key;
 }
 
 void Bet_PlaceInstruction::read(pelkXMLNode& node)
