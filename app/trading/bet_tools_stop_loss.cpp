@@ -19,6 +19,9 @@ bool pelkBetTools::setStopLoss(double price, double size)
     const ladderPrices& ladder = ladderPrices::shared();
     const bool lay = mStopLossSide == 1;
     if (mStopLossInTicks) {
+        // More ticks than the ladder has (or none at all) leave it anyway.
+        if (!(std::fabs(mStopLossValue) < kLadderSteps))
+            return false;
         // A lay's stop lies below its price (higher index), a back's above.
         const long ticks = static_cast<long>(mStopLossValue);
         const long index = ladder.getIndex(price, false) + (lay ? ticks : -ticks);

@@ -26,6 +26,10 @@ TEST(BetToolsStopLoss, PricesAndStakes)
     const Case cases[] = {
         {"back at 1000, 1 tick: off the ladder", true, 1, 0, false, 1000, 5, false, 0, 0},
         {"lay at 1.01, 1 tick: off the ladder", true, 1, 1, false, 1.01, 5, false, 0, 0},
+        {"1e300 ticks (a preset's text): off the ladder", true, 1e300, 0, false, 4.0, 5, false, 0,
+         0},
+        {"NaN ticks: off the ladder", true, std::nan(""), 1, false, 4.0, 5, false, 0, 0},
+        {"NaN percent: off the ladder", false, std::nan(""), 0, false, 4.0, 5, false, 0, 0},
         {"back at 4.0, 2 ticks", true, 2, 0, false, 4.0, 10, true, 4.2, 10},
         {"lay at 4.0, 2 ticks: below", true, 2, 1, false, 4.0, 10, true, 3.9, 10},
         {"back at 2.0, 10 %", false, 10, 0, false, 2.0, 7, true, 2.2, 7},
