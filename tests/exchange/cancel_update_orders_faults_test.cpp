@@ -104,6 +104,7 @@ TEST_P(CancelUpdateFaults, OneRequestEachBetChangedOnceEveryOwnerDefiniteOrQueue
     }
     EXPECT_EQ(sending.get(), 0);
     EXPECT_EQ(count(operation.api), 1);
+    EXPECT_EQ(exchange.count(operation.api, "refused"), 0);  // the body parsed
 
     int applied = 0;
     for (size_t i = 0; i < bets.size(); ++i) {

@@ -50,6 +50,7 @@ TEST_P(PlaceOrdersFaults, OneRequestAndEveryOwnerDefiniteOrMarked)
     EXPECT_EQ(sending.get(), 0);  // the batch result: it was logged in
 
     EXPECT_EQ(count("placeOrders"), 1);
+    EXPECT_EQ(exchange.count("placeOrders", "refused"), 0);  // the body parsed
     const std::vector<std::string> held = heldBets();
     EXPECT_EQ(static_cast<int>(held.size()), c.betsAfter);
     const std::set<std::string> exchangeBets(held.begin(), held.end());

@@ -22,6 +22,7 @@ TEST_F(PlaceOrders, SendsOneBodyAndRecordsThePlacedBets)
     EXPECT_EQ(place({full, part, none}), 0);
 
     EXPECT_EQ(count("placeOrders"), 1);
+    EXPECT_EQ(exchange.count("placeOrders", "refused"), 0);
     EXPECT_EQ(
         lastBody(),
         R"({"marketId": "1.500", "instructions": [ )"
