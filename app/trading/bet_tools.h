@@ -166,8 +166,7 @@ struct pelkBetToolsFields {
 // any request of it is queued or in flight. The producers take their
 // reference from the instruction itself: an instruction no shared pointer
 // owns cannot be queued.
-class pelkBetTools : public pelkBetToolsFields,
-                     public std::enable_shared_from_this<pelkBetTools> {
+class pelkBetTools : public pelkBetToolsFields, public std::enable_shared_from_this<pelkBetTools> {
 public:
     // Kinds of results fed back to an instruction.
     enum apiResponder { placement = 0, update = 1, cancellation = 2 };
