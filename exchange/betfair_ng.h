@@ -422,9 +422,6 @@ public:
     // Seconds the local clock runs ahead of the exchange's, taken at login;
     // the views subtract it from a countdown to the scheduled start.
     std::atomic<long> mServerClockOffset{0};
-    // Seconds the local clock runs ahead of the exchange's, taken at login;
-    // the views subtract it from a countdown to the scheduled start.
-    std::atomic<long> mServerClockOffset{0};
 
     // ---- navigation menu (betfair_ng_menu.cpp) ------------------------------
     // The exchange's navigation file as one document, its entries by key (the
