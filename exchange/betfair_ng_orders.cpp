@@ -8,14 +8,19 @@
 // (mPlaceOutcomeUnknown); the bet-status update and the current orders tell
 // what stands.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <exception>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/trading/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/order_records.h"
 #include "exchange/order_write_back.h"
 #include "foundation/conversions.h"
+#include "foundation/doc/doc_document.h"
 #include "foundation/json_string.h"
 #include "foundation/money.h"
 #include "foundation/text.h"
@@ -36,21 +41,50 @@ std::string quoted(const std::string& text) { return AsJSONString(text); }
 
 std::string betIdHead(const std::string& betId) { return "{ \"betId\": " + quoted(betId); }
 
-// A placement's report is the owner's when it reports this runner, or no
-// runner: a report out of step with the instructions settles nothing.
-bool reportsRunnerOf(const Bet_PlaceInstructionReport& report, const pelkBetTools& owner)
+// A placement's report is the instruction's when what it echoes of it is
+// what was sent (runner, side, size, price, persistence; a member it leaves
+// out is not compared): a report out of step settles nothing.
+bool reportsInstruction(const Bet_PlaceInstructionReport& report, const std::string& sentText)
 {
-    return report.instruction.selectionId == 0
-           || report.instruction.selectionId == AsLong(owner.mSelectionId);
+    Bet_PlaceInstruction sent;
+    pelkXMLDoc parsed;
+    if (parsed.parseJSONFromCString(sentText.c_str(), static_cast<long>(sentText.size()))
+        && parsed.getRootNode())
+        sent.read(*parsed.getRootNode());
+    const Bet_PlaceInstruction& echo = report.instruction;
+    const auto same = [](double echoed, double given) {
+        return echoed == 0 || std::abs(echoed - given) < 0.005;  // sent with two decimals
+    };
+    return (echo.selectionId == 0 || echo.selectionId == sent.selectionId)
+           && (echo.side.empty() || echo.side == sent.side)
+           && same(echo.limitOrder.size, sent.limitOrder.size)
+           && same(echo.limitOrder.price, sent.limitOrder.price)
+           && (echo.limitOrder.persistenceType.empty()
+               || echo.limitOrder.persistenceType == sent.limitOrder.persistenceType);
 }
 
-// A positive bet id of a "SUCCESS" report, else 0 (unknown: "null", none).
+// The bet id of a "SUCCESS" report when it is exactly a positive decimal
+// number, else 0 (unknown: "null", none, past the range, trailing text).
 long long placedBetId(const Bet_PlaceInstructionReport& report)
 {
     if (report.status != "SUCCESS")
         return 0;
-    const long long id = AsLong(report.betId);
-    return id > 0 ? id : 0;
+    const char* end = report.betId.data() + report.betId.size();
+    long long id = 0;
+    const auto [stop, error] = std::from_chars(report.betId.data(), end, id);
+    return error == std::errc() && stop == end && id > 0 ? id : 0;
+}
+
+// How many reports at the batch's positions give each bet id: one id for
+// two instructions belongs to one at most, so it settles neither.
+std::map<long long, int> placedIdCounts(const Bet_PlaceExecutionReport& report, size_t entries)
+{
+    std::map<long long, int> counts;
+    for (size_t position = 0; position < entries; ++position)
+        if (const Bet_PlaceInstructionReport* placed = report.at(position))
+            if (const long long id = placedBetId(*placed))
+                ++counts[id];
+    return counts;
 }
 
 // The new bet's record in the store, filled from the instruction and its
@@ -252,16 +286,25 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
     if (result != kSuccess)
         return result;
 
+    // Read before the locks: which reports are in step, which ids repeat.
+    const std::map<long long, int> idCounts = placedIdCounts(report, send.entries.size());
+    std::vector<bool> inStep(send.entries.size());
+    for (size_t position = 0; position < send.entries.size(); ++position)
+        if (const Bet_PlaceInstructionReport* placed = report.at(position))
+            inStep[position] = reportsInstruction(*placed, *send.entries[position].text);
+
     ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
     for (size_t position = 0; position < send.entries.size(); ++position) {
         pelkBetTools& owner = *send.entries[position].owner;
+        const Bet_PlaceInstructionReport* placed = report.at(position);
         if (report.failed()) {  // definite: nothing of the request took effect
+            if (placed && placedBetId(*placed) != 0)
+                continue;  // unless its report says otherwise: unknown
             (forUpdate ? owner.mUpdateStatus : owner.mPlaceStatus) = kFailed;
             owner.mPlaceOutcomeUnknown = false;
             continue;
         }
-        const Bet_PlaceInstructionReport* placed = report.at(position);
-        if (report.timedOut() || !placed || !reportsRunnerOf(*placed, owner))
+        if (report.timedOut() || !placed || !inStep[position])
             continue;  // unknown: stays queued (and marked)
         if (placed->status == "FAILURE") {
             if (forUpdate)
@@ -271,8 +314,8 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
             continue;
         }
         const long long betId = placedBetId(*placed);
-        if (betId == 0)
-            continue;  // "TIMEOUT", no bet id: unknown
+        if (betId == 0 || idCounts.at(betId) > 1)
+            continue;  // "TIMEOUT", no bet id, one id twice: unknown
         if (forUpdate) {
             owner.mUpdateResultBetId = betId;
             owner.mUpdateResultSize = placed->instruction.limitOrder.size;
