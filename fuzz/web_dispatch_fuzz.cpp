@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/app.h"
 #include "app/app_paths.h"
 #include "net/run_flag.h"
 #include "web/handler.h"
@@ -95,6 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writer.join();
     drain.join();
     ::close(fds[1]);
+    // What a command may have changed, so each input runs as if alone.
     gIsRunningInd.store(1);
+    std::remove((gDataBasePath + "myfavourites.txt").c_str());
+    gApp.clearInitialMarket();
+    gApp.setActiveMenu("");
+    gApp.clearSubMenus();
+    gApp.setLastMenu("");
+    gApp.setMenuParentEvent("");
     return 0;
 }
