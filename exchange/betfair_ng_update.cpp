@@ -2,13 +2,14 @@
 // the exchange does by cancelling it and placing a new bet) and the update
 // of a bet's persistence (updateOrders, the one paced order operation), with
 // their write-back into the bet instructions' update fields.
+#include <map>
+#include <set>
 #include <string>
 
 #include "app/trading/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/order_records.h"
 #include "exchange/order_write_back.h"
-#include "foundation/conversions.h"
 
 using namespace ngOrderStatus;
 
@@ -32,7 +33,7 @@ int replaceOutcome(const Bet_ReplaceInstructionReport& report)
     const int placed = ngAnswerOf(place.status);
     if (placed == kFailed || (failed && place.status.empty()))
         return kCancelledOnly;
-    if (placed == kDone && !failed && AsLong(place.betId) > 0)
+    if (placed == kDone && !failed && ngExactBetId(place.betId) > 0)
         return kDone;
     return kQueued;
 }
@@ -48,6 +49,12 @@ int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
     if (result != kSuccess || send.entries.empty())
         return result;
 
+    // A new bet id reported for two bets replaced belongs to one at most.
+    std::map<long long, std::set<std::string>> newBets;
+    for (const auto& [replacedId, replaced] : report.byBetId)
+        if (const long long id = ngExactBetId(replaced->placeInstructionReport.betId))
+            newBets[id].insert(replacedId);
+
     ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
     ngOrderOutcomes outcomes;
     for (const OrderEntry& entry : send.entries) {
@@ -62,14 +69,17 @@ int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
             outcomes.settle(&owner, owner.mUpdateStatus, kQueued);
             continue;
         }
-        const int status = replaceOutcome(*replaced);
+        int status = replaceOutcome(*replaced);
+        if (status == kDone
+            && newBets[ngExactBetId(replaced->placeInstructionReport.betId)].size() > 1)
+            status = kQueued;
         if (!outcomes.settle(&owner, owner.mUpdateStatus, status))
             continue;
         if (status == kDone || status == kCancelledOnly)
             owner.mUpdateResultSizeCancelled = replaced->cancelInstructionReport.sizeCancelled;
         if (status == kDone) {
             const Bet_PlaceInstructionReport& placed = replaced->placeInstructionReport;
-            owner.mUpdateResultBetId = AsLong(placed.betId);
+            owner.mUpdateResultBetId = ngExactBetId(placed.betId);
             owner.mUpdateResultPrice = placed.instruction.limitOrder.price;
             owner.mUpdateResultSize = placed.instruction.limitOrder.size;
         }

@@ -7,6 +7,7 @@
 // The outcome lock is innermost and process-wide: batches of one bet
 // instruction (a cancel beside an update) may write it at once, also when
 // its market is not cached. Nothing is taken while it is held.
+#include <charconv>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,6 +32,16 @@ inline int ngAnswerOf(const std::string& status)
     return status == "SUCCESS"   ? ngOrderStatus::kDone
            : status == "FAILURE" ? ngOrderStatus::kFailed
                                  : ngOrderStatus::kQueued;
+}
+
+// A bet id text that is exactly a positive decimal number, else 0 (unknown:
+// "null", none, past the range, trailing text).
+inline long long ngExactBetId(const std::string& text)
+{
+    long long id = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, id);
+    return error == std::errc() && stop == end && id > 0 ? id : 0;
 }
 
 // One status per bet instruction and batch, when an instruction asked for

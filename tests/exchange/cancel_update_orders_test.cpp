@@ -206,6 +206,9 @@ TEST_F(CancelUpdateOrders, ReplaceReportShapes)
         {"placed without a bet id",
          R"({"status":"SUCCESS","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":2.5,"instruction":{"betId":"77"}},"placeInstructionReport":{"status":"SUCCESS","betId":"null"}})",
          2, 0},
+        {"placed under a bet id that is no number",
+         R"({"status":"SUCCESS","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":2.5,"instruction":{"betId":"77"}},"placeInstructionReport":{"status":"SUCCESS","betId":"78x"}})",
+         2, 0},
         {"place part TIMEOUT",
          R"({"status":"SUCCESS","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":2.5,"instruction":{"betId":"77"}},"placeInstructionReport":{"status":"TIMEOUT"}})",
          2, 0},
@@ -224,6 +227,23 @@ TEST_F(CancelUpdateOrders, ReplaceReportShapes)
         EXPECT_EQ(moved->mUpdateResultSizeCancelled, c.sizeCancelled);
         EXPECT_EQ(moved->mUpdateResultBetId, 5);  // unchanged unless placed again
     }
+
+    // One new bet id for two bets replaced settles neither.
+    pelkBetTools* first = owner("77");
+    pelkBetTools* second = owner("79");
+    const auto report = [](const char* id) {
+        return std::string(
+                   R"({"status":"SUCCESS","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":2,"instruction":{"betId":")")
+               + id + R"("}},"placeInstructionReport":{"status":"SUCCESS","betId":"90"}})";
+    };
+    scriptReply("replaceOrders", R"({"status":"SUCCESS","instructionReports":[)" + report("77")
+                                     + "," + report("79") + "]}");
+    EXPECT_EQ(send("reprice", {{first, "77", pelkBetfairNg::makeRepriceBet("77", 3)},
+                               {second, "79", pelkBetfairNg::makeRepriceBet("79", 3)}}),
+              0);
+    EXPECT_EQ(first->mUpdateStatus, 2);
+    EXPECT_EQ(second->mUpdateStatus, 2);
+    EXPECT_EQ(first->mUpdateResultBetId, 0);
 }
 
 TEST_F(CancelUpdateOrders, PersistenceUpdates)
