@@ -9,8 +9,44 @@
 #include "exchange/betfair_ng.h"
 #include "exchange/order_records.h"
 #include "exchange/order_write_back.h"
+#include "foundation/doc/doc_document.h"
 
 using namespace ngOrderStatus;
+
+namespace {
+
+// The size a "SUCCESS" report gives as cancelled when it can be believed:
+// not negative and no more than the reduction asked for (a whole cancel
+// asks none); else -1, and the report settles nothing. The engine adds
+// this size to what it places again.
+double believedSize(const Bet_CancelInstructionReport& report, const std::string& sentText)
+{
+    const double size = report.instruction.sizeReduction;
+    if (!(size >= 0))
+        return -1;
+    double asked = 0;
+    pelkXMLDoc sent;
+    if (sent.parseJSONFromCString(sentText.c_str(), static_cast<long>(sentText.size())))
+        if (pelkXMLNode* root = sent.getRootNode())
+            if (pelkXMLNode* reduction = root->find("sizeReduction", false); reduction->found())
+                reduction->getValue(asked);
+    return asked > 0 && size > asked + 0.005 ? -1 : size;
+}
+
+// A report's status, and the size it cancelled when that is done.
+int cancelOutcome(const Bet_CancelInstructionReport* report, const std::string& sentText,
+                  int missing, double& size)
+{
+    if (!report)
+        return missing;
+    const int status = ngAnswerOf(report->status);
+    if (status != kDone)
+        return status;
+    size = believedSize(*report, sentText);
+    return size < 0 ? kQueued : kDone;
+}
+
+}  // namespace
 
 int pelkBetfairNg::sendNamedOrders(BetOrdersStruct* batch, const std::string& operation, bool paced,
                                    OrderSend& send,
@@ -60,12 +96,12 @@ int pelkBetfairNg::cancelOrders(BetOrdersStruct* batch)
             outcomes.settle(&owner, owner.mCancelStatus, kQueued);
             continue;
         }
-        const Bet_CancelInstructionReport* cancelled =
-            report.reportFor(std::to_string(entry.betId));
-        const int status = cancelled ? ngAnswerOf(cancelled->status) : kFailed;
+        double size = 0;
+        const int status = cancelOutcome(report.reportFor(std::to_string(entry.betId)), *entry.text,
+                                         kFailed, size);
         outcomes.settle(&owner, owner.mCancelStatus, status);
         if (status == kDone && !owner.mSmallStake)
-            owner.mLastSizeCancelled += cancelled->instruction.sizeReduction;
+            owner.mLastSizeCancelled += size;
     }
     return kSuccess;
 }
@@ -89,11 +125,14 @@ int pelkBetfairNg::cancelOrdersUpdate(BetOrdersStruct* batch)
             outcomes.settle(&owner, owner.mUpdateStatus, kFailed);
             continue;
         }
-        const Bet_CancelInstructionReport* reduced = report.reportFor(std::to_string(entry.betId));
-        const int status = reduced && !report.timedOut() ? ngAnswerOf(reduced->status) : kQueued;
+        double size = 0;
+        const int status = report.timedOut()
+                               ? kQueued
+                               : cancelOutcome(report.reportFor(std::to_string(entry.betId)),
+                                               *entry.text, kQueued, size);
         outcomes.settle(&owner, owner.mUpdateStatus, status);
         if (status == kDone)
-            owner.mUpdateResultSizeCancelled += reduced->instruction.sizeReduction;
+            owner.mUpdateResultSizeCancelled += size;
     }
     return kSuccess;
 }

@@ -143,6 +143,23 @@ TEST_F(CancelUpdateOrders, CancelFailuresAndLostReplies)
     EXPECT_EQ(lastBody(), R"({"marketId": "1.500", "instructions": [ { "betId": ")" + shared
                               + R"(" }]})");  // sent once
 
+    // Sizes no cancel can have given settle nothing: below 0, or above the
+    // reduction asked for.
+    for (const char* size : {"-5", "2.5"}) {
+        SCOPED_TRACE(size);
+        pelkBetTools* told = owner("77");
+        scriptReply(
+            "cancelOrders",
+            std::string(
+                R"({"status":"SUCCESS","instructionReports":[{"status":"SUCCESS","instruction":{"betId":"77","sizeReduction":)")
+                + size + R"(},"sizeCancelled":)" + size + "}]}");
+        EXPECT_EQ(
+            send("cancel", {{told, "77", pelkBetfairNg::makeCancelPartialInstruction("77", 1)}}),
+            0);
+        EXPECT_EQ(told->mCancelStatus, 2);
+        EXPECT_EQ(told->mLastSizeCancelled, 0);
+    }
+
     EXPECT_TRUE(pelkBetfairNg::isInCancelBetList(7, {3, 7}));
     EXPECT_FALSE(pelkBetfairNg::isInCancelBetList(7, {}));
     EXPECT_FALSE(pelkBetfairNg::isInCancelBetList(7, {3, 8}));
