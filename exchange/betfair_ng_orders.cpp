@@ -63,16 +63,20 @@ bool reportsInstruction(const Bet_PlaceInstructionReport& report, const std::str
                || echo.limitOrder.persistenceType == sent.limitOrder.persistenceType);
 }
 
-// The bet id of a "SUCCESS" report when it is exactly a positive decimal
-// number, else 0 (unknown: "null", none, past the range, trailing text).
-long long placedBetId(const Bet_PlaceInstructionReport& report)
+// The report's bet id when it is exactly a positive decimal number, else 0
+// ("null", none, past the range, trailing text).
+long long namedBetId(const Bet_PlaceInstructionReport& report)
 {
-    if (report.status != "SUCCESS")
-        return 0;
     const char* end = report.betId.data() + report.betId.size();
     long long id = 0;
     const auto [stop, error] = std::from_chars(report.betId.data(), end, id);
     return error == std::errc() && stop == end && id > 0 ? id : 0;
+}
+
+// The bet id of a "SUCCESS" report, else 0 (unknown).
+long long placedBetId(const Bet_PlaceInstructionReport& report)
+{
+    return report.status == "SUCCESS" ? namedBetId(report) : 0;
 }
 
 // How many reports at the batch's positions give each bet id: one id for
@@ -298,15 +302,15 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
         pelkBetTools& owner = *send.entries[position].owner;
         const Bet_PlaceInstructionReport* placed = report.at(position);
         if (report.failed()) {  // definite: nothing of the request took effect
-            if (placed && placedBetId(*placed) != 0)
-                continue;  // unless its report says otherwise: unknown
+            if (placed && namedBetId(*placed) != 0)
+                continue;  // unless its report names a bet: unknown
             (forUpdate ? owner.mUpdateStatus : owner.mPlaceStatus) = kFailed;
             owner.mPlaceOutcomeUnknown = false;
             continue;
         }
         if (report.timedOut() || !placed || !inStep[position])
             continue;  // unknown: stays queued (and marked)
-        if (placed->status == "FAILURE") {
+        if (placed->status == "FAILURE" && namedBetId(*placed) == 0) {
             if (forUpdate)
                 owner.mUpdateStatus = kFailed;
             else

@@ -1,7 +1,7 @@
 // Placement replies that lie: reports out of step with the instructions on
 // one runner, one bet id given to two instructions, bet ids that are no
-// exact number, a whole "FAILURE" that reports a placed bet. None of them
-// settles its owner: it stays queued and marked, and no bet record names it.
+// exact number, a "FAILURE" that names a bet. None of them settles its
+// owner: it stays queued and marked, and no bet record names it.
 #include "foundation/json_string.h"
 
 #include "tests/exchange/order_fixture.h"
@@ -127,24 +127,41 @@ TEST_F(PlaceOrdersReview, ABetIdThatIsNoExactNumberSettlesNothing)
     EXPECT_EQ(owner->mPlacedBetId, 9223372036854775807LL);
 }
 
-TEST_F(PlaceOrdersReview, AWholeFailureThatReportsAPlacedBetLeavesThatOwnerMarked)
+TEST_F(PlaceOrdersReview, AFailureThatNamesABetLeavesThatOwnerMarked)
 {
     pelkMarket* market = follow();
     ASSERT_NE(market, nullptr);
-    pelkBetTools* claimed = tool(11, 0, 2, 4.0);
-    pelkBetTools* refused = tool(12, 0, 2, 4.0);
-    scriptReply(reply("FAILURE", {success("800", *claimed),
-                                  R"({"status":"FAILURE","errorCode":"ERROR_IN_ORDER"})"}));
-    EXPECT_EQ(place({claimed, refused}), 0);
-    expectUnsettled(*claimed, *market);
-    EXPECT_EQ(refused->mPlaceStatus, 4);
-    EXPECT_FALSE(refused->mPlaceOutcomeUnknown);
+    struct Case {
+        const char* name;
+        const char* whole;   // the request's status
+        const char* status;  // the claimed owner's report, naming a bet
+        int refusedStatus;   // the other owner: a plain "FAILURE" report
+    };
+    const Case cases[] = {
+        {"whole failure, report success", "FAILURE", "SUCCESS", 4},
+        {"whole failure, report failure", "FAILURE", "FAILURE", 4},
+        {"report failure", "PROCESSED_WITH_ERRORS", "FAILURE", 2},
+    };
+    int nextId = 800;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pelkBetTools* claimed = tool(11, 0, 2, 4.0);
+        pelkBetTools* refused = tool(12, 0, 2, 4.0);
+        std::string named = success(std::to_string(nextId++), *claimed);
+        named.replace(named.find("SUCCESS"), 7, c.status);
+        scriptReply(
+            reply(c.whole, {named, R"({"status":"FAILURE","errorCode":"ERROR_IN_ORDER"})"}));
+        EXPECT_EQ(place({claimed, refused}), 0);
+        expectUnsettled(*claimed, *market);
+        EXPECT_EQ(refused->mPlaceStatus, c.refusedStatus);
+        EXPECT_FALSE(refused->mPlaceOutcomeUnknown);
+    }
 
     // An update's extra stake: the claimed one stays queued, the other fails.
     pelkBetTools* more = tool(11, 0, 2, 4.0);
     pelkBetTools* less = tool(12, 0, 2, 4.0);
     more->mUpdateStatus = less->mUpdateStatus = 2;
-    scriptReply(reply("FAILURE", {success("801", *more), R"({"status":"FAILURE"})"}));
+    scriptReply(reply("FAILURE", {success("900", *more), R"({"status":"FAILURE"})"}));
     BetOrdersLists lists = placements({more, less});
     BetOrdersStruct batch = lists.batch("placeUpdate");
     run(batch);
@@ -159,7 +176,7 @@ TEST_F(PlaceOrdersReview, AnUpdatesExtraStakeOutOfStepStaysQueued)
     pelkBetTools* first = tool(11, 0, 2, 4.0);
     pelkBetTools* second = tool(11, 0, 2, 5.0);
     first->mUpdateStatus = second->mUpdateStatus = 2;
-    scriptReply(reply("SUCCESS", {success("900", *second), success("901", *first)}));
+    scriptReply(reply("SUCCESS", {success("910", *second), success("911", *first)}));
     BetOrdersLists lists = placements({first, second});
     BetOrdersStruct batch = lists.batch("placeUpdate");
     run(batch);
