@@ -415,6 +415,41 @@ public:
     int cancelOrdersUpdate(BetOrdersStruct* batch);
     static bool isInCancelBetList(long betId, std::vector<long long> betIds);
 
+    // ---- order batches (betfair_ng_batches.cpp) ----------------------------
+    // The trading engine's entry points: one market's instructions (the
+    // first non-null one names it; null entries are skipped) into order
+    // batches, each run on an order thread joined before the call returns,
+    // every outcome left in the instructions. Training mode (gBetSimulator)
+    // goes to the simulator on the caller's thread and returns 0. Called
+    // with no lock of the market or its store held. The in-progress entries
+    // are written under the market and the store's progressLock, never
+    // across an order thread.
+    //
+    // New placements at or above the minimum stake: the batch result (0,
+    // -1 not logged in); 0 when nothing was sent.
+    int placeBetsNew(const std::vector<pelkBetTools*>& tools);
+    // Changes of standing bets: extra stake ("placeUpdate"), persistence
+    // ("update") and size reduction ("cancelUpdate") at once, then the
+    // reprice once the latter two are joined (beside the extra stake). Each
+    // batch keeps its outcomes apart; they are applied after the joins in
+    // that order: the update status is 3 only when every batch carrying the
+    // instruction gave 3, else the first other one. The first non-zero batch
+    // result, else 0.
+    int updateBetsNew(const std::vector<pelkBetTools*>& tools);
+    // Cancels betIds[start ..] (at most 40, positions inside both parallel
+    // lists; tools[i] asked for betIds[i]): a reduction of more than 0.009
+    // as such, else in full. The batch result; 0 when start lies past
+    // either list or nothing was sent. Training writes mCancelStatus 3 and
+    // the simulator's sizes; it deletes nothing and hands nothing on.
+    int cancelBetsNew(int start, const std::vector<long long>& betIds,
+                      const std::vector<pelkBetTools*>& tools);
+    // The market's bet delay in seconds and whether the client holds it.
+    struct BetDelay {
+        int seconds = 0;
+        bool found = false;
+    };
+    BetDelay betDelay(int marketId, int exchangeId);
+
     // ---- trading limits ----------------------------------------------------
     // The exchange's smallest stake in the account currency; set after login
     // by the application, read by the trading engine from any thread.

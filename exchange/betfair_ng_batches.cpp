@@ -1,0 +1,429 @@
+// The order entry points of the trading engine: placeBetsNew, updateBetsNew
+// and cancelBetsNew turn one market's bet instructions into order batches,
+// run each on an order thread they join, and leave the outcomes in the
+// instructions; in training mode they call the simulator instead.
+//
+// Who locks: the entry points hold no lock while a batch is in flight. The
+// in-progress entries (pending price and size, deadline) and the fields the
+// tools tick reads (stake, batch start) are written under the market and
+// its store's progressLock; the order operations write their outcomes
+// under their own lock set (order_write_back.h).
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "app/trading/bet_tools.h"
+#include "exchange/betfair_ng.h"
+#include "exchange/ng_clock.h"
+#include "exchange/order_records.h"
+#include "exchange/order_write_back.h"
+#include "foundation/clock.h"
+#include "foundation/conversions.h"
+#include "foundation/money.h"
+#include "foundation/trace.h"
+#include "market/bet.h"
+#include "market/market.h"
+#include "market/market_services.h"
+
+using namespace ngOrderStatus;
+
+namespace {
+
+// Bet delay used when the client does not hold the market.
+constexpr int kUnknownMarketDelay = 15;
+// A placement is shown in progress this long past the bet delay.
+constexpr int kPlacementGrace = 9;
+constexpr size_t kCancelChunk = 40;
+
+// The first non-null instruction, or null.
+pelkBetTools* firstOf(const std::vector<pelkBetTools*>& tools)
+{
+    for (pelkBetTools* tool : tools)
+        if (tool)
+            return tool;
+    return nullptr;
+}
+
+// Hundredths a money amount is written with (half up, as the texts do).
+long long cents(double value) { return static_cast<long long>(std::floor(value * 100 + 0.5)); }
+
+std::string moneyText(double value) { return AsDecimal(value, true, -1, false); }
+
+}  // namespace
+
+// The market and its store's progressLock, for writing in-progress entries
+// of its instructions; nothing when the client does not hold the market.
+class ngEntryLock {
+public:
+    ngEntryLock(pelkBetfairNg& client, int marketId, int exchangeId)
+        : mMarket(client.marketFind("batches", marketId, exchangeId, false))
+    {
+        if (mMarket)
+            mMarket->bets->progressLock.lock("batches");
+    }
+    ~ngEntryLock()
+    {
+        if (mMarket) {
+            mMarket->bets->progressLock.unlock("batches");
+            mMarket->unlock("batches");
+        }
+    }
+    ngEntryLock(const ngEntryLock&) = delete;
+    ngEntryLock& operator=(const ngEntryLock&) = delete;
+    pelkMarket* market() const { return mMarket; }
+
+private:
+    pelkMarket* mMarket;
+};
+
+// Runs one batch on an order thread and joins it. A thread that cannot be
+// started runs the batch here: nothing of it was sent yet.
+class ngBatchThread {
+public:
+    explicit ngBatchThread(BetOrdersStruct& batch)
+        : mBatch(batch)
+    {
+        try {
+            mThread = std::thread(processOrdersThread, &mBatch);
+        } catch (const std::system_error& error) {
+            if (gTrace.beginLine(3))
+                gTrace << "order thread not started: " << error.what() << std::endl;
+            processOrdersThread(&mBatch);
+        }
+    }
+    ~ngBatchThread() { join(); }
+    ngBatchThread(const ngBatchThread&) = delete;
+    ngBatchThread& operator=(const ngBatchThread&) = delete;
+    void join()
+    {
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+private:
+    BetOrdersStruct& mBatch;
+    std::thread mThread;
+};
+
+pelkBetfairNg::BetDelay pelkBetfairNg::betDelay(int marketId, int exchangeId)
+{
+    BetDelay delay;
+    if (pelkMarket* market = marketFind("batches", marketId, exchangeId, false)) {
+        delay.seconds = market->mInPlayDelay.peek();
+        delay.found = true;
+        market->unlock("batches");
+    }
+    return delay;
+}
+
+// ---- placement -------------------------------------------------------------------------
+
+namespace {
+
+// Training: the simulator's placement and the store's record of the bet.
+void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound)
+{
+    if (tool.mPrice < 1.01 || tool.mPrice > 1000 || !(tool.mStake > 0)) {
+        std::lock_guard outcome(ngOrderOutcomeLock());
+        tool.mPlaceStatus = kFailed;
+        return;
+    }
+    const bool placed = pelkMarketServices::placeSimulatedBet(tool);
+    if (!marketFound || !placed || tool.mPlacedBetId <= 0)
+        return;
+    ngOrderWriteBack locks(client, tool.mMarketId, tool.mExchangeId);
+    pelkMarket* market = locks.market();
+    if (!market)
+        return;
+    pelkBetsInProgress& entry = tool.mInProgress;
+    if (entry.betId != 0 && entry.betId != tool.mPlacedBetId)
+        if (pelkBet* earlier = market->betFind(entry.betId, false))
+            earlier->toolLink = 0;
+    if (tool.mSmallStake)
+        return;
+    if (pelkBet* bet = market->betFind(tool.mPlacedBetId, true)) {
+        bet->toolLink = entry.inProgressId;
+        if (bet->placedDate == 0) {  // a new record: the status pass fills the rest
+            bet->averagePriceMatched = tool.mPlacedAvgPrice;
+            bet->matchedSize = tool.mPlacedSizeMatched;
+            bet->placedPrice = tool.mPrice;
+            bet->price = tool.mPrice;
+            bet->unmatchedSize = tool.mStake - bet->matchedSize;
+            bet->apiCalls = pelkBet::kOwnBetMark;
+            bet->status = 4;
+            bet->selectionId = AsCombinedString(AsLong(tool.mSelectionId), 0);
+            bet->betType = tool.mSide;
+            bet->locked = tool.mPersistence;
+        }
+    }
+    entry.betId = tool.mPlacedBetId;
+    entry.active = true;
+}
+
+}  // namespace
+
+int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& tools)
+{
+    pelkBetTools* first = firstOf(tools);
+    if (!first)
+        return kSuccess;
+    const int marketId = first->mMarketId;
+    const int exchangeId = first->mExchangeId;
+
+    if (gBetSimulator) {
+        const BetDelay delay = betDelay(marketId, exchangeId);
+        if (!first->mSkipBetDelay && delay.found && delay.seconds > 0)
+            ngClock::takeABreak(delay.seconds, 0);
+        for (pelkBetTools* tool : tools)
+            if (tool)
+                placeSimulated(*this, *tool, delay.found);
+        return kSuccess;
+    }
+
+    const time_t batchStart = pelkClock::now();
+    const BetDelay delay = betDelay(marketId, exchangeId);
+    const int seconds = delay.found ? delay.seconds : kUnknownMarketDelay;
+
+    BetOrdersLists lists;
+    {
+        ngEntryLock entries(*this, marketId, exchangeId);
+        const time_t deadline = pelkClock::now() + seconds + kPlacementGrace;
+        for (pelkBetTools* tool : tools) {
+            if (!tool)
+                continue;
+            tool->mStake = AsTwoPlaceDecimal(tool->mStake);
+            tool->mInProgress.pendingPrice = tool->mPrice;
+            tool->mInProgress.pendingSize = tool->mStake;
+            tool->mInProgress.deadline = deadline;
+            tool->mPlacedTime = batchStart;
+            lists.add(tool,
+                      makePlaceLimitOrder(AsLong(tool->mSelectionId), 0, false,
+                                          sideAsString(tool->mSide), tool->mStake, tool->mPrice,
+                                          persistenceAsString(tool->mPersistence)),
+                      0, false);
+        }
+    }
+    BetOrdersStruct batch = lists.batch("place");
+    if (!lists.empty())
+        ngBatchThread(batch).join();
+
+    ngEntryLock entries(*this, marketId, exchangeId);
+    for (pelkBetTools* tool : tools)
+        if (tool)
+            tool->mInProgress.deadline = 0;
+    return batch.result;
+}
+
+// ---- update ------------------------------------------------------------------------------
+
+namespace {
+
+// The update's four batches in the order their outcomes are applied.
+enum UpdateKind { kExtraStake, kPersistence, kReduction, kReprice, kUpdateKinds };
+const char* const kUpdateOperations[kUpdateKinds] = {"placeUpdate", "update", "cancelUpdate",
+                                                     "reprice"};
+
+// One batch of an update. Its operation writes into stand-ins of the
+// instructions, so batches running at once never write one instruction;
+// the entry point applies the stand-ins' outcomes after the joins.
+struct UpdateBatch {
+    BetOrdersLists lists;
+    std::map<pelkBetTools*, std::unique_ptr<pelkBetTools>> standIns;  // by instruction
+    BetOrdersStruct batch;
+
+    pelkBetTools* standIn(pelkBetTools& tool)
+    {
+        std::unique_ptr<pelkBetTools>& made = standIns[&tool];
+        if (!made) {
+            made = std::make_unique<pelkBetTools>();
+            made->mMarketId = tool.mMarketId;
+            made->mExchangeId = tool.mExchangeId;
+            made->mSelectionId = tool.mSelectionId;
+            made->mSide = tool.mSide;
+            made->mSmallStake = tool.mSmallStake;
+            made->mUpdateBetId = tool.mUpdateBetId;
+            made->mPlacedBetId = tool.mUpdateBetId;
+            made->mUpdateStatus = tool.mUpdateStatus;
+            made->mUpdateNewPersistence = tool.mUpdateNewPersistence;
+        }
+        return made.get();
+    }
+    void add(pelkBetTools& tool, std::string text, long long betId, bool needsBetId)
+    {
+        // One instruction per batch and instruction: a refused one (no bet
+        // id) leaves the batch without it.
+        if (!lists.add(standIn(tool), std::move(text), betId, needsBetId))
+            standIns.erase(&tool);
+    }
+};
+
+// Applies the batches' outcomes to one instruction in the batches' order.
+// Under the write-back lock set.
+void applyUpdateOutcomes(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds])
+{
+    int status = kDone;
+    bool carried = false;
+    for (int kind = 0; kind < kUpdateKinds; ++kind) {
+        const auto found = batches[kind].standIns.find(&tool);
+        if (found == batches[kind].standIns.end())
+            continue;
+        const pelkBetTools& outcome = *found->second;
+        carried = true;
+        if (status == kDone)
+            status = outcome.mUpdateStatus;
+        switch (kind) {
+        case kExtraStake:
+        case kReprice:
+            if (outcome.mUpdateStatus == kDone) {
+                tool.mUpdateResultBetId = outcome.mUpdateResultBetId;
+                tool.mUpdateResultPrice = outcome.mUpdateResultPrice;
+                tool.mUpdateResultSize = outcome.mUpdateResultSize;
+            }
+            if (kind == kReprice && batches[kReduction].standIns.count(&tool) == 0
+                && (outcome.mUpdateStatus == kDone || outcome.mUpdateStatus == kCancelledOnly))
+                tool.mUpdateResultSizeCancelled = outcome.mUpdateResultSizeCancelled;
+            break;
+        case kPersistence:
+            if (outcome.mUpdateStatus == kDone)
+                tool.mUpdateNewPersistence = outcome.mUpdateNewPersistence;
+            break;
+        case kReduction:
+            tool.mUpdateResultSizeCancelled = outcome.mUpdateResultSizeCancelled;
+            break;
+        default: break;
+        }
+    }
+    if (carried)
+        tool.mUpdateStatus = status;
+}
+
+}  // namespace
+
+int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& tools)
+{
+    pelkBetTools* first = firstOf(tools);
+    if (!first)
+        return kSuccess;
+    const int marketId = first->mMarketId;
+    const int exchangeId = first->mExchangeId;
+
+    if (gBetSimulator) {
+        const BetDelay delay = betDelay(marketId, exchangeId);
+        if (delay.found && delay.seconds > 0)
+            ngClock::takeABreak(delay.seconds, 0);
+        for (pelkBetTools* tool : tools)
+            if (tool)
+                pelkMarketServices::updateSimulatedBet(*tool);
+        return kSuccess;
+    }
+
+    UpdateBatch batches[kUpdateKinds];
+    for (pelkBetTools* tool : tools) {
+        if (!tool)
+            continue;
+        const std::string betId = std::to_string(tool->mUpdateBetId);
+        const double extra = tool->mUpdateNewSize - tool->mUpdateSize;
+        if (cents(extra) >= 1)
+            batches[kExtraStake].add(
+                *tool,
+                makePlaceLimitOrder(AsLong(tool->mSelectionId), 0, false, sideAsString(tool->mSide),
+                                    extra, tool->mUpdateOldPrice,
+                                    persistenceAsString(tool->mUpdateNewPersistence)),
+                0, false);
+        if (persistenceAsString(tool->mUpdatePersistence)
+            != persistenceAsString(tool->mUpdateNewPersistence))
+            batches[kPersistence].add(
+                *tool,
+                makeUpdatePersistenceBet(betId, persistenceAsString(tool->mUpdateNewPersistence)),
+                tool->mUpdateBetId, true);
+        if (cents(-extra) >= 1)
+            batches[kReduction].add(*tool, makeCancelPartialInstruction(betId, -extra),
+                                    tool->mUpdateBetId, true);
+        if (moneyText(tool->mUpdateNewPrice) != moneyText(tool->mUpdateOldPrice))
+            batches[kReprice].add(*tool, makeRepriceBet(betId, tool->mUpdateNewPrice),
+                                  tool->mUpdateBetId, true);
+    }
+    for (int kind = 0; kind < kUpdateKinds; ++kind)
+        batches[kind].batch = batches[kind].lists.batch(kUpdateOperations[kind]);
+
+    {
+        // The extra stake is another bet: it goes beside everything. The
+        // reprice cancels the bet's rest and places it anew, so it waits
+        // for the size reduction and the persistence change of that bet.
+        std::unique_ptr<ngBatchThread> running[kUpdateKinds];
+        for (int kind : {kExtraStake, kPersistence, kReduction})
+            if (!batches[kind].lists.empty())
+                running[kind] = std::make_unique<ngBatchThread>(batches[kind].batch);
+        for (int kind : {kPersistence, kReduction})
+            if (running[kind])
+                running[kind]->join();
+        if (!batches[kReprice].lists.empty())
+            running[kReprice] = std::make_unique<ngBatchThread>(batches[kReprice].batch);
+        for (int kind : {kExtraStake, kReprice})
+            if (running[kind])
+                running[kind]->join();
+    }
+
+    {
+        ngOrderWriteBack locks(*this, marketId, exchangeId);
+        for (pelkBetTools* tool : tools)
+            if (tool)
+                applyUpdateOutcomes(*tool, batches);
+    }
+    for (UpdateBatch& batch : batches)
+        if (batch.batch.result != kSuccess)
+            return batch.batch.result;
+    return kSuccess;
+}
+
+// ---- cancellation --------------------------------------------------------------------
+
+int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds,
+                                 const std::vector<pelkBetTools*>& tools)
+{
+    if (start < 0 || static_cast<size_t>(start) > betIds.size()
+        || static_cast<size_t>(start) > tools.size())
+        return kSuccess;
+    const size_t from = static_cast<size_t>(start);
+    const size_t end = std::min({betIds.size(), tools.size(), from + kCancelChunk});
+
+    if (gBetSimulator) {
+        for (size_t i = from; i < end; ++i) {
+            double cancelled = 0;
+            double matched = 0;
+            pelkMarketServices::cancelSimulatedBet(betIds[i], cancelled, matched);
+            pelkBetTools* tool = tools[i];
+            if (!tool)
+                continue;
+            ngOrderWriteBack locks(*this, tool->mMarketId, tool->mExchangeId);
+            tool->mCancelStatus = kDone;
+            tool->mLastSizeCancelled = cancelled;
+            tool->mCancelMatchedSize = matched;
+        }
+        return kSuccess;
+    }
+
+    BetOrdersLists lists;
+    for (size_t i = from; i < end; ++i) {
+        pelkBetTools* tool = tools[i];
+        if (!tool)
+            continue;
+        const std::string betId = std::to_string(betIds[i]);
+        const double reduction = tool->mUpdateSize - tool->mUpdateNewSize;
+        lists.add(tool,
+                  reduction > 0.009 ? makeCancelPartialInstruction(betId, reduction)
+                                    : makeCancelInstruction(betId),
+                  betIds[i], true);
+    }
+    if (lists.empty())
+        return kSuccess;
+    BetOrdersStruct batch = lists.batch("cancel");
+    ngBatchThread(batch).join();
+    return batch.result;
+}
