@@ -34,6 +34,7 @@ class marketBets;
 class pelkBetfairNg;
 class pelkBetTools;
 class pelkMarket;
+class pelkLadder;
 
 class OVApp {
 public:
@@ -223,6 +224,21 @@ public:
     // The grid reply of a market; takes and releases the market lock itself.
     std::string getMarketPrices(std::string marketId, std::string exchangeId, bool delta,
                                 std::string uniqueId);
+
+    // ---- bets views (app/views/bets*.cpp, bet_tools_list.cpp) -------------
+    // The waiting tools and unlinked bets in progress of a market: the long
+    // form for an empty selection, else the one-line form of that runner.
+    // The caller holds the market lock; takes the store's lock set.
+    std::string getBetTools(pelkMarket* market, std::string selectionId);
+    // The market's bets, positions, wallets and currency. With a null market
+    // it looks the market up by the two texts, locks and releases it and
+    // wraps the reply in OVR; with a market the caller holds its lock and
+    // the reply has no wrapper. Reads the wallets with no market lock of
+    // its own held.
+    std::string getBets(std::string marketId, std::string exchangeId, pelkMarket* market);
+    // One ladder's bets; with delta only the parts that differ from what the
+    // ladder last sent. The caller holds the market lock.
+    std::string getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta);
 
     // ---- navigation state (app_navigation.cpp, app_login_status.cpp) ------
     // Remembered market "0", "0", "0", "dummy"; the current market stays.

@@ -66,6 +66,9 @@ public:
     int ltpCountdown = kLtpCountdownStart;
     std::string matchedBetsSent;
     std::string unmatchedBetsSent;
+    // The unmatched totals the ladder's bets list last sent.
+    double sentTotalUnmatchedBack = 0;
+    double sentTotalUnmatchedLay = 0;
     pelkLadderRows rows;
 
     static constexpr int kLtpCountdownStart = 2;

@@ -1,0 +1,231 @@
+// The bets view of a market: unmatched bets (then the waiting tools),
+// matched bets, each runner's profit and loss and projected starting-price
+// figures, the account currency and the two wallets. Standalone it finds
+// and locks the market itself; embedded in the market and ladder polls the
+// caller holds the market lock.
+//
+// Locks: the market lock; positions take betsLock and positionsLock and let
+// go; then betsLock for the walks (the tools list nests the store's set
+// inside it). The wallets and the currency are read under the exchange
+// client's own locks, after a standalone view released the market.
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/app.h"
+#include "exchange/betfair_ng.h"
+#include "foundation/conversions.h"
+#include "foundation/money.h"
+#include "foundation/trace.h"
+#include "foundation/xml_cdata.h"
+#include "foundation/xml_text.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+#include "market/market_services.h"
+
+namespace {
+
+constexpr const char* kNotFoundReply
+    = "<OVR><ErrorCode>1</ErrorCode><ErrorText>Market not found</ErrorText></OVR>";
+
+std::string sideText(int side) { return side == 1 ? "lay" : "back"; }
+
+// Whole numbers from 1000 up, else the given money text.
+std::string largeOr(double value, std::string money)
+{
+    return std::fabs(value) >= 1000 ? AsDecimal(value, true, 999, false) : money;
+}
+
+class BetsWriter {
+public:
+    explicit BetsWriter(pelkMarket& market)
+        : mMarket(market),
+          mCurrency(market.mCurrencyCode.peek())
+    {
+        mPrefix = "<exchangeId>" + std::to_string(market.exchangeId) + "</exchangeId><marketId>"
+                  + std::to_string(market.marketId) + "</marketId><marketName>";
+        appendXMLCData(mPrefix, market.mName.peek());
+        mPrefix += "</marketName>";
+    }
+
+    void writeUnmatched(std::string& out)
+    {
+        out += "<unmatched>";
+        for (auto it = mMarket.bets->betsById.rbegin(); it != mMarket.bets->betsById.rend(); ++it) {
+            pelkBet* bet = it->second.get();
+            if (bet == nullptr || (bet->status != 4 && bet->status != 5))
+                continue;
+            if (bet->status == 4 && !bet->isOK2Display())
+                continue;
+            writeBetStart(out, *bet);
+            const double pl = bet->unmatchedSize * (bet->price - 1) * (bet->betType == 1 ? -1 : 1);
+            out += "<unplaced>false</unplaced><pl>"
+                   + largeOr(pl, AsMoney(pl, mCurrency, -15, true, true)) + "</pl><stake>"
+                   + largeOr(bet->unmatchedSize, AsMoney(bet->unmatchedSize, mCurrency, 15, true, true))
+                   + "</stake><price>" + AsDecimal(bet->price, true, 20, false) + "</price><lock>"
+                   + lockText(*bet) + "</lock></bet>";
+        }
+    }
+
+    void writeMatched(std::string& out)
+    {
+        out += "<matched>";
+        std::set<long long> listed;
+        const auto& byTime = mMarket.bets->matchesByTime;
+        for (auto it = byTime.rbegin(); it != byTime.rend(); ++it) {
+            pelkBet* bet = mMarket.betFind(it->second, false);
+            if (bet == nullptr || bet->status == 1 || bet->status == 2 || bet->status == 4
+                || !bet->refreshed)
+                continue;
+            // The same bet object: its price and size cannot differ from
+            // the listing a moment ago under the same lock.
+            if (!listed.insert(bet->betId).second)
+                continue;
+            writeBetStart(out, *bet);
+            out += "<price>" + AsDecimal(bet->averagePriceMatched, true, 20, false)
+                   + "</price><stake>"
+                   + largeOr(bet->matchedSize, AsMoney(bet->matchedSize, mCurrency, 15, true, true))
+                   + "</stake><pl>"
+                   + largeOr(bet->winAmount, AsMoney(bet->winAmount, mCurrency, 15, true, true))
+                   + "</pl></bet>";
+        }
+        out += "</matched>";
+    }
+
+    // Profit and loss into `out`, projected starting prices into `sp`.
+    void writeRunners(std::string& out, std::string& sp)
+    {
+        out += "<profitAndLoss>";
+        const bool oneWinner = mMarket.numberOfWinners == 1;
+        for (const auto& [position, key] : mMarket.displayOrder) {
+            pelkRunners& runner = mMarket.runners[key];
+            std::string identity = "<runnerId>" + key + "</runnerId><runnerName>";
+            appendXMLCData(identity, runner.name.peek());
+            identity += "</runnerName>";
+            if (oneWinner || runner.layStakeMatched != 0 || runner.backStakeMatched != 0) {
+                const double pl = oneWinner ? runner.marketProfitIfWin : runner.runnerProfitIfWin;
+                out += "<runner>" + identity + "<pl>" + AsMoney(pl, mCurrency, -15, true, true)
+                       + "</pl><worstCase>"
+                       + AsMoney(runner.runnerProfitIfLose, mCurrency, -15, true, true)
+                       + "</worstCase></runner>";
+            }
+            const double actual = runner.mActualSPPrice.peek();
+            sp += "<runner>" + identity + "<stake>"
+                  + AsMoney(runner.spBackStakeTaken, mCurrency, -15, true, false)
+                  + "</stake><liability>"
+                  + AsMoney(runner.spLayLiabilityTaken, mCurrency, -15, true, false)
+                  + "</liability><percentage>"
+                  + AsDecimal(actual != 0 ? actual : runner.mFarSPPrice.peek(), true, -1, false)
+                  + "</percentage><backOrLay>back</backOrLay></runner>";
+        }
+    }
+
+private:
+    void writeBetStart(std::string& out, const pelkBet& bet)
+    {
+        out += "<bet>" + mPrefix + "<betId>" + bet.getKey() + "</betId><backOrLay>"
+               + sideText(bet.betType) + "</backOrLay><runnerId>" + bet.selectionId
+               + "</runnerId><runnerName>";
+        appendXMLCData(out, mMarket.runners[bet.selectionId].name.peek());
+        out += "</runnerName>";
+    }
+
+    std::string lockText(const pelkBet& bet) const
+    {
+        if (mMarket.inPlayText != "true")
+            return "dislock";
+        return bet.locked == 1 ? "lock" : "unlock";
+    }
+
+    pelkMarket& mMarket;
+    const std::string mCurrency;
+    std::string mPrefix;
+};
+
+// A wallet of 0 is written as money, never as the blank of a zero amount.
+std::string walletText(double amount)
+{
+    const std::string text = AsMoney(amount, std::string(), 15, true, true);
+    return text == " " ? "<![CDATA[0.00]]>" : text;
+}
+
+bool simulatedBetsEnd(const pelkMarket& market)
+{
+    return (market.inPlayText == "true" && market.inPlaySince > 0
+            && market.mInPlayDelay.peek() == 0)
+           || market.statusCode == pelkMarket::kStatusClosed;
+}
+
+// Releases a market the view locked itself, on every way out.
+class StandaloneRelease {
+public:
+    explicit StandaloneRelease(pelkMarket* market)
+        : mMarket(market)
+    {
+    }
+    ~StandaloneRelease() { release(); }
+    StandaloneRelease(const StandaloneRelease&) = delete;
+    StandaloneRelease& operator=(const StandaloneRelease&) = delete;
+    void release()
+    {
+        if (mMarket != nullptr)
+            mMarket->unlock("getBets");
+        mMarket = nullptr;
+    }
+
+private:
+    pelkMarket* mMarket;
+};
+
+}  // namespace
+
+std::string OVApp::getBets(std::string marketId, std::string exchangeId, pelkMarket* market)
+{
+    if (gTrace.beginLine(3))
+        gTrace << "getBets >>>" << std::endl;
+    const bool standalone = market == nullptr;
+    const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+    if (standalone) {
+        market = client->marketFind("getBets", AsInt(marketId), AsInt(exchangeId), false);
+        if (market == nullptr)
+            return kNotFoundReply;
+    }
+    StandaloneRelease release(standalone ? market : nullptr);
+
+    std::string reply;
+    std::string projected;
+    {
+        BetsWriter writer(*market);
+        calculatePositions(market, standalone);
+        if (standalone)
+            reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+        if (mTrainingMode.load() && simulatedBetsEnd(*market))
+            pelkMarketServices::cancelAllSimulatedBets(*market);
+
+        pelkLockHold bets(market->bets->betsLock, "getBets");
+        writer.writeUnmatched(reply);
+        reply += getBetTools(market, std::string());
+        reply += "</unmatched>";
+        writer.writeMatched(reply);
+        writer.writeRunners(reply, projected);
+    }
+    release.release();
+
+    double uk = 0;
+    double aus = 0;
+    client->getBalances(uk, aus);
+    reply += "</profitAndLoss><projectedSP>" + projected + "</projectedSP>";
+    appendXMLElement(reply, "currencyCode", client->currencyCode());
+    reply += "<ukWallet>" + walletText(uk) + "</ukWallet><ausWallet>" + walletText(aus)
+             + "</ausWallet>";
+    if (standalone)
+        reply += "</OVR>";
+    if (gTrace.beginLine(3))
+        gTrace << "getBets " << reply << std::endl;
+    if (gTrace.beginLine(3))
+        gTrace << "getBets <<<" << std::endl;
+    return reply;
+}

@@ -1,0 +1,99 @@
+// One ladder's bets: the runner's unmatched bets (then its waiting tools and
+// bets in progress), its matched bets and the two unmatched totals. In
+// delta mode only the parts that differ from what the ladder last sent;
+// the sent copies live in the ladder, shared by every window polling it.
+//
+// Locks: the caller holds the market lock; betsLock around the two walks
+// and the tools list (which nests the store's set inside it).
+#include <string>
+
+#include "app/app.h"
+#include "foundation/money.h"
+#include "foundation/trace.h"
+#include "market/ladder.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+
+namespace {
+
+std::string sideText(int side) { return side == 1 ? "lay" : "back"; }
+
+std::string betText(double size, double price)
+{
+    return "<betText><![CDATA[" + AsDecimal(size, true, -1, false) + " @ "
+           + AsDecimal(price, false, -1, false) + "]]></betText></bet>";
+}
+
+std::string ladderTotal(double amount) { return AsMoney(amount, std::string(), 8, false, false); }
+
+}  // namespace
+
+std::string OVApp::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta)
+{
+    if (gTrace.beginLine(3))
+        gTrace << "getLadderBets >>>" << std::endl;
+    if (market == nullptr || ladder == nullptr)
+        return std::string();
+    const std::string selectionId = ladder->selectionId.peek();
+    std::string unmatched;
+    std::string matched;
+    double totalBack = 0;
+    double totalLay = 0;
+    {
+        marketBets& store = *market->bets;
+        pelkLockHold bets(store.betsLock, "getLadderBets");
+        for (auto it = store.betsById.rbegin(); it != store.betsById.rend(); ++it) {
+            pelkBet* bet = it->second.get();
+            if (bet == nullptr || !bet->refreshed || (bet->status != 4 && bet->status != 5)
+                || bet->selectionId != selectionId)
+                continue;
+            if (bet->status == 4 && !bet->isOK2Display())
+                continue;
+            std::string lock = "unlock";
+            if (market->inPlayText == "false")
+                lock = "dislock";
+            else if (bet->locked == 1)
+                lock = "lock";
+            unmatched += "<bet><betId>" + bet->getKey() + "</betId><betPlaced>"
+                         + (bet->placed ? "true" : "false") + "</betPlaced><backOrLay>"
+                         + sideText(bet->betType) + "</backOrLay><betLocked>" + lock
+                         + "</betLocked>" + betText(bet->unmatchedSize, bet->price);
+            (bet->betType == 1 ? totalLay : totalBack) += bet->unmatchedSize;
+        }
+        unmatched += getBetTools(market, selectionId);
+
+        // A bet that stands several times in the time list is listed as
+        // often.
+        for (auto it = store.matchesByTime.rbegin(); it != store.matchesByTime.rend(); ++it) {
+            pelkBet* bet = store.betFind(it->second, false);
+            if (bet == nullptr || bet->selectionId != selectionId || bet->status == 1
+                || bet->status == 2 || bet->status == 4 || !bet->refreshed)
+                continue;
+            matched += "<bet><betId>" + bet->getKey() + "</betId><backOrLay>"
+                       + sideText(bet->betType) + "</backOrLay>"
+                       + betText(bet->matchedSize, bet->averagePriceMatched);
+        }
+    }
+
+    std::string reply;
+    if (!delta || unmatched != ladder->unmatchedBetsSent) {
+        reply += "<betsUnmatched>" + unmatched + "</betsUnmatched>";
+        ladder->unmatchedBetsSent = std::move(unmatched);
+    }
+    if (!delta || matched != ladder->matchedBetsSent) {
+        reply += "<betsMatched>" + matched + "</betsMatched>";
+        ladder->matchedBetsSent = std::move(matched);
+    }
+    if (!delta || totalBack != ladder->sentTotalUnmatchedBack) {
+        ladder->sentTotalUnmatchedBack = totalBack;
+        reply += "<totalUnmatchedBack>" + ladderTotal(totalBack) + "</totalUnmatchedBack>";
+    }
+    if (!delta || totalLay != ladder->sentTotalUnmatchedLay) {
+        ladder->sentTotalUnmatchedLay = totalLay;
+        reply += "<totalUnmatchedLay>" + ladderTotal(totalLay) + "</totalUnmatchedLay>";
+    }
+    if (gTrace.beginLine(3))
+        gTrace << "getLadderBets <<<" << std::endl;
+    return reply;
+}
