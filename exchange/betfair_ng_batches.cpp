@@ -13,6 +13,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -51,7 +52,21 @@ pelkBetTools* firstOf(const std::vector<pelkBetTools*>& tools)
 }
 
 // Hundredths a money amount is written with (half up, as the texts do).
-long long cents(double value) { return static_cast<long long>(std::floor(value * 100 + 0.5)); }
+// Whether a positive amount is written as at least "0.01" (half up on
+// hundredths, as the texts do); false for NaN.
+bool sendsACent(double value) { return std::floor(value * 100 + 0.5) >= 1; }
+
+// The instructions once each, in order, nulls left out: an instruction
+// listed twice must not send its order twice.
+std::vector<pelkBetTools*> distinct(const std::vector<pelkBetTools*>& tools)
+{
+    std::vector<pelkBetTools*> once;
+    std::set<pelkBetTools*> seen;
+    for (pelkBetTools* tool : tools)
+        if (tool && seen.insert(tool).second)
+            once.push_back(tool);
+    return once;
+}
 
 std::string moneyText(double value) { return AsDecimal(value, true, -1, false); }
 
@@ -130,7 +145,7 @@ namespace {
 void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound)
 {
     if (tool.mPrice < 1.01 || tool.mPrice > 1000 || !(tool.mStake > 0)) {
-        std::lock_guard outcome(ngOrderOutcomeLock());
+        ngOrderWriteBack locks(client, tool.mMarketId, tool.mExchangeId);
         tool.mPlaceStatus = kFailed;
         return;
     }
@@ -180,9 +195,8 @@ int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& tools)
         const BetDelay delay = betDelay(marketId, exchangeId);
         if (!first->mSkipBetDelay && delay.found && delay.seconds > 0)
             ngClock::takeABreak(delay.seconds, 0);
-        for (pelkBetTools* tool : tools)
-            if (tool)
-                placeSimulated(*this, *tool, delay.found);
+        for (pelkBetTools* tool : distinct(tools))
+            placeSimulated(*this, *tool, delay.found);
         return kSuccess;
     }
 
@@ -194,9 +208,7 @@ int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& tools)
     {
         ngEntryLock entries(*this, marketId, exchangeId);
         const time_t deadline = pelkClock::now() + seconds + kPlacementGrace;
-        for (pelkBetTools* tool : tools) {
-            if (!tool)
-                continue;
+        for (pelkBetTools* tool : distinct(tools)) {
             tool->mStake = AsTwoPlaceDecimal(tool->mStake);
             tool->mInProgress.pendingPrice = tool->mPrice;
             tool->mInProgress.pendingSize = tool->mStake;
@@ -256,10 +268,11 @@ struct UpdateBatch {
     }
     void add(pelkBetTools& tool, std::string text, long long betId, bool needsBetId)
     {
-        // One instruction per batch and instruction: a refused one (no bet
-        // id) leaves the batch without it.
-        if (!lists.add(standIn(tool), std::move(text), betId, needsBetId))
-            standIns.erase(&tool);
+        // One instruction per batch and instruction. Without a bet to name
+        // nothing is sent: that change failed.
+        pelkBetTools* owner = standIn(tool);
+        if (!lists.add(owner, std::move(text), betId, needsBetId))
+            owner->mUpdateStatus = kFailed;
     }
 };
 
@@ -324,12 +337,10 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& tools)
     }
 
     UpdateBatch batches[kUpdateKinds];
-    for (pelkBetTools* tool : tools) {
-        if (!tool)
-            continue;
+    for (pelkBetTools* tool : distinct(tools)) {
         const std::string betId = std::to_string(tool->mUpdateBetId);
         const double extra = tool->mUpdateNewSize - tool->mUpdateSize;
-        if (cents(extra) >= 1)
+        if (sendsACent(extra))
             batches[kExtraStake].add(
                 *tool,
                 makePlaceLimitOrder(AsLong(tool->mSelectionId), 0, false, sideAsString(tool->mSide),
@@ -342,7 +353,7 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& tools)
                 *tool,
                 makeUpdatePersistenceBet(betId, persistenceAsString(tool->mUpdateNewPersistence)),
                 tool->mUpdateBetId, true);
-        if (cents(-extra) >= 1)
+        if (sendsACent(-extra))
             batches[kReduction].add(*tool, makeCancelPartialInstruction(betId, -extra),
                                     tool->mUpdateBetId, true);
         if (moneyText(tool->mUpdateNewPrice) != moneyText(tool->mUpdateOldPrice))
@@ -410,16 +421,26 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
     }
 
     BetOrdersLists lists;
+    std::vector<pelkBetTools*> unnamed;
     for (size_t i = from; i < end; ++i) {
         pelkBetTools* tool = tools[i];
         if (!tool)
             continue;
+        if (betIds[i] < 1) {
+            unnamed.push_back(tool);  // no bet to cancel: nothing is sent
+            continue;
+        }
         const std::string betId = std::to_string(betIds[i]);
         const double reduction = tool->mUpdateSize - tool->mUpdateNewSize;
         lists.add(tool,
                   reduction > 0.009 ? makeCancelPartialInstruction(betId, reduction)
                                     : makeCancelInstruction(betId),
                   betIds[i], true);
+    }
+    if (!unnamed.empty()) {
+        ngOrderWriteBack locks(*this, unnamed.front()->mMarketId, unnamed.front()->mExchangeId);
+        for (pelkBetTools* tool : unnamed)
+            tool->mCancelStatus = kFailed;
     }
     if (lists.empty())
         return kSuccess;

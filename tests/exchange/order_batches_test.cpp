@@ -318,3 +318,36 @@ TEST_F(Batches, TrainingCancelWritesStatusesAndDeletesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// An instruction listed twice sends its order once; a change or a cancel
+// that names no bet sends nothing and fails.
+TEST_F(Batches, RepeatedInstructionsAndUnnamedBets)
+{
+    follow();
+    pelkBetTools* bet = tool(12, 0, 2, 4.0);
+    EXPECT_EQ(client->placeBetsNew({bet, nullptr, bet}), 0);
+    EXPECT_EQ(heldBets().size(), 1u);
+    EXPECT_EQ(exchange.count("placeOrders", "instructions"), 1);
+
+    pelkBetTools* grow = change(10, 3.0, 12, 3.0);
+    exchange.reset();
+    EXPECT_EQ(client->updateBetsNew({grow, grow}), 0);
+    EXPECT_EQ(exchange.count("placeOrders", "instructions"), 1);
+
+    pelkBetTools* unnamed = change(10, 3.0, 10, 3.5);
+    unnamed->mUpdateBetId = 0;
+    exchange.reset();
+    EXPECT_EQ(client->updateBetsNew({unnamed}), 0);
+    EXPECT_EQ(requests(), 0);
+    EXPECT_EQ(unnamed->mUpdateStatus, 4);
+
+    pelkBetTools* cancel = tool(12, 0, 2, 4.0);
+    cancel->mCancelStatus = 2;
+    EXPECT_EQ(client->cancelBetsNew(0, {0}, {cancel}), 0);
+    EXPECT_EQ(requests(), 0);
+    EXPECT_EQ(cancel->mCancelStatus, 4);
+}
+
+}  // namespace
