@@ -1,0 +1,331 @@
+// The order entry points against the local test exchange (another
+// process), which answers gzipped "SUCCESS" replies.
+//
+// place_60x200_cpu_per_order/ours  placeBetsNew with 60 instructions, 200
+//     batches: this process's CPU time (user + system, order threads
+//     included) per order. Counters: build_us (the instruction texts and
+//     the body, timed alone), read_us (the reply read into its report,
+//     timed alone), request_and_write_back_us (the rest), wait_us (wall
+//     time per order not spent on this process's CPU).
+// place_60x200_cpu_per_order/peer  libcurl reusing one handle to post the
+//     same bodies, RapidJSON parsing the same replies.
+// update_500_wall  updateBetsNew of 500 instructions touching all four
+//     kinds with 50 ms of exchange delay per request: wall time, beside
+//     two delays plus the update's pacing wait (virtual clock: recorded).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/trading/bet_tools.h"
+#include "bench/support/exchange_run.h"
+#include "exchange/betfair_ng.h"
+#include "exchange/ng_clock.h"
+#include "exchange/order_records.h"
+#include "foundation/conversions.h"
+#include "foundation/doc/doc_document.h"
+#include "market/market.h"
+
+#ifdef OV_HAVE_CURL
+#include <curl/curl.h>
+#endif
+#ifdef OV_HAVE_RAPIDJSON
+#include <rapidjson/document.h>
+#endif
+
+namespace {
+
+constexpr int kPerBatch = 60;
+constexpr int kBatches = 200;
+constexpr int kOrders = kPerBatch * kBatches;
+constexpr int kUpdates = 500;
+constexpr int kMarket = 500;
+
+// This process's CPU time (every thread), in seconds.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ExchangeRun* setup()
+{
+    static ExchangeRun* run = [] {
+        static ExchangeRun r;
+        r.start("batches", [](TestExchange& exchange) {
+            exchange.options(R"({"gzip":true,"matching":false})");
+            exchange.markets(R"({"load":[{"marketId":"1.500","book":{"runners":[)"
+                             R"({"selectionId":11},{"selectionId":12}]}}]})");
+        });
+        if (r.error.empty()) {
+            pelkMarket* market = r.client->marketFind("bench", kMarket, 1, true);
+            if (market)
+                market->unlock("bench");
+        }
+        return &r;
+    }();
+    return run;
+}
+
+bool ready(benchmark::State& state)
+{
+    if (!setup()->error.empty()) {
+        state.SkipWithError(setup()->error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// One batch's instructions: runner 11, prices spread so no two are alike.
+std::vector<std::unique_ptr<pelkBetTools>> makeTools(int batch)
+{
+    std::vector<std::unique_ptr<pelkBetTools>> tools;
+    for (int i = 0; i < kPerBatch; ++i) {
+        auto tool = std::make_unique<pelkBetTools>();
+        tool->mMarketId = kMarket;
+        tool->mExchangeId = 1;
+        tool->mSelectionId = "11-0";
+        tool->mSide = i % 2;
+        tool->mStake = 2 + (batch % 7);
+        tool->mPrice = 10 + i;
+        tool->mPlaceStatus = 2;
+        tools.push_back(std::move(tool));
+    }
+    return tools;
+}
+
+std::string body(const std::vector<std::unique_ptr<pelkBetTools>>& tools)
+{
+    std::vector<std::string> texts;
+    for (const auto& tool : tools)
+        texts.push_back(pelkBetfairNg::makePlaceLimitOrder(
+            AsLong(tool->mSelectionId), 0, false, pelkBetfairNg::sideAsString(tool->mSide),
+            tool->mStake, tool->mPrice, pelkBetfairNg::persistenceAsString(tool->mPersistence)));
+    std::vector<const std::string*> pointers;
+    for (const std::string& text : texts)
+        pointers.push_back(&text);
+    return BetOrdersBody(1, kMarket, pointers);
+}
+
+// A placeOrders reply of 60 "SUCCESS" reports, as the exchange writes it.
+std::string sampleReply()
+{
+    std::string reports;
+    for (int i = 0; i < kPerBatch; ++i)
+        reports +=
+            std::string(i ? "," : "")
+            + R"({"status":"SUCCESS","instruction":{"selectionId":11,"limitOrder":{"size":2.0,"price":)"
+            + std::to_string(10 + i)
+            + R"(,"persistenceType":"LAPSE"},"orderType":"LIMIT","side":"BACK"},"betId":")"
+            + std::to_string(300000000000LL + i)
+            + R"(","placedDate":"2026-12-14T22:00:00.000Z","averagePriceMatched":0.0,"sizeMatched":0.0})";
+    return R"({"status":"SUCCESS","marketId":"1.500","instructionReports":[)" + reports + "]}";
+}
+
+void BM_PlaceOurs(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    pelkBetfairNg& client = *setup()->client;
+    std::vector<std::vector<std::unique_ptr<pelkBetTools>>> batches;
+    for (int b = 0; b < kBatches; ++b)
+        batches.push_back(makeTools(b));
+    for (auto _ : state) {
+        const double wall = wallSeconds();
+        const double cpu = processCpuSeconds();
+        bool failed = false;
+        for (auto& batch : batches) {
+            std::vector<pelkBetTools*> list;
+            for (auto& tool : batch)
+                list.push_back(tool.get());
+            failed |= client.placeBetsNew(list) != 0 || batch.back()->mPlaceStatus != 3;
+        }
+        const double spent = processCpuSeconds() - cpu;
+        const double elapsed = wallSeconds() - wall;
+        if (failed) {
+            state.SkipWithError("a placement failed");
+            return;
+        }
+        state.SetIterationTime(spent);
+        // The parts timed alone on the same input.
+        const double buildStart = processCpuSeconds();
+        for (int b = 0; b < kBatches; ++b)
+            benchmark::DoNotOptimize(body(batches[b]));
+        const double build = processCpuSeconds() - buildStart;
+        const std::string reply = sampleReply();
+        const double readStart = processCpuSeconds();
+        for (int b = 0; b < kBatches; ++b) {
+            pelkXMLDoc document;
+            document.parseJSONFromCString(reply.c_str(), static_cast<long>(reply.size()));
+            Bet_PlaceExecutionReport report;
+            report.fromJson(document.getRootNode());
+            benchmark::DoNotOptimize(report.instructionReports.size());
+        }
+        const double read = processCpuSeconds() - readStart;
+        state.counters["cpu_us_per_order"] = spent / kOrders * 1e6;
+        state.counters["build_us"] = build / kOrders * 1e6;
+        state.counters["read_us"] = read / kOrders * 1e6;
+        state.counters["request_and_write_back_us"] = (spent - build - read) / kOrders * 1e6;
+        state.counters["wait_us"] = (elapsed - spent) / kOrders * 1e6;
+    }
+}
+
+#ifdef OV_HAVE_CURL
+size_t collect(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+void BM_PlacePeer(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    ExchangeRun& s = *setup();
+    std::vector<std::string> bodies;
+    for (int b = 0; b < kBatches; ++b)
+        bodies.push_back(body(makeTools(b + kBatches)));
+    CURL* curl = curl_easy_init();
+    std::string received;
+    curl_slist* headers = nullptr;
+    for (const std::string& line :
+         {std::string("Accept: application/json"), "X-Application: " + s.exchange->tradingKey(),
+          std::string("Content-Type: application/json"), "X-Authentication: " + s.token})
+        headers = curl_slist_append(headers, line.c_str());
+    const std::string url = s.exchange->https() + "/exchange/betting/rest/v1.0/placeOrders/";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(curl, CURLOPT_CAINFO, (s.dir + "/ca.pem").c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 15L);
+    for (auto _ : state) {
+        bool failed = false;
+        const double cpu = processCpuSeconds();
+        for (const std::string& text : bodies) {
+            received.clear();
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text.c_str());
+            if (curl_easy_perform(curl) != CURLE_OK) {
+                failed = true;
+                break;
+            }
+#ifdef OV_HAVE_RAPIDJSON
+            rapidjson::Document doc;
+            doc.Parse(received.c_str(), received.size());
+            failed |= !doc.IsObject() || !doc.HasMember("instructionReports");
+#else
+            pelkXMLDoc doc;
+            doc.parseJSONFromCString(received.c_str(), static_cast<long>(received.size()));
+            Bet_PlaceExecutionReport report;
+            report.fromJson(doc.getRootNode());
+#endif
+        }
+        const double spent = processCpuSeconds() - cpu;
+        if (failed) {
+            state.SkipWithError("a curl placement failed");
+            break;
+        }
+        state.counters["cpu_us_per_order"] = spent / kOrders * 1e6;
+        state.SetIterationTime(spent);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+}
+#endif
+
+void BM_Update(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    ExchangeRun& s = *setup();
+    // 500 standing bets of runner 12, placed through the control port.
+    std::string instructions;
+    for (int i = 0; i < kUpdates; ++i)
+        instructions +=
+            std::string(i ? "," : "")
+            + R"({"orderType":"LIMIT","selectionId":12,"side":"BACK","limitOrder":{"size":10,"price":)"
+            + std::to_string(20 + i % 100) + R"(,"persistenceType":"LAPSE"}})";
+    const std::string reply = s.exchange->orders(R"({"place":{"marketId":"1.500","instructions":[)"
+                                                 + instructions + "]}}");
+    pelkXMLDoc placed;
+    placed.parseJSONFromCString(reply.c_str(), static_cast<long>(reply.size()));
+    std::vector<std::string> ids;
+    pelkXMLNode* reports = placed.find("//placed");
+    for (int i = 0; i < reports->childCount(); ++i)
+        if (reports->childAt(i)->nodeNameEquals("instructionReports", false))
+            ids.push_back(reports->childAt(i)->find("betId")->getValue());
+    if (ids.size() != static_cast<size_t>(kUpdates)) {
+        state.SkipWithError("the standing bets were not placed");
+        return;
+    }
+    std::vector<std::unique_ptr<pelkBetTools>> tools;
+    std::vector<pelkBetTools*> list;
+    for (int i = 0; i < kUpdates; ++i) {
+        const std::string& id = ids[i];
+        auto tool = std::make_unique<pelkBetTools>();
+        tool->mMarketId = kMarket;
+        tool->mExchangeId = 1;
+        tool->mSelectionId = "12-0";
+        tool->mUpdateBetId = AsLong(id);
+        tool->mUpdateStatus = 2;
+        tool->mUpdateSize = 10;
+        tool->mUpdateNewSize = i % 4 == 0 ? 12 : i % 4 == 1 ? 8 : 10;
+        tool->mUpdateOldPrice = 20 + i % 100;
+        tool->mUpdateNewPrice = i % 4 == 3 ? 21 + i % 100 : 20 + i % 100;
+        tool->mUpdateNewPersistence = i % 4 == 2 ? 1 : 0;
+        list.push_back(tool.get());
+        tools.push_back(std::move(tool));
+    }
+    for (const char* op : {"placeOrders", "cancelOrders", "replaceOrders", "updateOrders"})
+        s.exchange->faults(std::string("{\"op\":\"") + op
+                           + "\",\"kind\":\"delay\",\"seconds\":0.05,\"times\":10}");
+    for (auto _ : state) {
+        ngClock::takeRecordedSleeps();
+        const double wall = wallSeconds();
+        const int result = s.client->updateBetsNew(list);
+        const double elapsed = wallSeconds() - wall;
+        double paced = 0;
+        for (const int64_t us : ngClock::takeRecordedSleeps())
+            paced += static_cast<double>(us) / 1e6;
+        if (result != 0) {
+            state.SkipWithError("the update failed");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+        state.counters["wall_ms"] = elapsed * 1e3;
+        state.counters["two_delays_plus_pacing_ms"] = (0.1 + paced) * 1e3;
+        state.counters["pacing_ms_virtual"] = paced * 1e3;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlaceOurs)
+    ->Name("place_60x200_cpu_per_order/ours")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+#ifdef OV_HAVE_CURL
+BENCHMARK(BM_PlacePeer)
+    ->Name("place_60x200_cpu_per_order/peer")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_Update)
+    ->Name("update_500_wall")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
