@@ -10,7 +10,9 @@
 namespace {
 
 constexpr char kBlankLine[] = "\r\n\r\n";
-constexpr char kContentLength[] = "Content-Length: ";
+// At the start of a header line: the text inside another header's value
+// (a cookie that any page on 127.0.0.1 may set) declares nothing.
+constexpr char kContentLength[] = "\r\nContent-Length: ";
 
 }  // namespace
 
@@ -34,8 +36,9 @@ bool OVHandler::requestComplete(bool& refused)
         refused = true;
         return false;
     }
-    // The declared length is read from the header block only: a body or a
-    // pipelined request that mentions one must not hold this request back.
+    // The declared length is read from the header block's own lines only: a
+    // body, a pipelined request or a header value that mentions one must not
+    // hold this request back.
     const size_t headerEnd = blank + 4;
     long declared = 0;
     const size_t length = requestBuffer.find(kContentLength);

@@ -45,6 +45,11 @@ TEST_F(Cycle, ServedAtTheBlankLineWithoutADeclaredBody)
         "POST /x HTTP/1.1\r\nContent-Length:20\r\n\r\n",
         // A length named after the header block belongs to no header.
         "GET /x HTTP/1.1\r\n\r\nGET /y HTTP/1.1\r\nContent-Length: 50\r\n\r\n",
+        // Nor does one inside another header's value: a page on any loopback
+        // port can set such a cookie for 127.0.0.1, and every request of the
+        // front end would then wait for a body or be refused as too large.
+        "GET /x HTTP/1.1\r\nCookie: a=Content-Length: 50\r\n\r\n",
+        "GET /x HTTP/1.1\r\nCookie: a=Content-Length: 99999999\r\n\r\n",
     };
     for (const char* request : requests) {
         SCOPED_TRACE(request);
