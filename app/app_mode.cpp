@@ -4,7 +4,9 @@
 // market lock; the login takes it inside loginMutex), so the three mode flags
 // change together. Each market is handled alone, in the system order: the
 // market lock (from marketAt), betsLock, progressLock, positionsLock,
-// toolsLock.
+// toolsLock. Every wallet read and write of the settings store holds the
+// simulator's mWalletMutex, like the simulator's own read-modify-writes, so
+// no write is lost; callers hold no settings-store lock.
 #include <cmath>
 #include <map>
 #include <memory>
@@ -21,12 +23,16 @@
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
+#include "sim/simulator.h"
 
 namespace {
 
 constexpr const char* kRefusal =
     "You cannot switch to training mode while you have active unmatched bets.";
 constexpr const char* kWalletKey = "trainingWallet";
+constexpr const char* kWalletTag = "trainingWallet";
+
+PELKBaseMutex& walletLock() { return simulator::instance()->mWalletMutex; }
 
 // Serialises switches; never destroyed.
 std::mutex& switchLock()
@@ -157,6 +163,7 @@ std::string OVApp::setOperatingMode(std::string& mode)
 
 double OVApp::getTrainingWallet()
 {
+    pelkLockHold hold(walletLock(), kWalletTag);
     const std::string stored = KSDB().getSetting(kWalletKey);
     const double amount = stored.empty() ? 100.0 : AsDouble(stored);
     if (stored.empty() || !std::isfinite(amount)) {
@@ -173,6 +180,7 @@ void OVApp::setTrainingWallet(double amount)
 {
     if (!std::isfinite(amount))
         return;
+    pelkLockHold hold(walletLock(), kWalletTag);
     mTrainingWallet.store(amount);
     KSDB().saveSetting(kWalletKey, AsString(amount, true));
 }
@@ -187,7 +195,11 @@ void OVApp::setTrainingWallet(std::string& text)
     setTrainingWallet(amount);
 }
 
-void OVApp::saveTrainingWallet() { setTrainingWallet(mTrainingWallet.load()); }
+void OVApp::saveTrainingWallet()
+{
+    pelkLockHold hold(walletLock(), kWalletTag);
+    setTrainingWallet(mTrainingWallet.load());
+}
 
 void OVApp::leaveTrainingForLogin(pelkBetfairNg& client)
 {
