@@ -450,6 +450,22 @@ public:
     };
     BetDelay betDelay(int marketId, int exchangeId);
 
+    // ---- small-stake placement (betfair_ng_small_stake.cpp) ----------------
+    // Stakes below the minimum: the minimum at a price the market will not
+    // match (1000 back, 1.01 lay), cut down to the stake, then moved to the
+    // wanted price; where the cut or the move is not known done, the
+    // auxiliary bet is cancelled in full. Stakes are rounded to two
+    // decimals first: 0.00 fails (4) with nothing sent, the minimum or more
+    // is placed normally in the first batch. Each step acts only on what
+    // the previous one is known to have done; at the end every instruction
+    // has mSmallStake clear, its deadline 0, and mPlaceStatus 3 (moved,
+    // mPlacedBetId the new bet), 4 (nothing stands, bet id 0) or 2 (marked
+    // mPlaceOutcomeUnknown when a bet may stand; unmarked after a report
+    // "FAILURE" of its own). The result of the last batch sent; 0 when
+    // nothing was sent and in training mode (one simulated placement at
+    // the wanted price and stake).
+    int placeBetsNewSmall(const std::vector<pelkBetTools*>& tools);
+
     // ---- trading limits ----------------------------------------------------
     // The exchange's smallest stake in the account currency; set after login
     // by the application, read by the trading engine from any thread.

@@ -22,6 +22,7 @@
 #include "app/trading/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
+#include "exchange/order_batch_run.h"
 #include "exchange/order_records.h"
 #include "exchange/order_write_back.h"
 #include "foundation/clock.h"
@@ -56,75 +57,9 @@ pelkBetTools* firstOf(const std::vector<pelkBetTools*>& tools)
 // hundredths, as the texts do); false for NaN.
 bool sendsACent(double value) { return std::floor(value * 100 + 0.5) >= 1; }
 
-// The instructions once each, in order, nulls left out: an instruction
-// listed twice must not send its order twice.
-std::vector<pelkBetTools*> distinct(const std::vector<pelkBetTools*>& tools)
-{
-    std::vector<pelkBetTools*> once;
-    std::set<pelkBetTools*> seen;
-    for (pelkBetTools* tool : tools)
-        if (tool && seen.insert(tool).second)
-            once.push_back(tool);
-    return once;
-}
-
 std::string moneyText(double value) { return AsDecimal(value, true, -1, false); }
 
 }  // namespace
-
-// The market and its store's progressLock, for writing in-progress entries
-// of its instructions; nothing when the client does not hold the market.
-class ngEntryLock {
-public:
-    ngEntryLock(pelkBetfairNg& client, int marketId, int exchangeId)
-        : mMarket(client.marketFind("batches", marketId, exchangeId, false))
-    {
-        if (mMarket)
-            mMarket->bets->progressLock.lock("batches");
-    }
-    ~ngEntryLock()
-    {
-        if (mMarket) {
-            mMarket->bets->progressLock.unlock("batches");
-            mMarket->unlock("batches");
-        }
-    }
-    ngEntryLock(const ngEntryLock&) = delete;
-    ngEntryLock& operator=(const ngEntryLock&) = delete;
-    pelkMarket* market() const { return mMarket; }
-
-private:
-    pelkMarket* mMarket;
-};
-
-// Runs one batch on an order thread and joins it. A thread that cannot be
-// started runs the batch here: nothing of it was sent yet.
-class ngBatchThread {
-public:
-    explicit ngBatchThread(BetOrdersStruct& batch)
-        : mBatch(batch)
-    {
-        try {
-            mThread = std::thread(processOrdersThread, &mBatch);
-        } catch (const std::system_error& error) {
-            if (gTrace.beginLine(3))
-                gTrace << "order thread not started: " << error.what() << std::endl;
-            processOrdersThread(&mBatch);
-        }
-    }
-    ~ngBatchThread() { join(); }
-    ngBatchThread(const ngBatchThread&) = delete;
-    ngBatchThread& operator=(const ngBatchThread&) = delete;
-    void join()
-    {
-        if (mThread.joinable())
-            mThread.join();
-    }
-
-private:
-    BetOrdersStruct& mBatch;
-    std::thread mThread;
-};
 
 pelkBetfairNg::BetDelay pelkBetfairNg::betDelay(int marketId, int exchangeId)
 {
@@ -195,7 +130,7 @@ int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& tools)
         const BetDelay delay = betDelay(marketId, exchangeId);
         if (!first->mSkipBetDelay && delay.found && delay.seconds > 0)
             ngClock::takeABreak(delay.seconds, 0);
-        for (pelkBetTools* tool : distinct(tools))
+        for (pelkBetTools* tool : ngDistinctTools(tools))
             placeSimulated(*this, *tool, delay.found);
         return kSuccess;
     }
@@ -208,7 +143,7 @@ int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& tools)
     {
         ngEntryLock entries(*this, marketId, exchangeId);
         const time_t deadline = pelkClock::now() + seconds + kPlacementGrace;
-        for (pelkBetTools* tool : distinct(tools)) {
+        for (pelkBetTools* tool : ngDistinctTools(tools)) {
             tool->mStake = AsTwoPlaceDecimal(tool->mStake);
             tool->mInProgress.pendingPrice = tool->mPrice;
             tool->mInProgress.pendingSize = tool->mStake;
@@ -337,7 +272,7 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& tools)
     }
 
     UpdateBatch batches[kUpdateKinds];
-    for (pelkBetTools* tool : distinct(tools)) {
+    for (pelkBetTools* tool : ngDistinctTools(tools)) {
         const std::string betId = std::to_string(tool->mUpdateBetId);
         const double extra = tool->mUpdateNewSize - tool->mUpdateSize;
         if (sendsACent(extra))

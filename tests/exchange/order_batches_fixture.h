@@ -37,7 +37,7 @@ protected:
         return bodies;
     }
 
-    // The operations of every request, in arrival order.
+    // The operations of every betting request, in arrival order.
     std::vector<std::string> operations()
     {
         std::vector<std::string> names;
@@ -45,6 +45,8 @@ protected:
         for (int n = 1; n <= total; ++n) {
             const std::vector<std::string> lines = headLines(n);
             const std::string first = lines.empty() ? "" : lines[0];
+            if (first.find("/exchange/betting/") == std::string::npos)
+                continue;
             const size_t end = first.rfind("/ ");
             const size_t start = first.rfind('/', end - 1);
             names.push_back(end == std::string::npos || start == std::string::npos

@@ -1,0 +1,319 @@
+// Small-stake placement: the exchange refuses a limit order below its
+// minimum stake, so such a stake is placed as the minimum at a price the
+// market will not match, cut down to the stake and moved to the wanted
+// price; where the cut or the move is not known done, the auxiliary bet is
+// cancelled in full.
+//
+// Every step is an order batch that can fail or lose its reply, so a step
+// acts only on what the previous one is known to have done, and the end
+// reports what may stand: never "placed" without the moved bet, never
+// "failed" while a bet may stand (the sender would place the stake again).
+// A full cancel can only take stake away.
+//
+// Who locks: no lock is held while a batch is in flight. In-progress
+// entries, the stake and the small-stake flag are written under the market
+// and the store's progressLock; the outcome fields under the order
+// write-back's lock set.
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/trading/bet_tools.h"
+#include "exchange/betfair_ng.h"
+#include "exchange/order_batch_run.h"
+#include "exchange/order_records.h"
+#include "exchange/order_write_back.h"
+#include "foundation/clock.h"
+#include "foundation/conversions.h"
+#include "foundation/money.h"
+#include "market/market_services.h"
+
+using namespace ngOrderStatus;
+
+namespace {
+
+constexpr int kUnknownMarketDelay = 15;
+constexpr int kPlacementGrace = 9;
+// Seconds past the bet delays a step is shown in progress.
+constexpr int kPlaceGrace = 50;    // the auxiliary placement: 3 delays more
+constexpr int kCutGrace = 40;      // the cut: 2 delays more
+constexpr int kRepriceGrace = 30;  // the move: 1 delay more
+
+// How one instruction's procedure ends.
+enum class SmallEnd {
+    running,        // still in the steps
+    repriced,       // 3: the moved bet stands
+    nothingStands,  // 4: nothing of it stands
+    mayStand,       // 2 marked: the auxiliary or the moved bet may stand
+    ownFailure,     // 2 unmarked: its placement report said "FAILURE"
+    normal,         // placed as a normal placement (its own outcome)
+};
+
+struct SmallState {
+    pelkBetTools* tool = nullptr;
+    bool small = false;       // goes through the steps
+    double auxPrice = 0;      // P0
+    long long auxBetId = 0;   // placed by step 1 of this call
+    bool tickOffset = false;  // the tick-offset flag it came with
+    bool moved = false;       // its move (step 3) was sent
+    SmallEnd end = SmallEnd::running;
+    long long movedBetId = 0;
+};
+
+bool writesACent(double value) { return std::floor(value * 100 + 0.5) >= 1; }
+
+}  // namespace
+
+int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
+{
+    const std::vector<pelkBetTools*> list = ngDistinctTools(tools);
+    if (list.empty())
+        return kSuccess;
+    const int marketId = list.front()->mMarketId;
+    const int exchangeId = list.front()->mExchangeId;
+
+    if (gBetSimulator) {
+        // Training has no minimum: the stake as it is, at the wanted price.
+        {
+            ngEntryLock entries(*this, marketId, exchangeId);
+            for (pelkBetTools* tool : list)
+                tool->mSmallStake = false;
+        }
+        return placeBetsNew(list);
+    }
+
+    const time_t batchStart = pelkClock::now();
+    const BetDelay delay = betDelay(marketId, exchangeId);
+    const int d = delay.found ? delay.seconds : kUnknownMarketDelay;
+    const double minimum = AsTwoPlaceDecimal(mMinimumStake.load());
+    int lastResult = kSuccess;
+
+    std::vector<SmallState> states;
+    for (pelkBetTools* tool : list)
+        states.push_back({tool});
+
+    // Rounding first, then step 1: the auxiliary placements and the normal
+    // ones in one "place" batch.
+    BetOrdersLists placing;
+    {
+        ngEntryLock entries(*this, marketId, exchangeId);
+        std::lock_guard outcome(ngOrderOutcomeLock());
+        const time_t now = pelkClock::now();
+        for (SmallState& state : states) {
+            pelkBetTools& tool = *state.tool;
+            state.tickOffset = tool.mTickOffset;
+            const double stake = AsTwoPlaceDecimal(tool.mStake);
+            if (!writesACent(stake)) {  // nothing to place (also NaN, negative)
+                tool.mSmallStake = false;
+                tool.mPlaceStatus = kFailed;
+                tool.mPlacedBetId = 0;
+                state.end = SmallEnd::nothingStands;
+                continue;
+            }
+            tool.mStake = stake;
+            tool.mPlacedTime = batchStart;
+            const std::string side = sideAsString(tool.mSide);
+            if (stake >= minimum) {
+                tool.mSmallStake = false;
+                state.end = SmallEnd::normal;
+                tool.mInProgress.pendingPrice = tool.mPrice;
+                tool.mInProgress.pendingSize = stake;
+                tool.mInProgress.deadline = now + d + kPlacementGrace;
+                placing.add(&tool,
+                            makePlaceLimitOrder(AsLong(tool.mSelectionId), 0, false, side, stake,
+                                                tool.mPrice,
+                                                persistenceAsString(tool.mPersistence)),
+                            0, false);
+                continue;
+            }
+            state.small = true;
+            tool.mSmallStake = true;
+            state.auxPrice = side == "BACK" ? 1000.0 : 1.01;
+            tool.mPlaceStatus = kQueued;
+            tool.mPlacedBetId = 0;
+            tool.mInProgress.pendingPrice = state.auxPrice;
+            tool.mInProgress.pendingSize = minimum;
+            tool.mInProgress.deadline = now + 3 * d + kPlaceGrace;
+            placing.add(&tool,
+                        makePlaceLimitOrder(AsLong(tool.mSelectionId), 0, false, side, minimum,
+                                            state.auxPrice, persistenceAsString(tool.mPersistence)),
+                        0, false);
+        }
+    }
+    BetOrdersStruct placeBatch = placing.batch("place");
+    if (!placing.empty()) {
+        ngBatchThread(placeBatch).join();
+        lastResult = placeBatch.result;
+    }
+
+    // Step 1's outcome, read under the outcome lock; step 2 is built only
+    // for the bets step 1 placed.
+    BetOrdersLists cutting;
+    {
+        ngEntryLock entries(*this, marketId, exchangeId);
+        std::lock_guard outcome(ngOrderOutcomeLock());
+        const time_t now = pelkClock::now();
+        for (SmallState& state : states) {
+            pelkBetTools& tool = *state.tool;
+            if (state.end == SmallEnd::normal)
+                tool.mInProgress.deadline = 0;
+            if (!state.small)
+                continue;
+            if (tool.mPlaceStatus == kDone && tool.mPlacedBetId > 0) {
+                state.auxBetId = tool.mPlacedBetId;
+            } else if (tool.mPlaceStatus == kFailed || placeBatch.result == kNotLoggedIn) {
+                state.end = SmallEnd::nothingStands;  // refused as a whole, or not sent
+            } else if (tool.mPlaceOutcomeUnknown) {
+                state.end = SmallEnd::mayStand;
+            } else {
+                state.end = SmallEnd::ownFailure;  // its report said "FAILURE"
+            }
+            if (state.end != SmallEnd::running) {
+                tool.mInProgress.deadline = 0;
+                continue;
+            }
+            const std::string betId = std::to_string(state.auxBetId);
+            const double cut = minimum - tool.mStake;
+            tool.mInProgress.pendingPrice = state.auxPrice;
+            tool.mInProgress.pendingSize = cut;
+            tool.mInProgress.deadline = now + 2 * d + kCutGrace;
+            tool.mPlacedTime = batchStart;
+            tool.mInProgress.expectedBetId = 0;
+            tool.mInProgress.betId = 0;
+            tool.mCancelStatus = kQueued;
+            cutting.add(&tool, makeCancelPartialInstruction(betId, cut), state.auxBetId, true);
+        }
+    }
+    BetOrdersStruct cutBatch = cutting.batch("cancel");
+    if (!cutting.empty()) {
+        ngBatchThread(cutBatch).join();
+        lastResult = cutBatch.result;
+    }
+
+    // Step 3: move the bets whose cut is known done; every other
+    // auxiliary bet goes to the full cancel.
+    BetOrdersLists moving;
+    std::vector<SmallState*> fullCancels;
+    {
+        ngEntryLock entries(*this, marketId, exchangeId);
+        std::lock_guard outcome(ngOrderOutcomeLock());
+        const time_t now = pelkClock::now();
+        for (SmallState& state : states) {
+            if (state.end != SmallEnd::running)
+                continue;
+            pelkBetTools& tool = *state.tool;
+            if (tool.mCancelStatus != kDone) {
+                tool.mInProgress.deadline = 0;
+                fullCancels.push_back(&state);
+                continue;
+            }
+            tool.mTickOffset = state.tickOffset;
+            tool.mInProgress.pendingPrice = tool.mPrice;
+            tool.mInProgress.pendingSize = minimum - tool.mStake;
+            tool.mInProgress.deadline = now + d + kRepriceGrace;
+            tool.mPlacedTime = batchStart;
+            tool.mUpdateStatus = kQueued;
+            state.moved = true;
+            moving.add(&tool, makeRepriceBet(std::to_string(state.auxBetId), tool.mPrice),
+                       state.auxBetId, true);
+        }
+    }
+    BetOrdersStruct moveBatch = moving.batch("reprice");
+    if (!moving.empty()) {
+        ngBatchThread(moveBatch).join();
+        lastResult = moveBatch.result;
+    }
+
+    // Step 4: the moved bets; a move not known done cancels the auxiliary
+    // bet in full, a replacement that cancelled and placed nothing leaves
+    // nothing standing.
+    {
+        ngEntryLock entries(*this, marketId, exchangeId);
+        std::lock_guard outcome(ngOrderOutcomeLock());
+        for (SmallState& state : states) {
+            if (state.end != SmallEnd::running || !state.moved)
+                continue;  // ended, or waiting for its full cancel
+            pelkBetTools& tool = *state.tool;
+            tool.mInProgress.deadline = 0;
+            if (tool.mUpdateStatus == kDone && tool.mUpdateResultBetId > 0) {
+                state.end = SmallEnd::repriced;
+                state.movedBetId = tool.mUpdateResultBetId;
+            } else if (tool.mUpdateStatus == kCancelledOnly) {
+                state.end = SmallEnd::nothingStands;
+            } else {
+                fullCancels.push_back(&state);
+            }
+        }
+    }
+
+    // Step 5: the full cancels, sent for stand-ins (no small-stake flag) so
+    // the report's cancelled size is read: only a cancel that took
+    // something away shows that nothing stands.
+    if (!fullCancels.empty()) {
+        BetOrdersLists cancelling;
+        std::map<SmallState*, std::unique_ptr<pelkBetTools>> standIns;
+        for (SmallState* state : fullCancels) {
+            auto standIn = std::make_unique<pelkBetTools>();
+            standIn->mMarketId = state->tool->mMarketId;
+            standIn->mExchangeId = state->tool->mExchangeId;
+            standIn->mCancelStatus = kQueued;
+            cancelling.add(standIn.get(), makeCancelInstruction(std::to_string(state->auxBetId)),
+                           state->auxBetId, true);
+            standIns[state] = std::move(standIn);
+        }
+        BetOrdersStruct cancelBatch = cancelling.batch("cancel");
+        ngBatchThread(cancelBatch).join();
+        lastResult = cancelBatch.result;
+        ngOrderWriteBack locks(*this, marketId, exchangeId);
+        for (auto& [state, standIn] : standIns) {
+            state->tool->mCancelStatus = standIn->mCancelStatus;
+            state->tool->mLastSizeCancelled = standIn->mLastSizeCancelled;
+            state->end = standIn->mCancelStatus == kDone && standIn->mLastSizeCancelled > 0
+                             ? SmallEnd::nothingStands
+                             : SmallEnd::mayStand;
+        }
+    }
+
+    // The end: every instruction reported, none left as a small stake.
+    ngOrderWriteBack locks(*this, marketId, exchangeId);
+    for (SmallState& state : states) {
+        pelkBetTools& tool = *state.tool;
+        tool.mSmallStake = false;
+        tool.mInProgress.deadline = 0;
+        if (!state.small)
+            continue;
+        tool.mTickOffset = state.tickOffset;
+        switch (state.end) {
+        case SmallEnd::repriced:
+            tool.mPlaceStatus = kDone;
+            tool.mPlaceOutcomeUnknown = false;
+            tool.mPlacedBetId = state.movedBetId;
+            tool.mInProgress.expectedBetId = state.movedBetId;
+            tool.mInProgress.linkedBetId = state.movedBetId;
+            tool.mInProgress.betId = state.movedBetId;
+            tool.mInProgress.active = true;
+            if (state.tickOffset)
+                tool.mTickOffsetBetId = state.movedBetId;
+            break;
+        case SmallEnd::nothingStands:
+            tool.mPlaceStatus = kFailed;
+            tool.mPlaceOutcomeUnknown = false;
+            tool.mPlacedBetId = 0;
+            break;
+        case SmallEnd::ownFailure:
+            tool.mPlaceStatus = kQueued;
+            tool.mPlaceOutcomeUnknown = false;
+            tool.mPlacedBetId = 0;
+            break;
+        default:  // may stand
+            tool.mPlaceStatus = kQueued;
+            tool.mPlaceOutcomeUnknown = true;
+            tool.mPlacedBetId = 0;
+            break;
+        }
+    }
+    return lastResult;
+}
