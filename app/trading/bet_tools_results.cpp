@@ -74,8 +74,16 @@ void pelkBetTools::cancellationResult()
 void pelkBetTools::placementResult()
 {
     if (mPlaceOutcomeUnknown) {
-        awaitUnknownOutcome();
+        // Told again: the entry already waits, and may hold its bet's link.
+        if (!mUnknownOutcomeWaits)
+            awaitUnknownOutcome();
         return;
+    }
+    if (mUnknownOutcomeWaits) {
+        // A definite answer ends the wait: a later placement in flight must
+        // not be settled by this one's link, nor its bet stay hidden.
+        mUnknownOutcomeWaits = false;
+        mInProgress.deadline = 0;
     }
     if (mPlaceStatus == kSucceeded)
         placementSucceeded(mPlacedBetId);
