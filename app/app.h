@@ -67,6 +67,14 @@ public:
     void APIPlaceBetsLoop(int slot);    // heartbeat only
     void APIUpdateBetsLoop(int slot);   // heartbeat only
     void APICancelBetsLoop(int slot);   // heartbeat only
+    void ToolsLoop(int slot);                        // tools tick of every cached market
+    void APICheckMarketStatusLoop(int slot);         // status of the current market
+    void startCheckBackgroundMarketsLoop(int slot);  // the other cached markets
+    void APIgetBetHistoryLoop(int slot);  // keep-alive, bet history, menu refresh
+    // Two loops nothing starts: bet status of every cached market, and of
+    // the current market.
+    void APICheckBetsLoop(int slot);
+    void APICheckCurrentMarketBets(int slot);
 
     // ---- exchange login and logout (app/app_login.cpp) ---------------------
     // Login and logout are serialised by loginMutex for their whole run; call
@@ -239,6 +247,29 @@ public:
     // One ladder's bets; with delta only the parts that differ from what the
     // ladder last sent. The caller holds the market lock.
     std::string getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta);
+
+    // ---- ladder view (app/views/ladder*.cpp) -------------------------------
+    // The ladder reply of a market: admits one ladder request at a time
+    // (another request for the market being served gets goAway; another
+    // market's waits in 54 ms steps), waits up to 17 pauses of 18 ms for
+    // fresh prices, and wraps the body. Call with no market lock held.
+    // topRows: the six slots' top-row texts, or null.
+    std::string getLadderPrices(int marketId, int exchangeId, int rowCount,
+                                std::string ladderHedge, std::string* topRows, bool delta,
+                                std::string& uniqueId);
+    // The body (maybe empty in a delta); `status` becomes the status block.
+    // Takes the market lock itself; the caller keeps the market alive.
+    std::string getLadderPricesXML(pelkMarket* market, int rowCount, std::string ladderHedge,
+                                   std::string* topRows, std::string& status, bool delta);
+    // Slot 0..5; complete replies. dropLadder takes off whatever the slot holds.
+    std::string addLadder(std::string& market, std::string& exchange, std::string& selectionId,
+                          int slot);
+    std::string dropLadder(std::string& market, std::string& exchange, std::string& selectionId,
+                           int slot);
+    // Tests: the ladder request's pauses (null: real sleeps) and a builder
+    // that throws on every pass.
+    static inline std::atomic<void (*)(int)> mLadderSleep{nullptr};
+    static inline std::atomic<bool> mLadderBuildThrows{false};
 
     // ---- navigation state (app_navigation.cpp, app_login_status.cpp) ------
     // Remembered market "0", "0", "0", "dummy"; the current market stays.

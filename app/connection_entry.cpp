@@ -17,6 +17,19 @@
 namespace {
 
 std::atomic<ovConnectionServices::ServeConnection> gServeConnection{nullptr};
+std::atomic<ovWorkerServices::ToolsTick> gToolsTick{nullptr};
+std::atomic<ovWorkerServices::MenuBuild> gMenuBuild{nullptr};
+std::atomic<ovWorkerServices::SettlementReport> gSettlementReport{nullptr};
+
+// One market's tools tick; the caller holds the market's lock.
+void tickTools(pelkMarket* market) { gApp.checkTools(market); }
+
+// The root menu, as slot 13 refreshes it.
+void buildRootMenu()
+{
+    std::string node;
+    gApp.getMenu(node);
+}
 
 constexpr const char kHandlerFailure[] =
     "Critical error: Failed to create handler for client. Dropping connection.";
@@ -44,10 +57,31 @@ ovConnectionServices::ServeConnection ovConnectionServices::installed()
     return gServeConnection.load();
 }
 
+void ovWorkerServices::installToolsTick(ToolsTick entry) { gToolsTick.store(entry); }
+
+void ovWorkerServices::installMenuBuild(MenuBuild entry) { gMenuBuild.store(entry); }
+
+void ovWorkerServices::installSettlementReport(SettlementReport entry)
+{
+    gSettlementReport.store(entry);
+}
+
+ovWorkerServices::ToolsTick ovWorkerServices::toolsTick() { return gToolsTick.load(); }
+
+ovWorkerServices::MenuBuild ovWorkerServices::menuBuild() { return gMenuBuild.load(); }
+
+ovWorkerServices::SettlementReport ovWorkerServices::settlementReport()
+{
+    return gSettlementReport.load();
+}
+
 void ovInstallServices()
 {
-    // Each subsystem that serves connections adds its line here.
+    // Each subsystem that serves connections or that the worker loops call
+    // adds its line here.
     ovConnectionServices::install(ovServeBrowserConnection);
+    ovWorkerServices::installToolsTick(tickTools);
+    ovWorkerServices::installMenuBuild(buildRootMenu);
 }
 
 void* startClientHandlerThread(void* arg)

@@ -16,6 +16,29 @@ struct ovConnectionServices {
     static ServeConnection installed();
 };
 
+class pelkMarket;
+
+// What the worker loops call into later subsystems, installed by the
+// start-up function below. An entry left empty is skipped: no tools tick, no
+// menu build (and so no watchdog restart from slot 13), no settlement report.
+// Installed and read from any thread.
+struct ovWorkerServices {
+    // One market's tools tick; the caller holds the market's lock.
+    using ToolsTick = void (*)(pelkMarket* market);
+    // The root menu build; its reply is discarded. No market lock held.
+    using MenuBuild = void (*)();
+    // The settlement report of a closed market whose history is complete;
+    // no lock of the market held.
+    using SettlementReport = void (*)(pelkMarket* market);
+
+    static void installToolsTick(ToolsTick entry);
+    static void installMenuBuild(MenuBuild entry);
+    static void installSettlementReport(SettlementReport entry);
+    static ToolsTick toolsTick();
+    static MenuBuild menuBuild();
+    static SettlementReport settlementReport();
+};
+
 // Fills every entry of the program; main and the tests call it once before
 // any listener starts. Idempotent.
 void ovInstallServices();

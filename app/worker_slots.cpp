@@ -71,18 +71,54 @@ void* startUpdateBetsLoop2(void* record)
     return runSlot(record, "startUpdateBetsLoop2", 12, &OVApp::APIUpdateBetsLoop);
 }
 
+void* startToolsLoop(void* record)
+{
+    return runSlot(record, "startToolsLoop", 5, &OVApp::ToolsLoop);
+}
+
+void* startCheckMarketStatus(void* record)
+{
+    return runSlot(record, "startCheckMarketStatus", 9, &OVApp::APICheckMarketStatusLoop);
+}
+
+void* startCheckBackgroundMarkets(void* record)
+{
+    return runSlot(record, "startCheckBackgroundMarkets", 10,
+                   &OVApp::startCheckBackgroundMarketsLoop);
+}
+
+void* startGetBetHistoryLoop(void* record)
+{
+    return runSlot(record, "startGetBetHistoryLoop", 13, &OVApp::APIgetBetHistoryLoop);
+}
+
+void* startAPICheckBetsThread(void* record)
+{
+    return runSlot(record, "startAPICheckBetsThread", 2, &OVApp::APICheckBetsLoop);
+}
+
+void* startAPICheckCurrentMarketBetsThread(void* record)
+{
+    return runSlot(record, "startAPICheckCurrentMarketBetsThread", 8,
+                   &OVApp::APICheckCurrentMarketBets);
+}
+
 std::span<const OVWorkerSlot> workerSlotTable()
 {
-    // Start order; the slots whose loops do not exist yet are left out.
-    static constexpr std::array<OVWorkerSlot, 8> kTable{{
+    // Start order.
+    static constexpr std::array<OVWorkerSlot, 12> kTable{{
         {1, startAPIGetPricesThread, "startAPIGetPricesThread"},
         {2, startAPIGetPricesThread2, "startAPIGetPricesThread2"},
         {3, startAPICheckMarkets, "startAPICheckMarkets"},
+        {5, startToolsLoop, "startToolsLoop"},
         {6, startPlaceBetsLoop, "startPlaceBetsLoop"},
         {7, startUpdateBetsLoop, "startUpdateBetsLoop"},
         {8, startCancelBetsLoop, "startCancelBetsLoop"},
+        {9, startCheckMarketStatus, "startCheckMarketStatus"},
+        {10, startCheckBackgroundMarkets, "startCheckBackgroundMarkets"},
         {11, startPlaceBetsLoop2, "startPlaceBetsLoop2"},
         {12, startUpdateBetsLoop2, "startUpdateBetsLoop2"},
+        {13, startGetBetHistoryLoop, "startGetBetHistoryLoop"},
     }};
     return kTable;
 }

@@ -52,6 +52,13 @@ void* startUpdateBetsLoop(void* record);       // slot 7
 void* startCancelBetsLoop(void* record);       // slot 8
 void* startPlaceBetsLoop2(void* record);       // slot 11
 void* startUpdateBetsLoop2(void* record);      // slot 12
+void* startToolsLoop(void* record);             // slot 5
+void* startCheckMarketStatus(void* record);     // slot 9
+void* startCheckBackgroundMarkets(void* record);  // slot 10
+void* startGetBetHistoryLoop(void* record);     // slot 13
+// Entries nothing starts (slot numbers 2 and 8 for their heartbeats).
+void* startAPICheckBetsThread(void* record);
+void* startAPICheckCurrentMarketBetsThread(void* record);
 
 // ---- the set as a whole (app/workers.cpp) ----------------------------------
 // Starts slot 0's idle thread and one monitor per slot of the table, all

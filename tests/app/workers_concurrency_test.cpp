@@ -54,7 +54,9 @@ TEST_F(WorkersTest, StartGivesEverySlotOneMonitorAndOneWorker)
                    && threadsNamed(slotName("ov-wrk", row.slot)) == 1;
         })) << "slot "
             << row.slot;
-        EXPECT_TRUE(waitFor([&] { return heartbeat(row.slot) >= 2; })) << "slot " << row.slot;
+        if (row.slot != 10) {  // the background-markets loop raises no heartbeat
+            EXPECT_TRUE(waitFor([&] { return heartbeat(row.slot) >= 2; })) << "slot " << row.slot;
+        }
     }
     EXPECT_FALSE(handle(4));
     ASSERT_TRUE(handle(0));
