@@ -38,6 +38,11 @@ public:
     // Stores directly, leaving the flag as it is.
     void store(const T& value) { mValue = value; }
 
+    // The flag alone, the value untouched: a view that must write the field
+    // again raises it; one that consumed it without the getter lowers it.
+    void raise() { mChanged = true; }
+    void lower() { mChanged = false; }
+
 private:
     T mValue{};
     bool mChanged = false;

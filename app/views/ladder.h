@@ -1,0 +1,17 @@
+#pragma once
+// The ladder view's pieces below the reply frame (app/views/ladder*.cpp).
+#include <string>
+
+class OVApp;
+class pelkMarket;
+
+// One `ladder` element: the header of slot `slot` (0..5) and its rows
+// around the current prices, then its bets text; empty for a free slot, a
+// slot whose runner the market lacks, or one with nothing to write. The
+// caller holds the market lock and owns gLadderSP for the call.
+std::string ladderSlotXML(OVApp& app, pelkMarket& market, int slot, int rowCount,
+                          const std::string& topRow, int mode, bool delta);
+
+// The silk element of a runner on a ladder: its silk image for racing, the
+// sport's icon for the event types that have one, else the generic icon.
+std::string ladderSilkXML(int eventTypeId, const std::string& silk);

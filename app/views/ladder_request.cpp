@@ -1,0 +1,189 @@
+// The ladder request: admits one ladder request at a time (the one shared
+// scratch pad is its alone), waits briefly for freshly polled prices, has
+// the body built and wraps it in the reply frame.
+//
+// Locks: getLadderPricesMutex guards the admission state only and is never
+// held while a market is locked or while sleeping. No market pointer is
+// kept across a sleep: each check finds the market again (the cache may
+// free a market nobody holds). The admission is released on every way out.
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "app/app_globals.h"
+#include "exchange/betfair_ng.h"
+#include "exchange/closed_markets.h"
+#include "foundation/trace.h"
+#include "foundation/xml_text.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+
+namespace {
+
+constexpr int kWaitStepMs = 18;
+constexpr int kOtherMarketStepMs = 54;
+constexpr int kWaitSteps = 17;
+
+constexpr const char* kGoAwayReply
+    = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><goAway>1</goAway></OVR>";
+constexpr const char* kClosedReply
+    = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><hour>0</hour><rpm>0</rpm><api>0</api>"
+      "<apiLights>red</apiLights><betRph>0</betRph><marketState>closed</marketState></OVR>";
+constexpr const char* kNotFoundReply
+    = "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
+      "array</ErrorText></OVR>";
+
+void pause(int milliseconds)
+{
+    if (void (*sleeper)(int) = OVApp::mLadderSleep.load())
+        sleeper(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// Clears the admission when the request ends, however it ends.
+class Admission {
+public:
+    Admission() = default;
+    ~Admission()
+    {
+        pelkLockHold hold(getLadderPricesMutex, "getLadderPrices");
+        gGettingLadderPrices = false;
+    }
+    Admission(const Admission&) = delete;
+    Admission& operator=(const Admission&) = delete;
+};
+
+// Waits for the admission; false (the request refused) when the same
+// market is being served. Marks a refused full request's market so that
+// its next reply is full; clears that mark for the admitted request.
+bool admit(int marketId, int exchangeId, bool& delta)
+{
+    for (;;) {
+        {
+            pelkLockHold hold(getLadderPricesMutex, "getLadderPrices");
+            if (!gGettingLadderPrices) {
+                gGettingLadderPrices = true;
+                gMarketId = marketId;
+                gExchangeId = exchangeId;
+                bool& full = needNonDelta[marketId];
+                if (full) {
+                    full = false;
+                    delta = false;
+                }
+                return true;
+            }
+            if (gTrace.beginLine(3))
+                gTrace << "getLadderPrices (" << gMarketId
+                       << ") is already getting prices in another thread" << std::endl;
+            if (gMarketId == marketId && gExchangeId == exchangeId) {
+                if (!delta)
+                    needNonDelta[marketId] = true;
+                if (gTrace.beginLine(3))
+                    gTrace << "getLadderPrices No thanks - Go away" << std::endl;
+                return false;
+            }
+        }
+        if (gTrace.beginLine(3))
+            gTrace << "getLadderPrices Taking a nap" << std::endl;
+        pause(kOtherMarketStepMs);
+    }
+}
+
+std::string missingMarketReply(pelkBetfairNg& client, int marketId, int exchangeId)
+{
+    return client.closedMarketList().marketFind(marketId, exchangeId) ? kClosedReply
+                                                                      : kNotFoundReply;
+}
+
+// Finds the market again; null when it went.
+class FoundMarket {
+public:
+    FoundMarket(pelkBetfairNg& client, int marketId, int exchangeId)
+        : mMarket(client.marketFind("getLadderPrices", marketId, exchangeId, false))
+    {
+    }
+    ~FoundMarket()
+    {
+        if (mMarket != nullptr)
+            mMarket->unlock("getLadderPrices");
+    }
+    FoundMarket(const FoundMarket&) = delete;
+    FoundMarket& operator=(const FoundMarket&) = delete;
+    pelkMarket* get() const { return mMarket; }
+
+private:
+    pelkMarket* mMarket;
+};
+
+}  // namespace
+
+std::string OVApp::getLadderPrices(int marketId, int exchangeId, int rowCount,
+                                   std::string ladderHedge, std::string* topRows, bool delta,
+                                   std::string& uniqueId)
+{
+    if (gTrace.beginLine(3))
+        gTrace << "getLadderPrices asked for ladder pricees for market(" << marketId << ")"
+               << std::endl;
+    if (!admit(marketId, exchangeId, delta))
+        return kGoAwayReply;
+    Admission admission;
+    // gLadderSP belongs to the admitted request alone.
+
+    const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+    {
+        FoundMarket found(*client, marketId, exchangeId);
+        pelkMarket* market = found.get();
+        if (market == nullptr)
+            return missingMarketReply(*client, marketId, exchangeId);
+        market->trackBrowserPoll();
+        market->pollingTabId = uniqueId;
+        if (gTrace.beginLine(3))
+            gTrace << "getLadderPrices getting ladder pricees for market(" << marketId << ") "
+                   << market->mName.peek() << std::endl;
+    }
+
+    int counter = 0;
+    std::string status;
+    std::string body;
+    do {
+        bool fresh = false;
+        do {
+            pause(kWaitStepMs);
+            ++counter;
+            FoundMarket found(*client, marketId, exchangeId);
+            if (found.get() == nullptr)
+                return missingMarketReply(*client, marketId, exchangeId);
+            fresh = found.get()->freshPrices;
+        } while (!fresh && counter < kWaitSteps);
+
+        FoundMarket found(*client, marketId, exchangeId);
+        pelkMarket* market = found.get();
+        if (market == nullptr)
+            return missingMarketReply(*client, marketId, exchangeId);
+        market->freshPrices = false;
+        try {
+            body = getLadderPricesXML(market, rowCount, ladderHedge, topRows, status, delta);
+        } catch (const std::exception& error) {
+            if (gTrace.beginLine(3))
+                gTrace << "getLadderPrices " << error.what() << std::endl;
+            body.clear();
+        }
+        if (body.empty() && counter >= kWaitSteps)
+            body = status;
+    } while (body.empty() && counter < kWaitSteps);
+    if (gTrace.beginLine(5))
+        gTrace << "getLadderPrices (" << marketId << ") slept for " << counter * kWaitStepMs
+               << "ms" << std::endl;
+
+    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    {
+        std::lock_guard<std::mutex> hold(mActiveWindowMutex);
+        appendXMLElement(reply, "uniqueId", mActiveWindow);
+    }
+    return reply + body + "</OVR>";
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The row pass of a price ladder: gathers the money, the user's bets and
+// bets in progress, stop losses, profit figures and traded volume of one
+// runner for all 350 prices into a scratch pad, then writes the rows of the
+// requested windows that differ from the slot's sent copy (all of them in
+// a full reply) and copies each written row into that copy.
+//
+// Locks: the caller holds the market lock throughout and owns the scratch
+// pad for the call. Inside, one after the other and never nested with each
+// other: toolsLock (stop losses), betsLock (bets), then betsLock and
+// progressLock (entries: betFind takes betsLock, so it comes first).
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+class pelkBet;
+class pelkBetsInProgress;
+class pelkLadder;
+class pelkLadderScratchPad;
+class pelkMarket;
+class pelkRunners;
+
+struct OVLadderRowOptions {
+    pelkLadderScratchPad* pad = nullptr;  // the caller's, used for this call alone
+    // Which bets and entries count on the ladder (null: every one the
+    // ladder view counts).
+    std::function<bool(const pelkBet&)> betCounts;
+    std::function<bool(const pelkBetsInProgress&)> entryCounts;
+};
+
+class OVLadderRowWriter {
+public:
+    // `mode`: 0 no profit figures, 1 hedge, 2 position.
+    OVLadderRowWriter(pelkMarket& market, pelkRunners& runner, pelkLadder& ladder,
+                      OVLadderRowOptions options, bool delta, int mode);
+
+    // Steps of one slot, in this order: fill the pad; top row for a window
+    // of `rowCount`; the rows of the top window, the window at `centre`
+    // (1000: the top window again) and the changed last-traded-price row.
+    void fill();
+    int64_t topRow(int rowCount) const;
+    void writeRows(std::string& out, int rowCount, int64_t top, int64_t centre);
+
+    // The short money form of a row's waiting money: the truncated amount
+    // in a CDATA section, 123456 as 123.4K, 1234567 as 1.2M, or one blank.
+    static std::string shortMoney(double amount);
+    // "1000" (the top-row text meaning "the top window") or an index.
+    static constexpr int64_t kCentreIsTop = 1000;
+
+private:
+    void fillStopLosses();
+    void fillBets();
+    void fillEntries();
+    void fillMoney();
+    void fillTraded();
+    void fillProfit();
+    void findLtpRows();
+    std::string rowText(int index, int64_t totalHundreds);
+
+    pelkMarket& mMarket;
+    pelkRunners& mRunner;
+    pelkLadder& mLadder;
+    OVLadderRowOptions mOptions;
+    const bool mDelta;
+    int mMode;
+    bool mStopLossHedged = false;
+    int mChangedIndex = -1;
+    int mLtpIndex = -1;
+    std::set<long long> mCounted;  // bet ids of the bets and entries on the pad
+};

@@ -1,0 +1,215 @@
+// One slot of the ladder reply: header elements (name, silk, last traded
+// price, weight of money, hedge, position, matched amount, net stake), the
+// rows, and the slot's bets. Display fields live in the slot and are
+// written when changed (always in a full reply).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "app/app.h"
+#include "app/views/ladder.h"
+#include "app/views/ladder_rows.h"
+#include "app/views/runners.h"
+#include "foundation/conversions.h"
+#include "foundation/money.h"
+#include "foundation/xml_cdata.h"
+#include "market/ladder.h"
+#include "market/market.h"
+
+namespace {
+
+constexpr std::array<int, 23> kSportIcons = {8,     10,     14,     15,     1477,    3503,
+                                            4339,  6231,   6422,   6423,   7511,    7522,
+                                            7523,  7524,   61420,  451485, 468328,  998917,
+                                            998919, 998920, 2378961, 5412697, 26420387};
+
+bool isRacing(int eventTypeId) { return eventTypeId == 7 || eventTypeId == 13; }
+
+std::string priceForm(double value) { return AsDecimal(value, true, 100, false); }
+
+void appendCData(std::string& out, const char* name, const std::string& text)
+{
+    out += std::string("<") + name + ">";
+    appendXMLCData(out, text);
+    out += std::string("</") + name + ">";
+}
+
+class SlotHeader {
+public:
+    SlotHeader(pelkMarket& market, pelkRunners& runner, pelkLadder& ladder, bool delta,
+               std::string& out)
+        : mMarket(market),
+          mRunner(runner),
+          mLadder(ladder),
+          mFull(!delta),
+          mOut(out),
+          mCurrency(market.mCurrencyCode.peek())
+    {
+    }
+
+    void write()
+    {
+        writeName();
+        mLadder.set_silk(mRunner.silksURL.peek());
+        if (mFull || mLadder.silk.changed())
+            mOut += ladderSilkXML(mMarket.eventTypeId, mLadder.get_silk());
+        writeLtp();
+        writeWeightOfMoney();
+        writeHedge();
+        writePosition();
+    }
+
+private:
+    void writeName()
+    {
+        if (!mFull && !mLadder.name.changed())
+            return;
+        const std::string name = mLadder.get_name();
+        if (!isRacing(mMarket.eventTypeId)) {
+            appendCData(mOut, "runnerName", name);
+            return;
+        }
+        const std::string cloth = std::to_string(mRunner.saddleCloth.peek());
+        std::string shown = name;
+        if (!name.empty() && cloth[0] != name[0]) {
+            const int stall = mRunner.stallDraw.peek();
+            shown = cloth + ". " + (stall > 0 ? "(" + std::to_string(stall) + ") " : "") + name;
+        }
+        appendCData(mOut, "runnerName", shown);
+        appendCData(mOut, "jockeyName", mRunner.jockeyName.peek());
+        appendCData(mOut, "horseForm", mRunner.form.peek());
+    }
+
+    void writeLtp()
+    {
+        mLadder.set_ltp(mRunner.mLastPriceMatched.peek());
+        if (!mFull && !mLadder.ltp.changed())
+            return;
+        if (mLadder.ltp.changed())
+            mLadder.ltpAmount = 0;
+        // Read without the getter: the row pass looks at the mark.
+        mOut += "<ltp>" + priceForm(mLadder.ltp.peek()) + "</ltp>";
+        const double price = mRunner.get_mLastPriceMatched();
+        const double percent = price != 0 ? 100 / price : 0;
+        if (price != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9)
+            mOut += "<winPercent>" + std::to_string(static_cast<long>(percent)) + "%</winPercent>";
+    }
+
+    void writeWeightOfMoney()
+    {
+        const double back = mRunner.backAmountTop10;
+        const double lay = mRunner.layAmountTop10;
+        const double share = back + lay != 0 ? lay / (back + lay) * 100 : 0;
+        if (back + lay != 0 && std::isfinite(share) && std::fabs(share) < 1e9) {
+            const long p = static_cast<long>(share);
+            mLadder.set_backPercent(std::to_string(p) + "%");
+            mLadder.set_layPercent(std::to_string(100 - p) + "%");
+        } else {
+            mLadder.set_backPercent(" ");
+            mLadder.set_layPercent(" ");
+        }
+        if (mFull || mLadder.backPercent.changed() || mLadder.layPercent.changed()) {
+            mOut += "<backPercent>" + mLadder.get_backPercent() + "</backPercent>";
+            mOut += "<layPercent>" + mLadder.get_layPercent() + "</layPercent>";
+        }
+    }
+
+    void writeHedge()
+    {
+        mRunner.calculateHedge(0);
+        mLadder.set_hedgedBetValue(mRunner.hedgeStake);
+        mLadder.set_hedgedProfitLoss(mRunner.hedgeProfit);
+        if (mFull || mLadder.hedgedBetValue.changed() || mLadder.hedgedProfitLoss.changed()) {
+            const double stake = mLadder.get_hedgedBetValue();
+            std::string profit = AsMoney(mLadder.get_hedgedProfitLoss(), mCurrency, 15, true, true);
+            if (profit == " " && stake != 0)
+                profit = "<![CDATA[" + mCurrency + "0.00]]>";
+            mOut += "<hedgedBetValue>" + AsMoney(stake, mCurrency, 15, true, true)
+                    + "</hedgedBetValue><hedgedProfitLoss>" + profit + "</hedgedProfitLoss>";
+        }
+        mLadder.set_hedgeBackOrLay(mRunner.hedgeSide);
+        if (mFull || mLadder.hedgeBackOrLay.changed())
+            mOut += "<hedgeAmountBackOrLay>" + mLadder.get_hedgeBackOrLay()
+                    + "</hedgeAmountBackOrLay>";
+    }
+
+    void writePosition()
+    {
+        mLadder.set_profitOrLoss(mMarket.numberOfWinners == 1 ? mRunner.marketProfitIfWin
+                                                              : mRunner.runnerProfitIfWin);
+        if (mFull || mLadder.profitOrLoss.changed())
+            mOut += "<profitOrLoss>" + AsMoney(mLadder.get_profitOrLoss(), mCurrency, -15, true, true)
+                    + "</profitOrLoss>";
+        mLadder.set_totalMatched(mRunner.mTotalAmountMatched.peek());
+        if (mFull || mLadder.totalMatched.changed())
+            mOut += "<totalMatched>" + AsMoney(mLadder.get_totalMatched(), mCurrency, 15, true, true)
+                    + "</totalMatched>";
+        const double net = mRunner.backStakeMatched - mRunner.layStakeMatched;
+        mLadder.set_netColor(net < 0 ? "pink" : "blue");
+        mLadder.set_netValue(std::fabs(net));
+        if (mFull || mLadder.netValue.changed())
+            mOut += "<netButton>" + AsDecimal(mLadder.get_netValue(), false, -1, false)
+                    + "</netButton>";
+        if (mFull || mLadder.netColor.changed())
+            mOut += "<netBlueOrPink>" + mLadder.get_netColor() + "</netBlueOrPink>";
+    }
+
+    pelkMarket& mMarket;
+    pelkRunners& mRunner;
+    pelkLadder& mLadder;
+    const bool mFull;
+    std::string& mOut;
+    const std::string mCurrency;
+};
+
+}  // namespace
+
+std::string ladderSilkXML(int eventTypeId, const std::string& silk)
+{
+    if (isRacing(eventTypeId)) {
+        std::string out = "<silk>";
+        appendXMLCData(out, getSilkUrl(silk));
+        return out + "</silk>";
+    }
+    const bool icon = eventTypeId <= 6
+                      || std::find(kSportIcons.begin(), kSportIcons.end(), eventTypeId)
+                             != kSportIcons.end();
+    return "<silk>graphics/sportsicons/" + std::to_string(icon ? eventTypeId : 0) + ".png</silk>";
+}
+
+std::string ladderSlotXML(OVApp& app, pelkMarket& market, int slot, int rowCount,
+                          const std::string& topRow, int mode, bool delta)
+{
+    pelkLadder& ladder = market.ladders[static_cast<size_t>(slot)];
+    if (!delta)
+        ladder.clear();
+    if (ladder.isFree())
+        return std::string();
+    pelkRunners* runner = market.findRunner(ladder.selectionId.peek());
+    if (runner == nullptr)
+        return std::string();
+
+    std::string text;
+    SlotHeader(market, *runner, ladder, delta, text).write();
+
+    OVLadderRowOptions options;
+    options.pad = &gLadderSP;
+    OVLadderRowWriter rows(market, *runner, ladder, std::move(options), delta, mode);
+    rows.fill();
+    const int64_t top = rows.topRow(rowCount);
+    text += "<rows>";
+    rows.writeRows(text, rowCount, top, AsInt(topRow));
+    ladder.plIsVisible.lower();
+    text += "</rows>";
+    text += app.getLadderBets(&market, &ladder, delta);
+
+    std::string element;
+    if (text != "<rows></rows>")
+        element = "<ladder><ladderIndex>" + std::to_string(slot + 1) + "</ladderIndex><runnerId>"
+                  + ladder.get_selectionId() + "</runnerId><topRowIndex>" + std::to_string(top)
+                  + "</topRowIndex>" + text + "</ladder>";
+    if (ladder.ltpCountdown > 0)
+        --ladder.ltpCountdown;
+    return element;
+}

@@ -1,0 +1,453 @@
+// The ladder view: the row rules, the slot header, the reply frame with its
+// admission and wait, and the slot commands.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "app/app_globals.h"
+#include "app/trading/bet_tools.h"
+#include "app/views/ladder_rows.h"
+#include "market/ladder.h"
+#include "market/ladder_prices.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+#include "tests/views/views_fixture.h"
+
+namespace {
+
+constexpr int kMarket = 7201;
+
+std::atomic<int> gSleeps{0};
+std::atomic<int> gOtherMarketSleeps{0};
+void countSleep(int ms)
+{
+    if (ms == 54)
+        ++gOtherMarketSleeps;
+    else
+        ++gSleeps;
+}
+
+double priceAt(int index) { return *ladderPrices::shared().getOdds(index); }
+
+class Ladder : public ViewsTest {
+protected:
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        gSleeps = 0;
+        gOtherMarketSleeps = 0;
+        OVApp::mLadderSleep = &countSleep;
+        OVApp::mLadderBuildThrows = false;
+        gApp.mTrainingMode = false;
+        market = follow(kMarket);
+        ASSERT_NE(market, nullptr);
+        market->set_mName("Race");
+        market->set_mCurrencyCode("");
+        market->set_mMarketStatusString("open");
+        market->inPlayText = "true";  // no in-play question to the client
+        market->numberOfWinners = 1;
+        market->eventTypeId = 1;
+        for (int r = 0; r < 2; ++r) {
+            const std::string key = std::to_string(11 * (r + 1)) + "-0";
+            market->catalogueOrder[r] = key;
+            market->displayOrder[r] = key;
+            pelkRunners& runner = market->runners[key];
+            runner.selectionId.store(key);
+            runner.name.store(r == 0 ? "Alpha" : "Beta");
+        }
+        put(0, "11-0");
+    }
+    void TearDown() override
+    {
+        OVApp::mLadderSleep = nullptr;
+        OVApp::mLadderBuildThrows = false;
+        if (market != nullptr) {
+            market->cancelTools();
+            market->unlock();
+        }
+        ViewsTest::TearDown();
+    }
+
+    std::string put(int slot, std::string key)
+    {
+        std::string number = std::to_string(kMarket);
+        std::string exchangeId = "1";
+        return gApp.addLadder(number, exchangeId, key, slot);
+    }
+
+    pelkRunners& alpha() { return market->runners["11-0"]; }
+
+    std::string body(bool delta, int rows = 20, const std::string& top = "1000",
+                     const std::string& hedge = "")
+    {
+        std::string tops[6] = {top, top, top, top, top, top};
+        std::string status;
+        return gApp.getLadderPricesXML(market, rows, hedge, tops, status, delta);
+    }
+
+    // The text of row `index` in a reply, "(none)" when it is not written.
+    static std::string row(const std::string& reply, int index)
+    {
+        const std::string start = "<row><rowIndex>" + std::to_string(index) + "</rowIndex>";
+        const auto at = reply.find(start);
+        if (at == std::string::npos)
+            return "(none)";
+        const auto end = reply.find("</row>", at);
+        return reply.substr(at + start.size(), end - at - start.size());
+    }
+    static std::vector<int> rowIndexes(const std::string& reply)
+    {
+        std::vector<int> found;
+        static const std::regex pattern("<rowIndex>(-?[0-9]+)</rowIndex>");
+        for (std::sregex_iterator it(reply.begin(), reply.end(), pattern), end; it != end; ++it)
+            found.push_back(std::stoi((*it)[1]));
+        return found;
+    }
+
+    pelkMarket* market = nullptr;
+};
+
+TEST_F(Ladder, Windows)
+{
+    const struct {
+        const char* name;
+        double bestBack;
+        const char* top;
+        int first;
+        int last;
+        int topRow;
+        std::vector<int> extra;  // rows of a second window
+    } cases[] = {
+        {"best back at index 100", priceAt(100), "1000", 92, 112, 92, {}},
+        {"best back at 1000", 1000, "1000", 0, 12, -8, {}},
+        {"no prices", 0, "1000", 332, 349, 332, {}},
+        {"a second window", priceAt(100), "200", 92, 112, 92, {200, 220}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alpha().bestBackPrice = c.bestBack;
+        const std::string reply = body(false, 20, c.top);
+        EXPECT_NE(reply.find("<topRowIndex>" + std::to_string(c.topRow) + "</topRowIndex>"),
+                  std::string::npos);
+        std::vector<int> expected;
+        for (int i = c.first; i <= c.last; ++i)
+            expected.push_back(i);
+        if (!c.extra.empty()) {
+            expected.clear();
+            for (int i = c.first; i <= c.last; ++i)
+                expected.push_back(i);
+            for (int i = c.extra[0]; i <= c.extra[1]; ++i)
+                expected.push_back(i);
+        }
+        EXPECT_EQ(rowIndexes(reply), expected);
+    }
+}
+
+TEST_F(Ladder, WindowsAtTheIntLimitsGiveAReply)
+{
+    for (int rows : {INT_MAX, INT_MIN, -1, 0}) {
+        for (const char* top : {"2147483647", "-2147483648", "x"}) {
+            SCOPED_TRACE(std::to_string(rows) + " " + top);
+            const std::string reply = body(false, rows, top);
+            EXPECT_TRUE(parses(reply.empty() ? "<r/>" : "<r>" + reply + "</r>"));
+        }
+    }
+}
+
+TEST_F(Ladder, RowCells)
+{
+    const int i = 100;
+    const double p = priceAt(i);
+    alpha().bestBackPrice = p;
+    alpha().backPrices[p] = 123456;      // lay column money
+    alpha().layPrices[p] = 1234567;      // back column money
+    alpha().backPrices[priceAt(101)] = 99999;
+    alpha().layPrices[priceAt(99)] = 0.4;
+    alpha().tradedVolume[p] = 12345;
+    alpha().tradedVolume[priceAt(101)] = 99;
+    alpha().set_mTotalAmountMatched(12345 + 99);
+    std::string reply = body(false);
+    EXPECT_NE(row(reply, i).find("<layMoney><![CDATA[123.4K]]></layMoney>"), std::string::npos);
+    EXPECT_NE(row(reply, i).find("<backMoney><![CDATA[1.2M]]></backMoney>"), std::string::npos);
+    EXPECT_NE(row(reply, i).find("<totalMatched><![CDATA[12.3]]></totalMatched>"),
+              std::string::npos);
+    EXPECT_NE(row(reply, i).find("<totalGraph>84</totalGraph>"), std::string::npos);
+    EXPECT_NE(row(reply, 101).find("<layMoney><![CDATA[99999]]></layMoney>"), std::string::npos);
+    EXPECT_EQ(row(reply, 101).find("<totalMatched>"), std::string::npos);
+    EXPECT_NE(row(reply, 99).find("<backMoney> </backMoney>"), std::string::npos);
+    EXPECT_EQ(OVLadderRowWriter::shortMoney(0.4), " ");
+
+    // Volume bar: 40 to 43 not written in a delta, 44 written.
+    alpha().tradedVolume.clear();
+    alpha().set_mTotalAmountMatched(8500);
+    alpha().tradedVolume[p] = 4000;  // 40 hundreds: bar 40
+    body(false);
+    alpha().tradedVolume[p] = 4300;
+    EXPECT_EQ(row(body(true), i).find("totalGraph"), std::string::npos);
+    alpha().tradedVolume[p] = 4400;
+    EXPECT_NE(row(body(true), i).find("<totalGraph>44</totalGraph>"), std::string::npos);
+}
+
+TEST_F(Ladder, BetsStopLossesAndProfitFigures)
+{
+    const double p = 3.5;
+    const int i = ladderPrices::shared().getIndex(p, false);
+    alpha().bestBackPrice = p;
+    pelkBet& lay = *market->betCreate(5);
+    lay.selectionId = "11-0";
+    lay.betType = 1;
+    lay.price = p;
+    lay.unmatchedSize = 4;
+    lay.status = 4;
+    lay.apiCalls = pelkBet::kOwnBetMark;
+    // An entry in progress at the same price zeroes the bets there.
+    auto* entry = new pelkBetsInProgress(true);
+    entry->selectionId = "11-0";
+    entry->betType = 1;
+    entry->size = 12.5;
+    entry->price = p;
+    market->bets->addInProgress(entry);
+    auto stop = std::make_shared<pelkBetTools>();
+    stop->mSelectionId = "11-0";
+    stop->mStopLoss = true;
+    stop->mStopLossSide = 0;
+    stop->mStopLossPrice = priceAt(i + 1);
+    stop->mStopLossStake = 10;
+    market->addTool(stop);
+
+    std::string reply = body(false);
+    EXPECT_NE(row(reply, i).find("<betLayUnmatched>12.50!</betLayUnmatched>"), std::string::npos)
+        << row(reply, i);
+    EXPECT_NE(row(reply, i + 1).find("<layStopLoss>10.00</layStopLoss>"), std::string::npos);
+    stop->mStopLossHedge = true;
+    reply = body(false);
+    EXPECT_NE(row(reply, i + 1).find("<layStopLoss>H</layStopLoss>"), std::string::npos);
+    EXPECT_NE(row(reply, i + 2).find("<layStopLoss>0.00</layStopLoss>"), std::string::npos);
+
+    // Mode "P": back 30 and lay 10 matched: d = 20, figures in the lay
+    // column, (p - 1) x -20.
+    market->bets->clear();
+    pelkBet& back = *market->betCreate(6);
+    back.selectionId = "11-0";
+    back.averagePriceMatched = 2;
+    back.matchedSize = 30;
+    back.status = 3;
+    pelkBet& lay2 = *market->betCreate(7);
+    lay2.selectionId = "11-0";
+    lay2.betType = 1;
+    lay2.averagePriceMatched = 2;
+    lay2.matchedSize = 10;
+    lay2.status = 3;
+    reply = body(false, 20, "1000", "P");
+    EXPECT_NE(row(reply, i).find("<layProfitOrLoss>-50.00</layProfitOrLoss>"), std::string::npos)
+        << row(reply, i);
+    EXPECT_NE(row(reply, i).find("<backProfitOrLoss> </backProfitOrLoss>"), std::string::npos);
+}
+
+TEST_F(Ladder, HeaderNamesAndPositions)
+{
+    market->eventTypeId = 7;
+    alpha().saddleCloth.store(3);
+    alpha().stallDraw.store(5);
+    alpha().name.store("Name");
+    alpha().jockeyName.store("J]]>ockey");
+    std::string key = "11-0";
+    put(0, key);
+    std::string reply = body(false);
+    EXPECT_NE(reply.find("<runnerName><![CDATA[3. (5) Name]]></runnerName>"), std::string::npos);
+    EXPECT_TRUE(parses("<r>" + reply + "</r>")) << reply;
+
+    // One winner: the whole book's result; a place market: the runner's own.
+    alpha().marketProfitIfWin = 1234.56;
+    alpha().runnerProfitIfWin = 12.5;
+    auto position = [&]() {
+        const std::string r = body(false);
+        const auto at = r.find("<profitOrLoss>");
+        return r.substr(at, r.find("</profitOrLoss>") - at);
+    };
+    // The positions are recomputed from the bets by the embedded bets view:
+    // with no bets both are 0, so set them after it through a matched bet.
+    pelkBet& back = *market->betCreate(1);
+    back.selectionId = "11-0";
+    back.averagePriceMatched = 3.5;
+    back.matchedSize = 5;
+    back.status = 3;
+    EXPECT_EQ(position(), "<profitOrLoss><![CDATA[12.50]]>");
+    market->numberOfWinners = 3;
+    EXPECT_EQ(position(), "<profitOrLoss><![CDATA[12.50]]>");
+    back.matchedSize = 500;  // wins 1250
+    EXPECT_EQ(position(), "<profitOrLoss>1250");
+}
+
+TEST_F(Ladder, RunnerListColoursAndFrame)
+{
+    alpha().set_mLastPriceMatched(3.0);
+    std::string reply = body(false);
+    EXPECT_NE(reply.find("<loginStatus>login</loginStatus>"), std::string::npos);
+    EXPECT_NE(reply.find("<ltp>3.00</ltp><winPercent>33%</winPercent><ltpColor>green</ltpColor>"),
+              std::string::npos)
+        << reply;
+    EXPECT_NE(reply.find("<onLadder>1</onLadder><ladderIndex>1</ladderIndex>"), std::string::npos);
+    reply = body(true);
+    EXPECT_EQ(reply.find("loginStatus"), std::string::npos);
+    EXPECT_NE(reply.find("<ltpColor>yellow</ltpColor>"), std::string::npos) << reply;
+}
+
+TEST_F(Ladder, CountdownAndStatusBlock)
+{
+    market->set_mMarketTime(kNow + 3725);
+    market->unlock();
+    std::string id = "w<1>";
+    gApp.setActiveWindow(id);
+    std::string uniqueId = "tab";
+    std::string tops[6];
+    const std::string full = gApp.getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId);
+    EXPECT_NE(full.find("<uniqueId>w&lt;1&gt;</uniqueId>"), std::string::npos) << full;
+    EXPECT_NE(full.find("<countDownInd>true</countDownInd><hour>1</hour><minute>2</minute>"
+                        "<seconds>5</seconds>"),
+              std::string::npos);
+    EXPECT_NE(full.find("<operatingMode>trading</operatingMode>"), std::string::npos);
+
+    // Nothing changed: after 17 pauses, the status and rates alone.
+    gSleeps = 0;
+    const std::string unchanged = gApp.getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
+    EXPECT_EQ(gSleeps.load(), 17);
+    EXPECT_EQ(unchanged,
+              "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><uniqueId>w&lt;1&gt;</uniqueId>"
+              "<marketState>open</marketState><marketStarted>false</marketStarted><countDownInd>"
+              "true</countDownInd><hour>1</hour><minute>2</minute><seconds>5</seconds><rpm>0</rpm>"
+              "<betRph>0</betRph><api>0</api><apiLights>green</apiLights></OVR>")
+        << unchanged;
+
+    // Only the countdown moved: status, rates, mode and wallet.
+    pelkClock::freezeAtSeconds(kNow + 1);
+    const std::string countdown = gApp.getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
+    EXPECT_NE(countdown.find("<seconds>4</seconds>"), std::string::npos);
+    EXPECT_NE(countdown.find("<operatingMode>"), std::string::npos);
+    EXPECT_NE(countdown.find("<trainingWallet>"), std::string::npos);
+    EXPECT_EQ(countdown.find("<ladders>"), std::string::npos);
+    market->lock();
+}
+
+TEST_F(Ladder, AdmissionGoAwayClosedNotFoundAndAThrowingBuilder)
+{
+    market->unlock();
+    std::string uniqueId;
+    std::string tops[6];
+    {
+        pelkLockHold hold(getLadderPricesMutex);
+        gGettingLadderPrices = true;
+        gMarketId = kMarket;
+        gExchangeId = 1;
+    }
+    EXPECT_EQ(gApp.getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId),
+              "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><goAway>1</goAway></OVR>");
+    {
+        pelkLockHold hold(getLadderPricesMutex);
+        EXPECT_TRUE(needNonDelta[kMarket]);
+        gGettingLadderPrices = false;
+    }
+    // The refused full request makes the next one full.
+    const std::string next = gApp.getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
+    EXPECT_NE(next.find("<loginStatus>"), std::string::npos);
+
+    EXPECT_EQ(gApp.getLadderPrices(9999, 1, 20, "", tops, true, uniqueId),
+              "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
+              "array</ErrorText></OVR>");
+
+    OVApp::mLadderBuildThrows = true;
+    gSleeps = 0;
+    const std::string failed = gApp.getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
+    EXPECT_EQ(gSleeps.load(), 17);
+    EXPECT_EQ(failed, "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><uniqueId></uniqueId>"
+                      "</OVR>");
+    OVApp::mLadderBuildThrows = false;
+    {
+        pelkLockHold hold(getLadderPricesMutex);
+        EXPECT_FALSE(gGettingLadderPrices);
+    }
+    market->lock();
+}
+
+TEST_F(Ladder, AnotherMarketWaitsInSteps)
+{
+    market->unlock();
+    {
+        pelkLockHold hold(getLadderPricesMutex);
+        gGettingLadderPrices = true;
+        gMarketId = 1;
+        gExchangeId = 1;
+    }
+    std::thread release([] {
+        while (gOtherMarketSleeps.load() < 3)
+            std::this_thread::yield();
+        pelkLockHold hold(getLadderPricesMutex);
+        gGettingLadderPrices = false;
+    });
+    std::string uniqueId;
+    std::string tops[6];
+    const std::string reply = gApp.getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId);
+    release.join();
+    EXPECT_GE(gOtherMarketSleeps.load(), 3);
+    EXPECT_NE(reply.find("<ladders>"), std::string::npos);
+    market->lock();
+}
+
+TEST_F(Ladder, MarketDeletedWhileItsRequestWaits)
+{
+    market->unlock();
+    static pelkBetfairNg* gClient;
+    gClient = client.get();
+    OVApp::mLadderSleep = [](int) {
+        if (pelkMarket* found = gClient->marketFind("test", kMarket, 1, false)) {
+            gClient->marketDelete(found);
+            found->unlock();
+        }
+    };
+    std::string uniqueId;
+    std::string tops[6];
+    EXPECT_EQ(gApp.getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId),
+              "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
+              "array</ErrorText></OVR>");
+    market = nullptr;
+}
+
+TEST_F(Ladder, SlotCommands)
+{
+    std::string number = std::to_string(kMarket);
+    std::string exchangeId = "1";
+    std::string key = "22-0";
+    const std::string bad
+        = "<OVR><ErrorCode>-4</ErrorCode><ErrorText>Ladder must be between 1 and 6</ErrorText></OVR>";
+    EXPECT_EQ(gApp.addLadder(number, exchangeId, key, 6), bad);
+    EXPECT_EQ(gApp.addLadder(number, exchangeId, key, -1), bad);
+    EXPECT_EQ(gApp.dropLadder(number, exchangeId, key, 6), bad);
+    std::string missing = "9999";
+    EXPECT_EQ(gApp.addLadder(missing, exchangeId, key, 0),
+              "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
+              "array</ErrorText></OVR>");
+    std::string nobody = "77-0";
+    const std::string noRunner
+        = "<OVR><ErrorCode>-3</ErrorCode><ErrorText>Cannot find runner in market</ErrorText></OVR>";
+    EXPECT_EQ(gApp.addLadder(number, exchangeId, nobody, 0), noRunner);
+    EXPECT_EQ(gApp.dropLadder(number, exchangeId, key, 3), noRunner);
+
+    // Beta replaces Alpha on slot 1: Alpha keeps onLadder.
+    EXPECT_EQ(gApp.addLadder(number, exchangeId, key, 0), OVRsuccess);
+    EXPECT_TRUE(alpha().onLadder.peek());
+    EXPECT_EQ(market->ladders[0].selectionId.peek(), "22-0");
+    EXPECT_EQ(gApp.dropLadder(number, exchangeId, nobody, 0), OVRsuccess);
+    EXPECT_FALSE(market->runners["22-0"].onLadder.peek());
+    EXPECT_TRUE(market->ladders[0].isFree());
+    EXPECT_EQ(market->marketLock.heldDepth(), 1);
+}
+
+}  // namespace
