@@ -1,9 +1,12 @@
 // Cancellation (cancelOrders) of bets or of part of their unmatched size,
 // and an update's size reduction sent the same way (cancelOrdersUpdate),
 // with their write-back into the bet instructions. Each (bet id, owner)
-// pair of a batch gets the outcome of the report under that id.
+// pair of a batch gets the outcome of the report under that id (one id
+// answered twice settles nothing: the reports cannot be told apart).
 #include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "app/trading/bet_tools.h"
 #include "exchange/betfair_ng.h"
@@ -46,6 +49,12 @@ int cancelOutcome(const Bet_CancelInstructionReport* report, const std::string& 
     return size < 0 ? kQueued : kDone;
 }
 
+std::set<std::string> repeatedIds(const Bet_CancelExecutionReport& report)
+{
+    return ngRepeatedReportIds(
+        report, [](const Bet_CancelInstructionReport& one) { return one.instruction.betId; });
+}
+
 }  // namespace
 
 int pelkBetfairNg::sendNamedOrders(BetOrdersStruct* batch, const std::string& operation, bool paced,
@@ -84,8 +93,10 @@ int pelkBetfairNg::cancelOrders(BetOrdersStruct* batch)
     if (result != kSuccess || send.entries.empty())
         return result;
 
+    const std::set<std::string> repeated = repeatedIds(report);
     ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
     ngOrderOutcomes outcomes;
+    std::set<std::pair<pelkBetTools*, long long>> counted;  // an owner's size once per bet
     for (const OrderEntry& entry : send.entries) {
         pelkBetTools& owner = *entry.owner;
         if (report.failed()) {
@@ -97,10 +108,12 @@ int pelkBetfairNg::cancelOrders(BetOrdersStruct* batch)
             continue;
         }
         double size = 0;
-        const int status = cancelOutcome(report.reportFor(std::to_string(entry.betId)), *entry.text,
-                                         kFailed, size);
+        const std::string betId = std::to_string(entry.betId);
+        const int status = repeated.count(betId)
+                               ? kQueued
+                               : cancelOutcome(report.reportFor(betId), *entry.text, kFailed, size);
         outcomes.settle(&owner, owner.mCancelStatus, status);
-        if (status == kDone && !owner.mSmallStake)
+        if (status == kDone && !owner.mSmallStake && counted.emplace(&owner, entry.betId).second)
             owner.mLastSizeCancelled += size;
     }
     return kSuccess;
@@ -117,8 +130,10 @@ int pelkBetfairNg::cancelOrdersUpdate(BetOrdersStruct* batch)
     if (result != kSuccess || send.entries.empty())
         return result;
 
+    const std::set<std::string> repeated = repeatedIds(report);
     ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
     ngOrderOutcomes outcomes;
+    std::set<std::pair<pelkBetTools*, long long>> counted;  // an owner's size once per bet
     for (const OrderEntry& entry : send.entries) {
         pelkBetTools& owner = *entry.owner;
         if (report.failed()) {
@@ -126,12 +141,12 @@ int pelkBetfairNg::cancelOrdersUpdate(BetOrdersStruct* batch)
             continue;
         }
         double size = 0;
-        const int status = report.timedOut()
+        const std::string betId = std::to_string(entry.betId);
+        const int status = report.timedOut() || repeated.count(betId)
                                ? kQueued
-                               : cancelOutcome(report.reportFor(std::to_string(entry.betId)),
-                                               *entry.text, kQueued, size);
+                               : cancelOutcome(report.reportFor(betId), *entry.text, kQueued, size);
         outcomes.settle(&owner, owner.mUpdateStatus, status);
-        if (status == kDone)
+        if (status == kDone && counted.emplace(&owner, entry.betId).second)
             owner.mUpdateResultSizeCancelled += size;
     }
     return kSuccess;

@@ -27,6 +27,8 @@ int replaceOutcome(const Bet_ReplaceInstructionReport& report)
     const bool failed = report.status == "FAILURE";
     const Bet_CancelInstructionReport& cancel = report.cancelInstructionReport;
     const int cancelled = ngAnswerOf(cancel.status);
+    if (cancelled == kDone && !(cancel.sizeCancelled >= 0))
+        return kQueued;  // no cancel gives that size: the reply lies
     if (cancelled != kDone || cancel.sizeCancelled <= 0)
         return cancelled == kQueued && !failed ? kQueued : kFailed;
     const Bet_PlaceInstructionReport& place = report.placeInstructionReport;
@@ -49,11 +51,18 @@ int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
     if (result != kSuccess || send.entries.empty())
         return result;
 
-    // A new bet id reported for two bets replaced belongs to one at most.
+    // A new bet id reported for two bets replaced belongs to one at most,
+    // and one naming a bet this batch replaces is no new bet.
     std::map<long long, std::set<std::string>> newBets;
     for (const auto& [replacedId, replaced] : report.byBetId)
         if (const long long id = ngExactBetId(replaced->placeInstructionReport.betId))
             newBets[id].insert(replacedId);
+    for (const OrderEntry& entry : send.entries)
+        newBets[entry.betId].insert("sent");
+    const std::set<std::string> repeated =
+        ngRepeatedReportIds(report, [](const Bet_ReplaceInstructionReport& one) {
+            return one.cancelInstructionReport.instruction.betId;
+        });
 
     ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
     ngOrderOutcomes outcomes;
@@ -63,8 +72,9 @@ int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
             outcomes.settle(&owner, owner.mUpdateStatus, kFailed);
             continue;
         }
+        const std::string betId = std::to_string(entry.betId);
         const Bet_ReplaceInstructionReport* replaced =
-            report.timedOut() ? nullptr : report.reportFor(std::to_string(entry.betId));
+            report.timedOut() || repeated.count(betId) ? nullptr : report.reportFor(betId);
         if (!replaced) {
             outcomes.settle(&owner, owner.mUpdateStatus, kQueued);
             continue;
@@ -96,6 +106,9 @@ int pelkBetfairNg::updateOrders(BetOrdersStruct* batch)
     if (result != kSuccess || send.entries.empty())
         return result;
 
+    const std::set<std::string> repeated = ngRepeatedReportIds(
+        report, [](const Bet_UpdateInstructionReport& one) { return one.instruction.betId; });
+
     ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
     ngOrderOutcomes outcomes;
     for (const OrderEntry& entry : send.entries) {
@@ -104,8 +117,9 @@ int pelkBetfairNg::updateOrders(BetOrdersStruct* batch)
             outcomes.settle(&owner, owner.mUpdateStatus, kFailed);
             continue;
         }
+        const std::string betId = std::to_string(entry.betId);
         const Bet_UpdateInstructionReport* updated =
-            report.timedOut() ? nullptr : report.reportFor(std::to_string(entry.betId));
+            report.timedOut() || repeated.count(betId) ? nullptr : report.reportFor(betId);
         const int status = updated ? ngAnswerOf(updated->status) : kQueued;
         if (!outcomes.settle(&owner, owner.mUpdateStatus, status) || status != kDone)
             continue;

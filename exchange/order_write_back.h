@@ -10,6 +10,7 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "exchange/betfair_ng.h"
@@ -42,6 +43,20 @@ inline long long ngExactBetId(const std::string& text)
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, id);
     return error == std::errc() && stop == end && id > 0 ? id : 0;
+}
+
+// The bet ids that more than one of `execution`'s reports name (`idOf`
+// reads a report's): two instructions for one bet, or a reply that lies.
+// Those reports cannot be told apart, so they settle nothing.
+template <typename Execution, typename IdOf>
+std::set<std::string> ngRepeatedReportIds(const Execution& execution, IdOf idOf)
+{
+    std::set<std::string> seen;
+    std::set<std::string> repeated;
+    for (const auto& report : execution.instructionReports)
+        if (report && !seen.insert(idOf(*report)).second)
+            repeated.insert(idOf(*report));
+    return repeated;
 }
 
 // One status per bet instruction and batch, when an instruction asked for

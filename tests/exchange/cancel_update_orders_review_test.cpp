@@ -1,0 +1,142 @@
+// Cancellation and replacement replies that cannot be paired or believed:
+// one bet named by two instructions of a batch, one instruction listed
+// twice for one owner, a new bet id that names a bet the batch replaced,
+// a size cancelled below 0.
+#include "foundation/json_string.h"
+#include "tests/exchange/order_fixture.h"
+
+namespace {
+
+class CancelUpdateReview : public OrderTest {
+protected:
+    pelkBetTools* owner(const std::string& betId)
+    {
+        pelkBetTools* made = tool(12, 0, 5, 6.0);
+        made->mUpdateBetId = AsLong(betId);
+        made->mCancelStatus = 2;
+        made->mUpdateStatus = 2;
+        return made;
+    }
+
+    struct Item {
+        pelkBetTools* owner;
+        std::string betId;
+        std::string text;
+    };
+    int send(const std::string& operation, const std::vector<Item>& items)
+    {
+        BetOrdersLists lists;
+        for (const Item& item : items)
+            lists.add(item.owner, item.text, AsLong(item.betId), true);
+        BetOrdersStruct batch = lists.batch(operation);
+        run(batch);
+        return batch.result;
+    }
+
+    void scriptReply(const std::string& operation, const std::string& reply)
+    {
+        exchange.script("/exchange/betting/rest/v1.0/" + operation + "/",
+                        "\"times\":1,\"body\":" + AsJSONString(reply));
+    }
+};
+
+// One owner listing one cancellation twice: it is sent once and its size
+// counts once (the engine places again what it believes cancelled).
+TEST_F(CancelUpdateReview, AnInstructionListedTwiceForOneOwnerCountsOnce)
+{
+    follow();
+    const std::string bet = standing(12, "BACK", 5, 6.0);
+    pelkBetTools* twice = owner(bet);
+    const std::string text = pelkBetfairNg::makeCancelInstruction(bet);
+    EXPECT_EQ(send("cancel", {{twice, bet, text}, {twice, bet, text}}), 0);
+    EXPECT_EQ(count("cancelOrders"), 1);
+    EXPECT_EQ(AsDouble(heldMember(bet, "sizeCancelled")), 5);
+    EXPECT_EQ(twice->mCancelStatus, 3);
+    EXPECT_EQ(twice->mLastSizeCancelled, 5);
+
+    const std::string reduced = standing(12, "BACK", 10, 6.0);
+    pelkBetTools* update = owner(reduced);
+    const std::string cut = pelkBetfairNg::makeCancelPartialInstruction(reduced, 2);
+    EXPECT_EQ(send("cancelUpdate", {{update, reduced, cut}, {update, reduced, cut}}), 0);
+    EXPECT_EQ(AsDouble(heldMember(reduced, "sizeRemaining")), 8);
+    EXPECT_EQ(update->mUpdateStatus, 3);
+    EXPECT_EQ(update->mUpdateResultSizeCancelled, 2);
+}
+
+// Two instructions naming one bet get two reports under one id: the reply
+// does not say which is whose, so neither owner is settled (the last
+// report, "FAILURE" for the second, told both that their bet still stood
+// while it was cancelled, or replaced by a new bet nobody followed).
+TEST_F(CancelUpdateReview, TwoInstructionsForOneBetSettleNeither)
+{
+    follow();
+    const std::string bet = standing(12, "BACK", 5, 6.0);
+    pelkBetTools* whole = owner(bet);
+    pelkBetTools* part = owner(bet);
+    EXPECT_EQ(send("cancel", {{whole, bet, pelkBetfairNg::makeCancelInstruction(bet)},
+                              {part, bet, pelkBetfairNg::makeCancelPartialInstruction(bet, 1.5)}}),
+              0);
+    EXPECT_EQ(AsDouble(heldMember(bet, "sizeCancelled")), 5);
+    EXPECT_EQ(whole->mCancelStatus, 2);
+    EXPECT_EQ(part->mCancelStatus, 2);
+    EXPECT_EQ(whole->mLastSizeCancelled, 0);
+    EXPECT_EQ(part->mLastSizeCancelled, 0);
+
+    const std::string moved = standing(12, "BACK", 4, 6.0);
+    pelkBetTools* first = owner(moved);
+    pelkBetTools* second = owner(moved);
+    EXPECT_EQ(send("reprice", {{first, moved, pelkBetfairNg::makeRepriceBet(moved, 7)},
+                               {second, moved, pelkBetfairNg::makeRepriceBet(moved, 8)}}),
+              0);
+    EXPECT_EQ(AsDouble(heldMember(moved, "sizeCancelled")), 4);  // one new bet stands
+    EXPECT_EQ(first->mUpdateStatus, 2);
+    EXPECT_EQ(second->mUpdateStatus, 2);
+
+    // Two reports for one instruction sent once: the reply lies.
+    pelkBetTools* told = owner("77");
+    scriptReply(
+        "cancelOrders",
+        R"({"status":"SUCCESS","instructionReports":[{"status":"SUCCESS","instruction":{"betId":"77"},"sizeCancelled":5},{"status":"FAILURE","instruction":{"betId":"77"}}]})");
+    EXPECT_EQ(send("cancel", {{told, "77", pelkBetfairNg::makeCancelInstruction("77")}}), 0);
+    EXPECT_EQ(told->mCancelStatus, 2);
+}
+
+// Replacement reports that cannot be true settle nothing.
+TEST_F(CancelUpdateReview, ReplaceReportsThatLie)
+{
+    follow();
+    struct Case {
+        const char* name;
+        const char* newBetId;
+        const char* sizeCancelled;
+    };
+    const Case cases[] = {
+        {"new bet id is the replaced bet's", "77", "2"},
+        {"new bet id is another replaced bet's", "79", "2"},
+        {"size cancelled below 0", "90", "-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pelkBetTools* first = owner("77");
+        pelkBetTools* second = owner("79");
+        first->mUpdateResultBetId = 5;
+        const auto report = [&](const char* id, const std::string& fresh) {
+            return std::string(
+                       R"({"status":"SUCCESS","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":)")
+                   + c.sizeCancelled + R"(,"instruction":{"betId":")" + id
+                   + R"("}},"placeInstructionReport":{"status":"SUCCESS","betId":")" + fresh
+                   + R"(","instruction":{"limitOrder":{"size":2,"price":3}}}})";
+        };
+        scriptReply("replaceOrders", R"({"status":"SUCCESS","instructionReports":[)"
+                                         + report("77", c.newBetId) + "," + report("79", "91")
+                                         + "]}");
+        EXPECT_EQ(send("reprice", {{first, "77", pelkBetfairNg::makeRepriceBet("77", 3)},
+                                   {second, "79", pelkBetfairNg::makeRepriceBet("79", 3)}}),
+                  0);
+        EXPECT_EQ(first->mUpdateStatus, 2);
+        EXPECT_EQ(first->mUpdateResultBetId, 5);
+        EXPECT_EQ(first->mUpdateResultSizeCancelled, 0);
+    }
+}
+
+}  // namespace
