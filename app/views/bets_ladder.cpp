@@ -36,6 +36,10 @@ std::string OVApp::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool de
     if (market == nullptr || ladder == nullptr)
         return std::string();
     const std::string selectionId = ladder->selectionId.peek();
+    // A free slot has no runner: an empty selection would ask the tools
+    // list for every runner's tools in the bets view's form.
+    if (selectionId.empty())
+        return std::string();
     std::string unmatched;
     std::string matched;
     double totalBack = 0;

@@ -67,14 +67,14 @@ bool admit(int marketId, int exchangeId, bool& delta)
         {
             pelkLockHold hold(getLadderPricesMutex, "getLadderPrices");
             if (!gGettingLadderPrices) {
-                gGettingLadderPrices = true;
-                gMarketId = marketId;
-                gExchangeId = exchangeId;
-                bool& full = needNonDelta[marketId];
+                bool& full = needNonDelta[marketId];  // may allocate: before the flag
                 if (full) {
                     full = false;
                     delta = false;
                 }
+                gGettingLadderPrices = true;
+                gMarketId = marketId;
+                gExchangeId = exchangeId;
                 return true;
             }
             if (gTrace.beginLine(3))

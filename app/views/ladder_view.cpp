@@ -7,6 +7,7 @@
 // Locks: the market lock for the whole build (taken here, re-entrant);
 // inside it the slots take the store's locks one after the other
 // (ladder_rows.h); the exchange client and the application take their own.
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/app_globals.h"
 #include "app/views/ladder.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/throttle.h"
@@ -23,6 +25,7 @@
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
 #include "market/ladder.h"
+#include "market/lock_hold.h"
 #include "market/market.h"
 
 namespace {
@@ -136,6 +139,13 @@ std::string OVApp::getLadderPricesXML(pelkMarket* market, int rowCount, std::str
 {
     if (mLadderBuildThrows.load())
         throw std::runtime_error("ladder builder test failure");
+#ifndef NDEBUG
+    {
+        // gLadderSP is the admitted request's alone.
+        pelkLockHold admitted(getLadderPricesMutex, "getLadderPricesXML");
+        assert(gGettingLadderPrices);
+    }
+#endif
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     MarketUnlock hold(*market);
 

@@ -356,6 +356,9 @@ TEST_F(Bets, LadderBetsFullThenDeltas)
     EXPECT_NE(gApp.getLadderBets(market, &ladder, true).find("<betLocked>lock</betLocked>"),
               std::string::npos);
 
+    // A free slot lists nothing, not every runner's tools.
+    EXPECT_EQ(gApp.getLadderBets(market, &market->ladders[5], false), "");
+
     // The other runner's ladder: its lay, not the unreported one.
     pelkLadder& other = market->ladders[1];
     other.putRunner("22-0", "Beta", "");

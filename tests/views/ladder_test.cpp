@@ -90,7 +90,18 @@ protected:
     {
         std::string tops[6] = {top, top, top, top, top, top};
         std::string status;
-        return gApp.getLadderPricesXML(market, rows, hedge, tops, status, delta);
+        admitted(true);
+        std::string reply = gApp.getLadderPricesXML(market, rows, hedge, tops, status, delta);
+        admitted(false);
+        return reply;
+    }
+    // What the admission of a ladder request sets.
+    static void admitted(bool on)
+    {
+        pelkLockHold hold(getLadderPricesMutex);
+        gGettingLadderPrices = on;
+        gMarketId = kMarket;
+        gExchangeId = 1;
     }
 
     // The text of row `index` in a reply, "(none)" when it is not written.
@@ -448,6 +459,104 @@ TEST_F(Ladder, SlotCommands)
     EXPECT_FALSE(market->runners["22-0"].onLadder.peek());
     EXPECT_TRUE(market->ladders[0].isFree());
     EXPECT_EQ(market->marketLock.heldDepth(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// One racing runner on slot 1, rowCount 4, mode "P": the slot element
+// written by hand from the rules, full, then a delta after one price and
+// the last traded price moved.
+TEST_F(Ladder, GoldenSlotFullThenDelta)
+{
+    const ladderPrices& prices = ladderPrices::shared();
+    const int i3 = prices.getIndex(3.0, false);
+    ASSERT_EQ(prices.getIndex(2.98, false), i3 + 1);
+    market->eventTypeId = 7;
+    pelkRunners& a = alpha();
+    a.saddleCloth.store(1);
+    a.set_mLastPriceMatched(3.0);
+    a.set_mTotalAmountMatched(1000);
+    a.bestBackPrice = 3.0;
+    a.backPrices = {{3.0, 50}, {2.98, 1500}};
+    a.layPrices = {{3.05, 20}};
+    a.tradedVolume = {{3.0, 250}};
+    pelkBet& back = *market->betCreate(1);
+    back.selectionId = "11-0";
+    back.averagePriceMatched = 3.0;
+    back.matchedSize = 10;
+    back.status = 3;
+    market->bets->matchesByTime.emplace(kNow, 1);
+    pelkBet& lay = *market->betCreate(2);
+    lay.selectionId = "11-0";
+    lay.betType = 1;
+    lay.price = 2.96;
+    lay.unmatchedSize = 4;
+    lay.status = 4;
+    lay.apiCalls = pelkBet::kOwnBetMark;
+
+    auto rowOf = [&](int index, const std::string& odds, const std::string& text) {
+        return "<row><rowIndex>" + std::to_string(index) + "</rowIndex><odds>" + odds + "</odds>"
+               + text + "</row>";
+    };
+    const std::string stops = "<layStopLoss>0.00</layStopLoss>";
+    auto cells = [&](const std::string& lay, const std::string& layMoney,
+                     const std::string& tail) {
+        return lay + "<backProfitOrLoss> </backProfitOrLoss>" + stops + "<layMoney>" + layMoney
+               + "</layMoney><backStopLoss>0.00</backStopLoss><backMoney> </backMoney>" + tail;
+    };
+    const std::string noVolume = "<totalGraph>0</totalGraph>";
+    const std::string expected
+        = "<ladder><ladderIndex>1</ladderIndex><runnerId>11-0</runnerId><topRowIndex>"
+          + std::to_string(i3) + "</topRowIndex>"
+          + "<runnerName><![CDATA[1. Alpha]]></runnerName><jockeyName><![CDATA[]]></jockeyName>"
+            "<horseForm><![CDATA[]]></horseForm><silk><![CDATA[graphics/blanksilk.png]]></silk>"
+            "<ltp>3.00</ltp><winPercent>33%</winPercent><backPercent> </backPercent>"
+            "<layPercent> </layPercent><hedgedBetValue><![CDATA[10.00]]></hedgedBetValue>"
+            "<hedgedProfitLoss><![CDATA[0.00]]></hedgedProfitLoss><hedgeAmountBackOrLay>lay"
+            "</hedgeAmountBackOrLay><profitOrLoss><![CDATA[20.00]]></profitOrLoss><totalMatched>"
+            "<![CDATA[1,000.00]]></totalMatched><netButton>10</netButton><netBlueOrPink>blue"
+            "</netBlueOrPink><rows>"
+          + rowOf(i3, "3.00",
+                  "<graphLtp>1</graphLtp>"
+                      + cells("<layProfitOrLoss>-20.00</layProfitOrLoss>", "<![CDATA[50]]>",
+                              "<totalMatched><![CDATA[0.2]]></totalMatched>"
+                              "<totalGraph>17</totalGraph>"))
+          + rowOf(i3 + 1, "2.98",
+                  cells("<layProfitOrLoss>-19.80</layProfitOrLoss>", "<![CDATA[1500]]>", noVolume))
+          + rowOf(i3 + 2, "2.96", cells("<betLayUnmatched>4.00</betLayUnmatched>", " ", noVolume))
+          + rowOf(i3 + 3, "2.94",
+                  cells("<layProfitOrLoss>-19.40</layProfitOrLoss>", " ", noVolume))
+          + rowOf(i3 + 4, "2.92",
+                  cells("<layProfitOrLoss>-19.20</layProfitOrLoss>", " ", noVolume))
+          + "</rows><betsUnmatched><bet><betId>" + lay.getKey()
+          + "</betId><betPlaced>false</betPlaced><backOrLay>lay</backOrLay><betLocked>unlock"
+            "</betLocked><betText><![CDATA[4.00 @ 2.96]]></betText></bet></betsUnmatched>"
+            "<betsMatched><bet><betId>"
+          + back.getKey()
+          + "</betId><backOrLay>back</backOrLay><betText><![CDATA[10.00 @ 3]]></betText></bet>"
+            "</betsMatched><totalUnmatchedBack> </totalUnmatchedBack><totalUnmatchedLay>"
+            "<![CDATA[4]]></totalUnmatchedLay></ladder>";
+    auto slot = [](const std::string& reply) {
+        const auto at = reply.find("<ladder>");
+        return at == std::string::npos
+                   ? std::string("(none)")
+                   : reply.substr(at, reply.find("</ladder>") + 9 - at);
+    };
+    EXPECT_EQ(slot(body(false, 4, "1000", "P")), expected);
+
+    a.backPrices[2.98] = 1600;
+    a.set_mLastPriceMatched(2.98);
+    const std::string delta = slot(body(true, 4, "1000", "P"));
+    EXPECT_NE(delta.find("<ltp>2.98</ltp><winPercent>33%</winPercent>"), std::string::npos) << delta;
+    const auto rows = delta.find("<rows>");
+    ASSERT_NE(rows, std::string::npos) << delta;
+    EXPECT_EQ(delta.substr(rows),
+              "<rows>"
+                  + rowOf(i3 + 1, "2.98",
+                          "<graphLtp>1</graphLtp><layMoney><![CDATA[1600]]></layMoney>")
+                  + "</rows></ladder>");
 }
 
 }  // namespace
