@@ -24,6 +24,8 @@
 //   file_server_io.cpp    whole-file reads and writes, extractLastMenu
 //   favourites.cpp        "/addFavourite", "/binFavourite", "/getFavourites"
 //   language.cpp          "/loadLanguage"
+//   base_thread_commands.cpp  the hand-off to the base thread and its table
+//   login_commands.cpp    "/login", "/logoff" and gMaxRate
 //
 // Nothing of requestBuffer, queryString, parameters or requestBody is ever
 // traced or logged: a login carries the password there.
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base_handoff.h"
 #include "net/socket.h"
 #include "web/command_table.h"
 
@@ -129,6 +132,27 @@ public:
     // whose real path (symbolic links followed) leaves the root's.
     static std::string resolveWebPath(const std::string& webRoot, const std::string& requestPath);
 
+    // ---- base-thread hand-off (base_thread_commands.cpp) ------------------
+    // Hands this request to the base thread and waits, polling every 100 ms,
+    // until the base thread has set baseThreadDone: neither a logout nor a
+    // cleared run flag ends the wait early, so the object and its socket
+    // stay the base thread's until then. True whatever the command did;
+    // false, nothing queued, once the run flag is cleared.
+    bool runInOtherThread();
+    // On the base thread: the command of requestPath from the base-thread
+    // table; false, doing nothing, for any other path.
+    bool processInBaseThread();
+    // A base-thread path that is refused (the connection closed without a
+    // reply) while no session is up or a logout is under way.
+    static bool needsSessionOnBaseThread(const std::string& path);
+
+    // ---- login and logout (login_commands.cpp) ----------------------------
+    // Run on the base thread. "/login" restores the stored rate, checks its
+    // parameters and answers the application's login reply; the password
+    // and code go only to OVApp::login. "/logoff" answers the logout reply.
+    bool login();
+    bool logoff();
+
     // ---- request parts (reset by every parse but browserCode) -------------
     std::string requestMethod;
     std::string requestBuffer;  // bytes read since the last served request
@@ -154,5 +178,7 @@ private:
     bool requestComplete(bool& refused);
 
     int clientPort = 0;  // the accepting port; no command reads it
+    // The record handed to the base thread; its done flag is baseThreadDone.
+    OVBaseHandOff baseThreadHandOff;
     const OVCommandTable& commandTable;
 };

@@ -1,5 +1,6 @@
 // OVHandler: what serves a parsed request, and the stop command "/die".
 // "/shutdownIfRequired" is in handler_fastshutdown.cpp.
+#include "app/app.h"
 #include "foundation/trace.h"
 #include "net/run_flag.h"
 #include "web/handler.h"
@@ -35,6 +36,13 @@ bool OVHandler::processQuery()
     if (requestPath == "/shutdownIfRequired") {
         fastshutdown();
         return true;
+    }
+    if (requestPath == "/login")
+        return runInOtherThread();
+    if (needsSessionOnBaseThread(requestPath)) {
+        if (gApp.isLoggingOut() || gApp.isLoggedOut())
+            return false;
+        return runInOtherThread();
     }
     return getFile();
 }
