@@ -560,3 +560,37 @@ TEST_F(Ladder, GoldenSlotFullThenDelta)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Ladder, TradedAtTheLastPriceOnlyFromTheThirdReplyAfterAClear)
+{
+    alpha().set_mLastPriceMatched(3.0);
+    alpha().bestBackPrice = 3.0;
+    alpha().backPrices = {{3.0, 50}};
+    alpha().tradedVolume = {{3.0, 1000}};
+    EXPECT_EQ(body(false).find("ltpBackAmount"), std::string::npos);
+    alpha().tradedVolume[3.0] = 1100;
+    EXPECT_EQ(body(true).find("ltpBackAmount"), std::string::npos);
+    alpha().tradedVolume[3.0] = 1300;
+    const std::string third = body(true);
+    EXPECT_NE(third.find("<ltpBackAmount>100</ltpBackAmount>"), std::string::npos) << third;
+    EXPECT_EQ(third.find("ltpLayAmount"), std::string::npos);
+}
+
+TEST_F(Ladder, ClosedMarketReply)
+{
+    auto closed = std::make_shared<pelkMarket>(8101, 1);
+    closed->statusCode = pelkMarket::kStatusClosed;
+    client->closedMarketList().marketAppend(closed);
+    std::string uniqueId;
+    std::string tops[6];
+    EXPECT_EQ(gApp.getLadderPrices(8101, 1, 20, "", tops, false, uniqueId),
+              "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><hour>0</hour><rpm>0</rpm>"
+              "<api>0</api><apiLights>red</apiLights><betRph>0</betRph><marketState>closed"
+              "</marketState></OVR>");
+    pelkLockHold hold(getLadderPricesMutex);
+    EXPECT_FALSE(gGettingLadderPrices);
+}
+
+}  // namespace
