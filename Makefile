@@ -3,7 +3,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 CMAKE_GEN   := -G Ninja
 
-.PHONY: deps test test-tsan fuzz bench run clean
+.PHONY: deps test test-tsan fuzz bench run demo clean
 
 deps:
 	@tools/install-deps.sh
@@ -42,6 +42,11 @@ run: deps
 	rm -rf "$(HOME)/.Orvello/htdocs"
 	cp -R build/release/bundle/Products/usr/local/bin/htdocs "$(HOME)/.Orvello/htdocs"
 	build/release/ovsrv $(ARGS)
+
+demo: deps
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DOVSRV_TESTS=OFF
+	cmake --build build/release -j $(JOBS) --target ovsrv ov_frontend
+	tools/demo.sh
 
 clean:
 	rm -rf build
