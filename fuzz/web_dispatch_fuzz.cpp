@@ -1,12 +1,15 @@
 // Arbitrary bytes written into a connection served by a request object:
 // the read loop, the parser and the dispatch, logged out, with a web root
-// under a temporary HOME. The writing side is shut down after the input,
+// under a temporary HOME. The application's base thread runs, so "/login"
+// (no exchange configured: refused at once) and "/logoff" (logged out:
+// closed) hand over and complete. The writing side is shut down after the input,
 // so the run ends at once instead of after 2 s of silence. Inputs that
 // name a stop command are skipped (they pause or end the process).
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
@@ -18,6 +21,7 @@
 
 #include "app/app.h"
 #include "app/app_paths.h"
+#include "app/entry.h"
 #include "net/run_flag.h"
 #include "web/handler.h"
 #include "web/handler_stop.h"
@@ -26,6 +30,20 @@ namespace {
 
 void recordPause(int) {}
 void recordEnd(int) {}
+
+// The base thread for handed-over requests; started again should an input
+// have ended it.
+std::atomic<bool> gBaseRunning{false};
+
+void ensureBaseThread()
+{
+    if (gBaseRunning.exchange(true))
+        return;
+    std::thread([] {
+        startAPIBaseThread(nullptr);
+        gBaseRunning.store(false);
+    }).detach();
+}
 
 void prepare()
 {
@@ -64,6 +82,7 @@ bool namesAStop(std::string_view input)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     prepare();
+    ensureBaseThread();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (namesAStop(input))
         return 0;

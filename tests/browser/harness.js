@@ -69,7 +69,7 @@ async function waitFor(test, ms, what) {
 }
 
 // The local test exchange in demo mode, its configuration written into
-// HOME/.Orvello/exchange.conf; resolves to { process, caFile }.
+// HOME/.Orvello/exchange.conf; resolves to { process, caFile, user, password }.
 async function startExchange(home) {
   const dir = path.join(home, 'exchange');
   const config = path.join(home, '.Orvello', 'exchange.conf');
@@ -78,7 +78,8 @@ async function startExchange(home) {
   let out = '';
   child.stdout.on('data', (chunk) => { out += chunk; });
   await waitFor(async () => /SSL_CERT_FILE=(\S+)/.test(out) && fs.existsSync(config), 60000, 'the test exchange');
-  return { process: child, caFile: out.match(/SSL_CERT_FILE=(\S+)/)[1] };
+  const login = out.match(/# login: user=(\S+) password=(\S+)/) || [];
+  return { process: child, caFile: out.match(/SSL_CERT_FILE=(\S+)/)[1], user: login[1], password: login[2] };
 }
 
 // ovsrv in a fresh HOME with the staged front end installed, as `make run`
@@ -106,7 +107,7 @@ async function startServer(options = {}) {
   await waitFor(async () => exited === null && (await accepting(base + 5)) && (await accepting(base)),
     60000, 'ovsrv to accept');
   return {
-    home, base, main: base + 5, trace,
+    home, base, main: base + 5, trace, exchange,
     alive: () => exited === null,
     traceText: () => (fs.existsSync(trace) ? fs.readFileSync(trace, 'utf8') : ''),
     async stop() {
