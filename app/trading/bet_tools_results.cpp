@@ -84,6 +84,8 @@ void pelkBetTools::placementResult()
         // not be settled by this one's link, nor its bet stay hidden.
         mUnknownOutcomeWaits = false;
         mInProgress.deadline = 0;
+        if (mPlaceStatus != kSucceeded)
+            mInProgress.active = false;  // no bet to link it to
     }
     if (mPlaceStatus == kSucceeded)
         placementSucceeded(mPlacedBetId);

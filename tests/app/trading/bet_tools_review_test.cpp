@@ -92,4 +92,23 @@ TEST_F(UnknownOutcome, DefiniteResultAfterUnknownEndsTheWait)
     EXPECT_EQ(tool->mDripFeedBetIds, std::vector<long long>{555});
 }
 
+TEST_F(UnknownOutcome, DefiniteFailureAfterUnknownClaimsNoBet)
+{
+    auto tool = unknownSlice();
+    pelkBet& other = standingBet(777);  // someone else's bet alike
+
+    tool->mPlaceOutcomeUnknown = false;
+    tool->mPlaceStatus = 4;
+    deliver(*tool, pelkBetTools::placement);
+    EXPECT_FALSE(tool->mPlacePending);
+    EXPECT_EQ(tool->mDripFeedLastTime, 0);  // the next slice is due
+
+    market.lock();
+    gApp.checkTools(&market);
+    market.unlock();
+    EXPECT_EQ(other.toolLink, 0);
+    EXPECT_EQ(tool->mInProgress.linkedBetId, 0);
+    EXPECT_TRUE(market.bets->inProgress.empty());
+}
+
 }  // namespace
