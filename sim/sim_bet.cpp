@@ -5,7 +5,12 @@
 
 bool simBet::validPrice(double price)
 {
-    return std::isfinite(price) && price >= kBottomPrice && price <= kTopPrice;
+    if (!(std::isfinite(price) && price >= kBottomPrice && price <= kTopPrice))
+        return false;
+    // Off the ladder a price would queue and fill at the tick below it, a
+    // back there taking money offered at a lower price.
+    const double tick = *ladderPrices::shared().getOdds(simPriceArray::getIndex(price));
+    return std::abs(price - tick) <= 1e-9 * tick;
 }
 
 simBet::simBet()

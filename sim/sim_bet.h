@@ -26,8 +26,8 @@ public:
     simBet(const simBet&) = delete;
     simBet& operator=(const simBet&) = delete;
 
-    // What the exchange would take: a finite price within 1.01..1000 and a
-    // finite stake above 0 (the browser's amounts come through atof).
+    // What the exchange would take: a finite price on the ladder (1.01..1000)
+    // and a finite stake above 0 (the browser's amounts come through atof).
     static bool validPrice(double price);
     static bool validStake(double size) { return std::isfinite(size) && size > 0; }
 

@@ -49,9 +49,10 @@ public:
     // Places the instruction's bet: matched at once against the copied
     // ladder or the user's own opposite bets, or left waiting. Writes the
     // instruction's place status (3 placed, 4 refused) and report fields.
-    // A size that is not finite and above 0 or a price off 1.01..1000 is
-    // refused (status 4) before a bet or an id is made; no live market
-    // leaves the instruction as it was. True when placed.
+    // A size that is not finite and above 0 or a price off the ladder is
+    // refused (status 4) before a bet or an id is made; so is a runner the
+    // live market does not list or has removed; no live market leaves the
+    // instruction as it was. True when placed.
     bool placeBet(pelkBetTools* tool);
 
     // Recomputes the worst case and moves the reserve to it through the

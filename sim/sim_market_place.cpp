@@ -41,6 +41,13 @@ bool simMarket::placeBet(pelkBetTools* tool)
     simLiveMarket live("simMarket::placeBet()", mMarketId, mExchangeId);
     if (!live)
         return false;  // the bet goes; the instruction is left as it was
+    const pelkRunners* liveRunner = live->findRunner(bet.mSelectionKey);
+    if (!liveRunner || liveRunner->removed) {
+        // No bet on a runner the market does not list or has removed: it
+        // would hold its reserve, or be lost, and never be voided.
+        tool->mPlaceStatus = kRefused;
+        return false;
+    }
     pelkLockHold hold(mMarketMutex, kTag);
 
     if (mRunners.empty())

@@ -1,0 +1,69 @@
+// Placements the exchange would refuse: prices off the ladder, runners the
+// market does not list or has removed.
+#include "tests/sim/sim_fixture.h"
+
+namespace {
+
+class Refusals : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        makeMarket(kMarket, {"11-0", "12-0", "13-0"});
+        setBook(kMarket, "11-0", {{3.0, 50}}, {{3.05, 40}});
+    }
+};
+
+}  // namespace
+
+TEST_F(Refusals, PricesOffTheLadder)
+{
+    // 3.03 and 4.05 fall between ticks, 1.015 too; 1.01 + 0.02 is the tick
+    // 1.03 up to rounding.
+    const struct {
+        double price;
+        bool placed;
+    } cases[] = {{3.03, false}, {4.05, false}, {1.015, false}, {999.5, false},
+                 {1.01 + 0.02, true}, {3.05, true}, {1000, true}};
+    long long id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.price);
+        auto tool = place(kMarket, "11-0", kLay, c.price, 1);
+        EXPECT_EQ(tool->mPlaceStatus, c.placed ? 3 : 4);
+        if (c.placed) {
+            EXPECT_EQ(tool->mPlacedBetId, ++id);  // refusals used no id
+            sim->cancelBet(id);
+        }
+    }
+
+    // A waiting back repriced off the ladder keeps its price.
+    auto back = place(kMarket, "11-0", kBack, 3.05, 10);
+    ASSERT_EQ(back->mPlaceStatus, 3);
+    auto reprice = change(kMarket, back->mPlacedBetId, 3.05, 10);
+    reprice->mUpdateNewPrice = 3.03;
+    EXPECT_FALSE(sim->updateBet(reprice.get()));
+    EXPECT_EQ(reprice->mUpdateStatus, 4);
+    EXPECT_EQ(bet(kMarket, back->mPlacedBetId)->mPrice, 3.05);
+}
+
+TEST_F(Refusals, RunnersNotListedOrRemoved)
+{
+    // A bet on the runner before its removal is voided with it.
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.05, 10)->mPlaceStatus, 3);
+    EXPECT_NEAR(wallet(), 90, 1e-6);
+    setRemoved(kMarket, "11-0");
+    ASSERT_EQ(place(kMarket, "12-0", kBack, 3.0, 2)->mPlaceStatus, 3);  // handles the removal
+    EXPECT_EQ(bet(kMarket, 1)->mStatus, simBet::kCancelled);
+    EXPECT_NEAR(wallet(), 98, 1e-6);
+
+    // Its stale book would match this back at once, and nothing would void it.
+    for (const char* key : {"11-0", "99-0"}) {
+        SCOPED_TRACE(key);
+        auto tool = place(kMarket, key, kBack, 2.0, 10);
+        EXPECT_EQ(tool->mPlaceStatus, 4);
+        EXPECT_EQ(tool->mPlacedBetId, 0);
+        EXPECT_NEAR(wallet(), 98, 1e-6);
+    }
+    EXPECT_EQ(sim->findMarket(kMarket, 1)->findRunner("99-0"), nullptr);
+    EXPECT_EQ(sim->findMarket(kMarket, 1)->reservedLiability(), -2);
+}
