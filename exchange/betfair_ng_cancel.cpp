@@ -49,6 +49,13 @@ int cancelOutcome(const Bet_CancelInstructionReport* report, const std::string& 
     return size < 0 ? kQueued : kDone;
 }
 
+// A whole "FAILURE" is definite unless a report under it says the bet was
+// cancelled: a reply at odds with itself settles nothing.
+int wholeFailure(const Bet_CancelInstructionReport* report)
+{
+    return report && ngAnswerOf(report->status) == kDone ? kQueued : kFailed;
+}
+
 std::set<std::string> repeatedIds(const Bet_CancelExecutionReport& report)
 {
     return ngRepeatedReportIds(
@@ -99,8 +106,9 @@ int pelkBetfairNg::cancelOrders(BetOrdersStruct* batch)
     std::set<std::pair<pelkBetTools*, long long>> counted;  // an owner's size once per bet
     for (const OrderEntry& entry : send.entries) {
         pelkBetTools& owner = *entry.owner;
+        const std::string betId = std::to_string(entry.betId);
         if (report.failed()) {
-            outcomes.settle(&owner, owner.mCancelStatus, kFailed);
+            outcomes.settle(&owner, owner.mCancelStatus, wholeFailure(report.reportFor(betId)));
             continue;
         }
         if (report.timedOut()) {
@@ -108,7 +116,6 @@ int pelkBetfairNg::cancelOrders(BetOrdersStruct* batch)
             continue;
         }
         double size = 0;
-        const std::string betId = std::to_string(entry.betId);
         const int status = repeated.count(betId)
                                ? kQueued
                                : cancelOutcome(report.reportFor(betId), *entry.text, kFailed, size);
@@ -136,12 +143,12 @@ int pelkBetfairNg::cancelOrdersUpdate(BetOrdersStruct* batch)
     std::set<std::pair<pelkBetTools*, long long>> counted;  // an owner's size once per bet
     for (const OrderEntry& entry : send.entries) {
         pelkBetTools& owner = *entry.owner;
+        const std::string betId = std::to_string(entry.betId);
         if (report.failed()) {
-            outcomes.settle(&owner, owner.mUpdateStatus, kFailed);
+            outcomes.settle(&owner, owner.mUpdateStatus, wholeFailure(report.reportFor(betId)));
             continue;
         }
         double size = 0;
-        const std::string betId = std::to_string(entry.betId);
         const int status = report.timedOut() || repeated.count(betId)
                                ? kQueued
                                : cancelOutcome(report.reportFor(betId), *entry.text, kQueued, size);

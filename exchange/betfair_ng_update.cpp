@@ -40,6 +40,23 @@ int replaceOutcome(const Bet_ReplaceInstructionReport& report)
     return kQueued;
 }
 
+// A whole "FAILURE" is definite unless a report under it says a part was
+// done (the bet cancelled, a new bet named): a reply at odds with itself
+// settles nothing.
+int wholeFailure(const Bet_ReplaceInstructionReport* report)
+{
+    return report
+                   && (ngAnswerOf(report->cancelInstructionReport.status) == kDone
+                       || ngExactBetId(report->placeInstructionReport.betId) > 0)
+               ? kQueued
+               : kFailed;
+}
+
+int wholeFailure(const Bet_UpdateInstructionReport* report)
+{
+    return report && ngAnswerOf(report->status) == kDone ? kQueued : kFailed;
+}
+
 }  // namespace
 
 int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
@@ -68,11 +85,11 @@ int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
     ngOrderOutcomes outcomes;
     for (const OrderEntry& entry : send.entries) {
         pelkBetTools& owner = *entry.owner;
+        const std::string betId = std::to_string(entry.betId);
         if (report.failed()) {
-            outcomes.settle(&owner, owner.mUpdateStatus, kFailed);
+            outcomes.settle(&owner, owner.mUpdateStatus, wholeFailure(report.reportFor(betId)));
             continue;
         }
-        const std::string betId = std::to_string(entry.betId);
         const Bet_ReplaceInstructionReport* replaced =
             report.timedOut() || repeated.count(betId) ? nullptr : report.reportFor(betId);
         if (!replaced) {
@@ -113,11 +130,11 @@ int pelkBetfairNg::updateOrders(BetOrdersStruct* batch)
     ngOrderOutcomes outcomes;
     for (const OrderEntry& entry : send.entries) {
         pelkBetTools& owner = *entry.owner;
+        const std::string betId = std::to_string(entry.betId);
         if (report.failed()) {
-            outcomes.settle(&owner, owner.mUpdateStatus, kFailed);
+            outcomes.settle(&owner, owner.mUpdateStatus, wholeFailure(report.reportFor(betId)));
             continue;
         }
-        const std::string betId = std::to_string(entry.betId);
         const Bet_UpdateInstructionReport* updated =
             report.timedOut() || repeated.count(betId) ? nullptr : report.reportFor(betId);
         const int status = updated ? ngAnswerOf(updated->status) : kQueued;

@@ -139,4 +139,48 @@ TEST_F(CancelUpdateReview, ReplaceReportsThatLie)
     }
 }
 
+// A whole "FAILURE" whose report says the change was made settles nothing:
+// the reply is at odds with itself, and a new bet may stand.
+TEST_F(CancelUpdateReview, AWholeFailureThatReportsAChangeSettlesNothing)
+{
+    follow();
+    struct Case {
+        const char* operation;
+        const char* api;
+        const char* report;
+        bool update;  // the update fields, else the cancel ones
+    };
+    const Case cases[] = {
+        {"cancel", "cancelOrders",
+         R"({"status":"SUCCESS","instruction":{"betId":"77"},"sizeCancelled":5})", false},
+        {"cancelUpdate", "cancelOrders",
+         R"({"status":"SUCCESS","instruction":{"betId":"77"},"sizeCancelled":5})", true},
+        {"reprice", "replaceOrders",
+         R"({"status":"FAILURE","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":5,"instruction":{"betId":"77"}},"placeInstructionReport":{"status":"FAILURE"}})",
+         true},
+        {"reprice", "replaceOrders",
+         R"({"status":"FAILURE","cancelInstructionReport":{"status":"FAILURE","instruction":{"betId":"77"}},"placeInstructionReport":{"status":"SUCCESS","betId":"90"}})",
+         true},
+        {"update", "updateOrders",
+         R"({"status":"SUCCESS","instruction":{"betId":"77","newPersistenceType":"PERSIST"}})",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        pelkBetTools* told = owner("77");
+        scriptReply(
+            c.api,
+            std::string(
+                R"({"status":"FAILURE","errorCode":"BET_ACTION_ERROR","instructionReports":[)")
+                + c.report + "]}");
+        const std::string op = c.operation;
+        const std::string text = op == "reprice" ? pelkBetfairNg::makeRepriceBet("77", 3)
+                                 : op == "update"
+                                     ? pelkBetfairNg::makeUpdatePersistenceBet("77", "PERSIST")
+                                     : pelkBetfairNg::makeCancelInstruction("77");
+        EXPECT_EQ(send(op, {{told, "77", text}}), 0);
+        EXPECT_EQ(c.update ? told->mUpdateStatus : told->mCancelStatus, 2);
+    }
+}
+
 }  // namespace
