@@ -146,5 +146,8 @@ void pelkBetfairNg::applyBetHistory(pelkMarket& market, const ngClearedOrderSumm
     for (const auto& [betId, time] : matched)
         bets.matchesByTime.emplace(time, betId);
 
-    market.betHistoryComplete = static_cast<long long>(report.orders().size()) >= market.matchCount;
+    // Counted as applied: an order listed on two pages (the list moved
+    // between requests), of another market or without a bet id is no settled
+    // order of this market and must not mark the history complete.
+    market.betHistoryComplete = static_cast<long long>(matched.size()) >= market.matchCount;
 }

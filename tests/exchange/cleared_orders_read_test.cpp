@@ -242,7 +242,7 @@ TEST_F(BetHistory, SettledBetsRunnersAndSkippedOrders)
                           R"(,"itemDescription":{"runnerDesc":"Late Entry"})"),
                   settled("104", "BACK", 4.0, 2, 6, 11, "1.501"), settled("0", "BACK", 4.0, 2, 6)},
                  false)));
-    market->matchCount = 5;
+    market->matchCount = 3;
     ASSERT_EQ(client->getBetHistory(market.get()), 0);
     EXPECT_EQ(bodies(), std::vector<std::string>{firstPageBody(0)});
 
@@ -281,7 +281,7 @@ TEST_F(BetHistory, SettledBetsRunnersAndSkippedOrders)
 
     std::multimap<time_t, long long> expected{{kPlacedAt, 101}, {kPlacedAt, 102}, {kPlacedAt, 103}};
     EXPECT_EQ(store.matchesByTime, expected);
-    EXPECT_TRUE(market->betHistoryComplete);  // 5 read, 5 fills
+    EXPECT_TRUE(market->betHistoryComplete);  // 3 applied, 3 fills
     EXPECT_EQ(market->marketLock.heldDepth(), 0);
     EXPECT_EQ(store.betsLock.heldDepth(), 0);
 }
