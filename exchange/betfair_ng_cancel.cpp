@@ -108,7 +108,9 @@ int pelkBetfairNg::cancelOrders(BetOrdersStruct* batch)
         pelkBetTools& owner = *entry.owner;
         const std::string betId = std::to_string(entry.betId);
         if (report.failed()) {
-            outcomes.settle(&owner, owner.mCancelStatus, wholeFailure(report.reportFor(betId)));
+            outcomes.settle(&owner, owner.mCancelStatus,
+                            repeated.count(betId) ? kQueued
+                                                  : wholeFailure(report.reportFor(betId)));
             continue;
         }
         if (report.timedOut()) {
@@ -145,7 +147,9 @@ int pelkBetfairNg::cancelOrdersUpdate(BetOrdersStruct* batch)
         pelkBetTools& owner = *entry.owner;
         const std::string betId = std::to_string(entry.betId);
         if (report.failed()) {
-            outcomes.settle(&owner, owner.mUpdateStatus, wholeFailure(report.reportFor(betId)));
+            outcomes.settle(&owner, owner.mUpdateStatus,
+                            repeated.count(betId) ? kQueued
+                                                  : wholeFailure(report.reportFor(betId)));
             continue;
         }
         double size = 0;

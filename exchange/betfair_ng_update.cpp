@@ -87,7 +87,9 @@ int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
         pelkBetTools& owner = *entry.owner;
         const std::string betId = std::to_string(entry.betId);
         if (report.failed()) {
-            outcomes.settle(&owner, owner.mUpdateStatus, wholeFailure(report.reportFor(betId)));
+            outcomes.settle(&owner, owner.mUpdateStatus,
+                            repeated.count(betId) ? kQueued
+                                                  : wholeFailure(report.reportFor(betId)));
             continue;
         }
         const Bet_ReplaceInstructionReport* replaced =
@@ -132,7 +134,9 @@ int pelkBetfairNg::updateOrders(BetOrdersStruct* batch)
         pelkBetTools& owner = *entry.owner;
         const std::string betId = std::to_string(entry.betId);
         if (report.failed()) {
-            outcomes.settle(&owner, owner.mUpdateStatus, wholeFailure(report.reportFor(betId)));
+            outcomes.settle(&owner, owner.mUpdateStatus,
+                            repeated.count(betId) ? kQueued
+                                                  : wholeFailure(report.reportFor(betId)));
             continue;
         }
         const Bet_UpdateInstructionReport* updated =

@@ -153,6 +153,9 @@ TEST_F(CancelUpdateReview, AWholeFailureThatReportsAChangeSettlesNothing)
     const Case cases[] = {
         {"cancel", "cancelOrders",
          R"({"status":"SUCCESS","instruction":{"betId":"77"},"sizeCancelled":5})", false},
+        {"cancel", "cancelOrders",
+         R"({"status":"SUCCESS","instruction":{"betId":"77"},"sizeCancelled":5},{"status":"FAILURE","instruction":{"betId":"77"}})",
+         false},
         {"cancelUpdate", "cancelOrders",
          R"({"status":"SUCCESS","instruction":{"betId":"77"},"sizeCancelled":5})", true},
         {"reprice", "replaceOrders",
