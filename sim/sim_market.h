@@ -50,9 +50,9 @@ public:
     // ladder or the user's own opposite bets, or left waiting. Writes the
     // instruction's place status (3 placed, 4 refused) and report fields.
     // A size that is not finite and above 0 or a price off the ladder is
-    // refused (status 4) before a bet or an id is made; so is a runner the
-    // live market does not list or has removed; no live market leaves the
-    // instruction as it was. True when placed.
+    // refused (status 4) before a bet or an id is made; so is a bet on a
+    // removed runner; no live market leaves the instruction as it was.
+    // True when placed.
     bool placeBet(pelkBetTools* tool);
 
     // Recomputes the worst case and moves the reserve to it through the

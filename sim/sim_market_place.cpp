@@ -42,9 +42,9 @@ bool simMarket::placeBet(pelkBetTools* tool)
     if (!live)
         return false;  // the bet goes; the instruction is left as it was
     const pelkRunners* liveRunner = live->findRunner(bet.mSelectionKey);
-    if (!liveRunner || liveRunner->removed) {
-        // No bet on a runner the market does not list or has removed: it
-        // would hold its reserve, or be lost, and never be voided.
+    if (liveRunner && liveRunner->removed) {
+        // A removed runner's bets are void; a new one would escape that and
+        // could match the runner's last book.
         tool->mPlaceStatus = kRefused;
         return false;
     }

@@ -1,5 +1,5 @@
-// Placements the exchange would refuse: prices off the ladder, runners the
-// market does not list or has removed.
+// Placements the exchange would refuse: prices off the ladder, removed
+// runners.
 #include "tests/sim/sim_fixture.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST_F(Refusals, PricesOffTheLadder)
     EXPECT_EQ(bet(kMarket, back->mPlacedBetId)->mPrice, 3.05);
 }
 
-TEST_F(Refusals, RunnersNotListedOrRemoved)
+TEST_F(Refusals, RemovedRunner)
 {
     // A bet on the runner before its removal is voided with it.
     ASSERT_EQ(place(kMarket, "11-0", kBack, 3.05, 10)->mPlaceStatus, 3);
@@ -56,14 +56,20 @@ TEST_F(Refusals, RunnersNotListedOrRemoved)
     EXPECT_EQ(bet(kMarket, 1)->mStatus, simBet::kCancelled);
     EXPECT_NEAR(wallet(), 98, 1e-6);
 
-    // Its stale book would match this back at once, and nothing would void it.
-    for (const char* key : {"11-0", "99-0"}) {
-        SCOPED_TRACE(key);
-        auto tool = place(kMarket, key, kBack, 2.0, 10);
-        EXPECT_EQ(tool->mPlaceStatus, 4);
-        EXPECT_EQ(tool->mPlacedBetId, 0);
-        EXPECT_NEAR(wallet(), 98, 1e-6);
-    }
-    EXPECT_EQ(sim->findMarket(kMarket, 1)->findRunner("99-0"), nullptr);
+    // Its last book would match this back at once, and nothing would void it.
+    auto tool = place(kMarket, "11-0", kBack, 2.0, 10);
+    EXPECT_EQ(tool->mPlaceStatus, 4);
+    EXPECT_EQ(tool->mPlacedBetId, 0);
+    EXPECT_NEAR(wallet(), 98, 1e-6);
+    EXPECT_FALSE(sim->findMarket(kMarket, 1)->findRunner("11-0")->mActive);
+
+    // Removed before the simulator saw it: refused all the same.
+    setRemoved(kMarket, "13-0");
+    EXPECT_EQ(place(kMarket, "13-0", kLay, 2.0, 1)->mPlaceStatus, 4);
     EXPECT_EQ(sim->findMarket(kMarket, 1)->reservedLiability(), -2);
+
+    // A runner the market does not list still takes a bet, which waits.
+    auto unlisted = place(kMarket, "99-0", kBack, 2.0, 1);
+    EXPECT_EQ(unlisted->mPlaceStatus, 3);
+    EXPECT_EQ(bet(kMarket, unlisted->mPlacedBetId)->mStatus, simBet::kUnmatched);
 }
