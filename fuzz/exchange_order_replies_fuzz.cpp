@@ -62,7 +62,8 @@ void readClearedOrders(pelkXMLNode* root)
     market.matchCount = 2;
     pelkBetfairNg::applyBetHistory(market, report);
     checkHistory(market);
-    if (market.betHistoryComplete != (report.orders().size() >= 2))
+    // Complete when the market's own bets cover its fills (each bet once).
+    if (market.betHistoryComplete != (market.bets->betsById.size() >= 2))
         __builtin_trap();
     // Read again, as the worker does until complete: nothing grows.
     const size_t bets = market.bets->betsById.size();
