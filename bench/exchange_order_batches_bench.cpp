@@ -12,6 +12,9 @@
 // update_500_wall  updateBetsNew of 500 instructions touching all four
 //     kinds with 50 ms of exchange delay per request: wall time, beside
 //     two delays plus the update's pacing wait (virtual clock: recorded).
+// small_stake_wall  placeBetsNewSmall of one stake of 0.50 (minimum 2) with
+//     20 ms of exchange delay per request: its three sequential batches'
+//     wall time beside three delays, and this process's CPU time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -310,6 +313,42 @@ void BM_Update(benchmark::State& state)
     }
 }
 
+void BM_SmallStake(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    ExchangeRun& s = *setup();
+    s.exchange->faults(R"({"clear":true})");
+    std::vector<std::unique_ptr<pelkBetTools>> tools;
+    for (auto _ : state) {
+        for (const char* op : {"placeOrders", "cancelOrders", "replaceOrders"})
+            s.exchange->faults(std::string("{\"op\":\"") + op
+                               + "\",\"kind\":\"delay\",\"seconds\":0.02}");
+        auto tool = std::make_unique<pelkBetTools>();
+        tool->mMarketId = kMarket;
+        tool->mExchangeId = 1;
+        tool->mSelectionId = "12-0";
+        tool->mStake = 0.5;
+        tool->mPrice = 30;
+        tool->mPlaceStatus = 2;
+        tool->mSmallStake = true;
+        const double wall = wallSeconds();
+        const double cpu = processCpuSeconds();
+        s.client->placeBetsNewSmall({tool.get()});
+        const double spent = processCpuSeconds() - cpu;
+        const double elapsed = wallSeconds() - wall;
+        if (tool->mPlaceStatus != 3) {
+            state.SkipWithError("the small stake was not placed");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+        state.counters["wall_ms"] = elapsed * 1e3;
+        state.counters["three_delays_ms"] = 60;
+        state.counters["client_cpu_ms"] = spent * 1e3;
+        tools.push_back(std::move(tool));
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlaceOurs)
@@ -328,4 +367,9 @@ BENCHMARK(BM_Update)
     ->Name("update_500_wall")
     ->UseManualTime()
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallStake)
+    ->Name("small_stake_wall")
+    ->UseManualTime()
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
