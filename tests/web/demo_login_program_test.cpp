@@ -138,13 +138,16 @@ std::string postLogin(int port, const std::string& body)
     return reply;
 }
 
+// Nothing listens on the six ports (a bind could still fail on a closed
+// connection's TIME_WAIT).
 bool portsFree(int base)
 {
     for (int i = 0; i < 6; ++i) {
-        const int fd = entrytest::bindLoopback(base + i);
-        if (fd < 0)
+        const int fd = entrytest::connectLoopback(base + i);
+        if (fd >= 0) {
+            ::close(fd);
             return false;
-        ::close(fd);
+        }
     }
     return true;
 }

@@ -4,8 +4,11 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "app/entry.h"
 #include "foundation/trace.h"
+#include "net/run_flag.h"
 #include "tests/support/temp_home.h"
 #include "tests/web/handler_fixture.h"
 
@@ -16,6 +19,9 @@ TEST(HandlerTrace, LoginLeavesNoSecretInTheTrace)
     TempHome home;
     const std::string file = home.file("trace.txt");
     gTrace.init(5, file.c_str());
+    // "/login" is answered from the application's base thread.
+    gIsRunningInd.store(1);
+    std::thread base([] { startAPIBaseThread(nullptr); });
     const char* requests[] = {
         "GET /login?username=alice&password=Pa55word HTTP/1.1\r\nUser-Agent: curl\r\n\r\n",
         "POST /login HTTP/1.1\r\nContent-Length: 32\r\n\r\nusername=alice&password=Pa55word",
@@ -28,6 +34,8 @@ TEST(HandlerTrace, LoginLeavesNoSecretInTheTrace)
         EXPECT_TRUE(connection.reply().complete);
         EXPECT_TRUE(connection.finished(std::chrono::milliseconds(3000)));
     }
+    gIsRunningInd.store(0);
+    base.join();
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
