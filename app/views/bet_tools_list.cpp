@@ -54,6 +54,15 @@ std::string twoDecimals(double value) { return AsDecimal(value, true, -1, false)
 std::string tenthPrice(double price) { return AsDecimal(price, true, 20, false); }
 std::string plainPrice(double price) { return AsDecimal(price, false, 20, false); }
 
+// Two decimals with a "-" in front for the lay side (appended, not "-" +
+// text: GCC 12 warns falsely (-Wrestrict) on that form).
+std::string signedAmount(bool minus, double amount)
+{
+    std::string text = minus ? "-" : "";
+    text += twoDecimals(amount);
+    return text;
+}
+
 // One item of the list, whichever form it is written in.
 struct Item {
     std::string key;
@@ -124,8 +133,7 @@ private:
         } else if (tool.mDripFeed) {
             const double left = tool.mDripFeedTotal - tool.mDripFeedDone;
             setBet(item, tool.mDripFeedSide, left, plainPrice(tool.mPrice));
-            item.toolText = (tool.mDripFeedSide == 1 ? "-" : "")
-                            + twoDecimals(left * (tool.mPrice - 1));
+            item.toolText = signedAmount(tool.mDripFeedSide == 1, left * (tool.mPrice - 1));
             item.line += "DF";
         } else if (tool.mStopLoss) {
             // The side that closes the bet.
@@ -254,7 +262,7 @@ private:
         const std::string key = entry.getKey();
         if (mLongForm) {
             const std::string toolText
-                = (entry.betType == 0 ? "" : "-") + twoDecimals(entry.size * (entry.price - 1));
+                = signedAmount(entry.betType != 0, entry.size * (entry.price - 1));
             mOut += "<bet>" + mPrefix + "<betId>" + key + "</betId><backOrLay>" + side
                     + "</backOrLay><runnerId>" + entry.selectionId + "</runnerId><runnerName>";
             appendXMLCData(mOut, runnerName(entry.selectionId));

@@ -29,7 +29,11 @@ std::string profitForm(double value)
 {
     if (value == kNoFigure)
         return " ";
-    return value >= 0 ? priceForm(value) : "-" + priceForm(-value);
+    if (value >= 0)
+        return priceForm(value);
+    std::string text(1, '-');  // appended, not "-" + text: GCC 12 warns falsely (-Wrestrict)
+    text += priceForm(-value);
+    return text;
 }
 
 int ladderIndex(double price) { return ladderPrices::shared().getIndex(price, true); }

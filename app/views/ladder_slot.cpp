@@ -74,7 +74,10 @@ private:
         std::string shown = name;
         if (!name.empty() && cloth[0] != name[0]) {
             const int stall = mRunner.stallDraw.peek();
-            shown = cloth + ". " + (stall > 0 ? "(" + std::to_string(stall) + ") " : "") + name;
+            shown = cloth + ". ";
+            if (stall > 0)
+                shown.append("(").append(std::to_string(stall)).append(") ");
+            shown += name;
         }
         appendCData(mOut, "runnerName", shown);
         appendCData(mOut, "jockeyName", mRunner.jockeyName.peek());
