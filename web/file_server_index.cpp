@@ -33,7 +33,7 @@ void OVHandler::setInitialMarketFromQuery(std::string& exchange, std::string& ev
                                           std::string& market)
 {
     if (!getParameter("Exchange", exchange))
-        exchange = "0";
+        exchange = std::string("0");  // move-assign: GCC 12 -O3 warns falsely (-Wrestrict) on a literal assign
     if (getParameter("Market", market) && market == "0")
         gApp.clearInitialMarket();
     if (getParameter("Event", event) && event == "0")
