@@ -72,12 +72,14 @@ int readHistoryIfDue(pelkBetfairNg& client, pelkMarket& market)
     return result;
 }
 
-// Walks the closed list while every read succeeds; the last read's result.
+// Walks the closed list while every read succeeds and the session is live
+// (a logout waits for this slot: it must not wait for the whole list); the
+// last read's result.
 int readDueHistories(pelkBetfairNg& client)
 {
     closedMarkets& closed = client.closedMarketList();
     int result = 0;
-    for (int index = 0; result == 0; ++index) {
+    for (int index = 0; result == 0 && sessionLive(client); ++index) {
         const std::shared_ptr<pelkMarket> market = closed.marketAt(index);
         if (!market)
             break;

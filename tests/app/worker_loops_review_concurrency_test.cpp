@@ -1,0 +1,110 @@
+// The worker loops against what the start-up function installs, a slow
+// exchange during a logout, and the history window at its edges.
+#include "app/connection_entry.h"
+#include "tests/app/login_fixture.h"
+#include "tests/app/worker_loops_fixture.h"
+
+using namespace workers_test;
+using loops_test::idle;
+
+namespace {
+
+// A closed market on the closed list whose status changed `age` seconds
+// before the (frozen) calendar clock.
+std::shared_ptr<pelkMarket> closedMarket(pelkBetfairNg& client, std::shared_ptr<pelkMarket> m,
+                                         time_t age)
+{
+    {
+        std::lock_guard hold(m->marketLock);
+        m->statusCode = pelkMarket::kStatusClosed;
+        m->statusChangedAt = pelkClock::now() - age;
+    }
+    client.marketRemove(m.get());
+    client.closedMarketList().marketAppend(m);
+    return m;
+}
+
+int clearedRequestsFor(TestExchange& exchange, int number)
+{
+    int found = 0;
+    const int total = exchange.stat("requests");
+    for (int n = 1; n <= total; ++n) {
+        const std::string raw = exchange.request(n);
+        if (raw.find("listClearedOrders") != std::string::npos
+            && raw.find("1." + std::to_string(number)) != std::string::npos)
+            ++found;
+    }
+    return found;
+}
+
+}  // namespace
+
+class LoopsReviewTest : public LoopsTest {
+protected:
+    void TearDown() override
+    {
+        LoopsTest::TearDown();
+        pelkClock::useRealTime();
+    }
+};
+
+// The program's own tools tick (the one the start-up function installs)
+// reaches a market's instructions: a finished one leaves its market.
+TEST_F(LoopsReviewTest, InstalledToolsTickStepsAMarketsTools)
+{
+    ovInstallServices();
+    market = watchedMarket(1801);
+    ASSERT_TRUE(market);
+    auto finished = std::make_shared<pelkBetTools>();
+    finished->mFinished = true;
+    market->addTool(finished);
+    runWatched(&OVApp::ToolsLoop, 5);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            std::lock_guard hold(market->marketLock);
+            std::lock_guard tools(market->toolsLock);
+            return market->tools.empty();
+        },
+        5));
+    EXPECT_TRUE(finished->isDetached());
+}
+
+// The history is read strictly after 60 s and strictly before 600 s of the
+// status change, on the frozen calendar clock.
+TEST_F(LoopsReviewTest, HistoryWindowEdgesOnTheFrozenClock)
+{
+    pelkClock::freezeAtSeconds(pelkClock::now());
+    struct Case {
+        int number;
+        time_t age;
+        int reads;
+    };
+    const Case cases[] = {{1811, 60, 0}, {1812, 61, 1}, {1813, 599, 1}, {1814, 600, 0}};
+    for (const Case& c : cases)
+        closedMarket(*client, cacheMarket(c.number), c.age);
+    runWatched(&OVApp::APIgetBetHistoryLoop, 13);
+    ASSERT_TRUE(waitFor([&] { return count("listClearedOrders") >= 2; }, 10));
+    idle(1.0);
+    for (const Case& c : cases)
+        EXPECT_EQ(clearedRequestsFor(exchange, c.number), c.reads) << "closed " << c.age << " s ago";
+}
+
+// A logout does not wait for the rest of a history walk: the walk stops
+// once the session is no longer live.
+TEST_F(LoopsReviewTest, LogoutEndsTheHistoryWalk)
+{
+    exchange.faults(R"({"op":"listClearedOrders","kind":"delay","seconds":1.5,"times":100})");
+    for (int number = 1821; number <= 1828; ++number)
+        closedMarket(*client, cacheMarket(number), 120);
+    runWatched(&OVApp::APIgetBetHistoryLoop, 13);
+    ASSERT_TRUE(waitFor([&] { return count("listClearedOrders") >= 1; }, 10));
+    gApp.setLoggingOut(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitFor([&] { return ended.load(); }, 20));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gApp.setLoggingOut(false);
+    // One read in flight may finish, then the walk ends (not eight reads).
+    EXPECT_LT(took, 5.0);
+    EXPECT_LE(count("listClearedOrders"), 3);
+}
