@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/views/market_info.h"
 #include "app/worker_loops_markets.h"
 #include "app/workers.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
-#include "foundation/escaping.h"
 #include "foundation/trace.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -27,20 +27,6 @@ constexpr int kWorkedPassPauseUs = 54'000;
 constexpr int kIdlePassPauseUs = 500'000;
 constexpr int kExitPauseUs = 54'000;
 
-// The description as the front end shows it: one line, the exchange's 0x1D
-// quote marks as double quotes, escaped for a query text.
-std::string cleanDescription(const std::string& text)
-{
-    std::string clean;
-    clean.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\r' || c == '\n')
-            continue;
-        clean += c == '\x1D' ? '"' : c;
-    }
-    return CGIEscape(clean);
-}
-
 // A loaded catalogue: the market counts as freshly polled by the sports
 // view, not yet by the browser. Market locked.
 void markCatalogueLoaded(pelkMarket& market)
@@ -49,7 +35,7 @@ void markCatalogueLoaded(pelkMarket& market)
     market.eventCatalogueLoaded = true;
     market.lastSportsPoll = pelkClock::now();
     market.lastBrowserPoll = 0;
-    market.set_mMarketDescription(cleanDescription(market.get_mMarketDescription()));
+    cleanMarketDescription(market);
 }
 
 bool betStatusDue(marketBets& bets)
