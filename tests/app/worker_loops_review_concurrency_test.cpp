@@ -108,3 +108,43 @@ TEST_F(LoopsReviewTest, LogoutEndsTheHistoryWalk)
     EXPECT_LT(took, 5.0);
     EXPECT_LE(count("listClearedOrders"), 3);
 }
+
+// Slot 13's refusal logout and a browser logout at once: the keep-alive is
+// refused ("NO_SESSION") while the browser's logout waits for slot 13. One
+// logout does the work, the other does nothing, nothing hangs, and a new
+// login afterwards stays logged in.
+class RefusalReviewTest : public LoginTest {};
+
+TEST_F(RefusalReviewTest, KeepAliveRefusedWhileALogoutRuns)
+{
+    ASSERT_EQ(login_test::element(login(), "loginStatus"), "loggedin");
+    exchange.session(R"({"keep_alive":"NO_SESSION"})");
+    exchange.faults(R"({"op":"keepAlive","kind":"hold"})");
+    clock.set(600'000);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string state = exchange.faults("");
+            const size_t held = state.find("\"held\"");
+            return held != std::string::npos
+                   && state.find("\"keepAlive\": ", held) != std::string::npos;
+        },
+        10));
+    std::string reply;
+    std::thread browser([&] { reply = gApp.logout(); });
+    idle(0.5);  // the browser's logout now waits for slot 13
+    exchange.release();
+    browser.join();
+    EXPECT_EQ(login_test::element(reply, "ErrorCode"), "0") << reply;
+    EXPECT_EQ(gApp.isLoggedIn(), "false");
+    EXPECT_EQ(client->marketCount(), 0u);
+    for (int slot = 0; slot < kWorkerSlots; ++slot)
+        EXPECT_FALSE(handle(slot)) << "slot " << slot;
+    EXPECT_TRUE(waitFor([] { return threadsNamed("ov-logout") == 0; }, 10));
+
+    exchange.session(R"({"keep_alive":null})");
+    client = pelkBetfairNg::instance();
+    ASSERT_EQ(login_test::element(login(), "loginStatus"), "loggedin");
+    idle(2.5);
+    EXPECT_EQ(gApp.isLoggedIn(), "true");
+    EXPECT_FALSE(gApp.isLoggedOut());
+}
