@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/trading/bet_tools.h"
@@ -265,9 +266,8 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& tools)
         const BetDelay delay = betDelay(marketId, exchangeId);
         if (delay.found && delay.seconds > 0)
             ngClock::takeABreak(delay.seconds, 0);
-        for (pelkBetTools* tool : tools)
-            if (tool)
-                pelkMarketServices::updateSimulatedBet(*tool);
+        for (pelkBetTools* tool : ngDistinctTools(tools))
+            pelkMarketServices::updateSimulatedBet(*tool);
         return kSuccess;
     }
 
@@ -340,7 +340,10 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
     const size_t end = std::min({betIds.size(), tools.size(), from + kCancelChunk});
 
     if (gBetSimulator) {
+        std::set<std::pair<long long, pelkBetTools*>> sent;  // a pair listed twice cancels once
         for (size_t i = from; i < end; ++i) {
+            if (!sent.emplace(betIds[i], tools[i]).second)
+                continue;
             double cancelled = 0;
             double matched = 0;
             pelkMarketServices::cancelSimulatedBet(betIds[i], cancelled, matched);
