@@ -1,0 +1,113 @@
+// The bets views in training mode with the simulator itself behind the
+// cancel-all entry: the standalone view on a market that closes and opens
+// again, and one ladder's deltas, while the simulator places, copies its
+// bets into the store and cancels, and the exchange client's update
+// retires bets under betsLock alone.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "app/trading/bet_tools.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+#include "market/market_services.h"
+#include "sim/simulator.h"
+#include "tests/views/views_fixture.h"
+
+namespace {
+
+constexpr int kMarket = 7106;
+
+class BetsReviewConcurrency : public ViewsTest {
+protected:
+    void TearDown() override
+    {
+        gApp.mTrainingMode = false;
+        pelkMarketServices::installSimulatorOrders(nullptr, nullptr, nullptr, nullptr);
+        ViewsTest::TearDown();
+    }
+};
+
+TEST_F(BetsReviewConcurrency, TrainingViewsBesideTheSimulatorAndRetiredBets)
+{
+    simulator::instance();  // installs its entries
+    gApp.setTrainingWallet(100000);
+    pelkMarket* market = follow(kMarket);
+    ASSERT_NE(market, nullptr);
+    market->set_mName("Race 1");
+    market->numberOfWinners = 1;
+    market->inPlayText = "false";
+    market->displayOrder = {{0, "11-0"}, {1, "22-0"}};
+    for (const char* key : {"11-0", "22-0"}) {
+        pelkRunners& runner = market->runners[key];
+        runner.set_selectionId(key);
+        runner.backPrices = {{2.0, 30}, {1.5, 10}};
+        runner.layPrices = {{2.5, 20}, {4.0, 5}};
+    }
+    market->ladders[0].putRunner("11-0", "Alpha", "");
+    std::shared_ptr<pelkMarket> hold = market->keepAlive();
+    market->unlock();
+    gApp.mTrainingMode = true;
+
+    std::atomic<bool> stop{false};
+    std::thread views([&] {
+        bool closed = false;
+        while (!stop.load()) {
+            pelkMarket* live = client->marketFind("view", kMarket, 1, false);
+            if (live == nullptr)
+                continue;
+            closed = !closed;
+            live->statusCode = closed ? pelkMarket::kStatusClosed : 0;
+            gApp.getLadderBets(live, &live->ladders[0], true);
+            live->unlock();
+            gApp.getBets(std::to_string(kMarket), "1", nullptr);
+        }
+    });
+    std::thread retirer([&] {
+        while (!stop.load()) {
+            marketBets& store = *hold->bets;
+            pelkLockHold bets(store.betsLock);
+            if (!store.betsById.empty())
+                store.retireBet(store.betsById.begin()->first);
+        }
+    });
+    std::atomic<int> placed{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 2; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < 150; ++i) {
+                pelkBetTools tool;
+                tool.mMarketId = kMarket;
+                tool.mExchangeId = 1;
+                tool.mSelectionId = (i + t) % 2 ? "11-0" : "22-0";
+                tool.mSide = i % 2;
+                tool.mPrice = i % 3 ? 2.0 : 3.0;
+                tool.mStake = 2;
+                tool.mPersistence = 1;
+                if (pelkMarketServices::placeSimulatedBet(tool))
+                    ++placed;
+                pelkMarketServices::simulatedBetStatus(*hold->bets);
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    stop = true;
+    views.join();
+    retirer.join();
+
+    EXPECT_GT(placed.load(), 0);
+    pelkMarket* live = client->marketFind("test", kMarket, 1, false);
+    ASSERT_NE(live, nullptr);
+    live->statusCode = 0;
+    const std::string reply = gApp.getBets("", "", live);
+    live->unlock();
+    EXPECT_TRUE(parses("<r>" + reply + "</r>")) << reply;
+}
+
+}  // namespace
