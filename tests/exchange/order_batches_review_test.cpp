@@ -1,5 +1,9 @@
 // Review cases of the order entry points: an instruction listed twice is
 // one order, also in cancellation and in training mode.
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "tests/exchange/order_batches_fixture.h"
 
 namespace {
@@ -45,5 +49,71 @@ TEST_F(BatchesReview, TrainingListedTwiceCallsTheSimulatorOnce)
     EXPECT_EQ(a->mLastSizeCancelled, 1.5);  // not the second call's nothing
     EXPECT_EQ(a->mCancelMatchedSize, 0.5);
 }
+
+}  // namespace
+
+namespace {
+
+// Every fault kind of the test exchange, before and after the request
+// takes effect, on each of an update's four operations: each request goes
+// once, a lost reply never reads as failed (the engine would send the
+// change again), the other instruction is done, and the store then agrees
+// with the exchange.
+struct UpdateStrike {
+    std::string api;
+    std::string kind;
+    std::string when;
+};
+
+void PrintTo(const UpdateStrike& s, std::ostream* out) { *out << s.api << s.kind << s.when; }
+
+std::vector<UpdateStrike> updateStrikes()
+{
+    std::vector<UpdateStrike> all;
+    for (const char* api : {"placeOrders", "updateOrders", "cancelOrders", "replaceOrders"})
+        for (const char* kind : {"reset", "close", "status", "status_json", "truncated_gzip",
+                                 "malformed_json", "drip", "delay", "timeout"})
+            for (const char* when : {"before", "after"})
+                all.push_back({api, kind, when});
+    return all;
+}
+
+class UpdateFaultsReview : public OrderBatchTest,
+                           public ::testing::WithParamInterface<UpdateStrike> {};
+
+TEST_P(UpdateFaultsReview, EachOperationOnceAndNoLostReplyFails)
+{
+    const UpdateStrike& s = GetParam();
+    pelkMarket* market = follow();
+    pelkBetTools* grow = change(10, 3.0, 12, 3.0, 0, 1);  // extra stake, persistence
+    pelkBetTools* shrink = change(10, 3.0, 8, 3.5);       // reduction, reprice
+    exchange.reset();
+    std::string spec = "{\"op\":\"" + s.api + "\",\"kind\":\""
+                       + (s.kind == "status_json" ? "status" : s.kind) + "\",\"when\":\"" + s.when
+                       + "\"";
+    if (s.kind == "status_json")
+        spec += ",\"status\":400,\"body\":\"json\"";
+    if (s.kind == "delay" || s.kind == "drip")
+        spec += ",\"seconds\":0.05";
+    exchange.faults(spec + "}");
+    client->updateBetsNew({grow, shrink});
+    for (const char* api : {"placeOrders", "updateOrders", "cancelOrders", "replaceOrders"})
+        EXPECT_EQ(count(api), 1) << api;
+    const bool growStruck = s.api == "placeOrders" || s.api == "updateOrders";
+    pelkBetTools* struck = growStruck ? grow : shrink;
+    pelkBetTools* other = growStruck ? shrink : grow;
+    EXPECT_EQ(other->mUpdateStatus, 3);
+    if (s.kind == "drip" || s.kind == "delay") {
+        EXPECT_EQ(struck->mUpdateStatus, 3);
+    } else if (s.kind != "status_json") {
+        EXPECT_EQ(struck->mUpdateStatus, 2);
+    }
+    expectReconciled(market);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, UpdateFaultsReview, ::testing::ValuesIn(updateStrikes()),
+                         [](const auto& info) {
+                             return info.param.api + "_" + info.param.kind + "_" + info.param.when;
+                         });
 
 }  // namespace
