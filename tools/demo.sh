@@ -22,17 +22,36 @@ pause() {
 }
 
 case $port in
-'' | *[!0-9]*) fail "DEMO_PORT must be a port number"; exit 2 ;;
+'' | *[!0-9]* | ??????*) fail "DEMO_PORT must be a port number"; exit 2 ;;
 esac
+port=$((10#$port))
+if [ "$port" -lt 1 ] || [ "$port" -gt 65530 ]; then
+    fail "DEMO_PORT must be a port number"
+    exit 2
+fi
 [ -x "$ovsrv" ] || { fail "no server at $ovsrv"; exit 2; }
 [ -d "$htdocs" ] || { fail "no front end at $htdocs"; exit 2; }
 
-for p in $(seq "$port" $((port + 5))); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
-        fail "port $p is already taken"
-        exit 1
-    fi
-done
+# Taken means the server could not bind it: a listener, or a socket another
+# program holds bound without listening (which a connect would not find).
+taken=$(python3 - "$port" <<'EOF_PORTS'
+import socket, sys
+base = int(sys.argv[1])
+for port in range(base, base + 6):
+    probe = socket.socket()
+    try:
+        probe.bind(("127.0.0.1", port))
+    except OSError:
+        print(port)
+        break
+    finally:
+        probe.close()
+EOF_PORTS
+)
+if [ -n "$taken" ]; then
+    fail "port $taken is already taken"
+    exit 1
+fi
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/ovsrv-demo.XXXXXX") || { fail "cannot make a HOME"; exit 1; }
 chmod 700 "$home"

@@ -53,6 +53,7 @@ public:
             // As a terminal's foreground job: SIGINT reaches the script.
             ::signal(SIGINT, SIG_DFL);
             ::dup2(out[1], 1);
+            ::dup2(out[1], 2);
             ::close(out[0]);
             ::setenv("DEMO_OVSRV", program.c_str(), 1);
             ::setenv("DEMO_HTDOCS", htdocs.c_str(), 1);
@@ -185,19 +186,42 @@ TEST(DemoProgram, PrintsItsLoginWhichWorksAndEndsCleanlyOnCtrlC)
     }
 }
 
+// A port bound by another program but not listening is taken as well: the
+// server could not bind it.
+static int bindOnly(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TEST(DemoProgram, TakenPortEndsItWithOneLineSayingWhich)
 {
     ASSERT_FALSE(sourceDir().empty());
     TempHome home;
     const std::string tmpdir = std::string(std::getenv("HOME")) + "/tmp";
     std::filesystem::create_directories(tmpdir);
-    const int base = entrytest::freeBasePort();
-    ASSERT_GT(base, 0);
-    const int held = entrytest::bindLoopback(base + 3);
-    ASSERT_GE(held, 0);
-    Demo demo(base, tmpdir);
-    EXPECT_TRUE(demo.ended(10s));
-    ::close(held);
-    EXPECT_TRUE(std::filesystem::is_empty(tmpdir));
-    EXPECT_TRUE(portsFree(base));
+    for (const bool listening : {true, false}) {
+        SCOPED_TRACE(listening ? "listening" : "bound only");
+        const int base = entrytest::freeBasePort();
+        ASSERT_GT(base, 0);
+        const int held = listening ? entrytest::bindLoopback(base + 3) : bindOnly(base + 3);
+        ASSERT_GE(held, 0);
+        Demo demo(base, tmpdir);
+        EXPECT_TRUE(demo.ended(10s));
+        demo.ready(1s);  // reads what it printed
+        ::close(held);
+        EXPECT_NE(demo.output.find("port " + std::to_string(base + 3) + " is already taken"),
+                  std::string::npos)
+            << demo.output;
+        EXPECT_TRUE(std::filesystem::is_empty(tmpdir));
+        EXPECT_TRUE(portsFree(base));
+    }
 }
