@@ -47,6 +47,16 @@ int64_t hundreds(double amount)
     return static_cast<int64_t>(std::trunc(amount)) / 100;
 }
 
+// A row's hundreds plus one more entry's, held at the 64-bit limits: many
+// prices (all those above 1000, say) may fall on one row.
+int64_t addHundreds(int64_t sum, int64_t more)
+{
+    int64_t total = 0;
+    if (!__builtin_add_overflow(sum, more, &total))
+        return total;
+    return more > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 }  // namespace
 
 OVLadderRowWriter::OVLadderRowWriter(pelkMarket& market, pelkRunners& runner, pelkLadder& ladder,
@@ -187,7 +197,7 @@ void OVLadderRowWriter::fillTraded()
     pelkLadderScratchPad& pad = *mOptions.pad;
     for (const auto& [price, amount] : mRunner.tradedVolume) {
         pelkLadderRow& row = pad[price];
-        row.tradedHundreds += hundreds(amount);
+        row.tradedHundreds = addHundreds(row.tradedHundreds, hundreds(amount));
         row.tradedAmount += amount;
     }
 }
