@@ -176,6 +176,16 @@ void pelkBetfairNg::releaseConnection(long exchangeId, pelkHTTPRequest* request)
     mPools[0].push_back(std::move(returned));
 }
 
+// Closing allocates nothing; releaseConnection then replaces the request.
+pelkBetfairNg::PooledRequest::~PooledRequest()
+{
+    if (!mRequest)
+        return;
+    if (std::uncaught_exceptions() > mUncaught)
+        mRequest->getSocket()->closeSocket(true);
+    mClient.releaseConnection(mExchangeId, mRequest);
+}
+
 std::string pelkBetfairNg::getUrlPrefix(int exchangeId, bool betting) const
 {
     if (exchangeId != 1 && exchangeId != 2)

@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -153,7 +154,9 @@ public:
     // Clears the request and writes the head of the current session.
     void prepareHeader(pelkHTTPRequest* request, bool useTrainingKey);
 
-    // A pooled request, handed back on every path.
+    // A pooled request, handed back on every path. Left by an exception, it
+    // may hold a written request whose reply is still unread: its connection
+    // is closed first, so that reply is never read as another call's.
     class PooledRequest {
     public:
         PooledRequest(pelkBetfairNg& client, long exchangeId)
@@ -162,11 +165,7 @@ public:
               mRequest(client.getConnection(exchangeId))
         {
         }
-        ~PooledRequest()
-        {
-            if (mRequest)
-                mClient.releaseConnection(mExchangeId, mRequest);
-        }
+        ~PooledRequest();
         PooledRequest(const PooledRequest&) = delete;
         PooledRequest& operator=(const PooledRequest&) = delete;
         pelkHTTPRequest* get() const { return mRequest; }
@@ -176,6 +175,8 @@ public:
         pelkBetfairNg& mClient;
         long mExchangeId;
         pelkHTTPRequest* mRequest;
+        // Exceptions in flight when taken: more at release means unwinding.
+        int mUncaught = std::uncaught_exceptions();
     };
 
     // ---- the frame of a pooled call (betfair_ng.cpp) ----------------------
