@@ -80,7 +80,7 @@ namespace {
 // Training: the simulator's placement and the store's record of the bet.
 void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound)
 {
-    if (tool.mPrice < 1.01 || tool.mPrice > 1000 || !(tool.mStake > 0)) {
+    if (!(tool.mPrice >= 1.01 && tool.mPrice <= 1000) || !(tool.mStake > 0)) {
         ngOrderWriteBack locks(client, tool.mMarketId, tool.mExchangeId);
         tool.mPlaceStatus = kFailed;
         return;
@@ -128,10 +128,17 @@ int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& tools)
     const int exchangeId = first->mExchangeId;
 
     if (gBetSimulator) {
+        const std::vector<pelkBetTools*> list = ngDistinctTools(tools);
+        {
+            // The stake trading would send; the tools tick reads it.
+            ngEntryLock entries(*this, marketId, exchangeId);
+            for (pelkBetTools* tool : list)
+                tool->mStake = AsTwoPlaceDecimal(tool->mStake);
+        }
         const BetDelay delay = betDelay(marketId, exchangeId);
         if (!first->mSkipBetDelay && delay.found && delay.seconds > 0)
             ngClock::takeABreak(delay.seconds, 0);
-        for (pelkBetTools* tool : ngDistinctTools(tools))
+        for (pelkBetTools* tool : list)
             placeSimulated(*this, *tool, delay.found);
         return kSuccess;
     }

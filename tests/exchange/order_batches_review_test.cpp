@@ -1,5 +1,6 @@
 // Review cases of the order entry points: an instruction listed twice is
 // one order, also in cancellation and in training mode.
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -115,5 +116,33 @@ INSTANTIATE_TEST_SUITE_P(EveryFault, UpdateFaultsReview, ::testing::ValuesIn(upd
                          [](const auto& info) {
                              return info.param.api + "_" + info.param.kind + "_" + info.param.when;
                          });
+
+}  // namespace
+
+namespace {
+
+// Training places what trading would send: the stake at two decimals, one
+// that rounds to nothing or a price that is no number refused before the
+// simulator, also through the small-stake entry.
+TEST_F(BatchesReview, TrainingPlacementRoundsAndRefusesAsTradingDoes)
+{
+    installFakeSimulator();
+    gBetSimulator = true;
+    follow();
+    pelkBetTools* rounded = tool(12, 0, 2.004, 3.0);
+    pelkBetTools* nothing = tool(12, 0, 0.004, 3.0);
+    pelkBetTools* noPrice = tool(12, 0, 2, std::nan(""));
+    pelkBetTools* smallNothing = tool(12, 0, 0.004, 3.0);
+    smallNothing->mSmallStake = true;
+    EXPECT_EQ(client->placeBetsNew({rounded, nothing, noPrice}), 0);
+    EXPECT_EQ(client->placeBetsNewSmall({smallNothing}), 0);
+    EXPECT_EQ(simulator().calls,
+              std::vector<std::string>{"place " + std::to_string(rounded->mToolId)});
+    EXPECT_EQ(rounded->mStake, 2.0);
+    EXPECT_EQ(rounded->mPlaceStatus, 3);
+    for (pelkBetTools* refused : {nothing, noPrice, smallNothing})
+        EXPECT_EQ(refused->mPlaceStatus, 4);
+    EXPECT_FALSE(smallNothing->mSmallStake);
+}
 
 }  // namespace
