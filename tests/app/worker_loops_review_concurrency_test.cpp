@@ -148,3 +148,47 @@ TEST_F(RefusalReviewTest, KeepAliveRefusedWhileALogoutRuns)
     EXPECT_EQ(gApp.isLoggedIn(), "true");
     EXPECT_FALSE(gApp.isLoggedOut());
 }
+
+// Slots 5, 9, 10 and 13 together with the installed entries, while another
+// thread holds the markets' locks for a while and a view builds retired
+// markets again: stale markets and the closed current market are retired
+// while held, and every loop ends at the logout.
+TEST_F(LoopsReviewTest, MarketsRetiredWhileAnotherThreadHoldsThem)
+{
+    ovInstallServices();
+    std::vector<std::shared_ptr<pelkMarket>> held;
+    for (int number = 1901; number <= 1905; ++number) {
+        loadMarket(number);
+        held.push_back(number <= 1903 ? staleMarket(number) : watchedMarket(number));
+    }
+    loadMarket(1906, "CLOSED");
+    market = watchedMarket(1906);
+    makeCurrent(market, 1906);
+    publish(1906, R"({"marketId":"1.1906","status":"CLOSED","runners":[{"selectionId":11}]})");
+    runLoop(&OVApp::ToolsLoop, 5);
+    runLoop(&OVApp::APICheckMarketStatusLoop, 9);
+    runLoop(&OVApp::startCheckBackgroundMarketsLoop, 10);
+    runLoop(&OVApp::APIgetBetHistoryLoop, 13);
+
+    std::atomic<bool> stop{false};
+    std::thread holder([&] {
+        for (int round = 0; !stop.load(); ++round) {
+            const int number = 1901 + round % 6;
+            // A view: finds (or builds again) the market and keeps it a while.
+            if (pelkMarket* found = client->marketFind("view", number, 1, round % 3 == 0)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 ? 150 : 20));
+                found->unlock();
+            }
+        }
+    });
+    EXPECT_TRUE(waitFor([&] { return closedCount() >= 4; }, 10)) << closedCount();
+    stop.store(true);
+    holder.join();
+    const auto start = std::chrono::steady_clock::now();
+    stopAll();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    for (const auto& m : held) {
+        std::lock_guard hold(m->marketLock);  // still valid: we hold each
+        EXPECT_GT(m->marketId, 0);
+    }
+}
