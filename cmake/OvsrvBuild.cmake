@@ -7,6 +7,13 @@ find_package(SQLite3 REQUIRED)
 
 add_library(ov_options INTERFACE)
 target_compile_options(ov_options INTERFACE -Wall -Wextra)
+# GCC 12 at -O2 and above reports overlapping copies inside std::string's own
+# inlined code for ordinary assigns and appends of short literals (GCC bug
+# 105651); the report is about the library, never our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(ov_options INTERFACE -Wno-restrict)
+endif()
 if(OVSRV_WERROR)
   target_compile_options(ov_options INTERFACE -Werror)
 endif()
