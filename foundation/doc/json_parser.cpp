@@ -109,6 +109,9 @@ pelkXMLNode::JSONType pelkXMLDoc::getJSONToken()
                 kind = pelkXMLNode::jsonInteger;
         } else if (c == '.' || c == 'e' || c == 'E') {
             kind = pelkXMLNode::jsonReal;
+        } else if (c == '+' && cursor > start && (cursor[-1] == 'e' || cursor[-1] == 'E')) {
+            // An exponent's sign ("1e+300", as the exchange echoes huge
+            // stakes); a leading plus is no JSON number.
         } else {
             break;
         }

@@ -40,6 +40,8 @@ const TreeCase trees[] = {
     {"{\"a\":1 2}", nullptr},
     {"{5}", nullptr},
     {"{\"a\":+1}", nullptr},
+    {R"({"s":1e+300,"t":2E+2,"u":5e-1})", "root\n  s =1e+300 #8\n  t =2E+2 #8\n  u =5e-1 #8\n"},
+    {"{\"a\":1+2}", nullptr},  // a plus only inside an exponent
     {"{\"a\":True}", nullptr},
     {"{\"a\":bare}", nullptr},
     {"x{}", nullptr},
