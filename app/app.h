@@ -319,6 +319,18 @@ public:
                         std::string marketSummaryList, std::string& reply);
     std::string getAccountStatus();
 
+    // ---- event market data poll (app/views/event_market_data*.cpp) --------
+    // The event screen's combined poll: descriptions of the listed markets
+    // not yet described, their live figures (deltas unless `delta` is
+    // false), and for the ladder market its status block, the event ladder
+    // and the bets of all listed markets. Never fails. Call with no market
+    // lock held: it takes mCurrentMarketMutex alone first, then the listed
+    // markets one at a time.
+    std::string getEventMarketData(bool delta, int rowCount, std::string ladderHedge, int topRow,
+                                   int ladderMarketId, int exchangeId, int selectionId,
+                                   int asianLineId, std::string marketList, int secondMarket,
+                                   std::string uniqueId);
+
     // ---- event market list and market information (app/views/) ----------
     // The markets of the requested market's event in ladder columns that fit
     // `width` pixels; event id 0 resolves it from the market (created and

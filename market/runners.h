@@ -114,6 +114,14 @@ public:
     std::string ladderBetsSent;
     std::array<double, 10> priceSent{};
     std::array<double, 10> moneySent{};
+    // The event poll's own copies: profit if it wins and its six best-price
+    // slots (three back, three lay), apart from the grid's ten.
+    double gsmRunnerPLSent = 0;
+    std::array<double, 6> gsmPricesSent{};
+    std::array<double, 6> gsmAmountsSent{};
+    // The user fixed the scroll-hedge price; never cleared. While set the
+    // views keep gsmScrollHedgePrice instead of following the hedge price.
+    bool mScrollHedgeChosen = false;
 
     // Levels the position at `price` (0: the last traded price, then the
     // best price on the side the hedge would likely take) into the hedge
