@@ -1,0 +1,143 @@
+#include "launcher/status_client.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Timespan.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <istream>
+
+namespace {
+
+constexpr int kDefaultPort = 9080;
+// The server listens on the base port and the five after it.
+constexpr int kHighestBasePort = 65530;
+
+int readPortSetting()
+{
+    const char* value = std::getenv("OVSRV_BASE_PORT");
+    if (!value || !*value)
+        return kDefaultPort;
+    char* end = nullptr;
+    const long port = std::strtol(value, &end, 10);
+    if (*end != '\0' || port < 1 || port > kHighestBasePort) {
+        std::fprintf(stderr, "OVSRV_BASE_PORT=%s is not a port from 1 to %d; using %d.\n", value,
+                     kHighestBasePort, kDefaultPort);
+        std::fflush(stderr);
+        return kDefaultPort;
+    }
+    return static_cast<int>(port);
+}
+
+Poco::Timespan span(std::chrono::milliseconds duration)
+{
+    // A zero time-out would mean none at all to the socket: keep 1 ms.
+    return Poco::Timespan(std::max<std::chrono::milliseconds::rep>(duration.count(), 1) * 1000);
+}
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds left(Clock::time_point deadline)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+}
+
+LauncherReply failure(LauncherReply::Outcome outcome, std::string reason)
+{
+    LauncherReply reply;
+    reply.outcome = outcome;
+    reply.reason = std::move(reason);
+    return reply;
+}
+
+}  // namespace
+
+int launcherServerPort()
+{
+    static const int port = readPortSetting();
+    return port;
+}
+
+std::string launcherServerAddress() { return "127.0.0.1:" + std::to_string(launcherServerPort()); }
+
+std::string launcherServerUrl() { return "http://" + launcherServerAddress(); }
+
+LauncherRequestTimeouts launcherTimeoutsFor(const std::string& path)
+{
+    LauncherRequestTimeouts timeouts;
+    if (path == "/logoff" || path == "/shutdown")
+        timeouts.reply = std::chrono::seconds(30);
+    return timeouts;
+}
+
+LauncherReply launcherRequest(int port, const std::string& path,
+                              const LauncherRequestTimeouts& timeouts)
+{
+    using Outcome = LauncherReply::Outcome;
+    try {
+        Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
+        session.setKeepAlive(false);
+        session.setTimeout(span(timeouts.connect), span(timeouts.reply), span(timeouts.reply));
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path,
+                                       Poco::Net::HTTPMessage::HTTP_1_1);
+        session.sendRequest(request);
+        // The reply's time-out bounds the whole reply, not each read.
+        const auto deadline = Clock::now() + timeouts.reply;
+        Poco::Net::HTTPResponse response;
+        std::istream& body = session.receiveResponse(response);
+        std::string text;
+        char buffer[8192];
+        while (text.size() < kLauncherMaxBody) {
+            const auto remaining = left(deadline);
+            if (remaining.count() <= 0)
+                return failure(Outcome::TimedOut, "timed out");
+            session.socket().setReceiveTimeout(span(remaining));
+            body.read(buffer, sizeof buffer);
+            text.append(buffer, static_cast<size_t>(body.gcount()));
+            if (body.bad()) {
+                // The stream keeps what its socket threw to itself: a read
+                // that failed at the deadline timed out, any other broke off.
+                if (left(deadline).count() <= 0)
+                    return failure(Outcome::TimedOut, "timed out");
+                return failure(Outcome::Failed, "reply broken off");
+            }
+            if (body.eof())
+                break;
+        }
+        if (text.size() > kLauncherMaxBody)
+            text.resize(kLauncherMaxBody);
+        LauncherReply reply;
+        reply.outcome = Outcome::Answered;
+        reply.status = static_cast<int>(response.getStatus());
+        reply.body = std::move(text);
+        return reply;
+    } catch (const Poco::Net::ConnectionRefusedException&) {
+        return failure(Outcome::Refused, "connection refused");
+    } catch (const Poco::TimeoutException&) {
+        return failure(Outcome::TimedOut, "timed out");
+    } catch (const Poco::Net::NetException& error) {
+        return failure(Outcome::Failed, error.displayText());
+    } catch (const Poco::Exception& error) {
+        return failure(Outcome::Failed, error.displayText());
+    } catch (const std::exception& error) {
+        return failure(Outcome::Failed, error.what());
+    }
+}
+
+std::string httpGet(const std::string& path)
+{
+    LauncherReply reply = launcherRequest(launcherServerPort(), path, launcherTimeoutsFor(path));
+    return std::move(reply.body);
+}
+
+bool launcherReplyRunning(const std::string& body) { return !body.empty(); }
+
+bool launcherReplyLoggedIn(const std::string& body)
+{
+    return body.find("LoggedIn=true") != std::string::npos;
+}
