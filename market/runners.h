@@ -119,9 +119,6 @@ public:
     double gsmRunnerPLSent = 0;
     std::array<double, 6> gsmPricesSent{};
     std::array<double, 6> gsmAmountsSent{};
-    // The user fixed the scroll-hedge price; never cleared. While set the
-    // views keep gsmScrollHedgePrice instead of following the hedge price.
-    bool mScrollHedgeChosen = false;
 
     // Levels the position at `price` (0: the last traded price, then the
     // best price on the side the hedge would likely take) into the hedge
