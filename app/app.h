@@ -35,6 +35,13 @@ class pelkBetfairNg;
 class pelkBetTools;
 class pelkMarket;
 class pelkLadder;
+class OVFillOrKill;
+class OVTickOffset;
+class OVChaser;
+class OVStopLoss;
+class OVOCO;
+class OVStopEntry;
+class OVAutoHedge;
 
 class OVApp {
 public:
@@ -227,6 +234,64 @@ public:
     void calculatePositions(pelkMarket* market, bool lockBets);
     // The same for a settled market, with each bet's settled result.
     void calculateFinalPositions(pelkMarket* market);
+
+    // ---- bet commands (app/trading/bet_commands_*.cpp) -------------------
+    // The browser's changes to existing bets. None talks to the exchange:
+    // each attaches a cancel or update instruction that the next tools tick
+    // queues. Market and exchange are decimal texts; the reply is the OVR
+    // text of code 0, -1 (market not followed), -2 (bet not found) or -4
+    // (bet matched or cancelled). Each looks the market up itself: call
+    // with no market or store lock held.
+    // Cancels the unmatched bets of a runner (empty: every runner, whose
+    // instructions are detached first) on a side ("back", "lay", "both")
+    // at a price ("0": any).
+    std::string cancelPriceBets(const std::string& marketId, const std::string& exchangeId,
+                                const std::string& selectionId, const std::string& side,
+                                const std::string& price);
+    // A bet id text cancels that bet; an instruction key ("L" and its
+    // number, maybe a trailing "b") switches that instruction's tools off.
+    std::string cancelBet(const std::string& marketId, const std::string& exchangeId,
+                          const std::string& id);
+    // Moves every unmatched bet of a runner and side from one price to another.
+    std::string movePriceBets(const std::string& marketId, const std::string& exchangeId,
+                              const std::string& selectionId, const std::string& side,
+                              const std::string& oldPrice, const std::string& newPrice);
+    std::string repriceBet(const std::string& marketId, const std::string& exchangeId,
+                           const std::string& betId, const std::string& price,
+                           const std::string& size);
+    // Moves a bet `move` ladder steps (towards lower odds for a back).
+    std::string nudgeBackLayBet(const std::string& marketId, const std::string& exchangeId,
+                                const std::string& betId, const std::string& move);
+    // Keeps the bet in play (lock) or lets it lapse.
+    std::string lockBet(const std::string& marketId, const std::string& exchangeId,
+                        const std::string& betId, bool lock);
+
+    // ---- tool commands (app/trading/tool_commands*.cpp) --------------------
+    // A tool panel's record for the followed market of the two texts (read
+    // by their leading digits); a market not followed changes nothing.
+    // Each holds the market lock from its look-up: call with no market or
+    // store lock held. The four defaults-only setters replace the market's
+    // record; OCO and stop entry replace it and attach instructions; the
+    // auto hedge only attaches instructions.
+    void setFillOrKill(const std::string& exchangeId, const std::string& marketId,
+                       const OVFillOrKill& settings);
+    void setTickOffset(const std::string& exchangeId, const std::string& marketId,
+                       const OVTickOffset& settings);
+    void setChaser(const std::string& exchangeId, const std::string& marketId,
+                   const OVChaser& settings);
+    void setStopLoss(const std::string& exchangeId, const std::string& marketId,
+                     const OVStopLoss& settings);
+    void setOco(const std::string& exchangeId, const std::string& marketId, const OVOCO& settings);
+    void setStopEntry(const std::string& exchangeId, const std::string& marketId,
+                      const OVStopEntry& settings);
+    void setAutoHedge(const std::string& exchangeId, const std::string& marketId,
+                      const OVAutoHedge& settings);
+    // Gives a new, not yet attached instruction (runner, side, price and
+    // stake set) the closing order of the market's tick-offset default when
+    // that default is active or `force`, and the bet widens the runner's
+    // position. False only when the runner is not in the market. The caller
+    // holds the market lock and no store lock; this takes the store's.
+    bool applyTickOffsetTool(pelkMarket* market, pelkBetTools* tool, bool force);
 
     // ---- market grid (app/views/market_grid.cpp) --------------------------
     // The grid reply of a market; takes and releases the market lock itself.

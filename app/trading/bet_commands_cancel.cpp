@@ -1,0 +1,105 @@
+// Cancelling bets from the browser: by runner, side and price, or one bet;
+// and switching one instruction's tools off.
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/trading/bet_commands_support.h"
+#include "app/trading/bet_tools.h"
+#include "app/trading/store_locks.h"
+#include "foundation/conversions.h"
+#include "market/bet_id.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+
+using namespace ovcommands;
+
+namespace {
+
+bool sideMatches(const std::string& side, int betType)
+{
+    return side == "both" || (side == "back" && betType == 0) || (side == "lay" && betType == 1);
+}
+
+void switchToolsOff(pelkBetTools& tool)
+{
+    tool.mFillOrKill = false;
+    tool.mTickOffset = false;
+    tool.mChaser = false;
+    tool.mTimedBet = false;
+    tool.mStopLoss = false;
+    tool.mAutoHedge = false;
+    tool.mDripFeed = false;
+    tool.mStopEntry = false;
+}
+
+}  // namespace
+
+std::string OVApp::cancelPriceBets(const std::string& marketId, const std::string& exchangeId,
+                                   const std::string& selectionId, const std::string& side,
+                                   const std::string& price)
+{
+    HeldMarket market("cancelPriceBets", AsInt(marketId), AsInt(exchangeId));
+    if (!market)
+        return kReplyNoMarket;
+    const double wanted = AsDouble(price);  // 0: any price
+
+    // Every instruction goes first: detached, so one still queued in a ring
+    // is not freed under it and its late results start nothing. Taken
+    // before the store's locks (the cancel takes the market lock itself).
+    if (selectionId.empty())
+        market->cancelTools();
+
+    std::shared_ptr<pelkBetTools> cancel = newInstruction(*market);
+    cancel->mCancelPending = true;
+    cancel->mCancelRequested = 0;
+    cancel->mUpdateSize = 0;
+    cancel->mUpdateNewSize = 0;
+    marketBets& store = *market->bets;
+    pelkLockHold bets(store.betsLock, "cancelPriceBets");
+    pelkLockHold progress(store.progressLock, "cancelPriceBets");
+    for (const auto& [id, bet] : store.betsById) {
+        if ((selectionId.empty() || selectionId == bet->selectionId)
+            && (wanted == 0 || wanted == bet->price) && sideMatches(side, bet->betType)
+            && isOpen(bet->status))
+            cancel->mCancelBetIds.push_back(id);
+    }
+    if (!cancel->mCancelBetIds.empty())
+        market->addTool(cancel);
+    return kReplyDone;
+}
+
+std::string OVApp::cancelBet(const std::string& marketId, const std::string& exchangeId,
+                             const std::string& id)
+{
+    HeldMarket market("cancelBet", AsInt(marketId), AsInt(exchangeId));
+    if (!market)
+        return kReplyNoMarket;
+    if (pelkMarket::isTool(id)) {
+        // "L0..." is the key of a bet in progress, never of an instruction:
+        // instruction numbers have no leading zero.
+        if (id.size() > 1 && id[1] == '0')
+            return kReplyDone;
+        std::string key = id;
+        if (key.back() == 'b')
+            key.pop_back();
+        // An attached instruction changes state under its lock set.
+        OVStoreLocks locks(*market, "cancelBet");
+        if (pelkBetTools* tool = market->toolFind(key))
+            switchToolsOff(*tool);
+        return kReplyDone;
+    }
+    const long long betId = stringToBetId(id);
+    // Id 0 names no bet; a cancel of no bet must never reach the exchange.
+    if (betId == 0)
+        return kReplyDone;
+    std::shared_ptr<pelkBetTools> cancel = newInstruction(*market);
+    cancel->mCancelPending = true;
+    cancel->mCancelRequested = 0;
+    cancel->mUpdateSize = 0;
+    cancel->mUpdateNewSize = 0;
+    cancel->mCancelBetIds.push_back(betId);
+    market->addTool(cancel);
+    return kReplyDone;
+}

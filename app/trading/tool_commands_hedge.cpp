@@ -1,0 +1,73 @@
+// The auto-hedge panel: one closing instruction for a runner, or one per
+// runner, firing at a time set from the market's start.
+#include <ctime>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/trading/bet_commands_support.h"
+#include "app/trading/bet_tools.h"
+#include "exchange/betfair_ng.h"
+#include "foundation/conversions.h"
+#include "market/market.h"
+#include "market/tool_settings.h"
+
+using namespace ovcommands;
+
+namespace {
+
+// "-" and "minus" (the record's own default) count from before the start.
+bool beforeTheStart(const std::string& plusOrMinus)
+{
+    return plusOrMinus == "-" || plusOrMinus == "minus";
+}
+
+}  // namespace
+
+void OVApp::setAutoHedge(const std::string& exchangeId, const std::string& marketId,
+                         const OVAutoHedge& settings)
+{
+    HeldMarket market("setAutoHedge", AsInt(marketId), AsInt(exchangeId));
+    if (!market)
+        return;
+    const std::string& runner = settings.getRunner();
+    if (!runner.empty() && market->findRunner(runner) == nullptr)
+        return;  // "all" names no runner: nothing here
+
+    std::shared_ptr<pelkBetTools> tool = newInstruction(*market);
+    tool->mSelectionId = runner;
+    tool->mPrice = 0;
+    tool->mStake = 0;  // the tick computes the hedge when it fires
+    tool->mSide = 0;
+    tool->mPersistence = 0;
+    // In 64 bits, then kept in the int field's range: each part is any int.
+    const long long seconds = static_cast<long long>(settings.getHour()) * 3600
+                              + static_cast<long long>(settings.getMinute()) * 60
+                              + settings.getSecond();
+    using Limits = std::numeric_limits<int>;
+    tool->mHedgeSeconds = static_cast<int>(seconds < Limits::min()   ? Limits::min()
+                                           : seconds > Limits::max() ? Limits::max()
+                                                                     : seconds);
+    const time_t start = market->mMarketTime.peek() - market.client().mServerClockOffset.load();
+    if (beforeTheStart(settings.getPlusOrMinus()))
+        tool->mHedgeTime = start - tool->mHedgeSeconds;
+    else if (market->inPlayText == "false")
+        tool->mHedgeTime = start + tool->mHedgeSeconds;
+    else
+        tool->mHedgeTime = 0;  // set by the first tick that finds the market in play
+    tool->mPlacePending = false;
+    tool->mPlaceRequested = 0;
+    tool->mHedgeBetId = 0;
+    tool->mHedgePlacedTime = 0;
+    tool->mAutoHedge = true;
+    tool->mHedgeResubmitSeconds = settings.isResubmit() ? settings.getResubmitSecond() : 0;
+
+    if (runner.empty()) {
+        for (const auto& copy : perRunner(*market, *tool))
+            market->addTool(copy);
+    } else {
+        market->addTool(tool);
+    }
+}
