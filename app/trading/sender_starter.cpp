@@ -1,5 +1,7 @@
 #include "app/trading/sender_starter.h"
 
+#include "app/trading/sender_runs.h"
+
 #include <pthread.h>
 
 #include <array>
@@ -15,8 +17,14 @@ int startDetachedThread(OVOrderRing ring)
     const OVSenderEntry entry = gEntries[static_cast<int>(ring)].load();
     if (entry == nullptr)
         return -1;
+    // Counted before the thread exists: a wait for idle cannot miss it.
+    // The entry lowers the count when its run returns.
+    OVSenderRuns::begin();
     pthread_t thread;
-    return pthread_create(&thread, nullptr, entry, nullptr);  // the entry detaches itself
+    const int result = pthread_create(&thread, nullptr, entry, nullptr);  // the entry detaches itself
+    if (result != 0)
+        OVSenderRuns::end();
+    return result;
 }
 
 }  // namespace
@@ -26,6 +34,8 @@ int startSenderRun(OVOrderRing ring)
     const OVSenderStarter starter = gStarter.load();
     return starter != nullptr ? starter(ring) : startDetachedThread(ring);
 }
+
+int startSenderThread(OVOrderRing ring) { return startDetachedThread(ring); }
 
 OVSenderStarter setSenderStarter(OVSenderStarter starter) { return gStarter.exchange(starter); }
 

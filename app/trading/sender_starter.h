@@ -5,9 +5,10 @@
 // (nothing drains the rings) so batches stay deterministic.
 //
 // The default starts a thread (default attributes) on the ring's thread
-// entry, which detaches itself first. The entries are installed by the
-// senders; until a ring has one, a start fails (-1) and the request waits
-// in its ring for a later run.
+// entry, which detaches itself first and, when its run returns, lowers the
+// count of runs in flight that the starter raised (sender_runs.h). The
+// entries are installed by the senders; until a ring has one, a start fails
+// (-1) and the request waits in its ring for a later run.
 //
 // Any thread may start runs, also with market and store locks held: a
 // starter must not block on them.
@@ -22,6 +23,8 @@ using OVSenderEntry = void* (*)(void*);  // detaches its own thread
 
 // Starts one run of `ring`'s sender through the installed starter.
 int startSenderRun(OVOrderRing ring);
+// The default starter: a counted run (sender_runs.h) on a new thread.
+int startSenderThread(OVOrderRing ring);
 // Installs a starter (null: the default) and returns the one it replaces.
 OVSenderStarter setSenderStarter(OVSenderStarter starter);
 // Installs the thread entry the default starter runs for `ring`.
