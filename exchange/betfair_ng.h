@@ -677,6 +677,7 @@ private:
 
     mutable std::mutex mFundsLock;
     std::array<pelkBetfairAccountFunds, 2> mFunds{};
+    friend struct pelkBetfairNgFundsAccess;  // tests: fixed balances
 
     // ---- market cache (betfair_ng_markets.cpp) --------------------------------
     // The map lock guards the market map only and is held for a search or a

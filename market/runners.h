@@ -105,6 +105,9 @@ public:
     double hedgePrice = 0;
     double hedgeStake = 0;
     double hedgeProfit = 0;
+    // The user scrolled the hedge price: the views keep gsmScrollHedgePrice
+    // from then on instead of following the default hedge price. Never cleared.
+    bool mScrollHedgeChosen = false;
 
     // What the views last wrote.
     double marketProfitIfWinSent = 0;
