@@ -1,0 +1,5 @@
+# The launcher's tests start stand-in servers, the launcher program and the
+# built ovsrv, so they share the server programs' resource lock; the ones
+# that log a server in reach the local test exchange (tests/net/tests.cmake).
+set(OV_TEST_PROPERTIES_launcher RESOURCE_LOCK ovsrv_program FIXTURES_REQUIRED net_exchange
+    ENVIRONMENT SSL_CERT_FILE=${CMAKE_BINARY_DIR}/test_exchange/ca.pem)
