@@ -19,6 +19,7 @@
 //   sim_market_position.cpp  position and reserve
 //   sim_market_status.cpp    re-matching of waiting bets, the copy into the store
 //   sim_market_update.cpp    updates of waiting bets
+//   sim_market_settlement.cpp  settlement of the closed market
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "sim/sim_runner.h"
 
 class marketBets;
+class pelkBet;
 class pelkBetTools;
 class pelkMarket;
 class simLiveMarket;
@@ -83,6 +85,14 @@ public:
     // increase was applied.
     bool updateBet(pelkBetTools* tool);
 
+    // Settles the closed live market: its winners marked, the store's
+    // records replaced by one settled record per matched bet (the rest
+    // lapse, state 2), the reserve returned and the result paid or charged.
+    // Called holding no lock; takes the live market's lock, this market's,
+    // the store's, then the wallet's. Runs once: a settled market is never
+    // settled, re-matched or reserved for again.
+    void getBetHistory(pelkMarket* market);
+
     // The cancelled and matched sizes after cancelling, or nothing when the
     // market holds no such bet.
     std::optional<simCancelResult> cancelBet(long long betId);
@@ -122,6 +132,12 @@ private:
     static void rematch(simBet& bet, simRunner& runner, time_t now);
     // Copies one bet into its record of the store; caller holds its locks.
     static void copyBet(const simBet& bet, marketBets& bets);
+    // The record fields a status pass and settlement write alike.
+    static void writeRecord(const simBet& bet, pelkBet& record);
+    // Settlement's steps; the caller holds the live market and this
+    // market's locks (the store's locks too for settleBets).
+    void markWinners(pelkMarket& market);
+    double settleBets(marketBets& bets);
     // The price and size steps of updateBet; the caller holds the live
     // market (released by the size step) and mMarketMutex.
     bool repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live);
@@ -135,4 +151,5 @@ private:
     std::map<std::string, simRunner> mRunners;
     double mReservedLiability = 0;  // 0 or negative
     bool mRetired = false;
+    bool mSettled = false;  // under mMarketMutex
 };

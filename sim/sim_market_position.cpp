@@ -12,7 +12,9 @@ bool simMarket::calculatePosition()
     pelkLockHold market(mMarketMutex, kTag);
     pelkLockHold position(mPositionMutex, kTag);
     pelkLockHold bets(mBetsMutex, kTag);
-    if (mRetired)
+    // A retired market has given its reserve back, a settled one has paid
+    // out: neither reserves again.
+    if (mRetired || mSettled)
         return false;
 
     for (auto& [key, runner] : mRunners)

@@ -26,6 +26,9 @@ void simMarket::updateUnmatchedBets()
         if (!live)
             return;
         pelkLockHold market(mMarketMutex, kTag);
+        // Settled bets are final: re-matching them would change what was paid.
+        if (mSettled)
+            return;
         pelkLockHold bets(mBetsMutex, kTag);
         getMarketInfo(live.get());
         const time_t now = pelkClock::now();
@@ -97,9 +100,34 @@ void simMarket::getBetStatus(marketBets* bets)
     pelkLockHold store(bets->betsLock, kTag);
     pelkLockHold progress(bets->progressLock, kTag);
     pelkLockHold positions(bets->positionsLock, kTag);
+    // A pass landing after settlement would write the settled records back
+    // as matched and bring the lapsed bets back.
+    if (mSettled || bets->marketStatus == pelkMarket::kStatusClosed)
+        return;
     bets->lastStatusRefresh = pelkClock::now();
     for (const auto& [id, bet] : mBets)
         copyBet(*bet, *bets);
+}
+
+void simMarket::writeRecord(const simBet& bet, pelkBet& record)
+{
+    if (record.apiCalls < kListedCalls)
+        ++record.apiCalls;
+    if (record.placedDate == 0) {
+        record.placedDate = bet.mPlacedTime;
+        record.betType = bet.mSide;
+        record.marketId = bet.mMarketId;
+        record.exchangeId = bet.mExchangeId;
+        record.selectionId = bet.mSelectionKey;
+        record.placed = true;
+    }
+    record.price = bet.mPrice;
+    record.size = bet.mSize;
+    record.locked = bet.mPersistence;
+    record.status = bet.mStatus;
+    record.matchedSize = bet.mSizeMatched;
+    record.unmatchedSize = bet.mSizeRemaining;
+    record.averagePriceMatched = bet.mAveragePriceMatched;
 }
 
 void simMarket::copyBet(const simBet& bet, marketBets& bets)
@@ -107,23 +135,7 @@ void simMarket::copyBet(const simBet& bet, marketBets& bets)
     pelkBet* record = bets.betFind(bet.mBetId, true);
     if (!record)
         return;
-    if (record->apiCalls < kListedCalls)
-        ++record->apiCalls;
-    if (record->placedDate == 0) {
-        record->placedDate = bet.mPlacedTime;
-        record->betType = bet.mSide;
-        record->marketId = bet.mMarketId;
-        record->exchangeId = bet.mExchangeId;
-        record->selectionId = bet.mSelectionKey;
-        record->placed = true;
-    }
-    record->price = bet.mPrice;
-    record->size = bet.mSize;
-    record->locked = bet.mPersistence;
-    record->status = bet.mStatus;
-    record->matchedSize = bet.mSizeMatched;
-    record->unmatchedSize = bet.mSizeRemaining;
-    record->averagePriceMatched = bet.mAveragePriceMatched;
+    writeRecord(bet, *record);
     const bool matched = bet.mStatus == simBet::kMatched || bet.mStatus == simBet::kPartlyMatched;
     if (record->matchedDate == 0 && matched && bet.mMatchedTime != 0) {
         record->matchedDate = bet.mMatchedTime;

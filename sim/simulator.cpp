@@ -2,17 +2,26 @@
 #include "sim/simulator.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "app/app.h"
 #include "app/trading/bet_tools.h"
 #include "foundation/conversions.h"
+#include "foundation/trace.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 
 namespace {
 constexpr const char* kTag = "simulator";
+
+std::string money(double amount)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", amount);
+    return text;
 }
+}  // namespace
 
 simulator* simulator::instance()
 {
@@ -76,6 +85,24 @@ bool simulator::addToWallet(double amount)
     return true;
 }
 
+double simulator::settleWallet(double change, const std::string& marketKey)
+{
+    if (!std::isfinite(change))
+        return 0;
+    pelkLockHold hold(mWalletMutex, kTag);
+    const double wallet = gApp.getTrainingWallet();
+    const double after = wallet + change;
+    if (after >= 0) {
+        gApp.setTrainingWallet(after);
+        return 0;
+    }
+    gApp.setTrainingWallet(0);
+    if (gTrace.beginLine(1))
+        gTrace << "simulator settlement of market " << marketKey << ": wallet short by "
+               << money(-after) << std::endl;
+    return -after;
+}
+
 void simulator::deleteMarket(int marketId, int exchangeId)
 {
     const std::string key = marketKey(marketId, exchangeId);
@@ -104,6 +131,12 @@ bool simulator::updateBet(pelkBetTools* tool) { return findMarket(tool)->updateB
 void simulator::getBetStatus(marketBets* bets)
 {
     findMarket(bets->marketId, bets->exchangeId)->getBetStatus(bets);
+}
+
+void simulator::getBetHistory(pelkMarket* market)
+{
+    if (market)
+        findMarket(market->marketId, market->exchangeId)->getBetHistory(market);
 }
 
 std::optional<simCancelResult> simulator::cancelBet(long long betId)

@@ -44,6 +44,10 @@ public:
     // wallet when the result is 0 or more; false, nothing changed, when it
     // would go below 0 or the amount is not finite.
     bool addToWallet(double amount);
+    // Settlement's change of the wallet: a loss larger than the wallet
+    // takes it to 0 (a trace line names the market and the amount short)
+    // rather than dropping the loss. The amount short, 0 when none.
+    double settleWallet(double change, const std::string& marketKey);
     // The live market is gone: its simulated market gives its reserve back
     // and leaves both maps.
     void deleteMarket(int marketId, int exchangeId);
@@ -53,6 +57,8 @@ public:
     bool updateBet(pelkBetTools* tool);
     // A status pass of the store's market (made empty when absent).
     void getBetStatus(marketBets* bets);
+    // Settles the closed market's simulated bets into its store.
+    void getBetHistory(pelkMarket* market);
     // Nothing when no market holds the bet.
     std::optional<simCancelResult> cancelBet(long long betId);
     void cancelAllBets(pelkMarket* market);

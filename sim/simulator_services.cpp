@@ -1,6 +1,6 @@
-// The simulator's entries of the data model's services: the order entries
-// the exchange client calls in training mode, and the market's destructor
-// and price reader entries.
+// The simulator's entries of the data model's services: the order, status
+// and history entries the exchange client calls in training mode, and the
+// market's destructor and price reader entries.
 #include "market/market.h"
 #include "market/market_services.h"
 #include "sim/simulator.h"
@@ -22,6 +22,8 @@ bool update(pelkBetTools& tool) { return simulator::instance()->updateBet(&tool)
 
 void betStatus(marketBets& bets) { simulator::instance()->getBetStatus(&bets); }
 
+void betHistory(pelkMarket& market) { simulator::instance()->getBetHistory(&market); }
+
 bool cancel(long long betId, double& sizeCancelled, double& sizeMatched)
 {
     const std::optional<simCancelResult> result = simulator::instance()->cancelBet(betId);
@@ -36,4 +38,5 @@ void simulator::installServices()
 {
     pelkMarketServices::installSimulator(&forget, &cancelUnlocked, &betStatus);
     pelkMarketServices::installSimulatorOrders(&place, &update, &cancel, &cancelAll);
+    pelkMarketServices::installSimulatedBetHistory(&betHistory);
 }

@@ -1,0 +1,108 @@
+// simMarket: settlement of the closed market. The market's winners decide
+// each matched bet's profit; the bet store's records are replaced by the
+// settled bets in one change; the reserve goes back to the wallet together
+// with the market's result.
+#include <cassert>
+#include <vector>
+
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+#include "sim/sim_market.h"
+#include "sim/simulator.h"
+
+namespace {
+constexpr int kSettled = 7;
+}
+
+void simMarket::getBetHistory(pelkMarket* market)
+{
+    assert(holdsNoLock() && simulator::instance()->holdsNoLock());
+    if (!market || !market->bets)
+        return;
+    marketBets& store = *market->bets;
+    // The winner flags are the poller's, written under the market lock.
+    pelkLockHold live(market->marketLock, kTag);
+    pelkLockHold own(mMarketMutex, kTag);
+    pelkLockHold position(mPositionMutex, kTag);
+    pelkLockHold bets(mBetsMutex, kTag);
+    if (mSettled)
+        return;  // paid once already
+    mSettled = true;
+    markWinners(*market);
+    double total = 0;
+    {
+        pelkLockHold records(store.betsLock, kTag);
+        pelkLockHold progress(store.progressLock, kTag);
+        pelkLockHold positions(store.positionsLock, kTag);
+        store.marketStatus = pelkMarket::kStatusClosed;
+        total = settleBets(store);
+    }
+    const double change = total - mReservedLiability;
+    mReservedLiability = 0;
+    // A retired market gave its reserve back and changes the wallet no more.
+    if (change != 0 && !mRetired)
+        simulator::instance()->settleWallet(change, simulator::marketKey(mMarketId, mExchangeId));
+}
+
+void simMarket::markWinners(pelkMarket& market)
+{
+    for (auto& [key, runner] : mRunners)
+        runner.mWinner = false;
+    // The last flagged runners in key order, as many as the market has
+    // winners (fewer when fewer are flagged).
+    std::vector<const std::string*> flagged;
+    for (const auto& [key, runner] : market.runners)
+        if (!runner.removed && runner.winner)
+            flagged.push_back(&key);
+    int picked = 0;
+    for (auto it = flagged.rbegin(); it != flagged.rend() && picked < mNumberOfWinners;
+         ++it, ++picked)
+        if (simRunner* runner = findRunner(**it))
+            runner->mWinner = true;
+}
+
+double simMarket::settleBets(marketBets& store)
+{
+    // Retired, not freed: a record pointer read before this stays valid.
+    std::vector<long long> held;
+    held.reserve(store.betsById.size());
+    for (const auto& [id, record] : store.betsById)
+        held.push_back(id);
+    for (const long long id : held)
+        store.retireBet(id);
+
+    double total = 0;
+    for (auto& [id, bet] : mBets) {
+        if (bet->mStatus != simBet::kMatched && bet->mStatus != simBet::kPartlyMatched) {
+            bet->mStatus = simBet::kCancelled;
+            continue;
+        }
+        pelkBet* record = store.betFind(id, true);
+        if (!record)
+            continue;
+        const double matched = bet->mSizeMatched;
+        const double average = bet->mAveragePriceMatched;
+        const simRunner* runner = findRunner(bet->mSelectionKey);
+        const bool won = runner && runner->mWinner;
+        double profit = 0;
+        if (bet->mSide == simBet::kBack)
+            profit = won ? (average - 1) * matched : -matched;
+        else
+            profit = won ? -(average - 1) * matched : matched;
+
+        writeRecord(*bet, *record);
+        record->status = kSettled;
+        record->averagePriceMatched = average;
+        record->size = matched;
+        record->matchedSize = matched;
+        record->unmatchedSize = 0;
+        record->matchedDate = bet->mMatchedTime;
+        record->profitIfWin = profit;
+        record->settledProfit = profit;
+        record->settledResult = profit;
+        store.matchesByTime.emplace(record->matchedDate, id);
+        total += profit;
+    }
+    return total;
+}
