@@ -340,7 +340,7 @@ public:
                               std::string selectionId, std::string side, std::string price,
                               std::string amount, bool keepInPlay);
     // The hedge one tick from `price` ("left": down, else up) for the runner
-    // element id "<x>_<selection>_<line>"; places nothing.
+    // of the grid element id "<a>_<b>_<c>" (runner key "<c>-<b>"); places nothing.
     std::string hedgeScrollRunner(std::string marketId, std::string exchangeId,
                                   std::string runnerId, std::string price, std::string direction);
     // Stores the market hedge offset in mHedgeLtpOffset and the settings.
