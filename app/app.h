@@ -15,6 +15,7 @@
 //                        senders also hold their send lock for a whole run
 // The flags other threads read and write without a lock are atomics.
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/initial_market.h"
 #include "app/ring.h"
 #include "app/simple_timer.h"
+#include "app/views/report.h"
 #include "foundation/mutex.h"
 #include "market/ladder_prices.h"
 
@@ -38,6 +40,7 @@ class pelkBetfairNg;
 class pelkBetTools;
 class pelkMarket;
 class pelkLadder;
+class PELKSocket;
 class OVFillOrKill;
 class OVTickOffset;
 class OVChaser;
@@ -449,6 +452,17 @@ public:
                                    int asianLineId, std::string marketList, int secondMarket,
                                    std::string uniqueId);
 
+    // ---- closed-market report (app/app_reports.cpp) -----------------------
+    // Builds the report of a closed market whose bet history is read and
+    // stores it under "<exchange>_<market>", replacing any earlier one. The
+    // bet-history worker calls it holding no lock; a null market does nothing.
+    void prepareClosedMarketStatsHtml(pelkMarket* market);
+    // Answers the connection itself with the page of the listed closed
+    // markets' reports (each served once, then an empty block), or the
+    // "Market not found" page. Call holding no lock; a null socket does nothing.
+    void getClosedMarketStats(std::string marketId, std::string exchangeId,
+                              std::string marketSummaryList, PELKSocket* socket);
+
     // ---- event market list and market information (app/views/) ----------
     // The markets of the requested market's event in ladder columns that fit
     // `width` pixels; event id 0 resolves it from the market (created and
@@ -510,6 +524,11 @@ public:
     OrderRing mUpdateRing{mUpdateRingMutex};
 
     ladderPrices mLadderPrices;
+
+    // Settlement reports by "<exchange>_<market>"; taken alone, never under a
+    // market lock.
+    PELKBaseMutex mReportsMutex;
+    std::map<std::string, OVReport> mReports;
     std::atomic<bool> mCountAPICalls{false};
 };
 

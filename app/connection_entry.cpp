@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/entry.h"
+#include "app/trading/order_senders.h"
 #include "foundation/trace.h"
 #include "net/socket.h"
 #include "web/handler_entry.h"
@@ -23,6 +24,9 @@ std::atomic<ovWorkerServices::SettlementReport> gSettlementReport{nullptr};
 
 // One market's tools tick; the caller holds the market's lock.
 void tickTools(pelkMarket* market) { gApp.checkTools(market); }
+
+// The settlement report of a closed market, as slot 13 builds it.
+void buildSettlementReport(pelkMarket* market) { gApp.prepareClosedMarketStatsHtml(market); }
 
 // The root menu, as slot 13 refreshes it.
 void buildRootMenu()
@@ -82,6 +86,8 @@ void ovInstallServices()
     ovConnectionServices::install(ovServeBrowserConnection);
     ovWorkerServices::installToolsTick(tickTools);
     ovWorkerServices::installMenuBuild(buildRootMenu);
+    ovInstallOrderSenders();
+    ovWorkerServices::installSettlementReport(buildSettlementReport);
 }
 
 void* startClientHandlerThread(void* arg)

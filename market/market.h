@@ -191,6 +191,7 @@ public:
     PELK_OBSERVABLE(time_t, mMarketDisplayTime)
     PELK_OBSERVABLE(time_t, mMarketSuspendTime)
     std::string marketType;
+    std::string mMenuPath;  // menu levels joined by "\\"; the report shows the last
     int eventTypeId = 0;
     int parentEventId = 0;
     bool bspMarket = false;
