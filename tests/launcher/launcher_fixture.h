@@ -66,8 +66,9 @@ environmentWith(const std::map<std::string, std::optional<std::string>>& changes
     return env;
 }
 
-// A child with its standard output and error in files; killed and reaped
-// when the object goes, unless it has ended.
+// A child with its standard output and error in files and its standard
+// input from a pipe (open until closeInput); killed and reaped when the
+// object goes, unless it has ended.
 class Child {
 public:
     Child(std::vector<std::string> argv, const std::vector<std::string>& env, const fs::path& out,
@@ -108,8 +109,6 @@ public:
         mInput = in[1];
         if (!input.empty())
             send(input);
-        if (mPid > 0 && input.empty())
-            closeInput();
     }
     ~Child()
     {
@@ -140,7 +139,7 @@ public:
     // Waits for the end within `bound`; false when it is still running.
     bool ended(std::chrono::milliseconds bound)
     {
-        if (mStatus)
+        if (mStatus || mPid <= 0)
             return true;
         const auto deadline = std::chrono::steady_clock::now() + bound;
         do {
@@ -251,6 +250,36 @@ inline void makeBundle(const fs::path& root, const std::string& version = "6.0",
     writeFile(bin / "htdocs/currentversion.txt", version + "\n");
     writeFile(bin / "htdocs/index.html", "<html></html>\n");
     writeFile(bin / "htdocs/js/app.js", "// app\n");
+}
+
+// Waits until the file holds `text`, at most `bound`.
+inline bool waitForText(const fs::path& path, const std::string& text,
+                        std::chrono::milliseconds bound = 30s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (readFile(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The lines of `text` that begin with `prefix`.
+inline std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
 }
 
 inline mode_t modeOf(const fs::path& path)
