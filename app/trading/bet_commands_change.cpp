@@ -1,6 +1,7 @@
 // Changing bets from the browser: moving a runner's bets to another price,
 // repricing or resizing one bet, nudging it along the ladder, and keeping
 // it in play or letting it lapse.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,6 +125,8 @@ std::string OVApp::movePriceBets(const std::string& marketId, const std::string&
     resendLadderRow(*market, selectionId, betType == 0, from);
     resendLadderRow(*market, selectionId, betType == 0, to);
 
+    if (!std::isfinite(to))
+        return kReplyDone;  // "nan" or "inf" is no price to move to
     marketBets& store = *market->bets;
     pelkLockHold bets(store.betsLock, "movePriceBets");
     for (const auto& [id, bet] : store.betsById) {
@@ -154,7 +157,10 @@ std::string OVApp::repriceBet(const std::string& marketId, const std::string& ex
         return kReplyNoBet;
     if (!isOpen(bet->status))
         return kReplyComplete;
-    reprice(*market, *bet, newPrice, newSize);
+    // "nan" or "inf" is no price or size: the bet would be cancelled and
+    // never placed again.
+    if (std::isfinite(newPrice) && std::isfinite(newSize))
+        reprice(*market, *bet, newPrice, newSize);
     return kReplyDone;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +241,11 @@ TEST_F(BetCommands, RepriceBetTable)
     EXPECT_EQ(gApp.repriceBet(m, "1", text(101), "2.2", "10"), kComplete);
     EXPECT_EQ(gApp.repriceBet(m, "1", text(102), "2.2", "10"), kComplete);
     EXPECT_EQ(gApp.repriceBet(m, "1", text(999), "2.2", "10"), kNoBet);
+    // Numbers that are none change nothing.
+    bet(103, "1-0", 0, 2.0, 10);
+    for (const auto& [price, size] : {std::pair{"nan", "10"}, {"2.0", "inf"}, {"1e999", "5"}})
+        EXPECT_EQ(gApp.repriceBet(m, "1", text(103), price, size), kDone);
+    EXPECT_EQ(gApp.movePriceBets(m, "1", "1-0", "back", "2.0", "nan"), kDone);
     EXPECT_EQ(gApp.repriceBet("999", "1", text(101), "2.2", "10"), kNoMarket);
     EXPECT_TRUE(tools().empty());
 }
