@@ -13,7 +13,8 @@ class pelkMarket;
 
 namespace ovcommands {
 
-inline constexpr const char* kReplyDone = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
+inline constexpr const char* kReplyDone =
+    "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
 inline constexpr const char* kReplyNoMarket =
     "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Market not found</ErrorText></OVR>";
 inline constexpr const char* kReplyNoBet =

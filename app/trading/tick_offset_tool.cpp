@@ -66,7 +66,8 @@ bool OVApp::applyTickOffsetTool(pelkMarket* market, pelkBetTools* tool, bool for
     const bool back = tool->mSide == 0;
     position.add(tool->mSide, stake, stake * (price - 1));
     // Only a bet that widens the position (or leaves it as it is) gets one.
-    if (oldImbalance > std::fabs(position.win - position.lose) || oldLoss > std::fabs(position.lose))
+    if (oldImbalance > std::fabs(position.win - position.lose)
+        || oldLoss > std::fabs(position.lose))
         return true;
 
     tool->mTickOffsetHandled = 0;

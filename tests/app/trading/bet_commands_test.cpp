@@ -184,10 +184,8 @@ TEST_F(BetCommands, RepriceBetTable)
     };
     // Back of 10 at 2.0 with 3 matched.
     const Case cases[] = {
-        {"2.2", "10", true, 10, false, 2.2, 7},
-        {"2.2", "12", true, 12, false, 2.2, 2},
-        {"2.0", "6", false, 6, false, 2.0, 0},
-        {"2.0", "12", false, 0, true, 2.0, 2},
+        {"2.2", "10", true, 10, false, 2.2, 7}, {"2.2", "12", true, 12, false, 2.2, 2},
+        {"2.0", "6", false, 6, false, 2.0, 0},  {"2.0", "12", false, 0, true, 2.0, 2},
         {"2.0", "10", false, 0, true, 2.0, 0},
     };
     const std::string m = std::to_string(kMarket);
@@ -347,8 +345,7 @@ TEST_F(BetCommands, MovePriceBetsMovesEveryMatchAndMarksBothRows)
     bet(32, "2-0", 0, 2.0, 10);
     bet(33, "1-0", 0, 2.0, 10, 3, 10);
 
-    EXPECT_EQ(gApp.movePriceBets(std::to_string(kMarket), "1", "1-0", "back", "2.0", "2.1"),
-              kDone);
+    EXPECT_EQ(gApp.movePriceBets(std::to_string(kMarket), "1", "1-0", "back", "2.0", "2.1"), kDone);
     std::vector<std::shared_ptr<pelkBetTools>> made = tools();
     ASSERT_EQ(made.size(), 20u);
     for (std::size_t i = 0; i < made.size(); ++i) {

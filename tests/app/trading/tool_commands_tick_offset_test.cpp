@@ -22,8 +22,8 @@ protected:
         return result;
     }
 
-    void setDefault(const char* type, const char* value, const char* fill = "0",
-                    bool active = true, bool hedged = false)
+    void setDefault(const char* type, const char* value, const char* fill = "0", bool active = true,
+                    bool hedged = false)
     {
         OVTickOffset settings;
         settings.setActive(active);
@@ -59,18 +59,12 @@ TEST_F(TickOffsetTool, TheClosingPriceTable)
         double closing;
     };
     const Case cases[] = {
-        {"tick", "2", 0, 3.0, true, 2.96},
-        {"tick", "2", 1, 3.0, true, 3.1},
-        {"tick", "2", 0, 1.02, false, -7},
-        {"tick", "2", 1, 1000, false, -7},
-        {"tick", "2147483647", 0, 3.0, false, -7},
-        {"tick", "-2147483648", 0, 3.0, false, -7},
-        {"ticks", "1", 1, 2.0, true, 2.02},
-        {"percent", "10", 0, 1.1, false, 0.99},
-        {"percent", "10", 1, 5.0, true, 5.5},
-        {"percent", "5", 0, 7.0, true, 6.6},
-        {"percent", "10", 1, 990, false, 1089},
-        {"PERCENT", "10", 1, 5.0, true, 6.0},  // ticks
+        {"tick", "2", 0, 3.0, true, 2.96},         {"tick", "2", 1, 3.0, true, 3.1},
+        {"tick", "2", 0, 1.02, false, -7},         {"tick", "2", 1, 1000, false, -7},
+        {"tick", "2147483647", 0, 3.0, false, -7}, {"tick", "-2147483648", 0, 3.0, false, -7},
+        {"ticks", "1", 1, 2.0, true, 2.02},        {"percent", "10", 0, 1.1, false, 0.99},
+        {"percent", "10", 1, 5.0, true, 5.5},      {"percent", "5", 0, 7.0, true, 6.6},
+        {"percent", "10", 1, 990, false, 1089},    {"PERCENT", "10", 1, 5.0, true, 6.0},  // ticks
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.value + " " + std::to_string(c.price));
@@ -95,9 +89,9 @@ TEST_F(TickOffsetTool, OnlyBetsThatWidenThePosition)
         EXPECT_TRUE(tool->mTickOffset);
     }
     bet(1, "1-0", 0, 4.0, 10);
-    bet(2, "2-0", 1, 4.0, 50);             // another runner
-    bet(3, "1-0", 1, 4.0, 50, 2);          // complete, nothing matched
-    bet(4, "1-0", 1, 4.0, 50, 1);          // refused by the simulator
+    bet(2, "2-0", 1, 4.0, 50);     // another runner
+    bet(3, "1-0", 1, 4.0, 50, 2);  // complete, nothing matched
+    bet(4, "1-0", 1, 4.0, 50, 1);  // refused by the simulator
     auto lay = newBet(1, 4.0, 10);
     EXPECT_TRUE(apply(*lay));
     EXPECT_FALSE(lay->mTickOffset);
