@@ -24,13 +24,16 @@ protected:
         port = entrytest::freeBasePort();
         ASSERT_GT(port, 0);
         address = "127.0.0.1:" + std::to_string(port);
-        data = home.file(".Orvello");
+        // A home whose path holds a blank.
+        homeDir = home.file("my home");
+        fs::create_directories(homeDir);
+        data = homeDir + "/.Orvello";
     }
 
     std::vector<std::string> env(const std::optional<std::string>& path = std::nullopt) const
     {
         std::map<std::string, std::optional<std::string>> changes = {
-            {"HOME", home.path()}, {"OVSRV_BASE_PORT", std::to_string(port)}};
+            {"HOME", homeDir}, {"OVSRV_BASE_PORT", std::to_string(port)}};
         if (path)
             changes["PATH"] = *path;
         return environmentWith(changes);
@@ -75,6 +78,7 @@ protected:
     TempHome home;
     int port = 0;
     std::string address;
+    std::string homeDir;
     std::string data;
 };
 
