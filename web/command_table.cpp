@@ -11,6 +11,19 @@ namespace {
 // table. The base-thread commands and the stop commands are not rows: the
 // dispatch serves them itself.
 const std::initializer_list<std::pair<const char*, OVCommand>> kRows = {
+    {"/betRunner", &OVHandler::betRunner},
+    {"/hedgeBetRunner", &OVHandler::hedgeBetRunner},
+    {"/cancelBet", &OVHandler::cancelBet},
+    {"/cancelAllBets", &OVHandler::cancelAllBets},
+    {"/nudgeBackLayBet", &OVHandler::nudgeBackLayBet},
+    {"/repriceBet", &OVHandler::repriceBet},
+    {"/cancelPriceBets", &OVHandler::cancelPriceBets},
+    {"/movePriceBets", &OVHandler::movePriceBets},
+    {"/lockBet", &OVHandler::lockBet},
+    {"/placeStopLoss", &OVHandler::placeStopLoss},
+    {"/hedgeScrollRunner", &OVHandler::hedgeScrollRunner},
+    {"/saveHedgeMarketOffset", &OVHandler::saveHedgeMarketOffset},
+    {"/hedgeMarket", &OVHandler::hedgeMarket},
     {"/addFavourite", &OVHandler::addFavourite},
     {"/binFavourite", &OVHandler::binFavourite},
     {"/getFavourites", &OVHandler::getFavourites},

@@ -16,6 +16,8 @@
 //   query_parse.cpp       parseQueryHeader and getParameter
 //   query_parse_browser.cpp  the browser code of a User-Agent line
 //   replies.cpp           the error and success reply forms
+//   trading_commands*.cpp  the trading commands (bets, hedges, cancels)
+//   hedge_market_command.cpp  "/hedgeMarket" and its packed list
 //   command_table.cpp     path -> command member, shared by all connections
 //   file_server.cpp       getFile and the web-root path resolution
 //   file_server_index.cpp the index page: initial market and placeholders
@@ -85,6 +87,28 @@ public:
     void respondWithError(const std::string& payload, const std::string& errorText, int code);
     // 200 with "<OVR><ErrorCode>0</ErrorCode><ErrorText>Success</ErrorText></OVR>".
     void respondSuccess();
+
+    // ---- trading commands (trading_commands*.cpp, hedge_market_command.cpp)
+    // Run on the connection's thread: one parameter pass, one trading
+    // operation, its reply sent unchanged with status 200. betRunner,
+    // cancelBet, lockBet, placeStopLoss, hedgeScrollRunner,
+    // saveHedgeMarketOffset and hedgeMarket answer "Not logged in." while
+    // logged out; the others call their operation whatever the login.
+    // hedgeBetRunner and hedgeMarket may block up to about 27 s in the
+    // operation's wait, holding no lock.
+    bool betRunner();
+    bool hedgeBetRunner();
+    bool cancelBet();
+    bool cancelAllBets();
+    bool nudgeBackLayBet();
+    bool repriceBet();
+    bool cancelPriceBets();
+    bool movePriceBets();
+    bool lockBet();
+    bool placeStopLoss();
+    bool hedgeScrollRunner();
+    bool saveHedgeMarketOffset();
+    bool hedgeMarket();
 
     // ---- dispatch (handler_dispatch.cpp) ----------------------------------
     // Clears the run flag, pauses 1 s and ends the process with status 0;

@@ -32,6 +32,11 @@ ${noReferrer ? '<meta name="referrer" content="no-referrer">' : ''}<title>attack
 <form id="f" method="POST" action="${base}/shutdownIfRequired" target="sink">
 <input name="a" value="1"></form>
 <script>
+["/betRunner?Exchange=1&Market=5&RunnerId=11-0&BackOrLayOrHedge=back&Price=3&Amount=2&StakeSetIndex=0&KeepInPlay=true",
+ "/cancelAllBets?Exchange=1&Market=5",
+ "/hedgeMarket?Market=5&Exchange=1&Bets=5|||1|||11-0|||lay|||3|||2"].forEach(function (command) {
+  fetch("${base}" + command, { mode: "no-cors" }).catch(function () {});
+});
 fetch("${main}/die", { mode: "no-cors" }).catch(function () {});
 fetch("${base}/addFavourite?Exchange=1&Event=2&Market=3&MarketName=attack", { mode: "no-cors" })
   .catch(function () {});
@@ -43,6 +48,9 @@ function refusals(target) {
   const marker = ` processQuery refused ${target}\n`;
   return server.traceText().split(marker).length - 1;
 }
+
+// The trading commands the attack page fires: refused before any is run.
+const kTradingCommands = ['/betRunner', '/cancelAllBets', '/hedgeMarket'];
 
 before(async () => {
   server = await h.startServer();
@@ -87,6 +95,7 @@ for (const [name, url] of [
       die: refusals('/die'), shutdown: refusals('/shutdownIfRequired'),
       index: refusals('/index.html'), favourite: refusals('/addFavourite'),
     };
+    const tradingBefore = Object.fromEntries(kTradingCommands.map((c) => [c, refusals(c)]));
     const { page } = await open(url(), name);
     // Images, fetches and frames: /die three times, /shutdownIfRequired
     // three (image, frame, form), the index page once, the favourite once.
@@ -94,12 +103,15 @@ for (const [name, url] of [
       && refusals('/shutdownIfRequired') >= before.shutdown + 3
       && refusals('/index.html') >= before.index + 1
       && refusals('/addFavourite') >= before.favourite + 1, 15000, 'the refusals');
+    await h.waitFor(async () => kTradingCommands.every((c) => refusals(c) >= tradingBefore[c] + 1),
+      15000, 'the trading refusals');
     await page.close();
     assert.ok(server.alive(), 'the server ended');
     const reply = await h.plainGet(server.main, '/shutdownIfRequired');
     assert.strictEqual(reply.status, 200);
     assert.match(reply.body, /<shutdownRequired>0<\/shutdownRequired>/);
     assert.ok(!fs.existsSync(path.join(server.home, '.Orvello', 'myfavourites.txt')));
+    assert.doesNotMatch(server.traceText(), /processQuery \/(betRunner|cancelAllBets|hedgeMarket)\n/);
     assert.doesNotMatch(server.traceText(), /processQuery \/(die|addFavourite)\n/);
   });
 }
