@@ -2,7 +2,6 @@
 
 #include "launcher/launcher_environment.h"
 #include "launcher/launcher_platform.h"
-#include "launcher/launcher_program.h"
 #include "launcher/status_client.h"
 
 bool stopServerOnExit = true;
@@ -104,6 +103,7 @@ void AppDelegate::startServer()
             return;
         }
     }
+    // Every poll above looked for the server's end.
     if (!mIsServerRunning)
         fail("start: ovsrv (pid " + std::to_string(mPlatform.serverPid())
              + ") runs but does not answer on " + launcherServerAddress() + " after "

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr size_t kShownReply = 200;
-
 const char* const kUsage =
     "usage: launcher install | start | stop | status | open [firefox|chrome|brave] | quit | menu\n"
     "  install   copy ovsrv and its front end from this bundle into ~/.Orvello\n"
@@ -181,18 +179,6 @@ int menu()
 }
 
 }  // namespace
-
-std::string launcherReplyLine(const std::string& body)
-{
-    std::string line = body.substr(0, body.find_first_of("\r\n"));
-    const bool cut = line.size() > kShownReply;
-    if (cut)
-        line.resize(kShownReply);
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    return cut ? line + "..." : line;
-}
 
 int launcherMain(int argc, char** argv)
 {

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <vector>
 
-#include "launcher/launcher_program.h"
+#include "launcher/status_client.h"
 
 extern char** environ;
 

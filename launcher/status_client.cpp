@@ -17,6 +17,8 @@ namespace {
 constexpr int kDefaultPort = 9080;
 // The server listens on the base port and the five after it.
 constexpr int kHighestBasePort = 65530;
+// What of a reply line is shown.
+constexpr size_t kShownReply = 200;
 
 int readPortSetting()
 {
@@ -140,4 +142,16 @@ bool launcherReplyRunning(const std::string& body) { return !body.empty(); }
 bool launcherReplyLoggedIn(const std::string& body)
 {
     return body.find("LoggedIn=true") != std::string::npos;
+}
+
+std::string launcherReplyLine(const std::string& body)
+{
+    std::string line = body.substr(0, body.find_first_of("\r\n"));
+    const bool cut = line.size() > kShownReply;
+    if (cut)
+        line.resize(kShownReply);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return cut ? line + "..." : line;
 }

@@ -52,3 +52,7 @@ std::string httpGet(const std::string& path);
 // logged-in one when it holds "LoggedIn=true" (exactly, with case).
 bool launcherReplyRunning(const std::string& body);
 bool launcherReplyLoggedIn(const std::string& body);
+
+// The first line of a reply body (or any outside text) as it may be shown
+// on a terminal: control characters become '?', a long line is cut.
+std::string launcherReplyLine(const std::string& body);
