@@ -22,9 +22,11 @@
 #include "app/app.h"
 #include "app/app_paths.h"
 #include "app/entry.h"
+#include "foundation/trace.h"
 #include "net/run_flag.h"
 #include "web/handler.h"
 #include "web/handler_stop.h"
+#include "web/login_commands.h"
 
 namespace {
 
@@ -123,5 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gApp.clearSubMenus();
     gApp.setLastMenu("");
     gApp.setMenuParentEvent("");
+    gMaxRate.store(15);
+    gApp.resumeAPI();
+    gTrace.init(-1, nullptr);
+    gApp.mCountAPICalls.store(false);
     return 0;
 }

@@ -28,6 +28,22 @@ const std::initializer_list<std::pair<const char*, OVCommand>> kRows = {
     {"/binFavourite", &OVHandler::binFavourite},
     {"/getFavourites", &OVHandler::getFavourites},
     {"/loadLanguage", &OVHandler::loadLanguage},
+    {"/getVersion", &OVHandler::getVersion},
+    {"/setMaxRate", &OVHandler::setMaxRate},
+    {"/getStatus", &OVHandler::getStatus},
+    {"/appStatus", &OVHandler::appStatus},
+    {"/setOperatingMode", &OVHandler::setOperatingMode},
+    {"/setTrainingWallet", &OVHandler::setTrainingWallet},
+    {"/isUsingTwoStep", &OVHandler::isUsingTwoStep},
+    {"/setUsingTwoStep", &OVHandler::setUsingTwoStep},
+    {"/pauseAPI", &OVHandler::pauseAPI},
+    {"/resumeAPI", &OVHandler::resumeAPI},
+    {"/traceon", &OVHandler::traceOn},
+    {"/traceoff", &OVHandler::traceStuff},
+    {"/traceAPICalls", &OVHandler::traceStuff},
+    {"/traceAPICallsOff", &OVHandler::traceStuff},
+    {"/admin", &OVHandler::admin},
+    {"/shutdown", &OVHandler::shutdown},
 };
 
 }  // namespace

@@ -28,6 +28,9 @@
 //   language.cpp          "/loadLanguage"
 //   base_thread_commands.cpp  the hand-off to the base thread and its table
 //   login_commands.cpp    "/login", "/logoff" and gMaxRate
+//   parameter_check.cpp   the commands' one parameter pass and login test
+//   status_commands*.cpp  version, status line, mode, wallet, rate, "/shutdown"
+//   control_panel.cpp     the control panel page and the trace commands
 //
 // Nothing of requestBuffer, queryString, parameters or requestBody is ever
 // traced or logged: a login carries the password there.
@@ -176,6 +179,26 @@ public:
     // and code go only to OVApp::login. "/logoff" answers the logout reply.
     bool login();
     bool logoff();
+
+    // ---- status, pacing and control panel (status_commands*.cpp,
+    //      control_panel.cpp) ------------------------------------------------
+    // Run on the connection's thread; none needs a login but
+    // setTrainingWallet. traceStuff serves "/traceoff", "/traceAPICalls"
+    // and "/traceAPICallsOff", told apart by requestPath.
+    bool getVersion();
+    bool setMaxRate();
+    bool getStatus();
+    bool appStatus();
+    bool setOperatingMode();
+    bool setTrainingWallet();
+    bool isUsingTwoStep();
+    bool setUsingTwoStep();
+    bool pauseAPI();
+    bool resumeAPI();
+    bool traceOn();
+    bool traceStuff();
+    bool admin();
+    bool shutdown();
 
     // ---- request parts (reset by every parse but browserCode) -------------
     std::string requestMethod;

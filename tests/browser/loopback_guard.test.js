@@ -38,11 +38,18 @@ ${noReferrer ? '<meta name="referrer" content="no-referrer">' : ''}<title>attack
   fetch("${base}" + command, { mode: "no-cors" }).catch(function () {});
 });
 fetch("${main}/die", { mode: "no-cors" }).catch(function () {});
+["/pauseAPI", "/setMaxRate?MaxRate=5", "/traceon?level=5",
+ "/setOperatingMode?operatingMode=training", "/shutdown"].forEach(function (command) {
+  fetch("${base}" + command, { mode: "no-cors" }).catch(function () {});
+});
 fetch("${base}/addFavourite?Exchange=1&Event=2&Market=3&MarketName=attack", { mode: "no-cors" })
   .catch(function () {});
 document.getElementById("f").submit();
 </script></body></html>`;
 }
+
+// The status commands the attack page fires.
+const kStatusCommands = ['/pauseAPI', '/setMaxRate', '/traceon', '/setOperatingMode', '/shutdown'];
 
 function refusals(target) {
   const marker = ` processQuery refused ${target}\n`;
@@ -95,6 +102,7 @@ for (const [name, url] of [
       die: refusals('/die'), shutdown: refusals('/shutdownIfRequired'),
       index: refusals('/index.html'), favourite: refusals('/addFavourite'),
     };
+    for (const command of kStatusCommands) before[command] = refusals(command);
     const tradingBefore = Object.fromEntries(kTradingCommands.map((c) => [c, refusals(c)]));
     const { page } = await open(url(), name);
     // Images, fetches and frames: /die three times, /shutdownIfRequired
@@ -102,7 +110,8 @@ for (const [name, url] of [
     await h.waitFor(async () => refusals('/die') >= before.die + 3
       && refusals('/shutdownIfRequired') >= before.shutdown + 3
       && refusals('/index.html') >= before.index + 1
-      && refusals('/addFavourite') >= before.favourite + 1, 15000, 'the refusals');
+      && refusals('/addFavourite') >= before.favourite + 1
+      && kStatusCommands.every((c) => refusals(c) >= before[c] + 1), 15000, 'the refusals');
     await h.waitFor(async () => kTradingCommands.every((c) => refusals(c) >= tradingBefore[c] + 1),
       15000, 'the trading refusals');
     await page.close();
@@ -113,6 +122,10 @@ for (const [name, url] of [
     assert.ok(!fs.existsSync(path.join(server.home, '.Orvello', 'myfavourites.txt')));
     assert.doesNotMatch(server.traceText(), /processQuery \/(betRunner|cancelAllBets|hedgeMarket)\n/);
     assert.doesNotMatch(server.traceText(), /processQuery \/(die|addFavourite)\n/);
+    assert.doesNotMatch(server.traceText(),
+      /processQuery \/(pauseAPI|setMaxRate|traceon|setOperatingMode|shutdown)\n/);
+    const status = await h.plainGet(server.main, '/getStatus');
+    assert.match(status.body, /,RPS=15,LoggedIn=false,APIPaused=false$/);
   });
 }
 

@@ -139,6 +139,20 @@ std::string postLogin(int port, const std::string& body)
     return reply;
 }
 
+// The launcher's status line, whole reply.
+std::string getStatus(int port)
+{
+    const int fd = entrytest::connectLoopback(port);
+    if (fd < 0)
+        return "";
+    const std::string request = "GET /getStatus HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+                                + "\r\nConnection: close\r\n\r\n";
+    (void)!::write(fd, request.data(), request.size());
+    std::string reply = entrytest::readAll(fd);
+    ::close(fd);
+    return reply;
+}
+
 // Nothing listens on the six ports (a bind could still fail on a closed
 // connection's TIME_WAIT).
 bool portsFree(int base)
@@ -178,6 +192,8 @@ TEST(DemoProgram, PrintsItsLoginWhichWorksAndEndsCleanlyOnCtrlC)
             postLogin(base, "Username=" + user + "&Password=" + password + "&SecureCode=");
         EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         EXPECT_NE(reply.find("<loginStatus>loggedin</loginStatus>"), std::string::npos) << reply;
+        const std::string status = getStatus(base);
+        EXPECT_NE(status.find(",LoggedIn=true,APIPaused=false"), std::string::npos) << status;
 
         demo.signal(SIGINT);
         EXPECT_TRUE(demo.ended(10s));

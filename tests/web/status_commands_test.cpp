@@ -1,0 +1,317 @@
+// The status, pacing and control-panel commands on a served connection in a
+// temporary HOME, with the base thread running; the logged-in cases log in
+// through "/login" against the test exchange. Replies compared byte for byte.
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "app/app_globals.h"
+#include "app/entry.h"
+#include "app/ksdb.h"
+#include "exchange/betfair_ng.h"
+#include "foundation/trace.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+#include "market/market_services.h"
+#include "net/run_flag.h"
+#include "tests/web/login_fixture.h"
+#include "web/handler_stop.h"
+#include "web/parameter_check.h"
+
+using logintest::get;
+using webtest::Connection;
+using webtest::Reply;
+
+namespace {
+
+const std::string kSuccess = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
+
+std::atomic<int> gPauses{0};
+void recordPause(int) { ++gPauses; }
+
+// The control panel as the Part lays it out, for one state.
+std::string panel(const std::string& trace, bool windows, bool counting, int rate)
+{
+    const std::string home = "http://127.0.0.1:9080/";
+    auto link = [&](const std::string& target, const std::string& text) {
+        return "<p><a href=\"" + home + target + "\">" + text + "</a></p>";
+    };
+    std::string page = "<html><head></head><body><h1>Control Panel</h1><h2>Status</h2>"
+                       "<p>Orvello 2.x is running</p><p>Trace is "
+                       + trace + "</p><h2>Options</h2>"
+                       + link("index.html?Exchange=0&Market=0", "Orvello Home Page");
+    if (windows)
+        page += link("shutdown", "Shutdown Orvello");
+    page += counting ? link("traceAPICallsOff", "Stop Counting Calls to Betfair API")
+                     : link("traceAPICalls", "Count Calls to Betfair API");
+    for (const char* level : {"5", "4", "3", "2", "1"})
+        page += link(std::string("traceon?level=") + level,
+                     std::string("Turn trace on (level ") + level + ")");
+    page += link("traceoff", "Turn trace off");
+    page += "<p>Maximum polling rate is set to " + std::to_string(rate)
+            + " Betfair API calls per second.</p>";
+    for (const char* each : {"7", "10", "15", "20"})
+        page += link(std::string("setMaxRate?MaxRate=") + each,
+                     std::string("Set max API rate to ") + each + " per second.");
+    return page + "</body></html>";
+}
+
+class StatusCommandsTest : public LoginCommandsTest {
+protected:
+    void SetUp() override
+    {
+        LoginCommandsTest::SetUp();
+        OVApp::appDataPath();  // as the start-up does: no installed version, "2.x"
+        ovReplaceHandlerStop({recordPause, nullptr});
+        gOSName = "osx";
+        connection.start();
+    }
+
+    Reply ask(const std::string& pathAndQuery, int ms = 5000)
+    {
+        connection.send(get(pathAndQuery));
+        return connection.reply(ms);
+    }
+    std::string status() { return ask("/getStatus").body; }
+    void login()
+    {
+        connection.send(logintest::post("/login", credentials()));
+        const Reply reply = connection.reply(20000);
+        ASSERT_NE(reply.body.find("<loginStatus>loggedin</loginStatus>"), std::string::npos)
+            << reply.body;
+    }
+
+    Connection connection;
+};
+
+// Whether `done` holds within 5 s: the pause and the run flag come after
+// the reply has left.
+template <class Test>
+bool eventually(Test done)
+{
+    for (int i = 0; i < 500 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+}  // namespace
+
+TEST_F(StatusCommandsTest, StatusLineFollowsRateLoginAndPause)
+{
+    Reply reply = ask("/getStatus");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.reason, "Success");
+    EXPECT_TRUE(reply.hasHeader("Content-Type: text/plain")) << reply.head;
+    EXPECT_EQ(reply.body, "Version=2.x,RPS=15,LoggedIn=false,APIPaused=false");
+
+    // A rejected "/login" restores the stored rate all the same.
+    ASSERT_TRUE(OVApp::saveFileData("MaxPollRate", "12"));
+    connection.send(logintest::post("/login", "Password=x&SecureCode="));
+    EXPECT_EQ(connection.reply().status, 400);
+    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=false");
+
+    reply = ask("/pauseAPI");
+    EXPECT_EQ(reply.body, kSuccess);
+    EXPECT_TRUE(reply.hasHeader("Content-Type: text/xml"));
+    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=true");
+    EXPECT_EQ(ask("/resumeAPI").body, kSuccess);
+    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=false");
+
+    login();
+    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=true,APIPaused=false");
+    EXPECT_EQ(ask("/appStatus").body, "<OVR><loginStatus>login</loginStatus></OVR>");
+}
+
+TEST_F(StatusCommandsTest, SetMaxRateBoundsStoresAndReports)
+{
+    struct Case {
+        const char* query;  // after "/setMaxRate"
+        int current;
+        int rate;
+    };
+    const Case cases[] = {
+        {"?MaxRate=4", 15, 20},
+        {"?MaxRate=21", 15, 20},
+        {"?MaxRate=5", 15, 5},
+        {"?MaxRate=20", 15, 20},
+        {"?MaxRate=%2012%20", 15, 12},
+        {"?MaxRate=abc", 15, 20},
+        {"", 15, 7},
+        {"?MaxRate=", 15, 15},
+        {"?MaxRate=", 3, 20},
+        {"?MaxRate=%20", 9, 9},
+        {"?MaxRate=-2147483648", 15, 20},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.query);
+        gMaxRate.store(each.current);
+        const Reply reply = ask(std::string("/setMaxRate") + each.query);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_TRUE(reply.hasHeader("Content-Type: text/html")) << reply.head;
+        EXPECT_EQ(reply.body, panel("off", false, false, each.rate));
+        EXPECT_EQ(OVApp::loadFileData("MaxPollRate"), std::to_string(each.rate));
+        EXPECT_EQ(status(), "Version=2.x,RPS=" + std::to_string(each.rate)
+                                + ",LoggedIn=false,APIPaused=false");
+    }
+}
+
+TEST_F(StatusCommandsTest, VersionModeAndTwoStep)
+{
+    EXPECT_EQ(ask("/getVersion").body,
+              "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><Version>2.x</Version></OVR>");
+    EXPECT_EQ(ask("/appStatus").body, "<OVR><loginStatus>logout</loginStatus></OVR>");
+
+    // Two-step: fresh "no" is stored; anything but "yes" or "no" stores "no".
+    EXPECT_EQ(KSDB().getSetting("isUsingTwoStep"), "");
+    const std::string no =
+        "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><isUsingTwoStep>no</isUsingTwoStep>"
+        "</OVR>";
+    const std::string yes =
+        "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><isUsingTwoStep>yes</isUsingTwoStep>"
+        "</OVR>";
+    EXPECT_EQ(ask("/isUsingTwoStep").body, no);
+    EXPECT_EQ(KSDB().getSetting("isUsingTwoStep"), "no");
+    EXPECT_EQ(ask("/setUsingTwoStep?isUsingTwoStep=yes").body, yes);
+    EXPECT_EQ(ask("/isUsingTwoStep").body, yes);
+    EXPECT_EQ(ask("/setUsingTwoStep?isUsingTwoStep=YES").body, no);
+    EXPECT_EQ(KSDB().getSetting("isUsingTwoStep"), "no");
+
+    // Modes: a wrong spelling is refused; training and back.
+    const std::string modeReply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    EXPECT_EQ(ask("/setOperatingMode?operatingMode=training").body,
+              modeReply + "<operatingMode>training</operatingMode></OVR>");
+    EXPECT_EQ(gApp.getOperatingMode(), "training");
+    EXPECT_EQ(ask("/setOperatingMode?operatingMode=trading").body,
+              modeReply + "<operatingMode>trading</operatingMode></OVR>");
+}
+
+TEST_F(StatusCommandsTest, RefusedParametersCloseTheConnection)
+{
+    struct Case {
+        const char* request;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/setOperatingMode?operatingMode=Training", "A valid operatingMode must be specified."},
+        {"/setOperatingMode?operatingMode=", "A valid operatingMode must be specified."},
+        {"/setOperatingMode", "A valid operatingMode must be specified."},
+        {"/setUsingTwoStep", "isUsingTwoStep not specified."},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.request);
+        Connection other;
+        other.start();
+        other.send(get(each.request));
+        const Reply reply = other.reply();
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.body, webtest::errorBody(400, each.text));
+        EXPECT_TRUE(other.closedWithoutMore());
+    }
+    EXPECT_EQ(gApp.getOperatingMode(), "trading");
+    EXPECT_EQ(KSDB().getSetting("isUsingTwoStep"), "");
+}
+
+TEST_F(StatusCommandsTest, TrainingIsRefusedWhileALiveMarketHoldsAnUnmatchedBet)
+{
+    pelkMarket* market = pelkBetfairNg::instance()->marketFind("test", 5, 1, true);
+    ASSERT_NE(market, nullptr);
+    market->statusCode = 0;
+    market->bets->betCreate(1005)->status = 4;
+    market->unlock();
+    EXPECT_EQ(ask("/setOperatingMode?operatingMode=training").body,
+              "<OVR><ErrorCode>1</ErrorCode><ErrorText>You cannot switch to training mode while "
+              "you have active unmatched bets.</ErrorText><operatingMode>trading</operatingMode>"
+              "</OVR>");
+    EXPECT_EQ(gApp.getOperatingMode(), "trading");
+}
+
+TEST_F(StatusCommandsTest, TrainingWalletTestsTheLoginThenItsValue)
+{
+    const std::string wallet =
+        "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><trainingWallet>";
+    // Logged out: the login test comes before the parameter.
+    EXPECT_EQ(ask("/setTrainingWallet").body, OVRnotLoggedIn);
+    EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=5").body, OVRnotLoggedIn);
+
+    login();
+    EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=250").body,
+              wallet + "250.000000</trainingWallet></OVR>");
+    EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=").body,
+              wallet + "100.000000</trainingWallet></OVR>");
+    EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=abc").body,
+              wallet + "0.000000</trainingWallet></OVR>");
+    EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=42.5").body,
+              wallet + "42.500000</trainingWallet></OVR>");
+    for (const char* notFinite : {"nan", "inf", "-inf", "1e999"}) {
+        SCOPED_TRACE(notFinite);
+        Connection other;
+        other.start();
+        other.send(get(std::string("/setTrainingWallet?trainingWallet=") + notFinite));
+        const Reply reply = other.reply();
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.body, webtest::errorBody(400, "trainingWallet must be a finite number."));
+        EXPECT_TRUE(other.closedWithoutMore());
+    }
+    EXPECT_EQ(gApp.getTrainingWalletStr(), "42.500000");
+    Connection other;
+    other.start();
+    other.send(get("/setTrainingWallet"));
+    EXPECT_EQ(other.reply().body, webtest::errorBody(400, "trainingWallet not specified."));
+    EXPECT_TRUE(other.closedWithoutMore());
+}
+
+TEST_F(StatusCommandsTest, ControlPanelShowsTraceCountingAndThePlatformsShutdownLink)
+{
+    const std::string traceFile = home.file("panel-trace.txt");
+    gTrace.init(-1, traceFile.c_str());
+    Reply reply = ask("/admin");
+    EXPECT_TRUE(reply.hasHeader("Content-Type: text/html")) << reply.head;
+    EXPECT_EQ(reply.body, panel("off", false, false, 15));
+
+    const std::string on5 = "on. Trace file is [" + traceFile + "]. Trace level is 5.";
+    EXPECT_EQ(ask("/traceon").body, panel(on5, false, false, 15));
+    EXPECT_EQ(gTrace.getTraceLevel(), 5);
+    EXPECT_EQ(ask("/traceon?level=0").body, panel("off", false, false, 15));
+    EXPECT_EQ(ask("/traceon?level=2").body,
+              panel("on. Trace file is [" + traceFile + "]. Trace level is 2.", false, false, 15));
+    EXPECT_EQ(ask("/traceoff").body, panel("off", false, false, 15));
+    EXPECT_EQ(gTrace.getTraceLevel(), -1);
+    EXPECT_EQ(gTrace.getTraceFile(), traceFile);  // the file stays
+    EXPECT_EQ(ask("/traceon?level=-2").body, panel("off", false, false, 15));
+    gTrace.init(-1, nullptr);
+
+    EXPECT_EQ(ask("/traceAPICalls").body, panel("off", false, true, 15));
+    EXPECT_TRUE(gApp.mCountAPICalls.load());
+    EXPECT_EQ(ask("/admin").body, panel("off", false, true, 15));
+    EXPECT_EQ(ask("/traceAPICallsOff").body, panel("off", false, false, 15));
+    EXPECT_EQ(ask("/admin").body, panel("off", false, false, 15));
+
+    gOSName = "windows";
+    EXPECT_EQ(ask("/admin").body, panel("off", true, false, 15));
+    EXPECT_EQ(ask("/setMaxRate?MaxRate=10").body, panel("off", true, false, 10));
+    EXPECT_NE(ask("/admin").body.find(
+                  "<p>Maximum polling rate is set to 10 Betfair API calls per second.</p>"),
+              std::string::npos);
+}
+
+TEST_F(StatusCommandsTest, ShutdownLogsOutAndOnlyWindowsEndsTheRun)
+{
+    login();
+    const std::string closing = "<html><head></head><body><h1>Control Panel</h1><h2>Status</h2>"
+                                "<p>Orvello 2.x has shutdown</p></body></html>";
+    Reply reply = ask("/shutdown", 20000);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.hasHeader("Content-Type: text/html")) << reply.head;
+    EXPECT_EQ(reply.body, closing);
+    EXPECT_TRUE(eventually([] { return gPauses.load() == 1; }));
+    EXPECT_EQ(status(), "Version=2.x,RPS=7,LoggedIn=false,APIPaused=false");
+    EXPECT_EQ(gIsRunningInd.load(), 1);  // off Windows the server keeps serving
+
+    // Logged out already: the same page; on Windows the run flag is cleared.
+    gOSName = "windows";
+    EXPECT_EQ(ask("/shutdown").body, closing);
+    EXPECT_TRUE(eventually([] { return gIsRunningInd.load() == 0; }));
+    EXPECT_EQ(gPauses.load(), 2);
+}

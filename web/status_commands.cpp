@@ -1,0 +1,89 @@
+// The server's own status commands, run on the connection's thread: the
+// version, the launcher's status line, the application status, the API
+// pause flag, the call rate and "/shutdown". None needs a login.
+#include <string>
+
+#include "app/app.h"
+#include "app/entry.h"
+#include "foundation/conversions.h"
+#include "foundation/text.h"
+#include "net/run_flag.h"
+#include "web/build_version.h"
+#include "web/control_panel.h"
+#include "web/handler.h"
+#include "web/handler_stop.h"
+#include "web/login_commands.h"
+#include "web/parameter_check.h"
+
+namespace {
+
+constexpr int kRateWhenAbsent = 7;
+constexpr int kLowestRate = 5;
+constexpr int kHighestRate = 20;
+constexpr int kRateOutOfRange = 20;  // also for a rate below the lowest
+
+// The rate "/setMaxRate" takes from its parameter.
+int requestedRate(const OVHandler& handler)
+{
+    std::string text;
+    if (!handler.getParameter("MaxRate", text))
+        return kRateWhenAbsent;
+    text = Trim(text, true);
+    const int rate = text.empty() ? gMaxRate.load() : AsInt(text.c_str());
+    return rate < kLowestRate || rate > kHighestRate ? kRateOutOfRange : rate;
+}
+
+}  // namespace
+
+bool OVHandler::getVersion()
+{
+    ovRespondXML(*this, "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><Version>"
+                            + gBuildVersion + "</Version></OVR>");
+    return true;
+}
+
+bool OVHandler::getStatus()
+{
+    respondHTTP(200, "Success", "text/plain",
+                "Version=" + gBuildVersion + ",RPS=" + AsString(gMaxRate.load(), 10)
+                    + ",LoggedIn=" + gApp.isLoggedIn() + ",APIPaused=" + gApp.APIPaused());
+    return true;
+}
+
+bool OVHandler::appStatus()
+{
+    ovRespondXML(*this, gApp.appStatus());
+    return true;
+}
+
+bool OVHandler::pauseAPI()
+{
+    ovRespondXML(*this, gApp.pauseAPI());
+    return true;
+}
+
+bool OVHandler::resumeAPI()
+{
+    ovRespondXML(*this, gApp.resumeAPI());
+    return true;
+}
+
+bool OVHandler::setMaxRate()
+{
+    const int rate = requestedRate(*this);
+    gMaxRate.store(rate);
+    OVApp::saveFileData("MaxPollRate", AsString(rate, 10));  // a failed write is not reported
+    respondHTTP(200, "Success", "text/html", ovControlPanelPage());
+    return true;
+}
+
+bool OVHandler::shutdown()
+{
+    gApp.logout();  // in every state; its reply is not used
+    respondHTTP(200, "Success", "text/html", ovClosingPage());
+    ovHandlerPause(1);
+    // Elsewhere the process keeps serving: the launcher ends it with "/die".
+    if (gOSName == "windows")
+        gIsRunningInd.store(0);
+    return true;
+}

@@ -1,0 +1,85 @@
+// The operating mode, the training wallet and the front end's two-step
+// preference, run on the connection's thread. The application object
+// takes its own locks for the mode, the wallet and the settings store.
+#include <cmath>
+#include <string>
+
+#include "app/app.h"
+#include "app/ksdb.h"
+#include "foundation/conversions.h"
+#include "web/handler.h"
+#include "web/parameter_check.h"
+
+namespace {
+
+constexpr char kTwoStepKey[] = "isUsingTwoStep";
+
+// The application leaves the wallet unchanged for a value that reads as
+// not finite; answering it as set would claim a wallet that is not there.
+const char* refuseNotFinite(const std::string& value)
+{
+    return std::isfinite(AsDouble(value)) ? nullptr : "trainingWallet must be a finite number.";
+}
+
+constexpr OVParam kWallet[] = {
+    ovRequired("trainingWallet", "trainingWallet not specified.", OVParamKind::text,
+               refuseNotFinite),
+};
+
+constexpr OVParam kTwoStep[] = {ovRequired(kTwoStepKey, "isUsingTwoStep not specified.")};
+
+std::string twoStepReply(const std::string& value)
+{
+    return "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><isUsingTwoStep>" + value
+           + "</isUsingTwoStep></OVR>";
+}
+
+}  // namespace
+
+bool OVHandler::setOperatingMode()
+{
+    std::string mode;
+    if (!getParameter("operatingMode", mode) || (mode != "training" && mode != "trading")) {
+        respondInvalidQuery("A valid operatingMode must be specified.", 400);
+        return false;
+    }
+    const std::string refusal = gApp.setOperatingMode(mode);
+    std::string reply = refusal.empty()
+                            ? "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>"
+                            : "<OVR><ErrorCode>1</ErrorCode><ErrorText>" + refusal + "</ErrorText>";
+    reply += "<operatingMode>" + gApp.getOperatingMode() + "</operatingMode></OVR>";
+    ovRespondXML(*this, reply);
+    return true;
+}
+
+bool OVHandler::setTrainingWallet()
+{
+    return ovRunCommand(*this, OVLoginTest::full, kWallet, [](const OVParamValues& values) {
+        std::string text = values.text("trainingWallet");
+        gApp.setTrainingWallet(text);
+        return "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><trainingWallet>"
+               + gApp.getTrainingWalletStr() + "</trainingWallet></OVR>";
+    });
+}
+
+bool OVHandler::isUsingTwoStep()
+{
+    KSDB settings;
+    std::string value = settings.getSetting(kTwoStepKey);
+    if (value.empty()) {
+        value = "no";
+        settings.saveSetting(kTwoStepKey, value);
+    }
+    ovRespondXML(*this, twoStepReply(value));
+    return true;
+}
+
+bool OVHandler::setUsingTwoStep()
+{
+    return ovRunCommand(*this, OVLoginTest::none, kTwoStep, [](const OVParamValues& values) {
+        const std::string& given = values.text(kTwoStepKey);
+        const std::string value = given == "yes" ? "yes" : "no";
+        KSDB().saveSetting(kTwoStepKey, value);
+        return twoStepReply(value);
+    });
+}
