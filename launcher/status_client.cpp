@@ -92,6 +92,11 @@ LauncherReply launcherRequest(int port, const std::string& path,
         const auto deadline = Clock::now() + timeouts.reply;
         Poco::Net::HTTPResponse response;
         std::istream& body = session.receiveResponse(response);
+        // Read straight from the stream's buffer: a socket error reaches us
+        // (an istream would keep it to itself), and no read waits for more
+        // than the bytes that have come, so the deadline holds however
+        // slowly they trickle.
+        std::streambuf& in = *body.rdbuf();
         std::string text;
         char buffer[8192];
         while (text.size() < kLauncherMaxBody) {
@@ -99,17 +104,11 @@ LauncherReply launcherRequest(int port, const std::string& path,
             if (remaining.count() <= 0)
                 return failure(Outcome::TimedOut, "timed out");
             session.socket().setReceiveTimeout(span(remaining));
-            body.read(buffer, sizeof buffer);
-            text.append(buffer, static_cast<size_t>(body.gcount()));
-            if (body.bad()) {
-                // The stream keeps what its socket threw to itself: a read
-                // that failed at the deadline timed out, any other broke off.
-                if (left(deadline).count() <= 0)
-                    return failure(Outcome::TimedOut, "timed out");
-                return failure(Outcome::Failed, "reply broken off");
-            }
-            if (body.eof())
+            if (in.sgetc() == std::char_traits<char>::eof())
                 break;
+            const std::streamsize ready =
+                std::clamp<std::streamsize>(in.in_avail(), 1, sizeof buffer);
+            text.append(buffer, static_cast<size_t>(in.sgetn(buffer, ready)));
         }
         if (text.size() > kLauncherMaxBody)
             text.resize(kLauncherMaxBody);

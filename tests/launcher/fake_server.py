@@ -4,7 +4,8 @@
 
 MODE reply STATUS BODY [REPEAT]: every request gets STATUS with BODY
 (repeated REPEAT times) as its body; silent: requests are read and never
-answered; close: connections are closed without a reply. Each request's
+answered; close: connections are closed without a reply; drip: a reply
+whose body comes one byte every 0.2 s and never ends. Each request's
 head goes to the log as one JSON line {"conn": n, "head": text}; the port
 is written to the port file once listening. Ends on SIGTERM.
 """
@@ -13,6 +14,7 @@ import json
 import os
 import socket
 import threading
+import time
 
 
 def main():
@@ -20,7 +22,7 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("mode", choices=["reply", "silent", "close"])
+    parser.add_argument("mode", choices=["reply", "silent", "close", "drip"])
     parser.add_argument("args", nargs="*")
     options = parser.parse_args()
 
@@ -52,6 +54,14 @@ def main():
             if options.mode == "close":
                 sock.close()
                 return
+            if options.mode == "drip":
+                sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
+                try:
+                    while True:
+                        sock.sendall(b"x")
+                        time.sleep(0.2)
+                except OSError:
+                    return
             status = int(options.args[0])
             body = options.args[1].encode() * (int(options.args[2]) if len(options.args) > 2 else 1)
             sock.sendall(b"HTTP/1.1 %d Reply\r\nContent-Type: text/plain\r\n"
