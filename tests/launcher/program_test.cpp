@@ -2,6 +2,8 @@
 // the server on test ports.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tests/app/entry_ports.h"
 #include "tests/launcher/launcher_fixture.h"
 #include "tests/support/temp_home.h"
@@ -52,9 +54,13 @@ TEST(LauncherProgram, BundleInstallsAServerThatStartsAndAnswers)
     const RunResult status = statusWhenRunning(home, port, 60s);
     ASSERT_EQ(status.exitCode, 0) << status.out << status.err << readFile(home.file("ovsrv.err"));
     const std::string address = "127.0.0.1:" + std::to_string(port);
-    EXPECT_EQ(status.out.substr(0, status.out.find("reply: ")),
-              "ovsrv at " + address + ": running\nlogged in: no\n");
-    EXPECT_EQ(status.out.find("403"), std::string::npos) << status.out;
+    // The request passes the server's loopback guard and reads its status line.
+    std::istringstream staged(
+        readFile(bundleDir() / "Products/usr/local/bin/htdocs/currentversion.txt"));
+    std::string version;
+    staged >> version;
+    EXPECT_EQ(status.out, "ovsrv at " + address + ": running\nlogged in: no\nreply: Version="
+                              + version + ",RPS=15,LoggedIn=false,APIPaused=false\n");
 }
 
 TEST(LauncherProgram, StatusWithoutServerAndUsage)
