@@ -11,8 +11,8 @@
 //   mActiveWindowMutex   mActiveWindow (not re-entrant)
 //   mInitialMarket.mMutex  the initial market and the navigation state
 //                        (mActiveMenu, mSubMenus, mLastMenu, mMenuParentEvent)
-//   each ring's lock     that ring (see app/ring.h); the place and update
-//                        senders also hold their send lock for a whole run
+//   each ring's lock     that ring (see app/ring.h); a sender holds its
+//                        send lock while it takes its batch
 // The flags other threads read and write without a lock are atomics.
 #include <atomic>
 #include <map>
@@ -240,6 +240,18 @@ public:
     void calculatePositions(pelkMarket* market, bool lockBets);
     // The same for a settled market, with each bet's settled result.
     void calculateFinalPositions(pelkMarket* market);
+
+    // ---- order senders (app/trading/order_senders*.cpp) -----------------
+    // One run of a ring's sender: takes at most one batch of one market
+    // under the ring's sender lock, sends it through the order calls
+    // (app/trading/order_calls.h) with no lock held and delivers each
+    // outcome under the market's lock set. Call with no market lock held.
+    void APIPlaceBetsImmediate();
+    void APIUpdateBetsImmediate();
+    void APICancelBetsImmediate();
+    // Drops every queued order request, keeping the indexes: each ring's
+    // sender lock, then its producer lock. Call with no market lock held.
+    void emptyOrderRings();
 
     // ---- bet commands (app/trading/bet_commands_*.cpp) -------------------
     // The browser's changes to existing bets. None talks to the exchange:
@@ -511,9 +523,11 @@ public:
     PELKBaseMutex mBaseRingMutex;
     BaseRing mBaseRing{mBaseRingMutex};
 
-    // Order rings. The place ring's lock guards queueing and reading; the
-    // send locks keep one batch sender per ring running; the cancel ring's
-    // sender holds the cancel ring's lock for its whole run.
+    // Order rings. A ring's own lock (its producer lock) guards every look,
+    // put and take; a send lock keeps one sender at a time taking a batch
+    // (the cancel ring's own lock is also its send lock). Order: place or
+    // update send lock, market lock, producer lock; producers take theirs
+    // under a market lock, so no ring lock is held while one is awaited.
     PELKBaseMutex mPlaceRingMutex;
     PELKBaseMutex mPlaceSendMutex;
     PELKBaseMutex mUpdateSendMutex;

@@ -137,9 +137,7 @@ std::string OVApp::loginBetfair(const std::string& userName, const std::string& 
             std::string trading = "trading";
             setOperatingMode(trading);
             initThreads();
-            mPlaceRing.emptySlots();
-            mCancelRing.emptySlots();
-            mUpdateRing.emptySlots();
+            emptyOrderRings();
             int errorCode = 0;
             std::string errorText;
             client->getAccountDetail(outcome.code, errorCode, errorText);
@@ -214,9 +212,7 @@ std::string OVApp::logoutSession(const std::shared_ptr<pelkBetfairNg>& session)
         startWorkerSet();
     } else {
         // No order queued in this session may be sent in the next.
-        mPlaceRing.emptySlots();
-        mCancelRing.emptySlots();
-        mUpdateRing.emptySlots();
+        emptyOrderRings();
         deleteCachedMarkets(*client);
         forgetCurrentMarket(*this);
         threads_started.store(false);

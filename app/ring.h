@@ -63,6 +63,19 @@ public:
         return true;
     }
 
+    // Copies the entry at the read index into `out` (an empty entry for an
+    // emptied slot), leaving it queued. False, leaving `out` alone, when the
+    // ring is empty. A consumer that looks before it takes keeps the slot
+    // its own between the two by a lock of its own (the senders' send lock).
+    bool peek(Entry& out) const
+    {
+        std::lock_guard<PELKBaseMutex> hold(mLock);
+        if (mCount == 0)
+            return false;
+        out = mSlots[mRead];
+        return true;
+    }
+
     // Drops every entry and keeps the indexes (a new session's rings).
     void emptySlots()
     {

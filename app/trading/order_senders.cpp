@@ -1,0 +1,142 @@
+// The order rings' thread entries, the emptying of the rings at login and
+// logout, and what the three senders share.
+#include "app/trading/order_senders.h"
+
+#include <pthread.h>
+
+#include <exception>
+#include <mutex>
+
+#include "app/app.h"
+#include "app/trading/order_senders_support.h"
+#include "app/trading/sender_runs.h"
+#include "app/trading/sender_starter.h"
+#include "exchange/betfair_ng.h"
+#include "foundation/trace.h"
+#include "market/market.h"
+
+namespace {
+
+// One run on the calling sender thread. Every lock a sender takes is a
+// scoped hold, so an exception leaves none behind.
+void runSender(const char* name, void (OVApp::*sender)())
+{
+    struct Ended {
+        ~Ended() { OVSenderRuns::end(); }
+    } ended;
+    if (gApp.isLoggingOut())
+        return;  // the requests stay queued; the logout empties the rings
+    try {
+        (gApp.*sender)();
+    } catch (const std::exception& error) {
+        if (gTrace.beginLine(3))
+            gTrace << name << " " << error.what() << std::endl;
+    }
+}
+
+}  // namespace
+
+void* startPlaceBetsImmediate(void* argument)
+{
+    pthread_detach(pthread_self());
+    runSender("startPlaceBetsImmediate", &OVApp::APIPlaceBetsImmediate);
+    return argument;
+}
+
+void* startUpdateBetsImmediate(void* argument)
+{
+    pthread_detach(pthread_self());
+    runSender("startUpdateBetsImmediate", &OVApp::APIUpdateBetsImmediate);
+    return argument;
+}
+
+void* startCancelBetsImmediate(void* argument)
+{
+    pthread_detach(pthread_self());
+    runSender("startCancelBetsImmediate", &OVApp::APICancelBetsImmediate);
+    return argument;
+}
+
+void ovInstallOrderSenders()
+{
+    setSenderEntry(OVOrderRing::place, &startPlaceBetsImmediate);
+    setSenderEntry(OVOrderRing::update, &startUpdateBetsImmediate);
+    setSenderEntry(OVOrderRing::cancel, &startCancelBetsImmediate);
+}
+
+void OVApp::emptyOrderRings()
+{
+    // Sender lock first: a sender between its look at a slot and its take
+    // finishes the take, and the emptying never falls in between. The
+    // cancel ring's one lock is both.
+    {
+        std::lock_guard send(mPlaceSendMutex);
+        mPlaceRing.emptySlots();
+    }
+    {
+        std::lock_guard send(mUpdateSendMutex);
+        mUpdateRing.emptySlots();
+    }
+    {
+        std::lock_guard send(mCancelRingMutex);
+        mCancelRing.emptySlots();
+    }
+}
+
+bool ovPeekRequest(OVApp::OrderRing& ring, OVQueuedRequest& out)
+{
+    std::lock_guard hold(ring.lock());
+    std::shared_ptr<pelkBetTools> tool;
+    if (!ring.peek(tool))
+        return false;
+    out = OVQueuedRequest{};
+    if (tool) {
+        // Written by the producer before its put; read under the same lock.
+        out.marketId = tool->mMarketId;
+        out.exchangeId = tool->mExchangeId;
+        out.selectionId = tool->mSelectionId;
+        out.side = tool->mSide;
+        out.price = tool->mPrice;
+        out.stake = tool->mStake;
+        out.updateBetId = tool->mUpdateBetId;
+        out.detached = tool->isDetached();
+    }
+    out.tool = std::move(tool);
+    return true;
+}
+
+void ovTakeRequest(OVApp::OrderRing& ring)
+{
+    std::shared_ptr<pelkBetTools> taken;
+    ring.take(taken);  // the look's copy keeps the instruction
+}
+
+OVResultLocks::OVResultLocks(int marketId, int exchangeId, const char* tag)
+    : mTag(tag)
+{
+    mMarket = pelkBetfairNg::instance()->marketFind(tag, marketId, exchangeId, false);
+    if (mMarket == nullptr)
+        return;
+    try {
+        mLocks.emplace(*mMarket, tag);
+    } catch (...) {
+        mMarket->unlock(tag);
+        throw;
+    }
+}
+
+OVResultLocks::~OVResultLocks()
+{
+    if (mMarket == nullptr)
+        return;
+    mLocks.reset();
+    mMarket->unlock(mTag);
+}
+
+bool OVResultLocks::delivers(const pelkBetTools& tool) const
+{
+    if (mMarket == nullptr || tool.isDetached())
+        return false;
+    const pelkMarket* attached = tool.attachedMarket();
+    return attached == nullptr || attached == mMarket;
+}

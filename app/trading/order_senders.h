@@ -1,0 +1,19 @@
+#pragma once
+// The order rings' thread entries. Each detaches its thread, runs one run
+// of its ring's sender on gApp unless a logout is under way (then the ring
+// is not touched), traces an exception derived from std::exception at
+// level 3 as "<entry name> <text>", and lowers the count of runs in flight
+// (sender_runs.h) when it returns. The argument is not used; it is
+// returned unchanged.
+//
+// The senders themselves are members of OVApp (app.h); their contracts on
+// locks and results are written at their definitions
+// (order_senders_place.cpp, order_senders_update.cpp,
+// order_senders_cancel.cpp).
+void* startPlaceBetsImmediate(void* argument);
+void* startUpdateBetsImmediate(void* argument);
+void* startCancelBetsImmediate(void* argument);
+
+// Installs the three entries in the sender starter (sender_starter.h): from
+// then on every queued request starts a sender thread.
+void ovInstallOrderSenders();
