@@ -69,7 +69,8 @@ async function waitFor(test, ms, what) {
 }
 
 // The local test exchange in demo mode, its configuration written into
-// HOME/.Orvello/exchange.conf; resolves to { process, caFile, user, password }.
+// HOME/.Orvello/exchange.conf; resolves to { process, caFile, user, password,
+// control } (control: the port of its control server).
 async function startExchange(home) {
   const dir = path.join(home, 'exchange');
   const config = path.join(home, '.Orvello', 'exchange.conf');
@@ -79,7 +80,9 @@ async function startExchange(home) {
   child.stdout.on('data', (chunk) => { out += chunk; });
   await waitFor(async () => /SSL_CERT_FILE=(\S+)/.test(out) && fs.existsSync(config), 60000, 'the test exchange');
   const login = out.match(/# login: user=(\S+) password=(\S+)/) || [];
-  return { process: child, caFile: out.match(/SSL_CERT_FILE=(\S+)/)[1], user: login[1], password: login[2] };
+  const control = out.match(/# control port (\d+)/) || [];
+  return { process: child, caFile: out.match(/SSL_CERT_FILE=(\S+)/)[1], user: login[1], password: login[2],
+    control: Number(control[1]) };
 }
 
 // ovsrv in a fresh HOME with the staged front end installed, as `make run`

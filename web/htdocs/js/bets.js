@@ -1,0 +1,79 @@
+// The bets of the open market, polled about once a second: unmatched (each
+// with its cancel), matched, and profit and loss per runner; "Cancel all".
+import { $, el } from './dom.js';
+import { request, poll } from './request.js';
+import { t } from './texts.js';
+
+let market = null;
+let stop = null;
+
+function sideText(side) { return t(side, side === 'lay' ? 'Lay' : 'Back'); }
+
+function betRows(reply, list, withCancel) {
+  const rows = [];
+  const holder = reply.doc.getElementsByTagName(list)[0];
+  if (!holder) return rows;
+  for (const bet of reply.all('bet', holder)) {
+    if (bet.parentNode !== holder) continue;
+    const id = reply.value('betId', bet);
+    const side = reply.value('backOrLay', bet);
+    const row = el('tr', '', { 'data-bet': id, class: side === 'lay' ? 'lay' : 'back' });
+    row.append(el('td', reply.value('runnerName', bet)), el('td', sideText(side)),
+      el('td', reply.value('price', bet)), el('td', reply.value('stake', bet).trim()), el('td', id));
+    if (withCancel) {
+      const button = el('button', t('cancel', 'Cancel'), { type: 'button', class: 'cancelBet' });
+      button.addEventListener('click', () => cancelBet(id));
+      const cancelCell = el('td');
+      cancelCell.append(button);
+      row.append(cancelCell);
+    }
+    rows.push(row);
+  }
+  return rows;
+}
+
+async function pollBets() {
+  const reply = await request('/getBets', { Exchange: market.exchange, Market: market.market });
+  if (reply.errorCode !== 0) return;
+  $('unmatchedBody').replaceChildren(...betRows(reply, 'unmatched', true));
+  $('matchedBody').replaceChildren(...betRows(reply, 'matched', false));
+  const pl = reply.doc.getElementsByTagName('profitAndLoss')[0];
+  const rows = [];
+  for (const runner of pl ? reply.all('runner', pl) : []) {
+    const row = el('tr');
+    row.append(el('td', reply.value('runnerName', runner)), el('td', reply.value('pl', runner).trim()),
+      el('td', reply.value('worstCase', runner).trim()));
+    rows.push(row);
+  }
+  $('plBody').replaceChildren(...rows);
+}
+
+async function cancelBet(id) {
+  await request('/cancelBet', { Exchange: market.exchange, Market: market.market, BetId: id });
+  betsChanged();
+}
+
+export function startBets(open) {
+  stopBets();
+  market = open;
+  $('unmatchedBody').replaceChildren();
+  $('matchedBody').replaceChildren();
+  $('plBody').replaceChildren();
+  stop = poll(pollBets, 1000);
+}
+
+export function stopBets() {
+  if (stop) stop();
+  stop = null;
+}
+
+// A bet was placed or cancelled: show it without waiting for the next poll.
+export function betsChanged() { if (stop) stop.soon(); }
+
+export function wireBets() {
+  $('cancelAll').addEventListener('click', async () => {
+    if (!market) return;
+    await request('/cancelAllBets', { Exchange: market.exchange, Market: market.market }).catch(() => {});
+    betsChanged();
+  });
+}

@@ -1,0 +1,234 @@
+// One open market: its runners, the grid of prices polled about once a
+// second (full, then delta), the closed test every 5 s, the stake buttons,
+// the bet slip and one-click betting.
+import { $, el, show } from './dom.js';
+import { request, poll } from './request.js';
+import { t } from './texts.js';
+import { stepPrice, priceText } from './ladder.js';
+import { userName, applySession } from './session.js';
+import { startBets, stopBets, betsChanged } from './bets.js';
+
+const windowId = 'w' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
+const SIDES = { back: ['BackPrice', 'BackMoney'], lay: ['LayPrice', 'LayMoney'] };
+
+let current = null;   // { exchange, market, event, name, runners: Map, stoppers: [] }
+let stake = '';
+let slip = null;      // { runner, side }
+
+function cell(text = '', attributes = {}) { return el('td', text, attributes); }
+
+function drawRunners(reply) {
+  const body = $('gridBody');
+  body.replaceChildren();
+  current.runners = new Map();
+  for (const node of reply.all('runners')) {
+    const key = reply.value('runnerId', node);
+    const name = reply.value('runnerName', node);
+    const number = reply.value('runnerNumber', node);
+    const row = el('tr', '', { 'data-runner': key });
+    const nameCell = cell();
+    if (number) nameCell.append(el('span', number, { class: 'cloth' }), ' ');
+    nameCell.append(el('span', name, { class: 'runnerName' }));
+    const cells = { position: cell('', { class: 'position' }), ltp: cell('', { class: 'ltp' }) };
+    row.append(nameCell, cells.position);
+    // Back 3, 2, 1 then lay 1, 2, 3: the best prices meet in the middle.
+    for (const [side, levels] of [['back', [3, 2, 1]], ['lay', [1, 2, 3]]]) {
+      for (const level of levels) {
+        const priceCell = cell('', { class: 'price ' + side + (level === 1 ? ' best' : ''),
+          'data-side': side, 'data-level': String(level) });
+        priceCell.append(el('span', '', { class: 'odds' }), el('span', '', { class: 'amount' }));
+        priceCell.addEventListener('click', () => priceClicked(key, side, priceCell));
+        cells[side + level] = priceCell;
+        row.append(priceCell);
+      }
+    }
+    row.append(cells.ltp);
+    body.append(row);
+    current.runners.set(key, { name, cells });
+  }
+}
+
+function applyGrid(reply) {
+  applySession(reply);
+  const active = reply.value('uniqueId');
+  show($('windowNotice'), active !== '' && active !== windowId);
+  if (reply.has('marketState')) $('marketState').textContent = reply.value('marketState');
+  const fields = new Map();
+  for (const node of reply.all('fields')) fields.set(reply.value('name', node), reply.value('value', node).trim());
+  for (const [key, runner] of current.runners) {
+    const field = (name) => fields.get(name + '_' + key);
+    for (const side of ['back', 'lay']) {
+      for (const level of [1, 2, 3]) {
+        const price = field('gridRunner' + SIDES[side][0] + level);
+        const amount = field('gridRunner' + SIDES[side][1] + level);
+        const target = runner.cells[side + level];
+        if (price !== undefined) {
+          const value = Number(price);
+          target.dataset.price = value > 0 ? String(value) : '';
+          target.firstChild.textContent = value > 0 ? price : '';
+        }
+        if (amount !== undefined) target.lastChild.textContent = amount;
+      }
+    }
+    const ltp = field('gridRunnerWeight');
+    if (ltp !== undefined) runner.cells.ltp.textContent = Number(ltp) > 0 ? ltp : '';
+    const position = field('gridRunnerLiability');
+    if (position !== undefined) {
+      runner.cells.position.textContent = position;
+      runner.cells.position.classList.toggle('negative', position.includes('-'));
+    }
+  }
+}
+
+async function pollPrices(state) {
+  const reply = await request('/getMarketPrices', {
+    Username: userName(), Market: current.market, Exchange: current.exchange,
+    Delta: state.full ? 'false' : 'true', UniqueId: windowId,
+  });
+  if (reply.errorCode !== 0) {
+    $('marketState').textContent = reply.errorText;
+    return;
+  }
+  applyGrid(reply);
+  state.full = false;
+}
+
+async function pollClosed() {
+  const reply = await request('/isClosed', { Market: current.market, Exchange: current.exchange });
+  if (reply.value('isClosed') === 'true') {
+    stopPolling();
+    show($('closedBox'), true);
+  }
+}
+
+function stopPolling() {
+  if (!current) return;
+  for (const stop of current.stoppers) stop();
+  current.stoppers = [];
+  stopBets();
+}
+
+export function closeMarket() {
+  stopPolling();
+  current = null;
+  show($('marketScreen'), false);
+}
+
+export async function openMarket(market) {
+  closeMarket();
+  current = { ...market, runners: new Map(), stoppers: [] };
+  show($('marketScreen'), true);
+  show($('closedBox'), false);
+  closeSlip();
+  $('marketTitle').textContent = market.name || '';
+  $('marketState').textContent = '';
+  $('gridBody').replaceChildren();
+  const params = { Market: market.market, Exchange: market.exchange };
+  try {
+    const info = await request('/getMarketInfo', params);
+    if (info.has('name') && info.value('name')) {
+      current.name = info.value('name');
+      $('marketTitle').textContent = current.name;
+    }
+  } catch (error) {
+    // the title stays as the menu gave it
+  }
+  const runners = await request('/getMarketRunners', { Username: userName(), ...params });
+  if (runners.errorCode !== 0 || runners.errorText) $('marketState').textContent = runners.errorText;
+  drawRunners(runners);
+  history.replaceState(null, '', '?Exchange=' + encodeURIComponent(market.exchange)
+    + '&Market=' + encodeURIComponent(market.market) + '&Event=' + encodeURIComponent(market.event || ''));
+  await request('/setInitialMarket', { Username: userName(), ...params,
+    Event: market.event || '', MarketName: current.name || '' }).catch(() => {});
+  await request('/setActiveWindow', { UniqueId: windowId }).catch(() => {});
+  const gridState = { full: true };
+  current.stoppers.push(poll(() => pollPrices(gridState), 1000));
+  current.stoppers.push(poll(pollClosed, 5000));
+  startBets(current);
+}
+
+// ---- stakes, slip and placement -------------------------------------------
+
+export async function loadStakes() {
+  const reply = await request('/getGlobalStakes', { Username: userName() });
+  const set = reply.all('stakeSet')[0];
+  const holder = $('stakeButtons');
+  holder.replaceChildren();
+  const buttons = set ? reply.all('button', set).map((node) => node.textContent.trim()).filter((v) => v) : [];
+  for (const amount of buttons) {
+    const button = el('button', amount, { type: 'button', class: 'stake', 'data-stake': amount });
+    button.addEventListener('click', () => selectStake(amount));
+    holder.append(button);
+  }
+  if (buttons.length && !buttons.includes(stake)) selectStake(buttons[0]);
+  $('keepInPlay').checked = reply.value('keepInPlay') === 'true';
+}
+
+function selectStake(amount) {
+  stake = amount;
+  for (const button of $('stakeButtons').children)
+    button.classList.toggle('selected', button.dataset.stake === amount);
+  if (slip) $('slipStake').value = amount;
+}
+
+function priceClicked(key, side, priceCell) {
+  const price = Number(priceCell.dataset.price || 0);
+  if ($('oneClick').checked) {
+    if (price > 0 && stake) place(key, side, price, stake);
+    return;
+  }
+  slip = { runner: key, side };
+  $('slipSide').textContent = t(side, side === 'back' ? 'Back' : 'Lay');
+  $('slipRunner').textContent = current.runners.get(key).name;
+  $('slipPrice').value = price > 0 ? priceText(price) : '';
+  $('slipStake').value = stake;
+  $('slip').dataset.side = side;
+  show($('slip'), true);
+}
+
+function closeSlip() {
+  slip = null;
+  show($('slip'), false);
+}
+
+function moveSlipPrice(ticks) {
+  const price = Number($('slipPrice').value);
+  $('slipPrice').value = priceText(stepPrice(price > 0 ? price : 1.01, ticks));
+}
+
+async function place(key, side, price, amount) {
+  const message = $('betMessage');
+  show(message, false);
+  try {
+    const reply = await request('/betRunner', {
+      Exchange: current.exchange, Market: current.market, RunnerId: key, BackOrLayOrHedge: side,
+      Price: String(price), Amount: String(amount), StakeSetIndex: '0',
+      KeepInPlay: $('keepInPlay').checked ? 'true' : 'false',
+    });
+    if (reply.errorCode !== 0) {
+      message.textContent = reply.errorText;
+      show(message, true);
+    }
+    betsChanged();
+  } catch (error) {
+    message.textContent = error.message;
+    show(message, true);
+  }
+}
+
+export function wireMarket() {
+  $('slipUp').addEventListener('click', () => moveSlipPrice(1));
+  $('slipDown').addEventListener('click', () => moveSlipPrice(-1));
+  $('slipCancel').addEventListener('click', closeSlip);
+  $('slip').addEventListener('submit', (event) => {
+    event.preventDefault();
+    if (!slip) return;
+    place(slip.runner, slip.side, $('slipPrice').value, $('slipStake').value);
+    closeSlip();
+  });
+  $('reportButton').addEventListener('click', () => {
+    if (!current) return;
+    window.open('getClosedMarketStats?marketId=' + encodeURIComponent(current.market)
+      + '&exchangeId=' + encodeURIComponent(current.exchange), '_blank', 'noopener');
+  });
+}
