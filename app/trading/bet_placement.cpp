@@ -145,6 +145,9 @@ void OVApp::betRunnerDripFeed(std::string marketId, std::string exchangeId, OVDr
     tool->mPrice = 0;
     tool->mMarketId = AsInt(marketId);
     tool->mExchangeId = AsInt(exchangeId);
+    // Browser texts, unchecked: a slice or a total that is no number is never fed.
+    if (!std::isfinite(tool->mDripFeedAmount) || !std::isfinite(tool->mDripFeedTotal))
+        return;
     OVStoreLocks locks(*market.get(), "betRunnerDripFeed");
     market->addTool(tool);
 }

@@ -1,6 +1,7 @@
 // Back-field and lay-field orders: a timed bet on one runner or on every
 // runner of a market, with the field's tools.
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@ const std::string kMarketNotFound = ovplacing::reply(1, "Market not found");
 const std::string kRunnerNotFound = ovplacing::reply(2, "Runner not found");
 const std::string kNotInPlay =
     ovplacing::reply(3, "Bet timer set to after a not-inplay market starts");
+const std::string kNotANumber = ovplacing::reply(4, "Price and amount must be finite numbers");
 
 // Hours, minutes and seconds from the browser in 64 bits, held to int.
 int timerSeconds(const OVBackField& field)
@@ -71,6 +73,10 @@ std::string OVApp::betRunnerBackLay(std::string marketId, std::string exchangeId
     pattern->mExchangeId = market->exchangeId;
     pattern->mSide = field.isBack() ? 0 : 1;
     pattern->mPersistence = 0;
+    // The field's texts come from the browser unchecked: a NaN price or an
+    // infinite stake must never become an order.
+    if (!std::isfinite(pattern->mPrice) || !std::isfinite(pattern->mStake))
+        return kNotANumber;
 
     pattern->mTimerSeconds = timerSeconds(field);
     if (beforeTheStart(field)) {

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "market/tool_settings.h"
 #include "tests/app/trading/placement_fixture.h"
@@ -46,6 +47,23 @@ TEST_F(Field, PlusTimerOnAMarketNotInPlayCreatesNothing)
     EXPECT_EQ(order(all, "999"),
               "<OVR><ErrorCode>1</ErrorCode><ErrorText>Market not found</ErrorText></OVR>");
     EXPECT_TRUE(tools().empty());
+}
+
+TEST_F(Field, PriceOrAmountThatIsNoNumberMakesNothing)
+{
+    const std::string refused = "<OVR><ErrorCode>4</ErrorCode><ErrorText>Price and amount must be "
+                                "finite numbers</ErrorText></OVR>";
+    for (const auto& [price, amount] : {std::pair<const char*, const char*>{"nan", "6"},
+                                        {"4.0", "inf"},
+                                        {"4.0", "1e999"},
+                                        {"-inf", "6"}}) {
+        SCOPED_TRACE(std::string(price) + " " + amount);
+        OVBackField all = field("all", "minus");
+        all.setPrice(price);
+        all.setAmount(amount);
+        EXPECT_EQ(order(all), refused);
+        EXPECT_TRUE(tools().empty());
+    }
 }
 
 TEST_F(Field, MinusTimerMakesOneTimedBetPerRunnerNotWithdrawn)

@@ -254,6 +254,12 @@ TEST_F(Placement, DripFeedOnAKnownRunnerOnly)
     EXPECT_EQ(drip.mMarketId, kMarket);
     EXPECT_FALSE(drip.mPlacePending);
 
+    feed.setRunner("22-0");
+    feed.setAmount("inf");  // no number: nothing, silently
+    gApp.betRunnerDripFeed(kMarketText, "1", feed);
+    feed.setAmount("2");
+    feed.setTotal("nan");
+    gApp.betRunnerDripFeed(kMarketText, "1", feed);
     feed.setRunner("all");  // no such runner: nothing, silently
     gApp.betRunnerDripFeed(kMarketText, "1", feed);
     gApp.betRunnerDripFeed("999", "1", feed);
