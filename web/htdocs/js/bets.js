@@ -18,6 +18,7 @@ function betRows(reply, list, withCancel) {
     const id = reply.value('betId', bet);
     const side = reply.value('backOrLay', bet);
     const row = el('tr', '', { 'data-bet': id, class: side === 'lay' ? 'lay' : 'back' });
+    if (reply.value('unplaced', bet) === 'true') row.classList.add('waiting');
     row.append(el('td', reply.value('runnerName', bet)), el('td', sideText(side)),
       el('td', reply.value('price', bet)), el('td', reply.value('stake', bet).trim()), el('td', id));
     if (withCancel) {
@@ -48,8 +49,18 @@ async function pollBets() {
   $('plBody').replaceChildren(...rows);
 }
 
+function showMessage(reply) {
+  const message = $('betMessage');
+  message.textContent = reply.errorCode !== 0 ? reply.errorText : '';
+  message.hidden = reply.errorCode === 0;
+}
+
 async function cancelBet(id) {
-  await request('/cancelBet', { Exchange: market.exchange, Market: market.market, BetId: id });
+  try {
+    showMessage(await request('/cancelBet', { Exchange: market.exchange, Market: market.market, BetId: id }));
+  } catch (error) {
+    // the refusal is shown by the request's listener
+  }
   betsChanged();
 }
 
@@ -73,7 +84,11 @@ export function betsChanged() { if (stop) stop.soon(); }
 export function wireBets() {
   $('cancelAll').addEventListener('click', async () => {
     if (!market) return;
-    await request('/cancelAllBets', { Exchange: market.exchange, Market: market.market }).catch(() => {});
+    try {
+      showMessage(await request('/cancelAllBets', { Exchange: market.exchange, Market: market.market }));
+    } catch (error) {
+      // the refusal is shown by the request's listener
+    }
     betsChanged();
   });
 }

@@ -27,7 +27,7 @@ function drawRunners(reply) {
     const number = reply.value('runnerNumber', node);
     const row = el('tr', '', { 'data-runner': key });
     const nameCell = cell();
-    if (number) nameCell.append(el('span', number, { class: 'cloth' }), ' ');
+    if (number && number !== '0') nameCell.append(el('span', number, { class: 'cloth' }), ' ');
     nameCell.append(el('span', name, { class: 'runnerName' }));
     const cells = { position: cell('', { class: 'position' }), ltp: cell('', { class: 'ltp' }) };
     row.append(nameCell, cells.position);

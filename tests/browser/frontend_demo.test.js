@@ -1,0 +1,233 @@
+// The demo scenario in Chromium against ovsrv and the test exchange's demo:
+// log in, switch to training, walk the menu to the demo race, open it, place
+// a bet from the slip ten ticks above the best back price, see it with its
+// simulated id and the wallet's reserve, cancel it; nothing reaches the
+// exchange's order operations. Then the reload, one-click trading, the mode
+// refusal and a market with hostile names.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const h = require('./harness.js');
+const f = require('./frontend_support.js');
+
+const TEST = 'frontend_demo';
+let server;
+let browser;
+let origin;
+let page;
+let seen;
+let missing = [];
+
+// The commands the page uses; a test needing one the server answers 404
+// is skipped, saying which.
+const COMMANDS = ['/getInitialMarket', '/getMarketPrices', '/getBets', '/betRunner', '/cancelBet',
+  '/cancelAllBets', '/isClosed', '/setInitialMarket', '/setActiveWindow', '/getGlobalStakes',
+  '/getAccountStatus', '/setOperatingMode', '/setTrainingWallet'];
+
+// Same ladder as the page's.
+const BANDS = [[200, 1], [300, 2], [400, 5], [600, 10], [1000, 20], [2000, 50], [3000, 100],
+  [5000, 200], [10000, 500], [100000, 1000]];
+const PRICES = (() => {
+  const prices = [101];
+  let at = 101;
+  for (const [limit, step] of BANDS) while (at + step <= limit) prices.push(at += step);
+  return prices.map((v) => v / 100);
+})();
+
+function ticksAbove(price, ticks) {
+  const index = PRICES.findIndex((p) => Math.abs(p - price) < 1e-9);
+  return PRICES[index + ticks];
+}
+
+function money(text) { return Number(String(text).replace(/[^0-9.-]/g, '')); }
+
+function skipUnlessServed(t) {
+  if (missing.length) t.skip('not served yet: ' + missing.join(' '));
+  return missing.length > 0;
+}
+
+async function shot(name) { await h.screenshot(page, TEST, name); }
+
+async function text(selector) { return page.$eval(selector, (e) => e.textContent.trim()); }
+
+const menuEntries = () => page.$$eval('#menuItems button',
+  (all) => all.map((b) => ({ text: b.textContent, market: b.classList.contains('market') })));
+
+// Clicks the menu entry at `index` as it is now (the list is redrawn whole).
+const clickEntry = (index) => page.$$eval('#menuItems button', (all, i) => all[i].click(), index);
+
+// Walks the menu from the top to the entry naming the demo race's market.
+async function walkToRace() {
+  await h.waitFor(async () => (await menuEntries()).some((e) => e.text === 'Horse Racing'), 20000,
+    'the sports');
+  for (let level = 0; level < 8; ++level) {
+    const entries = await menuEntries();
+    const race = entries.findIndex((e) => e.market && /Hcap/.test(e.text));
+    if (race >= 0) {
+      await shot('03-menu-race');
+      await clickEntry(race);
+      return;
+    }
+    const wanted = level === 0 ? entries.findIndex((e) => e.text === 'Horse Racing')
+      : entries.findIndex((e) => !e.market);
+    assert.ok(wanted >= 0, 'no way on in the menu: ' + JSON.stringify(entries));
+    const before = JSON.stringify(entries);
+    await clickEntry(wanted);
+    await h.waitFor(async () => {
+      const now = await menuEntries();
+      return now.length > 0 && JSON.stringify(now) !== before;
+    }, 20000, 'the next menu level');
+  }
+  assert.fail('the race was not found in the menu');
+}
+
+async function gridReady() {
+  await h.waitFor(async () => (await page.$$eval('#gridBody tr td.back.best',
+    (cells) => cells.filter((c) => Number(c.dataset.price) > 0).length)) > 0, 30000, 'prices in the grid');
+}
+
+before(async () => {
+  server = await h.startServer({ exchange: true });
+  origin = `http://127.0.0.1:${server.main}`;
+  missing = await f.unserved(server, COMMANDS);
+  browser = await h.launchBrowser();
+  page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 900 });
+  seen = f.track(page);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.stop();
+});
+
+test('demo scenario: a training bet placed from the slip and cancelled', async (t) => {
+  if (skipUnlessServed(t)) return;
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await shot('01-start');
+  await f.logIn(page, server.exchange.user, server.exchange.password);
+  assert.ok(await f.visible(page, '#session'));
+  await page.click('#trainingSwitch');
+  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
+  await shot('02-training');
+  await walkToRace();
+  await gridReady();
+  const names = await page.$$eval('#gridBody .runnerName', (all) => all.map((e) => e.textContent));
+  assert.ok(names.includes('Morning Lark'), JSON.stringify(names));
+  assert.ok(page.url().includes('Market=125875153'), page.url());
+  await shot('04-market');
+
+  const best = await page.$eval('#gridBody tr td.back.best', (c) => Number(c.dataset.price));
+  const runner = await page.$eval('#gridBody tr', (r) => r.dataset.runner);
+  await page.click('#gridBody tr td.back.best');
+  await page.waitForSelector('#slip:not([hidden])');
+  for (let i = 0; i < 10; ++i) await page.click('#slipUp');
+  const price = ticksAbove(best, 10);
+  assert.strictEqual(Number(await page.$eval('#slipPrice', (e) => e.value)), price);
+  const wallet = money(await text('#trainingWallet'));
+  await page.$eval('#slipStake', (e) => { e.value = ''; });
+  await page.type('#slipStake', '2');
+  await shot('05-slip');
+  await page.click('#slipPlace');
+
+  // The instruction ("L" and its number) until the simulator's bet id shows.
+  const unmatched = () => page.$$eval('#unmatchedBody tr', (all) => all.map((r) => ({ id: r.dataset.bet,
+    cells: Array.from(r.cells).map((c) => c.textContent) })));
+  await h.waitFor(async () => {
+    const rows = await unmatched();
+    return rows.length === 1 && /^\d+$/.test(rows[0].id);
+  }, 15000, 'the unmatched bet with its simulated id');
+  const [bet] = await unmatched();
+  assert.strictEqual(Number(bet.cells[2]), price);
+  await h.waitFor(async () => money(await text('#trainingWallet')) === wallet - 2, 10000, 'the reserve');
+  await shot('06-unmatched');
+
+  await page.click('#unmatchedBody tr button.cancelBet');
+  await h.waitFor(async () => (await page.$$('#unmatchedBody tr')).length === 0, 15000, 'the cancel');
+  await h.waitFor(async () => money(await text('#trainingWallet')) === wallet, 10000, 'the wallet back');
+  await shot('07-cancelled');
+  assert.strictEqual((await f.exchangeCalls(server, 'placeOrders')).length, 0);
+  assert.strictEqual((await f.exchangeCalls(server, 'cancelOrders')).length, 0);
+  assert.ok(runner);
+});
+
+test('a reload returns to the market and the menu position without a new login', async (t) => {
+  if (skipUnlessServed(t)) return;
+  const crumbs = await page.$$eval('#breadcrumb .crumb', (all) => all.map((b) => b.textContent));
+  await page.reload({ waitUntil: 'load' });
+  await gridReady();
+  assert.ok(!(await f.visible(page, '#loginScreen')));
+  assert.match(await text('#marketTitle'), /\S/);
+  assert.deepStrictEqual(await page.$$eval('#breadcrumb .crumb', (all) => all.map((b) => b.textContent)), crumbs);
+  await shot('08-reloaded');
+});
+
+test('trading mode: one click on the best back price places the stake button\'s amount', async (t) => {
+  if (skipUnlessServed(t)) return;
+  await page.click('#trainingSwitch');
+  await h.waitFor(async () => !(await f.visible(page, '#trainingBanner')), 10000, 'trading mode');
+  await gridReady();
+  const stake = await page.$eval('#stakeButtons .stake.selected', (b) => b.dataset.stake);
+  await page.click('#oneClick');
+  const best = await page.$eval('#gridBody tr td.back.best', (c) => Number(c.dataset.price));
+  await page.click('#gridBody tr td.back.best');
+  await h.waitFor(async () => (await f.exchangeCalls(server, 'placeOrders')).length === 1, 15000, 'placeOrders');
+  const [call] = await f.exchangeCalls(server, 'placeOrders');
+  const instruction = JSON.parse(call.body).instructions[0];
+  assert.strictEqual(instruction.limitOrder.price, best);
+  assert.strictEqual(Number(instruction.limitOrder.size), Number(stake));
+  await h.waitFor(async () => (await page.$$('#unmatchedBody tr, #matchedBody tr')).length > 0, 15000,
+    'the bet in the lists');
+  await shot('09-one-click');
+  await page.click('#oneClick');
+});
+
+test('training refused while a trading bet waits: the refusal shows, the switch stays', async (t) => {
+  if (skipUnlessServed(t)) return;
+  // A bet far from the prices stays unmatched.
+  await page.click('#gridBody tr td.lay.best');
+  await page.waitForSelector('#slip:not([hidden])');
+  await page.$eval('#slipPrice', (e) => { e.value = '1.01'; });
+  await page.click('#slipPlace');
+  await h.waitFor(async () => (await page.$$eval('#unmatchedBody tr td:nth-child(3)',
+    (all) => all.map((c) => c.textContent))).includes('1.01'), 15000, 'the waiting bet');
+  await page.click('#trainingSwitch');
+  await h.waitFor(async () => f.visible(page, '#notice'), 10000, 'the refusal');
+  assert.notStrictEqual(await text('#notice'), '');
+  assert.strictEqual(await page.$eval('#trainingSwitch', (e) => e.checked), false);
+  assert.ok(!(await f.visible(page, '#trainingBanner')));
+  await shot('10-refused');
+  await page.click('#cancelAll');
+  await h.waitFor(async () => (await page.$$('#unmatchedBody tr')).length === 0, 15000, 'cancel all');
+});
+
+test('hostile names show literally and run nothing', async (t) => {
+  if (skipUnlessServed(t)) return;
+  const payload = '<img src=x onerror="window.__pwned=1">';
+  const ex = (price) => ({ availableToBack: [{ price, size: 10 }], availableToLay: [{ price: price + 0.02, size: 10 }],
+    tradedVolume: [] });
+  await f.control(server, 'POST', 'markets', { load: [{
+    marketId: '1.300000001', startIn: 3600,
+    catalogue: { marketName: 'Odds ' + payload + ' ]]>', description: { marketType: 'MATCH_ODDS' },
+      eventType: { id: '1', name: 'Soccer' },
+      event: { id: '29000002', name: 'Evil ' + payload + ' v Town ]]>', countryCode: 'GB', timezone: 'Europe/London' },
+      runners: [{ selectionId: 71001, runnerName: payload, sortPriority: 1 },
+        { selectionId: 71002, runnerName: 'Pay ]]> day', sortPriority: 2 }] },
+    book: { runners: [{ selectionId: 71001, ex: ex(2.0) }, { selectionId: 71002, ex: ex(3.0) }] },
+  }] });
+  await page.goto(origin + '/?Exchange=1&Market=300000001&Event=29000002', { waitUntil: 'load' });
+  await gridReady();
+  const names = await page.$$eval('#gridBody .runnerName', (all) => all.map((e) => e.textContent));
+  assert.ok(names.some((n) => n.includes('<img')), JSON.stringify(names));
+  assert.ok(names.some((n) => n.includes(']]>')), JSON.stringify(names));
+  assert.strictEqual(await page.$$eval('#grid img, #marketTitle img, #menu img', (all) => all.length), 0);
+  await h.sleep(1500);
+  assert.strictEqual(await page.evaluate(() => window.__pwned), undefined);
+  await shot('11-hostile');
+});
+
+test('every request went to the server itself and none was refused', (t) => {
+  if (skipUnlessServed(t)) return;
+  f.assertCleanRequests(seen, origin);
+});
