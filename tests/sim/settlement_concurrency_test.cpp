@@ -67,7 +67,8 @@ protected:
     }
 
     // The poller's closing book, then the history request of the keep-alive
-    // worker, through the exchange client in training mode.
+    // worker, through the exchange client in training mode; a second request
+    // at once on another thread pays nothing more.
     void closeAndSettle(int id)
     {
         pelkMarket* live = client->marketFind("close", id, 1, false);
@@ -75,7 +76,9 @@ protected:
         live->statusCode = pelkMarket::kStatusClosed;
         live->runners.at("13-0").winner = true;
         live->unlock();
+        std::thread again([&] { EXPECT_EQ(client->getBetHistory(live), 0); });
         EXPECT_EQ(client->getBetHistory(live), 0);
+        again.join();
     }
 
     // Readers see the store before or after settlement, never in between.
