@@ -48,7 +48,14 @@ function drawRunners(reply) {
   }
 }
 
+// Each update is measured ("gridUpdate" in the page's performance entries).
 function applyGrid(reply) {
+  performance.mark('gridUpdateStart');
+  updateGrid(reply);
+  performance.measure('gridUpdate', 'gridUpdateStart');
+}
+
+function updateGrid(reply) {
   applySession(reply);
   const active = reply.value('uniqueId');
   show($('windowNotice'), active !== '' && active !== windowId);
