@@ -22,6 +22,7 @@
 #include "app/app.h"
 #include "app/app_paths.h"
 #include "app/entry.h"
+#include "app/ksdb.h"
 #include "foundation/trace.h"
 #include "net/run_flag.h"
 #include "web/handler.h"
@@ -60,6 +61,8 @@ void prepare()
         std::ofstream(root + "index.html") << "<html>REPLACEVERSION</html>";
         std::ofstream(root + "css/a.css") << "a{}\n?:GC9:?b{}\n";
         std::ofstream(root + "NLS.EN.txt") << "#c\ntitle=Trading\na=b=c\n";
+        std::ofstream(home + "/.Orvello/toolchaser.xml")
+            << "<chaser><cTicks>2</cTicks></chaser>\n\n";
         // "/getFavourites" prints the data directory on every call.
         if (!std::freopen("/dev/null", "w", stdout))
             ::abort();
@@ -129,5 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gApp.resumeAPI();
     gTrace.init(-1, nullptr);
     gApp.mCountAPICalls.store(false);
+    // The settings and tool presets a command may have stored.
+    KSDB db;
+    for (const char* key : {"stakes", "filters", "toolstoploss", "tooltickoffset", "toolbackfield",
+                            "toollayfield", "toolfillorkill", "tooldripfeed", "toolautohedge",
+                            "toolchaser", "tooloco", "toolstopentry"})
+        db.saveSetting(key, "");
+    gApp.mSoundOn.store(true);
     return 0;
 }

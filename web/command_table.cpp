@@ -44,6 +44,22 @@ const std::initializer_list<std::pair<const char*, OVCommand>> kRows = {
     {"/traceAPICallsOff", &OVHandler::traceStuff},
     {"/admin", &OVHandler::admin},
     {"/shutdown", &OVHandler::shutdown},
+    {"/getGlobalStakes", &OVHandler::getGlobalStakes},
+    {"/setGlobalStakes", &OVHandler::setGlobalStakes},
+    {"/getFilters", &OVHandler::getFilters},
+    {"/setFilters", &OVHandler::setFilters},
+    {"/getAccountStatus", &OVHandler::getAccountStatus},
+    {"/getTools", &OVHandler::getTools},
+    {"/setToolStopLoss", &OVHandler::setToolStopLoss},
+    {"/setToolTickOffset", &OVHandler::setToolTickOffset},
+    {"/setToolBack", &OVHandler::setToolBack},
+    {"/setToolLay", &OVHandler::setToolLay},
+    {"/setToolFillOrKill", &OVHandler::setToolFillOrKill},
+    {"/setToolDripFeed", &OVHandler::setToolDripFeed},
+    {"/setToolAutoHedge", &OVHandler::setToolAutoHedge},
+    {"/setToolChaser", &OVHandler::setToolChaser},
+    {"/setToolOCO", &OVHandler::setToolOCO},
+    {"/setToolStopEntry", &OVHandler::setToolStopEntry},
 };
 
 }  // namespace

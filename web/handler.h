@@ -25,6 +25,8 @@
 //   file_server_css.cpp   style sheets filtered by browser code
 //   file_server_io.cpp    whole-file reads and writes, extractLastMenu
 //   favourites.cpp        "/addFavourite", "/binFavourite", "/getFavourites"
+//   stake_filter_commands.cpp  stake sets, filters and the account status
+//   tool_preset_commands.cpp   the tool presets and the tool panels' commands
 //   language.cpp          "/loadLanguage"
 //   base_thread_commands.cpp  the hand-off to the base thread and its table
 //   login_commands.cpp    "/login", "/logoff" and gMaxRate
@@ -158,6 +160,30 @@ public:
     // that climbs above the root, holds a control byte, does not exist, or
     // whose real path (symbolic links followed) leaves the root's.
     static std::string resolveWebPath(const std::string& webRoot, const std::string& requestPath);
+
+    // ---- stake sets, filters, account status and tool presets -----------
+    //      (stake_filter_commands.cpp, tool_preset_commands.cpp)
+    // Run on the connection's thread and need no login. A user name absent
+    // or empty falls back to the local user name; none at all is refused
+    // with 400 (false). The tool commands never refuse: each stores its
+    // panel's record as the preset and, for a named market, hands it to the
+    // trading engine.
+    bool getGlobalStakes();
+    bool setGlobalStakes();
+    bool getFilters();
+    bool setFilters();
+    bool getAccountStatus();
+    bool getTools();
+    bool setToolStopLoss();
+    bool setToolTickOffset();
+    bool setToolBack();
+    bool setToolLay();
+    bool setToolFillOrKill();
+    bool setToolDripFeed();
+    bool setToolAutoHedge();
+    bool setToolChaser();
+    bool setToolOCO();
+    bool setToolStopEntry();
 
     // ---- base-thread hand-off (base_thread_commands.cpp) ------------------
     // Hands this request to the base thread and waits, polling every 100 ms,

@@ -44,6 +44,9 @@ fetch("${main}/die", { mode: "no-cors" }).catch(function () {});
 });
 fetch("${base}/addFavourite?Exchange=1&Event=2&Market=3&MarketName=attack", { mode: "no-cors" })
   .catch(function () {});
+["/setGlobalStakes?Username=&Name1=attack", "/setFilters?Username=u&Filters=attack",
+ "/setToolBack?Exchange=1&Market=2&Submit=true&backAmount=99"].forEach(function (command) {
+  fetch("${base}" + command, { mode: "no-cors" }).catch(function () {});
 document.getElementById("f").submit();
 </script></body></html>`;
 }
@@ -128,6 +131,21 @@ for (const [name, url] of [
     assert.match(status.body, /,RPS=15,LoggedIn=false,APIPaused=false$/);
   });
 }
+
+// The settings commands the three attack pages fired: each refused, no
+// setting or preset stored.
+test('attack pages store no stake set, filter or tool preset', async () => {
+  const fired = ['/setGlobalStakes', '/setFilters', '/setToolBack'];
+  await h.waitFor(async () => fired.every((c) => refusals(c) >= 3), 15000, 'the refusals');
+  assert.doesNotMatch(server.traceText(), /processQuery \/(setGlobalStakes|setFilters|setToolBack)\n/);
+  const tools = await h.plainGet(server.main, '/getTools');
+  assert.strictEqual(tools.body, '<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>');
+  const filters = await h.plainGet(server.main, '/getFilters?Username=u');
+  assert.doesNotMatch(filters.body, /attack/);
+  const stakes = await h.plainGet(server.main, '/getGlobalStakes?Username=u');
+  assert.match(stakes.body, /<name>STAKESET-STAKE<\/name>/);
+  assert.doesNotMatch(stakes.body, /attack/);
+});
 
 test('a page under a rebound name gets the Host refusal', async () => {
   const { page, reply } = await open(`http://rebind.test:${server.main}/`, 'rebind');
