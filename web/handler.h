@@ -38,6 +38,7 @@
 // traced or logged: a login carries the password there.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/base_handoff.h"
@@ -77,8 +78,8 @@ public:
     // The first parameter whose raw piece begins with `name` + "=", its
     // value %-decoded ("+" kept). False, with `value` empty and `index` -1,
     // when there is none.
-    bool getParameter(const std::string& name, std::string& value, int& index) const;
-    bool getParameter(const std::string& name, std::string& value) const;
+    bool getParameter(std::string_view name, std::string& value, int& index) const;
+    bool getParameter(std::string_view name, std::string& value) const;
     // The browser code of one User-Agent line for the operating-system
     // tag `osName`; "" when no family matches.
     static std::string browserCodeOf(const std::string& userAgentLine, const std::string& osName);

@@ -155,7 +155,7 @@ bool OVHandler::parseQueryHeader()
     return true;
 }
 
-bool OVHandler::getParameter(const std::string& name, std::string& value, int& index) const
+bool OVHandler::getParameter(std::string_view name, std::string& value, int& index) const
 {
     value.clear();
     index = -1;
@@ -171,7 +171,7 @@ bool OVHandler::getParameter(const std::string& name, std::string& value, int& i
     return false;
 }
 
-bool OVHandler::getParameter(const std::string& name, std::string& value) const
+bool OVHandler::getParameter(std::string_view name, std::string& value) const
 {
     int index = -1;
     return getParameter(name, value, index);
