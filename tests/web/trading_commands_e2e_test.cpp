@@ -1,0 +1,157 @@
+// The trading commands end to end: "/betRunner" and "/cancelBet" through
+// the tools tick, the order senders and, in training mode, the simulator
+// (the exchange sees no order) or, in trading mode, the test exchange's
+// placeOrders and cancelOrders, each once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/trading/order_senders.h"
+#include "app/trading/sender_runs.h"
+#include "market/bet_id.h"
+#include "market/lock_hold.h"
+#include "market/market_services.h"
+#include "sim/simulator.h"
+#include "tests/web/trading_commands_fixture.h"
+
+namespace tradingcommands {
+namespace {
+
+constexpr int kMarket = 900;
+
+class TradingEndToEnd : public TradingCommandsTest {
+protected:
+    void SetUp() override
+    {
+        TradingCommandsTest::SetUp();
+        ovInstallOrderSenders();
+        setSenderStarter(nullptr);  // real sender threads
+        logIn();
+        ASSERT_NE(
+            exchange
+                .markets(
+                    R"({"load":[{"marketId":"1.900","catalogue":{"marketName":"Match Odds",)"
+                    R"("eventType":{"id":"1","name":"Soccer"},"description":{"marketType":"MATCH_ODDS"},)"
+                    R"("runners":[{"selectionId":11},{"selectionId":12}]}}]})")
+                .find("1.900"),
+            std::string::npos);
+        // Runner 11 offered to back at 2.0 and to lay at 2.1.
+        ASSERT_NE(
+            exchange
+                .markets(
+                    R"({"move":[{"marketId":"1.900","book":{"runners":[)"
+                    R"({"selectionId":11,"status":"ACTIVE","ex":{"availableToBack":[{"price":2.0,"size":50}],)"
+                    R"("availableToLay":[{"price":2.1,"size":50}],"tradedVolume":[]}},)"
+                    R"({"selectionId":12,"status":"ACTIVE","ex":{"availableToBack":[],)"
+                    R"("availableToLay":[],"tradedVolume":[]}}]}}]})")
+                .find("1.900"),
+            std::string::npos);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+        std::string mode = "trading";
+        gApp.setOperatingMode(mode);
+        gBetSimulator = false;
+        TradingCommandsTest::TearDown();
+    }
+
+    // The market followed, its catalogue loaded and its book read.
+    void followMarket()
+    {
+        market = client->marketFind("e2e", kMarket, 1, true);
+        ASSERT_NE(market, nullptr);
+        ASSERT_EQ(market->getMarket(), 0);
+        market->unlock("e2e");
+        followed.push_back(market);
+        poll();
+    }
+    void poll()
+    {
+        ASSERT_EQ(market->getPrices(), 0);
+        ASSERT_EQ(client->getBetStatus(market->bets.get()), 0);
+    }
+    // One tools tick, then every sender run it started.
+    void tickAndSend()
+    {
+        {
+            pelkLockHold hold(market->marketLock, "e2e");
+            gApp.checkTools(market);
+        }
+        ASSERT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+    }
+    // The bet id the command's instruction was placed as.
+    long long placedBetId()
+    {
+        pelkLockHold hold(market->marketLock, "e2e");
+        for (const auto& tool : market->tools)
+            if (tool->mPlacedBetId != 0)
+                return tool->mPlacedBetId;
+        return 0;
+    }
+    int status(long long betId)
+    {
+        pelkLockHold hold(market->bets->betsLock, "e2e");
+        const auto found = market->bets->betsById.find(betId);
+        return found == market->bets->betsById.end() ? -1 : found->second->status;
+    }
+    Outcome placeBack()
+    {
+        return run(&OVHandler::betRunner,
+                   {"Exchange=1", "Market=900", "RunnerId=11-0", "BackOrLayOrHedge=back",
+                    "Price=3.0", "Amount=2", "StakeSetIndex=0", "KeepInPlay=false"});
+    }
+
+    pelkMarket* market = nullptr;
+};
+
+TEST_F(TradingEndToEnd, TrainingBetPlacedAndCancelledInTheSimulator)
+{
+    simulator::instance();
+    gApp.setTrainingWallet(100.0);
+    std::string mode = "training";
+    ASSERT_EQ(gApp.setOperatingMode(mode), "");
+    followMarket();
+
+    const Outcome placed = placeBack();  // above the best price: waits unmatched
+    EXPECT_TRUE(placed.kept);
+    EXPECT_EQ(placed.reply.body, kOk);
+    tickAndSend();
+    const long long betId = placedBetId();
+    ASSERT_NE(betId, 0);
+    poll();
+    EXPECT_EQ(status(betId), 4);
+    EXPECT_NE(gApp.getBets("900", "1", nullptr).find(betIdToString(betId)), std::string::npos);
+
+    const Outcome cancelled =
+        run(&OVHandler::cancelBet, {"Exchange=1", "Market=900", "BetId=" + betIdToString(betId)});
+    EXPECT_EQ(cancelled.reply.body, kOk);
+    tickAndSend();
+    poll();
+    EXPECT_NE(status(betId), 4);
+    for (const char* operation : {"placeOrders", "cancelOrders", "replaceOrders", "updateOrders"})
+        EXPECT_EQ(exchange.count(operation, "requests"), 0) << operation;
+}
+
+TEST_F(TradingEndToEnd, TradingBetReachesTheExchangeOnce)
+{
+    followMarket();
+    EXPECT_EQ(placeBack().reply.body, kOk);
+    tickAndSend();
+    tickAndSend();  // nothing more is sent
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
+    const long long betId = placedBetId();
+    ASSERT_NE(betId, 0);
+
+    const Outcome cancelled =
+        run(&OVHandler::cancelBet, {"Exchange=1", "Market=900", "BetId=" + betIdToString(betId)});
+    EXPECT_EQ(cancelled.reply.body, kOk);
+    tickAndSend();
+    tickAndSend();
+    EXPECT_EQ(exchange.count("cancelOrders", "requests"), 1);
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
+}
+
+}  // namespace
+}  // namespace tradingcommands
