@@ -132,6 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gApp.resumeAPI();
     gTrace.init(-1, nullptr);
     gApp.mCountAPICalls.store(false);
+    std::string noWindow;
+    gApp.setActiveWindow(noWindow);
+    std::string trading = "trading";
+    gApp.setOperatingMode(trading);
     // The settings and tool presets a command may have stored.
     KSDB db;
     for (const char* key : {"stakes", "filters", "toolstoploss", "tooltickoffset", "toolbackfield",

@@ -17,10 +17,22 @@ constexpr int kPollUs = 100'000;
 const std::initializer_list<std::pair<const char*, OVCommand>> kBaseThreadRows = {
     {"/login", &OVHandler::login},
     {"/logoff", &OVHandler::logoff},
+    {"/getClosedMarketStats", &OVHandler::getClosedMarketStats},
+    {"/getActiveBets", &OVHandler::getActiveBetMarkets},
+    {"/nextHorseRace", &OVHandler::getNextHorseRace},
+    {"/getMarketRunners", &OVHandler::getMarketRunners},
+    {"/getRunnerSilk", &OVHandler::getRunnerSilk},
+    {"/getMarketInfo", &OVHandler::getMarketInfo},
+    {"/getSubMenu", &OVHandler::getSubMenu},
+    {"/getAllSports", &OVHandler::getAllSports},
 };
 
 // Of those, the ones refused without a session.
-constexpr const char* kNeedSession[] = {"/logoff"};
+constexpr const char* kNeedSession[] = {
+    "/logoff",        "/getClosedMarketStats", "/getActiveBets",
+    "/nextHorseRace", "/getMarketRunners",     "/getRunnerSilk",
+    "/getMarketInfo", "/getSubMenu",           "/getAllSports",
+};
 
 }  // namespace
 

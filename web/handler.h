@@ -33,6 +33,8 @@
 //   parameter_check.cpp   the commands' one parameter pass and login test
 //   status_commands*.cpp  version, status line, mode, wallet, rate, "/shutdown"
 //   control_panel.cpp     the control panel page and the trace commands
+//   view_commands.cpp     the information commands run on the base thread
+//   market_commands*.cpp  the market-screen commands and polls
 //
 // Nothing of requestBuffer, queryString, parameters or requestBody is ever
 // traced or logged: a login carries the password there.
@@ -206,6 +208,31 @@ public:
     // and code go only to OVApp::login. "/logoff" answers the logout reply.
     bool login();
     bool logoff();
+
+    // ---- information commands, run on the base thread (view_commands.cpp)
+    bool getClosedMarketStats();
+    bool getActiveBetMarkets();
+    bool getNextHorseRace();
+    bool getMarketRunners();
+    bool getRunnerSilk();
+    bool getMarketInfo();
+    bool getSubMenu();
+    bool getAllSports();
+
+    // ---- market-screen commands (market_commands*.cpp) -------------------
+    bool isClosed();
+    bool getEventMarketInfo();
+    bool getEventMarketData();
+    bool getMarketPrices();
+    bool getLadderPrices();
+    bool dropLadder();
+    bool addLadder();
+    bool setActiveWindow();
+    bool getActiveWindow();
+    bool setInitialMarket();
+    bool getInitialMarket();
+    bool getBets();
+    bool search();
 
     // ---- status, pacing and control panel (status_commands*.cpp,
     //      control_panel.cpp) ------------------------------------------------

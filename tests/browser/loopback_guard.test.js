@@ -37,6 +37,10 @@ ${noReferrer ? '<meta name="referrer" content="no-referrer">' : ''}<title>attack
  "/hedgeMarket?Market=5&Exchange=1&Bets=5|||1|||11-0|||lay|||3|||2"].forEach(function (command) {
   fetch("${base}" + command, { mode: "no-cors" }).catch(function () {});
 });
+["/setInitialMarket?Username=u&Market=5&Exchange=1",
+ "/addLadder?Exchange=1&Market=5&Runner=1&Ladder=1"].forEach(function (command) {
+  fetch("${main}" + command, { mode: "no-cors" }).catch(function () {});
+});
 fetch("${main}/die", { mode: "no-cors" }).catch(function () {});
 ["/pauseAPI", "/setMaxRate?MaxRate=5", "/traceon?level=5",
  "/setOperatingMode?operatingMode=training", "/shutdown"].forEach(function (command) {
@@ -47,12 +51,14 @@ fetch("${base}/addFavourite?Exchange=1&Event=2&Market=3&MarketName=attack", { mo
 ["/setGlobalStakes?Username=&Name1=attack", "/setFilters?Username=u&Filters=attack",
  "/setToolBack?Exchange=1&Market=2&Submit=true&backAmount=99"].forEach(function (command) {
   fetch("${base}" + command, { mode: "no-cors" }).catch(function () {});
+});
 document.getElementById("f").submit();
 </script></body></html>`;
 }
 
 // The status commands the attack page fires.
-const kStatusCommands = ['/pauseAPI', '/setMaxRate', '/traceon', '/setOperatingMode', '/shutdown'];
+const kStatusCommands = ['/pauseAPI', '/setMaxRate', '/traceon', '/setOperatingMode', '/shutdown',
+  '/setInitialMarket', '/addLadder'];
 
 function refusals(target) {
   const marker = ` processQuery refused ${target}\n`;
@@ -126,7 +132,7 @@ for (const [name, url] of [
     assert.doesNotMatch(server.traceText(), /processQuery \/(betRunner|cancelAllBets|hedgeMarket)\n/);
     assert.doesNotMatch(server.traceText(), /processQuery \/(die|addFavourite)\n/);
     assert.doesNotMatch(server.traceText(),
-      /processQuery \/(pauseAPI|setMaxRate|traceon|setOperatingMode|shutdown)\n/);
+      /processQuery \/(pauseAPI|setMaxRate|traceon|setOperatingMode|shutdown|setInitialMarket|addLadder)\n/);
     const status = await h.plainGet(server.main, '/getStatus');
     assert.match(status.body, /,RPS=15,LoggedIn=false,APIPaused=false$/);
   });

@@ -1,0 +1,123 @@
+// The menu and market commands pass their parameters to the right builder
+// argument: each reply equals the builder's own text for the same
+// arguments, on the demo markets with nothing polling in between.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+#include "tests/web/view_commands_fixture.h"
+
+using viewtest::kMatch;
+using viewtest::kRace;
+using viewtest::kRaceEvent;
+using webtest::Reply;
+
+namespace {
+
+struct Case {
+    std::string request;
+    std::function<std::string()> builder;
+};
+
+std::string slot(std::string (OVApp::*call)(std::string&, std::string&, std::string&, int),
+                 std::string market, std::string runner, int index)
+{
+    std::string exchange = "1";
+    return (gApp.*call)(market, exchange, runner, index);
+}
+
+}  // namespace
+
+TEST_F(ViewCommandsTest, RepliesAreTheBuildersTextForTheSameArguments)
+{
+    const std::string race = kRace;
+    const std::string match = kMatch;
+    // The race followed with its catalogue first, as the front end does.
+    ASSERT_EQ(ask("/getMarketInfo?Market=1." + race + "&Exchange=1").status, 200);
+    // Polled once: a delta poll would now differ from a whole one.
+    gApp.getMarketPrices(race, "1", false, "w7");
+    const Case cases[] = {
+        {"/getMarketInfo?Market=1." + race + "&Exchange=1",
+         [&] { return gApp.getMarketInfo(race, "1", false); }},
+        {"/getMarketInfo?Market=1_" + race + "&Exchange=1",
+         [&] { return gApp.getMarketInfo(race, "1", false); }},
+        {"/getMarketInfo?Market=" + race + "&Exchange=1",
+         [&] { return gApp.getMarketInfo(race, "1", false); }},
+        {"/getMarketRunners?Username=u&Market=" + race + "&Exchange=1",
+         [&] { return gApp.getMarketRunners(race, "1"); }},
+        {"/getRunnerSilk?Exchange=1&Market=" + race + "&Runner=8665860-0",
+         [&] { return gApp.getRunnerSilk(race, "1", "8665860-0"); }},
+        {"/nextHorseRace", [] { return gApp.getNextHorseRace(); }},
+        {"/isClosed?Market=" + race + "&Exchange=1",
+         [&] {
+             std::string reply;
+             gApp.isMarketClosed(race, "1", "", reply);
+             return reply;
+         }},
+        {"/isClosed?Market=" + race + "&Exchange=1&MarketSummaryList=" + race + "," + match,
+         [&] {
+             std::string reply;
+             gApp.isMarketClosed(race, "1", race + "," + match, reply);
+             return reply;
+         }},
+        {"/getEventMarketInfo?MarketId=" + race + "&ExchangeId=1&Width=900&Height=600",
+         [&] { return gApp.getEventMarketInfo(0, std::stoi(race), 1, 900, 600); }},
+        {"/getEventMarketInfo?EventId=" + std::string(kRaceEvent) + "&Width=1200&Height=x",
+         [&] { return gApp.getEventMarketInfo(std::stoi(kRaceEvent), 0, 0, 1200, 0); }},
+        {"/getMarketPrices?Username=u&Market=" + race + "&Delta=TRUE&Exchange=1&UniqueId=w7",
+         [&] { return gApp.getMarketPrices(race, "1", false, "w7"); }},
+        {"/getBets?Exchange=1&Market=" + race, [&] { return gApp.getBets(race, "1", nullptr); }},
+        {"/dropLadder?Exchange=1&Market=" + race + "&Runner=8665860-0&Ladder=0",
+         [&] { return slot(&OVApp::dropLadder, race, "8665860-0", -1); }},
+        {"/dropLadder?Exchange=1&Market=" + race + "&Runner=8665860-0&Ladder=-2147483648",
+         [&] { return slot(&OVApp::dropLadder, race, "8665860-0", -1); }},
+        {"/addLadder?Exchange=1&Market=" + race + "&Runner=8665860-0&Ladder=7",
+         [&] { return slot(&OVApp::addLadder, race, "8665860-0", 6); }},
+        {"/setActiveWindow?UniqueId=w7", [] { return std::string(OVRsuccess); }},
+        {"/getActiveWindow", [] { return gApp.getActiveWindow(); }},
+        {"/search?SearchTerm=riverside", [] { return gApp.searchAllMarkets("riverside"); }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.request);
+        const Reply reply = ask(each.request);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_TRUE(reply.hasHeader("Content-Type: text/xml")) << reply.head;
+        EXPECT_EQ(reply.body, each.builder());
+    }
+    // "Delta=TRUE" above was told from a delta poll.
+    EXPECT_NE(gApp.getMarketPrices(race, "1", true, "w7"),
+              gApp.getMarketPrices(race, "1", false, "w7"));
+    // The two slot refusals say so.
+    EXPECT_NE(slot(&OVApp::dropLadder, race, "8665860-0", -1).find("<ErrorCode>-4</ErrorCode>"),
+              std::string::npos);
+}
+
+TEST_F(ViewCommandsTest, LadderSlotsAndPollsReachTheMarket)
+{
+    const std::string race = kRace;
+    ASSERT_EQ(ask("/getMarketInfo?Market=" + race + "&Exchange=1").status, 200);
+    // Ladder 2 is slot 1: added, polled, dropped.
+    Reply reply = ask("/addLadder?Exchange=1&Market=" + race + "&Runner=8665860-0&Ladder=2");
+    EXPECT_NE(reply.body.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply.body;
+    const std::string ladderQuery = "/getLadderPrices?Username=u&Market=" + race
+                                    + "&Delta=false&Exchange=1&LadderRowCount=20&LadderHedge=x"
+                                      "&L1TopRow=&L2TopRow=5&L3TopRow=&L4TopRow=&L5TopRow="
+                                      "&L6TopRow=&UniqueId=w1";
+    reply = ask(ladderQuery);
+    EXPECT_EQ(reply.status, 200);
+    std::string topRows[6] = {"", "5", "", "", "", ""};
+    std::string window = "w1";
+    EXPECT_EQ(reply.body,
+              gApp.getLadderPrices(std::stoi(race), 1, 20, "x", topRows, false, window));
+    reply = ask("/dropLadder?Exchange=1&Market=" + race + "&Runner=8665860-0&Ladder=2");
+    EXPECT_NE(reply.body.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply.body;
+
+    // "/setInitialMarket" answers with the initial market it stored.
+    reply = ask("/setInitialMarket?Username=u&Market=" + race
+                + "&Exchange=1&Event=" + std::string(kRaceEvent) + "&MarketName=Race%201");
+    EXPECT_EQ(reply.body, gApp.getInitialMarket());
+    EXPECT_NE(reply.body.find("<market>" + race + "</market>"), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find("<marketName><![CDATA[Race 1]]></marketName>"), std::string::npos);
+}
