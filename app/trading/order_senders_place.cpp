@@ -45,6 +45,13 @@ struct PlaceList {
     }
     // A back at or under a lay's price on the same runner would match the
     // other: they never go in one call.
+    bool holds(const pelkBetTools* tool) const
+    {
+        for (const OVQueuedRequest& entry : requests)
+            if (entry.tool.get() == tool)
+                return true;
+        return false;
+    }
     bool crossedBy(const OVQueuedRequest& request) const
     {
         for (const OVQueuedRequest& entry : requests) {
@@ -65,9 +72,11 @@ struct PlaceList {
     }
 };
 
+// A price on the ladder and a stake above 0 (one that is no number, or
+// below 0, is refused like 0: nothing could be placed for it).
 bool isValid(const OVQueuedRequest& request)
 {
-    return request.price >= 1.01 && request.price <= 1000 && request.stake != 0;
+    return request.price >= 1.01 && request.price <= 1000 && request.stake > 0;
 }
 
 // Answers a placement the run refuses without a call. Under the send lock;
@@ -137,8 +146,11 @@ private:
 
 bool PlaceRun::takeOne(OVApp& app, const OVQueuedRequest& request)
 {
-    if (!request.tool || request.detached) {
-        ovTakeRequest(app.mPlaceRing);  // an emptied slot, or an instruction let go
+    if (!request.tool || request.detached || mNormal.holds(request.tool.get())
+        || mSmall.holds(request.tool.get())) {
+        // An emptied slot, an instruction let go, or one queued twice: its
+        // one placement is in this batch already.
+        ovTakeRequest(app.mPlaceRing);
         return true;
     }
     // Read afresh for every request: the minimum follows the account.

@@ -28,6 +28,11 @@ struct UpdateBatch {
     std::vector<OVQueuedRequest> requests;
     std::size_t answered = 0;
 
+    bool holds(const pelkBetTools* tool) const
+    {
+        return std::any_of(requests.begin(), requests.end(),
+                           [tool](const OVQueuedRequest& entry) { return entry.tool.get() == tool; });
+    }
     bool changes(long long betId) const
     {
         return std::any_of(requests.begin(), requests.end(),
@@ -75,7 +80,9 @@ void takeBatch(OVApp& app, UpdateBatch& batch)
     std::lock_guard send(app.mUpdateSendMutex);
     OVQueuedRequest request;
     while (batch.requests.size() < kUpdateBatchLimit && ovPeekRequest(app.mUpdateRing, request)) {
-        if (!request.tool || request.detached) {
+        if (!request.tool || request.detached || batch.holds(request.tool.get())) {
+            // An emptied slot, an instruction let go, or one queued twice:
+            // its change is in this batch already (not a duplicate to answer).
             ovTakeRequest(app.mUpdateRing);
             continue;
         }

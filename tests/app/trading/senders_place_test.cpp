@@ -1,6 +1,8 @@
 // The place sender against the scripted exchange: batching, crossing,
 // refusals answered at once, re-queues of placements certainly not placed,
 // emptied slots and detached instructions.
+#include <cmath>
+
 #include "tests/app/trading/senders_fixture.h"
 
 using senders_test::Call;
@@ -95,6 +97,9 @@ TEST_F(SendersTest, RefusedAtOnceWithoutACall)
         {"price 1.00", 1.00, 10, false},
         {"price 1000.5", 1000.5, 10, false},
         {"stake 0", 3.0, 0, false},
+        {"stake below 0", 3.0, -5, false},
+        {"stake no number", 3.0, std::nan(""), false},
+        {"price no number", std::nan(""), 10, false},
         {"withdrawn runner", 3.0, 10, true},
     };
     for (const Case& row : cases) {
@@ -159,4 +164,26 @@ TEST_F(SendersTest, EmptiedSlotsAndDetachedInstructionsAreNotSent)
     EXPECT_EQ(sent(Call::place), std::vector<std::vector<int>>{{live->mToolId}});
     EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
     EXPECT_EQ(detached.use_count(), 1);  // no ring or batch holds it
+}
+
+TEST_F(SendersTest, InstructionQueuedTwiceIsSentOnce)
+{
+    auto placement = place(*marketA);
+    underLocks(*marketA, [&] { placement->placeBet(); });
+    auto change = update(*marketA, 77);
+    underLocks(*marketA, [&] { change->updateBet(); });
+    bool pendingWhenSent = false;  // no early result came before its call
+    fake->answerUpdate([&](pelkBetTools& tool) {
+        pendingWhenSent = tool.mUpdatePending;
+        tool.mUpdateStatus = 3;
+    });
+    drain(OVOrderRing::place);
+    drain(OVOrderRing::update);
+    EXPECT_EQ(sent(Call::place), std::vector<std::vector<int>>{{placement->mToolId}});
+    EXPECT_EQ(sent(Call::update), std::vector<std::vector<int>>{{change->mToolId}});
+    EXPECT_EQ(placement->mPlaceStatus, 3);
+    EXPECT_FALSE(placement->mPlacePending);
+    EXPECT_TRUE(pendingWhenSent);
+    EXPECT_EQ(change->mUpdateStatus, 3);  // its own outcome, not a duplicate's 6
+    EXPECT_FALSE(change->mUpdatePending);
 }
