@@ -29,6 +29,10 @@ void simMarket::getBetHistory(pelkMarket* market)
     if (mSettled)
         return;  // paid once already
     mSettled = true;
+    // The closing book's refresh: a runner removed since the last pass has
+    // its bets voided (no status pass runs on a closed market), and the
+    // number of winners is the book's.
+    getMarketInfo(market);
     markWinners(*market);
     double total = 0;
     {

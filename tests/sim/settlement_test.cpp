@@ -294,3 +294,19 @@ TEST_F(Settlement, LossBeyondTheWalletTakesItToZeroAndIsTraced)
     EXPECT_NE(at, std::string::npos) << trace;
     EXPECT_EQ(trace.find(line, at + 1), std::string::npos) << "one line";
 }
+
+TEST_F(Settlement, RunnerRemovedInTheClosingBookHasItsBetsVoided)
+{
+    // Matched backs on 11 and 12; 12 is a non-runner in the closing book,
+    // which no status pass sees.
+    matchedAtThree("11-0", kBack);
+    const long long on12 = matchedAtThree("12-0", kBack);
+    ASSERT_EQ(wallet(), 80);
+    setRemoved(kMarket, "12-0");
+    settle({"13-0"});
+    EXPECT_EQ(record(on12), nullptr);
+    EXPECT_EQ(bet(kMarket, on12)->mStatus, simBet::kCancelled);
+    ASSERT_EQ(bets().betsById.size(), 1u);
+    // Only the back on 11 is lost.
+    EXPECT_EQ(wallet(), 90);
+}
