@@ -34,8 +34,9 @@ function betRows(reply, list, withCancel) {
 }
 
 async function pollBets() {
-  const reply = await request('/getBets', { Exchange: market.exchange, Market: market.market });
-  if (reply.errorCode !== 0) return;
+  const open = market;
+  const reply = await request('/getBets', { Exchange: open.exchange, Market: open.market });
+  if (market !== open || reply.errorCode !== 0) return;
   $('unmatchedBody').replaceChildren(...betRows(reply, 'unmatched', true));
   $('matchedBody').replaceChildren(...betRows(reply, 'matched', false));
   const pl = reply.doc.getElementsByTagName('profitAndLoss')[0];

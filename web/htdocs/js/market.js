@@ -87,11 +87,15 @@ function updateGrid(reply) {
   }
 }
 
+// Each poll belongs to the market it was started for: a reply that comes
+// back after another market opened is dropped.
 async function pollPrices(state) {
+  const open = current;
   const reply = await request('/getMarketPrices', {
-    Username: userName(), Market: current.market, Exchange: current.exchange,
+    Username: userName(), Market: open.market, Exchange: open.exchange,
     Delta: state.full ? 'false' : 'true', UniqueId: windowId,
   });
+  if (current !== open) return;
   if (reply.errorCode !== 0) {
     $('marketState').textContent = reply.errorText;
     return;
@@ -101,8 +105,9 @@ async function pollPrices(state) {
 }
 
 async function pollClosed() {
-  const reply = await request('/isClosed', { Market: current.market, Exchange: current.exchange });
-  if (reply.value('isClosed') === 'true') {
+  const open = current;
+  const reply = await request('/isClosed', { Market: open.market, Exchange: open.exchange });
+  if (current === open && reply.value('isClosed') === 'true') {
     stopPolling();
     show($('closedBox'), true);
   }
@@ -123,7 +128,8 @@ export function closeMarket() {
 
 export async function openMarket(market) {
   closeMarket();
-  current = { ...market, runners: new Map(), stoppers: [] };
+  const open = { ...market, runners: new Map(), stoppers: [] };
+  current = open;
   show($('marketScreen'), true);
   show($('closedBox'), false);
   closeSlip();
@@ -133,25 +139,29 @@ export async function openMarket(market) {
   const params = { Market: market.market, Exchange: market.exchange };
   try {
     const info = await request('/getMarketInfo', params);
+    if (current !== open) return;
     if (info.has('name') && info.value('name')) {
-      current.name = info.value('name');
-      $('marketTitle').textContent = current.name;
+      open.name = info.value('name');
+      $('marketTitle').textContent = open.name;
     }
   } catch (error) {
     // the title stays as the menu gave it
   }
   const runners = await request('/getMarketRunners', { Username: userName(), ...params });
+  // Another market opened meanwhile: that one goes on.
+  if (current !== open) return;
   if (runners.errorCode !== 0 || runners.errorText) $('marketState').textContent = runners.errorText;
   drawRunners(runners);
   history.replaceState(null, '', '?Exchange=' + encodeURIComponent(market.exchange)
     + '&Market=' + encodeURIComponent(market.market) + '&Event=' + encodeURIComponent(market.event || ''));
   await request('/setInitialMarket', { Username: userName(), ...params,
-    Event: market.event || '', MarketName: current.name || '' }).catch(() => {});
+    Event: market.event || '', MarketName: open.name || '' }).catch(() => {});
   await request('/setActiveWindow', { UniqueId: windowId }).catch(() => {});
+  if (current !== open) return;
   const gridState = { full: true };
-  current.stoppers.push(poll(() => pollPrices(gridState), 1000));
-  current.stoppers.push(poll(pollClosed, 5000));
-  startBets(current);
+  open.stoppers.push(poll(() => pollPrices(gridState), 1000));
+  open.stoppers.push(poll(pollClosed, 5000));
+  startBets(open);
 }
 
 // ---- stakes, slip and placement -------------------------------------------
