@@ -145,6 +145,10 @@ struct pelkBetToolsFields {
     long long mHedgeBetId = 0;
     time_t mHedgePlacedTime = 0;
     int mHedgeResubmitSeconds = 0;
+    // The hedge bet a resubmission is cancelling: given back to mHedgeBetId
+    // when that cancellation does not end in 3, so no second hedge is
+    // placed beside one that may still stand.
+    long long mHedgeCancelBetId = 0;
 
     // Stop loss.
     long long mStopLossBetId = 0;
@@ -159,6 +163,9 @@ struct pelkBetToolsFields {
     double mStopLossStake = 0;
     double mStopLossLastLtp = 0;
     double mStopLossSeenMatched = 0;
+    // What the closing-side matches took off the stop stake so far; the
+    // arming takes it off the matched size again.
+    double mStopLossReduced = 0;
 };
 
 // Instructions are shared: the market's tool list, each order-ring slot and

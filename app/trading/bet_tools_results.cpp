@@ -54,9 +54,16 @@ void pelkBetTools::cancellationResult()
         return;  // a stray result: nothing of ours is being cancelled
     mCancelledTotal += mLastSizeCancelled;
     ++mCancelResults;
+    if (mHedgeCancelBetId != 0 && mCancelStatus != kSucceeded) {
+        // The open hedge may stand: find it again, cancel after another
+        // interval, never hedge beside it.
+        mHedgeBetId = mHedgeCancelBetId;
+        mHedgePlacedTime = pelkClock::now();
+    }
     if (mCancelResults < static_cast<int>(mCancelBetIds.size()))
         return;
     const bool replace = mReplaceAfterCancel && mCancelledTotal > 0;
+    mHedgeCancelBetId = 0;
     // Cleared before any new request, so a later cancel sends no old id.
     mCancelPending = false;
     mCancelBetIds.clear();

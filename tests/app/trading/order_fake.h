@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,19 @@ namespace order_fake {
 
 enum class Call { place = 0, placeSmall = 1, update = 2, cancel = 3 };
 
+// An order as an instruction asked for it when its call came in: the bet
+// (placements) or the change of bet `betId` (updates).
+struct Order {
+    std::string selectionId;
+    int side = 0;
+    double price = 0;
+    double stake = 0;
+    int persistence = 0;
+    long long betId = 0;  // updates: mUpdateBetId
+    double newPrice = 0;  // updates: mUpdateNewPrice
+    double newSize = 0;   // updates: mUpdateNewSize
+};
+
 // One call as it came in. The pointers identify the instructions only: an
 // instruction may be gone once its call returned.
 struct Batch {
@@ -42,6 +56,7 @@ struct Batch {
     std::vector<int> toolIds;            // their mToolId, same order
     std::vector<long long> betIds;       // cancel: the ids this call cancels
     int start = 0;                       // cancel: the offset asked for
+    std::vector<Order> orders;           // place and update: one per instruction
 };
 
 class OrderFake {
@@ -258,6 +273,9 @@ private:
             if (tool != nullptr) {
                 batch.tools.push_back(tool);
                 batch.toolIds.push_back(tool->mToolId);
+                batch.orders.push_back(Order{tool->mSelectionId, tool->mSide, tool->mPrice,
+                                             tool->mStake, tool->mPersistence, tool->mUpdateBetId,
+                                             tool->mUpdateNewPrice, tool->mUpdateNewSize});
             }
         return batch;
     }

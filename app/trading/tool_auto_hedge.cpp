@@ -1,0 +1,61 @@
+// The auto hedge: greens up the runner at a set time and, with
+// resubmission, cancels a hedge left unmatched and hedges again.
+#include "app/app.h"
+#include "app/trading/bet_tools.h"
+#include "app/trading/tool_steps.h"
+#include "foundation/clock.h"
+#include "market/bet.h"
+#include "market/market_bets.h"
+
+void pelkBetTools::stepAutoHedge(pelkMarket* market, time_t now)
+{
+    if (market == nullptr)
+        return;
+    if (now == 0)
+        now = pelkClock::now();
+    if (mHedgeBetId != 0) {
+        const pelkBet* bet = mMarketBets != nullptr ? mMarketBets->betFind(mHedgeBetId, false) : nullptr;
+        if (bet == nullptr)
+            return;
+        if (bet->status == 2 || bet->status == 3) {
+            mAutoHedge = false;  // the hedge is complete
+            return;
+        }
+        if (now > mHedgePlacedTime + mHedgeResubmitSeconds) {
+            mCancelBetIds.push_back(mHedgeBetId);
+            mHedgeCancelBetId = mHedgeBetId;  // given back if the cancellation fails
+            mHedgeBetId = 0;
+            mCancelPending = true;
+            mReplaceAfterCancel = false;
+            mCancelResults = 0;
+            mCancelRequested = 1;
+            cancelBet();
+        }
+        return;
+    }
+    if (mHedgeTime == 0) {
+        // Counted from the moment the market is seen in play.
+        if (market->inPlaySince != 0)
+            mHedgeTime = now + mHedgeSeconds;
+        return;
+    }
+    if (mHedgeTime > now)
+        return;
+    pelkRunners* runner = market->findRunner(mSelectionId);
+    if (runner == nullptr)
+        return;
+    // Fresh positions: a second hedge after a partly matched first one must
+    // not hedge what is already level.
+    gApp.calculatePositions(market, false);
+    runner->calculateHedge(0);
+    if (runner->hedgeStake == 0) {
+        mAutoHedge = false;  // nothing to hedge (a level position at 0.00 is still hedged)
+        return;
+    }
+    mPrice = runner->hedgePrice;
+    mStake = runner->hedgeStake;
+    mSide = runner->hedgeSide == "back" ? 0 : 1;
+    if (mHedgeResubmitSeconds == 0)
+        mAutoHedge = false;  // a single hedge
+    ovTools::place(*this);
+}
