@@ -110,6 +110,7 @@ fi
 
 echo "demo: open http://127.0.0.1:$port/ in the browser"
 echo "demo: log in with user $user and password $password (no security code)"
+echo "demo: switch Training on in the page's header to bet with the simulator's training wallet (nothing is sent to the exchange)"
 echo "demo: Ctrl-C ends the demo"
 
 # Ends when either process ends, or on a signal.

@@ -25,23 +25,6 @@ const COMMANDS = ['/getInitialMarket', '/getMarketPrices', '/getBets', '/betRunn
   '/cancelAllBets', '/isClosed', '/setInitialMarket', '/setActiveWindow', '/getGlobalStakes',
   '/getAccountStatus', '/setOperatingMode', '/setTrainingWallet'];
 
-// Same ladder as the page's.
-const BANDS = [[200, 1], [300, 2], [400, 5], [600, 10], [1000, 20], [2000, 50], [3000, 100],
-  [5000, 200], [10000, 500], [100000, 1000]];
-const PRICES = (() => {
-  const prices = [101];
-  let at = 101;
-  for (const [limit, step] of BANDS) while (at + step <= limit) prices.push(at += step);
-  return prices.map((v) => v / 100);
-})();
-
-function ticksAbove(price, ticks) {
-  const index = PRICES.findIndex((p) => Math.abs(p - price) < 1e-9);
-  return PRICES[index + ticks];
-}
-
-function money(text) { return Number(String(text).replace(/[^0-9.-]/g, '')); }
-
 function skipUnlessServed(t) {
   if (missing.length) t.skip('not served yet: ' + missing.join(' '));
   return missing.length > 0;
@@ -51,41 +34,7 @@ async function shot(name) { await h.screenshot(page, TEST, name); }
 
 async function text(selector) { return page.$eval(selector, (e) => e.textContent.trim()); }
 
-const menuEntries = () => page.$$eval('#menuItems button',
-  (all) => all.map((b) => ({ text: b.textContent, market: b.classList.contains('market') })));
-
-// Clicks the menu entry at `index` as it is now (the list is redrawn whole).
-const clickEntry = (index) => page.$$eval('#menuItems button', (all, i) => all[i].click(), index);
-
-// Walks the menu from the top to the entry naming the demo race's market.
-async function walkToRace() {
-  await h.waitFor(async () => (await menuEntries()).some((e) => e.text === 'Horse Racing'), 20000,
-    'the sports');
-  for (let level = 0; level < 8; ++level) {
-    const entries = await menuEntries();
-    const race = entries.findIndex((e) => e.market && /Hcap/.test(e.text));
-    if (race >= 0) {
-      await shot('03-menu-race');
-      await clickEntry(race);
-      return;
-    }
-    const wanted = level === 0 ? entries.findIndex((e) => e.text === 'Horse Racing')
-      : entries.findIndex((e) => !e.market);
-    assert.ok(wanted >= 0, 'no way on in the menu: ' + JSON.stringify(entries));
-    const before = JSON.stringify(entries);
-    await clickEntry(wanted);
-    await h.waitFor(async () => {
-      const now = await menuEntries();
-      return now.length > 0 && JSON.stringify(now) !== before;
-    }, 20000, 'the next menu level');
-  }
-  assert.fail('the race was not found in the menu');
-}
-
-async function gridReady() {
-  await h.waitFor(async () => (await page.$$eval('#gridBody tr td.back.best',
-    (cells) => cells.filter((c) => Number(c.dataset.price) > 0).length)) > 0, 30000, 'prices in the grid');
-}
+const gridReady = () => f.gridReady(page);
 
 before(async () => {
   server = await h.startServer({ exchange: true });
@@ -104,52 +53,9 @@ after(async () => {
 
 test('demo scenario: a training bet placed from the slip and cancelled', async (t) => {
   if (skipUnlessServed(t)) return;
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await shot('01-start');
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  assert.ok(await f.visible(page, '#session'));
-  await page.click('#trainingSwitch');
-  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
-  await shot('02-training');
-  await walkToRace();
-  await gridReady();
-  const names = await page.$$eval('#gridBody .runnerName', (all) => all.map((e) => e.textContent));
-  assert.ok(names.includes('Morning Lark'), JSON.stringify(names));
-  assert.ok(page.url().includes('Market=125875153'), page.url());
-  await shot('04-market');
-
-  const best = await page.$eval('#gridBody tr td.back.best', (c) => Number(c.dataset.price));
-  const runner = await page.$eval('#gridBody tr', (r) => r.dataset.runner);
-  await page.click('#gridBody tr td.back.best');
-  await page.waitForSelector('#slip:not([hidden])');
-  for (let i = 0; i < 10; ++i) await page.click('#slipUp');
-  const price = ticksAbove(best, 10);
-  assert.strictEqual(Number(await page.$eval('#slipPrice', (e) => e.value)), price);
-  const wallet = money(await text('#trainingWallet'));
-  await page.$eval('#slipStake', (e) => { e.value = ''; });
-  await page.type('#slipStake', '2');
-  await shot('05-slip');
-  await page.click('#slipPlace');
-
-  // The instruction ("L" and its number) until the simulator's bet id shows.
-  const unmatched = () => page.$$eval('#unmatchedBody tr', (all) => all.map((r) => ({ id: r.dataset.bet,
-    cells: Array.from(r.cells).map((c) => c.textContent) })));
-  await h.waitFor(async () => {
-    const rows = await unmatched();
-    return rows.length === 1 && /^\d+$/.test(rows[0].id);
-  }, 15000, 'the unmatched bet with its simulated id');
-  const [bet] = await unmatched();
-  assert.strictEqual(Number(bet.cells[2]), price);
-  await h.waitFor(async () => money(await text('#trainingWallet')) === wallet - 2, 10000, 'the reserve');
-  await shot('06-unmatched');
-
-  await page.click('#unmatchedBody tr button.cancelBet');
-  await h.waitFor(async () => (await page.$$('#unmatchedBody tr')).length === 0, 15000, 'the cancel');
-  await h.waitFor(async () => money(await text('#trainingWallet')) === wallet, 10000, 'the wallet back');
-  await shot('07-cancelled');
+  await f.trainingBetScenario(page, origin, server.exchange, shot);
   assert.strictEqual((await f.exchangeCalls(server, 'placeOrders')).length, 0);
   assert.strictEqual((await f.exchangeCalls(server, 'cancelOrders')).length, 0);
-  assert.ok(runner);
 });
 
 test('a reload returns to the market and the menu position without a new login', async (t) => {

@@ -65,6 +65,15 @@ function assertCleanRequests(seen, origin, allowClosed = []) {
   }
 }
 
+// Whether 127.0.0.1:port can be bound now.
+function bindable(port) {
+  return new Promise((resolve) => {
+    const probe = require('node:net').createServer();
+    probe.once('error', () => resolve(false));
+    probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
+  });
+}
+
 // The paths among `paths` the server does not serve (404) yet.
 async function unserved(server, paths) {
   const missing = [];
@@ -110,5 +119,113 @@ function scanForMarkupWriters(root) {
 }
 
 module.exports = {
-  control, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, scanForMarkupWriters,
+  bindable, control, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, scanForMarkupWriters,
 };
+
+// ---- the demo scenario, shared by the harness test and the `make demo` one
+
+// The page's price ladder, in hundredths up to 1000.
+const BANDS = [[200, 1], [300, 2], [400, 5], [600, 10], [1000, 20], [2000, 50], [3000, 100],
+  [5000, 200], [10000, 500], [100000, 1000]];
+const PRICES = (() => {
+  const prices = [101];
+  let at = 101;
+  for (const [limit, step] of BANDS) while (at + step <= limit) prices.push(at += step);
+  return prices.map((v) => v / 100);
+})();
+
+function ticksAbove(price, ticks) {
+  const index = PRICES.findIndex((p) => Math.abs(p - price) < 1e-9);
+  return PRICES[index + ticks];
+}
+
+function money(text) { return Number(String(text).replace(/[^0-9.-]/g, '')); }
+
+const menuEntries = (page) => page.$$eval('#menuItems button',
+  (all) => all.map((b) => ({ text: b.textContent, market: b.classList.contains('market') })));
+
+// Clicks the menu entry at `index` as it is now (the list is redrawn whole).
+const clickEntry = (page, index) => page.$$eval('#menuItems button', (all, i) => all[i].click(), index);
+
+// Walks the menu from the top to the entry naming the demo race's market.
+async function walkToRace(page, shot) {
+  await h.waitFor(async () => (await menuEntries(page)).some((e) => e.text === 'Horse Racing'), 20000,
+    'the sports');
+  for (let level = 0; level < 8; ++level) {
+    const entries = await menuEntries(page);
+    const race = entries.findIndex((e) => e.market && /Hcap/.test(e.text));
+    if (race >= 0) {
+      await shot('03-menu-race');
+      await clickEntry(page, race);
+      return;
+    }
+    const wanted = level === 0 ? entries.findIndex((e) => e.text === 'Horse Racing')
+      : entries.findIndex((e) => !e.market);
+    assert.ok(wanted >= 0, 'no way on in the menu: ' + JSON.stringify(entries));
+    const before = JSON.stringify(entries);
+    await clickEntry(page, wanted);
+    await h.waitFor(async () => {
+      const now = await menuEntries(page);
+      return now.length > 0 && JSON.stringify(now) !== before;
+    }, 20000, 'the next menu level');
+  }
+  assert.fail('the race was not found in the menu');
+}
+
+async function gridReady(page) {
+  await h.waitFor(async () => (await page.$$eval('#gridBody tr td.back.best',
+    (cells) => cells.filter((c) => Number(c.dataset.price) > 0).length)) > 0, 30000, 'prices in the grid');
+}
+
+// Open "/", log in, switch to training, walk the menu to the demo race,
+// open it, place the minimum stake from the slip ten ticks above the best
+// back price, see the simulated bet and the wallet's reserve, cancel it and
+// see the wallet back. `login` is { user, password }; shot(name) saves a
+// screenshot.
+async function trainingBetScenario(page, origin, login, shot) {
+  const text = (selector) => page.$eval(selector, (e) => e.textContent.trim());
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await shot('01-start');
+  await logIn(page, login.user, login.password);
+  assert.ok(await visible(page, '#session'));
+  await page.click('#trainingSwitch');
+  await h.waitFor(async () => visible(page, '#trainingBanner'), 10000, 'training mode');
+  await shot('02-training');
+  await walkToRace(page, shot);
+  await gridReady(page);
+  const names = await page.$$eval('#gridBody .runnerName', (all) => all.map((e) => e.textContent));
+  assert.ok(names.includes('Morning Lark'), JSON.stringify(names));
+  assert.ok(page.url().includes('Market=125875153'), page.url());
+  await shot('04-market');
+
+  const best = await page.$eval('#gridBody tr td.back.best', (c) => Number(c.dataset.price));
+  await page.click('#gridBody tr td.back.best');
+  await page.waitForSelector('#slip:not([hidden])');
+  for (let i = 0; i < 10; ++i) await page.click('#slipUp');
+  const price = ticksAbove(best, 10);
+  assert.strictEqual(Number(await page.$eval('#slipPrice', (e) => e.value)), price);
+  const wallet = money(await text('#trainingWallet'));
+  await page.$eval('#slipStake', (e) => { e.value = ''; });
+  await page.type('#slipStake', '2');  // the demo account's (GBP) minimum
+  await shot('05-slip');
+  await page.click('#slipPlace');
+
+  // The instruction ("L" and its number) shows until the simulator's bet id does.
+  const unmatched = () => page.$$eval('#unmatchedBody tr', (all) => all.map((r) => ({ id: r.dataset.bet,
+    cells: Array.from(r.cells).map((c) => c.textContent) })));
+  await h.waitFor(async () => {
+    const rows = await unmatched();
+    return rows.length === 1 && /^\d+$/.test(rows[0].id);
+  }, 15000, 'the unmatched bet with its simulated id');
+  const [bet] = await unmatched();
+  assert.strictEqual(Number(bet.cells[2]), price);
+  await h.waitFor(async () => money(await text('#trainingWallet')) === wallet - 2, 10000, 'the reserve');
+  await shot('06-unmatched');
+
+  await page.click('#unmatchedBody tr button.cancelBet');
+  await h.waitFor(async () => (await page.$$('#unmatchedBody tr')).length === 0, 15000, 'the cancel');
+  await h.waitFor(async () => money(await text('#trainingWallet')) === wallet, 10000, 'the wallet back');
+  await shot('07-cancelled');
+}
+
+Object.assign(module.exports, { gridReady, trainingBetScenario });
