@@ -1,7 +1,10 @@
 // Cancelling bets from the browser: by runner, side and price, or one bet;
 // and switching one instruction's tools off.
+#include <charconv>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "app/app.h"
 #include "app/trading/bet_commands_support.h"
@@ -20,6 +23,19 @@ namespace {
 bool sideMatches(const std::string& side, int betType)
 {
     return side == "both" || (side == "back" && betType == 0) || (side == "lay" && betType == 1);
+}
+
+// An instruction's number exactly as its key writes it. "L0..." is the key
+// of a bet in progress (instruction numbers have no leading zero), and any
+// other text would be read as some instruction's number: "L12x" or
+// "L4294967308" as 12.
+bool isInstructionNumber(std::string_view digits)
+{
+    int number = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, number);
+    return !digits.empty() && digits.front() >= '1' && digits.front() <= '9' && error == std::errc()
+           && stop == end;
 }
 
 void switchToolsOff(pelkBetTools& tool)
@@ -77,13 +93,11 @@ std::string OVApp::cancelBet(const std::string& marketId, const std::string& exc
     if (!market)
         return kReplyNoMarket;
     if (pelkMarket::isTool(id)) {
-        // "L0..." is the key of a bet in progress, never of an instruction:
-        // instruction numbers have no leading zero.
-        if (id.size() > 1 && id[1] == '0')
-            return kReplyDone;
         std::string key = id;
         if (key.back() == 'b')
             key.pop_back();
+        if (!isInstructionNumber(std::string_view(key).substr(1)))
+            return kReplyDone;
         // An attached instruction changes state under its lock set.
         OVStoreLocks locks(*market, "cancelBet");
         if (pelkBetTools* tool = market->toolFind(key))

@@ -167,7 +167,7 @@ std::string OVApp::repriceBet(const std::string& marketId, const std::string& ex
 std::string OVApp::nudgeBackLayBet(const std::string& marketId, const std::string& exchangeId,
                                    const std::string& betId, const std::string& move)
 {
-    const int64_t steps = AsInt(move);
+    const int64_t steps = ladderStepsOf(move);
     HeldMarket market("nudgeBackLayBet", AsInt(marketId), AsInt(exchangeId));
     if (!market)
         return kReplyNoMarket;
@@ -175,7 +175,7 @@ std::string OVApp::nudgeBackLayBet(const std::string& marketId, const std::strin
     pelkBet* bet = market->betFind(betId);
     if (bet == nullptr)
         return kReplyNoBet;
-    // In 64 bits: the step count is any int the browser sent.
+    // In 64 bits: the step count is any number the browser sent, bounded.
     const int64_t from = mLadderPrices.getIndex(bet->price, false);
     int64_t to = bet->betType == 1 ? from - steps : from + steps;
     to = to < 0 ? 0 : to > kHighestNudge ? kHighestNudge : to;

@@ -1,11 +1,14 @@
 #include "app/trading/bet_commands_support.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/trading/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
+#include "foundation/conversions.h"
 #include "market/bet.h"
+#include "market/ladder_prices.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -54,6 +57,12 @@ void listInProgress(pelkMarket& market, pelkBetTools& tool, const pelkBet& bet, 
     entry.deadline = pelkClock::now() + market.mInPlayDelay.peek() + kInProgressWait;
     pelkLockHold progress(market.bets->progressLock, "listInProgress");
     market.bets->addInProgress(&entry);
+}
+
+int64_t ladderStepsOf(const std::string& text)
+{
+    // strtol saturates: every integer text keeps its sign and size.
+    return std::clamp<int64_t>(AsLong(text), -kLadderSteps, kLadderSteps);
 }
 
 std::vector<std::shared_ptr<pelkBetTools>> perRunner(const pelkMarket& market,

@@ -2,6 +2,7 @@
 // What the browser's bet and tool commands share: the followed market held
 // for the length of one command, the replies, and the in-progress entry an
 // instruction shows until the exchange reports its bet.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ std::shared_ptr<pelkBetTools> newInstruction(const pelkMarket& market);
 // market lock and betsLock; progressLock is taken here.
 void listInProgress(pelkMarket& market, pelkBetTools& tool, const pelkBet& bet, double price,
                     double size);
+
+// A count of ladder steps from the browser's text: its whole integer value
+// (a text past the int range must not wrap to a small count, or one of the
+// other sign), bounded to one ladder length either way.
+int64_t ladderStepsOf(const std::string& text);
 
 // One copy of the template per runner of the market, in key order, each
 // with its own number and that runner's key (none for no runners).

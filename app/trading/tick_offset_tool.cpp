@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/app.h"
+#include "app/trading/bet_commands_support.h"
 #include "app/trading/bet_tools.h"
 #include "foundation/conversions.h"
 #include "market/lock_hold.h"
@@ -83,8 +84,8 @@ bool OVApp::applyTickOffsetTool(pelkMarket* market, pelkBetTools* tool, bool for
         }
         tool->mTickOffsetPrice = closing;
     } else {
-        // In 64 bits: the tick count is any int the browser sent.
-        const int64_t ticks = AsInt(settings.getValue());
+        // In 64 bits: the tick count is any number the browser sent, bounded.
+        const int64_t ticks = ovcommands::ladderStepsOf(settings.getValue());
         const int64_t index = mLadderPrices.getIndex(price, false) + (back ? ticks : -ticks);
         if (index >= 0 && index <= kLadderLowestIndex) {
             tool->mTickOffsetPrice = *mLadderPrices.getOdds(static_cast<int>(index));

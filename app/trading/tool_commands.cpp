@@ -45,7 +45,7 @@ void fillLeg(pelkBetTools& tool, std::size_t leg, const LegTexts& texts)
     tool.mLegTriggerPrice[leg] = AsDouble(texts.trigger);
     tool.mLegStake[leg] = AsDouble(texts.stake);
     tool.mLegPrice[leg] = AsDouble(texts.price);
-    tool.mLegTicks[leg] = AsInt(texts.ticks);
+    tool.mLegTicks[leg] = static_cast<int>(ladderStepsOf(texts.ticks));
     tool.mLegFixedPrice[leg] = texts.showPrice == "true";
 }
 
