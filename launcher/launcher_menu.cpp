@@ -51,6 +51,8 @@ public:
             }
             if (ready < 0)
                 return Input::end;
+            if (fds[1].revents & POLLNVAL)
+                return Input::end;  // no standard input at all
             if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             char chunk[1024];

@@ -1,6 +1,9 @@
 #include "launcher/launcher_program.h"
 
+#include <fcntl.h>
 #include <signal.h>
+
+#include <cerrno>
 
 #include <iostream>
 #include <span>
@@ -178,10 +181,21 @@ int menu()
     return launcher.exitStatus();
 }
 
+// A closed standard descriptor would be taken by the next file, socket or
+// signal descriptor opened: give each one that is closed /dev/null.
+void openStandardDescriptors()
+{
+    for (int fd = 0; fd < 3; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0)
+                return;
+}
+
 }  // namespace
 
 int launcherMain(int argc, char** argv)
 {
+    openStandardDescriptors();
     // A server that closes early must not end the launcher.
     ::signal(SIGPIPE, SIG_IGN);
     const std::string command = argc >= 2 ? argv[1] : "";

@@ -290,3 +290,13 @@ TEST_F(LauncherControl, MenuEndsOnEndOfInputOrSignalStoppingOnce)
         EXPECT_EQ(dies, 1);
     }
 }
+
+TEST_F(LauncherControl, MenuWithoutStandardInputQuits)
+{
+    // Closed, not empty: the launcher's next descriptor must not take its place.
+    Child menu({"/bin/sh", "-c", "exec \"$0\" menu <&-", (bundleDir() / "launcher").string()},
+               env(), home.file("menu.out"), home.file("menu.err"));
+    ASSERT_TRUE(menu.ended(30s));
+    EXPECT_EQ(menu.exitCode(), 0);
+    EXPECT_NE(readFile(home.file("menu.err")).find("]: Process is exiting\n"), std::string::npos);
+}
