@@ -113,7 +113,8 @@ int asNumber(long long value)
 
 // Cancels the scope's tools and unmatched bets and waits for the bets to
 // go. Entered with `market` held; true with it held again (maybe another
-// object, found afresh), false with it released and `failure` the reply.
+// object, found afresh); false with `failure` the reply, the market then
+// held only when the in-progress entries refused (the holder releases it).
 bool cancelAndWait(pelkBetfairNg& client, OVMarketHold& market, const char* tag, const Scope& scope,
                    const std::string& inProgressReply, const std::string& timedOutReply,
                    std::string& failure)
