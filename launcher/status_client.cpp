@@ -5,12 +5,15 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Net/StreamSocketImpl.h>
 #include <Poco/Timespan.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <istream>
+#include <optional>
 
 namespace {
 
@@ -49,6 +52,30 @@ std::chrono::milliseconds left(Clock::time_point deadline)
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
 }
 
+// A connection whose receives all end at one deadline, whatever their
+// number: a reply that trickles in cannot hold the launcher longer than
+// its time-out. Before the deadline is set, a receive waits as long as the
+// socket's own time-out.
+class DeadlineSocket : public Poco::Net::StreamSocketImpl {
+public:
+    void setDeadline(Clock::time_point deadline) { mDeadline = deadline; }
+
+    using Poco::Net::StreamSocketImpl::receiveBytes;
+    int receiveBytes(void* buffer, int length, int flags) override
+    {
+        if (mDeadline) {
+            const auto remaining = left(*mDeadline);
+            if (remaining.count() <= 0)
+                throw Poco::TimeoutException();
+            setReceiveTimeout(span(remaining));
+        }
+        return Poco::Net::StreamSocketImpl::receiveBytes(buffer, length, flags);
+    }
+
+private:
+    std::optional<Clock::time_point> mDeadline;
+};
+
 LauncherReply failure(LauncherReply::Outcome outcome, std::string reason)
 {
     LauncherReply reply;
@@ -82,28 +109,27 @@ LauncherReply launcherRequest(int port, const std::string& path,
 {
     using Outcome = LauncherReply::Outcome;
     try {
-        Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
+        // The socket owns its implementation; the session owns the socket.
+        auto* socket = new DeadlineSocket;
+        Poco::Net::HTTPClientSession session{Poco::Net::StreamSocket(socket)};
+        session.setHost("127.0.0.1");
+        session.setPort(static_cast<Poco::UInt16>(port));
         session.setKeepAlive(false);
         session.setTimeout(span(timeouts.connect), span(timeouts.reply), span(timeouts.reply));
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path,
                                        Poco::Net::HTTPMessage::HTTP_1_1);
         session.sendRequest(request);
         // The reply's time-out bounds the whole reply, not each read.
-        const auto deadline = Clock::now() + timeouts.reply;
+        socket->setDeadline(Clock::now() + timeouts.reply);
         Poco::Net::HTTPResponse response;
         std::istream& body = session.receiveResponse(response);
-        // Read straight from the stream's buffer: a socket error reaches us
-        // (an istream would keep it to itself), and no read waits for more
-        // than the bytes that have come, so the deadline holds however
-        // slowly they trickle.
+        // Read straight from the stream's buffer: a socket error, such as
+        // the deadline passing, reaches us (an istream would keep it to
+        // itself).
         std::streambuf& in = *body.rdbuf();
         std::string text;
         char buffer[8192];
         while (text.size() < kLauncherMaxBody) {
-            const auto remaining = left(deadline);
-            if (remaining.count() <= 0)
-                return failure(Outcome::TimedOut, "timed out");
-            session.socket().setReceiveTimeout(span(remaining));
             if (in.sgetc() == std::char_traits<char>::eof())
                 break;
             const std::streamsize ready =

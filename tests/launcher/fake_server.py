@@ -5,7 +5,8 @@
 MODE reply STATUS BODY [REPEAT]: every request gets STATUS with BODY
 (repeated REPEAT times) as its body; silent: requests are read and never
 answered; close: connections are closed without a reply; drip: a reply
-whose body comes one byte every 0.2 s and never ends. Each request's
+whose body comes one byte every 0.2 s and never ends; drip-head: the same
+with the reply's head. Each request's
 head goes to the log as one JSON line {"conn": n, "head": text}; the port
 is written to the port file once listening. Ends on SIGTERM.
 """
@@ -22,7 +23,7 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("mode", choices=["reply", "silent", "close", "drip"])
+    parser.add_argument("mode", choices=["reply", "silent", "close", "drip", "drip-head"])
     parser.add_argument("args", nargs="*")
     options = parser.parse_args()
 
@@ -54,8 +55,9 @@ def main():
             if options.mode == "close":
                 sock.close()
                 return
-            if options.mode == "drip":
-                sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
+            if options.mode in ("drip", "drip-head"):
+                sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n"
+                             + (b"X-Slow: " if options.mode == "drip-head" else b"\r\n"))
                 try:
                     while True:
                         sock.sendall(b"x")

@@ -93,15 +93,18 @@ TEST(LauncherStatusClient, ServerThatNeverAnswersTimesOut)
 
 TEST(LauncherStatusClient, ReplyThatTricklesWithoutEndTimesOut)
 {
-    TempHome home;
-    FakeServer server(home.path(), {"drip"});
-    ASSERT_GT(server.port(), 0);
-    const auto start = std::chrono::steady_clock::now();
-    const LauncherReply reply = launcherRequest(server.port(), "/getStatus", kDefault);
-    // Each byte comes well within the time-out: only the reply's deadline ends it.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-    EXPECT_EQ(reply.outcome, Outcome::TimedOut);
-    EXPECT_EQ(reply.body, "");
+    for (const char* mode : {"drip", "drip-head"}) {
+        SCOPED_TRACE(mode);
+        TempHome home;
+        FakeServer server(home.path(), {mode});
+        ASSERT_GT(server.port(), 0);
+        const auto start = std::chrono::steady_clock::now();
+        const LauncherReply reply = launcherRequest(server.port(), "/getStatus", kDefault);
+        // Each byte comes well within the time-out: only the reply's deadline ends it.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(reply.outcome, Outcome::TimedOut);
+        EXPECT_EQ(reply.body, "");
+    }
 }
 
 TEST(LauncherStatusClient, ClosedWithoutReplyOrHugeBody)
