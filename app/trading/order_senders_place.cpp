@@ -169,6 +169,12 @@ bool PlaceRun::takeOne(OVApp& app, const OVQueuedRequest& request)
                 market->unlock(kTag);
         }
     } unlock{market};
+    if (request.tool->isDetached()) {
+        // Let go while the run awaited its market (the tick deleting its
+        // tools): dropped like one detached at the look.
+        ovTakeRequest(app.mPlaceRing);
+        return true;
+    }
     bool withdrawn = false;
     if (market != nullptr)
         if (const pelkRunners* runner = market->findRunner(request.selectionId))
