@@ -1,6 +1,7 @@
 // The tool panels' records handed to a followed market: the defaults of
 // fill or kill, tick offset, chaser and stop loss, and the OCO and stop
 // entry instructions with their defaults.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,19 @@ void fillLeg(pelkBetTools& tool, std::size_t leg, const LegTexts& texts)
     tool.mLegPrice[leg] = AsDouble(texts.price);
     tool.mLegTicks[leg] = static_cast<int>(ladderStepsOf(texts.ticks));
     tool.mLegFixedPrice[leg] = texts.showPrice == "true";
+}
+
+// The panels' texts come unchecked: an armed leg whose trigger, stake or
+// price reads as no finite number would fire at once ("inf" under "lt") or
+// send an order of no real size. Such a record makes no instruction.
+bool hasFiniteLegs(const pelkBetTools& tool)
+{
+    for (std::size_t leg = 0; leg < tool.mLegArmed.size(); ++leg)
+        if (tool.mLegArmed[leg]
+            && !(std::isfinite(tool.mLegTriggerPrice[leg]) && std::isfinite(tool.mLegStake[leg])
+                 && std::isfinite(tool.mLegPrice[leg])))
+            return false;
+    return true;
 }
 
 template <typename Record>
@@ -113,6 +127,8 @@ void OVApp::setOco(const std::string& exchangeId, const std::string& marketId,
     fillLeg(*tool, 1,
             {settings.getOperator2(), settings.getPriceCondition2(), settings.getAmount2(),
              settings.getPrice2(), settings.getLTPPrice2(), settings.getShowPrice2()});
+    if (!hasFiniteLegs(*tool))
+        return;
     attachLocked(*market, {tool});
 }
 
@@ -128,6 +144,8 @@ void OVApp::setStopEntry(const std::string& exchangeId, const std::string& marke
     if (!everyRunner && market->findRunner(runner) == nullptr)
         return;
     std::shared_ptr<pelkBetTools> tool = triggerOrder(*market, settings);
+    if (!hasFiniteLegs(*tool))
+        return;
     attachLocked(*market, everyRunner ? perRunner(*market, *tool)
                                       : std::vector<std::shared_ptr<pelkBetTools>>{tool});
 }

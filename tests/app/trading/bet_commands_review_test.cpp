@@ -113,3 +113,57 @@ TEST_F(BetCommandsReview, TickOffsetAndTriggerTicksPastTheIntRange)
 }
 
 }  // namespace
+
+namespace {
+
+// A trigger order's leg that reads as no finite number is no order: the
+// default is still replaced, no instruction is made (an "inf" trigger under
+// "lt" fired at the first tick, an "inf" stake went to the exchange).
+TEST_F(BetCommandsReview, TriggerOrdersWithNumbersThatAreNoneMakeNothing)
+{
+    const std::string m = std::to_string(kMarket);
+    struct Field {
+        const char* name;
+        void (OVOCO::*oco)(const std::string&);
+        void (OVStopEntry::*stopEntry)(const std::string&);
+    };
+    const Field fields[] = {
+        {"trigger", &OVOCO::setPriceCondition1, &OVStopEntry::setPriceCondition1},
+        {"stake", &OVOCO::setAmount1, &OVStopEntry::setAmount1},
+        {"price", &OVOCO::setPrice1, &OVStopEntry::setPrice1},
+        {"second stake", &OVOCO::setAmount2, nullptr},
+        {"second trigger", &OVOCO::setPriceCondition2, nullptr},
+    };
+    for (const Field& field : fields) {
+        for (const char* value : {"nan", "inf", "-inf", "1e999"}) {
+            SCOPED_TRACE(std::string(field.name) + " " + value);
+            reset();
+            OVOCO oco;
+            oco.setRunner("1-0");
+            oco.setOperator1("lt");
+            oco.setPriceCondition1("3.0");
+            oco.setAmount1("5");
+            oco.setAmount2("5");
+            (oco.*field.oco)(value);
+            gApp.setOco("1", m, oco);
+            EXPECT_EQ(market->oco.getRunner(), "1-0");
+            if (field.stopEntry != nullptr) {
+                OVStopEntry stopEntry;
+                stopEntry.setRunner("all");
+                stopEntry.setAmount1("5");
+                (stopEntry.*field.stopEntry)(value);
+                gApp.setStopEntry("1", m, stopEntry);
+                EXPECT_EQ(market->stopEntry.getRunner(), "all");
+            }
+            EXPECT_TRUE(tools().empty());
+        }
+    }
+    // Ordinary numbers still make their instructions.
+    OVOCO oco;
+    oco.setRunner("1-0");
+    oco.setAmount1("5");
+    gApp.setOco("1", m, oco);
+    EXPECT_EQ(tools().size(), 1u);
+}
+
+}  // namespace
