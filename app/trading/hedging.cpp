@@ -160,6 +160,15 @@ bool cancelAndWait(pelkBetfairNg& client, OVMarketHold& market, const char* tag,
         {
             pelkLockHold bets(market->bets->betsLock, tag);
             waiting = anyUnmatched(*market->bets, scope);
+            // Another green-up of the scope that waited beside this one
+            // may have queued its hedge first: a second would double it.
+            if (!waiting) {
+                pelkLockHold progress(market->bets->progressLock, tag);
+                if (inProgressRefuses(*market->bets, scope)) {
+                    failure = inProgressReply;
+                    return false;
+                }
+            }
         }
         if (!waiting)
             return true;
