@@ -19,6 +19,7 @@
 #include "app/app_globals.h"
 #include "app/ksdb.h"
 #include "app/login_tables.h"
+#include "app/trading/order_senders.h"
 #include "app/workers.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
@@ -208,6 +209,7 @@ std::string OVApp::logoutSession(const std::shared_ptr<pelkBetfairNg>& session)
         // The exchange kept the session: the workers run again and further
         // logouts do nothing until the next login call.
         setLoggingOut(false);
+        ovResumeOrderRuns();  // runs started meanwhile left their requests queued
         threads_started.store(true);
         startWorkerSet();
     } else {

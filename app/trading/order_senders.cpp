@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <array>
+#include <atomic>
 #include <exception>
 #include <mutex>
 
@@ -17,15 +19,25 @@
 
 namespace {
 
+// Runs that returned untouched during a logout, per ring: each owes its
+// request a run should the exchange keep the session (ovResumeOrderRuns).
+std::array<std::atomic<int>, 3> gSkippedRuns{};
+
 // One run on the calling sender thread. Every lock a sender takes is a
 // scoped hold, so an exception leaves none behind.
-void runSender(const char* name, void (OVApp::*sender)())
+void runSender(OVOrderRing ring, const char* name, void (OVApp::*sender)())
 {
     struct Ended {
         ~Ended() { OVSenderRuns::end(); }
     } ended;
-    if (gApp.isLoggingOut())
-        return;  // the requests stay queued; the logout empties the rings
+    if (gApp.isLoggingOut()) {
+        ++gSkippedRuns[static_cast<int>(ring)];
+        // The requests stay queued; the logout empties the rings. One that
+        // ended meanwhile may have resumed before the count rose: run (a
+        // spare run takes nothing or a later batch).
+        if (gApp.isLoggingOut())
+            return;
+    }
     try {
         (gApp.*sender)();
     } catch (const std::exception& error) {
@@ -39,21 +51,21 @@ void runSender(const char* name, void (OVApp::*sender)())
 void* startPlaceBetsImmediate(void* argument)
 {
     pthread_detach(pthread_self());
-    runSender("startPlaceBetsImmediate", &OVApp::APIPlaceBetsImmediate);
+    runSender(OVOrderRing::place, "startPlaceBetsImmediate", &OVApp::APIPlaceBetsImmediate);
     return argument;
 }
 
 void* startUpdateBetsImmediate(void* argument)
 {
     pthread_detach(pthread_self());
-    runSender("startUpdateBetsImmediate", &OVApp::APIUpdateBetsImmediate);
+    runSender(OVOrderRing::update, "startUpdateBetsImmediate", &OVApp::APIUpdateBetsImmediate);
     return argument;
 }
 
 void* startCancelBetsImmediate(void* argument)
 {
     pthread_detach(pthread_self());
-    runSender("startCancelBetsImmediate", &OVApp::APICancelBetsImmediate);
+    runSender(OVOrderRing::cancel, "startCancelBetsImmediate", &OVApp::APICancelBetsImmediate);
     return argument;
 }
 
@@ -81,6 +93,15 @@ void OVApp::emptyOrderRings()
         std::lock_guard send(mCancelRingMutex);
         mCancelRing.emptySlots();
     }
+    for (std::atomic<int>& skipped : gSkippedRuns)
+        skipped.store(0);  // their requests are gone
+}
+
+void ovResumeOrderRuns()
+{
+    for (OVOrderRing ring : {OVOrderRing::place, OVOrderRing::update, OVOrderRing::cancel})
+        for (int owed = gSkippedRuns[static_cast<int>(ring)].exchange(0); owed > 0; --owed)
+            startSenderRun(ring);
 }
 
 bool ovPeekRequest(OVApp::OrderRing& ring, OVQueuedRequest& out)

@@ -17,3 +17,9 @@ void* startCancelBetsImmediate(void* argument);
 // Installs the three entries in the sender starter (sender_starter.h): from
 // then on every queued request starts a sender thread.
 void ovInstallOrderSenders();
+
+// After a logout that left the session standing: starts again, per ring,
+// the runs that returned untouched while it was under way, so no request
+// they left queued waits for a run that never comes. The emptying of the
+// rings forgets them.
+void ovResumeOrderRuns();
