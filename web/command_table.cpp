@@ -46,6 +46,7 @@ const std::initializer_list<std::pair<const char*, OVCommand>> kRows = {
     {"/shutdown", &OVHandler::shutdown},
     {"/isClosed", &OVHandler::isClosed},
     {"/getEventMarketInfo", &OVHandler::getEventMarketInfo},
+    {"/getEventMarketData", &OVHandler::getEventMarketData},
     {"/getMarketPrices", &OVHandler::getMarketPrices},
     {"/getLadderPrices", &OVHandler::getLadderPrices},
     {"/dropLadder", &OVHandler::dropLadder},

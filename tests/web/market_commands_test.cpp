@@ -121,3 +121,70 @@ TEST_F(ViewCommandsTest, LadderSlotsAndPollsReachTheMarket)
     EXPECT_NE(reply.body.find("<market>" + race + "</market>"), std::string::npos) << reply.body;
     EXPECT_NE(reply.body.find("<marketName><![CDATA[Race 1]]></marketName>"), std::string::npos);
 }
+
+TEST_F(ViewCommandsTest, NumbersFarOutOfRangeGetWellFormedReplies)
+{
+    const std::string race = kRace;
+    ASSERT_EQ(ask("/getMarketInfo?Market=" + race + "&Exchange=1").status, 200);
+    const std::string ladders = "&L1TopRow=-5&L2TopRow=99999999999&L3TopRow=x&L4TopRow="
+                                "&L5TopRow=2147483647&L6TopRow=-2147483648";
+    for (const char* number : {"0", "-1", "-2147483648", "2147483647", "99999999999999999999"}) {
+        const std::string n = number;
+        for (const std::string& request :
+             {"/getEventMarketInfo?EventId=" + std::string(kRaceEvent) + "&Width=" + n
+                  + "&Height=" + n,
+              "/getEventMarketInfo?MarketId=" + race + "&ExchangeId=1&Width=" + n + "&Height=1",
+              "/getLadderPrices?Username=u&Market=" + race
+                  + "&Delta=false&Exchange=1&LadderRowCount=" + n + "&LadderHedge=x" + ladders,
+              "/getLadderPrices?Username=u&Market=" + n + "&Delta=true&Exchange=" + n
+                  + "&LadderRowCount=20&LadderHedge=x" + ladders,
+              "/addLadder?Exchange=1&Market=" + race + "&Runner=8665860-0&Ladder=" + n,
+              "/getMarketPrices?Username=u&Market=" + n + "&Delta=true&Exchange=" + n,
+              "/getBets?Exchange=" + n + "&Market=" + n,
+              "/isClosed?Market=" + n + "&Exchange=" + n + "&MarketSummaryList=" + n + ",," + n}) {
+            SCOPED_TRACE(request);
+            const Reply reply = ask(request);
+            EXPECT_EQ(reply.status, 200);
+            EXPECT_TRUE(viewtest::parses(reply.body)) << reply.body.substr(0, 300);
+        }
+    }
+}
+
+TEST_F(ViewCommandsTest, EventMarketDataPassesEveryParameterInItsPlace)
+{
+    const std::string race = kRace;
+    const std::string list = race + "," + kMatch;
+    // The race current, its markets described and settled before comparing.
+    ASSERT_EQ(ask("/setInitialMarket?Username=u&Market=" + race + "&Exchange=1").status, 200);
+    ASSERT_EQ(ask("/getMarketInfo?Market=" + race + "&Exchange=1").status, 200);
+    ASSERT_EQ(ask("/getMarketInfo?Market=" + std::string(kMatch) + "&Exchange=1").status, 200);
+    auto direct = [&](bool delta, int turbo, const std::string& window) {
+        return gApp.getEventMarketData(delta, 12, "h1", 30, std::stoi(race), 1, 8665860, 0, list,
+                                       turbo, window);
+    };
+    for (int i = 0; i < 3; ++i)
+        direct(false, 0, "w1");
+
+    const std::string query = "/getEventMarketData?Delta=TRUE&LadderHedge=h1&LadderMarketId=" + race
+                              + "&LadderTopRow=30&LadderRowCount=12&LadderExchangeId=1"
+                                "&LadderSelectionId=8665860&LadderAsianLineId=0&MarketSummaryList="
+                              + list;
+    {
+        std::lock_guard hold(gApp.mCurrentMarketMutex);
+        gApp.mSecondMarketId = 99;
+    }
+    // "Delta" in capitals is no delta poll; no "TurboMarket" clears the
+    // current market's second number; no "UniqueId" passes "".
+    Reply reply = ask(query);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, direct(false, 0, ""));
+    {
+        std::lock_guard hold(gApp.mCurrentMarketMutex);
+        EXPECT_EQ(gApp.mCurrentMarketId, std::stoi(race));
+        EXPECT_EQ(gApp.mSecondMarketId, 0);
+    }
+    reply = ask(query + "&TurboMarket=" + std::string(kMatch) + "&UniqueId=w9");
+    EXPECT_EQ(reply.body, direct(false, std::stoi(kMatch), "w9"));
+    std::lock_guard hold(gApp.mCurrentMarketMutex);
+    EXPECT_EQ(gApp.mSecondMarketId, std::stoi(kMatch));
+}

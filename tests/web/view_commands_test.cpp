@@ -64,6 +64,18 @@ const std::vector<Command>& commands()
          {{"EventId", "5", nullptr},
           {"Width", "800", "Width not specified."},
           {"Height", "600", "Height not specified."}}},
+        {"/getEventMarketData",
+         false,
+         {{"Delta", "true", "Delta not specified"},
+          {"LadderHedge", "x", "LadderHedge not specified"},
+          {"LadderMarketId", "1", "LadderMarketId not specified"},
+          {"LadderTopRow", "1", "LadderTopRow not specified"},
+          {"LadderRowCount", "20", "LadderRowCount not specified"},
+          {"LadderExchangeId", "1", "LadderExchangeId not specified"},
+          {"LadderSelectionId", "1", "LadderSelectionId not specified"},
+          {"TurboMarket", "0", nullptr},
+          {"LadderAsianLineId", "0", "LadderAsianLineId not specified"},
+          {"MarketSummaryList", "1", "MarketSummaryList not specified"}}},
         {"/getMarketPrices",
          false,
          {{"Username", "u", "Username not specified."},
@@ -160,8 +172,9 @@ protected:
 
 TEST_F(ViewCommandsLoggedOutTest, FullTestsAnswerNotLoggedInBeforeAnyParameter)
 {
-    for (const char* path : {"/isClosed", "/getEventMarketInfo", "/getMarketPrices",
-                             "/getLadderPrices", "/dropLadder", "/getInitialMarket", "/getBets"}) {
+    for (const char* path :
+         {"/isClosed", "/getEventMarketInfo", "/getEventMarketData", "/getMarketPrices",
+          "/getLadderPrices", "/dropLadder", "/getInitialMarket", "/getBets"}) {
         SCOPED_TRACE(path);
         const Reply reply = ask(path);
         EXPECT_EQ(reply.status, 200);
