@@ -1,0 +1,111 @@
+// The hot poll path's set-up run for one second: grid, event and ladder
+// polls on their own keep-alive connections through the real accept loop
+// while the feeder copies 20 books a second into the market. Polls and book
+// feeds must interleave (both go on), every reply is the front end's
+// envelope, and ThreadSanitizer stays silent.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "exchange/betfair_ng.h"
+#include "tests/net/test_exchange.h"
+#include "tests/support/temp_home.h"
+#include "tests/web/poll_path_rig.h"
+
+namespace {
+
+void noPause(int) {}
+
+class PollPath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        ASSERT_TRUE(exchange.ready()) << "test exchange not running";
+        ASSERT_TRUE(exchange.writeConfig());
+        pelkBetfairNg::terminate();
+        client = pelkBetfairNg::instance();
+        ASSERT_TRUE(client->configurationError().empty()) << client->configurationError();
+        ASSERT_EQ(client->login(exchange.user(), exchange.password(), "", "uk"), 0);
+        OVApp::mLadderSleep = &noPause;
+    }
+    void TearDown() override
+    {
+        rig.stop();
+        OVApp::mLadderSleep = nullptr;
+        client.reset();
+        pelkBetfairNg::terminate();
+    }
+
+    TempHome home;
+    TestExchange exchange;
+    std::shared_ptr<pelkBetfairNg> client;
+    pollpath::Rig rig;
+};
+
+TEST_F(PollPath, PollsAndBookFeedsInterleave)
+{
+    // Shallow books: the sanitizers make a whole-ladder book slow to copy.
+    ASSERT_EQ(rig.start(client, exchange, 20, 20), "");
+    {
+        pollpath::PollClient warm(rig.port());
+        pollpath::PollClient::Reply reply;
+        ASSERT_TRUE(warm.get(rig.targets.ladders(false), reply));
+        ASSERT_EQ(pollpath::checkReply(reply, true), "");
+    }
+    rig.feeder->start(20);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> polls{0};
+    std::string firstFailure;
+    std::mutex failureLock;
+    const auto poller = [&](int kind) {
+        pollpath::PollClient client(rig.port());
+        pollpath::PollClient::Reply reply;
+        for (int i = 0; !stop.load(); ++i) {
+            const bool delta = i % 5 != 0;
+            const std::string target = kind == 0   ? rig.targets.grid(delta)
+                                       : kind == 1 ? rig.targets.event(delta)
+                                                   : rig.targets.ladders(delta);
+            std::string why =
+                client.get(target, reply) ? pollpath::checkReply(reply, false) : "no reply";
+            if (!why.empty()) {
+                std::lock_guard hold(failureLock);
+                if (failures++ == 0)
+                    firstFailure = target + ": " + why;
+                return;
+            }
+            ++polls;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int kind : {0, 1, 2, 2})
+        threads.emplace_back(poller, kind);
+    const long fedBefore = rig.feeder->fed();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int pollsMidway = polls.load();
+    const long fedMidway = rig.feeder->fed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    for (std::thread& t : threads)
+        t.join();
+    rig.feeder->stop();
+
+    EXPECT_EQ(failures.load(), 0) << firstFailure;
+    EXPECT_GT(pollsMidway, 10);
+    EXPECT_GT(polls.load(), pollsMidway) << "polls went on while books were fed";
+    EXPECT_GT(fedMidway, fedBefore);
+    EXPECT_GT(rig.feeder->fed(), fedMidway) << "books went on while polls ran";
+}
+
+}  // namespace
