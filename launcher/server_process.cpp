@@ -19,10 +19,19 @@ extern char** environ;
 
 namespace {
 
-// Opens `path` for writing, emptied, mode 0600 whatever it had.
+// Opens `path` for writing, emptied, mode 0600 whatever it had. A link in
+// its place is removed, never written through: the file stays in the data
+// directory.
 int openPrivate(const std::string& path, std::string& error)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)
+        && ::unlink(path.c_str()) != 0) {
+        error = "cannot remove the link " + path + ": " + std::strerror(errno);
+        return -1;
+    }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 || ::fchmod(fd, 0600) != 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         if (fd >= 0)
@@ -145,6 +154,9 @@ std::optional<std::string> LauncherServerProcess::ended()
 
 std::optional<pid_t> LauncherServerProcess::pidFromFile() const
 {
+    // Without HOME there is no data directory, hence no pid file.
+    if (mDataDir.empty())
+        return std::nullopt;
     std::ifstream file(pidPath());
     long value = 0;
     if (!(file >> value) || value <= 0 || value > 0x7fffffff)
@@ -154,6 +166,8 @@ std::optional<pid_t> LauncherServerProcess::pidFromFile() const
 
 bool LauncherServerProcess::removePidFileIfGone()
 {
+    if (mDataDir.empty())
+        return true;
     struct stat info {};
     if (::lstat(pidPath().c_str(), &info) != 0)
         return true;
