@@ -88,14 +88,16 @@ protected:
         send();
     }
 
-    // The placements sent since the last call.
+    // The placements sent since the last call, small stakes included.
     std::vector<tools_test::Sent> placed()
     {
         std::vector<tools_test::Sent> orders;
-        const auto batches = fake->batches(senders_test::Call::place);
+        const auto batches = fake->batches();
         for (std::size_t i = mPlacedSeen; i < batches.size(); ++i)
-            for (const order_fake::Order& order : batches[i].orders)
-                orders.push_back({order.side, order.price, order.stake, order.persistence});
+            if (batches[i].call == senders_test::Call::place
+                || batches[i].call == senders_test::Call::placeSmall)
+                for (const order_fake::Order& order : batches[i].orders)
+                    orders.push_back({order.side, order.price, order.stake, order.persistence});
         mPlacedSeen = batches.size();
         return orders;
     }
