@@ -59,6 +59,13 @@ void pelkBetTools::processNextStage(pelkMarket* market, time_t now)
         return;
     if (mStopLoss) {
         stepStopLoss(market, now);
+        // The stop waits for its bet to be complete: fill-or-kill must still
+        // kill the rest (the stop then arms on what matched). Once armed the
+        // bet is complete, and a later turn would cancel the closing bet.
+        if (mFillOrKill && mStopLoss && !mStopLossArmed)
+            stepFillOrKill();
+        else if (mStopLossArmed)
+            mFillOrKill = false;
         return;
     }
     if (mDripFeed) {

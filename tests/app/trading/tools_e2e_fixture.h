@@ -1,0 +1,221 @@
+#pragma once
+// The trading tools on the whole path: the exchange client logged in to a
+// fresh instance of the test exchange (no application worker runs, so the
+// test drives time), the real order senders, and a soccer market (runners
+// 11, 12, 13) whose catalogue and book come from the exchange. step() is
+// one round of the workers: the book poll (which updates the bets), one
+// tools tick on the market held locked, then every sender run it started
+// to the end. pelkClock is frozen and moves together with the exchange's
+// clock. Order operations are read back from the exchange in arrival
+// order, one text each ("placeOrders 11 LAY 10@4.2", "cancelOrders <id>").
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/trading/bet_tools.h"
+#include "app/trading/order_senders.h"
+#include "app/trading/sender_runs.h"
+#include "exchange/betfair_ng.h"
+#include "foundation/clock.h"
+#include "foundation/conversions.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "tests/exchange/exchange_api_fixture.h"
+#include "tests/exchange/ng_clock_mode.h"
+#include "tests/net/test_exchange.h"
+#include "tests/support/temp_home.h"
+
+class ToolsE2E : public ::testing::Test {
+protected:
+    static constexpr int kMarket = 900;
+    static constexpr time_t kStart = 1800000000;  // the frozen "now" of every test
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(exchange.ready()) << "test exchange not running";
+        ASSERT_TRUE(exchange.writeConfig());
+        now = kStart;
+        pelkClock::freezeAtSeconds(now);
+        exchange.clock("{\"freeze\":" + std::to_string(now) + "}");
+        // Bets wait unmatched until the test fills them.
+        exchange.options("{\"matching\":false}");
+        client = pelkBetfairNg::instance();
+        ASSERT_TRUE(client->configurationError().empty()) << client->configurationError();
+        ASSERT_EQ(client->login(exchange.user(), exchange.password(), "", "uk"), 0);
+        ovInstallOrderSenders();
+        ASSERT_NE(
+            exchange
+                .markets(
+                    R"({"load":[{"marketId":"1.900","catalogue":{"marketName":"Match Odds",)"
+                    R"("eventType":{"id":"1","name":"Soccer"},"description":{"marketType":"MATCH_ODDS"},)"
+                    R"("runners":[{"selectionId":11},{"selectionId":12},{"selectionId":13}]}}]})")
+                .find("1.900"),
+            std::string::npos);
+        market = client->marketFind("e2e", kMarket, 1, true);
+        ASSERT_NE(market, nullptr);
+        ASSERT_EQ(market->getMarket(), 0);
+        market->unlock("e2e");
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+        client.reset();
+        pelkBetfairNg::terminate();
+        pelkClock::useRealTime();
+    }
+
+    // ---- time and prices --------------------------------------------------
+    // Both clocks on by `seconds`.
+    void advance(int seconds)
+    {
+        now += seconds;
+        pelkClock::freezeAtSeconds(now);
+        exchange.clock("{\"freeze\":" + std::to_string(now) + "}");
+    }
+
+    // Runner members of the next book ("\"lastPriceTraded\":4.2").
+    void move(int selection, const std::string& members)
+    {
+        const std::string reply =
+            exchange.markets("{\"move\":[{\"marketId\":\"1.900\",\"book\":{\"runners\":[{"
+                             "\"selectionId\":"
+                             + std::to_string(selection) + "," + members + "}]}}]}");
+        ASSERT_NE(reply.find("1.900"), std::string::npos) << reply;
+    }
+    void ltp(int selection, double price)
+    {
+        move(selection, "\"lastPriceTraded\":" + number(price));
+    }
+
+    // ---- the workers' round -------------------------------------------------
+    // One poll, one tick, every sender run to the end; the order operations
+    // the exchange received meanwhile.
+    std::vector<std::string> step()
+    {
+        const size_t before = operations().size();
+        EXPECT_EQ(market->getPrices(), 0);
+        EXPECT_EQ(client->getBetStatus(market->bets.get()), 0);
+        {
+            pelkLockHold hold(market->marketLock, "e2e");
+            gApp.checkTools(market);
+        }
+        EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+        std::vector<std::string> all = operations();
+        return {all.begin() + static_cast<long>(before), all.end()};
+    }
+
+    // Steps until one sends nothing (at most 20); everything sent meanwhile.
+    std::vector<std::string> settle()
+    {
+        std::vector<std::string> sent;
+        for (int round = 0; round < 20; ++round) {
+            const std::vector<std::string> now = step();
+            if (now.empty())
+                return sent;
+            sent.insert(sent.end(), now.begin(), now.end());
+        }
+        ADD_FAILURE() << "still sending after 20 steps";
+        return sent;
+    }
+
+    // ---- what the exchange holds ------------------------------------------
+    // Every order operation of the client, in arrival order.
+    std::vector<std::string> operations()
+    {
+        Json held(exchange.orders(""));
+        std::vector<std::string> texts;
+        for (int n = 1; held.has(at("operations", n)); ++n) {
+            const std::string op = at("operations", n) + "/";
+            if (held(op + "op").empty() || held(op + "source") == "control")
+                continue;
+            std::string text = held(op + "op");
+            for (int i = 1; held.has(op + at("instructions", i)); ++i) {
+                const std::string in = op + at("instructions", i) + "/";
+                if (held.has(in + "limitOrder"))
+                    text += " " + held(in + "selectionId") + " " + held(in + "side") + " "
+                            + number(AsDouble(held(in + "limitOrder/size"))) + "@"
+                            + number(AsDouble(held(in + "limitOrder/price")));
+                else if (held.has(in + "newPrice"))
+                    text += " " + held(in + "betId") + "->" + number(AsDouble(held(in + "newPrice")));
+                else if (held.has(in + "betId"))
+                    text += " " + held(in + "betId")
+                            + (held.has(in + "sizeReduction")
+                                   ? "-" + number(AsDouble(held(in + "sizeReduction")))
+                                   : "");
+            }
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    // The exchange's bet ids in placement order.
+    std::vector<std::string> betIds()
+    {
+        Json held(exchange.orders(""));
+        std::vector<std::string> ids;
+        for (int n = 1; held.has(at("orders", n)); ++n)
+            if (std::string id = held(at("orders", n) + "/betId"); !id.empty())
+                ids.push_back(id);
+        return ids;
+    }
+
+    // A member of a bet the exchange holds ("status", "sizeRemaining", ...).
+    std::string order(const std::string& betId, const std::string& member)
+    {
+        Json held(exchange.orders(""));
+        for (int n = 1; held.has(at("orders", n)); ++n)
+            if (held(at("orders", n) + "/betId") == betId)
+                return held(at("orders", n) + "/" + member);
+        return "";
+    }
+
+    // The executable orders of the market at the exchange.
+    int executable()
+    {
+        int count = 0;
+        for (const std::string& id : betIds())
+            count += order(id, "status") == "EXECUTABLE";
+        return count;
+    }
+
+    // A fill of `size` of a bet the exchange holds, at its own price.
+    void fill(const std::string& betId, double size)
+    {
+        const std::string reply =
+            exchange.fill("{\"betId\":\"" + betId + "\",\"size\":" + number(size) + "}");
+        ASSERT_NE(reply.find(betId), std::string::npos) << reply;
+    }
+
+    // ---- the market's instructions ----------------------------------------
+    size_t instructions()
+    {
+        pelkLockHold hold(market->marketLock, "e2e");
+        return market->tools.size();
+    }
+
+    static std::string number(double value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return text;
+    }
+
+    static std::string at(const std::string& name, int n)
+    {
+        return name + "[" + std::to_string(n) + "]";
+    }
+
+    TempHome home;
+    TestExchange exchange;
+    VirtualNgClock virtualClock;
+    std::shared_ptr<pelkBetfairNg> client;
+    pelkMarket* market = nullptr;
+    time_t now = kStart;
+};
