@@ -35,6 +35,7 @@ class ToolsE2E : public ::testing::Test {
 protected:
     static constexpr int kMarket = 900;
     static constexpr time_t kStart = 1800000000;  // the frozen "now" of every test
+    static constexpr time_t kOff = kStart + 3600;  // the market's start
 
     void SetUp() override
     {
@@ -53,6 +54,7 @@ protected:
             exchange
                 .markets(
                     R"({"load":[{"marketId":"1.900","catalogue":{"marketName":"Match Odds",)"
+                    R"("marketStartTime":"2027-01-15T09:00:00.000Z",)"
                     R"("eventType":{"id":"1","name":"Soccer"},"description":{"marketType":"MATCH_ODDS"},)"
                     R"("runners":[{"selectionId":11},{"selectionId":12},{"selectionId":13}]}}]})")
                 .find("1.900"),
