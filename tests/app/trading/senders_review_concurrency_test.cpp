@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "exchange/market_retirement.h"
 #include "tests/app/trading/senders_fixture.h"
 
 using senders_test::Call;
@@ -23,4 +24,30 @@ TEST_F(SendersTest, PlacementLetGoWhileTheRunAwaitsItsMarketIsNotSent)
     EXPECT_EQ(sent(Call::place), (std::vector<std::vector<int>>{{other->mToolId}}));
     EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
     EXPECT_TRUE(watched.expired());  // taken off the ring and dropped
+}
+
+TEST_F(SendersTest, MarketFollowedAgainWhileItsBatchIsInFlightGetsNoStrayResult)
+{
+    fake->hold();
+    auto tool = place(*marketA);
+    std::thread run([] { gApp.APIPlaceBetsImmediate(); });
+    ASSERT_TRUE(fake->waitHeld(1));
+    pelkMarket* market = client->marketFind("test", senders_test::kMarketA, 1, false);
+    ASSERT_NE(market, nullptr);
+    client->marketDelete(market);
+    market->unlock();
+    marketA = follow(senders_test::kMarketA);  // a new object under the same ids
+    ASSERT_NE(marketA, nullptr);
+    ngMarketRetirement::reap();
+    fake->release();
+    run.join();
+    EXPECT_EQ(fake->calls(Call::place), 1);
+    // The old market's instruction is not the new market's to answer.
+    EXPECT_TRUE(read(*marketA, [&] { return tool->mPlacePending; }));
+    EXPECT_TRUE(read(*marketA, [&] { return marketA->bets->inProgress.empty(); }));
+
+    // The new market's own placements go and are answered.
+    auto fresh = place(*marketA);
+    runOnce(OVOrderRing::place);
+    EXPECT_FALSE(read(*marketA, [&] { return fresh->mPlacePending; }));
 }
