@@ -19,11 +19,14 @@ constexpr OVParam kIsClosed[] = {
     ovRequired("Exchange", "Exchange not specified."),
     ovOptional("MarketSummaryList"),
 };
-// Absent ids reach the builder as 0; the combination is tested afterwards.
-constexpr OVParam kEventMarketInfo[] = {
+// Absent ids reach the builder as 0; the combination is tested before the
+// size is read.
+constexpr OVParam kEventIds[] = {
     ovOptional("ExchangeId", Kind::number),
     ovOptional("MarketId", Kind::number),
     ovOptional("EventId", Kind::number),
+};
+constexpr OVParam kEventSize[] = {
     ovRequired("Width", "Width not specified.", Kind::number),
     ovRequired("Height", "Height not specified.", Kind::number),
 };
@@ -103,17 +106,15 @@ bool OVHandler::getEventMarketInfo()
 {
     if (ovRefusedByLoginTest(*this, OVLoginTest::full))
         return true;
+    // An event alone, or a market with its exchange, is enough.
     OVParamValues v;
-    // The ids are read without refusing any: an event alone, or a market
-    // with its exchange, is enough.
-    if (!ovCheckParameters(*this, std::span(kEventMarketInfo, 3), v))
-        return false;
+    ovCheckParameters(*this, kEventIds, v);  // all optional: never refuses
     if (v.text("EventId").empty() && (v.text("MarketId").empty() || v.text("ExchangeId").empty())) {
         respondInvalidQuery("Specify an eventId and/or marketId and exchangeId", 400);
         return false;
     }
     OVParamValues size;
-    if (!ovCheckParameters(*this, std::span(kEventMarketInfo + 3, 2), size))
+    if (!ovCheckParameters(*this, kEventSize, size))
         return false;
     ovRespondXML(*this, gApp.getEventMarketInfo(v.number("EventId"), v.number("MarketId"),
                                                 v.number("ExchangeId"), size.number("Width"),

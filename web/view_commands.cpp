@@ -75,8 +75,7 @@ std::string ovShowMenu(std::string reply, const char* activeMenu)
 
 bool OVHandler::getClosedMarketStats()
 {
-    if (ovRefusedByLoginTest(*this, OVLoginTest::none))
-        return true;
+    // No second login test: the reports stay readable once the logout began.
     OVParamValues values;
     if (!ovCheckParameters(*this, kClosedMarketStats, values))
         return false;

@@ -34,6 +34,7 @@ TEST_F(ViewCommandsTest, RepliesAreTheBuildersTextForTheSameArguments)
 {
     const std::string race = kRace;
     const std::string match = kMatch;
+    OVApp::mMarketInfoRetryPauseMs.store(1);  // the not-found markets' retries
     // The race followed with its catalogue first, as the front end does.
     ASSERT_EQ(ask("/getMarketInfo?Market=1." + race + "&Exchange=1").status, 200);
     // Polled once: a delta poll would now differ from a whole one.
@@ -45,6 +46,10 @@ TEST_F(ViewCommandsTest, RepliesAreTheBuildersTextForTheSameArguments)
          [&] { return gApp.getMarketInfo(race, "1", false); }},
         {"/getMarketInfo?Market=" + race + "&Exchange=1",
          [&] { return gApp.getMarketInfo(race, "1", false); }},
+        // Two characters or fewer holding "." or "_": no number, empty.
+        {"/getMarketInfo?Market=.&Exchange=1", [] { return gApp.getMarketInfo("", "1", false); }},
+        {"/getMarketInfo?Market=1_&Exchange=1", [] { return gApp.getMarketInfo("", "1", false); }},
+        {"/getMarketInfo?Market=&Exchange=1", [] { return gApp.getMarketInfo("", "1", false); }},
         {"/getMarketRunners?Username=u&Market=" + race + "&Exchange=1",
          [&] { return gApp.getMarketRunners(race, "1"); }},
         {"/getRunnerSilk?Exchange=1&Market=" + race + "&Runner=8665860-0",
