@@ -140,4 +140,105 @@ TEST_F(ToolsScenario, CancelledStopLossFiresNothing)
     EXPECT_EQ(operations(), Sent{"placeOrders 11 BACK 10@4"});
 }
 
+TEST_F(ToolsScenario, HandLayTakesTheTrailingStopStakeDown)
+{
+    stopLoss("2", true);
+    const std::string back = bet("back", "4.0", "10");
+    fill(back, 10);
+    const std::string lay = bet("lay", "4.0", "3");
+    fill(lay, 3);
+    EXPECT_EQ(settle(), Sent{});
+    ltp(11, 3.7);
+    EXPECT_EQ(settle(), Sent{});
+    ltp(11, 3.8);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 7@3.8"});
+    EXPECT_EQ(settle(), Sent{});
+}
+
+TEST_F(ToolsScenario, HedgedStopLossClosesTheWholePosition)
+{
+    stopLoss("2", false, true);
+    const std::string back = bet("back", "4.0", "10");
+    fill(back, 10);
+    EXPECT_EQ(settle(), Sent{});
+    ltp(11, 4.2);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 9.52@4.2"});
+    EXPECT_EQ(settle(), Sent{});
+}
+
+TEST_F(ToolsScenario, HedgedStopLossAfterAHandLayHedgesWhatIsOpen)
+{
+    stopLoss("2", false, true);
+    const std::string back = bet("back", "4.0", "10");
+    fill(back, 10);
+    const std::string lay = bet("lay", "4.0", "3");
+    fill(lay, 3);
+    EXPECT_EQ(settle(), Sent{});
+    ltp(11, 4.2);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 6.67@4.2"});
+    EXPECT_EQ(settle(), Sent{});
+}
+
+TEST_F(ToolsScenario, StopLossClickOnItsOwnPriceTakesItAway)
+{
+    const std::string back = bet("back", "4.0", "10");
+    fill(back, 10);
+    EXPECT_EQ(settle(), Sent{});
+    const auto click = [&] {
+        const std::string reply = gApp.placeStopLoss("900", "1", "11-0", "lay", "4.2", "10", false);
+        EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+    };
+    click();
+    click();
+    EXPECT_EQ(settle(), Sent{});
+    ltp(11, 4.2);
+    EXPECT_EQ(settle(), Sent{});
+    click();
+    ltp(11, 4.3);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@4.2"});
+    EXPECT_EQ(settle(), Sent{});
+}
+
+TEST_F(ToolsScenario, FieldBetsGoTogetherAtTheirTime)
+{
+    move(13, "\"status\":\"REMOVED\"");
+    step();
+    OVBackField field;
+    field.setActive(true);
+    field.setRunner("all");
+    field.setAmount("10");
+    field.setPrice("3.0");
+    field.setMinute("1");
+    field.setPlusOrMinus("minus");
+    const std::string reply = gApp.betRunnerBackLay("900", "1", field);
+    EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+    advance(3600 - 61);
+    EXPECT_EQ(settle(), Sent{});
+    advance(1);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 BACK 10@3 12 BACK 10@3"});
+    EXPECT_EQ(settle(), Sent{});
+}
+
+TEST_F(ToolsScenario, FieldBetsWithAPlusTimerCountFromInPlay)
+{
+    exchange.markets(R"({"move":[{"marketId":"1.900","book":{"inplay":true,"betDelay":5}}]})");
+    step();
+    OVBackField field;
+    field.setActive(true);
+    field.setRunner("all");
+    field.setAmount("10");
+    field.setPrice("3.0");
+    field.setSecond("10");
+    field.setPlusOrMinus("plus");
+    field.setBack(false);
+    const std::string reply = gApp.betRunnerBackLay("900", "1", field);
+    EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+    EXPECT_EQ(settle(), Sent{});
+    advance(9);
+    EXPECT_EQ(settle(), Sent{});
+    advance(1);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@3 12 LAY 10@3 13 LAY 10@3"});
+    EXPECT_EQ(settle(), Sent{});
+}
+
 }  // namespace

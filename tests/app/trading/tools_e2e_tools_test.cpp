@@ -92,23 +92,32 @@ TEST_F(ToolsFiring, OneCancelsOtherFiresOneLegOnly)
 
 TEST_F(ToolsFiring, TickOffsetClosesEachFillOnce)
 {
-    for (const bool hedged : {false, true}) {
-        SCOPED_TRACE(hedged);
-        TearDown();
-        SetUp();
-        tickOffset(hedged);
-        const std::string back = bet("back", "3.0", "20");
-        ASSERT_FALSE(back.empty());
-        EXPECT_EQ(settle(), Sent{});
-        fill(back, 8);
-        EXPECT_EQ(settle(), Sent{hedged ? "placeOrders 11 LAY 9.6@2.5" : "placeOrders 11 LAY 8@2.5"});
-        fill(back, 12);
-        EXPECT_EQ(settle(),
-                  Sent{hedged ? "placeOrders 11 LAY 14.4@2.5" : "placeOrders 11 LAY 12@2.5"});
-        EXPECT_EQ(settle(), Sent{});
-        step();
-        EXPECT_EQ(instructions(), 0u);
-    }
+    tickOffset(false);
+    const std::string back = bet("back", "3.0", "20");
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(settle(), Sent{});
+    fill(back, 8);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 8@2.5"});
+    fill(back, 12);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 12@2.5"});
+    EXPECT_EQ(settle(), Sent{});
+    // The closing instructions leave with the bet's own.
+    step();
+    EXPECT_EQ(instructions(), 0u);
+}
+
+TEST_F(ToolsFiring, HedgedTickOffsetClosesEachFillLevel)
+{
+    tickOffset(true);
+    const std::string back = bet("back", "3.0", "20");
+    ASSERT_FALSE(back.empty());
+    fill(back, 8);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 9.6@2.5"});
+    fill(back, 12);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 14.4@2.5"});
+    EXPECT_EQ(settle(), Sent{});
+    step();
+    EXPECT_EQ(instructions(), 0u);
 }
 
 TEST_F(ToolsFiring, ChaserMovesTheBetEveryIntervalUpToItsLimit)
