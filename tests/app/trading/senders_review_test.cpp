@@ -1,0 +1,53 @@
+// The cancel sender where its rules meet: bet ids repeated across chunks,
+// ids 0 and below, and the call at 40 failing or throwing. Every owner gets
+// one result per bet id and ends its request; no call after the failure.
+#include <stdexcept>
+
+#include "tests/app/trading/senders_fixture.h"
+
+using senders_test::Call;
+
+TEST_F(SendersTest, RepeatsAcrossChunksAndAFailedMiddleCallAnswerEveryId)
+{
+    struct Case {
+        const char* name;
+        bool throws;
+    };
+    for (const Case row : {Case{"the call at 40 fails", false}, Case{"the call at 40 throws", true}}) {
+        SCOPED_TRACE(row.name);
+        senders_test::OrderFake::install();
+        std::vector<long long> first, second;
+        for (long long id = 1; id <= 40; ++id) {
+            first.push_back(id);
+            second.push_back(id + 40);
+        }
+        auto a = cancel(*marketA, first);
+        auto b = cancel(*marketA, second);
+        // 81 goes in the chunk at 80; 1 and 41 repeat ids of a and b.
+        auto c = cancel(*marketA, {81, 1, 41, 0, -7});
+        fake->result(Call::cancel, [&](const order_fake::Batch& batch) {
+            if (batch.start != 40)
+                return 0;
+            if (row.throws)
+                throw std::runtime_error("call at 40");
+            return -3;
+        });
+        if (row.throws)
+            EXPECT_THROW(runOnce(OVOrderRing::cancel), std::runtime_error);
+        else
+            runOnce(OVOrderRing::cancel);
+        const auto batches = fake->batches(Call::cancel);
+        ASSERT_EQ(batches.size(), 2u);  // nothing at 80
+        EXPECT_EQ(batches[1].start, 40);
+        for (const auto& tool : {a, b, c})
+            EXPECT_FALSE(read(*marketA, [&] { return tool->mCancelPending; }));
+        EXPECT_EQ(a->mCancelStatus, 3);
+        EXPECT_EQ(b->mCancelStatus, 2);  // no answer: unknown
+        EXPECT_EQ(c->mCancelStatus, 4);  // its last result: 81, never sent
+        EXPECT_TRUE(gApp.mCancelRing.isEmpty());
+        // Every lock free for the next run.
+        auto next = cancel(*marketA, {900});
+        runOnce(OVOrderRing::cancel);
+        EXPECT_FALSE(read(*marketA, [&] { return next->mCancelPending; }));
+    }
+}
