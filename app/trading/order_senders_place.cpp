@@ -107,13 +107,15 @@ void deliver(PlaceList& list, bool requeue)
         pelkBetTools& tool = *list.requests[list.answered++].tool;
         if (!locks.delivers(tool))
             continue;
+        // The small-stake route is over once its call returned or threw; one
+        // left set would swallow this result and every later step.
+        tool.mSmallStake = false;
         if (ovCertainlyNotPlaced(tool)) {
             if (requeue && tool.mPlaceRetries++ < kPlaceRetryLimit) {
                 tool.placeBet();  // a new request and its own run
                 continue;
             }
             tool.mPlaceStatus = kFailed;
-            tool.mSmallStake = false;  // the route gave up without an answer
         }
         tool.processAPIResult(pelkBetTools::placement);
     }

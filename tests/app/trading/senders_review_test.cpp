@@ -51,3 +51,28 @@ TEST_F(SendersTest, RepeatsAcrossChunksAndAFailedMiddleCallAnswerEveryId)
         EXPECT_FALSE(read(*marketA, [&] { return next->mCancelPending; }));
     }
 }
+
+// The small-stake route throws after its first leg went out (the outcome is
+// marked unknown): the instruction still gets its one result, as an
+// unknown outcome, and is not left on the route (which would swallow every
+// later result and step).
+TEST_F(SendersTest, SmallStakeRouteThrowingAfterItsFirstLegAnswersAsUnknown)
+{
+    auto small = place(*marketA, 0, 3.0, 1.0);
+    ASSERT_TRUE(small->mSmallStake);
+    fake->result(Call::placeSmall, [](const order_fake::Batch& batch) -> int {
+        for (pelkBetTools* tool : batch.tools)
+            tool->mPlaceOutcomeUnknown = true;  // written, no answer
+        throw std::runtime_error("route broken");
+    });
+    EXPECT_THROW(runOnce(OVOrderRing::place), std::runtime_error);
+    EXPECT_EQ(fake->calls(Call::placeSmall), 1);
+    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());  // not queued again
+    read(*marketA, [&] {
+        EXPECT_FALSE(small->mSmallStake);
+        // Its one result: the entry waits in the store for its bet.
+        EXPECT_TRUE(small->mInProgress.active);
+        EXPECT_NE(small->mInProgress.deadline, 0);
+        return 0;
+    });
+}
