@@ -51,3 +51,54 @@ TEST_F(SendersTest, MarketFollowedAgainWhileItsBatchIsInFlightGetsNoStrayResult)
     runOnce(OVOrderRing::place);
     EXPECT_FALSE(read(*marketA, [&] { return fresh->mPlacePending; }));
 }
+
+// The emptying (as a logout empties the rings: sender lock, then producer
+// lock) again and again against producers queuing under market and store
+// locks and real sender threads: no deadlock, no request sent twice, and
+// every one sent answered.
+TEST_F(SendersTest, EmptyingAgainstProducersAndSendersNeitherStallsNorSendsTwice)
+{
+    ovInstallOrderSenders();
+    setSenderStarter(nullptr);
+    fake->delay(std::chrono::milliseconds(1));
+    std::atomic<bool> producing{true};
+    std::thread emptying([&] {
+        while (producing.load()) {
+            gApp.emptyOrderRings();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::vector<std::shared_ptr<pelkBetTools>> placed[2];
+    std::vector<std::shared_ptr<pelkBetTools>> cancelled[2];
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 2; ++p)
+        producers.emplace_back([&, p] {
+            pelkMarket& market = p == 0 ? *marketA : *marketB;
+            for (int i = 0; i < 100; ++i) {
+                placed[p].push_back(place(market, 0, 3.0 + 0.01 * i));
+                cancelled[p].push_back(cancel(market, {1000L * (p + 1) + i}));
+            }
+        });
+    for (std::thread& producer : producers)
+        producer.join();
+    producing = false;
+    emptying.join();
+    ASSERT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(60)));
+    for (int p = 0; p < 2; ++p) {
+        pelkMarket& market = p == 0 ? *marketA : *marketB;
+        for (const auto& tool : placed[p]) {
+            const int sends = fake->timesSent(Call::place, tool->mToolId);
+            EXPECT_LE(sends, 1);
+            if (sends == 1) {
+                EXPECT_FALSE(read(market, [&] { return tool->mPlacePending; }));
+            }
+        }
+        for (const auto& tool : cancelled[p]) {
+            const int sends = fake->timesSent(Call::cancel, tool->mToolId);
+            EXPECT_LE(sends, 1);
+            if (sends == 1) {
+                EXPECT_FALSE(read(market, [&] { return tool->mCancelPending; }));
+            }
+        }
+    }
+}
