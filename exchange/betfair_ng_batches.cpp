@@ -348,6 +348,9 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
 
     if (gBetSimulator) {
         std::set<std::pair<long long, pelkBetTools*>> sent;  // a pair listed twice cancels once
+        // An owner's sizes of this call are summed into its one field, as
+        // the exchange path sums them.
+        std::set<pelkBetTools*> counted;
         for (size_t i = from; i < end; ++i) {
             if (!sent.emplace(betIds[i], tools[i]).second)
                 continue;
@@ -359,7 +362,9 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
                 continue;
             ngOrderWriteBack locks(*this, tool->mMarketId, tool->mExchangeId);
             tool->mCancelStatus = kDone;
-            tool->mLastSizeCancelled = cancelled;
+            if (counted.insert(tool).second)
+                tool->mLastSizeCancelled = 0;
+            tool->mLastSizeCancelled += cancelled;
             tool->mCancelMatchedSize = matched;
         }
         return kSuccess;

@@ -76,3 +76,36 @@ TEST_F(SendersTest, SmallStakeRouteThrowingAfterItsFirstLegAnswersAsUnknown)
         return 0;
     });
 }
+
+namespace {
+
+// The simulator's cancellation: bet 1 had 5 waiting, bet 2 was all matched.
+bool cancelSimulated(long long betId, double& sizeCancelled, double& sizeMatched)
+{
+    sizeCancelled = betId == 1 ? 5.0 : 0.0;
+    sizeMatched = betId == 1 ? 0.0 : 2.0;
+    return true;
+}
+
+}  // namespace
+
+// Training, through the exchange client: an instruction's sizes of one call
+// are summed as the exchange path sums them, so a cancel-and-replace whose
+// last bet was all matched still replaces what its first bet had waiting.
+TEST_F(SendersTest, TrainingSumsAnInstructionsCancelledSizesOfOneCall)
+{
+    senders_test::OrderFake::uninstall();
+    pelkMarketServices::installSimulatorOrders(nullptr, nullptr, &cancelSimulated, nullptr);
+    gBetSimulator.store(true);
+    auto tool = cancel(*marketA, {1, 2}, true);
+    runOnce(OVOrderRing::cancel);
+    gBetSimulator.store(false);
+    pelkMarketServices::uninstallAll();
+    read(*marketA, [&] {
+        EXPECT_FALSE(tool->mCancelPending);
+        EXPECT_EQ(tool->mCancelStatus, 3);
+        EXPECT_TRUE(tool->mPlacePending);  // replaced
+        return 0;
+    });
+    EXPECT_EQ(gApp.mPlaceRing.size(), 1u);
+}
