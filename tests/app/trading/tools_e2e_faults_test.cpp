@@ -89,4 +89,67 @@ TEST_F(ToolsFaults, FailedCancellationIsNotRepeatedUntilAskedAgain)
     EXPECT_EQ(executable(), 0);
 }
 
+TEST_F(ToolsFaults, RefusedPlacementIsSentThreeTimesInAll)
+{
+    exchange.orders(R"({"refuse":5})");
+    back();
+    EXPECT_EQ(settle(), (Sent{"placeOrders 11 BACK 10@4", "placeOrders 11 BACK 10@4",
+                              "placeOrders 11 BACK 10@4"}));
+    EXPECT_EQ(settle(), Sent{});
+    EXPECT_EQ(executable(), 0);
+}
+
+TEST_F(ToolsFaults, DripFeedSliceOfUnknownOutcomeHoldsTheNextUntilItLinks)
+{
+    ltp(11, 3.0);
+    step();
+    exchange.faults(R"({"op":"placeOrders","kind":"close","when":"after"})");
+    OVDripFeed feed;
+    feed.setActive(true);
+    feed.setRunner("11-0");
+    feed.setBackOrLay("back");
+    feed.setAmount("30");
+    feed.setTotal("100");
+    feed.setSecond("0");
+    gApp.betRunnerDripFeed("900", "1", feed);
+    EXPECT_EQ(step(), Sent{"placeOrders 11 BACK 30@3"});
+    // Filled before any poll saw it: one next slice, once the lost one links.
+    const std::vector<std::string> ids = betIds();
+    ASSERT_EQ(ids.size(), 1u);
+    fill(ids[0], 30);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 BACK 30@3"});
+    EXPECT_EQ(betIds().size(), 2u);
+}
+
+TEST_F(ToolsFaults, FailedHedgeCancellationPlacesNoSecondHedge)
+{
+    back();
+    EXPECT_EQ(step().size(), 1u);
+    fill(betIds().back(), 10);
+    ltp(11, 3.0);
+    EXPECT_EQ(settle(), Sent{});
+    OVAutoHedge settings;
+    settings.setActive(true);
+    settings.setRunner("11-0");
+    settings.setPlusOrMinus("-");
+    settings.setSecond("30");
+    settings.setResubmit(true);
+    settings.setResubmitSecond("10");
+    gApp.setAutoHedge("1", "900", settings);
+    advance(3570);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 13.33@3"});
+    const std::string hedge = betIds().back();
+    exchange.faults(R"({"op":"cancelOrders","kind":"status","status":503})");
+    ltp(11, 3.05);
+    advance(11);
+    EXPECT_EQ(settle(), Sent{});  // the cancellation failed on its way
+    EXPECT_EQ(exchange.count("cancelOrders", "requests"), 1);
+    EXPECT_EQ(order(hedge, "status"), "EXECUTABLE");
+    EXPECT_EQ(betIds().size(), 2u);
+    // The open hedge is given back: the next interval tries again.
+    advance(11);
+    EXPECT_EQ(settle(), (Sent{"cancelOrders " + hedge, "placeOrders 11 LAY 13.11@3.05"}));
+    EXPECT_EQ(executable(), 1);
+}
+
 }  // namespace

@@ -113,17 +113,23 @@ protected:
         return {all.begin() + static_cast<long>(before), all.end()};
     }
 
-    // Steps until one sends nothing (at most 20); everything sent meanwhile.
+    // Steps until three in a row send nothing (at most 30); everything sent
+    // meanwhile. Three: a bet whose placement answer was lost is linked by
+    // one tick (after the instructions' steps), hidden from the store by the
+    // next poll while its entry stands for it, and acted on by the third.
     std::vector<std::string> settle()
     {
         std::vector<std::string> sent;
-        for (int round = 0; round < 20; ++round) {
+        int quiet = 0;
+        for (int round = 0; round < 30; ++round) {
             const std::vector<std::string> now = step();
-            if (now.empty())
+            if (now.empty() && ++quiet == 3)
                 return sent;
+            if (!now.empty())
+                quiet = 0;
             sent.insert(sent.end(), now.begin(), now.end());
         }
-        ADD_FAILURE() << "still sending after 20 steps";
+        ADD_FAILURE() << "still sending after 30 steps";
         return sent;
     }
 
