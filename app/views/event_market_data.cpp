@@ -9,11 +9,14 @@
 // at a time (the ladder market a second time for its bets text); inside a
 // market, what the bets views, the event ladder and the application's
 // status readers take themselves.
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "app/app.h"
@@ -48,6 +51,17 @@ void appendCDataElement(std::string& out, const char* name, const std::string& t
     out += "</";
     out += name;
     out += '>';
+}
+
+// A listed id as AsInt reads it, but 0 (no market) past the int range,
+// where AsInt would wrap it onto another market's number.
+int listedMarket(const std::string& text)
+{
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return 0;
+    return static_cast<int>(value);
 }
 
 // The arguments of one poll, as the request handler read them.
@@ -107,7 +121,11 @@ private:
         while (true) {
             const size_t comma = list.find(',', start);
             const size_t end = comma == std::string::npos ? list.size() : comma;
-            visit(AsInt(list.substr(start, end - start)), reply);
+            // A market listed twice is served once: a second visit would
+            // add its bets again and nest a second ladder and status block.
+            const int number = listedMarket(list.substr(start, end - start));
+            if (mListed.insert(number).second)
+                visit(number, reply);
             if (comma == std::string::npos)
                 break;
             start = comma + 1;
@@ -297,6 +315,7 @@ private:
     std::string mUnmatchedAll;
     std::string mMatchedAll;
     bool mLadderMarketMet = false;
+    std::set<int> mListed;
     // The call's own ladder for the runners' bets texts.
     std::unique_ptr<pelkLadder> mWorking;
 };

@@ -1,0 +1,66 @@
+// The event poll's market list as outside input: an id listed twice is
+// served once, and an id past the int range names no market (it used to
+// wrap onto a small number and poll, or create, that market).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app.h"
+#include "exchange/betfair_ng.h"
+#include "market/market.h"
+#include "tests/views/event_market_data_fixture.h"
+
+namespace {
+
+using EventMarketDataReview = EventPollTest;
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(EventMarketDataReview, MarketListedTwiceIsServedOnce)
+{
+    addMarket(kMarket);
+    with(kMarket, [](pelkMarket& m) {
+        pelkBet& b = *m.betCreate(101);
+        b.selectionId = "11-0";
+        b.price = 3.0;
+        b.unmatchedSize = 4;
+        b.status = 4;
+        b.apiCalls = pelkBet::kOwnBetMark;
+    });
+    for (const bool delta : {false, true}) {
+        Poll p;
+        p.delta = delta;
+        p.list = "501,501,0501";
+        const std::string reply = poll(p);
+        EXPECT_LE(count(reply, "<gsmLadder>"), 1U) << reply;
+        EXPECT_LE(count(reply, "<ukWallet>"), 1U) << reply;
+        EXPECT_LE(count(reply, "<marketId>501</marketId>"), 1U) << reply;
+        EXPECT_LE(count(reply, "<gsmMarketId>501</gsmMarketId>"), 1U) << reply;
+        if (!delta) {
+            EXPECT_EQ(count(reply, "<gsmLadder>"), 1U) << reply;
+            EXPECT_EQ(count(reply, "<marketId>501</marketId>"), 1U) << reply;
+        }
+    }
+}
+
+TEST_F(EventMarketDataReview, IdsPastTheIntRangeNameNoMarket)
+{
+    addMarket(kMarket);
+    const unsigned int before = client->marketCount();
+    Poll p;
+    p.delta = false;
+    p.ladderMarket = 0;
+    // 2^32 + 501, 2^32 + 777, and one past every long.
+    p.list = "4294967797,4294967993,99999999999999999999999";
+    EXPECT_EQ(poll(p), std::string(kHead) + "</OVR>");
+    EXPECT_EQ(client->marketCount(), before);
+    EXPECT_EQ(client->marketFind("test", 777, 1, false), nullptr) << "created";
+}
+
+}  // namespace
