@@ -1,6 +1,8 @@
 // The server's own status commands, run on the connection's thread: the
 // version, the launcher's status line, the application status, the API
 // pause flag, the call rate and "/shutdown". None needs a login.
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "app/app.h"
@@ -29,8 +31,15 @@ int requestedRate(const OVHandler& handler)
     if (!handler.getParameter("MaxRate", text))
         return kRateWhenAbsent;
     text = Trim(text, true);
-    const int rate = text.empty() ? gMaxRate.load() : AsInt(text.c_str());
-    return rate < kLowestRate || rate > kHighestRate ? kRateOutOfRange : rate;
+    long long rate = gMaxRate.load();
+    if (!text.empty()) {
+        // Read wide: a number past the int range is out of range, not wrapped.
+        errno = 0;
+        rate = std::strtoll(text.c_str(), nullptr, 10);
+        if (errno == ERANGE)
+            return kRateOutOfRange;
+    }
+    return rate < kLowestRate || rate > kHighestRate ? kRateOutOfRange : static_cast<int>(rate);
 }
 
 }  // namespace
