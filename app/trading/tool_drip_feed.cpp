@@ -1,6 +1,7 @@
 // The drip feed: a large stake placed as slices at the last traded price,
 // one at a time; a slice the price has left is cancelled and fed again.
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "app/trading/bet_tools.h"
@@ -60,8 +61,10 @@ void pelkBetTools::stepDripFeed(pelkMarket* market, time_t now)
     }
 
     mStake = ovTools::toCents(std::min(mDripFeedTotal - mDripFeedDone, mDripFeedAmount));
-    if (mStake <= 0) {
-        mDripFeed = false;  // nothing left to feed
+    // A slice or total that is no number feeds nothing (a slice of none
+    // would place the whole rest at once).
+    if (!(mStake > 0) || !std::isfinite(mDripFeedAmount) || !std::isfinite(mDripFeedTotal)) {
+        mDripFeed = false;  // nothing left to feed (or a total that is no number)
         return;
     }
     mSelectionId = mDripFeedSelectionId;

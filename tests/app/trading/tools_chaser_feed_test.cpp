@@ -1,6 +1,7 @@
 // Chaser, tick offset and drip feed scenarios: the exact orders each tick
 // sends, and nothing more in the ticks after.
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "tests/app/trading/tools_fixture.h"
@@ -259,4 +260,17 @@ TEST_F(DripFeedTest, FailedRepriceCancellationNeverFeedsPastTheTotal)
     // 90 in the first three slices (30 + 30 + 30 of which the last filled late).
     EXPECT_DOUBLE_EQ(fed + 90, 200);
     EXPECT_FALSE(feed->mDripFeed);
+}
+
+TEST_F(DripFeedTest, TotalOrSliceThatIsNoNumberFeedsNothing)
+{
+    for (const auto& [total, amount] : {std::pair{std::nan(""), 30.0}, {100.0, std::nan("")}}) {
+        auto feed = dripFeed(total, amount);
+        ltp(3.0);
+        step();
+        step();
+        EXPECT_TRUE(placed().empty());
+        EXPECT_FALSE(feed->mDripFeed);
+        market->cancelTools();
+    }
 }
