@@ -3,6 +3,8 @@
 // wrap onto a small number and poll, or create, that market).
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
 #include <string>
 
 #include "app/app.h"
@@ -61,6 +63,44 @@ TEST_F(EventMarketDataReview, IdsPastTheIntRangeNameNoMarket)
     EXPECT_EQ(poll(p), std::string(kHead) + "</OVR>");
     EXPECT_EQ(client->marketCount(), before);
     EXPECT_EQ(client->marketFind("test", 777, 1, false), nullptr) << "created";
+}
+
+}  // namespace
+
+namespace {
+
+// Rows and top rows at the int limits, over a book of prices and amounts
+// that are not finite: every reply ends well, under the sanitizers.
+TEST_F(EventMarketDataReview, LadderLimitsAndNonFiniteBook)
+{
+    addMarket(kMarket);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {nan, inf, -inf, 1e300}) {
+        withRunner("11-0", [&](pelkRunners& r) {
+            r.set_mLastPriceMatched(bad);
+            r.set_mTotalAmountMatched(bad);
+            r.bestBackPrice = bad;
+            r.backPrices[3.0] = bad;
+            r.backPrices[bad] = 5;
+            r.layPrices[3.05] = bad;
+            r.tradedVolume[3.0] = bad;
+            r.backAmountTop10 = bad;
+            r.layAmountTop10 = 1;
+        });
+        for (const int rows : {INT_MIN, -1, 0, 20, INT_MAX})
+            for (const int top : {INT_MIN, -1, 0, 349, 350, INT_MAX})
+                for (const bool delta : {false, true}) {
+                    Poll p;
+                    p.delta = delta;
+                    p.rows = rows;
+                    p.topRow = top;
+                    const std::string reply = poll(p);
+                    ASSERT_GE(reply.size(), 6U);
+                    EXPECT_EQ(reply.substr(reply.size() - 6), "</OVR>");
+                    EXPECT_EQ(reply.find("<ErrorCode>0</ErrorCode>"), 5U);
+                }
+    }
 }
 
 }  // namespace
