@@ -3,6 +3,7 @@
 // pause flag, the call rate and "/shutdown". None needs a login.
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "app/app.h"
@@ -79,9 +80,15 @@ bool OVHandler::resumeAPI()
 
 bool OVHandler::setMaxRate()
 {
-    const int rate = requestedRate(*this);
-    gMaxRate.store(rate);
-    OVApp::saveFileData("MaxPollRate", AsString(rate, 10));  // a failed write is not reported
+    // One rate change at a time: two interleaved writes of the file left
+    // "70" (restored unbounded by the next login) or a rate the file did not hold.
+    static std::mutex& changing = *new std::mutex;
+    {
+        std::lock_guard<std::mutex> hold(changing);
+        const int rate = requestedRate(*this);
+        gMaxRate.store(rate);
+        OVApp::saveFileData("MaxPollRate", AsString(rate, 10));  // a failed write is not reported
+    }
     respondHTTP(200, "Success", "text/html", ovControlPanelPage());
     return true;
 }
