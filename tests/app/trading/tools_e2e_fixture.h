@@ -31,6 +31,46 @@
 #include "tests/net/test_exchange.h"
 #include "tests/support/temp_home.h"
 
+// Every order operation the exchange received from the client, in arrival
+// order, one text each.
+inline std::string toolsE2ENumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+inline std::vector<std::string> toolsE2EOperations(TestExchange& exchange)
+{
+    const auto at = [](const std::string& name, int n) {
+        return name + "[" + std::to_string(n) + "]";
+    };
+    const auto number = [](const std::string& text) { return toolsE2ENumber(AsDouble(text)); };
+    Json held(exchange.orders(""));
+    std::vector<std::string> texts;
+    for (int n = 1; held.has(at("operations", n)); ++n) {
+        const std::string op = at("operations", n) + "/";
+        if (held(op + "op").empty() || held(op + "source") == "control")
+            continue;
+        std::string text = held(op + "op");
+        for (int i = 1; held.has(op + at("instructions", i)); ++i) {
+            const std::string in = op + at("instructions", i) + "/";
+            if (held.has(in + "limitOrder"))
+                text += " " + held(in + "selectionId") + " " + held(in + "side") + " "
+                        + number(held(in + "limitOrder/size")) + "@"
+                        + number(held(in + "limitOrder/price"));
+            else if (held.has(in + "newPrice"))
+                text += " " + held(in + "betId") + "->" + number(held(in + "newPrice"));
+            else if (held.has(in + "betId"))
+                text += " " + held(in + "betId")
+                        + (held.has(in + "sizeReduction") ? "-" + number(held(in + "sizeReduction"))
+                                                          : "");
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
 class ToolsE2E : public ::testing::Test {
 protected:
     static constexpr int kMarket = 900;
@@ -135,33 +175,7 @@ protected:
 
     // ---- what the exchange holds ------------------------------------------
     // Every order operation of the client, in arrival order.
-    std::vector<std::string> operations()
-    {
-        Json held(exchange.orders(""));
-        std::vector<std::string> texts;
-        for (int n = 1; held.has(at("operations", n)); ++n) {
-            const std::string op = at("operations", n) + "/";
-            if (held(op + "op").empty() || held(op + "source") == "control")
-                continue;
-            std::string text = held(op + "op");
-            for (int i = 1; held.has(op + at("instructions", i)); ++i) {
-                const std::string in = op + at("instructions", i) + "/";
-                if (held.has(in + "limitOrder"))
-                    text += " " + held(in + "selectionId") + " " + held(in + "side") + " "
-                            + number(AsDouble(held(in + "limitOrder/size"))) + "@"
-                            + number(AsDouble(held(in + "limitOrder/price")));
-                else if (held.has(in + "newPrice"))
-                    text += " " + held(in + "betId") + "->" + number(AsDouble(held(in + "newPrice")));
-                else if (held.has(in + "betId"))
-                    text += " " + held(in + "betId")
-                            + (held.has(in + "sizeReduction")
-                                   ? "-" + number(AsDouble(held(in + "sizeReduction")))
-                                   : "");
-            }
-            texts.push_back(text);
-        }
-        return texts;
-    }
+    std::vector<std::string> operations() { return toolsE2EOperations(exchange); }
 
     // The exchange's bet ids in placement order.
     std::vector<std::string> betIds()
@@ -208,12 +222,7 @@ protected:
         return market->tools.size();
     }
 
-    static std::string number(double value)
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", value);
-        return text;
-    }
+    static std::string number(double value) { return toolsE2ENumber(value); }
 
     static std::string at(const std::string& name, int n)
     {
