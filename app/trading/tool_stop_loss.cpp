@@ -80,7 +80,12 @@ void pelkBetTools::stepStopLoss(pelkMarket* market, time_t)
         mSide = lay ? 0 : 1;
         if (mStopLossHedge && runner != nullptr) {
             runner->calculateHedge(mStopLossPrice);
-            mStake = runner->hedgeStake;
+            // The runner's hedge closes this position only on the closing
+            // side; on the other (older bets outweigh this one) it would add
+            // to it, so the bet's own level stake closes it instead.
+            const bool closes
+                = runner->hedgeStake == 0 || (runner->hedgeSide == "lay") == (mSide == 1);
+            mStake = closes ? runner->hedgeStake : mStopLossStake;
         } else {
             mStake = mStopLossStake;
         }

@@ -1,0 +1,43 @@
+// Trading tools under attack: orders that would open a position instead of
+// closing one.
+#include "tests/app/trading/tools_fixture.h"
+
+using tools_test::kT;
+using tools_test::Sent;
+
+// A hedged stop loss on a back of 10 at 4.0 while an older lay of 50 stands
+// on the runner: the runner's hedge is a back, so its stake must not be
+// laid; the closing lay levels the protected bet alone.
+TEST_F(ToolsTest, HedgedStopLossNeverLaysTheRunnersBackHedge)
+{
+    constexpr long long kOlder = 400;
+    constexpr long long kProtected = 500;
+    bet(kOlder, 1, 3.0, 50, 50, 3);
+    underLocks(*market, [&] { gApp.calculatePositions(market, false); });
+    auto stop = tool([](pelkBetTools& t) {
+        t.mSide = 0;
+        t.mPrice = 4.0;
+        t.mStake = 10;
+        t.mStopLoss = true;
+        t.mStopLossBetId = kProtected;
+        t.mStopLossInTicks = true;
+        t.mStopLossValue = 2;
+        t.mStopLossSide = 0;
+        t.mStopLossStake = 10;
+        t.mStopLossHedge = true;
+        t.mStopLossSeenMatched = 50;  // the older lay closes nothing of this bet
+    });
+    bet(kProtected, 0, 4.0, 10, 10, 3);
+    std::vector<Sent> sent;
+    for (double price : {4.0, 4.2, 4.5}) {
+        ltp(price);
+        step();
+        for (const Sent& order : placed())
+            sent.push_back(order);
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].side, 1);
+    EXPECT_DOUBLE_EQ(sent[0].price, 4.2);
+    EXPECT_NEAR(sent[0].stake, 10 * 4.0 / 4.2, 0.006);
+    EXPECT_FALSE(stop->mStopLoss);
+}
