@@ -41,6 +41,13 @@ void pelkBetTools::stepAutoHedge(pelkMarket* market, time_t now)
     }
     if (mHedgeTime > now)
         return;
+    // A cancelled hedge the store still shows working may have matched
+    // more before it went: positions from it would hedge that part again.
+    if (mBetId != 0 && mMarketBets != nullptr) {
+        const pelkBet* last = mMarketBets->betFind(mBetId, false);
+        if (last != nullptr && (last->status == 4 || last->status == 5))
+            return;
+    }
     pelkRunners* runner = market->findRunner(mSelectionId);
     if (runner == nullptr)
         return;

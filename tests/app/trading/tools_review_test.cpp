@@ -41,3 +41,40 @@ TEST_F(ToolsTest, HedgedStopLossNeverLaysTheRunnersBackHedge)
     EXPECT_NEAR(sent[0].stake, 10 * 4.0 / 4.2, 0.006);
     EXPECT_FALSE(stop->mStopLoss);
 }
+
+// The resubmission's cancellation is through but the bet store still shows
+// the old hedge as it was before the cancellation (10 of 15 matched by
+// then, 5 cancelled): no new hedge from those stale positions until the
+// store shows the old hedge done, then one sized from what it matched.
+TEST_F(ToolsTest, AutoHedgeWaitsForTheStoreToShowTheCancelledHedge)
+{
+    constexpr long long kBackBet = 600;
+    bet(kBackBet, 0, 3.0, 10, 10, 3);
+    ltp(2.0);
+    auto hedge = tool([](pelkBetTools& t) {
+        t.mAutoHedge = true;
+        t.mHedgeTime = kT;
+        t.mHedgeResubmitSeconds = 10;
+    });
+    step();
+    EXPECT_EQ(placed(), std::vector<Sent>{lay(2.0, 15)});
+    const long long first = hedge->mHedgeBetId;
+    ASSERT_NE(first, 0);
+    bet(first, 1, 2.0, 15, 5, 5);
+    fake->answerCancel([](pelkBetTools& owner, long long) {
+        owner.mCancelStatus = 3;
+        return 5.0;
+    });
+    clock.set(kT + 11);
+    step();
+    EXPECT_EQ(cancelled(), std::vector<long long>{first});
+    step();
+    step();
+    EXPECT_TRUE(placed().empty());  // the store has not caught up yet
+    bet(first, 1, 2.0, 15, 10, 3);
+    step();
+    // Back 10 at 3.0 against a lay of 10 at 2.0: 5 more to lay.
+    EXPECT_EQ(placed(), std::vector<Sent>{lay(2.0, 5)});
+    step();
+    EXPECT_TRUE(placed().empty());
+}
