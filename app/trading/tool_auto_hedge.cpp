@@ -1,5 +1,8 @@
 // The auto hedge: greens up the runner at a set time and, with
 // resubmission, cancels a hedge left unmatched and hedges again.
+#include <cmath>
+#include <vector>
+
 #include "app/app.h"
 #include "app/trading/bet_tools.h"
 #include "app/trading/tool_steps.h"
@@ -54,8 +57,18 @@ void pelkBetTools::stepAutoHedge(pelkMarket* market, time_t now)
     // Fresh positions: a second hedge after a partly matched first one must
     // not hedge what is already level.
     gApp.calculatePositions(market, false);
+    const double ltp = runner->mLastPriceMatched.peek();
+    if (!std::isfinite(ltp))
+        return;  // a price that is no number: wait for a real one
     runner->calculateHedge(0);
     if (runner->hedgeStake == 0) {
+        // No price to hedge at yet (nothing traded, no offers on the side
+        // the hedge would take) is no level position: wait for one.
+        const std::vector<double>& offers = runner->runnerProfitIfWin > 0
+                                                ? runner->layPriceList
+                                                : runner->backPriceList;
+        if (ltp == 0 && offers.empty())
+            return;
         mAutoHedge = false;  // nothing to hedge (a level position at 0.00 is still hedged)
         return;
     }

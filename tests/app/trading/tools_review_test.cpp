@@ -1,5 +1,7 @@
 // Trading tools under attack: orders that would open a position instead of
 // closing one.
+#include <cmath>
+
 #include "tests/app/trading/tools_fixture.h"
 
 using tools_test::kT;
@@ -77,4 +79,32 @@ TEST_F(ToolsTest, AutoHedgeWaitsForTheStoreToShowTheCancelledHedge)
     EXPECT_EQ(placed(), std::vector<Sent>{lay(2.0, 5)});
     step();
     EXPECT_TRUE(placed().empty());
+}
+
+// At its time the runner has no price to hedge at (nothing traded yet, no
+// offers, or a last traded price that is no number): the open position is
+// not "nothing to hedge"; the hedge waits for a price and then goes once.
+TEST_F(ToolsTest, AutoHedgeWithoutAPriceWaitsForOne)
+{
+    for (double none : {0.0, std::nan("")}) {
+        SCOPED_TRACE(none);
+        senders_test::OrderFake::install();
+        placed();
+        bet(600, 0, 3.0, 10, 10, 3);
+        ltp(none);
+        auto hedge = tool([](pelkBetTools& t) {
+            t.mAutoHedge = true;
+            t.mHedgeTime = kT;
+        });
+        step();
+        step();
+        EXPECT_TRUE(placed().empty());
+        EXPECT_TRUE(hedge->mAutoHedge);
+        ltp(2.0);
+        step();
+        EXPECT_EQ(placed(), std::vector<Sent>{lay(2.0, 15)});
+        step();
+        EXPECT_TRUE(placed().empty());
+        market->cancelTools();
+    }
 }
