@@ -15,8 +15,8 @@ void pelkBetTools::stepDripFeed(pelkMarket* market, time_t now)
     if (market == nullptr)
         return;
     const double ltp = ovTools::lastTraded(*market, mDripFeedSelectionId);
-    if (ltp == 0)
-        return;
+    if (!(ltp > 0) || !std::isfinite(ltp))
+        return;  // nothing traded, or a price that is no number
     if (now == 0)
         now = pelkClock::now();
     if (now < mDripFeedLastTime + mDripFeedSeconds)

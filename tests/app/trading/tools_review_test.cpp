@@ -108,3 +108,29 @@ TEST_F(ToolsTest, AutoHedgeWithoutAPriceWaitsForOne)
         market->cancelTools();
     }
 }
+
+// A last traded price that is no number is no price: the working slice is
+// neither cancelled nor a slice placed at it; a real price then feeds.
+TEST_F(ToolsTest, DripFeedIgnoresALastTradedPriceThatIsNoNumber)
+{
+    auto feed = tool([](pelkBetTools& t) {
+        t.mDripFeed = true;
+        t.mDripFeedSelectionId = "11-0";
+        t.mDripFeedSide = 0;
+        t.mDripFeedTotal = 100;
+        t.mDripFeedAmount = 30;
+    });
+    ltp(std::nan(""));
+    step();
+    EXPECT_TRUE(placed().empty());
+    ltp(3.0);
+    step();
+    EXPECT_EQ(placed(), std::vector<Sent>{back(3.0, 30)});
+    ASSERT_FALSE(feed->mDripFeedBetIds.empty());
+    bet(feed->mDripFeedBetIds.back(), 0, 3.0, 30, 0, 4);
+    ltp(std::nan(""));
+    step();
+    step();
+    EXPECT_TRUE(placed().empty());
+    EXPECT_TRUE(cancelled().empty());
+}
