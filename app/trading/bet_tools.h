@@ -18,6 +18,8 @@
 class marketBets;
 class pelkMarket;
 
+class pelkBetTools;
+
 // Everything an instruction holds but its number, copied member by member
 // (a lock is never copied: each object keeps its own).
 struct pelkBetToolsFields {
@@ -127,6 +129,12 @@ struct pelkBetToolsFields {
     double mTickOffsetMinMatched = 0;
     double mTickOffsetHandled = 0;
     bool mTickOffsetHedge = false;
+    // A closing instruction's watcher, and the watcher's closing bets and
+    // closers (guarded by the watcher's mTickOffsetMutex): a stop loss that
+    // fires cancels what of them still stands.
+    std::weak_ptr<pelkBetTools> mTickOffsetOwner;
+    std::vector<long long> mTickOffsetClosingBetIds;
+    std::vector<std::weak_ptr<pelkBetTools>> mTickOffsetClosers;
 
     // Chaser.
     long long mChaserBetId = 0;

@@ -135,6 +135,10 @@ void pelkBetTools::placementSucceeded(long long betId)
     }
     if (mStopLoss && mStopLossBetId == 0)
         mStopLossBetId = betId;
+    if (const std::shared_ptr<pelkBetTools> owner = mTickOffsetOwner.lock()) {
+        std::lock_guard<PELKBaseMutex> hold(owner->mTickOffsetMutex);
+        owner->mTickOffsetClosingBetIds.push_back(betId);
+    }
     if (mFillOrKill) {
         mFillOrKillBetId = betId;
         if (mFillOrKillStart == 0)

@@ -101,6 +101,19 @@ void pelkBetTools::stepStopLoss(pelkMarket* market, time_t)
             std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
             for (long long betId : mTickOffsetBetIds)
                 easyCancelBet(betId);
+            // The closing bets of its matched parts would open a position
+            // once this one is closed.
+            for (long long betId : mTickOffsetClosingBetIds)
+                easyCancelBet(betId);
+            for (const std::weak_ptr<pelkBetTools>& weak : mTickOffsetClosers) {
+                const std::shared_ptr<pelkBetTools> closer = weak.lock();
+                if (closer != nullptr && closer->mPlacePending) {
+                    // Still being placed: its bet goes as soon as it stands.
+                    closer->mFillOrKill = true;
+                    closer->mFillOrKillSeconds = 0;
+                    closer->mFillOrKillStart = 0;
+                }
+            }
         }
         ovTools::place(*this);
         return;

@@ -6,6 +6,7 @@
 // requested once: it leaves the list with its in-progress entry once
 // finished, like any instruction, and no later step places it again.
 #include <memory>
+#include <mutex>
 
 #include "app/trading/bet_tools.h"
 #include "app/trading/tool_steps.h"
@@ -66,6 +67,11 @@ bool pelkBetTools::stepTickOffset(pelkMarket* market, time_t now)
             entry.locked = c.mPersistence;
             entry.betId = 0;
             entry.deadline = now + (market->mInPlayDelay.peek() + kEntryGrace) * (small ? 3 : 1);
+            c.mTickOffsetOwner = weak_from_this();
+            {
+                std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
+                mTickOffsetClosers.push_back(closing);
+            }
             market->addTool(closing);
             mMarketBets->addInProgress(&entry);
             ovTools::place(c);

@@ -1,5 +1,6 @@
 // Trading tools under attack: orders that would open a position instead of
 // closing one.
+#include <algorithm>
 #include <cmath>
 
 #include "tests/app/trading/tools_fixture.h"
@@ -133,4 +134,77 @@ TEST_F(ToolsTest, DripFeedIgnoresALastTradedPriceThatIsNoNumber)
     step();
     EXPECT_TRUE(placed().empty());
     EXPECT_TRUE(cancelled().empty());
+}
+
+// A back of 20 at 3.0 with a tick offset closing at 2.5 and a stop loss of
+// 2 ticks: the tick offset's closing lays (8, then 12) still stand when the
+// stop fires; the stop's lay closes the position, so they are cancelled,
+// or a fall to 2.5 would lay 20 more.
+TEST_F(ToolsTest, StopLossHitCancelsTheTickOffsetsClosingBets)
+{
+    constexpr long long kWatched = 500;
+    auto parent = tool([](pelkBetTools& t) {
+        t.mSide = 0;
+        t.mPrice = 3.0;
+        t.mStake = 20;
+        t.mTickOffset = true;
+        t.mTickOffsetBetId = kWatched;
+        t.mTickOffsetPrice = 2.5;
+        t.mTickOffsetRefPrice = 3.0;
+        t.mStopLoss = true;
+        t.mStopLossBetId = kWatched;
+        t.mStopLossInTicks = true;
+        t.mStopLossValue = 2;
+        t.mStopLossSide = 0;
+        t.mStopLossStake = 20;
+    });
+    ltp(3.0);
+    bet(kWatched, 0, 3.0, 20, 8, 5);
+    step();
+    bet(kWatched, 0, 3.0, 20, 20, 3);
+    step();
+    EXPECT_EQ(placed(), (std::vector<Sent>{lay(2.5, 8, 1), lay(2.5, 12, 1)}));
+    ASSERT_TRUE(parent->mStopLossArmed);
+    EXPECT_TRUE(cancelled().empty());
+    ltp(3.1);
+    step();
+    EXPECT_EQ(placed(), std::vector<Sent>{lay(3.1, 20)});
+    std::vector<long long> gone = cancelled();
+    std::sort(gone.begin(), gone.end());
+    std::vector<long long> closing = parent->mTickOffsetClosingBetIds;
+    std::sort(closing.begin(), closing.end());
+    EXPECT_EQ(closing.size(), 2u);
+    EXPECT_EQ(gone, closing);
+}
+
+// The stop fires in the tick that builds the closing bet: that bet is still
+// being placed, so it goes as soon as it stands.
+TEST_F(ToolsTest, StopLossHitCancelsAClosingBetStillBeingPlaced)
+{
+    constexpr long long kWatched = 500;
+    auto parent = tool([](pelkBetTools& t) {
+        t.mSide = 0;
+        t.mPrice = 3.0;
+        t.mStake = 20;
+        t.mTickOffset = true;
+        t.mTickOffsetBetId = kWatched;
+        t.mTickOffsetPrice = 2.5;
+        t.mTickOffsetRefPrice = 3.0;
+        t.mStopLoss = true;
+        t.mStopLossBetId = kWatched;
+        t.mStopLossInTicks = true;
+        t.mStopLossValue = 2;
+        t.mStopLossSide = 0;
+        t.mStopLossStake = 20;
+    });
+    ltp(3.1);
+    bet(kWatched, 0, 3.0, 20, 20, 3);
+    step();
+    EXPECT_EQ(placed(), (std::vector<Sent>{lay(2.5, 20, 1), lay(3.1, 20)}));
+    clock.set(tools_test::kT + 2);
+    step();
+    step();
+    ASSERT_EQ(parent->mTickOffsetClosingBetIds.size(), 1u);
+    EXPECT_EQ(cancelled(), parent->mTickOffsetClosingBetIds);
+    EXPECT_TRUE(placed().empty());
 }
