@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <memory>
@@ -150,17 +151,30 @@ std::string OVApp::loadFileData(const std::string& name)
     return text;
 }
 
+// The text goes to a private file beside the name, which is then renamed
+// over it: a reader (a login reading the rate while it is set) sees the old
+// text or the new one, never an emptied file. Something other than a
+// regular file at the name is left alone and nothing is written.
 bool OVApp::saveFileData(const std::string& name, const std::string& text)
 {
     const std::string directory = appDataPath();
     if (directory.empty())
         return false;
-    const int fd = openRegularFile(directory + name, O_WRONLY | O_CREAT);
+    const std::string path = directory + name;
+    struct stat existing = {};
+    if (::stat(path.c_str(), &existing) == 0 ? !S_ISREG(existing.st_mode) : errno != ENOENT)
+        return false;
+    static std::atomic<unsigned> serial{0};
+    const std::string temporary =
+        path + ".new" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    const int fd = openRegularFile(temporary, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0)
         return false;
-    ::fchmod(fd, 0600);  // an older file made with wider rights
-    const bool written = ::ftruncate(fd, 0) == 0 && writeAll(fd, text);
-    return (::close(fd) == 0) && written;
+    const bool written = writeAll(fd, text);
+    if ((::close(fd) == 0) && written && ::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 std::string OVApp::generateHash(const std::string& text)
