@@ -14,13 +14,19 @@ void appendXMLCDataText(std::string& out, std::string_view text)
 {
     out.reserve(out.size() + text.size());
     size_t runStart = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c != '>' && !isXMLDroppedControl(c))
+        const int length = c == '>' ? 0 : xmlCharLength(text, i);
+        if (length > 0) {
+            i += static_cast<size_t>(length);  // a whole character stays in the run
             continue;
+        }
         out.append(text.data() + runStart, i - runStart);
-        runStart = i + 1;
-        if (c == '>') {
+        i += length < 0 ? static_cast<size_t>(-length) : 1;
+        runStart = i;
+        if (length < 0) {
+            out += kXMLReplacement;
+        } else if (c == '>') {
             // Checked on the output, so a control byte dropped between
             // "]]" and ">" cannot let a terminator through.
             if (endsWithTwoBrackets(out))

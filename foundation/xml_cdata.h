@@ -1,10 +1,10 @@
 #pragma once
 // Character-data sections for XML we write from outside texts (names and
 // venues from the exchange). The companion of the element-text escaping in
-// xml_text.h: the same control bytes are dropped, but "&", "<" and ">"
-// stay as they are, and a "]]>" inside the text, which would end the
-// section early, is split across two sections. An ordinary text comes out
-// byte for byte.
+// xml_text.h: control bytes are dropped and broken UTF-8 replaced the same
+// way, but "&", "<" and ">" stay as they are, and a "]]>" inside the text,
+// which would end the section early, is split across two sections. An
+// ordinary text comes out byte for byte.
 #include <string>
 #include <string_view>
 
