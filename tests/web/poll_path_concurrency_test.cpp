@@ -92,10 +92,19 @@ TEST_F(PollPath, PollsAndBookFeedsInterleave)
     for (int kind : {0, 1, 2, 2})
         threads.emplace_back(poller, kind);
     const long fedBefore = rig.feeder->fed();
+    // A second at least, then each check waits on its condition (bounded):
+    // a loaded 2-core machine under ThreadSanitizer may stall any thread for
+    // longer than a fixed window.
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto waitFor = [&](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && failures.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    waitFor([&] { return polls.load() > 10 && rig.feeder->fed() > fedBefore; });
     const int pollsMidway = polls.load();
     const long fedMidway = rig.feeder->fed();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    waitFor([&] { return polls.load() > pollsMidway && rig.feeder->fed() > fedMidway; });
     stop = true;
     for (std::thread& t : threads)
         t.join();
