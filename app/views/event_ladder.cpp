@@ -132,24 +132,7 @@ private:
             mOut += "<layPercent>" + mLadder.get_layPercent() + "</layPercent>";
     }
 
-    void writeHedge()
-    {
-        mRunner.calculateHedge(0);
-        mLadder.set_hedgedBetValue(mRunner.hedgeStake);
-        mLadder.set_hedgedProfitLoss(mRunner.hedgeProfit);
-        if (mFull || mLadder.hedgedBetValue.changed() || mLadder.hedgedProfitLoss.changed()) {
-            const double stake = mLadder.get_hedgedBetValue();
-            std::string profit = AsMoney(mLadder.get_hedgedProfitLoss(), mCurrency, 15, true, true);
-            if (profit == " " && stake != 0)
-                profit = "<![CDATA[" + mCurrency + "0.00]]>";
-            mOut += "<hedgedBetValue>" + AsMoney(stake, mCurrency, 15, true, true)
-                    + "</hedgedBetValue><hedgedProfitLoss>" + profit + "</hedgedProfitLoss>";
-        }
-        mLadder.set_hedgeBackOrLay(mRunner.hedgeSide);
-        if (mFull || mLadder.hedgeBackOrLay.changed())
-            mOut +=
-                "<hedgeAmountBackOrLay>" + mLadder.get_hedgeBackOrLay() + "</hedgeAmountBackOrLay>";
-    }
+    void writeHedge() { appendLadderHedgeXML(mOut, mRunner, mLadder, mFull, mCurrency); }
 
     void writePosition()
     {

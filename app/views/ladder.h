@@ -3,7 +3,9 @@
 #include <string>
 
 class OVApp;
+class pelkLadder;
 class pelkMarket;
+class pelkRunners;
 
 // One `ladder` element: the header of slot `slot` (0..5) and its rows
 // around the current prices, then its bets text; empty for a free slot, a
@@ -15,3 +17,9 @@ std::string ladderSlotXML(OVApp& app, pelkMarket& market, int slot, int rowCount
 // The silk element of a runner on a ladder: its silk image for racing, the
 // sport's icon for the event types that have one, else the generic icon.
 std::string ladderSilkXML(int eventTypeId, const std::string& silk);
+
+// The hedge elements of a ladder header (stake, profit, side), each when
+// changed or `full`; recomputes the runner's hedge first. The caller holds
+// the market lock.
+void appendLadderHedgeXML(std::string& out, pelkRunners& runner, pelkLadder& ladder, bool full,
+                          const std::string& currency);

@@ -118,24 +118,7 @@ private:
         }
     }
 
-    void writeHedge()
-    {
-        mRunner.calculateHedge(0);
-        mLadder.set_hedgedBetValue(mRunner.hedgeStake);
-        mLadder.set_hedgedProfitLoss(mRunner.hedgeProfit);
-        if (mFull || mLadder.hedgedBetValue.changed() || mLadder.hedgedProfitLoss.changed()) {
-            const double stake = mLadder.get_hedgedBetValue();
-            std::string profit = AsMoney(mLadder.get_hedgedProfitLoss(), mCurrency, 15, true, true);
-            if (profit == " " && stake != 0)
-                profit = "<![CDATA[" + mCurrency + "0.00]]>";
-            mOut += "<hedgedBetValue>" + AsMoney(stake, mCurrency, 15, true, true)
-                    + "</hedgedBetValue><hedgedProfitLoss>" + profit + "</hedgedProfitLoss>";
-        }
-        mLadder.set_hedgeBackOrLay(mRunner.hedgeSide);
-        if (mFull || mLadder.hedgeBackOrLay.changed())
-            mOut += "<hedgeAmountBackOrLay>" + mLadder.get_hedgeBackOrLay()
-                    + "</hedgeAmountBackOrLay>";
-    }
+    void writeHedge() { appendLadderHedgeXML(mOut, mRunner, mLadder, mFull, mCurrency); }
 
     void writePosition()
     {
@@ -179,6 +162,25 @@ std::string ladderSilkXML(int eventTypeId, const std::string& silk)
                       || std::find(kSportIcons.begin(), kSportIcons.end(), eventTypeId)
                              != kSportIcons.end();
     return "<silk>graphics/sportsicons/" + std::to_string(icon ? eventTypeId : 0) + ".png</silk>";
+}
+
+void appendLadderHedgeXML(std::string& out, pelkRunners& runner, pelkLadder& ladder, bool full,
+                          const std::string& currency)
+{
+    runner.calculateHedge(0);
+    ladder.set_hedgedBetValue(runner.hedgeStake);
+    ladder.set_hedgedProfitLoss(runner.hedgeProfit);
+    if (full || ladder.hedgedBetValue.changed() || ladder.hedgedProfitLoss.changed()) {
+        const double stake = ladder.get_hedgedBetValue();
+        std::string profit = AsMoney(ladder.get_hedgedProfitLoss(), currency, 15, true, true);
+        if (profit == " " && stake != 0)
+            profit = "<![CDATA[" + currency + "0.00]]>";
+        out += "<hedgedBetValue>" + AsMoney(stake, currency, 15, true, true)
+               + "</hedgedBetValue><hedgedProfitLoss>" + profit + "</hedgedProfitLoss>";
+    }
+    ladder.set_hedgeBackOrLay(runner.hedgeSide);
+    if (full || ladder.hedgeBackOrLay.changed())
+        out += "<hedgeAmountBackOrLay>" + ladder.get_hedgeBackOrLay() + "</hedgeAmountBackOrLay>";
 }
 
 std::string ladderSlotXML(OVApp& app, pelkMarket& market, int slot, int rowCount,
