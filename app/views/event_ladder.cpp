@@ -136,25 +136,7 @@ private:
 
     void writePosition()
     {
-        mLadder.set_profitOrLoss(mMarket.numberOfWinners == 1 ? mRunner.marketProfitIfWin
-                                                              : mRunner.runnerProfitIfWin);
-        if (mFull || mLadder.profitOrLoss.changed())
-            mOut += "<profitOrLoss>"
-                    + AsMoney(mLadder.get_profitOrLoss(), mCurrency, -15, true, true)
-                    + "</profitOrLoss>";
-        mLadder.set_totalMatched(mRunner.mTotalAmountMatched.peek());
-        if (mFull || mLadder.totalMatched.changed())
-            mOut += "<totalMatched>"
-                    + AsMoney(mLadder.get_totalMatched(), mCurrency, 15, true, true)
-                    + "</totalMatched>";
-        const double net = mRunner.backStakeMatched - mRunner.layStakeMatched;
-        mLadder.set_netColor(net < 0 ? "pink" : "blue");
-        mLadder.set_netValue(std::fabs(net));
-        if (mFull || mLadder.netValue.changed())
-            mOut += "<netButton>" + AsDecimal(mLadder.get_netValue(), false, -1, false)
-                    + "</netButton>";
-        if (mFull || mLadder.netColor.changed())
-            mOut += "<netBlueOrPink>" + mLadder.get_netColor() + "</netBlueOrPink>";
+        appendLadderPositionXML(mOut, mMarket, mRunner, mLadder, mFull, mCurrency);
     }
 
     pelkMarket& mMarket;

@@ -23,3 +23,9 @@ std::string ladderSilkXML(int eventTypeId, const std::string& silk);
 // the market lock.
 void appendLadderHedgeXML(std::string& out, pelkRunners& runner, pelkLadder& ladder, bool full,
                           const std::string& currency);
+
+// The position elements of a ladder header (profit or loss, total matched,
+// net stake and its colour), each when changed or `full`. The caller holds
+// the market lock.
+void appendLadderPositionXML(std::string& out, const pelkMarket& market, pelkRunners& runner,
+                             pelkLadder& ladder, bool full, const std::string& currency);

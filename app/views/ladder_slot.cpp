@@ -122,23 +122,7 @@ private:
 
     void writePosition()
     {
-        mLadder.set_profitOrLoss(mMarket.numberOfWinners == 1 ? mRunner.marketProfitIfWin
-                                                              : mRunner.runnerProfitIfWin);
-        if (mFull || mLadder.profitOrLoss.changed())
-            mOut += "<profitOrLoss>" + AsMoney(mLadder.get_profitOrLoss(), mCurrency, -15, true, true)
-                    + "</profitOrLoss>";
-        mLadder.set_totalMatched(mRunner.mTotalAmountMatched.peek());
-        if (mFull || mLadder.totalMatched.changed())
-            mOut += "<totalMatched>" + AsMoney(mLadder.get_totalMatched(), mCurrency, 15, true, true)
-                    + "</totalMatched>";
-        const double net = mRunner.backStakeMatched - mRunner.layStakeMatched;
-        mLadder.set_netColor(net < 0 ? "pink" : "blue");
-        mLadder.set_netValue(std::fabs(net));
-        if (mFull || mLadder.netValue.changed())
-            mOut += "<netButton>" + AsDecimal(mLadder.get_netValue(), false, -1, false)
-                    + "</netButton>";
-        if (mFull || mLadder.netColor.changed())
-            mOut += "<netBlueOrPink>" + mLadder.get_netColor() + "</netBlueOrPink>";
+        appendLadderPositionXML(mOut, mMarket, mRunner, mLadder, mFull, mCurrency);
     }
 
     pelkMarket& mMarket;
@@ -181,6 +165,27 @@ void appendLadderHedgeXML(std::string& out, pelkRunners& runner, pelkLadder& lad
     ladder.set_hedgeBackOrLay(runner.hedgeSide);
     if (full || ladder.hedgeBackOrLay.changed())
         out += "<hedgeAmountBackOrLay>" + ladder.get_hedgeBackOrLay() + "</hedgeAmountBackOrLay>";
+}
+
+void appendLadderPositionXML(std::string& out, const pelkMarket& market, pelkRunners& runner,
+                             pelkLadder& ladder, bool full, const std::string& currency)
+{
+    ladder.set_profitOrLoss(market.numberOfWinners == 1 ? runner.marketProfitIfWin
+                                                        : runner.runnerProfitIfWin);
+    if (full || ladder.profitOrLoss.changed())
+        out += "<profitOrLoss>" + AsMoney(ladder.get_profitOrLoss(), currency, -15, true, true)
+               + "</profitOrLoss>";
+    ladder.set_totalMatched(runner.mTotalAmountMatched.peek());
+    if (full || ladder.totalMatched.changed())
+        out += "<totalMatched>" + AsMoney(ladder.get_totalMatched(), currency, 15, true, true)
+               + "</totalMatched>";
+    const double net = runner.backStakeMatched - runner.layStakeMatched;
+    ladder.set_netColor(net < 0 ? "pink" : "blue");
+    ladder.set_netValue(std::fabs(net));
+    if (full || ladder.netValue.changed())
+        out += "<netButton>" + AsDecimal(ladder.get_netValue(), false, -1, false) + "</netButton>";
+    if (full || ladder.netColor.changed())
+        out += "<netBlueOrPink>" + ladder.get_netColor() + "</netBlueOrPink>";
 }
 
 std::string ladderSlotXML(OVApp& app, pelkMarket& market, int slot, int rowCount,
