@@ -6,7 +6,8 @@ import { on, request } from './request.js';
 import { loadTexts } from './texts.js';
 import { showLogin, showSession, wireSession } from './session.js';
 import { restoreMenu, showAllSports, wireMenu } from './menu.js';
-import { openMarket, closeMarket, loadStakes, wireMarket } from './market.js';
+import { openMarket, closeMarket, wireMarket } from './market.js';
+import { loadStakes } from './stake_settings.js';
 import { wireBets } from './bets.js';
 
 // loginReply: the reply of a login just made, which carries the session's

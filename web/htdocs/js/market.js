@@ -7,12 +7,13 @@ import { t } from './texts.js';
 import { stepPrice, priceText } from './ladder.js';
 import { userName, applySession } from './session.js';
 import { startBets, stopBets, betsChanged } from './bets.js';
+import { addView, startViews, stopViews } from './views.js';
+import { onStakesChanged, selectAmount, selectedStake, stakeSets, switchOn } from './stake_settings.js';
 
 const windowId = 'w' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
 const SIDES = { back: ['BackPrice', 'BackMoney'], lay: ['LayPrice', 'LayMoney'] };
 
 let current = null;   // { exchange, market, event, name, runners: Map, stoppers: [] }
-let stake = '';
 let slip = null;      // { runner, side }
 
 function cell(text = '', attributes = {}) { return el('td', text, attributes); }
@@ -115,6 +116,7 @@ async function pollClosed() {
 
 function stopPolling() {
   if (!current) return;
+  stopViews();
   for (const stop of current.stoppers) stop();
   current.stoppers = [];
   stopBets();
@@ -158,47 +160,38 @@ export async function openMarket(market) {
     Event: market.event || '', MarketName: open.name || '' }).catch(() => {});
   await request('/setActiveWindow', { UniqueId: windowId }).catch(() => {});
   if (current !== open) return;
-  const gridState = { full: true };
-  open.stoppers.push(poll(() => pollPrices(gridState), 1000));
+  startViews(open);
   open.stoppers.push(poll(pollClosed, 5000));
   startBets(open);
 }
 
 // ---- stakes, slip and placement -------------------------------------------
 
-export async function loadStakes() {
-  const reply = await request('/getGlobalStakes', { Username: userName() });
-  const set = reply.all('stakeSet')[0];
+// The selected set's buttons; the one of the selected amount is marked.
+function drawStakes() {
+  const set = stakeSets()[selectedStake().index];
   const holder = $('stakeButtons');
   holder.replaceChildren();
-  const buttons = set ? reply.all('button', set).map((node) => node.textContent.trim()).filter((v) => v) : [];
-  for (const amount of buttons) {
+  for (const amount of set ? set.buttons : []) {
     const button = el('button', amount, { type: 'button', class: 'stake', 'data-stake': amount });
-    button.addEventListener('click', () => selectStake(amount));
+    button.classList.toggle('selected', amount === selectedStake().amount);
+    button.addEventListener('click', () => selectAmount(amount));
     holder.append(button);
   }
-  if (buttons.length && !buttons.includes(stake)) selectStake(buttons[0]);
-  $('keepInPlay').checked = reply.value('keepInPlay') === 'true';
-}
-
-function selectStake(amount) {
-  stake = amount;
-  for (const button of $('stakeButtons').children)
-    button.classList.toggle('selected', button.dataset.stake === amount);
-  if (slip) $('slipStake').value = amount;
+  if (slip) $('slipStake').value = selectedStake().amount;
 }
 
 function priceClicked(key, side, priceCell) {
   const price = Number(priceCell.dataset.price || 0);
   if ($('oneClick').checked) {
-    if (price > 0 && stake) place(key, side, price, stake);
+    if (price > 0 && selectedStake().amount) place(key, side, price, selectedStake().amount);
     return;
   }
   slip = { runner: key, side };
   $('slipSide').textContent = t(side, side === 'back' ? 'Back' : 'Lay');
   $('slipRunner').textContent = current.runners.get(key).name;
   $('slipPrice').value = price > 0 ? priceText(price) : '';
-  $('slipStake').value = stake;
+  $('slipStake').value = selectedStake().amount;
   $('slip').dataset.side = side;
   show($('slip'), true);
 }
@@ -219,7 +212,7 @@ async function place(key, side, price, amount) {
   try {
     const reply = await request('/betRunner', {
       Exchange: current.exchange, Market: current.market, RunnerId: key, BackOrLayOrHedge: side,
-      Price: String(price), Amount: String(amount), StakeSetIndex: '0',
+      Price: String(price), Amount: String(amount), StakeSetIndex: String(selectedStake().index),
       KeepInPlay: $('keepInPlay').checked ? 'true' : 'false',
     });
     if (reply.errorCode !== 0) {
@@ -233,7 +226,18 @@ async function place(key, side, price, amount) {
   }
 }
 
+// The grid view: "/getMarketPrices" full, then delta.
+function startGrid() {
+  const gridState = { full: true };
+  return poll(() => pollPrices(gridState), 1000);
+}
+
 export function wireMarket() {
+  addView('grid', { element: $('gridView'), token: 'gridView', label: 'Grid', start: startGrid });
+  onStakesChanged((kind) => {
+    drawStakes();
+    if (kind === 'loaded') $('keepInPlay').checked = switchOn('keepInPlay');
+  });
   $('slipUp').addEventListener('click', () => moveSlipPrice(1));
   $('slipDown').addEventListener('click', () => moveSlipPrice(-1));
   $('slipCancel').addEventListener('click', closeSlip);
