@@ -8,10 +8,10 @@
 // lock is held while a request is in flight.
 #include <map>
 #include <string>
-#include <unordered_set>
 
 #include "exchange/betfair_ng.h"
 #include "exchange/cleared_orders.h"
+#include "exchange/order_pages.h"
 #include "foundation/conversions.h"
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
@@ -92,21 +92,12 @@ int pelkBetfairNg::getBetHistory(pelkMarket* market, ngClearedOrderSummaryReport
         [&](pelkXMLDoc& reply) {
             if (int result = readPage(reply, own); result != kSuccess)
                 return result;
-            // Every step adds a bet id not read before or ends the read: a page
-            // sent again (its "fromRecord" ignored) cannot keep it going.
-            std::unordered_set<std::string> betIds;
-            for (const auto& order : own.orders())
-                betIds.insert(order->betId);
-            while (own.moreAvailable) {
-                const size_t before = own.orders().size();
-                if (int result = getBetHistory(market, &own); result != kSuccess)
-                    return result;
-                bool added = false;
-                for (size_t i = before; i < own.orders().size(); ++i)
-                    added |= betIds.insert(own.orders()[i]->betId).second;
-                if (!added)
-                    return kBadReply;
-            }
+            const auto nextPage = [&](ngClearedOrderSummaryReport& into) {
+                return getBetHistory(market, &into);
+            };
+            if (int result = ngPages::readRemainingPages(own, nextPage, kSuccess, kBadReply);
+                result != kSuccess)
+                return result;
             applyBetHistory(*market, own);
             return kSuccess;
         },

@@ -1,10 +1,10 @@
 // The account's current orders (listCurrentOrders), read page after page
 // into the active-bets map that the markets-with-bets menu groups.
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "exchange/betfair_ng.h"
+#include "exchange/order_pages.h"
 #include "foundation/conversions.h"
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
@@ -61,21 +61,12 @@ int pelkBetfairNg::getCurrentBets(int exchangeId, ngCurrentOrderSummaryReport* r
         [&](pelkXMLDoc& reply) {
             if (int result = readPage(reply, own); result != kSuccess)
                 return result;
-            // Every step adds a bet id not read before or ends the read: a page
-            // sent again (its "fromRecord" ignored) cannot keep it going.
-            std::unordered_set<std::string> betIds;
-            for (const auto& order : own.orders())
-                betIds.insert(order->betId);
-            while (own.moreAvailable) {
-                const size_t before = own.orders().size();
-                if (int result = getCurrentBets(exchangeId, &own); result != kSuccess)
-                    return result;
-                bool added = false;
-                for (size_t i = before; i < own.orders().size(); ++i)
-                    added |= betIds.insert(own.orders()[i]->betId).second;
-                if (!added)
-                    return kBadReply;
-            }
+            const auto nextPage = [&](ngCurrentOrderSummaryReport& into) {
+                return getCurrentBets(exchangeId, &into);
+            };
+            if (int result = ngPages::readRemainingPages(own, nextPage, kSuccess, kBadReply);
+                result != kSuccess)
+                return result;
             std::map<std::string, std::string> names;
             if (!own.orders().empty()) {
                 std::vector<std::string> ids;

@@ -1,6 +1,7 @@
 #include "exchange/cleared_orders.h"
 
 #include "exchange/json_read.h"
+#include "exchange/order_pages.h"
 #include "foundation/doc/doc_iterator.h"
 #include "foundation/doc/doc_node.h"
 
@@ -55,21 +56,7 @@ bool ngClearedOrderSummary::fromJson(pelkXMLNodeIterator& members)
 
 bool ngClearedOrderSummaryReport::fromJson(pelkXMLNodeIterator& members)
 {
-    bool any = false;
-    for (; !members.end(); members++) {
-        any = true;
-        const pelkQuickString& name = *members.first();
-        pelkXMLNode* node = members.second();
-        if (named(name, "clearedOrders")) {
-            auto order = std::make_unique<ngClearedOrderSummary>();
-            pelkXMLNodeIterator fields(node);
-            if (order->fromJson(fields))
-                mOrders.push_back(std::move(order));
-        } else if (named(name, "moreAvailable")) {
-            node->getValue(moreAvailable);
-        }
-    }
-    return any;
+    return ngPages::readPage(members, "clearedOrders", mOrders, moreAvailable);
 }
 
 void ngClearedOrderSummaryReport::addClearedOrderSummary(ngClearedOrderSummary* order)

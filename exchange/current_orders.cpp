@@ -1,6 +1,7 @@
 #include "exchange/current_orders.h"
 
 #include "exchange/json_read.h"
+#include "exchange/order_pages.h"
 #include "foundation/doc/doc_iterator.h"
 #include "foundation/doc/doc_node.h"
 
@@ -43,21 +44,7 @@ void ngCurrentOrderSummary::clear() { *this = ngCurrentOrderSummary{}; }
 
 bool ngCurrentOrderSummaryReport::fromJson(pelkXMLNodeIterator& members)
 {
-    bool any = false;
-    for (; !members.end(); members++) {
-        any = true;
-        const pelkQuickString& name = *members.first();
-        pelkXMLNode* node = members.second();
-        if (named(name, "currentOrders")) {
-            auto order = std::make_unique<ngCurrentOrderSummary>();
-            pelkXMLNodeIterator fields(node);
-            if (order->fromJson(fields))
-                mOrders.push_back(std::move(order));
-        } else if (named(name, "moreAvailable")) {
-            node->getValue(moreAvailable);
-        }
-    }
-    return any;
+    return ngPages::readPage(members, "currentOrders", mOrders, moreAvailable);
 }
 
 void ngCurrentOrderSummaryReport::addCurrentOrderSummary(ngCurrentOrderSummary* order)
