@@ -4,7 +4,6 @@
 #include "app/views/event_ladder.h"
 
 #include <bitset>
-#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -45,15 +44,6 @@ int hedgeMode(const std::string& text)
     if (text == "P")
         return 2;
     return 0;
-}
-
-// Integer part of a percentage, or nothing for one no long holds.
-bool wholePercent(double value, long& whole)
-{
-    if (!std::isfinite(value) || std::fabs(value) >= 1e15)
-        return false;
-    whole = static_cast<long>(value);
-    return true;
 }
 
 // The runner's header figures, each written in a full reply or when it changed.
@@ -110,22 +100,13 @@ private:
         mOut += "<ltp>" + ltpForm(mLadder.ltp.peek()) + "</ltp>";
         const double price = mRunner.get_mLastPriceMatched();
         long percent = 0;
-        if (price != 0 && wholePercent(100 / price, percent))
+        if (price != 0 && ladderWholePercent(100 / price, percent))
             mOut += "<winPercent>" + std::to_string(percent) + "%</winPercent>";
     }
 
     void writeWeightOfMoney()
     {
-        const double back = mRunner.backAmountTop10;
-        const double lay = mRunner.layAmountTop10;
-        long p = 0;
-        if (back + lay != 0 && wholePercent(lay / (back + lay) * 100, p)) {
-            mLadder.set_backPercent(std::to_string(p) + "%");
-            mLadder.set_layPercent(std::to_string(100 - p) + "%");
-        } else {
-            mLadder.set_backPercent(" ");
-            mLadder.set_layPercent(" ");
-        }
+        setLadderWeightOfMoney(mLadder, mRunner);
         if (mFull || mLadder.backPercent.changed())
             mOut += "<backPercent>" + mLadder.get_backPercent() + "</backPercent>";
         if (mFull || mLadder.layPercent.changed())

@@ -18,6 +18,15 @@ std::string ladderSlotXML(OVApp& app, pelkMarket& market, int slot, int rowCount
 // sport's icon for the event types that have one, else the generic icon.
 std::string ladderSilkXML(int eventTypeId, const std::string& silk);
 
+// The integer part of a percentage; false for one that is no finite number
+// a long holds.
+bool ladderWholePercent(double value, long& whole);
+
+// The runner's weight of money (the lay share of the ten best amounts of
+// each side) into the ladder's backPercent and layPercent as "N%", or " "
+// each when there is none. The caller holds the market lock.
+void setLadderWeightOfMoney(pelkLadder& ladder, const pelkRunners& runner);
+
 // The hedge elements of a ladder header (stake, profit, side), each when
 // changed or `full`; recomputes the runner's hedge first. The caller holds
 // the market lock.

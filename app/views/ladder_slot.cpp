@@ -94,24 +94,14 @@ private:
         // Read without the getter: the row pass looks at the mark.
         mOut += "<ltp>" + priceForm(mLadder.ltp.peek()) + "</ltp>";
         const double price = mRunner.get_mLastPriceMatched();
-        const double percent = price != 0 ? 100 / price : 0;
-        if (price != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9)
-            mOut += "<winPercent>" + std::to_string(static_cast<long>(percent)) + "%</winPercent>";
+        long percent = 0;
+        if (price != 0 && ladderWholePercent(100 / price, percent))
+            mOut += "<winPercent>" + std::to_string(percent) + "%</winPercent>";
     }
 
     void writeWeightOfMoney()
     {
-        const double back = mRunner.backAmountTop10;
-        const double lay = mRunner.layAmountTop10;
-        const double share = back + lay != 0 ? lay / (back + lay) * 100 : 0;
-        if (back + lay != 0 && std::isfinite(share) && std::fabs(share) < 1e9) {
-            const long p = static_cast<long>(share);
-            mLadder.set_backPercent(std::to_string(p) + "%");
-            mLadder.set_layPercent(std::to_string(100 - p) + "%");
-        } else {
-            mLadder.set_backPercent(" ");
-            mLadder.set_layPercent(" ");
-        }
+        setLadderWeightOfMoney(mLadder, mRunner);
         if (mFull || mLadder.backPercent.changed() || mLadder.layPercent.changed()) {
             mOut += "<backPercent>" + mLadder.get_backPercent() + "</backPercent>";
             mOut += "<layPercent>" + mLadder.get_layPercent() + "</layPercent>";
@@ -134,6 +124,28 @@ private:
 };
 
 }  // namespace
+
+bool ladderWholePercent(double value, long& whole)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15)
+        return false;
+    whole = static_cast<long>(value);
+    return true;
+}
+
+void setLadderWeightOfMoney(pelkLadder& ladder, const pelkRunners& runner)
+{
+    const double back = runner.backAmountTop10;
+    const double lay = runner.layAmountTop10;
+    long p = 0;
+    if (back + lay != 0 && ladderWholePercent(lay / (back + lay) * 100, p)) {
+        ladder.set_backPercent(std::to_string(p) + "%");
+        ladder.set_layPercent(std::to_string(100 - p) + "%");
+    } else {
+        ladder.set_backPercent(" ");
+        ladder.set_layPercent(" ");
+    }
+}
 
 std::string ladderSilkXML(int eventTypeId, const std::string& silk)
 {
