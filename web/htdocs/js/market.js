@@ -9,6 +9,7 @@ import { userName, applySession } from './session.js';
 import { startBets, stopBets, betsChanged } from './bets.js';
 import { addView, startViews, stopViews } from './views.js';
 import { onStakesChanged, selectAmount, selectedStake, stakeSets, switchOn } from './stake_settings.js';
+import { renderStakeChooser } from './stake_chooser.js';
 
 const windowId = 'w' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
 const SIDES = { back: ['BackPrice', 'BackMoney'], lay: ['LayPrice', 'LayMoney'] };
@@ -234,6 +235,7 @@ function startGrid() {
 
 export function wireMarket() {
   addView('grid', { element: $('gridView'), token: 'gridView', label: 'Grid', start: startGrid });
+  renderStakeChooser($('stakeSetChooser'));
   onStakesChanged((kind) => {
     drawStakes();
     if (kind === 'loaded') $('keepInPlay').checked = switchOn('keepInPlay');
