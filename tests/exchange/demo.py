@@ -119,7 +119,8 @@ def drift_once(state, chance=random.random, pick=random.choice):
     """One step: a runner's prices move a tick; each executable bet of an
     open market fills half its rest at its price with one chance in five."""
     with state.lock:
-        markets_ = [m for m in state.markets.held.values() if m.book.get("status") == "OPEN"]
+        markets_ = [m for m in state.markets.held.values()
+                    if m.book.get("status") == "OPEN" and not getattr(m, "still", False)]
         if not markets_:
             return
         market = pick(markets_)

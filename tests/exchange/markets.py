@@ -3,7 +3,8 @@ listMarketCatalogue shape, every projection filled) and a book (the
 listMarketBook shape without the account's orders, which orders.py adds).
 
 A market entry from the test (control "markets"):
-  {"marketId": "1.101", "startIn": seconds, "catalogue": {...}, "book": {...}}
+  {"marketId": "1.101", "startIn": seconds, "catalogue": {...}, "book": {...},
+   "still": true (optional: the demo's drift leaves its prices alone)}
 Members the test leaves out get defaults: an open, pre-play market starting
 `startIn` seconds (default 3600) after the instance clock's now, its runners
 taken from whichever of catalogue and book lists them. A move names a held
@@ -88,6 +89,8 @@ class Market:
             raise ValueError("a market's \"catalogue\" and \"book\" are objects")
         self.id = market_id
         self.settled = False
+        # A still market keeps its prices: the demo's drift passes it over.
+        self.still = bool(spec.get("still", False))
         self.revision = 0       # new with every change of the book (derive()), unique among markets
         self._text = None       # (revision, book JSON without runners, [runner JSON])
         start = clock.iso(clock.now() + float(spec.get("startIn", 3600)))
