@@ -4,10 +4,7 @@
 // on a free loopback port with keep-alive; stopped with SIGQUIT and its
 // folder removed when the object goes. nginx is optional: binary() is null
 // when it is not installed.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+
+#include "tests/net/loopback.h"
 
 struct NginxPeer {
     pid_t pid = -1;
@@ -31,7 +31,7 @@ struct NginxPeer {
         return nullptr;
     }
 
-    // The folder nginx serves; fill it before start().
+    // The folder nginx serves; fill it (addFile) before start().
     std::string html() const { return prefix + "/html"; }
 
     bool prepare()
@@ -43,6 +43,11 @@ struct NginxPeer {
         mkdir((prefix + "/logs").c_str(), 0700);
         mkdir(html().c_str(), 0700);
         return true;
+    }
+
+    void addFile(const std::string& name, const std::string& body) const
+    {
+        std::ofstream(html() + "/" + name, std::ios::binary) << body;
     }
 
     bool start(int workers = 1)
@@ -70,7 +75,7 @@ struct NginxPeer {
             _exit(127);
         }
         for (int i = 0; i < 100; ++i) {
-            const int fd = connectLoopback(port);
+            const int fd = loopback::connectTo(port);
             if (fd >= 0) {
                 close(fd);
                 return true;
@@ -97,23 +102,31 @@ struct NginxPeer {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        const int port = loopback::boundPort(fd);
         close(fd);
-        return ntohs(address.sin_port);
-    }
-
-    static int connectLoopback(int port)
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            return -1;
-        }
-        return fd;
+        return port;
     }
 };
+
+// The process's one peer, started with `workers` on the first call after
+// `fill` gave it its files, and stopped by an exit handler; later calls (from
+// any thread) get the same peer and do not fill it. Its port, or -1 when it
+// did not start.
+inline int processPeerPort(int workers, const std::function<void(NginxPeer&)>& fill)
+{
+    static NginxPeer* const peer = [&]() -> NginxPeer* {
+        auto* started = new NginxPeer;
+        if (!started->prepare()) {
+            delete started;
+            return nullptr;
+        }
+        fill(*started);
+        if (!started->start(workers)) {
+            delete started;
+            return nullptr;
+        }
+        std::atexit([] { delete peer; });
+        return started;
+    }();
+    return peer ? peer->port : -1;
+}
