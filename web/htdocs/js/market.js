@@ -12,6 +12,8 @@ import { onStakesChanged, selectAmount, selectedStake, stakeSets, switchOn } fro
 import { renderStakeChooser } from './stake_chooser.js';
 
 const windowId = 'w' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
+// This page's window id, the "UniqueId" of every market screen's poll.
+export function pageWindowId() { return windowId; }
 const SIDES = { back: ['BackPrice', 'BackMoney'], lay: ['LayPrice', 'LayMoney'] };
 
 let current = null;   // { exchange, market, event, name, runners: Map, stoppers: [] }
