@@ -27,9 +27,6 @@
 #include "net/http_request.h"
 #include "tests/net/test_exchange.h"
 
-#ifdef OV_HAVE_CURL
-#include <curl/curl.h>
-#endif
 #ifdef OV_HAVE_RAPIDJSON
 #include <rapidjson/document.h>
 #endif
@@ -60,15 +57,6 @@ Setup* setup()
     return instance;
 }
 
-bool ready(benchmark::State& state)
-{
-    if (!setup()->error.empty()) {
-        state.SkipWithError(setup()->error.c_str());
-        return false;
-    }
-    return true;
-}
-
 template <typename Step>
 double cpuPerCall(Step step)
 {
@@ -80,7 +68,7 @@ double cpuPerCall(Step step)
 
 void BM_Client(benchmark::State& state)
 {
-    if (!ready(state))
+    if (!setup()->ready(state))
         return;
     pelkBetfairNg& client = *setup()->client;
     double total = 0;
@@ -122,9 +110,9 @@ void BM_Client(benchmark::State& state)
 
 void BM_BareRequest(benchmark::State& state)
 {
-    if (!ready(state))
-        return;
     Setup& s = *setup();
+    if (!s.ready(state))
+        return;
     pelkHTTPRequest request;
     for (auto _ : state) {
         bool failed = false;
@@ -152,39 +140,20 @@ void BM_BareRequest(benchmark::State& state)
 }
 
 #ifdef OV_HAVE_CURL
-size_t collect(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 void BM_Curl(benchmark::State& state)
 {
-    if (!ready(state))
-        return;
     Setup& s = *setup();
-    CURL* curl = curl_easy_init();
-    std::string received;
-    curl_slist* headers = nullptr;
-    for (const std::string& line :
-         {std::string("Accept: application/json"), "X-Application: " + s.exchange->tradingKey(),
-          std::string("Accept-Charset: UTF-8"), std::string("Content-Type: application/json"),
-          "X-Authentication: " + s.token})
-        headers = curl_slist_append(headers, line.c_str());
-    const std::string url = s.url();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(curl, CURLOPT_CAINFO, (s.dir + "/ca.pem").c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kBody);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 2L);
+    if (!s.ready(state))
+        return;
+    std::vector<std::string> head = s.headLines(s.exchange->tradingKey());
+    head.insert(head.begin() + 2, "Accept-Charset: UTF-8");  // as the bare request sends it
+    CurlPoster curl(s, s.url(), head, 2);
+    const std::string& received = curl.received;
+    curl.setBody(kBody);
     for (auto _ : state) {
         bool failed = false;
         const double perCall = cpuPerCall([&] {
-            received.clear();
-            if (curl_easy_perform(curl) != CURLE_OK) {
+            if (!curl.perform()) {
                 failed = true;
                 return;
             }
@@ -209,8 +178,6 @@ void BM_Curl(benchmark::State& state)
         state.counters["cpu_us_per_call"] = perCall * 1e6;
         state.SetIterationTime(perCall * kCalls);
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
 }
 #endif
 

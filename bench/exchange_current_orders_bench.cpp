@@ -27,9 +27,6 @@
 #include "market/market.h"
 #include "tests/net/test_exchange.h"
 
-#ifdef OV_HAVE_CURL
-#include <curl/curl.h>
-#endif
 #ifdef OV_HAVE_RAPIDJSON
 #include <rapidjson/document.h>
 #endif
@@ -144,10 +141,8 @@ Setup* setup()
 void ordersOurs(benchmark::State& state)
 {
     Setup& s = *setup();
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
+    if (!s.ready(state))
         return;
-    }
     for (auto _ : state) {
         s.client->lockActiveBets();
         s.client->activeBets().clear();
@@ -173,12 +168,6 @@ BENCHMARK(ordersOurs)
     ->Unit(benchmark::kMillisecond);
 
 #if defined(OV_HAVE_CURL) && defined(OV_HAVE_RAPIDJSON)
-size_t collect(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 struct PeerOrder {
     std::string betId, marketId, status;
     double price = 0, averagePriceMatched = 0, sizeMatched = 0;
@@ -187,25 +176,11 @@ struct PeerOrder {
 void ordersPeer(benchmark::State& state)
 {
     Setup& s = *setup();
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
+    if (!s.ready(state))
         return;
-    }
-    CURL* curl = curl_easy_init();
-    std::string received;
-    curl_slist* headers = nullptr;
-    for (const std::string& line :
-         {std::string("Accept: application/json"), "X-Application: " + s.exchange->tradingKey(),
-          std::string("Content-Type: application/json"), "X-Authentication: " + s.token})
-        headers = curl_slist_append(headers, line.c_str());
-    const std::string url = s.exchange->https() + "/exchange/betting/rest/v1.0/listCurrentOrders/";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(curl, CURLOPT_CAINFO, (s.dir + "/ca.pem").c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    CurlPoster curl(s, s.exchange->https() + "/exchange/betting/rest/v1.0/listCurrentOrders/",
+                    s.headLines(s.exchange->tradingKey()), 10);
+    const std::string& received = curl.received;
     for (auto _ : state) {
         std::vector<PeerOrder> orders;
         bool more = true;
@@ -214,9 +189,8 @@ void ordersPeer(benchmark::State& state)
         while (more && !failed) {
             const std::string body =
                 R"({"fromRecord": )" + std::to_string(orders.size()) + R"(, "recordCount": 0 })";
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-            received.clear();
-            if (curl_easy_perform(curl) != CURLE_OK) {
+            curl.setBody(body.c_str());
+            if (!curl.perform()) {
                 failed = true;
                 break;
             }
@@ -246,8 +220,6 @@ void ordersPeer(benchmark::State& state)
         state.SetIterationTime(spent);
         state.counters["cpu_us_per_order"] = spent / kOrders * 1e6;
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
 }
 BENCHMARK(ordersPeer)
     ->Name("current_orders_5x1000_cpu/peer")

@@ -32,9 +32,6 @@
 #include "foundation/doc/doc_document.h"
 #include "market/market.h"
 
-#ifdef OV_HAVE_CURL
-#include <curl/curl.h>
-#endif
 #ifdef OV_HAVE_RAPIDJSON
 #include <rapidjson/document.h>
 #endif
@@ -79,15 +76,6 @@ ExchangeRun* setup()
         return &r;
     }();
     return run;
-}
-
-bool ready(benchmark::State& state)
-{
-    if (!setup()->error.empty()) {
-        state.SkipWithError(setup()->error.c_str());
-        return false;
-    }
-    return true;
 }
 
 // One batch's instructions: runner 11, prices spread so no two are alike.
@@ -138,7 +126,7 @@ std::string sampleReply()
 
 void BM_PlaceOurs(benchmark::State& state)
 {
-    if (!ready(state))
+    if (!setup()->ready(state))
         return;
     pelkBetfairNg& client = *setup()->client;
     std::vector<std::vector<std::unique_ptr<pelkBetTools>>> batches;
@@ -185,42 +173,23 @@ void BM_PlaceOurs(benchmark::State& state)
 }
 
 #ifdef OV_HAVE_CURL
-size_t collect(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 void BM_PlacePeer(benchmark::State& state)
 {
-    if (!ready(state))
-        return;
     ExchangeRun& s = *setup();
+    if (!s.ready(state))
+        return;
     std::vector<std::string> bodies;
     for (int b = 0; b < kBatches; ++b)
         bodies.push_back(body(makeTools(b + kBatches)));
-    CURL* curl = curl_easy_init();
-    std::string received;
-    curl_slist* headers = nullptr;
-    for (const std::string& line :
-         {std::string("Accept: application/json"), "X-Application: " + s.exchange->tradingKey(),
-          std::string("Content-Type: application/json"), "X-Authentication: " + s.token})
-        headers = curl_slist_append(headers, line.c_str());
-    const std::string url = s.exchange->https() + "/exchange/betting/rest/v1.0/placeOrders/";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(curl, CURLOPT_CAINFO, (s.dir + "/ca.pem").c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 15L);
+    CurlPoster curl(s, s.exchange->https() + "/exchange/betting/rest/v1.0/placeOrders/",
+                    s.headLines(s.exchange->tradingKey()), 15);
+    const std::string& received = curl.received;
     for (auto _ : state) {
         bool failed = false;
         const double cpu = processCpuSeconds();
         for (const std::string& text : bodies) {
-            received.clear();
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text.c_str());
-            if (curl_easy_perform(curl) != CURLE_OK) {
+            curl.setBody(text.c_str());
+            if (!curl.perform()) {
                 failed = true;
                 break;
             }
@@ -243,16 +212,14 @@ void BM_PlacePeer(benchmark::State& state)
         state.counters["cpu_us_per_order"] = spent / kOrders * 1e6;
         state.SetIterationTime(spent);
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
 }
 #endif
 
 void BM_Update(benchmark::State& state)
 {
-    if (!ready(state))
-        return;
     ExchangeRun& s = *setup();
+    if (!s.ready(state))
+        return;
     // 500 standing bets of runner 12, placed through the control port.
     std::string instructions;
     for (int i = 0; i < kUpdates; ++i)
@@ -315,9 +282,9 @@ void BM_Update(benchmark::State& state)
 
 void BM_SmallStake(benchmark::State& state)
 {
-    if (!ready(state))
-        return;
     ExchangeRun& s = *setup();
+    if (!s.ready(state))
+        return;
     s.exchange->faults(R"({"clear":true})");
     std::vector<std::unique_ptr<pelkBetTools>> tools;
     for (auto _ : state) {

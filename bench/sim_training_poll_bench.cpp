@@ -30,9 +30,6 @@
 #include "market/market_services.h"
 #include "sim/simulator.h"
 
-#ifdef OV_HAVE_CURL
-#include <curl/curl.h>
-#endif
 #ifdef OV_HAVE_RAPIDJSON
 #include <rapidjson/document.h>
 #endif
@@ -124,14 +121,6 @@ Setup* setup()
     return instance;
 }
 
-bool ready(benchmark::State& state)
-{
-    if (setup()->error.empty())
-        return true;
-    state.SkipWithError(setup()->error.c_str());
-    return false;
-}
-
 template <typename Step>
 double millisecondsPer(int times, Step step)
 {
@@ -145,9 +134,9 @@ double millisecondsPer(int times, Step step)
 
 void BM_Poll(benchmark::State& state)
 {
-    if (!ready(state))
-        return;
     Setup& s = *setup();
+    if (!s.ready(state))
+        return;
     bool failed = false;
     for (auto _ : state)
         failed |= s.market->getPrices() != 0;
@@ -170,37 +159,18 @@ void BM_Poll(benchmark::State& state)
 }
 
 #ifdef OV_HAVE_CURL
-size_t collect(char* data, size_t size, size_t count, void* target)
-{
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 void BM_Curl(benchmark::State& state)
 {
-    if (!ready(state))
-        return;
     Setup& s = *setup();
-    CURL* curl = curl_easy_init();
-    std::string received;
-    curl_slist* headers = nullptr;
-    for (const std::string& line :
-         {std::string("Accept: application/json"), "X-Application: " + s.exchange->trainingKey(),
-          std::string("Content-Type: application/json"), "X-Authentication: " + s.token})
-        headers = curl_slist_append(headers, line.c_str());
-    const std::string url = s.exchange->https() + "/exchange/betting/rest/v1.0/listMarketBook/";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(curl, CURLOPT_CAINFO, (s.dir + "/ca.pem").c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, s.body.c_str());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 3L);
+    if (!s.ready(state))
+        return;
+    CurlPoster curl(s, s.exchange->https() + "/exchange/betting/rest/v1.0/listMarketBook/",
+                    s.headLines(s.exchange->trainingKey()), 3);
+    const std::string& received = curl.received;
+    curl.setBody(s.body.c_str());
     bool failed = false;
     for (auto _ : state) {
-        received.clear();
-        if (curl_easy_perform(curl) != CURLE_OK) {
+        if (!curl.perform()) {
             failed = true;
             break;
         }
@@ -215,8 +185,6 @@ void BM_Curl(benchmark::State& state)
     }
     if (failed)
         state.SkipWithError("a curl call failed");
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
 }
 #endif
 
