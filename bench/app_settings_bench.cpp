@@ -8,15 +8,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <shared_mutex>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "app/ksdb.h"
+#include "bench/support/temporary_home.h"
 #include "platform/documents.h"
 
 namespace {
@@ -28,17 +25,7 @@ const std::string kStakes = "<stakes><s>2</s><s>5</s><s>10</s><s>20</s><s>50</s>
 const std::string& databasePath()
 {
     static const std::string path = [] {
-        std::string pattern = std::filesystem::temp_directory_path() / "ovsrv-bench-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        static const std::string home = buffer.data();
-        setenv("HOME", home.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(home, ignored);
-        });
+        useTemporaryHome();
         KSDB db;
         for (const char* name :
              {"filters", "trainingWallet", "marketHedgeLtpOffset", "isUsingTwoStep"})

@@ -9,13 +9,12 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/ksdb.h"
+#include "bench/support/temporary_home.h"
 #include "exchange/betfair_filter.h"
 
 #if OV_HAVE_PUGIXML
@@ -31,17 +30,7 @@ const std::string kHead = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>"
 void storeDefaultDocument()
 {
     static const bool done = [] {
-        std::string pattern = std::filesystem::temp_directory_path() / "ovsrv-bench-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        static const std::string home = buffer.data();
-        setenv("HOME", home.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(home, ignored);
-        });
+        useTemporaryHome();
         KSDB().saveSetting(pelkBetfairFilter::kSettingsKey, pelkBetfairFilter::defaultDocument());
         return true;
     }();

@@ -5,7 +5,6 @@
 // a std::map under a std::mutex with a std::recursive_mutex per market.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/temporary_home.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 
@@ -144,11 +144,7 @@ void report(benchmark::State& state, const Result& result)
 // The client reads its configuration from HOME: give it an empty one.
 std::shared_ptr<pelkBetfairNg> benchClient()
 {
-    static const bool home = [] {
-        char folder[] = "/tmp/ovsrv-bench-XXXXXX";
-        return mkdtemp(folder) && setenv("HOME", folder, 1) == 0;
-    }();
-    (void)home;
+    useTemporaryHome();
     auto client = pelkBetfairNg::instance();
     for (int market = 1; market <= kMarkets; ++market)
         if (pelkMarket* m = client->marketFind("bench", market, 1, true))

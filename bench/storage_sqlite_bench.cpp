@@ -4,12 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
+#include "bench/support/temporary_home.h"
 #include "platform/documents.h"
 #include "storage/database.h"
 
@@ -23,17 +20,7 @@ constexpr const char* kUpdate = "UPDATE AppSettings SET value = ? WHERE key = ? 
 const std::string& databasePath()
 {
     static const std::string path = [] {
-        std::string pattern = std::filesystem::temp_directory_path() / "ovsrv-bench-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        static const std::string home = buffer.data();
-        setenv("HOME", home.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(home, ignored);
-        });
+        useTemporaryHome();
         pelkDB db("bench.db");
         db.openDatabase();
         db.execute("CREATE TABLE AppSettings (grp TEXT, key TEXT, value TEXT, UNIQUE (grp, key));"

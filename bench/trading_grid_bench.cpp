@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "bench/support/temporary_home.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -23,11 +24,7 @@ constexpr double kPollIntervalUs = 1e6 / 7;
 // The client and the settings read HOME: give them an empty one.
 std::shared_ptr<pelkBetfairNg> benchClient()
 {
-    static const bool home = [] {
-        char folder[] = "/tmp/ovsrv-bench-XXXXXX";
-        return mkdtemp(folder) && setenv("HOME", folder, 1) == 0;
-    }();
-    (void)home;
+    useTemporaryHome();
     return pelkBetfairNg::instance();
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/trading/bet_tools.h"
+#include "bench/support/temporary_home.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -24,11 +25,7 @@ constexpr int kRunners = 20;
 
 std::shared_ptr<pelkBetfairNg> benchClient()
 {
-    static const bool home = [] {
-        char folder[] = "/tmp/ovsrv-bench-XXXXXX";
-        return mkdtemp(folder) && setenv("HOME", folder, 1) == 0;
-    }();
-    (void)home;
+    useTemporaryHome();
     return pelkBetfairNg::instance();
 }
 

@@ -7,7 +7,6 @@
 // (7 calls a second).
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
 
 #include <chrono>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/trading/bet_tools.h"
+#include "bench/support/temporary_home.h"
 #include "exchange/betfair_ng.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
@@ -30,11 +30,7 @@ constexpr int kFirstMarket = 456700000;
 
 std::shared_ptr<pelkBetfairNg> benchClient()
 {
-    static const bool home = [] {
-        char folder[] = "/tmp/ovsrv-bench-XXXXXX";
-        return mkdtemp(folder) && setenv("HOME", folder, 1) == 0;
-    }();
-    (void)home;
+    useTemporaryHome();
     return pelkBetfairNg::instance();
 }
 

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "app/app.h"
 #include "app/app_globals.h"
 #include "app/trading/bet_tools.h"
+#include "bench/support/temporary_home.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/market_book.h"
 #include "exchange/market_poller.h"
@@ -83,11 +83,7 @@ std::string bookReply(int runners, int round)
 
 std::shared_ptr<pelkBetfairNg> benchClient()
 {
-    static const bool home = [] {
-        char folder[] = "/tmp/ovsrv-bench-XXXXXX";
-        return mkdtemp(folder) && setenv("HOME", folder, 1) == 0;
-    }();
-    (void)home;
+    useTemporaryHome();
     return pelkBetfairNg::instance();
 }
 
