@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the front end's images into a folder's graphics/: the page icon,
-a 32x32 PNG drawn here (a dark tile with a light ring), so no binary file
-is kept in the source tree."""
+"""Writes the front end's images into a folder's graphics/, drawn here so
+that no binary file is kept in the source tree: the page icon (a dark tile
+with a light ring), the blank silk the server names for a runner without
+silks, and one small icon per sport the ladders name
+(graphics/sportsicons/<event type>.png)."""
 import os
 import struct
 import sys
@@ -23,11 +25,55 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def png():
-    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(SIZE)) for y in range(SIZE))
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 2, 0, 0, 0)
+def png(draw=pixel, size=SIZE):
+    """A size x size RGBA PNG; draw(x, y) gives (r, g, b) or (r, g, b, a)."""
+    def rgba(x, y):
+        colour = draw(x, y)
+        return bytes(colour if len(colour) == 4 else (*colour, 255))
+    rows = b"".join(b"\x00" + b"".join(rgba(x, y) for x in range(size)) for y in range(size))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
             + chunk(b"IEND", b""))
+
+
+# The event types whose ladders name an icon of their own; any other gets 0.png.
+SPORTS = (0, 1, 2, 3, 4, 5, 6, 8, 10, 14, 15, 1477, 3503, 4339, 6231, 6422, 6423, 7511, 7522, 7523,
+          7524, 61420, 451485, 468328, 998917, 998919, 998920, 2378961, 5412697, 26420387)
+ICON = 16
+SILK = 24
+CLEAR = (0, 0, 0, 0)
+
+
+def silk(x, y):
+    """A plain grey racing shirt: body, sleeves and collar, on clear ground."""
+    body = 6 <= x <= 17 and 4 <= y <= 21
+    sleeves = 2 <= x <= 21 and 4 <= y <= 10 and abs(x - 11.5) - 5 <= (10 - y) * 1.2
+    collar = 9 <= x <= 14 and 3 <= y <= 5
+    if collar:
+        return (120, 128, 136)
+    if body or sleeves:
+        edge = x in (6, 17) and y > 10 or y in (4, 21)
+        return (150, 158, 166) if edge else (226, 230, 234)
+    return CLEAR
+
+
+def sport_icon(event_type):
+    """A round tile in a colour of the sport's own, a lighter ring inside."""
+    hue = (event_type * 2654435761) & 0xFFFFFF
+    base = (60 + (hue >> 16) % 150, 60 + (hue >> 8 & 0xFF) % 150, 60 + (hue & 0xFF) % 150)
+    light = tuple(min(255, c + 90) for c in base)
+
+    def draw(x, y):
+        distance = ((x - 7.5) ** 2 + (y - 7.5) ** 2) ** 0.5
+        if distance > 7.5:
+            return CLEAR
+        return light if 3 <= distance <= 4.5 else base
+    return draw
+
+
+def write(path, data):
+    with open(path, "wb") as out:
+        out.write(data)
 
 
 def main():
@@ -35,8 +81,12 @@ def main():
         raise SystemExit("usage: stage_graphics.py <htdocs folder>")
     folder = os.path.join(sys.argv[1], "graphics")
     os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "ovsrv.png"), "wb") as out:
-        out.write(png())
+    write(os.path.join(folder, "ovsrv.png"), png())
+    write(os.path.join(folder, "blanksilk.png"), png(silk, SILK))
+    icons = os.path.join(folder, "sportsicons")
+    os.makedirs(icons, exist_ok=True)
+    for event_type in SPORTS:
+        write(os.path.join(icons, "%d.png" % event_type), png(sport_icon(event_type), ICON))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ import { restoreMenu, showAllSports, wireMenu } from './menu.js';
 import { openMarket, closeMarket, wireMarket } from './market.js';
 import { loadStakes } from './stake_settings.js';
 import { wireBets } from './bets.js';
+import { wireLadders } from './ladder_screen.js';
 
 // loginReply: the reply of a login just made, which carries the session's
 // user and mode should "/getInitialMarket" give nothing.
@@ -57,6 +58,7 @@ async function main() {
   wireMenu(openMarket);
   wireMarket();
   wireBets();
+  wireLadders();
   await loadTexts();
   request('/getVersion').then((reply) => {
     if (reply.value('Version')) $('version').textContent = reply.value('Version');

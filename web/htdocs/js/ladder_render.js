@@ -1,0 +1,503 @@
+// One price ladder drawn from the server's ladder element (<ladder> of the
+// ladder poll, <gsmLadder> of the event poll): the header figures, a window
+// of rows of the 350-price ladder and the runner's bets. The server sends
+// a row only when it changed since it last sent it, so every row it ever
+// sent is kept here (per ladder index) and the window is drawn from that.
+//
+// Clicks go to the callbacks given in `actions`; this module sends nothing
+// itself (see ladder_actions.js for the requests). Server texts reach the
+// page only as text.
+import { el } from './dom.js';
+import { t } from './texts.js';
+import { PRICES, nearestIndex } from './ladder.js';
+
+export const LADDER_SIZE = PRICES.length;  // 350: index 0 is 1000, 349 is 1.01
+export const SERVER_CENTRES = 1000;        // top-row value that lets the server place the window
+
+// The price at a ladder index, and the other way round.
+export function oddsAt(index) { return PRICES[LADDER_SIZE - 1 - index]; }
+export function ladderIndexOf(price) { return LADDER_SIZE - 1 - nearestIndex(price); }
+
+// The columns from left to right; `reversed` turns the rows, not the columns.
+const COLUMNS = ['backStop', 'backOwn', 'backMoney', 'odds', 'layMoney', 'layOwn', 'layStop', 'volume'];
+
+function emptyRow() {
+  return { backOwn: '', backOwnWaiting: false, backPL: '', layOwn: '', layOwnWaiting: false, layPL: '',
+    backStop: '', layStop: '', backMoney: '', layMoney: '', volume: '', graph: 0 };
+}
+
+// A stop-loss amount of nothing comes as "0.00".
+function stopText(text) { return Number(text) === 0 && text !== 'H' ? '' : text; }
+
+function clampInt(value, low, high) { return Math.min(Math.max(Math.trunc(value), low), high); }
+
+export class Ladder {
+  // options: rows (the window holds rows + 1 prices), reversed (low prices
+  // at the top), autoCentre (follow the last traded price), scrollStep
+  // (rows a wheel step moves), actions: { back(price), lay(price),
+  // cancelPrice(side, price), movePrice(side, from, to), stopLoss(side,
+  // price), greenUp(), cancelAll(), topRowChanged(top) } (each optional),
+  // tools: elements put into the header's tool bar (a drop button...).
+  constructor(container, options = {}) {
+    this.options = { rows: 20, reversed: false, autoCentre: true, scrollStep: 1, actions: {}, ...options };
+    this.rows = new Map();      // ladder index -> row as last sent
+    this.top = null;            // first index of the window; null until the server placed it
+    this.ltpIndex = -1;
+    this.ltpAmount = null;      // { index, side, text } traded at the last price
+    this.runnerId = '';
+    this.drag = null;
+    this.build(container);
+  }
+
+  // ---- the page elements ---------------------------------------------------
+
+  build(container) {
+    const root = el('div', '', { class: 'ladder' });
+    const head = el('div', '', { class: 'ladderHead' });
+    this.silk = el('img', '', { class: 'silk', alt: '', hidden: '' });
+    this.silk.addEventListener('error', () => { this.silk.hidden = true; });
+    this.silk.addEventListener('load', () => { this.silk.hidden = false; });
+    this.nameEl = el('span', '', { class: 'ladderName' });
+    this.jockeyEl = el('span', '', { class: 'ladderJockey' });
+    const title = el('div', '', { class: 'ladderTitle' });
+    title.append(this.silk, this.nameEl, this.jockeyEl);
+
+    const figure = (cls, token, label) => {
+      const box = el('span', '', { class: 'figure ' + cls, title: t(token, label) });
+      const value = el('span', '', { class: 'value' });
+      box.append(value);
+      return { box, value };
+    };
+    this.fig = {
+      ltp: figure('ltp', 'ladderLtp', 'Last traded price'),
+      win: figure('winPercent', 'ladderWinPercent', 'Chance the last traded price implies'),
+      position: figure('position', 'ladderPosition', 'Profit or loss if it wins'),
+      matched: figure('matched', 'ladderMatched', 'Matched on the runner'),
+      net: figure('net', 'ladderNet', 'Back stakes less lay stakes'),
+    };
+    const figures = el('div', '', { class: 'ladderFigures' });
+    for (const f of Object.values(this.fig)) figures.append(f.box);
+
+    // Weight of money: the back and lay shares of the best ten offers.
+    this.wom = el('div', '', { class: 'wom', title: t('ladderWeight', 'Weight of money') });
+    this.womBack = el('span', '', { class: 'womBack' });
+    this.womLay = el('span', '', { class: 'womLay' });
+    this.wom.append(this.womBack, this.womLay);
+
+    const tools = el('div', '', { class: 'ladderTools' });
+    this.greenUp = el('button', '', { type: 'button', class: 'greenUp', title: t('ladderGreenUpTitle',
+      'Green up: hedge this runner at the last traded price') });
+    this.greenUpLabel = el('span', t('ladderGreenUp', 'Green up'));
+    this.hedgeEl = el('span', '', { class: 'hedge' });
+    this.greenUp.append(this.greenUpLabel, ' ', this.hedgeEl);
+    this.greenUp.addEventListener('click', () => this.act('greenUp'));
+    const cancelAll = el('button', t('ladderCancelAll', 'Cancel all'), { type: 'button', class: 'cancelRunner' });
+    cancelAll.addEventListener('click', () => this.act('cancelAll'));
+    const centre = el('button', t('ladderCentre', 'Centre'), { type: 'button', class: 'centre' });
+    centre.addEventListener('click', () => this.centre());
+    const up = el('button', '\u25B2', { type: 'button', class: 'scrollUp', 'aria-label': t('ladderUp', 'Up') });
+    up.addEventListener('click', () => this.scroll(-1));
+    const down = el('button', '\u25BC', { type: 'button', class: 'scrollDown', 'aria-label': t('ladderDown', 'Down') });
+    down.addEventListener('click', () => this.scroll(1));
+    tools.append(this.greenUp, cancelAll, centre, up, down, ...(this.options.tools || []));
+
+    head.append(title, figures, this.wom, tools);
+
+    this.table = el('table', '', { class: 'ladderRows' });
+    this.body = el('tbody');
+    this.table.append(this.body);
+    this.table.addEventListener('click', (event) => this.clicked(event));
+    this.table.addEventListener('pointerdown', (event) => this.dragStart(event));
+    this.table.addEventListener('pointerup', (event) => this.dragEnd(event));
+    this.table.addEventListener('wheel', (event) => {
+      event.preventDefault();
+      this.scroll(event.deltaY > 0 ? 1 : -1);
+    }, { passive: false });
+    this.endDrag = () => this.dragCancel();
+    document.addEventListener('pointerup', this.endDrag);
+
+    this.messageEl = el('p', '', { class: 'ladderMessage', hidden: '' });
+    const foot = el('div', '', { class: 'ladderBets' });
+    this.totalsEl = el('div', '', { class: 'ladderTotals' });
+    this.totalBack = el('span', '', { class: 'totalBack', title: t('ladderWaitingBack', 'Waiting to back') });
+    this.totalLay = el('span', '', { class: 'totalLay', title: t('ladderWaitingLay', 'Waiting to lay') });
+    this.totalsEl.append(this.totalBack, this.totalLay);
+    this.unmatchedList = el('ul', '', { class: 'ladderUnmatched' });
+    this.matchedList = el('ul', '', { class: 'ladderMatched' });
+    foot.append(this.totalsEl, this.unmatchedList, this.matchedList);
+
+    root.append(head, this.messageEl, this.table, foot);
+    this.element = root;
+    this.cells = [];   // per window position: { tr, cells: {column: td} }
+    this.drawRows();
+    container.append(root);
+  }
+
+  // The rows + 1 row elements of the window, made again when the count changes.
+  drawRows() {
+    this.body.replaceChildren();
+    this.cells = [];
+    for (let position = 0; position <= this.options.rows; ++position) {
+      const tr = el('tr');
+      const cells = {};
+      for (const column of COLUMNS) {
+        const td = el('td', '', { class: column });
+        if (column === 'volume') {
+          td.append(el('span', '', { class: 'bar' }), el('span', '', { class: 'amount' }));
+        }
+        cells[column] = td;
+        tr.append(td);
+      }
+      this.body.append(tr);
+      this.cells.push({ tr, cells, shown: null });
+    }
+    this.render();
+  }
+
+  destroy() {
+    document.removeEventListener('pointerup', this.endDrag);
+    this.element.remove();
+  }
+
+  // ---- options and the window ----------------------------------------------
+
+  setOptions(changes) {
+    const rowsBefore = this.options.rows;
+    Object.assign(this.options, changes);
+    this.options.rows = clampInt(this.options.rows || 20, 2, LADDER_SIZE - 1);
+    if (this.options.rows !== rowsBefore) {
+      if (this.top !== null) this.top = this.clampTop(this.top);
+      this.drawRows();
+    } else {
+      this.render();
+    }
+  }
+
+  // The top row to ask the server for: the server's own choice until the
+  // first reply has placed the window.
+  topRow() { return this.top === null ? SERVER_CENTRES : this.top; }
+
+  clampTop(top) { return clampInt(top, 0, LADDER_SIZE - 1 - this.options.rows); }
+
+  setTop(top, byUser) {
+    const next = this.clampTop(top);
+    if (next === this.top) return;
+    this.top = next;
+    this.render();
+    if (byUser) this.act('topRowChanged', next);
+  }
+
+  // A wheel step or arrow: `direction` -1 shows the rows above on the screen.
+  scroll(direction) {
+    if (this.top === null) return;
+    const step = Math.max(1, Math.trunc(Number(this.options.scrollStep)) || 1);
+    this.setTop(this.top + direction * step * (this.options.reversed ? -1 : 1), true);
+  }
+
+  // The last traded price in the middle of the window (else the server's choice).
+  centre() {
+    if (this.ltpIndex >= 0) this.setTop(this.ltpIndex - Math.trunc(this.options.rows / 2), true);
+    else if (this.serverTop !== undefined) this.setTop(this.serverTop, true);
+  }
+
+  // ---- replies -------------------------------------------------------------
+
+  // Forgets every row (a full reply, or another runner on the ladder).
+  reset() {
+    this.rows.clear();
+    this.ltpIndex = -1;
+    this.ltpAmount = null;
+    this.top = null;
+    this.serverTop = undefined;
+  }
+
+  // node: the <ladder> or <gsmLadder> element; full: the reply was full.
+  update(node, { full = false } = {}) {
+    const runner = childText(node, 'runnerId');
+    if (full || (runner && runner !== this.runnerId)) {
+      const keepTop = !full || runner !== this.runnerId ? null : this.top;
+      this.reset();
+      this.top = keepTop;
+      if (runner !== this.runnerId) this.clearHeader();
+    }
+    if (runner) this.runnerId = runner;
+    const ltpBefore = this.ltpIndex;
+    for (const child of node.children) {
+      switch (child.tagName) {
+        case 'topRowIndex': this.serverTop = Math.trunc(Number(child.textContent)) || 0; break;
+        case 'rows': this.readRows(child); break;
+        case 'betsUnmatched': this.readBets(child, this.unmatchedList, true); break;
+        case 'betsMatched': this.readBets(child, this.matchedList, false); break;
+        case 'totalUnmatchedBack': this.totalBack.textContent = child.textContent.trim(); break;
+        case 'totalUnmatchedLay': this.totalLay.textContent = child.textContent.trim(); break;
+        default: this.readHeader(child);
+      }
+    }
+    this.placeWindow(ltpBefore);
+    this.render();
+  }
+
+  clearHeader() {
+    this.nameEl.textContent = '';
+    this.jockeyEl.textContent = '';
+    this.silk.hidden = true;
+    this.silk.removeAttribute('src');
+    for (const f of Object.values(this.fig)) f.value.textContent = '';
+    this.hedgeEl.textContent = '';
+    this.totalBack.textContent = '';
+    this.totalLay.textContent = '';
+    this.unmatchedList.replaceChildren();
+    this.matchedList.replaceChildren();
+  }
+
+  readHeader(child) {
+    const text = child.textContent.trim();
+    switch (child.tagName) {
+      case 'runnerName': this.nameEl.textContent = text; break;
+      case 'jockeyName': this.jockeyEl.textContent = text; break;
+      case 'horseForm': this.jockeyEl.dataset.form = text; break;
+      case 'silk':
+        if (text) this.silk.setAttribute('src', text);
+        else this.silk.hidden = true;
+        break;
+      case 'ltp': {
+        const price = Number(text);
+        this.fig.ltp.value.textContent = price > 0 ? text : '';
+        this.ltpIndex = price > 0 ? ladderIndexOf(price) : -1;
+        if (!(price > 0)) this.fig.win.value.textContent = '';
+        break;
+      }
+      case 'winPercent': this.fig.win.value.textContent = text; break;
+      case 'backPercent': this.setWeight(this.womBack, text); break;
+      case 'layPercent': this.setWeight(this.womLay, text); break;
+      case 'hedgedProfitLoss':
+        this.hedgeEl.textContent = text;
+        this.greenUp.classList.toggle('loss', text.includes('-'));
+        break;
+      case 'hedgedBetValue': this.greenUp.dataset.stake = text; break;
+      case 'hedgeAmountBackOrLay': this.greenUp.dataset.side = text; break;
+      case 'profitOrLoss':
+        this.fig.position.value.textContent = text;
+        this.fig.position.box.classList.toggle('negative', text.includes('-'));
+        break;
+      case 'totalMatched': this.fig.matched.value.textContent = text; break;
+      case 'netButton': this.fig.net.value.textContent = Number(text) === 0 ? '' : text; break;
+      case 'netBlueOrPink': this.fig.net.box.dataset.colour = text === 'pink' ? 'pink' : 'blue'; break;
+      default: break;
+    }
+  }
+
+  setWeight(part, text) {
+    part.textContent = text;
+    const share = Number.parseInt(text, 10);
+    part.style.flexGrow = String(Number.isFinite(share) ? share : 0);
+  }
+
+  readRows(rowsNode) {
+    for (const rowNode of rowsNode.children) {
+      if (rowNode.tagName !== 'row') continue;
+      let index = -1;
+      const fields = [];
+      for (const child of rowNode.children) {
+        if (child.tagName === 'rowIndex') index = Number(child.textContent);
+        else fields.push(child);
+      }
+      if (!Number.isInteger(index) || index < 0 || index >= LADDER_SIZE) continue;
+      const row = this.rows.get(index) || emptyRow();
+      for (const child of fields) {
+        const text = child.textContent.trim();
+        switch (child.tagName) {
+          case 'betBackUnmatched':
+            row.backOwnWaiting = text.endsWith('!');
+            row.backOwn = row.backOwnWaiting ? text.slice(0, -1) : text;
+            break;
+          case 'betLayUnmatched':
+            row.layOwnWaiting = text.endsWith('!');
+            row.layOwn = row.layOwnWaiting ? text.slice(0, -1) : text;
+            break;
+          case 'backProfitOrLoss': row.backOwn = ''; row.backOwnWaiting = false; row.backPL = text; break;
+          case 'layProfitOrLoss': row.layOwn = ''; row.layOwnWaiting = false; row.layPL = text; break;
+          case 'backStopLoss': row.backStop = stopText(text); break;
+          case 'layStopLoss': row.layStop = stopText(text); break;
+          case 'backMoney': row.backMoney = text; break;
+          case 'layMoney': row.layMoney = text; break;
+          case 'totalMatched': row.volume = text; break;
+          case 'totalGraph': row.graph = clampInt(Number(child.textContent) || 0, 0, 85); break;
+          case 'graphLtp': this.ltpIndex = index; break;
+          case 'ltpLayAmount': this.ltpAmount = { index, side: 'lay', text }; break;
+          case 'ltpBackAmount': this.ltpAmount = { index, side: 'back', text }; break;
+          default: break;
+        }
+      }
+      this.rows.set(index, row);
+    }
+  }
+
+  readBets(node, list, unmatched) {
+    const items = [];
+    for (const bet of node.children) {
+      if (bet.tagName !== 'bet') continue;
+      const side = childText(bet, 'backOrLay');
+      const item = el('li', childText(bet, 'betText').trim(), { class: side === 'lay' ? 'lay' : 'back',
+        'data-bet': childText(bet, 'betId') });
+      if (unmatched && childText(bet, 'betPlaced') === 'false') item.classList.add('waiting');
+      items.push(item);
+    }
+    list.replaceChildren(...items);
+  }
+
+  // The window: the server's choice at first; then, with auto-centre, the
+  // last traded price back in the middle whenever it moves out of the
+  // window's inner part.
+  placeWindow(ltpBefore) {
+    if (this.top === null) {
+      if (this.options.autoCentre && this.ltpIndex >= 0) this.setTop(this.ltpIndex - Math.trunc(this.options.rows / 2));
+      else if (this.serverTop !== undefined) this.setTop(this.serverTop);
+      return;
+    }
+    if (!this.options.autoCentre || this.ltpIndex < 0 || this.ltpIndex === ltpBefore) return;
+    const margin = Math.min(2, Math.trunc(this.options.rows / 4));
+    if (this.ltpIndex < this.top + margin || this.ltpIndex > this.top + this.options.rows - margin) {
+      this.setTop(this.ltpIndex - Math.trunc(this.options.rows / 2));
+    }
+  }
+
+  // ---- drawing -------------------------------------------------------------
+
+  // The ladder index shown at a window position.
+  indexAt(position) {
+    if (this.top === null) return -1;
+    return this.options.reversed ? this.top + this.options.rows - position : this.top + position;
+  }
+
+  render() {
+    performance.mark('ladderRenderStart');
+    this.table.classList.toggle('reversed', !!this.options.reversed);
+    for (let position = 0; position < this.cells.length; ++position) {
+      const line = this.cells[position];
+      const index = this.indexAt(position);
+      const valid = index >= 0 && index < LADDER_SIZE;
+      const row = (valid && this.rows.get(index)) || null;
+      const values = valid ? this.rowValues(index, row) : null;
+      const key = values ? JSON.stringify(values) : '';
+      if (line.shown === key) continue;
+      line.shown = key;
+      line.tr.hidden = !valid;
+      if (!valid) {
+        delete line.tr.dataset.index;
+        continue;
+      }
+      line.tr.dataset.index = String(index);
+      line.tr.dataset.price = String(oddsAt(index));
+      line.tr.classList.toggle('ltp', values.ltp);
+      const c = line.cells;
+      setText(c.odds, values.odds);
+      setText(c.backStop, values.backStop);
+      setText(c.layStop, values.layStop);
+      setText(c.backMoney, values.backMoney);
+      setText(c.layMoney, values.layMoney);
+      c.backMoney.classList.toggle('traded', values.tradedSide === 'back');
+      c.layMoney.classList.toggle('traded', values.tradedSide === 'lay');
+      for (const side of ['back', 'lay']) {
+        const cell = c[side + 'Own'];
+        const own = values[side + 'Own'];
+        setText(cell, own || values[side + 'PL']);
+        cell.classList.toggle('own', !!own);
+        cell.classList.toggle('waiting', values[side + 'Waiting']);
+        cell.classList.toggle('negative', !own && values[side + 'PL'].startsWith('-'));
+      }
+      c.backStop.classList.toggle('set', !!values.backStop);
+      c.layStop.classList.toggle('set', !!values.layStop);
+      setText(c.volume.lastChild, values.volume);
+      c.volume.firstChild.style.width = (values.graph * 100 / 85).toFixed(1) + '%';
+    }
+    performance.measure('ladderRender', 'ladderRenderStart');
+  }
+
+  rowValues(index, row) {
+    const r = row || emptyRow();
+    const traded = this.ltpAmount && this.ltpAmount.index === index && index === this.ltpIndex
+      ? this.ltpAmount : null;
+    return {
+      odds: priceLabel(oddsAt(index)),
+      ltp: index === this.ltpIndex,
+      backStop: r.backStop, layStop: r.layStop,
+      backMoney: traded && traded.side === 'back' ? traded.text : r.backMoney,
+      layMoney: traded && traded.side === 'lay' ? traded.text : r.layMoney,
+      tradedSide: traded ? traded.side : '',
+      backOwn: r.backOwn, backWaiting: r.backOwnWaiting, backPL: r.backPL,
+      layOwn: r.layOwn, layWaiting: r.layOwnWaiting, layPL: r.layPL,
+      volume: r.volume, graph: r.graph,
+    };
+  }
+
+  message(text) {
+    this.messageEl.textContent = text || '';
+    this.messageEl.hidden = !text;
+  }
+
+  // ---- clicks ----------------------------------------------------------------
+
+  act(name, ...args) {
+    const action = this.options.actions[name];
+    if (action) action(...args);
+  }
+
+  // The row and column under an event: { index, price, column } or null.
+  target(event) {
+    const td = event.target.closest ? event.target.closest('td') : null;
+    if (!td || !this.body.contains(td)) return null;
+    const index = Number(td.parentElement.dataset.index);
+    if (!Number.isInteger(index)) return null;
+    return { index, price: oddsAt(index), column: td.className.split(' ')[0], td };
+  }
+
+  clicked(event) {
+    const hit = this.target(event);
+    if (!hit) return;
+    switch (hit.column) {
+      case 'backMoney': this.act('back', hit.price); break;
+      case 'layMoney': this.act('lay', hit.price); break;
+      case 'backStop': this.act('stopLoss', 'back', hit.price); break;
+      case 'layStop': this.act('stopLoss', 'lay', hit.price); break;
+      default: break;  // own money: pointer up decides (cancel or move)
+    }
+  }
+
+  // Own waiting money: a press and release on the same row cancels it, a
+  // release on another row moves it there.
+  dragStart(event) {
+    const hit = this.target(event);
+    if (!hit || (hit.column !== 'backOwn' && hit.column !== 'layOwn') || !hit.td.classList.contains('own')) return;
+    event.preventDefault();
+    this.drag = { side: hit.column === 'backOwn' ? 'back' : 'lay', index: hit.index, price: hit.price };
+    this.element.classList.add('dragging');
+  }
+
+  dragEnd(event) {
+    const drag = this.drag;
+    if (!drag) return;
+    this.dragCancel();
+    const hit = this.target(event);
+    if (!hit) return;
+    if (hit.index === drag.index) this.act('cancelPrice', drag.side, drag.price);
+    else this.act('movePrice', drag.side, drag.price, hit.price);
+  }
+
+  // Also the document's pointer-up: a release outside the rows ends the drag.
+  dragCancel() {
+    this.drag = null;
+    this.element.classList.remove('dragging');
+  }
+}
+
+function childText(node, name) {
+  for (const child of node.children) if (child.tagName === name) return child.textContent;
+  return '';
+}
+
+function setText(element, text) { if (element.textContent !== text) element.textContent = text; }
+
+function priceLabel(price) { return price >= 100 ? String(Math.round(price)) : price.toFixed(2); }
+
+export function createLadder(container, options) { return new Ladder(container, options); }

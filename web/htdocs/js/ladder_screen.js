@@ -1,0 +1,442 @@
+// The ladder screen of a market: the runner list, six ladder slots and the
+// status block, all from one poll of "/getLadderPrices" (full first, then
+// delta, each request sent as soon as the last reply is in: the server
+// itself waits for fresh prices). Slots are the server's: "/addLadder" and
+// "/dropLadder" put a runner on one or take it off.
+import { $, el, show } from './dom.js';
+import { request } from './request.js';
+import { t } from './texts.js';
+import { userName, applySession, mode } from './session.js';
+import { addView } from './views.js';
+import { betsChanged } from './bets.js';
+import * as marketScreen from './market.js';
+import { onStakesChanged, selectedStake, stakeSets, switchText } from './stake_settings.js';
+import { Ladder } from './ladder_render.js';
+import { ladderActions } from './ladder_actions.js';
+
+export const SLOTS = 6;
+const RETRY_MS = 1000;          // after goAway, an error or no reply
+const ROW_PX = 19;              // height of one ladder row (css/ladders.css)
+const HEAD_PX = 150;            // ladder header and bets under it, about
+
+let screen = null;              // the built page parts, made once
+
+// This window's id, which the market polls send as "UniqueId".
+function pageWindowId() { return marketScreen.pageWindowId ? marketScreen.pageWindowId() : ''; }
+let running = null;             // the poll of the open market
+
+// ---- the switches of the stake settings ----------------------------------
+
+// "H" hedge figures, "P" position figures, anything else none.
+export function ladderHedge() {
+  const value = switchText('ladderUnmatchedColumn');
+  return value === 'H' || value === 'P' ? value : 'N';
+}
+
+export function ladderOptions() {
+  const ticks = Number.parseInt(switchText('rightTicks'), 10);
+  return {
+    reversed: switchText('ladderReversed') === 'true',
+    autoCentre: switchText('ladderAutoCentre') !== 'false',
+    scrollStep: Number.isFinite(ticks) && ticks > 0 ? Math.min(ticks, 50) : 1,
+  };
+}
+
+// ---- the page ---------------------------------------------------------------
+
+function buildScreen() {
+  const root = $('ladderView');
+  const bar = el('div', '', { class: 'ladderBar' });
+  const stake = el('span', '', { class: 'ladderStake' });
+  const status = el('div', '', { class: 'ladderStatus' });
+  const item = (cls, token, label) => {
+    const box = el('span', '', { class: 'statusItem ' + cls });
+    const value = el('span', '', { class: 'value' });
+    box.append(el('span', t(token, label), { class: 'label', 'data-token': token }), ' ', value);
+    status.append(box);
+    return value;
+  };
+  const parts = {
+    state: item('state', 'ladderState', 'State'),
+    countdown: item('countdown', 'ladderCountdown', 'Start'),
+    inPlay: item('inPlay', 'ladderInPlay', 'In play'),
+    matched: item('matched', 'ladderMarketMatched', 'Matched'),
+    rate: item('rate', 'ladderRate', 'Requests'),
+  };
+  parts.light = el('span', '', { class: 'apiLight', title: t('ladderApiLight', 'Exchange call pacing') });
+  status.append(parts.light);
+  const notice = el('p', '', { class: 'ladderNotice', hidden: '' });
+  bar.append(stake, status);
+
+  const runnersTable = el('table', '', { class: 'ladderRunners' });
+  const head = el('tr');
+  for (const [token, label] of [['ladderSlot', 'Ladder'], ['runner', 'Runner'], ['lastTraded', 'Last traded'],
+    ['ladderWinPercent', 'Chance'], ['back', 'Back'], ['lay', 'Lay']]) {
+    head.append(el('th', t(token, label), { 'data-token': token }));
+  }
+  const thead = el('thead');
+  thead.append(head);
+  const runnersBody = el('tbody');
+  runnersTable.append(thead, runnersBody);
+
+  const slotsBox = el('div', '', { class: 'ladderSlots' });
+  const slots = [];
+  for (let k = 0; k < SLOTS; ++k) {
+    const box = el('div', '', { class: 'ladderSlot', 'data-slot': String(k + 1) });
+    const empty = el('p', t('ladderEmpty', 'Ladder') + ' ' + (k + 1), { class: 'slotEmpty' });
+    box.append(empty);
+    slotsBox.append(box);
+    slots.push({ box, empty, runnerId: '', ladder: null });
+  }
+  const main = el('div', '', { class: 'ladderMain' });
+  const side = el('div', '', { class: 'ladderSide' });
+  side.append(runnersTable);
+  main.append(side, slotsBox);
+  root.append(bar, notice, main);
+  screen = { root, stake, parts, notice, runnersBody, slotsBox, slots, runners: new Map() };
+  drawStake();
+  window.addEventListener('resize', () => {
+    clearTimeout(screen.resizeTimer);
+    screen.resizeTimer = setTimeout(applyRowCount, 150);
+  });
+}
+
+// The selected set, amount and mode, shown at all times: a click places at once.
+function drawStake() {
+  if (!screen) return;
+  const { index, amount } = selectedStake();
+  const set = stakeSets()[index];
+  const training = mode() === 'training';
+  screen.stake.replaceChildren(
+    el('span', training ? t('modeTraining', 'Training') : t('modeTrading', 'Trading'),
+      { class: 'ladderMode ' + (training ? 'training' : 'trading') }), ' ',
+    el('span', set ? set.name : '', { class: 'ladderSetName' }), ' ',
+    el('span', amount, { class: 'ladderAmount' }));
+}
+
+function showNotice(text) {
+  screen.notice.textContent = text;
+  show(screen.notice, !!text);
+}
+
+// Rows that fit in the visible height (the server's "LadderRowCount").
+function rowCount() {
+  const top = screen.slotsBox.getBoundingClientRect().top;
+  const room = window.innerHeight - Math.max(0, top) - HEAD_PX;
+  return Math.min(Math.max(Math.floor(room / ROW_PX) - 1, 8), 60);
+}
+
+function applyRowCount() {
+  if (!screen || screen.root.hidden) return;
+  const rows = rowCount();
+  for (const slot of screen.slots) if (slot.ladder) slot.ladder.setOptions({ rows });
+  screen.rows = rows;
+}
+
+function applySwitches() {
+  if (!screen) return;
+  const options = ladderOptions();
+  for (const slot of screen.slots) if (slot.ladder) slot.ladder.setOptions(options);
+}
+
+// ---- slots ------------------------------------------------------------------
+
+function slotLadder(k) {
+  const slot = screen.slots[k];
+  if (slot.ladder) return slot.ladder;
+  const drop = el('button', '\u00D7', { type: 'button', class: 'dropLadder',
+    title: t('ladderDrop', 'Take the runner off this ladder'), 'aria-label': t('ladderDrop', 'Take the runner off this ladder') });
+  drop.addEventListener('click', () => dropSlot(k));
+  const open = running.open;
+  let ladder = null;
+  const actions = ladderActions({
+    exchange: open.exchange, market: open.market,
+    runner: () => slot.runnerId,
+    message: (text) => { if (ladder) ladder.message(text); },
+    changed: () => betsChanged(),
+  });
+  ladder = new Ladder(slot.box, { rows: screen.rows || rowCount(), ...ladderOptions(), tools: [drop],
+    actions: { ...actions, topRowChanged: () => {} } });
+  ladder.element.dataset.slot = String(k + 1);
+  slot.ladder = ladder;
+  show(slot.empty, false);
+  return ladder;
+}
+
+function clearSlot(k) {
+  const slot = screen.slots[k];
+  if (slot.ladder) slot.ladder.destroy();
+  slot.ladder = null;
+  slot.runnerId = '';
+  show(slot.empty, true);
+  drawSlotMarks();
+}
+
+function setSlot(k, runnerId) {
+  const slot = screen.slots[k];
+  if (slot.runnerId === runnerId && slot.ladder) return;
+  if (slot.ladder) slot.ladder.reset();
+  slot.runnerId = runnerId;
+  slotLadder(k);
+  drawSlotMarks();
+}
+
+async function addSlot(k, runnerId) {
+  const open = running && running.open;
+  if (!open) return;
+  try {
+    const reply = await request('/addLadder', { Exchange: open.exchange, Market: open.market,
+      Runner: runnerId, Ladder: String(k + 1) });
+    if (!running || running.open !== open) return;
+    if (reply.errorCode !== 0) {
+      showNotice(reply.errorText);
+      return;
+    }
+    showNotice('');
+    setSlot(k, runnerId);
+    // The slot's header is sent only where it changed: a silk equal to the
+    // last runner's would never come. The next reply is a full one.
+    running.full = true;
+  } catch (error) {
+    showNotice(error.message);
+  }
+}
+
+async function dropSlot(k) {
+  const open = running && running.open;
+  if (!open) return;
+  try {
+    const reply = await request('/dropLadder', { Exchange: open.exchange, Market: open.market,
+      Runner: screen.slots[k].runnerId, Ladder: String(k + 1) });
+    if (!running || running.open !== open) return;
+    // -3: the server holds no runner there any more: the slot is free anyway.
+    if (reply.errorCode !== 0 && reply.errorCode !== -3) {
+      showNotice(reply.errorText);
+      return;
+    }
+    showNotice('');
+    clearSlot(k);
+  } catch (error) {
+    showNotice(error.message);
+  }
+}
+
+function firstFreeSlot() { return screen.slots.findIndex((slot) => !slot.runnerId); }
+
+// ---- the runner list ------------------------------------------------------
+
+function runnerRow(id) {
+  let runner = screen.runners.get(id);
+  if (runner) return runner;
+  const tr = el('tr', '', { 'data-runner': id });
+  const select = el('select', '', { class: 'slotChoice', 'aria-label': t('ladderSlot', 'Ladder') });
+  select.append(el('option', '\u2013', { value: '0' }));
+  for (let k = 1; k <= SLOTS; ++k) select.append(el('option', String(k), { value: String(k) }));
+  select.addEventListener('change', () => {
+    const wanted = Number(select.value);
+    const at = screen.slots.findIndex((slot) => slot.runnerId === id);
+    if (wanted === 0) {
+      if (at >= 0) dropSlot(at);
+    } else {
+      addSlot(wanted - 1, id);
+    }
+  });
+  const name = el('button', '', { type: 'button', class: 'runnerName',
+    title: t('ladderAddTitle', 'Put this runner on the first free ladder') });
+  name.addEventListener('click', () => {
+    if (screen.slots.some((slot) => slot.runnerId === id)) return;
+    const k = firstFreeSlot();
+    if (k < 0) showNotice(t('ladderAllUsed', 'All six ladders are in use: take a runner off one first.'));
+    else addSlot(k, id);
+  });
+  const cells = { slot: el('td'), name: el('td'), ltp: el('td', '', { class: 'ltp' }),
+    win: el('td', '', { class: 'win' }), back: el('td', '', { class: 'back' }), lay: el('td', '', { class: 'lay' }) };
+  cells.slot.append(select);
+  cells.name.append(name);
+  tr.append(cells.slot, cells.name, cells.ltp, cells.win, cells.back, cells.lay);
+  screen.runnersBody.append(tr);
+  runner = { id, tr, select, name, cells };
+  screen.runners.set(id, runner);
+  return runner;
+}
+
+function priceOrBlank(text) { return Number(text) > 0 && Number(text) < 1001 ? text : ''; }
+
+function readRunners(reply, node) {
+  for (const item of node.children) {
+    if (item.tagName !== 'runner') continue;
+    let id = '';
+    for (const c of item.children) if (c.tagName === 'runnerId') id = c.textContent;
+    if (!id) continue;
+    const runner = runnerRow(id);
+    for (const c of item.children) {
+      const text = c.textContent.trim();
+      switch (c.tagName) {
+        case 'runnerName': runner.name.textContent = text; break;
+        case 'ltp': runner.cells.ltp.textContent = priceOrBlank(text); break;
+        case 'winPercent': runner.cells.win.textContent = text; break;
+        case 'ltpColor': runner.cells.ltp.dataset.colour = text; break;
+        case 'backPrice': runner.cells.back.textContent = priceOrBlank(text); break;
+        case 'layPrice': runner.cells.lay.textContent = priceOrBlank(text); break;
+        case 'runnerWithdrawn': runner.tr.classList.toggle('withdrawn', text === 'true'); break;
+        case 'onLadder': runner.onLadder = text === '1'; break;
+        case 'ladderIndex': {
+          const k = Number(text) - 1;
+          if (k >= 0 && k < SLOTS && !screen.slots[k].runnerId) setSlot(k, id);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+}
+
+// Each runner row shows the first slot its runner stands on.
+function drawSlotMarks() {
+  for (const [id, runner] of screen.runners) {
+    const k = screen.slots.findIndex((slot) => slot.runnerId === id);
+    runner.select.value = String(k + 1);
+    runner.tr.classList.toggle('onLadder', k >= 0);
+    runner.tr.dataset.slot = k >= 0 ? String(k + 1) : '';
+  }
+}
+
+// ---- the poll -----------------------------------------------------------------
+
+function countdown(reply) {
+  const pad = (n) => String(n).padStart(2, '0');
+  const hour = Number(reply.value('hour')) || 0;
+  const text = (hour ? hour + ':' : '') + pad(Number(reply.value('minute')) || 0) + ':'
+    + pad(Number(reply.value('seconds')) || 0);
+  return (reply.value('countDownInd') === 'true' ? '' : '+') + text;
+}
+
+function applyStatus(reply) {
+  const p = screen.parts;
+  if (reply.has('marketState')) {
+    p.state.textContent = reply.value('marketState');
+    if (reply.has('minute')) p.countdown.textContent = countdown(reply);
+  }
+  if (reply.has('inPlay')) p.inPlay.textContent = reply.value('inPlay') === 'true' ? t('ladderYes', 'yes') : t('ladderNo', 'no');
+  if (reply.has('totalAmountMatched')) p.matched.textContent = reply.value('totalAmountMatched').trim();
+  if (reply.has('rpm')) p.rate.textContent = reply.value('rpm') + '/min';
+  if (reply.has('apiLights')) p.light.dataset.light = reply.value('apiLights');
+}
+
+// One reply into the page; each is measured ("ladderUpdate" in the page's
+// performance entries).
+// Only full replies carry loginStatus (the server answers a delta request
+// in full after a refused full one).
+function applyReply(reply, asked) {
+  performance.mark('ladderUpdateStart');
+  const full = asked || reply.has('loginStatus');
+  applySession(reply);
+  drawStake();
+  const active = reply.value('uniqueId');
+  if (pageWindowId()) show($('windowNotice'), active !== '' && active !== pageWindowId());
+  const root = reply.doc.documentElement;
+  for (const node of root.children) {
+    if (node.tagName === 'runners') readRunners(reply, node);
+    else if (node.tagName === 'ladders') {
+      for (const ladderNode of node.children) {
+        if (ladderNode.tagName !== 'ladder') continue;
+        let k = -1;
+        let runnerId = '';
+        for (const c of ladderNode.children) {
+          if (c.tagName === 'ladderIndex') k = Number(c.textContent) - 1;
+          else if (c.tagName === 'runnerId') runnerId = c.textContent;
+        }
+        if (!(k >= 0 && k < SLOTS) || !runnerId) continue;
+        setSlot(k, runnerId);
+        screen.slots[k].ladder.update(ladderNode, { full });
+      }
+    }
+  }
+  applyStatus(reply);
+  drawSlotMarks();
+  performance.measure('ladderUpdate', 'ladderUpdateStart');
+}
+
+function pollParams(state, full) {
+  const params = {
+    Username: userName(), Market: state.open.market, Exchange: state.open.exchange,
+    Delta: full ? 'false' : 'true', LadderRowCount: String(screen.rows || rowCount()),
+    LadderHedge: ladderHedge(),
+  };
+  for (let k = 0; k < SLOTS; ++k) {
+    const ladder = screen.slots[k].ladder;
+    params['L' + (k + 1) + 'TopRow'] = String(ladder ? ladder.topRow() : 1000);
+  }
+  if (pageWindowId()) params.UniqueId = pageWindowId();
+  return params;
+}
+
+const GO_AWAY = ['ladderGoAway', 'Another window is polling this market; trying again.'];
+
+// One request and its reply; resolves to the pause before the next. A reply
+// that never arrived may have been built (the server's delta state moved
+// on), so the one after any failure is full.
+async function pollOnce(state) {
+  const full = state.full;
+  state.full = false;
+  let reply;
+  try {
+    reply = await request('/getLadderPrices', pollParams(state, full));
+  } catch (error) {
+    state.full = true;
+    return RETRY_MS;
+  }
+  if (state.stopped) return 0;
+  if (reply.value('goAway') === '1') {
+    // Another window polls this market: try again, in full, in a while.
+    showNotice(t(...GO_AWAY));
+    state.full = true;
+    return RETRY_MS;
+  }
+  if (reply.errorCode !== 0) {
+    showNotice(reply.errorText);
+    state.full = true;
+    return RETRY_MS;
+  }
+  if (screen.notice.textContent === t(...GO_AWAY)) showNotice('');
+  applyReply(reply, full);
+  if (reply.value('marketState').toLowerCase() === 'closed') {
+    state.stopped = true;
+    showNotice(t('marketClosed', 'This market has closed.'));
+  }
+  return 0;
+}
+
+function startLadders(open) {
+  if (!screen) buildScreen();
+  // Another market: its own runners and slots.
+  if (!running || running.open !== open) {
+    screen.runnersBody.replaceChildren();
+    screen.runners.clear();
+    for (let k = 0; k < SLOTS; ++k) clearSlot(k);
+  }
+  showNotice('');
+  const state = { open, full: true, stopped: false, timer: null };
+  running = state;
+  screen.rows = rowCount();
+  const loop = async () => {
+    state.timer = null;
+    if (state.stopped) return;
+    const wait = await pollOnce(state);
+    if (state.stopped) return;
+    state.timer = setTimeout(loop, wait);
+  };
+  loop();
+  return () => {
+    state.stopped = true;
+    clearTimeout(state.timer);
+  };
+}
+
+export function wireLadders() {
+  addView('ladder', { element: $('ladderView'), token: 'ladderView', label: 'Ladders', start: startLadders });
+  onStakesChanged((kind) => {
+    drawStake();
+    if (kind === 'loaded') applySwitches();
+  });
+}
