@@ -3,6 +3,7 @@
 import { $, el } from './dom.js';
 import { request, poll } from './request.js';
 import { t } from './texts.js';
+import { betAmountText } from './switches.js';
 
 let market = null;
 let stop = null;
@@ -20,7 +21,8 @@ function betRows(reply, list, withCancel) {
     const row = el('tr', '', { 'data-bet': id, class: side === 'lay' ? 'lay' : 'back' });
     if (reply.value('unplaced', bet) === 'true') row.classList.add('waiting');
     row.append(el('td', reply.value('runnerName', bet)), el('td', sideText(side)),
-      el('td', reply.value('price', bet)), el('td', reply.value('stake', bet).trim()), el('td', id));
+      el('td', reply.value('price', bet)),
+      el('td', betAmountText(side, reply.value('price', bet), reply.value('stake', bet).trim())), el('td', id));
     if (withCancel) {
       const button = el('button', t('cancel', 'Cancel'), { type: 'button', class: 'cancelBet' });
       button.addEventListener('click', () => cancelBet(id));

@@ -5,10 +5,13 @@ import { $, notice } from './dom.js';
 import { on, request } from './request.js';
 import { loadTexts } from './texts.js';
 import { showLogin, showSession, wireSession } from './session.js';
-import { restoreMenu, showAllSports, wireMenu } from './menu.js';
+import { reloadMenu, restoreMenu, showAllSports, wireMenu } from './menu.js';
 import { openMarket, closeMarket, wireMarket } from './market.js';
 import { loadStakes } from './stake_settings.js';
 import { wireBets } from './bets.js';
+import { wireStakesEditor } from './stakes_editor.js';
+import { wireSwitches } from './switches.js';
+import { wireFilters } from './filters.js';
 import { wireLadders } from './ladder_screen.js';
 
 // loginReply: the reply of a login just made, which carries the session's
@@ -58,6 +61,9 @@ async function main() {
   wireMenu(openMarket);
   wireMarket();
   wireBets();
+  wireSwitches();
+  wireStakesEditor();
+  wireFilters(reloadMenu);
   wireLadders();
   await loadTexts();
   request('/getVersion').then((reply) => {

@@ -9,6 +9,7 @@ import { userName, applySession } from './session.js';
 import { startBets, stopBets, betsChanged } from './bets.js';
 import { addView, startViews, stopViews } from './views.js';
 import { onStakesChanged, selectAmount, selectedStake, stakeSets, switchOn } from './stake_settings.js';
+import { showMarketInfo } from './switches.js';
 import { renderStakeChooser } from './stake_chooser.js';
 
 const windowId = 'w' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
@@ -141,10 +142,12 @@ export async function openMarket(market) {
   $('marketTitle').textContent = market.name || '';
   $('marketState').textContent = '';
   $('gridBody').replaceChildren();
+  showMarketInfo(null);
   const params = { Market: market.market, Exchange: market.exchange };
   try {
     const info = await request('/getMarketInfo', params);
     if (current !== open) return;
+    showMarketInfo(info);
     if (info.has('name') && info.value('name')) {
       open.name = info.value('name');
       $('marketTitle').textContent = open.name;

@@ -97,4 +97,7 @@ export async function restoreMenu(reply) {
   drawItems(reply, items);
 }
 
+// The same place read again (after the filters changed).
+export async function reloadMenu() { await goBack(levels.length); }
+
 export function wireMenu(onOpenMarket) { openMarket = onOpenMarket; }

@@ -6,8 +6,23 @@
 import { request } from './request.js';
 import { userName } from './session.js';
 
+export const SET_COUNT = 5;
+export const BUTTON_COUNT = 8;
+
+// The 26 switches in the order the server stores them, with the value each
+// has in the server's default text.
+export const SWITCHES = [
+  ['openTools', 'true'], ['openUnmatchedBets', 'true'], ['openMatchedBets', 'true'], ['openPL', 'true'],
+  ['openSP', 'true'], ['openRunnerGraph', 'true'], ['openMarketInfo', 'true'], ['openRules', 'true'],
+  ['showTools', 'true'], ['showUnmatchedBets', 'true'], ['showMatchedBets', 'true'], ['showPL', 'true'],
+  ['showSP', 'false'], ['showRunnerGraph', 'true'], ['showMarketInfo', 'true'], ['showRules', 'true'],
+  ['netRight', 'false'], ['keepInPlay', 'false'], ['ladderAutoCentre', 'true'], ['ladderUnmatchedColumn', 'H'],
+  ['rightTicks', '1'], ['soundStatus', 'true'], ['colourStatus', 'false'], ['ladderReversed', 'false'],
+  ['stakeLiability', 'S'], ['betfairAPIDefault', 'true'],
+];
+
 const state = {
-  sets: [],                 // [{ name, buttons: [text] }]
+  sets: [],                 // [{ name, buttons: [text], slots: [8 texts, empty ones kept] }]
   switches: new Map(),      // name -> text as stored
   setIndex: 0,
   amount: '',
@@ -43,10 +58,11 @@ export function selectAmount(amount) {
 
 export async function loadStakes() {
   const reply = await request('/getGlobalStakes', { Username: userName() });
-  state.sets = reply.all('stakeSet').map((node) => ({
-    name: reply.value('name', node),
-    buttons: reply.all('button', node).map((button) => button.textContent.trim()).filter((v) => v),
-  }));
+  state.sets = reply.all('stakeSet').map((node) => {
+    const slots = reply.all('button', node).map((button) => button.textContent.trim()).slice(0, BUTTON_COUNT);
+    while (slots.length < BUTTON_COUNT) slots.push('');
+    return { name: reply.value('name', node), buttons: slots.filter((v) => v), slots };
+  });
   state.switches = new Map();
   const root = reply.doc.documentElement;
   for (const node of Array.from(root.children)) {
@@ -56,4 +72,23 @@ export async function loadStakes() {
   const set = state.sets[state.setIndex];
   if (set && !set.buttons.includes(state.amount)) state.amount = set.buttons[0] ?? '';
   changed('loaded');
+}
+
+// Stores the five sets (each { name, slots: 8 texts }) and the switches
+// (name -> text; a switch not given keeps its stored text, else its
+// default) with "/setGlobalStakes", then reads them back. Resolves to the
+// reply; a refusal rejects (the request's listener reports it).
+export async function saveStakes(sets, switches) {
+  const params = { Username: userName() };
+  sets.slice(0, SET_COUNT).forEach((set, i) => {
+    params['Name' + (i + 1)] = set.name;
+    for (let b = 0; b < BUTTON_COUNT; ++b) params['Name' + (i + 1) + 'Button' + (b + 1)] = set.slots[b] ?? '';
+  });
+  for (const [name, fallback] of SWITCHES) {
+    params[name] = switches.has(name) ? switches.get(name)
+      : (state.switches.has(name) ? state.switches.get(name) : fallback);
+  }
+  const reply = await request('/setGlobalStakes', params, { method: 'POST' });
+  if (reply.errorCode === 0) await loadStakes();
+  return reply;
 }
