@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/support/book_reply.h"
+#include "bench/support/malloc_count.h"
 #include "exchange/market_book.h"
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
@@ -18,20 +19,6 @@
 #ifdef OV_HAVE_RAPIDJSON
 #include <rapidjson/document.h>
 #endif
-
-// Allocation counting: every malloc (operator new included) goes through
-// here on glibc.
-extern "C" void* __libc_malloc(size_t size);
-namespace {
-bool countAllocations = false;
-long allocations = 0;
-}  // namespace
-extern "C" void* malloc(size_t size)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_malloc(size);
-}
 
 namespace {
 

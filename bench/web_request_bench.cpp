@@ -7,23 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/malloc_count.h"
 #include "web/command_table.h"
 #include "web/handler.h"
 #include "web/loopback_guard.h"
-
-// Allocation counting: every malloc (operator new included) goes through
-// here on glibc.
-extern "C" void* __libc_malloc(size_t size);
-namespace {
-bool countAllocations = false;
-long allocations = 0;
-}  // namespace
-extern "C" void* malloc(size_t size)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_malloc(size);
-}
 
 namespace {
 
