@@ -3,6 +3,7 @@
 import { $, el } from './dom.js';
 import { request, poll } from './request.js';
 import { t } from './texts.js';
+import { isWaitingTool, showWaitingTools } from './tools_waiting.js';
 import { betAmountText } from './switches.js';
 
 let market = null;
@@ -16,10 +17,10 @@ function betRows(reply, list, withCancel) {
   if (!holder) return rows;
   for (const bet of reply.all('bet', holder)) {
     if (bet.parentNode !== holder) continue;
+    if (withCancel && isWaitingTool(reply, bet)) continue;  // listed with the waiting tools
     const id = reply.value('betId', bet);
     const side = reply.value('backOrLay', bet);
     const row = el('tr', '', { 'data-bet': id, class: side === 'lay' ? 'lay' : 'back' });
-    if (reply.value('unplaced', bet) === 'true') row.classList.add('waiting');
     row.append(el('td', reply.value('runnerName', bet)), el('td', sideText(side)),
       el('td', reply.value('price', bet)),
       el('td', betAmountText(side, reply.value('price', bet), reply.value('stake', bet).trim())), el('td', id));
@@ -40,6 +41,7 @@ async function pollBets() {
   const reply = await request('/getBets', { Exchange: open.exchange, Market: open.market });
   if (market !== open || reply.errorCode !== 0) return;
   $('unmatchedBody').replaceChildren(...betRows(reply, 'unmatched', true));
+  showWaitingTools(reply, open, betsChanged);
   $('matchedBody').replaceChildren(...betRows(reply, 'matched', false));
   const pl = reply.doc.getElementsByTagName('profitAndLoss')[0];
   const rows = [];
@@ -71,6 +73,7 @@ export function startBets(open) {
   stopBets();
   market = open;
   $('unmatchedBody').replaceChildren();
+  showWaitingTools(null);
   $('matchedBody').replaceChildren();
   $('plBody').replaceChildren();
   stop = poll(pollBets, 1000);

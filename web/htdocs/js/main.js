@@ -9,6 +9,7 @@ import { reloadMenu, restoreMenu, showAllSports, wireMenu } from './menu.js';
 import { openMarket, closeMarket, wireMarket } from './market.js';
 import { loadStakes } from './stake_settings.js';
 import { wireBets } from './bets.js';
+import { wireTools } from './tools.js';
 import { wireStakesEditor } from './stakes_editor.js';
 import { wireSwitches } from './switches.js';
 import { wireFilters } from './filters.js';
@@ -61,6 +62,7 @@ async function main() {
   wireMenu(openMarket);
   wireMarket();
   wireBets();
+  wireTools();
   wireSwitches();
   wireStakesEditor();
   wireFilters(reloadMenu);

@@ -22,6 +22,9 @@ let slip = null;      // { runner, side }
 
 function cell(text = '', attributes = {}) { return el('td', text, attributes); }
 
+// The open market ({ exchange, market, event, name }), null when none.
+export function currentMarket() { return current; }
+
 function drawRunners(reply) {
   const body = $('gridBody');
   body.replaceChildren();

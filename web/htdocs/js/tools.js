@@ -1,0 +1,310 @@
+// The tools drawer of the market screen (grid and ladder views): one panel
+// per tool, filled from the presets of "/getTools" when the drawer opens.
+// "Save" stores the preset with the open market, which makes stop loss,
+// tick offset, fill or kill and chaser that market's defaults; "Start"
+// sends the same with Submit=true after one confirmation, since each of
+// those tools places bets on its own.
+import { $, el, show } from './dom.js';
+import { request } from './request.js';
+import { t, applyTexts } from './texts.js';
+import { currentMarket } from './market.js';
+import { betsChanged } from './bets.js';
+import { shownView } from './views.js';
+import { PANELS, operatorText, timerText } from './tools_panels.js';
+import { wireWaitingTools } from './tools_waiting.js';
+
+const panels = new Map();   // id -> { def, form, inputs: Map(name -> element), message, confirm }
+let selected = PANELS[0].id;
+let opened = false;
+
+// ---- fields -----------------------------------------------------------
+
+function option(value, text) { return el('option', text, { value }); }
+
+// A stored text none of the options holds is kept as an option of its own
+// (as text), so that the panel shows what the preset holds.
+function setChoice(select, value) {
+  if (!Array.from(select.options).some((o) => o.value === value)) {
+    select.append(option(value, value));
+  }
+  select.value = value;
+}
+
+// The market's runners as the grid lists them (the grid is drawn for every
+// view of the market screen).
+function marketRunners() {
+  return Array.from(document.querySelectorAll('#gridBody tr[data-runner]')).map((row) => ({
+    key: row.dataset.runner,
+    name: (row.querySelector('.runnerName') || row).textContent,
+  }));
+}
+
+function fillRunners(select, field) {
+  const keep = select.value;
+  select.replaceChildren();
+  if (field.all === null) select.append(option('', t('toolChooseRunner', 'choose a runner')));
+  else select.append(option(field.all, t('allRunners', 'all')));
+  for (const { key, name } of marketRunners()) select.append(option(key, name));
+  if (Array.from(select.options).some((o) => o.value === keep)) select.value = keep;
+}
+
+function runnerValue(field, stored) {
+  if (stored === 'all' || stored === '') return field.all === null ? '' : field.all;
+  return stored;
+}
+
+function buildField(field) {
+  const label = el('label', '', { class: 'toolField ' + field.kind });
+  const caption = el('span', t(field.token, field.label), { 'data-token': field.token });
+  let input;
+  if (field.kind === 'flag') {
+    input = el('input', '', { type: 'checkbox', name: field.name });
+    label.append(input, ' ', caption);
+    return { label, input };
+  }
+  if (field.kind === 'text') {
+    input = el('input', '', { type: 'text', name: field.name, size: '6', autocomplete: 'off' });
+  } else {
+    input = el('select', '', { name: field.name });
+    for (const [value, token, text] of field.options || []) {
+      const entry = option(value, token ? t(token, text) : text);
+      if (token) entry.setAttribute('data-token', token);
+      input.append(entry);
+    }
+    if (field.kind === 'runner') fillRunners(input, field);
+  }
+  label.append(caption, ' ', input);
+  return { label, input };
+}
+
+function setField(field, input, stored) {
+  if (field.kind === 'flag') input.checked = stored === 'true';
+  else if (field.kind === 'text') input.value = stored;
+  else if (field.kind === 'choice') setChoice(input, field.normal(stored));
+  else setChoice(input, runnerValue(field, stored));
+}
+
+function fieldValue(field, input) {
+  if (field.kind === 'flag') return input.checked ? 'true' : 'false';
+  return input.value;
+}
+
+// ---- one panel ----------------------------------------------------------
+
+function values(panel) {
+  const result = {};
+  for (const field of panel.def.fields) result[field.name] = fieldValue(field, panel.inputs.get(field.name));
+  return result;
+}
+
+function fill(panel, preset) {
+  for (const field of panel.def.fields) {
+    const stored = preset && preset.has(field.name) ? preset.get(field.name) : field.value;
+    setField(field, panel.inputs.get(field.name), stored);
+  }
+}
+
+function say(panel, text, error = false) {
+  panel.message.textContent = text;
+  panel.message.classList.toggle('error', error);
+  show(panel.message, text !== '');
+}
+
+function runnerName(key) {
+  if (key === '' || key === 'all') return t('allRunners', 'all');
+  const found = marketRunners().find((r) => r.key === key);
+  return found ? found.name : key;
+}
+
+// The one line a Start asks about: tool, runner or "all", stake, price, timer.
+function summary(panel) {
+  const v = values(panel);
+  const def = panel.def;
+  const parts = [t(def.token, def.label)];
+  const p = (name) => v[name];
+  const timer = (h, m, s, sign) => t('toolTimer', 'Timer') + ' ' + timerText(p(h), p(m), p(s)) + ' '
+    + (p(sign) === '-' ? t('toolBeforeStart', 'before the start (-)') : t('toolAfterStart', 'after the start (+)'));
+  if (def.start === 'field') {
+    const x = def.id === 'backField' ? 'back' : 'lay';
+    parts.push(runnerName(p(x + 'Runner')), t('stake', 'Stake') + ' ' + p(x + 'Amount'),
+      t('price', 'Price') + ' ' + p(x + 'Price'),
+      timer(x + 'TimerHours', x + 'TimerMinutes', x + 'TimerSeconds', x + 'PlusOrMinus'));
+  } else if (def.start === 'dripFeed') {
+    parts.push(runnerName(p('dfRunner')), p('dfBackOrLay'),
+      t('toolSlice', 'Stake each') + ' ' + p('dfAmount'), t('toolTotal', 'Total stake') + ' ' + p('dfTotal'),
+      t('toolEvery', 'Every (seconds)') + ' ' + p('dfSeconds'));
+  } else if (def.start === 'autoHedge') {
+    parts.push(runnerName(p('ahRunner')), timer('ahHour', 'ahMinute', 'ahSecond', 'ahPlusOrMinus'));
+  } else {
+    const x = def.id === 'oco' ? 'oco' : 'se';
+    parts.push(runnerName(p(x + 'Runner')), p(x + 'BackOrLay'));
+    for (const n of def.id === 'oco' ? [1, 2] : [1]) {
+      const at = p(x + 'ShowPrice' + n) === 'true' ? p(x + 'Price' + n)
+        : t('toolLtp', 'last traded') + ' ' + p(x + 'LTPPrice' + n);
+      parts.push(t('stake', 'Stake') + ' ' + p(x + 'Amount' + n) + ' @ ' + at + ' '
+        + t('toolWhen', 'when') + ' ' + operatorText(p(x + 'Operator' + n)) + ' ' + p(x + 'PriceCondition' + n));
+    }
+  }
+  return parts.join(', ');
+}
+
+// Save, or Start (submit): the command with every field, the open market
+// and, for Start, Submit=true. Only "/setToolBack" and "/setToolLay" answer
+// anything but success; their refusal (ErrorCode 1 to 4) is shown as sent.
+async function send(panel, submit) {
+  const market = currentMarket();
+  const params = { ...values(panel) };
+  if (market) Object.assign(params, { Exchange: market.exchange, Market: market.market });
+  if (submit) params.Submit = 'true';
+  say(panel, '');
+  let reply;
+  try {
+    reply = await request(panel.def.command, params);
+  } catch (error) {
+    say(panel, error.message, true);
+    return;
+  }
+  if (reply.errorCode !== 0) {
+    say(panel, reply.errorText || String(reply.errorCode), true);
+  } else {
+    say(panel, submit ? t('toolStarted', 'Started.') : t('toolSaved', 'Saved.'));
+  }
+  if (submit) betsChanged();
+}
+
+function askToStart(panel) {
+  const def = panel.def;
+  const runnerField = def.fields.find((f) => f.kind === 'runner');
+  if (!currentMarket()) {
+    say(panel, t('toolNoMarket', 'Open a market first.'), true);
+    return;
+  }
+  if (runnerField && runnerField.all === null && panel.inputs.get(runnerField.name).value === '') {
+    say(panel, t('toolNeedsRunner', 'Choose a runner first.'), true);
+    return;
+  }
+  say(panel, '');
+  panel.question.textContent = summary(panel) + '?';
+  show(panel.confirm, true);
+  panel.confirmButton.focus();
+}
+
+function buildPanel(def) {
+  const form = el('form', '', { class: 'toolPanel', id: 'tool-' + def.id, 'data-tool': def.id,
+    autocomplete: 'off' });
+  form.append(el('h4', t(def.token, def.label), { 'data-token': def.token }));
+  const inputs = new Map();
+  const grid = el('div', '', { class: 'toolFields' });
+  for (const field of def.fields) {
+    const { label, input } = buildField(field);
+    inputs.set(field.name, input);
+    grid.append(label);
+  }
+  form.append(grid);
+  const actions = el('div', '', { class: 'toolActions' });
+  const save = el('button', t('toolSave', 'Save'), { type: 'submit', class: 'toolSave', 'data-token': 'toolSave' });
+  actions.append(save);
+  const panel = { def, form, inputs };
+  if (def.start) {
+    const start = el('button', t('toolStart', 'Start'), { type: 'button', class: 'toolStart',
+      'data-token': 'toolStart' });
+    start.addEventListener('click', () => askToStart(panel));
+    actions.append(start);
+    panel.confirm = el('div', '', { class: 'toolConfirm', hidden: '' });
+    panel.question = el('span', '', { class: 'toolQuestion' });
+    panel.confirmButton = el('button', t('toolConfirm', 'Start it'), { type: 'button', class: 'toolYes',
+      'data-token': 'toolConfirm' });
+    const no = el('button', t('cancel', 'Cancel'), { type: 'button', class: 'toolNo', 'data-token': 'cancel' });
+    panel.confirmButton.addEventListener('click', () => {
+      show(panel.confirm, false);
+      send(panel, true);
+    });
+    no.addEventListener('click', () => show(panel.confirm, false));
+    panel.confirm.append(panel.question, ' ', panel.confirmButton, ' ', no);
+  }
+  form.append(actions);
+  if (panel.confirm) form.append(panel.confirm);
+  panel.message = el('p', '', { class: 'toolMessage', hidden: '' });
+  form.append(panel.message);
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    if (panel.confirm) show(panel.confirm, false);
+    send(panel, false);
+  });
+  // A change after the question was asked asks again.
+  form.addEventListener('input', () => { if (panel.confirm) show(panel.confirm, false); });
+  return panel;
+}
+
+// ---- the drawer -----------------------------------------------------------
+
+function selectPanel(id) {
+  selected = id;
+  for (const [key, panel] of panels) show(panel.form, key === id);
+  for (const tab of document.querySelectorAll('#toolTabs button')) {
+    tab.classList.toggle('selected', tab.dataset.tool === id);
+  }
+}
+
+// The presets of "/getTools" by root element; a reply that cannot be read
+// leaves every panel at its defaults.
+async function loadPresets() {
+  let reply;
+  try {
+    reply = await request('/getTools');
+  } catch (error) {
+    reply = null;
+  }
+  const root = reply && reply.parsed ? reply.doc.documentElement : null;
+  for (const panel of panels.values()) {
+    const element = root ? Array.from(root.children).find((c) => c.tagName === panel.def.element) : null;
+    const preset = element ? new Map(Array.from(element.children).map((c) => [c.tagName, c.textContent])) : null;
+    fill(panel, preset);
+    say(panel, '');
+    if (panel.confirm) show(panel.confirm, false);
+  }
+  if (reply && !reply.parsed) say(panels.get(selected), t('toolPresetsUnreadable', 'The stored presets could not be read.'), true);
+}
+
+function refreshRunners() {
+  for (const panel of panels.values()) {
+    for (const field of panel.def.fields) {
+      if (field.kind === 'runner') fillRunners(panel.inputs.get(field.name), field);
+    }
+  }
+}
+
+async function setOpen(open) {
+  opened = open;
+  show($('toolsBody'), open);
+  $('toolsToggle').classList.toggle('selected', open);
+  if (open) await loadPresets();
+}
+
+// The drawer shows with the grid and the ladders, not with the event screen.
+function followView() { show($('toolsDrawer'), shownView() !== 'event'); }
+
+export function wireTools() {
+  const drawer = $('toolsDrawer');
+  const toggle = el('button', t('tools', 'Tools'), { type: 'button', id: 'toolsToggle', 'data-token': 'tools' });
+  const tabs = el('div', '', { id: 'toolTabs' });
+  const body = el('div', '', { id: 'toolsBody', hidden: '' });
+  for (const def of PANELS) {
+    const tab = el('button', t(def.token, def.label), { type: 'button', 'data-tool': def.id, 'data-token': def.token });
+    tab.addEventListener('click', () => selectPanel(def.id));
+    tabs.append(tab);
+    const panel = buildPanel(def);
+    panels.set(def.id, panel);
+    body.append(panel.form);
+    fill(panel, null);
+  }
+  body.prepend(tabs);
+  drawer.replaceChildren(toggle, body);
+  toggle.addEventListener('click', () => setOpen(!opened));
+  selectPanel(selected);
+  new MutationObserver(refreshRunners).observe($('gridBody'), { childList: true });
+  $('screenSwitch').addEventListener('click', () => setTimeout(followView, 0));
+  followView();
+  applyTexts(drawer);
+  wireWaitingTools();
+}
