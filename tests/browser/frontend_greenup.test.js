@@ -38,6 +38,15 @@ function book(back) {
     availableToBack: [0, -1, -2].map((d) => ({ price: tick(back, d), size: 500 })),
     availableToLay: [1, 2, 3].map((d) => ({ price: tick(back, d), size: 500 })), tradedVolume: [] } };
 }
+// The runner's book three ticks lower, its last traded price kept: a lay
+// hedge waiting at that price now meets lay money below it and is matched
+// in full at its own price.
+async function marketFalls(selection) {
+  const { ex } = book(tick(BACKS[selection], -3));
+  await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market,
+    book: { runners: [{ selectionId: selection, ex }] } }] });
+}
+
 async function plainRace() {
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market, book: {
     runners: Object.entries(BACKS).map(([id, back]) => ({ selectionId: Number(id), ...book(back) })) } }] });
@@ -52,6 +61,8 @@ before(async () => {
   page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 1000 });
   seen = f.track(page);
+  // Still prices: the demo's drift would move the books between a bet and its hedge.
+  await f.control(server, 'POST', 'options', { drift: false });
   await plainRace();
   await page.goto(origin + '/', { waitUntil: 'load' });
   await f.logIn(page, server.exchange.user, server.exchange.password);
@@ -113,4 +124,130 @@ test('stake set chooser: five sets with their meaning, the amount and the mode',
   await h.waitFor(async () => (await chooser()).mode === 'trading', 10000, 'trading shown');
   await page.click('#trainingSwitch');
   await h.waitFor(async () => (await chooser()).mode === 'training', 10000, 'training shown');
+});
+
+const A = '8665860-0';
+const B = '8565296-0';
+const C = '7853158-0';
+const row = (key) => `#gridBody tr[data-runner="${key}"]`;
+
+// One-click back of the selected amount one tick below the best back price:
+// the simulator matches it at once at the best price. Waits for it among
+// the matched bets.
+async function backMatched(key) {
+  const before = await page.$$eval('#matchedBody tr', (all) => all.length);
+  await page.click('#oneClick');
+  await page.click(`${row(key)} td.back[data-level="2"]`);
+  await page.click('#oneClick');
+  await h.waitFor(async () => (await page.$$eval('#matchedBody tr', (all) => all.length)) > before, 15000,
+    'the matched back on ' + key);
+}
+
+// The profit and loss of every runner in "/getBets", as numbers.
+async function profitAndLoss() {
+  return page.evaluate(async (market) => {
+    const text = await (await fetch(`/getBets?Exchange=1&Market=${market}`)).text();
+    const doc = new DOMParser().parseFromString(text, 'text/xml');
+    const holder = doc.getElementsByTagName('profitAndLoss')[0];
+    return Array.from(holder.getElementsByTagName('runner')).map((r) => ({
+      runner: r.getElementsByTagName('runnerId')[0].textContent,
+      pl: Number(r.getElementsByTagName('pl')[0].textContent.replace(/[^0-9.-]/g, '')) || 0 }));
+  }, RACE.market);
+}
+
+async function waitLevel(what) {
+  let last = [];
+  try {
+    await h.waitFor(async () => {
+      last = await profitAndLoss();
+      const values = last.map((r) => r.pl);
+      // Cents: the hedges round their stakes, "/getBets" its amounts.
+      return values.length > 1 && Math.max(...values) - Math.min(...values) <= 0.02 + 1e-9;
+    }, 20000, what);
+  } catch (error) {
+    const bets = await page.evaluate(async (m) => (await fetch(`/getBets?Exchange=1&Market=${m}`)).text(), RACE.market);
+    assert.fail(`${what}: ${JSON.stringify(last)} ${bets}`);
+  }
+  return last;
+}
+
+const hedgeShown = (key) => page.$eval(row(key), (r) => ({
+  price: r.querySelector('.hedgePrice').textContent, stake: r.querySelector('.hedgeStake').textContent,
+  profit: r.querySelector('.hedgeProfit').textContent }));
+
+test('the wheel on a runner\'s hedge price steps it one tick down, then up, showing the reply', async () => {
+  await page.click('#stakeButtons .stake[data-stake="10"]');
+  await backMatched(A);
+  const ltp = tick(BACKS[8665860], 1);
+  await h.waitFor(async () => Number((await hedgeShown(A)).price) === ltp, 10000, 'the hedge at the last traded price');
+  const replies = [];
+  const listen = async (response) => {
+    if (new URL(response.url()).pathname === '/hedgeScrollRunner') replies.push(await response.text());
+  };
+  page.on('response', listen);
+  const from = seen.length;
+  for (const [delta, direction, price] of [[120, 'left', tick(ltp, -1)], [-120, 'right', ltp]]) {
+    const count = replies.length;
+    await page.$eval(`${row(A)} .hedgePrice`, (e, d) => e.dispatchEvent(new WheelEvent('wheel',
+      { deltaY: d, bubbles: true, cancelable: true })), delta);
+    await h.waitFor(async () => replies.length > count && Number((await hedgeShown(A)).price) === price, 10000,
+      'the hedge ' + direction);
+    const doc = replies[replies.length - 1];
+    const value = (name) => doc.match(new RegExp(`<${name}>(?:<!\\[CDATA\\[)?(.*?)(?:\\]\\]>)?</${name}>`))[1].trim();
+    const shown = await hedgeShown(A);
+    assert.strictEqual(shown.price, value('hedgePrice'));
+    assert.ok(shown.stake.endsWith(value('hedgeBetAmount')), JSON.stringify({ shown, doc }));
+    assert.strictEqual(shown.profit, value('hedgeAmount'));
+    assert.ok(Number(value('hedgeBetAmount')) > 0, doc);
+  }
+  page.off('response', listen);
+  const steps = sent('/hedgeScrollRunner', from);
+  assert.deepStrictEqual(steps.map((s) => [s.ScrollDirection, Number(s.Price), s.RunnerId]),
+    [['left', ltp, `${RACE.market}_0_8665860`], ['right', tick(ltp, -1), `${RACE.market}_0_8665860`]]);
+});
+
+test('a runner\'s green-up after a matched back leaves every runner level in "/getBets"', async () => {
+  const from = seen.length;
+  await page.click(`${row(A)} button.greenUp`);
+  await h.waitFor(async () => sent('/hedgeBetRunner', from).length === 1, 30000, 'the green-up');
+  const [call] = sent('/hedgeBetRunner', from);
+  assert.strictEqual(call.RunnerId, A);
+  assert.strictEqual(call.IsLadder, undefined);
+  await marketFalls(8665860);
+  await waitLevel('a level book after the runner\'s green-up');
+  assert.strictEqual(await page.$eval('#betMessage', (e) => e.hidden), true);
+});
+
+test('"Green up market" after backs on two runners levels the market; the offset is kept', async () => {
+  // The offset: stored, and shown again by the grid.
+  await page.$eval('#hedgeOffset', (e) => { e.value = ''; });
+  await page.type('#hedgeOffset', '2');
+  await page.$eval('#hedgeOffset', (e) => e.blur());
+  await h.waitFor(async () => sent('/saveHedgeMarketOffset').some((s) => s.TickOffset === '2'), 10000, 'the offset');
+  await h.sleep(2500);
+  assert.strictEqual(await page.$eval('#hedgeOffset', (e) => e.value), '2');
+
+  await backMatched(B);
+  await backMatched(C);
+  // The grid proposes both hedges.
+  await h.waitFor(async () => (await hedgeShown(B)).stake !== '' && (await hedgeShown(C)).stake !== ''
+    && page.$eval('#greenUpMarket', (b) => !b.disabled), 15000, 'the market hedge');
+  await shot('02-before-green-up');
+  const from = seen.length;
+  await page.click('#greenUpMarket');
+  await h.waitFor(async () => sent('/hedgeMarket', from).length === 1, 30000, 'the market green-up');
+  const [call] = sent('/hedgeMarket', from);
+  const rows = call.Bets.split('|-|').map((r) => r.split('|||'));
+  assert.deepStrictEqual(rows.map((r) => [r.length, r[0], r[1], r[2], r[3]]).sort(),
+    [[6, RACE.market, '1', B, 'lay'], [6, RACE.market, '1', C, 'lay']].sort());
+  // Each at its runner's last traded price, the stake after it.
+  assert.deepStrictEqual(rows.map((r) => Number(r[4])).sort(), [tick(BACKS[8565296], 1), tick(BACKS[7853158], 1)].sort());
+  assert.ok(rows.every((r) => Number(r[5]) > 0), call.Bets);
+  await marketFalls(8565296);
+  await marketFalls(7853158);
+  const level = await waitLevel('a level market after "Green up market"');
+  assert.ok(level.length >= 5, JSON.stringify(level));
+  await h.waitFor(async () => page.$eval('#greenUpMarket', (b) => b.disabled), 10000, 'nothing left to hedge');
+  await h.waitFor(async () => (await page.$$('#unmatchedBody tr')).length === 0, 10000, 'no waiting bet shown');
+  await shot('03-after-green-up');
 });

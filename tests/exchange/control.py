@@ -45,7 +45,8 @@ Markets and orders (markets.py, orders.py, menu.py):
                                      -> {"orders", "operations", "refuse", "errorCode"[, "placed"]}
   POST   /instances/<id>/menu        {"menu": tree} | {"menu": null} (built from the markets)
                                      -> {"menu", "posted", "builds"}
-Instance options also take "min_stake", "matching" (at placement) and
+Instance options also take "drift" (false stops the demo's drift, true
+resumes it), "min_stake", "matching" (at placement) and
 "page_size" (of the current and cleared orders).
 """
 import copy
@@ -72,8 +73,11 @@ def _options(instance, spec):
         if "gzip" in spec:
             instance.state.gzip = bool(spec["gzip"])
         gzip = instance.state.gzip
+        if "drift" in spec:
+            instance.state.drift = bool(spec["drift"])
+        drift = getattr(instance.state, "drift", True)
         trading = instance.state.orders.options(spec)
-    return dict(trading, listeners=instance.ports(), gzip=gzip)
+    return dict(trading, listeners=instance.ports(), gzip=gzip, drift=drift)
 
 
 def _markets(instance, spec):

@@ -146,6 +146,7 @@ def start_drift(instance, period=2.0):
     def run():
         while not instance.closed:
             instance.sleep(period)
-            if not instance.closed:
+            # The "drift" option stops it, for tests that need still prices.
+            if not instance.closed and getattr(instance.state, "drift", True):
                 drift_once(instance.state)
     threading.Thread(target=run, daemon=True).start()

@@ -11,6 +11,7 @@ import { addView, startViews, stopViews } from './views.js';
 import { onStakesChanged, selectAmount, selectedStake, stakeSets, switchOn } from './stake_settings.js';
 import { showMarketInfo } from './switches.js';
 import { renderStakeChooser } from './stake_chooser.js';
+import { wireGridHedge, hedgeGridDrawn, hedgeGridUpdated } from './grid_hedge.js';
 
 const windowId = 'w' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
 // This page's window id, the "UniqueId" of every market screen's poll.
@@ -54,6 +55,7 @@ function drawRunners(reply) {
     body.append(row);
     current.runners.set(key, { name, cells });
   }
+  hedgeGridDrawn(current);
 }
 
 // Each update is measured ("gridUpdate" in the page's performance entries).
@@ -85,14 +87,15 @@ function updateGrid(reply) {
         if (amount !== undefined) target.lastChild.textContent = amount;
       }
     }
-    const ltp = field('gridRunnerWeight');
+    const ltp = fields.get('gridRunnerWeight' + key);
     if (ltp !== undefined) runner.cells.ltp.textContent = Number(ltp) > 0 ? ltp : '';
-    const position = field('gridRunnerLiability');
+    const position = fields.get('gridRunnerLiability' + key);
     if (position !== undefined) {
       runner.cells.position.textContent = position;
       runner.cells.position.classList.toggle('negative', position.includes('-'));
     }
   }
+  hedgeGridUpdated(reply, fields);
 }
 
 // Each poll belongs to the market it was started for: a reply that comes
@@ -244,6 +247,7 @@ function startGrid() {
 export function wireMarket() {
   addView('grid', { element: $('gridView'), token: 'gridView', label: 'Grid', start: startGrid });
   renderStakeChooser($('stakeSetChooser'));
+  wireGridHedge();
   onStakesChanged((kind) => {
     drawStakes();
     if (kind === 'loaded') $('keepInPlay').checked = switchOn('keepInPlay');
