@@ -9,6 +9,7 @@ import { reloadMenu, restoreMenu, showAllSports, wireMenu } from './menu.js';
 import { openMarket, closeMarket, wireMarket } from './market.js';
 import { loadStakes } from './stake_settings.js';
 import { wireBets } from './bets.js';
+import { wireEvent } from './event_view.js';
 import { wireTools } from './tools.js';
 import { wireStakesEditor } from './stakes_editor.js';
 import { wireSwitches } from './switches.js';
@@ -61,6 +62,7 @@ async function main() {
   wireSession({ onLoggedIn: start, onLoggedOff: closeMarket });
   wireMenu(openMarket);
   wireMarket();
+  wireEvent();
   wireBets();
   wireTools();
   wireSwitches();
