@@ -108,7 +108,7 @@ test('the event of three markets is laid out, each market in its column with its
   await shot('01-event');
 });
 
-test('a move of one book shows in that market alone within two polls of the server seeing it', async (t) => {
+test('a move of one book shows in that market alone (the polls it took are printed)', async (t) => {
   if (skipUnlessServed(t)) return;
   const others = [await marketRows('500000001'), await marketRows('500000003')];
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.500000002',
@@ -128,9 +128,9 @@ test('picking a runner shows its event ladder; a back click places a training be
     if (skipUnlessServed(t)) return;
     await page.$$eval('#eventView .eventMarket[data-market="500000001"] tr[data-runner="500000001_0_501"] .eventRunnerName',
       (all) => all[0].click());
-    await h.waitFor(async () => (await page.$$eval('#eventView .eventLadderRows td.money.layMoney',
+    await h.waitFor(async () => (await page.$$eval('#eventView .eventLadder td.layMoney',
       (cells) => cells.filter((c) => c.textContent.trim() !== '').length)) > 0, 15000, 'the event ladder');
-    assert.strictEqual(await page.$eval('#eventView .eventLadderName', (e) => e.textContent), 'Alpha');
+    assert.strictEqual(await page.$eval('#eventView .eventLadder .ladderName', (e) => e.textContent), 'Alpha');
     // The pick asks for a full reply, then deltas again.
     const lastPoll = () => new URL(seen.filter((r) => r.url.includes('/getEventMarketData?')).pop().url).searchParams;
     await h.waitFor(async () => lastPoll().get('Delta') === 'true', 10000, 'a delta poll');
@@ -146,11 +146,11 @@ test('picking a runner shows its event ladder; a back click places a training be
     await shot('03-ladder');
 
     // The back cell two rows above the best price to back: it waits unmatched.
-    const row = await page.$$eval('#eventView .eventLadderRows tr', (rows) => {
-      const best = rows.findIndex((r) => r.querySelector('td.money.layMoney').textContent.trim() !== '');
+    const row = await page.$$eval('#eventView .eventLadder tbody tr', (rows) => {
+      const best = rows.findIndex((r) => r.querySelector('td.layMoney').textContent.trim() !== '');
       return rows[best - 2].dataset.index;
     });
-    await page.click(`#eventView .eventLadderRows tr[data-index="${row}"] td.money.backMoney`);
+    await page.click(`#eventView .eventLadder tbody tr[data-index="${row}"] td.backMoney`);
     await h.waitFor(async () => (await page.$$('#eventView .eventBets tr[data-bet]')).length === 1, 15000,
       'the bet in the event bets list');
     const bet = seen.find((r) => r.url.includes('/betRunner?'));
@@ -165,13 +165,13 @@ test('picking a runner shows its event ladder; a back click places a training be
     assert.strictEqual(listed.cells[1], 'Alpha');
     assert.strictEqual(Number(listed.cells[3]), 2.04);
     // The ladder shows the bet at its price.
-    await h.waitFor(async () => page.$eval(`#eventView .eventLadderRows tr[data-index="${row}"] td.bets.backBets`,
-      (c) => c.dataset.bets === 'true').catch(() => false), 15000, 'the bet on the ladder');
+    await h.waitFor(async () => page.$eval(`#eventView .eventLadder tbody tr[data-index="${row}"] td.backOwn`,
+      (c) => c.classList.contains('own')).catch(() => false), 15000, 'the bet on the ladder');
     assert.strictEqual((await f.exchangeCalls(server, 'placeOrders')).length, 0);
     await shot('04-bet');
 
     // A click on the bet on the ladder cancels it.
-    const cell = await page.$(`#eventView .eventLadderRows tr[data-index="${row}"] td.bets.backBets`);
+    const cell = await page.$(`#eventView .eventLadder tbody tr[data-index="${row}"] td.backOwn`);
     await cell.click();
     await h.waitFor(async () => (await page.$$('#eventView .eventBets tr[data-bet]')).length === 0, 15000,
       'the cancel');
@@ -187,9 +187,9 @@ test('a runner of another market moves the event ladder there', async (t) => {
     const params = new URL(last.url).searchParams;
     return params.get('LadderMarketId') === '500000002' && params.get('LadderSelectionId') === '503';
   }, 10000, 'the poll for the new ladder runner');
-  await h.waitFor(async () => (await page.$$eval('#eventView .eventLadderRows td.money.layMoney',
+  await h.waitFor(async () => (await page.$$eval('#eventView .eventLadder td.layMoney',
     (cells) => cells.filter((c) => c.textContent.trim() !== '').length)) > 0, 15000, 'the new ladder');
-  assert.strictEqual(await page.$eval('#eventView .eventLadderName', (e) => e.textContent), 'Charlie');
+  assert.strictEqual(await page.$eval('#eventView .eventLadder .ladderName', (e) => e.textContent), 'Charlie');
   await shot('05-other-market');
 });
 
