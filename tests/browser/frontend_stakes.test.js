@@ -4,7 +4,8 @@
 // text); every parameter of "/setGlobalStakes" is sent; "keepInPlay"
 // becomes the "KeepInPlay" of the next bet; "soundStatus" off is what
 // "/getGlobalStakes" reports; the panels, the net column and the bet
-// amounts follow their switches.
+// amounts follow their switches; the ladder screen shows the stored set and
+// "ladderReversed" turns its ladders.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -155,7 +156,7 @@ test('bad input in the editor is refused with a message and nothing is sent', as
     ['#stakeSetsTable tr[data-set="1"] .setButton[data-button="0"]', 'abc', /number above 0/],
     ['#stakeSetsTable tr[data-set="1"] .setButton[data-button="0"]', '0', /number above 0/],
     ['#stakeSetsTable tr[data-set="1"] .setName', '  ', /needs a name/],
-    ['#stakesForm [data-switch="rightTicks"]', '-1', /whole number/],
+    ['#stakesForm [data-switch="rightTicks"]', '0', /whole number/],
   ];
   for (const [selector, value, expected] of cases) {
     await page.click('#stakesClose');
@@ -253,6 +254,32 @@ test('panels, the net column and the bet amounts follow their switches', async (
   await page.click('#cancelAll');
   await h.waitFor(async () => (await page.$$('#unmatchedBody tr')).length === 0, 15000, 'cancel all');
   await shot('05-restored');
+});
+
+test('the ladder screen shows the stored set; ladderReversed turns the ladders', async () => {
+  await page.click('#screenSwitch button[data-view="ladder"]');
+  await h.waitFor(async () => (await page.$$('#ladderView .ladderRunners tbody tr[data-runner]')).length > 0, 20000,
+    'the runner list');
+  const runner = await page.$eval('#ladderView .ladderRunners tbody tr[data-runner]', (r) => r.dataset.runner);
+  await page.select(`#ladderView .ladderRunners tr[data-runner="${runner}"] select`, '1');
+  // The prices of the slot's visible rows, top to bottom.
+  const prices = () => page.$$eval('.ladder[data-slot="1"] tbody tr', (all) => all.filter((r) => !r.hidden
+    && Number(r.dataset.price) > 0).map((r) => Number(r.dataset.price)));
+  const ordered = (list, up) => list.length > 3 && list.every((p, i) => i === 0 || (up ? p > list[i - 1] : p < list[i - 1]));
+  await h.waitFor(async () => ordered(await prices(), false), 20000, 'the ladder, highest price at the top');
+  assert.deepStrictEqual(await stakeButtons(), ['3', '5', '7.50', '40']);
+  assert.ok(await f.visible(page, '#stakeButtons'), 'the stake buttons show on the ladder screen');
+  assert.strictEqual(await page.$eval('#ladderView .ladderSetName', (e) => e.textContent), MARKUP);
+  for (const reversed of [true, false]) {
+    await openEditor();
+    await setSwitches({ ladderReversed: reversed });
+    await save();
+    await page.click('#stakesClose');
+    await h.waitFor(async () => ordered(await prices(), reversed), 10000, 'the ladder turned');
+    if (reversed) await shot('06-ladder-reversed');
+  }
+  await page.click('#screenSwitch button[data-view="grid"]');
+  await f.gridReady(page);
 });
 
 test('every request went to the server itself and none was refused', () => {

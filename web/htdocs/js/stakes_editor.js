@@ -28,11 +28,11 @@ const OTHERS = [
   ['stakeLiability', [['S', 'showStake', 'Stake'], ['L', 'showLiability', 'Liability']],
     'switchStakeLiability', 'Bets show'],
   ['soundStatus', 'check', 'switchSound', 'Alert sounds'],
-  ['ladderAutoCentre', 'check', 'switchAutoCentre', 'Ladders centre on the price'],
+  ['ladderAutoCentre', 'check', 'switchAutoCentre', 'Ladders recentre on the last traded price'],
   ['ladderReversed', 'check', 'switchReversed', 'Ladders reversed'],
-  ['ladderUnmatchedColumn', [['H', 'unmatchedHidden', 'Hidden'], ['S', 'unmatchedShown', 'Shown']],
-    'switchUnmatchedColumn', 'Ladders\' unmatched column'],
-  ['rightTicks', 'ticks', 'switchRightTicks', 'Ticks column on the right'],
+  ['ladderUnmatchedColumn', [['H', 'unmatchedHedged', 'Hedged profit'], ['P', 'unmatchedPosition', 'Position'],
+    ['N', 'unmatchedNone', 'Nothing']], 'switchUnmatchedColumn', 'Ladders\' own money column shows'],
+  ['rightTicks', 'ticks', 'switchRightTicks', 'Ticks a ladder scroll step moves'],
   ['betfairAPIDefault', 'check', 'switchApiDefault', 'Exchange interface default'],
 ];
 
@@ -112,7 +112,7 @@ function otherSwitches() {
     if (kind === 'check') {
       control = checkbox(name);
     } else if (kind === 'ticks') {
-      control = el('input', '', { type: 'number', min: '0', max: '10', step: '1', 'data-switch': name });
+      control = el('input', '', { type: 'number', min: '1', max: '100', step: '1', 'data-switch': name });
       control.value = stored(name);
     } else {
       control = el('select', '', { 'data-switch': name });
@@ -155,13 +155,16 @@ function draw() {
   editor.replaceChildren(title, form);
 }
 
-// A button is empty or a number above 0; a set needs a name.
+// A button is empty or a number above 0; a set with buttons needs a name.
 function readForm() {
   const sets = [];
   for (const row of $('stakeSetsTable').querySelectorAll('tr[data-set]')) {
     const name = row.querySelector('.setName').value.trim();
     const slots = Array.from(row.querySelectorAll('.setButton'), (input) => input.value.trim());
-    if (name === '') throw new Error(t('stakeSetNeedsName', 'Each stake set needs a name.'));
+    // An empty row (no name, no buttons) is stored empty, as sets missing
+    // from the stored text show.
+    if (name === '' && slots.some((v) => v !== ''))
+      throw new Error(t('stakeSetNeedsName', 'A stake set with buttons needs a name.'));
     for (const value of slots) {
       if (value !== '' && !(/^\d+(\.\d+)?$/.test(value) && Number(value) > 0))
         throw new Error(t('stakeButtonNumber', 'A stake button holds a number above 0:') + ' ' + value);
@@ -174,8 +177,8 @@ function readForm() {
     if (control.type === 'checkbox') {
       switches.set(name, control.checked ? 'true' : 'false');
     } else if (control.type === 'number') {
-      if (!/^\d+$/.test(control.value) || Number(control.value) > 10)
-        throw new Error(t('ticksNumber', 'The ticks column holds a whole number from 0 to 10.'));
+      if (!/^\d+$/.test(control.value) || Number(control.value) < 1 || Number(control.value) > 100)
+        throw new Error(t('ticksNumber', 'A ladder scroll step is a whole number of ticks from 1 to 100.'));
       switches.set(name, String(Number(control.value)));
     } else {
       switches.set(name, control.value);
