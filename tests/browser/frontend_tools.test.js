@@ -207,6 +207,18 @@ test('each panel: typed values saved come back after a reload; the presets hold 
   assert.match(presets, /<dfBackOrLay>lay<\/dfBackOrLay>/);
 });
 
+test('the drawer shows on the grid and the ladder views, not on the event screen', async (t) => {
+  if (skipUnlessServed(t)) return;
+  const views = await page.$$eval('#screenSwitch button[data-view]', (all) => all.map((b) => b.dataset.view));
+  for (const view of [...views.filter((v) => v !== 'grid'), 'grid']) {
+    await page.click(`#screenSwitch button[data-view="${view}"]`);
+    await h.waitFor(async () => (await f.visible(page, '#toolsDrawer')) === (view !== 'event'), 5000,
+      `the drawer on the ${view} view`);
+    if (view === 'ladder') await shot('drawer-ladder-view');
+  }
+  await f.gridReady(page);
+});
+
 test('stop loss as the market\'s default: the next grid bet carries it, shown with its tool line', async (t) => {
   if (skipUnlessServed(t)) return;
   await openDrawer();
@@ -246,8 +258,14 @@ test('lay the field one minute before the start: one waiting instruction per run
     await fillPanel('layField', { layActive: true, layRunner: { runner: 0 }, layAmount: '2', layPrice: '1.5',
       layFillOrKill: false, layStopLoss: false, layTickOffset: false, layTimerHours: '0', layTimerMinutes: '1',
       layTimerSeconds: '0', layPlusOrMinus: '-' });
-    // Start asks once, in one line, before anything is sent.
+    // A stake that is no number is refused in the page.
     const before = sent('/setToolLay').length;
+    await fillPanel('layField', { layAmount: 'two' });
+    await page.click('#tool-layField .toolStart');
+    assert.strictEqual(await message('layField'), 'Stake: not a number');
+    assert.ok(!(await f.visible(page, '#tool-layField .toolConfirm')));
+    await fillPanel('layField', { layAmount: '2' });
+    // Start asks once, in one line, before anything is sent.
     await page.click('#tool-layField .toolStart');
     await page.waitForSelector('#tool-layField .toolConfirm:not([hidden])');
     assert.strictEqual(sent('/setToolLay').length, before);

@@ -10,12 +10,13 @@ import { t, applyTexts } from './texts.js';
 import { currentMarket } from './market.js';
 import { betsChanged } from './bets.js';
 import { shownView } from './views.js';
-import { PANELS, operatorText, timerText } from './tools_panels.js';
+import { PANELS, badField, operatorText, timerText } from './tools_panels.js';
 import { wireWaitingTools } from './tools_waiting.js';
 
 const panels = new Map();   // id -> { def, form, inputs: Map(name -> element), message, confirm }
 let selected = PANELS[0].id;
 let opened = false;
+let loads = 0;              // the latest "/getTools" wins
 
 // ---- fields -----------------------------------------------------------
 
@@ -93,8 +94,29 @@ function fieldValue(field, input) {
 
 function values(panel) {
   const result = {};
-  for (const field of panel.def.fields) result[field.name] = fieldValue(field, panel.inputs.get(field.name));
+  for (const field of panel.def.fields) {
+    const value = fieldValue(field, panel.inputs.get(field.name));
+    result[field.name] = field.check ? value.trim() : value;
+  }
   return result;
+}
+
+// A number field holding no number of its kind: said, marked, focused.
+function refuseBadInput(panel) {
+  for (const input of panel.inputs.values()) input.classList.remove('invalid');
+  const field = badField(panel.def.fields, values(panel));
+  if (!field) return false;
+  const input = panel.inputs.get(field.name);
+  input.classList.add('invalid');
+  input.focus();
+  say(panel, t(field.token, field.label) + ': '
+    + (field.check === 'integer' ? t('toolNotAWholeNumber', 'not a whole number') : t('toolNotANumber', 'not a number')),
+    true);
+  return true;
+}
+
+function setBusy(panel, busy) {
+  for (const button of panel.form.querySelectorAll('button')) button.disabled = busy;
 }
 
 function fill(panel, preset) {
@@ -148,21 +170,26 @@ function summary(panel) {
   return parts.join(', ');
 }
 
-// Save, or Start (submit): the command with every field, the open market
-// and, for Start, Submit=true. Only "/setToolBack" and "/setToolLay" answer
-// anything but success; their refusal (ErrorCode 1 to 4) is shown as sent.
-async function send(panel, submit) {
-  const market = currentMarket();
+// Save, or Start (submit): the command with every field, the market (the
+// open one, or for Start the one the question named) and, for Start,
+// Submit=true. Only "/setToolBack" and "/setToolLay" answer anything but
+// success; their refusal (ErrorCode 1 to 4) is shown as sent. The panel's
+// buttons wait for the answer, so one click sends once.
+async function send(panel, submit, market = currentMarket()) {
+  if (refuseBadInput(panel)) return;
   const params = { ...values(panel) };
   if (market) Object.assign(params, { Exchange: market.exchange, Market: market.market });
   if (submit) params.Submit = 'true';
   say(panel, '');
+  setBusy(panel, true);
   let reply;
   try {
     reply = await request(panel.def.command, params);
   } catch (error) {
     say(panel, error.message, true);
     return;
+  } finally {
+    setBusy(panel, false);
   }
   if (reply.errorCode !== 0) {
     say(panel, reply.errorText || String(reply.errorCode), true);
@@ -175,6 +202,7 @@ async function send(panel, submit) {
 function askToStart(panel) {
   const def = panel.def;
   const runnerField = def.fields.find((f) => f.kind === 'runner');
+  show(panel.confirm, false);
   if (!currentMarket()) {
     say(panel, t('toolNoMarket', 'Open a market first.'), true);
     return;
@@ -183,8 +211,11 @@ function askToStart(panel) {
     say(panel, t('toolNeedsRunner', 'Choose a runner first.'), true);
     return;
   }
+  if (refuseBadInput(panel)) return;
   say(panel, '');
-  panel.question.textContent = summary(panel) + '?';
+  // The answer starts the tool on the market the question was about.
+  panel.asked = currentMarket();
+  panel.question.textContent = (panel.asked.name ? panel.asked.name + ': ' : '') + summary(panel) + '?';
   show(panel.confirm, true);
   panel.confirmButton.focus();
 }
@@ -194,13 +225,18 @@ function buildPanel(def) {
     autocomplete: 'off' });
   form.append(el('h4', t(def.token, def.label), { 'data-token': def.token }));
   const inputs = new Map();
-  const grid = el('div', '', { class: 'toolFields' });
+  let grid = el('div', '', { class: 'toolFields' });
+  form.append(grid);
   for (const field of def.fields) {
+    if (field.row) {
+      grid = el('div', '', { class: 'toolFields' });
+      grid.append(el('span', t(field.row.token, field.row.label), { class: 'toolRow', 'data-token': field.row.token }));
+      form.append(grid);
+    }
     const { label, input } = buildField(field);
     inputs.set(field.name, input);
     grid.append(label);
   }
-  form.append(grid);
   const actions = el('div', '', { class: 'toolActions' });
   const save = el('button', t('toolSave', 'Save'), { type: 'submit', class: 'toolSave', 'data-token': 'toolSave' });
   actions.append(save);
@@ -217,7 +253,11 @@ function buildPanel(def) {
     const no = el('button', t('cancel', 'Cancel'), { type: 'button', class: 'toolNo', 'data-token': 'cancel' });
     panel.confirmButton.addEventListener('click', () => {
       show(panel.confirm, false);
-      send(panel, true);
+      if (currentMarket() !== panel.asked) {
+        say(panel, t('toolMarketChanged', 'Another market is open now: nothing was started.'), true);
+        return;
+      }
+      send(panel, true, panel.asked);
     });
     no.addEventListener('click', () => show(panel.confirm, false));
     panel.confirm.append(panel.question, ' ', panel.confirmButton, ' ', no);
@@ -249,12 +289,14 @@ function selectPanel(id) {
 // The presets of "/getTools" by root element; a reply that cannot be read
 // leaves every panel at its defaults.
 async function loadPresets() {
+  const load = ++loads;
   let reply;
   try {
     reply = await request('/getTools');
   } catch (error) {
     reply = null;
   }
+  if (load !== loads) return;
   const root = reply && reply.parsed ? reply.doc.documentElement : null;
   for (const panel of panels.values()) {
     const element = root ? Array.from(root.children).find((c) => c.tagName === panel.def.element) : null;
@@ -282,7 +324,7 @@ async function setOpen(open) {
 }
 
 // The drawer shows with the grid and the ladders, not with the event screen.
-function followView() { show($('toolsDrawer'), shownView() !== 'event'); }
+function followView() { show($('toolsDrawer'), shownView() !== 'event' && $('eventView').hidden); }
 
 export function wireTools() {
   const drawer = $('toolsDrawer');
@@ -303,7 +345,7 @@ export function wireTools() {
   toggle.addEventListener('click', () => setOpen(!opened));
   selectPanel(selected);
   new MutationObserver(refreshRunners).observe($('gridBody'), { childList: true });
-  $('screenSwitch').addEventListener('click', () => setTimeout(followView, 0));
+  new MutationObserver(followView).observe($('eventView'), { attributes: true, attributeFilter: ['hidden'] });
   followView();
   applyTexts(drawer);
   wireWaitingTools();

@@ -4,7 +4,8 @@
 //
 // Field kinds:
 //   flag    a check box, sent as "true" or "false"
-//   text    a text box, sent as typed
+//   text    a text box, sent as typed; `check` 'decimal' or 'integer'
+//           asks for a number of that kind (none below 0) before sending
 //   choice  a list of fixed texts; `normal` turns a stored text into the
 //           one the engine reads it as
 //   runner  the market's runners; `all` is the value sent for every runner
@@ -27,7 +28,9 @@ const LOWER_SIDES = [['back', '', 'back'], ['lay', '', 'lay']];
 const OPERATORS = [['lt', '', '<'], ['eq', '', '='], ['gt', '', '>']];
 
 const flag = (name, token, label, value = 'false') => ({ name, kind: 'flag', token, label, value });
-const text = (name, token, label, value) => ({ name, kind: 'text', token, label, value });
+const text = (name, token, label, value, check = '') => ({ name, kind: 'text', token, label, value, check });
+const decimal = (name, token, label, value) => text(name, token, label, value, 'decimal');
+const integer = (name, token, label, value) => text(name, token, label, value, 'integer');
 const choice = (name, token, label, value, options, normal = (v) => v) =>
   ({ name, kind: 'choice', token, label, value, options, normal });
 const runner = (name, all = 'all') => ({ name, kind: 'runner', token: 'runner', label: 'Runner',
@@ -37,24 +40,26 @@ function fieldBet(prefix) {
   return [
     flag(prefix + 'Active', 'toolActive', 'Active'),
     runner(prefix + 'Runner'),
-    text(prefix + 'Amount', 'stake', 'Stake', '0'),
-    text(prefix + 'Price', 'price', 'Price', '0'),
+    decimal(prefix + 'Amount', 'stake', 'Stake', '0'),
+    decimal(prefix + 'Price', 'price', 'Price', '0'),
     flag(prefix + 'FillOrKill', 'toolFillOrKill', 'Fill or kill'),
     flag(prefix + 'StopLoss', 'toolStopLoss', 'Stop loss'),
     flag(prefix + 'TickOffset', 'toolTickOffset', 'Tick offset'),
-    text(prefix + 'TimerHours', 'toolHours', 'Hours', '0'),
-    text(prefix + 'TimerMinutes', 'toolMinutes', 'Minutes', '0'),
-    text(prefix + 'TimerSeconds', 'toolSeconds', 'Seconds', '0'),
+    integer(prefix + 'TimerHours', 'toolHours', 'Hours', '0'),
+    integer(prefix + 'TimerMinutes', 'toolMinutes', 'Minutes', '0'),
+    integer(prefix + 'TimerSeconds', 'toolSeconds', 'Seconds', '0'),
     choice(prefix + 'PlusOrMinus', 'toolTimer', 'Timer', '-', TIMER_SIDES, plusOrMinus),
   ];
 }
 
+// A leg's fields start a row of their own (`row`: its caption).
 function leg(prefix, n, operator, condition, price) {
   return [
-    choice(prefix + 'Operator' + n, 'toolCondition', 'When the price is', operator, OPERATORS),
-    text(prefix + 'PriceCondition' + n, 'toolTrigger', 'Trigger price', condition),
-    text(prefix + 'Amount' + n, 'stake', 'Stake', '2'),
-    text(prefix + 'Price' + n, 'price', 'Price', price),
+    { ...choice(prefix + 'Operator' + n, 'toolCondition', 'When the price is', operator, OPERATORS),
+      row: { token: 'toolLeg' + n, label: 'Leg ' + n } },
+    decimal(prefix + 'PriceCondition' + n, 'toolTrigger', 'Trigger price', condition),
+    decimal(prefix + 'Amount' + n, 'stake', 'Stake', '2'),
+    decimal(prefix + 'Price' + n, 'price', 'Price', price),
     flag(prefix + 'ShowPrice' + n, 'toolFixedPrice', 'At the price (else last traded + ticks)', 'true'),
     text(prefix + 'LTPPrice' + n, 'toolLtpTicks', 'Ticks from last traded', 'LTP'),
   ];
@@ -67,15 +72,15 @@ export const PANELS = [
   { id: 'stopLoss', element: 'stopLoss', command: '/setToolStopLoss', token: 'toolStopLoss',
     label: 'Stop loss', fields: [
       flag('slActive', 'toolActive', 'Active'), runner('slRunner'),
-      text('slAmount', 'toolAmount', 'Amount', '0'),
+      decimal('slAmount', 'toolAmount', 'Amount', '0'),
       choice('slType', 'toolType', 'In', 'tick',
         [['tick', 'toolTicks', 'ticks'], ['percent', 'toolPercent', 'percent']]),
       flag('slTrailing', 'toolTrailing', 'Trailing'), flag('slHedged', 'toolHedged', 'Hedged'),
       flag('slChaser', 'toolChased', 'Chased')] },
   { id: 'tickOffset', element: 'tickOffset', command: '/setToolTickOffset', token: 'toolTickOffset',
     label: 'Tick offset', fields: [
-      flag('toActive', 'toolActive', 'Active'), text('toAmount', 'toolAmount', 'Amount', '0'),
-      text('toFillPercent', 'toolFillPercent', 'Matched first (%)', '0'),
+      flag('toActive', 'toolActive', 'Active'), decimal('toAmount', 'toolAmount', 'Amount', '0'),
+      decimal('toFillPercent', 'toolFillPercent', 'Matched first (%)', '0'),
       choice('toType', 'toolType', 'In', 'tick',
         [['tick', 'toolTicks', 'ticks'], ['percent', 'toolPercent', 'percent']]),
       flag('toHedged', 'toolHedged', 'Hedged')] },
@@ -85,27 +90,27 @@ export const PANELS = [
     label: 'Lay the field', fields: fieldBet('lay'), start: 'field' },
   { id: 'fillOrKill', element: 'fillOrKill', command: '/setToolFillOrKill', token: 'toolFillOrKill',
     label: 'Fill or kill', fields: [
-      flag('fokActive', 'toolActive', 'Active'), text('fokSeconds', 'toolSeconds', 'Seconds', '0')] },
+      flag('fokActive', 'toolActive', 'Active'), integer('fokSeconds', 'toolSeconds', 'Seconds', '0')] },
   { id: 'dripFeed', element: 'dripFeed', command: '/setToolDripFeed', token: 'toolDripFeed',
     label: 'Drip feed', start: 'dripFeed', fields: [
       flag('dfActive', 'toolActive', 'Active'), runner('dfRunner', null),
-      text('dfAmount', 'toolSlice', 'Stake each', '0'), text('dfTotal', 'toolTotal', 'Total stake', '0'),
+      decimal('dfAmount', 'toolSlice', 'Stake each', '0'), decimal('dfTotal', 'toolTotal', 'Total stake', '0'),
       choice('dfBackOrLay', 'side', 'Side', 'back', LOWER_SIDES, lowerSide),
-      text('dfSeconds', 'toolEvery', 'Every (seconds)', '30')] },
+      integer('dfSeconds', 'toolEvery', 'Every (seconds)', '30')] },
   { id: 'autoHedge', element: 'autohedge', command: '/setToolAutoHedge', token: 'toolAutoHedge',
     label: 'Auto hedge', start: 'autoHedge', fields: [
       // Every runner is the empty runner here.
       flag('ahActive', 'toolActive', 'Active'), runner('ahRunner', ''),
-      text('ahHour', 'toolHours', 'Hours', '0'), text('ahMinute', 'toolMinutes', 'Minutes', '0'),
-      text('ahSecond', 'toolSeconds', 'Seconds', '0'),
+      integer('ahHour', 'toolHours', 'Hours', '0'), integer('ahMinute', 'toolMinutes', 'Minutes', '0'),
+      integer('ahSecond', 'toolSeconds', 'Seconds', '0'),
       choice('ahPlusOrMinus', 'toolTimer', 'Timer', '-', TIMER_SIDES, plusOrMinus),
       flag('ahResubmit', 'toolResubmit', 'Resubmit'),
-      text('ahResubmitSecond', 'toolResubmitEvery', 'Resubmit every (seconds)', '0')] },
+      integer('ahResubmitSecond', 'toolResubmitEvery', 'Resubmit every (seconds)', '0')] },
   { id: 'chaser', element: 'chaser', command: '/setToolChaser', token: 'toolChaser',
     label: 'Chaser', fields: [
       flag('cActive', 'toolActive', 'Active'), runner('cRunner'),
-      text('cTicks', 'toolChaseTicks', 'Ticks a step', '0'), text('cMax', 'toolChaseMax', 'Most ticks', '0'),
-      text('cSeconds', 'toolEvery', 'Every (seconds)', '30')] },
+      integer('cTicks', 'toolChaseTicks', 'Ticks a step', '0'), integer('cMax', 'toolChaseMax', 'Most ticks', '0'),
+      integer('cSeconds', 'toolEvery', 'Every (seconds)', '30')] },
   { id: 'oco', element: 'oco', command: '/setToolOCO', token: 'toolOco',
     label: 'One cancels other', start: 'trigger', fields: [
       flag('ocoActive', 'toolActive', 'Active'), runner('ocoRunner', null),
@@ -126,4 +131,11 @@ export function operatorText(value) {
 export function timerText(hours, minutes, seconds) {
   const two = (n) => String(Number(n) || 0).padStart(2, '0');
   return `${Number(hours) || 0}:${two(minutes)}:${two(seconds)}`;
+}
+
+const CHECKS = { decimal: /^\d+(\.\d+)?$/, integer: /^\d+$/ };
+
+// The first field whose text is not the number it asks for, else null.
+export function badField(fields, values) {
+  return fields.find((field) => field.check && !CHECKS[field.check].test(values[field.name].trim())) || null;
 }

@@ -74,6 +74,7 @@ export function wireWaitingTools() {
   table.append(thead, el('tbody', '', { id: 'toolsWaitingBody' }));
   section.append(el('h3', t('toolsWaiting', 'Waiting tools'), { 'data-token': 'toolsWaiting' }), table,
     el('p', '', { id: 'toolsWaitingMessage', class: 'message', hidden: '' }));
-  const unmatched = $('unmatchedBody').closest('table');
-  unmatched.after(section);
+  const unmatched = $('unmatchedBody') && $('unmatchedBody').closest('table');
+  if (unmatched) unmatched.after(section);
+  else $('bets').append(section);
 }
