@@ -15,30 +15,14 @@
 #include <fstream>
 #include <string>
 
+#include "bench/support/exchange_process.h"
 #include "net/http_request.h"
-#include "tests/net/loopback.h"
 
 namespace {
 
 constexpr int kCalls = 300;
 constexpr int kRunners = 40;
 const std::string kMarket = "1.999000001";
-
-// One control request; the reply's body.
-std::string control(int port, const std::string& method, const std::string& path,
-                    const std::string& body)
-{
-    const int fd = loopback::connectTo(port);
-    if (fd < 0)
-        return "";
-    loopback::sendAll(fd, method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
-                              + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n"
-                              + body);
-    const std::string reply = loopback::readAll(fd);
-    close(fd);
-    const size_t at = reply.find("\r\n\r\n");
-    return at == std::string::npos ? "" : reply.substr(at + 4);
-}
 
 std::string field(const std::string& json, const std::string& name)
 {
@@ -70,39 +54,23 @@ std::string marketJson()
            + "]}}]}";
 }
 
-struct Exchange {
-    std::string dir;
+struct Exchange : ExchangeProcess {
     std::string https;
     std::string key;
     std::string token;
 
-    std::string script() const
-    {
-        return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py";
-    }
-
     bool start()
     {
-        char pattern[] = "/tmp/ov_bench_testexchange_XXXXXX";
-        if (!mkdtemp(pattern))
+        if (!launch("testexchange").empty())
             return false;
-        dir = pattern;
-        if (std::system(
-                ("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'")
-                    .c_str())
-            != 0)
-            return false;
-        int port = 0;
-        std::ifstream(dir + "/control_port") >> port;
-        setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
-        const std::string instance = control(port, "POST", "/instances", "{}");
+        const std::string instance = control("POST", "/instances", "{}");
         const std::string id =
             std::to_string(std::atoi(instance.c_str() + instance.find("\"id\": ") + 6));
         https =
             "https://localhost:"
             + std::to_string(std::atoi(instance.c_str() + instance.find("\"https_port\": ") + 14));
         key = field(instance, "trading_key");
-        if (control(port, "POST", "/instances/" + id + "/markets", marketJson()).find(kMarket)
+        if (control("POST", "/instances/" + id + "/markets", marketJson()).find(kMarket)
             == std::string::npos)
             return false;
         pelkHTTPRequest login;
@@ -118,7 +86,7 @@ struct Exchange {
             return false;
         std::ofstream(dir + "/book.json") << plain.replyText;
         return !token.empty()
-               && control(port, "POST", "/instances/" + id + "/scripts",
+               && control("POST", "/instances/" + id + "/scripts",
                           "{\"path\":\"/canned/listMarketBook/\",\"body_file\":\"" + dir
                               + "/book.json\",\"gzip\":true}")
                       == "{\"ok\":true}";
@@ -141,14 +109,6 @@ struct Exchange {
         request.getSocket()->setTimeout(10);
         return request.invokeRequest(https + path, pelkHTTPRequest::methodPost, nullptr)
                && request.getHttpStatus() == 200 && request.reply.getRootNode() != nullptr;
-    }
-
-    ~Exchange()
-    {
-        if (!dir.empty())
-            std::system(
-                ("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'")
-                    .c_str());
     }
 };
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/exchange_process.h"
 #include "net/http_request.h"
 #include "net/socket.h"
 #include "tests/net/loopback.h"
@@ -88,66 +89,22 @@ std::string replyJson()
     return json + "]}";
 }
 
-// Posts one control request to the test exchange; true on a 200 reply.
-bool controlPost(int port, const std::string& path, const std::string& body)
-{
-    const int fd = loopback::connectTo(port);
-    if (fd < 0)
-        return false;
-    loopback::sendAll(fd, "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
-                              + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n"
-                              + body);
-    const std::string reply = loopback::readAll(fd);
-    close(fd);
-    return reply.rfind("HTTP/1.1 200", 0) == 0;
-}
-
 // The test exchange, started for this run under a temporary directory and
-// stopped at exit.
-struct Exchange {
-    std::string dir;
+// stopped at exit, answering every call on "/api" with one canned reply.
+struct Exchange : ExchangeProcess {
     std::string https;
-
-    std::string script() const
-    {
-        return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py";
-    }
 
     bool start(const std::string& reply)
     {
-        char pattern[] = "/tmp/ov_bench_exchange_XXXXXX";
-        if (!mkdtemp(pattern))
+        if (!launch("exchange").empty())
             return false;
-        dir = pattern;
-        if (std::system(
-                ("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'")
-                    .c_str())
-            != 0)
-            return false;
-        std::ifstream ports(dir + "/start.txt");
-        std::string line;
-        std::getline(ports, line);
-        int control = 0, httpsPort = 0, httpPort = 0;
-        if (std::sscanf(line.c_str(), "control_port=%d https_port=%d http_port=%d", &control,
-                        &httpsPort, &httpPort)
-            != 3)
-            return false;
-        setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
         std::ofstream(dir + "/reply.json") << reply;
-        if (!controlPost(control, "/instances/0/scripts",
-                         "{\"path\":\"/api\",\"body_file\":\"" + dir
-                             + "/reply.json\",\"gzip\":true}"))
+        if (control("POST", "/instances/0/scripts",
+                    "{\"path\":\"/api\",\"body_file\":\"" + dir + "/reply.json\",\"gzip\":true}")
+            != "{\"ok\":true}")
             return false;
         https = "https://localhost:" + std::to_string(httpsPort);
         return true;
-    }
-
-    ~Exchange()
-    {
-        if (!dir.empty())
-            std::system(
-                ("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'")
-                    .c_str());
     }
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/exchange_process.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
 #include "foundation/doc/doc_document.h"
@@ -29,33 +30,19 @@ inline double threadCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-struct ExchangeRun {
-    std::string dir;
+struct ExchangeRun : ExchangeProcess {
     std::unique_ptr<TestExchange> exchange;
     std::shared_ptr<pelkBetfairNg> client;
     std::string token;
     std::string error;
-
-    std::string script() const
-    {
-        return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py";
-    }
 
     // `name` tells the run's folder apart; `prepare` loads the instance
     // before the client (on its virtual clock) logs in.
     template <typename Prepare>
     bool start(const std::string& name, Prepare prepare)
     {
-        std::string pattern = "/tmp/ov_bench_" + name + "_XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            return fail("no temporary folder");
-        dir = pattern;
-        if (std::system(
-                ("python3 '" + script() + "' start --dir '" + dir + "' > '" + dir + "/start.txt'")
-                    .c_str())
-            != 0)
-            return fail("the test exchange did not start");
-        setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
+        if (const std::string why = launch(name); !why.empty())
+            return fail(why);
         setenv("HOME", dir.c_str(), 1);
         exchange = std::make_unique<TestExchange>();
         if (!exchange->ready() || !exchange->writeConfig())
@@ -94,14 +81,11 @@ struct ExchangeRun {
         return false;
     }
 
+    // The client and instance go before the process stops.
     ~ExchangeRun()
     {
         client.reset();
         exchange.reset();
-        if (!dir.empty())
-            std::system(
-                ("python3 '" + script() + "' stop --dir '" + dir + "'; rm -rf '" + dir + "'")
-                    .c_str());
     }
 };
 
