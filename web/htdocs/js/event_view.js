@@ -85,6 +85,11 @@ function describe(state, marketNode) {
     runnerRow(state, summary, childText(runner, 'gsmRunnerId') || '', childText(runner, 'gsmRunnerName') || '',
       shown(childText(runner, 'gsmRunnerNumber')));
   }
+  // Described again (another window's event screen made the server forget
+  // it): the picked runner stays marked.
+  const picked = state.ladder && state.ladder.picked();
+  for (const [runnerId, runner] of summary.runners)
+    runner.row.classList.toggle('picked', !!picked && picked.runnerId === runnerId);
   summary.described = summary.runners.size > 0;
   return summary.described;
 }
@@ -248,12 +253,11 @@ function applyData(state, reply, picked, full) {
   return described;
 }
 
-async function pollData(state) {
-  const picked = state.ladder.picked();
+// The poll's parameters, every one the server takes.
+function dataParams(state, picked, full) {
   const ladderMarket = picked ? picked.market : state.open.market;
   const [, line = '0', selection = '0'] = picked ? picked.runnerId.split('_') : [];
-  const full = state.full;
-  const reply = await request('/getEventMarketData', {
+  return {
     Delta: full ? 'false' : 'true',
     LadderHedge: state.ladder.hedgeMode(),
     LadderMarketId: ladderMarket,
@@ -263,18 +267,35 @@ async function pollData(state) {
     LadderSelectionId: selection,
     LadderAsianLineId: line,
     MarketSummaryList: state.list.join(','),
-    // The ladder market polled as fast as the open one.
+    // The market on the event ladder when it is not the open one. The
+    // server keeps it as the open market's second market only from a poll
+    // whose ladder is on the open market, which then clears it (0).
     TurboMarket: ladderMarket !== state.open.market ? ladderMarket : '0',
     UniqueId: pageWindowId(),
-  });
+  };
+}
+
+async function pollData(state) {
+  const picked = state.ladder.picked();
+  // A pick while this poll is under way asks for the next one in full; a
+  // full poll that fails is asked for again.
+  const full = state.full;
+  state.full = false;
+  let reply;
+  try {
+    reply = await request('/getEventMarketData', dataParams(state, picked, full));
+  } catch (error) {
+    state.full = state.full || full;
+    throw error;
+  }
   if (screen !== state || state.stopped) return;
   if (reply.errorCode !== 0) {
+    state.full = state.full || full;
     state.message.textContent = reply.errorText;
     show(state.message, true);
     return;
   }
   show(state.message, false);
-  state.full = false;
   if (applyData(state, reply, picked, full)) state.full = true;
 }
 
