@@ -23,10 +23,13 @@ let loads = 0;              // the latest "/getTools" wins
 function option(value, text) { return el('option', text, { value }); }
 
 // A stored text none of the options holds is kept as an option of its own
-// (as text), so that the panel shows what the preset holds.
+// (as text) until the next fill, so that the panel shows what the preset holds.
 function setChoice(select, value) {
+  for (const extra of Array.from(select.options)) if (extra.dataset.stored) extra.remove();
   if (!Array.from(select.options).some((o) => o.value === value)) {
-    select.append(option(value, value));
+    const extra = option(value, value);
+    extra.dataset.stored = 'true';
+    select.append(extra);
   }
   select.value = value;
 }

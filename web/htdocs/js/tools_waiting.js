@@ -47,7 +47,10 @@ export function showWaitingTools(reply, market = null, refresh = () => {}) {
     const side = reply.value('backOrLay', bet);
     const row = el('tr', '', { 'data-bet': id, class: side === 'lay' ? 'lay' : 'back' });
     const button = el('button', t('cancel', 'Cancel'), { type: 'button', class: 'cancelTool' });
-    button.addEventListener('click', () => cancelTool(market, id, refresh));
+    button.addEventListener('click', () => {
+      button.disabled = true;  // one cancel a click; the next poll redraws the row
+      cancelTool(market, id, refresh);
+    });
     const cancelCell = el('td');
     cancelCell.append(button);
     row.append(el('td', reply.value('runnerName', bet)), el('td', sideText(side), { 'data-side': side }),
