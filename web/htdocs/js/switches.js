@@ -99,7 +99,7 @@ function placeNetColumn() {
     if (!cell) continue;
     const atEnd = row.lastElementChild === cell;
     if (right && !atEnd) row.append(cell);
-    else if (!right && row.children[1] !== cell) row.children[1].before(cell);
+    else if (!right && row.children.length > 1 && row.children[1] !== cell) row.children[1].before(cell);
   }
   $('grid').classList.toggle('netRight', right);
 }
