@@ -379,6 +379,42 @@ test('OCO and stop entry: Start lists them on the chosen side with "<" and ">"; 
     await clearMarket();
   });
 
+test('auto hedge and drip feed with Start: every runner is sent as the empty runner, a drip feed names its own',
+  async (t) => {
+    if (skipUnlessServed(t)) return;
+    await openDrawer();
+    await selectPanel('autoHedge');
+    await fillPanel('autoHedge', { ahActive: true, ahRunner: { runner: 0 }, ahHour: '0', ahMinute: '1', ahSecond: '0',
+      ahPlusOrMinus: '-', ahResubmit: false });
+    const hedge = await start('autoHedge');
+    assert.match(hedge.question, /Auto hedge, all, Timer 0:01:00 before the start/);
+    assert.strictEqual(hedge.reply, 'Started.');
+    const call = sent('/setToolAutoHedge').pop();
+    assert.strictEqual(call.searchParams.get('ahRunner'), '');
+    assert.strictEqual(call.searchParams.get('Submit'), 'true');
+    await h.waitFor(async () => (await waiting()).filter((w) => w.text === '1:00s-').length >= activeRunners(),
+      15000, 'one auto hedge per runner');
+    await clearMarket();
+
+    // A drip feed needs a runner: none chosen, nothing is sent.
+    await selectPanel('dripFeed');
+    await fillPanel('dripFeed', { dfActive: true, dfRunner: { runner: 0 }, dfAmount: '2', dfTotal: '6',
+      dfBackOrLay: 'back', dfSeconds: '30' });
+    const before = sent('/setToolDripFeed').length;
+    await page.click('#tool-dripFeed .toolStart');
+    assert.strictEqual(await message('dripFeed'), 'Choose a runner first.');
+    assert.strictEqual(sent('/setToolDripFeed').length, before);
+    await fillPanel('dripFeed', { dfRunner: { runner: 2 } });
+    const drip = await start('dripFeed');
+    assert.match(drip.question, /Drip feed, Copper Kettle, back, Stake each 2, Total stake 6/);
+    assert.strictEqual(drip.reply, 'Started.');
+    const dripCall = sent('/setToolDripFeed').pop();
+    assert.match(dripCall.searchParams.get('dfRunner'), /^\d+-0$/);
+    assert.strictEqual(dripCall.searchParams.get('dfBackOrLay'), 'back');
+    await shot('drip-feed-started');
+    await clearMarket();
+  });
+
 test('a preset holding markup shows as text', async (t) => {
   if (skipUnlessServed(t)) return;
   const payload = '<img src=x onerror="window.__pwned=1">';
