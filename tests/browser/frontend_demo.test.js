@@ -127,7 +127,10 @@ test('hostile names show literally and run nothing', async (t) => {
   const names = await page.$$eval('#gridBody .runnerName', (all) => all.map((e) => e.textContent));
   assert.ok(names.some((n) => n.includes('<img')), JSON.stringify(names));
   assert.ok(names.some((n) => n.includes(']]>')), JSON.stringify(names));
-  assert.strictEqual(await page.$$eval('#grid img, #marketTitle img, #menu img', (all) => all.length), 0);
+  // The runners' silks (here the sport's icon) are the grid's only images.
+  assert.strictEqual(await page.$$eval('#grid img:not(.silk), #marketTitle img, #menu img', (all) => all.length), 0);
+  assert.ok((await page.$$eval('#grid img.silk', (all) => all.map((i) => i.getAttribute('src'))))
+    .every((src) => src === 'graphics/sportsicons/1.png'));
   await h.sleep(1500);
   assert.strictEqual(await page.evaluate(() => window.__pwned), undefined);
   await shot('11-hostile');

@@ -1,5 +1,6 @@
 """The navigation menu: built from the loaded markets (root id 0, then
-EVENT_TYPE, EVENT, for racing RACE, then MARKET with its "exchangeId"), or
+EVENT_TYPE, EVENT, for racing RACE, then MARKET with its "exchangeId"; each
+race also directly under its racing EVENT_TYPE), or
 the tree a test posts (control "menu"). The JSON text and its gzip form are
 kept until the markets or the posted tree change: a poll of an unchanged
 menu costs no rebuild.
@@ -61,7 +62,16 @@ def build(markets):
                 parent = races[key] = _race(event_id, market, catalogue)
                 event["children"].append(parent)
         parent["children"].append(_market_entry(market))
+    _day_card(sports, races)
     return root
+
+
+def _day_card(sports, races):
+    """The exchange lists each race also directly under its racing sport (the
+    day's card the server's "Todays Card" and next race read). The copies go
+    first, so that the walk registers the race under its event last."""
+    for (sport_id, _, _), race in sorted(races.items(), key=lambda item: item[1]["startTime"], reverse=True):
+        sports[sport_id]["children"].insert(0, dict(race))
 
 
 class Menu:

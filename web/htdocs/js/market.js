@@ -8,6 +8,7 @@ import { stepPrice, priceText } from './ladder.js';
 import { userName, applySession } from './session.js';
 import { startBets, stopBets, betsChanged } from './bets.js';
 import { addView, startViews, stopViews } from './views.js';
+import { runnerDrawn } from './runner_card.js';
 import { onStakesChanged, selectAmount, selectedStake, stakeSets, switchOn } from './stake_settings.js';
 import { showMarketInfo } from './switches.js';
 import { renderStakeChooser } from './stake_chooser.js';
@@ -38,6 +39,7 @@ function drawRunners(reply) {
     const nameCell = cell();
     if (number && number !== '0') nameCell.append(el('span', number, { class: 'cloth' }), ' ');
     nameCell.append(el('span', name, { class: 'runnerName' }));
+    runnerDrawn(nameCell, { key, name, silk: reply.value('runnerSilk', node) }, () => current);
     const cells = { position: cell('', { class: 'position' }), ltp: cell('', { class: 'ltp' }) };
     row.append(nameCell, cells.position);
     // Back 3, 2, 1 then lay 1, 2, 3: the best prices meet in the middle.
@@ -264,6 +266,7 @@ export function wireMarket() {
   $('reportButton').addEventListener('click', () => {
     if (!current) return;
     window.open('getClosedMarketStats?marketId=' + encodeURIComponent(current.market)
-      + '&exchangeId=' + encodeURIComponent(current.exchange), '_blank', 'noopener');
+      + '&exchangeId=' + encodeURIComponent(current.exchange)
+      + '&MarketSummaryList=' + encodeURIComponent(current.market), '_blank', 'noopener');
   });
 }

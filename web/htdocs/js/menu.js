@@ -7,6 +7,10 @@ import { t } from './texts.js';
 // The path below the top: { exchange, event, menuText } per level.
 let levels = [];
 let openMarket = () => {};
+// Hooks of the menu tabs: each drawn entry (its list item and entry), and
+// the list a menu command or the restored position made current.
+let itemDrawn = () => {};
+let listShown = () => {};
 
 function entryOf(reply, node) {
   return {
@@ -41,14 +45,17 @@ function drawItems(reply, nodes) {
     const button = el('button', entry.menuText, { type: 'button', class: 'menuItem' });
     if (entry.market && entry.market !== '0') {
       button.classList.add('market');
+      // A favourite names its market's event; a menu level's markets have 0.
+      const event = entry.event && entry.event !== '0' ? entry.event : parent;
       button.addEventListener('click', () => openMarket({
-        exchange: entry.exchange, market: entry.market, event: parent, name: entry.menuText,
+        exchange: entry.exchange, market: entry.market, event, name: entry.menuText,
       }));
     } else {
       button.addEventListener('click', () => openLevel(entry));
     }
     const item = el('li');
     item.append(button);
+    itemDrawn(item, entry, parent);
     list.append(item);
   }
   drawBreadcrumb();
@@ -63,6 +70,15 @@ export async function showAllSports() {
   const reply = await request('/getAllSports');
   levels = [];
   drawItems(reply, itemsOf(reply));
+  listShown('allsports', reply);
+}
+
+// A list of entries at the top ("/getFavourites", "/getActiveBets",
+// "/search"): the server made it the menu's position, named `menu`.
+export function showList(reply, menu) {
+  levels = [];
+  drawItems(reply, itemsOf(reply));
+  listShown(menu, reply);
 }
 
 async function openLevel(entry) {
@@ -88,6 +104,7 @@ export async function restoreMenu(reply) {
     await showAllSports();
     return;
   }
+  const active = reply.value('activeMenu', navigation);
   levels = reply.all('subMenu', navigation).map((node) => ({
     exchange: reply.value('exchange', node),
     event: reply.value('event', node),
@@ -95,9 +112,15 @@ export async function restoreMenu(reply) {
   }));
   const items = reply.all('sport', navigation).filter((node) => node.parentNode === navigation);
   drawItems(reply, items);
+  listShown(active || 'allsports', reply);
 }
 
 // The same place read again (after the filters changed).
 export async function reloadMenu() { await goBack(levels.length); }
 
 export function wireMenu(onOpenMarket) { openMarket = onOpenMarket; }
+
+export function setMenuHooks(hooks) {
+  if (hooks.itemDrawn) itemDrawn = hooks.itemDrawn;
+  if (hooks.listShown) listShown = hooks.listShown;
+}
