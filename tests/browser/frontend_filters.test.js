@@ -2,7 +2,8 @@
 // more race at an Irish venue: the panel shows the 18 stored flags;
 // switching Ireland off sends the 18 elements in their order and the
 // menu, read again, no longer lists the Irish race while the demo race
-// stays; the choice survives a reload; switching it on brings the race back.
+// stays; the choice survives a reload; switching it on brings the race back;
+// a stored text that does not parse shows the defaults the server applies.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -131,6 +132,19 @@ test('after a reload the panel and the menu keep the stored choice; Ireland on b
   await setIreland(true);
   await h.waitFor(async () => (await entries()).some((e) => e.market), 10000, 'the race back');
   await shot('03-ireland-on');
+});
+
+test('a stored text that is no filters text shows the defaults the server applies, with a message', async () => {
+  const status = await page.evaluate(async () => (await fetch('/setFilters?Username=x&Filters='
+    + encodeURIComponent('<filters><includeUKHorseRacing>false'), { cache: 'no-store' })).status);
+  assert.strictEqual(status, 200);
+  if (!(await page.$eval('#filtersForm', (e) => e.hidden))) await page.click('#filtersButton');
+  await openFilters();
+  assert.deepStrictEqual(await flags(), ORDER.map((name) => [name, name !== 'includeAllHorseRacing']));
+  assert.match(await page.$eval('#filtersMessage', (e) => e.textContent), /could not be read/);
+  // Saving writes the page's own text again.
+  await setIreland(true);
+  assert.strictEqual(sentFilters().length, 18);
 });
 
 test('every request went to the server itself and none was refused', () => {

@@ -50,6 +50,9 @@ function message(text, isError) {
   show(line, text !== '');
 }
 
+// What the server applies when the stored text is not a filters text.
+const DEFAULTS = new Map(FILTERS.map(([name]) => [name, name !== 'includeAllHorseRacing']));
+
 function drawForm(reply) {
   const form = $('filtersForm');
   const groups = GROUPS.map(([group, token, text]) => {
@@ -59,8 +62,9 @@ function drawForm(reply) {
   });
   for (const [name, group, token, text] of FILTERS) {
     const box = el('input', '', { type: 'checkbox', 'data-filter': name });
-    // As the server reads it: exactly "true" is on.
-    box.checked = reply.value(name).trim() === 'true';
+    // As the server reads it: exactly "true" is on; a text that does not
+    // parse leaves its defaults in force.
+    box.checked = reply.parsed ? reply.value(name).trim() === 'true' : DEFAULTS.get(name);
     const label = el('label', '', { class: 'switch' });
     label.append(box, ' ', el('span', t(token, text), { 'data-token': token }));
     groups[GROUPS.findIndex(([g]) => g === group)].append(label);
@@ -69,6 +73,7 @@ function drawForm(reply) {
   const line = el('p', '', { id: 'filtersMessage', class: 'message' });
   line.hidden = true;
   form.replaceChildren(...groups, save, line);
+  if (!reply.parsed) message(t('filtersUnreadable', 'The stored filters could not be read: the menu uses these defaults.'), true);
 }
 
 async function openFilters() {
@@ -78,7 +83,7 @@ async function openFilters() {
   form.replaceChildren(el('p', t('loading', 'Loading\u2026')));
   try {
     const reply = await request('/getFilters', { Username: userName() });
-    if (reply.errorCode !== 0) {
+    if (reply.parsed && reply.errorCode !== 0) {
       form.replaceChildren(el('p', reply.errorText, { class: 'error' }));
       return;
     }
