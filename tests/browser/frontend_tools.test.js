@@ -327,7 +327,8 @@ test('OCO and stop entry: Start lists them on the chosen side with "<" and ">"; 
     const selection = Number((await page.$eval('#gridBody tr[data-runner]', (r) => r.dataset.runner)).split('-')[0]);
     await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.125875153',
       book: { runners: [{ selectionId: selection, lastPriceTraded: 5.0 }] } }] });
-    await h.sleep(2500);  // the next price polls
+    await h.waitFor(async () => page.$eval('#gridBody tr[data-runner] td.ltp', (c) => Number(c.textContent) > 0),
+      15000, 'a last traded price in the grid');
     await openDrawer();
     await selectPanel('oco');
     // Triggers no price reaches: the legs wait.
