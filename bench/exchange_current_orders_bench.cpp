@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/cpu_time.h"
 #include "bench/support/exchange_run.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"

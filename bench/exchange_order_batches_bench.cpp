@@ -16,7 +16,6 @@
 //     20 ms of exchange delay per request: its three sequential batches'
 //     wall time beside three delays, and this process's CPU time.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "app/trading/bet_tools.h"
+#include "bench/support/cpu_time.h"
 #include "bench/support/exchange_run.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
@@ -43,15 +43,6 @@ constexpr int kBatches = 200;
 constexpr int kOrders = kPerBatch * kBatches;
 constexpr int kUpdates = 500;
 constexpr int kMarket = 500;
-
-// This process's CPU time (every thread), in seconds.
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 double wallSeconds()
 {

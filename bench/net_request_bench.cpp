@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/cpu_time.h"
 #include "bench/support/exchange_process.h"
 #include "net/http_request.h"
 #include "net/socket.h"
@@ -37,13 +38,6 @@
 namespace {
 
 constexpr int kCalls = 2000;
-
-double threadCpuSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 double wallSeconds()
 {

@@ -155,23 +155,15 @@ void statusPass(benchmark::State& state, bool worst)
 void BM_StatusPass(benchmark::State& state) { statusPass(state, false); }
 void BM_StatusPassWorstCase(benchmark::State& state) { statusPass(state, true); }
 
+// Both passes over the same numbers of waiting bets.
+void waitingBets(benchmark::internal::Benchmark* b)
+{
+    for (int bets : {25, 50, 100, 200, 400, 800})
+        b->Arg(bets);
+    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
 }  // namespace
 
-BENCHMARK(BM_StatusPass)
-    ->Arg(25)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(400)
-    ->Arg(800)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StatusPassWorstCase)
-    ->Arg(25)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(400)
-    ->Arg(800)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusPass)->Apply(waitingBets);
+BENCHMARK(BM_StatusPassWorstCase)->Apply(waitingBets);

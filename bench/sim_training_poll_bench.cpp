@@ -24,6 +24,7 @@
 
 #include "app/app.h"
 #include "app/trading/bet_tools.h"
+#include "bench/support/cpu_time.h"
 #include "bench/support/exchange_run.h"
 #include "exchange/market_poller.h"
 #include "market/market.h"

@@ -274,7 +274,7 @@ void runOurs(benchmark::State& state, int runners, Kind kind, bool paused, const
         state.SkipWithError("cannot connect");
         return;
     }
-    const double cpuStart = callingThreadCpuSeconds();
+    const double cpuStart = threadCpuSeconds();
     const std::string request = PollClient::head(target(s.targets, kind));
     PollClient::Reply reply;
     std::vector<double> latencies;
@@ -301,7 +301,7 @@ void runOurs(benchmark::State& state, int runners, Kind kind, bool paused, const
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    gCpu.clientsNs += static_cast<long long>((callingThreadCpuSeconds() - cpuStart) * 1e9);
+    gCpu.clientsNs += static_cast<long long>((threadCpuSeconds() - cpuStart) * 1e9);
     gCaseRequests += static_cast<long>(latencies.size());
     if (latencies.empty())
         return;

@@ -5,7 +5,6 @@
 // to it. Everything is stopped and removed when the run object goes. On a
 // failed start `error` says why; the benchmarks skip with it.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstdlib>
 #include <memory>
@@ -21,14 +20,6 @@
 #ifdef OV_HAVE_CURL
 #include <curl/curl.h>
 #endif
-
-// The calling thread's CPU time (user + system), in seconds.
-inline double threadCpuSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 struct ExchangeRun : ExchangeProcess {
     std::unique_ptr<TestExchange> exchange;
