@@ -17,16 +17,7 @@ let origin;
 let page;
 let seen;
 
-// The price ladder in hundredths, as the exchange steps it.
-const BANDS = [[200, 1], [300, 2], [400, 5], [600, 10], [1000, 20], [2000, 50], [3000, 100],
-  [5000, 200], [10000, 500], [100000, 1000]];
-const PRICES = (() => {
-  const prices = [101];
-  let at = 101;
-  for (const [limit, step] of BANDS) while (at + step <= limit) prices.push(at += step);
-  return prices.map((v) => v / 100);
-})();
-const tick = (price, ticks) => PRICES[PRICES.findIndex((p) => Math.abs(p - price) < 1e-9) + ticks];
+const tick = f.ticksAbove;
 
 // The race's five runners get plain three-level books with the best back at
 // `back`, the best lay a tick above, and the last traded price at the best

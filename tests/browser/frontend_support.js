@@ -229,3 +229,6 @@ async function trainingBetScenario(page, origin, login, shot) {
 }
 
 Object.assign(module.exports, { gridReady, trainingBetScenario });
+
+// A price `ticks` steps up (or down, below 0) the exchange's ladder.
+Object.assign(module.exports, { ticksAbove });

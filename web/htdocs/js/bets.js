@@ -5,6 +5,7 @@ import { request, poll } from './request.js';
 import { t } from './texts.js';
 import { isWaitingTool, showWaitingTools } from './tools_waiting.js';
 import { betAmountText } from './switches.js';
+import { addEditControls, placeUnmatched, resetEditing } from './bet_editing.js';
 
 let market = null;
 let stop = null;
@@ -30,6 +31,7 @@ function betRows(reply, list, withCancel) {
       const cancelCell = el('td');
       cancelCell.append(button);
       row.append(cancelCell);
+      addEditControls(row, reply, bet, market, betsChanged);
     }
     rows.push(row);
   }
@@ -40,7 +42,7 @@ async function pollBets() {
   const open = market;
   const reply = await request('/getBets', { Exchange: open.exchange, Market: open.market });
   if (market !== open || reply.errorCode !== 0) return;
-  $('unmatchedBody').replaceChildren(...betRows(reply, 'unmatched', true));
+  placeUnmatched($('unmatchedBody'), betRows(reply, 'unmatched', true));
   showWaitingTools(reply, open, betsChanged);
   $('matchedBody').replaceChildren(...betRows(reply, 'matched', false));
   const pl = reply.doc.getElementsByTagName('profitAndLoss')[0];
@@ -72,6 +74,7 @@ async function cancelBet(id) {
 export function startBets(open) {
   stopBets();
   market = open;
+  resetEditing();
   $('unmatchedBody').replaceChildren();
   showWaitingTools(null);
   $('matchedBody').replaceChildren();

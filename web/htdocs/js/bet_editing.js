@@ -1,0 +1,231 @@
+// Editing of the unmatched bets in the bets panel (shared by the grid and
+// the ladder screens): nudge one tick up or down ("/nudgeBackLayBet"),
+// a new price and stake typed in place ("/repriceBet"), and lock or unlock
+// in play ("/lockBet"). The panel is redrawn every second; the row being
+// edited is kept as it is (inputs, focus and typed text) until the edit
+// ends or its bet leaves the list. A refused edit shows the reply's text
+// and is not sent again.
+import { $, el, show } from './dom.js';
+import { request } from './request.js';
+import { t } from './texts.js';
+import { PRICES, nearestIndex } from './ladder.js';
+
+let editing = null;       // { id, row } while a bet's price and stake are edited
+const busy = new Set();   // bet ids with an edit on its way
+
+function message(text) {
+  const box = $('betMessage');
+  box.textContent = text;
+  show(box, text !== '');
+}
+
+// Only bets the exchange (or the simulator) has given an id can be edited;
+// "L" ids are instructions still on their way.
+function editable(id) { return /^[0-9A-Fa-f]+$/.test(id); }
+
+async function send(id, path, params, changed) {
+  if (busy.has(id)) return;
+  busy.add(id);
+  message('');
+  try {
+    const reply = await request(path, params);
+    if (reply.errorCode !== 0) message(reply.errorText);
+  } catch (error) {
+    message(error.message);
+  } finally {
+    busy.delete(id);
+    changed();
+  }
+}
+
+// "/nudgeBackLayBet" moves a back bet Move ladder steps towards lower
+// prices and a lay bet towards higher ones: the sign follows the side so
+// that the arrows move the price as they show.
+function nudge(market, id, side, up, changed) {
+  const move = (side === 'lay') === up ? 1 : -1;
+  send(id, '/nudgeBackLayBet', { Exchange: market.exchange, Market: market.market, BetId: id,
+    Move: String(move) }, changed);
+}
+
+function lock(market, id, action, changed) {
+  send(id, '/lockBet', { Exchange: market.exchange, Market: market.market, BetId: id, Action: action }, changed);
+}
+
+// A price the exchange takes: on its ladder, 1.01 to 1000.
+function ladderPrice(text) {
+  const price = Number(text);
+  if (!(price >= 1.01 && price <= 1000)) return 0;
+  const nearest = PRICES[nearestIndex(price)];
+  return Math.abs(nearest - price) < 1e-9 ? nearest : 0;
+}
+
+function endEdit() { editing = null; }
+
+// The bet of `runner` and `side` at `price` among the unmatched bets,
+// `id` itself when it is there (a price change may give the bet a new id):
+// { id, stake }, or null.
+async function findBet(market, id, runner, side, price) {
+  const reply = await request('/getBets', { Exchange: market.exchange, Market: market.market });
+  const holder = reply.doc.getElementsByTagName('unmatched')[0];
+  const bets = holder ? reply.all('bet', holder).filter((bet) => bet.parentNode === holder) : [];
+  const same = bets.filter((bet) => reply.value('runnerId', bet).trim() === runner
+    && reply.value('backOrLay', bet).trim() === side && Number(reply.value('price', bet)) === price
+    && editable(reply.value('betId', bet).trim()));
+  const found = same.map((bet) => ({ id: reply.value('betId', bet).trim(),
+    stake: Number(reply.value('stake', bet).replace(/[^0-9.]/g, '')) }));
+  return found.find((bet) => bet.id === id) || found.sort((a, b) => (a.id < b.id ? -1 : 1)).pop() || null;
+}
+
+// The exchange changes a bet's price or its size, one at a time: a new
+// price goes first, then the size at that price, on the bet as it then
+// stands (found again by runner, side and price).
+async function reprice(market, bet, price, stake, changed) {
+  const { id, runner, side } = bet;
+  if (busy.has(id)) return;
+  busy.add(id);
+  message('');
+  try {
+    const both = price !== bet.price && Number(stake) !== bet.stake;
+    const params = { Exchange: market.exchange, Market: market.market, BetId: id,
+      Price: String(price), Amount: both ? bet.stakeText : stake };
+    let reply = await request('/repriceBet', params);
+    if (reply.errorCode === 0 && both) {
+      let moved = null;
+      for (let attempt = 0; attempt < 20 && !moved; ++attempt) {
+        await new Promise((resolve) => { setTimeout(resolve, 250); });
+        moved = await findBet(market, id, runner, side, price);
+      }
+      if (!moved) {
+        message(t('repriceSizeLost', 'The price changed; the stake did not (the bet was not found at its new price).'));
+        return;
+      }
+      if (moved.stake !== Number(stake)) reply = await request('/repriceBet', { ...params, BetId: moved.id, Amount: stake });
+    }
+    if (reply.errorCode !== 0) message(reply.errorText);
+  } catch (error) {
+    message(error.message);
+  } finally {
+    busy.delete(id);
+    changed();
+  }
+}
+
+function submitEdit(market, bet, priceInput, stakeInput, changed) {
+  const price = ladderPrice(priceInput.value.trim());
+  const stake = stakeInput.value.trim();
+  if (!price) {
+    message(t('repricePrice', 'The price is not one of the exchange\'s prices (1.01 to 1000).'));
+    priceInput.focus();
+    return;
+  }
+  if (!/^\d+(\.\d{1,2})?$/.test(stake) || !(Number(stake) > 0)) {
+    message(t('repriceStake', 'The stake is an amount above 0 with at most two decimals.'));
+    stakeInput.focus();
+    return;
+  }
+  endEdit();
+  if (price === bet.price && Number(stake) === bet.stake) {
+    changed();
+    return;
+  }
+  reprice(market, bet, price, stake, changed);
+}
+
+function startEdit(row, market, bet, changed) {
+  const { id } = bet;
+  if (editing || busy.has(id)) return;
+  const priceInput = el('input', '', { type: 'text', inputmode: 'decimal', size: '6', class: 'editPrice',
+    'aria-label': t('price', 'Price') });
+  const stakeInput = el('input', '', { type: 'text', inputmode: 'decimal', size: '6', class: 'editStake',
+    'aria-label': t('stake', 'Stake') });
+  priceInput.value = bet.priceText;
+  stakeInput.value = bet.stakeText;
+  const form = el('form', '', { class: 'repriceForm', autocomplete: 'off' });
+  const ok = el('button', t('reprice', 'Reprice'), { type: 'submit', class: 'repriceBet', 'data-token': 'reprice' });
+  const cancel = el('button', t('cancel', 'Cancel'), { type: 'button', class: 'repriceCancel' });
+  form.append(ok, cancel);
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    submitEdit(market, bet, priceInput, stakeInput, changed);
+  });
+  const keys = (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      submitEdit(market, bet, priceInput, stakeInput, changed);
+    } else if (event.key === 'Escape') {
+      endEdit();
+      changed();
+    }
+  };
+  priceInput.addEventListener('keydown', keys);
+  stakeInput.addEventListener('keydown', keys);
+  cancel.addEventListener('click', () => {
+    endEdit();
+    changed();
+  });
+  row.cells[2].replaceChildren(priceInput);
+  row.cells[3].replaceChildren(stakeInput);
+  row.querySelector('.betEdit').replaceChildren(form);
+  row.classList.add('editing');
+  editing = { id, row };
+  priceInput.focus();
+  priceInput.select();
+}
+
+// Adds the edit controls of one unmatched bet (`bet`, an element of the
+// "/getBets" reply) to its row's last cell; `changed` asks the panel for fresh bets.
+export function addEditControls(row, reply, bet, market, changed) {
+  const id = reply.value('betId', bet).trim();
+  const cell = el('span', '', { class: 'betEdit' });
+  (row.lastElementChild || row).append(cell);
+  if (!market || !editable(id) || reply.value('unplaced', bet) === 'true') return;
+  const side = reply.value('backOrLay', bet).trim();
+  const priceText = reply.value('price', bet).trim();
+  const stakeText = reply.value('stake', bet).replace(/[^0-9.]/g, '');
+  const terms = { id, side, runner: reply.value('runnerId', bet).trim(), priceText, stakeText,
+    price: Number(priceText), stake: Number(stakeText) };
+  const lockState = reply.value('lock', bet).trim();
+  row.dataset.lock = lockState;
+  const button = (text, cls, token, onClick, label = text) => {
+    const b = el('button', text, { type: 'button', class: cls, title: t(token, label), 'aria-label': t(token, label) });
+    b.disabled = busy.has(id);
+    b.addEventListener('click', onClick);
+    return b;
+  };
+  cell.append(
+    button('\u25B2', 'nudgeUp', 'nudgeUp', () => nudge(market, id, side, true, changed), 'One tick up'),
+    button('\u25BC', 'nudgeDown', 'nudgeDown', () => nudge(market, id, side, false, changed), 'One tick down'),
+    button(t('edit', 'Edit'), 'editBet', 'edit', () => startEdit(row, market, terms, changed)));
+  // In play the bet can be kept ("lock") or left to lapse ("unlock").
+  if (lockState === 'lock') cell.append(button(t('unlockBet', 'Unlock'), 'lockBet', 'unlockBet',
+    () => lock(market, id, 'unlock', changed)));
+  else if (lockState === 'unlock') cell.append(button(t('lockBet', 'Lock'), 'lockBet', 'lockBet',
+    () => lock(market, id, 'lock', changed)));
+  for (const index of [2, 3]) {
+    row.cells[index].classList.add('editable');
+    row.cells[index].addEventListener('click', () => startEdit(row, market, terms, changed));
+  }
+}
+
+// Puts the new unmatched rows into `body`, keeping the row being edited in
+// place (so its inputs keep their text and focus).
+export function placeUnmatched(body, rows) {
+  const kept = editing && body.contains(editing.row) ? editing.row : null;
+  const index = kept ? rows.findIndex((row) => row.dataset.bet === editing.id) : -1;
+  if (index < 0) {
+    // The bet left the list (matched, cancelled) or nothing is edited.
+    editing = null;
+    body.replaceChildren(...rows);
+    return;
+  }
+  rows[index] = kept;
+  for (const child of Array.from(body.children)) if (child !== kept) child.remove();
+  kept.before(...rows.slice(0, index));
+  kept.after(...rows.slice(index + 1));
+}
+
+// The market changed: an edit in progress ends.
+export function resetEditing() {
+  editing = null;
+  busy.clear();
+}
