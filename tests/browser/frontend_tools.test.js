@@ -169,6 +169,11 @@ after(async () => {
 
 test('each panel: typed values saved come back after a reload; the presets hold the runner "all"', async (t) => {
   if (skipUnlessServed(t)) return;
+  // The drawer starts open as the stake settings' "openTools" says.
+  const stakes = await page.evaluate(async () => (await fetch('/getGlobalStakes', { cache: 'no-store' })).text());
+  const openTools = (stakes.match(/<openTools>([^<]*)<\/openTools>/) || [])[1];
+  await h.waitFor(async () => (await f.visible(page, '#toolsBody')) === (openTools === 'true'), 10000,
+    'the drawer as openTools says (' + openTools + ')');
   await openDrawer();
   // Before any save: the records' defaults, the timer's "minus" shown as "-".
   await selectPanel('layField');

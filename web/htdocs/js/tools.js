@@ -10,6 +10,7 @@ import { t, applyTexts } from './texts.js';
 import { currentMarket } from './market.js';
 import { betsChanged } from './bets.js';
 import { shownView } from './views.js';
+import { onStakesChanged, switchText, switchOn } from './stake_settings.js';
 import { PANELS, badField, operatorText, timerText } from './tools_panels.js';
 import { wireWaitingTools } from './tools_waiting.js';
 
@@ -350,6 +351,12 @@ export function wireTools() {
   new MutationObserver(refreshRunners).observe($('gridBody'), { childList: true });
   new MutationObserver(followView).observe($('eventView'), { attributes: true, attributeFilter: ['hidden'] });
   followView();
+  // The stake settings' "openTools" opens the drawer or closes it, each
+  // time they are read (the user's toggle holds until then).
+  onStakesChanged((kind) => {
+    if (kind !== 'loaded' || switchText('openTools') === '') return;
+    if (switchOn('openTools') !== opened) setOpen(switchOn('openTools'));
+  });
   applyTexts(drawer);
   wireWaitingTools();
 }
