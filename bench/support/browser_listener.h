@@ -9,12 +9,14 @@
 
 // Listens on a free loopback port for the rest of the process; each accepted
 // connection gets its own thread running the browser connection entry, as
-// the program's accept loops do. Returns the port. The listener and its
-// accept thread are never stopped.
+// the program's accept loops do. Returns the port, or -1 when it cannot
+// listen. The listener and its accept thread are never stopped.
 inline int listenForBrowsers()
 {
     auto* listener = new PELKSocket;  // lives as long as the process
     const int fd = listener->listen(0, true);
+    if (fd < 0)
+        return -1;
     std::thread([listener] {
         for (;;) {
             const int client = listener->waitAcceptClient();
