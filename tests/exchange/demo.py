@@ -68,7 +68,8 @@ def _race():
         catalogue_runners.append({"selectionId": runner["selectionId"], "runnerName": horses[position % len(horses)],
                                   "sortPriority": position + 1,
                                   "metadata": {"runnerId": str(runner["selectionId"]), "CLOTH_NUMBER": str(position + 1),
-                                               "JOCKEY_NAME": "J Rider", "TRAINER_NAME": "T Yard", "AGE": "5"}})
+                                               "JOCKEY_NAME": "J Rider", "TRAINER_NAME": "T Yard", "AGE": "5",
+                                               "FORM": "%d-21" % (position + 1)}})
     return {"marketId": RACE_ID, "startIn": 600,
             "catalogue": {"marketName": "2m Hcap", "description": {"marketType": "WIN"},
                           "eventType": {"id": "7", "name": "Horse Racing"},
