@@ -207,6 +207,16 @@ test('a runner\'s green-up after a matched back leaves every runner level in "/g
   await marketFalls(8665860);
   await waitLevel('a level book after the runner\'s green-up');
   assert.strictEqual(await page.$eval('#betMessage', (e) => e.hidden), true);
+
+  // A level runner has nothing to hedge: the refusal shows, once.
+  const again = seen.length;
+  await page.click(`${row(A)} button.greenUp`);
+  await h.waitFor(async () => f.visible(page, '#betMessage'), 30000, 'the refusal');
+  assert.strictEqual(await page.$eval('#betMessage', (e) => e.textContent), 'No Odds Available');
+  await h.sleep(1500);
+  assert.strictEqual(sent('/hedgeBetRunner', again).length, 1);
+  // A withdrawn runner offers no green-up.
+  assert.strictEqual(await page.$eval(`${row('464226-0')} button.greenUp`, (b) => b.hidden), true);
 });
 
 test('"Green up market" after backs on two runners levels the market; the offset is kept', async () => {

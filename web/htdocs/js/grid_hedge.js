@@ -162,6 +162,8 @@ export function hedgeGridUpdated(reply, fields) {
       runner.gridProfit = profit;
     }
     if (price !== undefined) runner.gridPrice = price;
+    // A withdrawn runner has nothing to green up.
+    runner.cells.button.hidden = fields.get('gridRunnerWithdrawn' + key) === 'true';
     if (hedge) {
       const bet = proposed.get(key);
       runner.gridStake = bet ? bet.stake : '';
@@ -197,10 +199,19 @@ export function hedgeBetsText(bets) {
     .join('|-|');
 }
 
+// Only the bets of the market on screen, and none whose texts hold a
+// separator: the server takes the market from the first bet and reads the
+// fields by position.
+function sendable(bets, market) {
+  return bets.filter((bet) => bet.market === market.market && bet.exchange === market.exchange
+    && ![bet.market, bet.exchange, bet.selection, bet.side, bet.price, bet.stake].some((v) => v.includes('|')));
+}
+
 async function greenUpMarket(which) {
   const market = open;
-  const bets = lists[which].filter((bet) => ![bet.market, bet.exchange, bet.selection, bet.side, bet.price,
-    bet.stake].some((value) => value.includes('|')));
+  // While another market opens, its grid is not drawn yet: nothing to send.
+  const shown = market && Array.from(runners.values()).some((runner) => runner.cells.cell.isConnected);
+  const bets = shown ? sendable(lists[which], market) : [];
   if (!market || block.busy || bets.length === 0) return;
   block.busy = true;
   block.ltpButton.disabled = true;
