@@ -133,7 +133,7 @@ export function timerText(hours, minutes, seconds) {
   return `${Number(hours) || 0}:${two(minutes)}:${two(seconds)}`;
 }
 
-const CHECKS = { decimal: /^\d+(\.\d+)?$/, integer: /^\d+$/ };
+const CHECKS = { decimal: /^(\d+\.?\d*|\.\d+)$/, integer: /^\d+$/ };
 
 // The first field whose text is not the number it asks for, else null.
 export function badField(fields, values) {
