@@ -1,13 +1,12 @@
 #pragma once
 // Live markets for the simulator benchmarks: 20 runners built in the
 // exchange client's cache, and a training wallet kept in a HOME of its own.
-#include <stdlib.h>
-
 #include <memory>
 #include <string>
 
 #include "app/app.h"
 #include "app/trading/bet_tools.h"
+#include "bench/support/temporary_home.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 
@@ -22,9 +21,7 @@ inline std::string runnerKey(int runner) { return std::to_string(100 + runner) +
 inline void useBenchHome()
 {
     static const bool done = [] {
-        char pattern[] = "/tmp/ovsrv-sim-bench-XXXXXX";
-        if (const char* dir = mkdtemp(pattern))
-            setenv("HOME", dir, 1);
+        useTemporaryHome();
         gApp.setTrainingWallet(1e9);
         return true;
     }();
