@@ -421,13 +421,14 @@ test('auto hedge and drip feed with Start: every runner is sent as the empty run
     await clearMarket();
   });
 
-test('a preset holding markup shows as text', async (t) => {
+test('a preset holding markup shows as text; one holding the record\'s "minus" shows and saves as "-"', async (t) => {
   if (skipUnlessServed(t)) return;
   const payload = '<img src=x onerror="window.__pwned=1">';
   await page.evaluate(async (payload) => {
     const q = (params) => Object.entries(params).map(([k, v]) => k + '=' + encodeURIComponent(v)).join('&');
     await fetch('/setToolChaser?' + q({ cActive: 'false', cTicks: payload, cMax: '3', cSeconds: '30' }));
     await fetch('/setToolStopLoss?' + q({ slActive: 'false', slAmount: '1', slType: '<b>bold</b>' }));
+    await fetch('/setToolBack?' + q({ backAmount: '2', backPrice: '3', backPlusOrMinus: 'minus' }));
   }, payload);
   await page.reload({ waitUntil: 'load' });
   await f.gridReady(page);
@@ -442,6 +443,11 @@ test('a preset holding markup shows as text', async (t) => {
   await h.sleep(500);
   assert.strictEqual(await page.evaluate(() => window.__pwned), undefined);
   await shot('markup-preset');
+
+  await selectPanel('backField');
+  assert.strictEqual((await panelValues('backField')).backPlusOrMinus, '-');
+  assert.strictEqual(await save('backField'), 'Saved.');
+  assert.strictEqual(sent('/setToolBack').pop().searchParams.get('backPlusOrMinus'), '-');
 });
 
 test('every request went to the server itself and none was refused', (t) => {
