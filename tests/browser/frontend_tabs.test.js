@@ -131,6 +131,30 @@ test('a star on a menu level\'s entry adds it; the server refuses nothing', asyn
   await waitForEntries((all) => all.length === 4, 'Soccer gone again');
 });
 
+test('a market name with a line break and "|" is starred as one favourite and can be unstarred', async () => {
+  await f.control(server, 'POST', 'markets', { load: [{
+    marketId: '1.300000201', startIn: 3600,
+    catalogue: { marketName: 'Match Odds', description: { marketType: 'MATCH_ODDS' },
+      eventType: { id: '1', name: 'Soccer' },
+      event: { id: '29000201', name: 'Pipe | Line\n0|13|0|Injected', countryCode: 'GB', timezone: 'Europe/London' },
+      runners: [{ selectionId: 72001, runnerName: 'Pipe', sortPriority: 1 },
+        { selectionId: 72002, runnerName: 'Line', sortPriority: 2 }] },
+    book: { runners: [{ selectionId: 72001, ex: { availableToBack: [{ price: 2, size: 10 }] } },
+      { selectionId: 72002, ex: { availableToBack: [{ price: 3, size: 10 }] } }] },
+  }] });
+  await page.goto(origin + '/?Exchange=1&Market=300000201&Event=29000201', { waitUntil: 'load' });
+  await f.gridReady(page);
+  await clickTab('mymarkets');
+  await waitForEntries((all) => all.length === 4, 'the default favourites');
+  await page.click('#marketStar');
+  const list = await waitForEntries((all) => all.length === 5, 'the market among the favourites');
+  assert.match(list[0].text, /^Pipe \/ Line 0\/13\/0\/Injected/);
+  assert.deepStrictEqual(list.slice(1).map((e) => e.text), DEFAULTS);
+  await page.$$eval('#menuItems li .star', (all) => all[0].click());
+  const after = await waitForEntries((all) => all.length === 4, 'the market gone');
+  assert.deepStrictEqual(after.map((e) => e.text), DEFAULTS);
+});
+
 test('My bets lists the market of the account\'s bet and opens it', async () => {
   await page.click('#breadcrumb .crumb');   // off the race first
   await clickTab('activebets');

@@ -16,8 +16,16 @@ export function favouriteOf(entry, parent = '0') {
   const market = entry.market || '0';
   let event = entry.event || '0';
   if (market !== '0' && event === '0') event = parent || '0';
-  return { Exchange: entry.exchange || '0', Event: event, Market: market,
-    MarketName: entry.menuText ?? entry.name ?? '' };
+  return { Exchange: storedName(entry.exchange || '0'), Event: storedName(event), Market: storedName(market),
+    MarketName: storedName(entry.menuText ?? entry.name ?? '') };
+}
+
+// The server keeps a favourite as one line of four "|"-separated fields and
+// lists a name only up to its first "|": a name is sent without line
+// breaks (another line would become a favourite of its own) and without
+// "|" (such a favourite could never be removed); the ids alike.
+export function storedName(name) {
+  return String(name).replace(/[\r\n]+/g, ' ').replace(/\|/g, '/').trim();
 }
 
 function keyOf(favourite) {
