@@ -35,6 +35,7 @@ const GROUPS = [['exchanges', 'filterExchanges', 'Exchanges in the menu'],
 
 let reloadMenu = async () => {};
 let busy = false;
+let saveEnded = null;   // resolves when the save under way has ended
 
 // The filters text of the switches: "<filters>", each flag's element
 // holding "true" or "false", "</filters>".
@@ -80,6 +81,10 @@ async function openFilters() {
   const form = $('filtersForm');
   $('filtersButton').setAttribute('aria-expanded', 'true');
   show(form, true);
+  // A save under way ends first, in the form it came from; the read then
+  // sees what it stored.
+  while (saveEnded) await saveEnded;
+  if (form.hidden) return;
   form.replaceChildren(el('p', t('loading', 'Loading\u2026')));
   try {
     const reply = await request('/getFilters', { Username: userName() });
@@ -104,6 +109,8 @@ async function saveFilters() {
   for (const box of $('filtersForm').querySelectorAll('[data-filter]')) values.set(box.dataset.filter, box.checked);
   if (values.size !== FILTERS.length) return;
   busy = true;
+  let ended;
+  saveEnded = new Promise((resolve) => { ended = resolve; });
   $('filtersSave').disabled = true;
   message('', false);
   try {
@@ -119,6 +126,8 @@ async function saveFilters() {
   } finally {
     busy = false;
     $('filtersSave').disabled = false;
+    saveEnded = null;
+    ended();
   }
 }
 

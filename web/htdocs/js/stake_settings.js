@@ -5,6 +5,7 @@
 // change of the selection, with 'loaded' or 'selected'.
 import { request } from './request.js';
 import { userName } from './session.js';
+import { t } from './texts.js';
 
 export const SET_COUNT = 5;
 export const BUTTON_COUNT = 8;
@@ -26,7 +27,10 @@ const state = {
   switches: new Map(),      // name -> text as stored
   setIndex: 0,
   amount: '',
+  loaded: false,            // a read has been answered with the stored text
+  applied: 0,               // the ticket of the read whose reply is in force
 };
+let tickets = 0;
 const listeners = [];
 
 export function onStakesChanged(handler) { listeners.push(handler); }
@@ -39,6 +43,10 @@ export function stakeSets() { return state.sets; }
 export function switchText(name) { return state.switches.get(name) ?? ''; }
 
 export function switchOn(name) { return switchText(name) === 'true'; }
+
+// Whether the stored sets and switches have been read (until then the
+// sets are empty and the switches unknown: nothing to edit or store).
+export function stakesLoaded() { return state.loaded; }
 
 export function selectedStake() { return { index: state.setIndex, amount: state.amount }; }
 
@@ -56,8 +64,18 @@ export function selectAmount(amount) {
   changed('selected');
 }
 
+// A reply that is not the stored text rejects and leaves the state as it
+// was; a reply that comes after a later read's (computed before a save,
+// say) is dropped.
 export async function loadStakes() {
+  const ticket = ++tickets;
   const reply = await request('/getGlobalStakes', { Username: userName() });
+  if (!reply.ok || !reply.has('globalStakes')) {
+    throw new Error(reply.errorText || t('stakesUnreadable', 'The stored stake sets could not be read.'));
+  }
+  if (ticket < state.applied) return;
+  state.applied = ticket;
+  state.loaded = true;
   state.sets = reply.all('stakeSet').map((node) => {
     const slots = reply.all('button', node).map((button) => button.textContent.trim()).slice(0, BUTTON_COUNT);
     while (slots.length < BUTTON_COUNT) slots.push('');

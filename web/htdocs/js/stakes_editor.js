@@ -5,7 +5,7 @@
 import { $, el, show } from './dom.js';
 import { t } from './texts.js';
 import {
-  BUTTON_COUNT, SET_COUNT, SWITCHES, onStakesChanged, saveStakes, stakeSets, switchText,
+  BUTTON_COUNT, SET_COUNT, SWITCHES, loadStakes, onStakesChanged, saveStakes, stakeSets, stakesLoaded, switchText,
 } from './stake_settings.js';
 
 const SET_MEANINGS = [['stakeMeaning0', 'Stake'], ['stakeMeaning1', 'Liability'], ['stakeMeaning2', 'Ticks'],
@@ -216,8 +216,22 @@ async function submit() {
   }
 }
 
+// Until the stored sets have been read there is no form: one saved then
+// would store the empty sets it showed. The read's 'loaded' draws it.
+function drawUnread() {
+  const editor = $('stakesEditor');
+  const line = el('p', t('loading', 'Loading\u2026'), { id: 'stakesMessage', class: 'message' });
+  editor.replaceChildren(el('h2', t('stakesEditor', 'Stake sets and display'), { 'data-token': 'stakesEditor' }),
+    line);
+  loadStakes().catch((error) => {
+    if (!stakesLoaded() && editor.contains(line)) message(error.message, true);
+  });
+}
+
 function openEditor(open) {
-  if (open) {
+  if (open && !stakesLoaded()) {
+    drawUnread();
+  } else if (open) {
     draw();
     message('', false);
   }
