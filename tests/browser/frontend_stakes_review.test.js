@@ -156,3 +156,22 @@ test('a filters save that ends while the panel is read again still reads the men
   assert.deepStrictEqual(errors.slice(errorsBefore), []);
   await shot('03-filters');
 });
+
+test('with colourStatus on, an inactive market is not coloured as an open one', async () => {
+  await page.goto(`${origin}/?Exchange=1&Market=125875153&Event=27869685`, { waitUntil: 'load' });
+  await f.gridReady(page);
+  await openEditor();
+  await page.waitForSelector('#stakesEditor:not([hidden]) #stakesSave');
+  await page.$eval('#stakesForm [data-switch="colourStatus"]', (e) => { e.checked = true; });
+  await page.click('#stakesSave');
+  await h.waitFor(async () => /Saved/.test(await page.$eval('#stakesMessage', (e) => e.textContent)), 10000,
+    'the save');
+  await closeEditor();
+  const state = () => page.$eval('#marketState', (e) => [e.textContent.trim().toLowerCase(), e.dataset.state]);
+  await h.waitFor(async () => (await state())[0] === 'open', 10000, 'the open market');
+  assert.deepStrictEqual(await state(), ['open', 'open']);
+  await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.125875153', book: { status: 'INACTIVE' } }] });
+  await h.waitFor(async () => (await state())[0] === 'inactive', 15000, 'the inactive market');
+  assert.deepStrictEqual(await state(), ['inactive', 'closed']);
+  await shot('04-inactive');
+});

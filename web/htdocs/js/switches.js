@@ -113,7 +113,8 @@ function colourState() {
   const line = $('marketState');
   const on = switchOn('colourStatus');
   const text = line.textContent.toUpperCase();
-  const found = STATES.find(([word]) => text.includes(word));
+  // Whole words: "INACTIVE" holds "ACTIVE".
+  const found = STATES.find(([word]) => new RegExp(`\\b${word}\\b`).test(text));
   line.dataset.state = on && found ? found[1] : '';
   line.classList.toggle('inPlay', on && /IN.?PLAY/.test(text));
 }
