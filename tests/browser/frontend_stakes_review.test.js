@@ -175,3 +175,22 @@ test('with colourStatus on, an inactive market is not coloured as an open one', 
   assert.deepStrictEqual(await state(), ['inactive', 'closed']);
   await shot('04-inactive');
 });
+
+test('with stakeLiability "L" only the bet lists say liability; the waiting tools keep their stake', async () => {
+  const headings = () => page.$$eval('#bets table', (tables) => tables.map((table) => [
+    table.querySelector('tbody') ? table.querySelector('tbody').id : '',
+    Array.from(table.querySelectorAll('th'), (th) => th.textContent).filter((text) => /Stake|Liability/.test(text))]));
+  for (const [choice, bets] of [['L', 'Liability'], ['S', 'Stake']]) {
+    await openEditor();
+    await page.waitForSelector('#stakesEditor:not([hidden]) #stakesSave');
+    await page.select('#stakesForm [data-switch="stakeLiability"]', choice);
+    await page.click('#stakesSave');
+    await h.waitFor(async () => /Saved/.test(await page.$eval('#stakesMessage', (e) => e.textContent)), 10000,
+      'the save');
+    await closeEditor();
+    const found = new Map(await headings());
+    assert.deepStrictEqual(found.get('unmatchedBody'), [bets]);
+    assert.deepStrictEqual(found.get('matchedBody'), [bets]);
+    assert.deepStrictEqual(found.get('toolsWaitingBody'), ['Stake'], JSON.stringify([...found]));
+  }
+});

@@ -133,7 +133,12 @@ export function betAmountText(side, price, stake) {
 
 function labelStakeColumns() {
   const liability = switchText('stakeLiability') === 'L';
-  for (const cell of document.querySelectorAll('#bets th[data-token="stake"], #bets th[data-token="liability"]')) {
+  // The two bet lists only: other tables in the panel (the waiting tools)
+  // show their stake whatever the switch says.
+  const headings = [$('unmatchedBody'), $('matchedBody')].filter(Boolean)
+    .flatMap((body) => Array.from(body.closest('table').querySelectorAll(
+      'th[data-token="stake"], th[data-token="liability"]')));
+  for (const cell of headings) {
     const token = liability ? 'liability' : 'stake';
     cell.setAttribute('data-token', token);
     cell.textContent = liability ? t('liability', 'Liability') : t('stake', 'Stake');
