@@ -194,3 +194,26 @@ test('with stakeLiability "L" only the bet lists say liability; the waiting tool
     assert.deepStrictEqual(found.get('toolsWaitingBody'), ['Stake'], JSON.stringify([...found]));
   }
 });
+
+test('set names with "+", "%", "&", "<", blanks, other scripts and 20000 characters are stored and read back as typed',
+  async () => {
+    const names = ['a+b c', '100% & <more>', '  Ünïcødé 名前 ', 'x'.repeat(20000), 'semi;colon=eq?q#h'];
+    await openEditor();
+    await page.waitForSelector('#stakesEditor:not([hidden]) #stakesSave');
+    for (let s = 0; s < names.length; ++s) {
+      await page.$eval(`#stakeSetsTable tr[data-set="${s}"] .setName`, (e, v) => { e.value = v; }, names[s]);
+    }
+    await page.click('#stakesSave');
+    await h.waitFor(async () => /Saved/.test(await page.$eval('#stakesMessage', (e) => e.textContent)), 10000,
+      'the save');
+    const reply = await page.evaluate(async () => {
+      const text = await (await fetch('/getGlobalStakes?Username=x', { cache: 'no-store' })).text();
+      const doc = new DOMParser().parseFromString(text, 'text/xml');
+      return Array.from(doc.getElementsByTagName('name'), (n) => n.textContent);
+    });
+    assert.deepStrictEqual(reply, names.map((n) => n.trim()));
+    await closeEditor();
+    await openEditor();
+    assert.deepStrictEqual(await editorNames(), names.map((n) => n.trim()));
+    await closeEditor();
+  });
