@@ -41,7 +41,9 @@ async function waitBet(test, what) {
       return last.length === 1 && /^[0-9A-F]+$/.test(last[0].id) && test(last[0]);
     }, 15000, what);
   } catch (error) {
-    assert.fail(`${what}: ${JSON.stringify(last)}`);
+    const bets = await page.evaluate(async (m) => (await fetch(`/getBets?Exchange=1&Market=${m}`)).text(),
+      page.url().match(/Market=(\d+)/)[1]);
+    assert.fail(`${what}: ${JSON.stringify(last)} ${JSON.stringify(sent('/repriceBet'))} ${bets}`);
   }
   return last[0];
 }
@@ -137,6 +139,32 @@ test('the ladder screen\'s bets panel nudges too; a price off the ladder is refu
   await page.click('#unmatchedBody tr .repriceCancel');
   await waitBet((bet) => Number(bet.price) === tick(BACK, -7), 'the edit given up');
   assert.strictEqual(await page.$('#unmatchedBody tr.editing'), null);
+});
+
+test('trading mode: a partly matched bet cut to a smaller stake keeps its matched part', async () => {
+  await page.click('#cancelAll');
+  await h.waitFor(async () => (await waiting()).length === 0, 15000, 'no waiting bet');
+  await page.click('#trainingSwitch');
+  await h.waitFor(async () => !(await f.visible(page, '#trainingBanner')), 10000, 'trading mode');
+  const placed = await placeWaitingLay(false);
+  const { orders } = await f.control(server, 'POST', 'fill', {});
+  const order = orders.find((o) => o.status === 'EXECUTABLE');
+  await f.control(server, 'POST', 'fill', { betId: order.betId, size: 1 });
+  await waitBet((bet) => Number(bet.stake) === 1, 'the bet partly matched');
+  const from = seen.length;
+  await page.click('#unmatchedBody tr td:nth-child(4)');
+  await page.waitForSelector('#unmatchedBody tr.editing input.editStake');
+  await page.$eval('#unmatchedBody input.editStake', (e) => { e.value = '0.5'; });
+  await page.keyboard.press('Enter');
+  await waitBet((bet) => Number(bet.stake) === 0.5 && Number(bet.price) === Number(placed.price), 'the cut');
+  // The whole size goes: the matched one and the half left waiting.
+  assert.deepStrictEqual(sent('/repriceBet', from).map((p) => p.Amount), ['1.50']);
+  const [cancel] = await f.exchangeCalls(server, 'cancelOrders');
+  assert.strictEqual(JSON.parse(cancel.body).instructions[0].sizeReduction, 0.5);
+  await page.click('#cancelAll');
+  await h.waitFor(async () => (await waiting()).length === 0, 15000, 'no waiting bet');
+  await page.click('#trainingSwitch');
+  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
 });
 
 test('in play: unlock then lock change the waiting bet\'s lock field', async () => {

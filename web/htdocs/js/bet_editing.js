@@ -61,9 +61,30 @@ function ladderPrice(text) {
 
 function endEdit() { editing = null; }
 
+function amount(text) { return Number(String(text).replace(/[^0-9.]/g, '')) || 0; }
+
+// The matched size of bet `id` in a "/getBets" reply (a partly matched bet
+// is listed among the matched bets too).
+function matchedSize(reply, id) {
+  const holder = reply.doc.getElementsByTagName('matched')[0];
+  const bets = holder ? reply.all('bet', holder).filter((bet) => bet.parentNode === holder) : [];
+  return bets.filter((bet) => reply.value('betId', bet).trim() === id)
+    .reduce((sum, bet) => Math.max(sum, amount(reply.value('stake', bet))), 0);
+}
+
+// The "Amount" of "/repriceBet" for `wanted` unmatched of a bet with
+// `remaining` unmatched and `matched` matched. The server compares it with
+// the bet's whole size: below, the bet is cut to it; else the rest is
+// cancelled and the amount placed anew. A cut keeps the matched part, so
+// it goes as the whole size; a rise goes as the amount wanted, which never
+// places more than asked (a partly matched bet may end below it).
+function sizeParam(wanted, remaining, matched) {
+  return matched > 0 && Number(wanted) < remaining ? (Number(wanted) + matched).toFixed(2) : String(wanted);
+}
+
 // The bet of `runner` and `side` at `price` among the unmatched bets,
 // `id` itself when it is there (a price change may give the bet a new id):
-// { id, stake }, or null.
+// { id, stake, matched }, or null.
 async function findBet(market, id, runner, side, price) {
   const reply = await request('/getBets', { Exchange: market.exchange, Market: market.market });
   const holder = reply.doc.getElementsByTagName('unmatched')[0];
@@ -71,8 +92,10 @@ async function findBet(market, id, runner, side, price) {
   const same = bets.filter((bet) => reply.value('runnerId', bet).trim() === runner
     && reply.value('backOrLay', bet).trim() === side && Number(reply.value('price', bet)) === price
     && editable(reply.value('betId', bet).trim()));
-  const found = same.map((bet) => ({ id: reply.value('betId', bet).trim(),
-    stake: Number(reply.value('stake', bet).replace(/[^0-9.]/g, '')) }));
+  const found = same.map((bet) => {
+    const betId = reply.value('betId', bet).trim();
+    return { id: betId, stake: amount(reply.value('stake', bet)), matched: matchedSize(reply, betId) };
+  });
   return found.find((bet) => bet.id === id) || found.sort((a, b) => (a.id < b.id ? -1 : 1)).pop() || null;
 }
 
@@ -87,7 +110,8 @@ async function reprice(market, bet, price, stake, changed) {
   try {
     const both = price !== bet.price && Number(stake) !== bet.stake;
     const params = { Exchange: market.exchange, Market: market.market, BetId: id,
-      Price: String(price), Amount: both ? bet.stakeText : stake };
+      Price: String(price), Amount: both ? sizeParam(bet.stakeText, bet.stake, bet.matched)
+        : sizeParam(stake, bet.stake, bet.matched) };
     let reply = await request('/repriceBet', params);
     if (reply.errorCode === 0 && both) {
       let moved = null;
@@ -99,7 +123,9 @@ async function reprice(market, bet, price, stake, changed) {
         message(t('repriceSizeLost', 'The price changed; the stake did not (the bet was not found at its new price).'));
         return;
       }
-      if (moved.stake !== Number(stake)) reply = await request('/repriceBet', { ...params, BetId: moved.id, Amount: stake });
+      if (moved.stake !== Number(stake)) {
+        reply = await request('/repriceBet', { ...params, BetId: moved.id, Amount: sizeParam(stake, moved.stake, moved.matched) });
+      }
     }
     if (reply.errorCode !== 0) message(reply.errorText);
   } catch (error) {
@@ -183,7 +209,7 @@ export function addEditControls(row, reply, bet, market, changed) {
   const priceText = reply.value('price', bet).trim();
   const stakeText = reply.value('stake', bet).replace(/[^0-9.]/g, '');
   const terms = { id, side, runner: reply.value('runnerId', bet).trim(), priceText, stakeText,
-    price: Number(priceText), stake: Number(stakeText) };
+    price: Number(priceText), stake: Number(stakeText), matched: matchedSize(reply, id) };
   const lockState = reply.value('lock', bet).trim();
   row.dataset.lock = lockState;
   const button = (text, cls, token, onClick, label = text) => {
