@@ -108,14 +108,16 @@ function values(panel) {
 // A number field holding no number of its kind: said, marked, focused.
 function refuseBadInput(panel) {
   for (const input of panel.inputs.values()) input.classList.remove('invalid');
-  const field = badField(panel.def.fields, values(panel));
-  if (!field) return false;
+  const bad = badField(panel.def.fields, values(panel));
+  if (!bad) return false;
+  const { field, tooLarge } = bad;
   const input = panel.inputs.get(field.name);
   input.classList.add('invalid');
   input.focus();
-  say(panel, t(field.token, field.label) + ': '
-    + (field.check === 'integer' ? t('toolNotAWholeNumber', 'not a whole number') : t('toolNotANumber', 'not a number')),
-    true);
+  let why = t('toolNotANumber', 'not a number');
+  if (tooLarge) why = t('toolTooLarge', 'too large');
+  else if (field.check === 'integer') why = t('toolNotAWholeNumber', 'not a whole number');
+  say(panel, t(field.token, field.label) + ': ' + why, true);
   return true;
 }
 

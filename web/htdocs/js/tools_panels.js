@@ -134,8 +134,18 @@ export function timerText(hours, minutes, seconds) {
 }
 
 const CHECKS = { decimal: /^(\d+\.?\d*|\.\d+)$/, integer: /^\d+$/ };
+// The server reads a whole number into a 32-bit int (wider ones wrap, even
+// to negative) and a decimal into a double (wider ones are infinite).
+const LARGEST = { decimal: Number.MAX_VALUE, integer: 2147483647 };
 
-// The first field whose text is not the number it asks for, else null.
+// The first field whose text is not the number it asks for, else null;
+// `tooLarge` says it is a number the server cannot hold.
 export function badField(fields, values) {
-  return fields.find((field) => field.check && !CHECKS[field.check].test(values[field.name].trim())) || null;
+  for (const field of fields) {
+    if (!field.check) continue;
+    const text = values[field.name].trim();
+    if (!CHECKS[field.check].test(text)) return { field, tooLarge: false };
+    if (!(Number(text) <= LARGEST[field.check])) return { field, tooLarge: true };
+  }
+  return null;
 }
