@@ -252,12 +252,16 @@ TEST_F(Books, TheMenuIsBuiltFromTheMarketsGzippedAndCached)
     EXPECT_EQ(menu("id"), "0");
     EXPECT_EQ(menu("children[1]/type"), "EVENT_TYPE");
     EXPECT_EQ(menu("children[1]/id"), "7");
-    EXPECT_EQ(menu("children[1]/children/type"), "EVENT");
-    EXPECT_EQ(menu("children[1]/children/children/type"), "RACE");
-    EXPECT_EQ(menu("children[1]/children/children/venue"), "Riverside");
-    EXPECT_EQ(menu("children[1]/children/children/children/type"), "MARKET");
-    EXPECT_EQ(menu("children[1]/children/children/children/id"), "1.125875153");
-    EXPECT_EQ(menu("children[1]/children/children/children/exchangeId"), "1");
+    // The day's races come first, directly under the racing sport, then the
+    // meeting with the same race below it.
+    EXPECT_EQ(menu("children[1]/children[1]/type"), "RACE");
+    EXPECT_EQ(menu("children[1]/children[1]/children/id"), "1.125875153");
+    EXPECT_EQ(menu("children[1]/children[2]/type"), "EVENT");
+    EXPECT_EQ(menu("children[1]/children[2]/children/type"), "RACE");
+    EXPECT_EQ(menu("children[1]/children[2]/children/venue"), "Riverside");
+    EXPECT_EQ(menu("children[1]/children[2]/children/children/type"), "MARKET");
+    EXPECT_EQ(menu("children[1]/children[2]/children/children/id"), "1.125875153");
+    EXPECT_EQ(menu("children[1]/children[2]/children/children/exchangeId"), "1");
     EXPECT_EQ(menu("children[2]/id"), "1");
     EXPECT_EQ(menu("children[2]/children[2]/children/type"), "MARKET");  // soccer: no race level
 
