@@ -217,11 +217,11 @@ test('a market opened while the question shows: nothing is started, on either ma
   assert.strictEqual((await waiting()).length, 0);
 });
 
-test('waiting tools on runners whose names hold markup show the names as text', async (t) => {
+test('waiting tools on runners whose names hold markup show the names as text, "&#61;" as "="', async (t) => {
   if (skipUnlessServed(t)) return;
   await openDrawer();
   await selectPanel('stopEntry');
-  await fillPanel('stopEntry', { seRunner: { runner: 0 }, seOperator1: 'gt', sePriceCondition1: '1000' });
+  await fillPanel('stopEntry', { seRunner: { runner: 0 }, seOperator1: 'eq', sePriceCondition1: '999' });
   await page.click('#tool-stopEntry .toolStart');
   await page.waitForSelector('#tool-stopEntry .toolConfirm:not([hidden])');
   assert.match(await page.$eval('#tool-stopEntry .toolQuestion', (e) => e.textContent), /<i>Other<\/i> race: Stop entry, all, /);
@@ -231,7 +231,7 @@ test('waiting tools on runners whose names hold markup show the names as text', 
   const rows = await waiting();
   assert.deepStrictEqual(rows.map((r) => r.runner).sort(),
     ['<img src=x onerror="window.__pwned=1">', 'Plain & <b>bold</b>']);
-  assert.ok(rows.every((r) => /^>1000SE$/.test(r.text)), JSON.stringify(rows));
+  assert.ok(rows.every((r) => /^=999SE$/.test(r.text)), JSON.stringify(rows));
   assert.strictEqual(await page.$$eval('#bets img, #bets b, #bets i, #toolsDrawer img', (all) => all.length), 0);
   assert.strictEqual(await page.evaluate(() => window.__pwned), undefined);
   await shot('markup-names-waiting');
