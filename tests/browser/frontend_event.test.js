@@ -197,7 +197,6 @@ test('a closed event offers the report of its markets and stops polling', async 
   if (skipUnlessServed(t)) return;
   // The report is ready only once the bet history is read, a minute or more
   // after a close: the closed test's reply is given here.
-  await page.setRequestInterception(true);
   const answer = (request) => {
     // The event's own closed test, over all its markets.
     const address = new URL(request.url());
@@ -208,10 +207,12 @@ test('a closed event offers the report of its markets and stops polling', async 
       request.continue();
     }
   };
+  // The handler is in place before requests are held, and stays until none is.
   page.on('request', answer);
+  await page.setRequestInterception(true);
   await h.waitFor(async () => f.visible(page, '#eventView .eventReport'), 15000, 'the report link');
-  page.off('request', answer);
   await page.setRequestInterception(false);
+  page.off('request', answer);
   const asked = seen.filter((r) => r.url.includes('/isClosed?')).map((r) => new URL(r.url).searchParams);
   assert.ok(asked.some((p) => p.get('MarketSummaryList') === '500000001,500000002,500000003'
     && p.get('Market') === '500000001' && p.get('Exchange') === '1'));
@@ -225,7 +226,42 @@ test('a closed event offers the report of its markets and stops polling', async 
   assert.strictEqual(address.searchParams.get('marketId'), '500000001');
   assert.strictEqual(address.searchParams.get('exchangeId'), '1');
   assert.strictEqual(address.searchParams.get('MarketSummaryList'), '500000001,500000002,500000003');
+  // Back to the screen's tab: a tab in the background gets no frames.
+  const reportPage = await target.page();
+  if (reportPage) await reportPage.close();
+  await page.bringToFront();
   await shot('06-closed');
+});
+
+test('the open market\'s close stops the event screen too and offers the event\'s report', async (t) => {
+  if (skipUnlessServed(t)) return;
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForSelector('#screenSwitch button[data-view="event"]');
+  await page.click('#screenSwitch button[data-view="event"]');
+  await h.waitFor(async () => (await page.$$('#eventView .eventMarket tr[data-runner]')).length === 9, 30000,
+    'the event again');
+  assert.ok(!(await f.visible(page, '#eventView .eventReport')));
+  // The market screen's own closed test of the open market answers first.
+  const answer = (request) => {
+    const address = new URL(request.url());
+    if (address.pathname === '/isClosed' && !address.searchParams.has('MarketSummaryList')) {
+      request.respond({ status: 200, contentType: 'text/xml',
+        body: '<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><isClosed>true</isClosed></OVR>' });
+    } else {
+      request.continue();
+    }
+  };
+  // The handler is in place before requests are held, and stays until none is.
+  page.on('request', answer);
+  await page.setRequestInterception(true);
+  await h.waitFor(async () => f.visible(page, '#closedBox'), 15000, 'the close');
+  await page.setRequestInterception(false);
+  page.off('request', answer);
+  await h.waitFor(async () => f.visible(page, '#eventView .eventReport'), 5000, 'the event\'s report link');
+  const polls = dataPolls();
+  await h.sleep(2500);
+  assert.strictEqual(dataPolls(), polls);
+  await shot('07-open-market-closed');
 });
 
 test('every request of the event screen went to the server itself and none was refused', (t) => {
