@@ -193,6 +193,44 @@ test('a runner of another market moves the event ladder there', async (t) => {
   await shot('05-other-market');
 });
 
+// Backs the selected stake two rows above the best price to back on the
+// event ladder (it waits unmatched); resolves to that row's ladder index.
+async function backAboveBest() {
+  await h.waitFor(async () => (await page.$$eval('#eventView .eventLadder td.layMoney',
+    (cells) => cells.filter((c) => c.textContent.trim() !== '').length)) > 0, 15000, 'the ladder\'s prices');
+  const row = await page.$$eval('#eventView .eventLadder tbody tr', (rows) => {
+    const best = rows.findIndex((r) => r.querySelector('td.layMoney').textContent.trim() !== '');
+    return rows[best - 2].dataset.index;
+  });
+  await page.click(`#eventView .eventLadder tbody tr[data-index="${row}"] td.backMoney`);
+  return row;
+}
+
+const listedBets = () => page.$$eval('#eventView .eventBets tr[data-bet]', (rows) => rows.map((r) => ({
+  market: r.dataset.market, runner: r.cells[1].textContent, waiting: r.querySelector('button.cancelBet') !== null })));
+
+test('the bets list holds the bets of every market of the event; "Cancel all" ends them all', async (t) => {
+  if (skipUnlessServed(t)) return;
+  await backAboveBest();   // on the second market's Charlie, picked just now
+  await h.waitFor(async () => (await listedBets()).length === 1, 15000, 'the first bet');
+  await page.$$eval('#eventView .eventMarket[data-market="500000001"] tr[data-runner="500000001_0_502"] .eventRunnerName',
+    (all) => all[0].click());
+  await h.waitFor(async () => (await page.$eval('#eventView .eventLadder .ladderName', (e) => e.textContent))
+    .startsWith('Bravo'), 15000, 'the ladder on Bravo');
+  await backAboveBest();
+  await h.waitFor(async () => (await listedBets()).length === 2, 15000, 'the second bet');
+  const bets = await listedBets();
+  assert.deepStrictEqual(bets.map((b) => [b.market, b.runner]).sort(),
+    [['500000001', 'Bravo <b>bold</b>'], ['500000002', 'Charlie']]);
+  assert.ok(bets.every((b) => b.waiting));
+  await shot('06-two-markets-bets');
+  await page.click('#eventView .eventCancelAll');
+  await h.waitFor(async () => (await listedBets()).length === 0, 15000, 'every bet cancelled');
+  const cancel = new URL(seen.filter((r) => r.url.includes('/cancelAllBets?')).pop().url).searchParams;
+  assert.strictEqual(cancel.get('marketSummaryList'), '500000001,500000002,500000003');
+  assert.strictEqual((await f.exchangeCalls(server, 'placeOrders')).length, 0);
+});
+
 test('a closed event offers the report of its markets and stops polling', async (t) => {
   if (skipUnlessServed(t)) return;
   // The report is ready only once the bet history is read, a minute or more
@@ -230,7 +268,7 @@ test('a closed event offers the report of its markets and stops polling', async 
   const reportPage = await target.page();
   if (reportPage) await reportPage.close();
   await page.bringToFront();
-  await shot('06-closed');
+  await shot('07-closed');
 });
 
 test('the open market\'s close stops the event screen too and offers the event\'s report', async (t) => {
@@ -261,7 +299,7 @@ test('the open market\'s close stops the event screen too and offers the event\'
   const polls = dataPolls();
   await h.sleep(2500);
   assert.strictEqual(dataPolls(), polls);
-  await shot('07-open-market-closed');
+  await shot('08-open-market-closed');
 });
 
 test('every request of the event screen went to the server itself and none was refused', (t) => {
