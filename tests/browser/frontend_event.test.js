@@ -146,7 +146,7 @@ test('picking a runner shows its event ladder; a back click places a training be
     await shot('03-ladder');
 
     // The back cell two rows above the best price to back: it waits unmatched.
-    const row = await page.$$eval('#eventView .eventLadder tbody tr', (rows) => {
+    const row = await page.$$eval('#eventView .eventLadder tbody tr[data-index]:not([hidden])', (rows) => {
       const best = rows.findIndex((r) => r.querySelector('td.layMoney').textContent.trim() !== '');
       return rows[best - 2].dataset.index;
     });
@@ -196,12 +196,13 @@ test('a runner of another market moves the event ladder there', async (t) => {
 // Backs the selected stake two rows above the best price to back on the
 // event ladder (it waits unmatched); resolves to that row's ladder index.
 async function backAboveBest() {
-  await h.waitFor(async () => (await page.$$eval('#eventView .eventLadder td.layMoney',
-    (cells) => cells.filter((c) => c.textContent.trim() !== '').length)) > 0, 15000, 'the ladder\'s prices');
-  const row = await page.$$eval('#eventView .eventLadder tbody tr', (rows) => {
+  // The window placed around the prices (one reply may come before it is).
+  const aboveBest = () => page.$$eval('#eventView .eventLadder tbody tr[data-index]:not([hidden])', (rows) => {
     const best = rows.findIndex((r) => r.querySelector('td.layMoney').textContent.trim() !== '');
-    return rows[best - 2].dataset.index;
+    return best >= 2 ? rows[best - 2].dataset.index : null;
   });
+  await h.waitFor(async () => (await aboveBest()) !== null, 15000, 'the ladder\'s prices');
+  const row = await aboveBest();
   await page.click(`#eventView .eventLadder tbody tr[data-index="${row}"] td.backMoney`);
   return row;
 }
@@ -277,7 +278,10 @@ test('the open market\'s close stops the event screen too and offers the event\'
   await page.waitForSelector('#screenSwitch button[data-view="event"]');
   await page.click('#screenSwitch button[data-view="event"]');
   await h.waitFor(async () => (await page.$$('#eventView .eventMarket tr[data-runner]')).length === 9, 30000,
-    'the event again');
+    'the event again').catch(async (error) => {
+    await shot('failed-event-again');
+    throw new Error(error.message + ': ' + await page.$eval('#eventView', (e) => e.textContent.slice(0, 300)));
+  });
   assert.ok(!(await f.visible(page, '#eventView .eventReport')));
   // The market screen's own closed test of the open market answers first.
   const answer = (request) => {

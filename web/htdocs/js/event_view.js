@@ -106,7 +106,10 @@ function build(state, reply) {
   state.report.hidden = true;
   state.report.addEventListener('click', () => openReport(state));
   head.append(state.title, state.time, state.countdown, state.rate, state.report);
-  const count = Math.max(1, Number(reply.value('gsmLadderCount', info)) || 1);
+  // As many columns as the server filled, never more than there are markets.
+  const markets = Array.from(info.children).filter((node) => node.tagName === 'gsmMarket');
+  const count = Math.min(Math.max(1, Math.trunc(Number(reply.value('gsmLadderCount', info))) || 1),
+    Math.max(1, markets.length));
   const grid = el('div', '', { class: 'eventColumns' });
   grid.style.setProperty('--event-columns', String(count));
   state.columns = Array.from({ length: count }, () => el('div', '', { class: 'eventColumn' }));
@@ -118,8 +121,7 @@ function build(state, reply) {
   lower.append(state.ladder.element, state.bets.element);
   view.replaceChildren(head, grid, lower);
 
-  for (const market of info.children) {
-    if (market.tagName !== 'gsmMarket') continue;
+  for (const market of markets) {
     const id = childText(market, 'gsmMarketId');
     if (!id || state.markets.has(id)) continue;
     marketBox(state, id, childText(market, 'gsmMarketName') || '', Number(childText(market, 'gsmLadderIndex')));
