@@ -93,9 +93,34 @@ async function chooseSlot(runnerId, slot) {
 
 async function openRaceLadders() {
   await page.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
-  await page.waitForSelector('#screenSwitch button[data-view="ladder"]');
+  await page.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
   await page.click('#screenSwitch button[data-view="ladder"]');
   await h.waitFor(async () => (await runnerList()).length >= 6, 20000, 'the runner list');
+}
+
+// The race's runners (the demo's selections) and the best back price each
+// gets here; the best lay price is one tick above, the last traded price
+// equals it (so a hedge at the last traded price matches at once).
+const BOOK = [[8665860, 3.0], [8565296, 4.5], [7853158, 6.0], [5699181, 8.0], [6526662, 12.0]];
+const RUNNER = (selection) => selection + '-0';
+const ML = RUNNER(8665860);   // Morning Lark, on ladder 1
+
+function levels(best, direction, count) {
+  const at = PRICES.findIndex((p) => Math.abs(p - best) < 1e-9);
+  return Array.from({ length: count }, (_, n) => ({ price: PRICES[at + direction * n], size: 40 + 10 * n }));
+}
+
+function runnerBook(selection, best) {
+  const lay = ticks(best, 1);
+  return { selectionId: selection, lastPriceTraded: lay, ex: {
+    availableToBack: levels(best, -1, 8), availableToLay: levels(lay, 1, 8),
+    tradedVolume: [{ price: best, size: 1500 }, { price: lay, size: 2500 }] } };
+}
+
+function ticks(price, n) { return PRICES[PRICES.findIndex((p) => Math.abs(p - price) < 1e-9) + n]; }
+
+async function moveRace(runners) {
+  await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE, book: { runners } }] });
 }
 
 before(async () => {
@@ -104,8 +129,13 @@ before(async () => {
   missing = await f.unserved(server, COMMANDS);
   browser = await h.launchBrowser();
   page = await browser.newPage();
+  page.on('pageerror', (error) => console.log('page error:', error.message));
   await page.setViewport({ width: 1700, height: 1000 });
   seen = f.track(page);
+  if (!missing.length) {
+    await f.control(server, 'POST', 'options', { drift: false });
+    await moveRace(BOOK.map(([selection, best]) => runnerBook(selection, best)));
+  }
   await page.goto(origin + '/', { waitUntil: 'load' });
   await f.logIn(page, server.exchange.user, server.exchange.password);
   await page.click('#trainingSwitch');
@@ -139,11 +169,191 @@ test('six runners on the six ladders; the list marks them; dropping ladder 3 fre
   await page.click('.ladder[data-slot="3"] .dropLadder');
   await h.waitFor(async () => (await slotState(3)) === null, 10000, 'ladder 3 to go');
   assert.strictEqual((await runnerList())[2].slot, '');
-  // The server agrees: a fresh page shows five ladders, the third free.
-  const other = await browser.newPage();
-  await other.setViewport({ width: 1700, height: 1000 });
-  // (the second window is tested below; here only the grid's own runners)
-  await other.close();
   await chooseSlot(runners[2].id, 3);
   await h.waitFor(async () => ((await slotState(3)) || { rows: [] }).rows.length > 0, 10000, 'ladder 3 back');
+});
+
+test('the rows follow the book: a move shows within two polls', async (t) => {
+  if (skipUnlessServed(t)) return;
+  const moved = ticks(3.0, 4);   // 3.2
+  await moveRace([{ selectionId: 8665860, ex: { availableToBack: levels(moved, -1, 8).map((l) => ({ ...l, size: 777 })),
+    availableToLay: levels(ticks(moved, 1), 1, 8) } }]);
+  await h.waitFor(async () => {
+    const row = (await slotState(1)).rows.find((r) => r.price === moved);
+    return row && row.layMoney === '777';
+  }, 5000, 'the moved book on ladder 1');
+  await moveRace([runnerBook(8665860, 3.0)]);
+  await h.waitFor(async () => {
+    const row = (await slotState(1)).rows.find((r) => r.price === 3.0);
+    return row && row.layMoney === '40';
+  }, 5000, 'the book back on ladder 1');
+});
+
+test('a lay five ticks below the best lay price waits in its row; a drag moves it, a click cancels it', async (t) => {
+  if (skipUnlessServed(t)) return;
+  const price = ticks(3.05, -5);   // 2.92: nothing to match there
+  await page.click(cellAt(1, price, 'layMoney'));
+  await h.waitFor(async () => (await slotState(1)).rows.find((r) => r.price === price).layOwn === '2.00', 15000,
+    'the waiting lay in its row');
+  await h.waitFor(async () => (await bets()).unmatched.some((b) => b.price === price && /^\d+$/.test(b.id)), 15000,
+    'the simulated bet');
+  await shot('02-waiting-lay');
+
+  const to = ticks(price, -3);     // 2.86
+  const from = await page.$(cellAt(1, price, 'layOwn'));
+  const target = await page.$(cellAt(1, to, 'layOwn'));
+  const a = await from.boundingBox();
+  const b = await target.boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await h.waitFor(async () => {
+    const now = await bets();
+    return now.unmatched.length === 1 && now.unmatched[0].price === to;
+  }, 15000, 'the bet at its new price');
+  await h.waitFor(async () => {
+    const rows = (await slotState(1)).rows;
+    return rows.find((r) => r.price === to).layOwn === '2.00' && rows.find((r) => r.price === price).layOwn === '';
+  }, 10000, 'the moved money on the ladder');
+  await shot('03-dragged');
+
+  await page.click(cellAt(1, to, 'layOwn'));
+  await h.waitFor(async () => (await bets()).unmatched.length === 0, 15000, 'the cancel');
+  await h.waitFor(async () => (await slotState(1)).rows.every((r) => !r.layOwn), 10000, 'no waiting money');
+});
+
+test('a stop-loss click shows the stop at its price; a second click there removes it', async (t) => {
+  if (skipUnlessServed(t)) return;
+  const price = ticks(3.0, -10);  // 2.8, below the last traded price: the stop waits
+  await page.click(cellAt(1, price, 'backStop'));
+  await h.waitFor(async () => (await slotState(1)).rows.find((r) => r.price === price).backStop !== '', 10000,
+    'the stop marker');
+  const marker = (await slotState(1)).rows.find((r) => r.price === price).backStop;
+  assert.ok(marker === 'H' || Number(marker) === 2, marker);
+  await shot('04-stop-loss');
+  await page.click(cellAt(1, price, 'backStop'));
+  await h.waitFor(async () => (await slotState(1)).rows.every((r) => r.backStop === '' && r.layStop === ''), 10000,
+    'the stop removed');
+});
+
+test('after a matched back, the runner\'s green-up leaves every runner\'s profit level', async (t) => {
+  if (skipUnlessServed(t)) return;
+  await page.click(cellAt(1, 3.0, 'backMoney'));
+  await h.waitFor(async () => (await bets()).matched.some((b) => b.side === 'back'), 15000, 'the matched back');
+  await page.click('.ladder[data-slot="1"] .greenUp');
+  await h.waitFor(async () => {
+    const now = await bets();
+    if (!now.matched.some((b) => b.side === 'lay') || now.unmatched.length) return false;
+    return Math.max(...now.pl) - Math.min(...now.pl) <= 0.02;
+  }, 20000, 'a level book after the green-up');
+  await shot('05-green-up');
+});
+
+test('trading mode: a back click is one placeOrders at the row\'s price and amount, a cancel click one cancelOrders', async (t) => {
+  if (skipUnlessServed(t)) return;
+  await page.click('#trainingSwitch');
+  await h.waitFor(async () => (await page.$eval('#ladderView .ladderMode', (e) => e.className)).includes('trading'),
+    10000, 'trading mode shown on the ladder screen');
+  await f.control(server, 'POST', 'reset', {});
+  const price = ticks(3.0, 5);   // 3.25: above the best back price, the back waits
+  const stake = await page.$eval('#ladderView .ladderAmount', (e) => e.textContent);
+  await page.click(cellAt(1, price, 'backMoney'));
+  await h.waitFor(async () => (await f.exchangeCalls(server, 'placeOrders')).length === 1, 15000, 'placeOrders');
+  const [call] = await f.exchangeCalls(server, 'placeOrders');
+  const instruction = JSON.parse(call.body).instructions[0];
+  assert.strictEqual(instruction.limitOrder.price, price);
+  assert.strictEqual(Number(instruction.limitOrder.size), Number(stake));
+  assert.strictEqual(instruction.side, 'BACK');
+  await h.waitFor(async () => (await slotState(1)).rows.find((r) => r.price === price).backOwn !== '', 15000,
+    'the waiting back on the ladder');
+  await page.click(cellAt(1, price, 'backOwn'));
+  await h.waitFor(async () => (await f.exchangeCalls(server, 'cancelOrders')).length === 1, 15000, 'cancelOrders');
+  await h.waitFor(async () => (await slotState(1)).rows.every((r) => !r.backOwn), 15000, 'the back gone');
+  assert.strictEqual((await f.exchangeCalls(server, 'placeOrders')).length, 1);
+  await h.sleep(1500);   // a repeated click would show by now
+  assert.strictEqual((await f.exchangeCalls(server, 'cancelOrders')).length, 1);
+  await page.click('#trainingSwitch');
+  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode again');
+});
+
+test('a refused click shows the server\'s text beside the ladder and is not repeated', async (t) => {
+  if (skipUnlessServed(t)) return;
+  await f.control(server, 'POST', 'reset', {});
+  await page.click('.ladder[data-slot="6"] .greenUp');   // the withdrawn runner: nothing to hedge
+  await h.waitFor(async () => (await slotState(6)).message !== '', 10000, 'the refusal beside ladder 6');
+  assert.strictEqual((await f.exchangeCalls(server, 'placeOrders')).length, 0);
+});
+
+test('a second window on the market gets goAway, retries and shows the ladder once the first stops', async (t) => {
+  if (skipUnlessServed(t)) return;
+  const second = await browser.newPage();
+  await second.setViewport({ width: 1700, height: 1000 });
+  const answers = [];
+  second.on('response', async (response) => {
+    if (response.url().includes('/getLadderPrices')) answers.push(await response.text().catch(() => ''));
+  });
+  await second.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
+  await second.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
+  await second.click('#screenSwitch button[data-view="ladder"]');
+  await h.waitFor(async () => answers.some((a) => a.includes('<goAway>1</goAway>')), 20000, 'goAway');
+  assert.ok(await f.visible(second, '#ladderView .ladderNotice'));
+  // The first window goes to the grid: its ladder poll stops. (A tab in
+  // the background takes no clicks.)
+  await page.bringToFront();
+  await page.click('#screenSwitch button[data-view="grid"]');
+  await h.waitFor(async () => second.evaluate(() => {
+    const ladder = document.querySelector('.ladder[data-slot="1"]');
+    return !!ladder && ladder.querySelectorAll('td.backMoney:not(:empty)').length > 0;
+  }), 20000, 'the ladder in the second window');
+  assert.ok(!(await f.visible(second, '#ladderView .ladderNotice')));
+  await second.bringToFront();
+  await h.screenshot(second, TEST, '06-second-window');
+  await second.close();
+  await page.bringToFront();
+  await page.click('#screenSwitch button[data-view="ladder"]');
+});
+
+test('hostile runner names show as text; a sport\'s icon loads and every icon the ladders name is served', async (t) => {
+  if (skipUnlessServed(t)) return;
+  const payload = '<img src=x onerror="window.__pwned=1">';
+  const ex = (price) => ({ availableToBack: [{ price, size: 10 }], availableToLay: [{ price: price + 0.02, size: 10 }],
+    tradedVolume: [] });
+  await f.control(server, 'POST', 'markets', { load: [{
+    marketId: '1.300000002', startIn: 3600,
+    catalogue: { marketName: 'Odds', description: { marketType: 'MATCH_ODDS' }, eventType: { id: '1', name: 'Soccer' },
+      event: { id: '29000003', name: 'Evil v Town', countryCode: 'GB', timezone: 'Europe/London' },
+      runners: [{ selectionId: 72001, runnerName: payload, sortPriority: 1 },
+        { selectionId: 72002, runnerName: 'Pay ]]> day', sortPriority: 2 }] },
+    book: { runners: [{ selectionId: 72001, ex: ex(2.0) }, { selectionId: 72002, ex: ex(3.0) }] },
+  }] });
+  await page.goto(`${origin}/?Exchange=1&Market=300000002&Event=29000003`, { waitUntil: 'load' });
+  await page.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
+  await page.click('#screenSwitch button[data-view="ladder"]');
+  await h.waitFor(async () => (await runnerList()).length === 2, 20000, 'the two runners');
+  const names = (await runnerList()).map((r) => r.name);
+  assert.ok(names.includes(payload) && names.includes('Pay ]]> day'), JSON.stringify(names));
+  await chooseSlot('72001-0', 1);
+  await chooseSlot('72002-0', 2);
+  await h.waitFor(async () => ((await slotState(2)) || { name: '' }).name.includes(']]>'), 20000, 'the ladders');
+  assert.strictEqual((await slotState(1)).name, payload);
+  await h.waitFor(async () => page.$eval('.ladder[data-slot="1"] .silk', (i) => i.complete && i.naturalWidth > 0
+    && !i.hidden && i.getAttribute('src') === 'graphics/sportsicons/1.png'), 10000, 'the soccer icon');
+  assert.deepStrictEqual(await page.$$eval('#ladderView img', (all) => all.filter((i) => !i.classList.contains('silk')).length), 0);
+  await h.sleep(1000);
+  assert.strictEqual(await page.evaluate(() => window.__pwned), undefined);
+  await shot('07-hostile');
+  const types = [0, 1, 2, 3, 4, 5, 6, 8, 10, 14, 15, 1477, 3503, 4339, 6231, 6422, 6423, 7511, 7522, 7523, 7524,
+    61420, 451485, 468328, 998917, 998919, 998920, 2378961, 5412697, 26420387];
+  const served = await page.evaluate(async (list) => Promise.all(['graphics/blanksilk.png',
+    ...list.map((type) => `graphics/sportsicons/${type}.png`)].map(async (path) => {
+    const reply = await fetch(path);
+    return `${path} ${reply.status} ${reply.headers.get('content-type')}`;
+  })), types);
+  for (const line of served) assert.match(line, / 200 image\/png/);
+});
+
+test('every request went to the server itself and none was refused', (t) => {
+  if (skipUnlessServed(t)) return;
+  f.assertCleanRequests(seen, origin);
 });

@@ -422,7 +422,13 @@ function startLadders(open) {
   const loop = async () => {
     state.timer = null;
     if (state.stopped) return;
-    const wait = await pollOnce(state);
+    let wait = RETRY_MS;
+    try {
+      wait = await pollOnce(state);
+    } catch (error) {
+      // A reply the page could not take: start again from a full one.
+      state.full = true;
+    }
     if (state.stopped) return;
     state.timer = setTimeout(loop, wait);
   };
