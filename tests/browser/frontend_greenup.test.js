@@ -192,6 +192,12 @@ test('the wheel on a runner\'s hedge price steps it one tick down, then up, show
     assert.ok(Number(value('hedgeBetAmount')) > 0, doc);
   }
   page.off('response', listen);
+  // The grid runner id of other keys: the line after the first "-", negative too.
+  assert.deepStrictEqual(await page.evaluate(async () => {
+    const { gridRunnerId } = await import('./js/grid_hedge.js');
+    return [gridRunnerId('7', '4711-0'), gridRunnerId('7', '4711--2'), gridRunnerId('7', '4711-3'),
+      gridRunnerId('7', '4711')];
+  }), ['7_0_4711', '7_-2_4711', '7_3_4711', '7_0_4711']);
   const steps = sent('/hedgeScrollRunner', from);
   assert.deepStrictEqual(steps.map((s) => [s.ScrollDirection, Number(s.Price), s.RunnerId]),
     [['left', ltp, `${RACE.market}_0_8665860`], ['right', tick(ltp, -1), `${RACE.market}_0_8665860`]]);

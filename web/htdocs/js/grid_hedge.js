@@ -16,10 +16,13 @@ const runners = new Map();  // key -> { cells, gridProfit, gridPrice, scrolled, 
 const lists = { ltp: [], plus: [] };
 let block = null;           // the hedge block's elements
 
-// The grid's runner id of a runner key ("<selection>-<line>"): market
-// number, line and selection joined by "_".
+// The grid's runner id of a runner key ("<selection>-<line>", the line
+// may be negative: "4711--2"): market number, line and selection joined
+// by "_".
 export function gridRunnerId(market, key) {
-  const [selection, line = '0'] = key.split('-');
+  const dash = key.indexOf('-');
+  const selection = dash < 0 ? key : key.slice(0, dash);
+  const line = dash < 0 ? '0' : key.slice(dash + 1);
   return market + '_' + line + '_' + selection;
 }
 
