@@ -146,6 +146,21 @@ async function profitAndLoss() {
   }, RACE.market);
 }
 
+// Waits until the simulator holds the lay hedge of `key` at `price`
+// (waiting or matched): it is placed by the server's next tools pass, after
+// the command's reply.
+async function hedgePlaced(key, price) {
+  await h.waitFor(async () => page.evaluate(async (market, runner, at) => {
+    const text = await (await fetch(`/getBets?Exchange=1&Market=${market}`)).text();
+    const doc = new DOMParser().parseFromString(text, 'text/xml');
+    return Array.from(doc.getElementsByTagName('bet')).some((bet) => {
+      const value = (name) => (bet.getElementsByTagName(name)[0] || { textContent: '' }).textContent.trim();
+      return value('runnerId') === runner && value('backOrLay') === 'lay' && Number(value('price')) === at
+        && /^[0-9A-F]+$/.test(value('betId'));
+    });
+  }, RACE.market, key, price), 15000, 'the hedge of ' + key);
+}
+
 async function waitLevel(what) {
   let last = [];
   try {
@@ -171,6 +186,10 @@ test('the wheel on a runner\'s hedge price steps it one tick down, then up, show
   await backMatched(A);
   const ltp = tick(BACKS[8665860], 1);
   await h.waitFor(async () => Number((await hedgeShown(A)).price) === ltp, 10000, 'the hedge at the last traded price');
+  // The grid's last traded price and position columns show the runner's own fields.
+  await h.waitFor(async () => page.$eval(row(A), (r) => r.querySelector('.ltp').textContent !== ''
+    && r.querySelector('.position').textContent !== ''), 10000, 'the last traded price and the position');
+  assert.strictEqual(Number(await page.$eval(`${row(A)} .ltp`, (c) => c.textContent)), ltp);
   const replies = [];
   const listen = async (response) => {
     if (new URL(response.url()).pathname === '/hedgeScrollRunner') replies.push(await response.text());
@@ -210,6 +229,9 @@ test('a runner\'s green-up after a matched back leaves every runner level in "/g
   const [call] = sent('/hedgeBetRunner', from);
   assert.strictEqual(call.RunnerId, A);
   assert.strictEqual(call.IsLadder, undefined);
+  // At the price the wheel left it at.
+  assert.strictEqual(Number(call.Price), tick(BACKS[8665860], 1));
+  await hedgePlaced(A, tick(BACKS[8665860], 1));
   await marketFalls(8665860);
   await waitLevel('a level book after the runner\'s green-up');
   assert.strictEqual(await page.$eval('#betMessage', (e) => e.hidden), true);
@@ -250,6 +272,8 @@ test('"Green up market" after backs on two runners levels the market; the offset
   // Each at its runner's last traded price, the stake after it.
   assert.deepStrictEqual(rows.map((r) => Number(r[4])).sort(), [tick(BACKS[8565296], 1), tick(BACKS[7853158], 1)].sort());
   assert.ok(rows.every((r) => Number(r[5]) > 0), call.Bets);
+  await hedgePlaced(B, tick(BACKS[8565296], 1));
+  await hedgePlaced(C, tick(BACKS[7853158], 1));
   await marketFalls(8565296);
   await marketFalls(7853158);
   const level = await waitLevel('a level market after "Green up market"');
