@@ -202,12 +202,12 @@ export function hedgeBetsText(bets) {
     .join('|-|');
 }
 
-// Only the bets of the market on screen, and none whose texts hold a
-// separator: the server takes the market from the first bet and reads the
-// fields by position.
+// Only the bets of the market on screen, backs and lays, and none whose
+// texts hold a separator: the server takes the market from the first bet
+// and reads the fields by position.
 function sendable(bets, market) {
   return bets.filter((bet) => bet.market === market.market && bet.exchange === market.exchange
-    && ![bet.market, bet.exchange, bet.selection, bet.side, bet.price, bet.stake].some((v) => v.includes('|')));
+    && (bet.side === 'back' || bet.side === 'lay') && ![bet.market, bet.exchange, bet.selection, bet.side, bet.price, bet.stake].some((v) => v.includes('|')));
 }
 
 async function greenUpMarket(which) {
