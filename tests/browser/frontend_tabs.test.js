@@ -209,6 +209,26 @@ test('a reload restores the tab of the list shown last', async () => {
   await shot('08-restored');
 });
 
+test('a list that answers late does not replace the one asked for after it', async () => {
+  await page.setRequestInterception(true);
+  const hold = (request) => {
+    if (request.url().includes('/getActiveBets')) setTimeout(() => request.continue(), 1500);
+    else request.continue();
+  };
+  page.on('request', hold);
+  try {
+    await page.click('#menuTabs .tab[data-menu="activebets"]');
+    await page.click('#menuTabs .tab[data-menu="mymarkets"]');
+    await waitForEntries((all) => all.length === 4, 'the favourites');
+    await h.sleep(2500);   // the held reply has come by now
+    assert.strictEqual(await selectedTab(), 'mymarkets');
+    assert.deepStrictEqual((await entries()).map((e) => e.text), DEFAULTS);
+  } finally {
+    page.off('request', hold);
+    await page.setRequestInterception(false);
+  }
+});
+
 test('every request went to the server itself and none was refused', () => {
   f.assertCleanRequests(seen, origin);
 });

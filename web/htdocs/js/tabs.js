@@ -10,7 +10,7 @@ import { favouriteOf, learnFavourites, onFavouritesChanged, repaintStars, starBu
   wireMarketStar } from './favourites.js';
 
 const TABS = [
-  { menu: 'allsports', token: 'allSports', label: 'All sports', show: () => showAllSports() },
+  { menu: 'allsports', token: 'allSports', label: 'All sports', show: () => { ++asked; return showAllSports(); } },
   { menu: 'mymarkets', token: 'favourites', label: 'Favourites', show: () => showFavourites() },
   { menu: 'activebets', token: 'myBets', label: 'My bets', show: () => showMyBets() },
   { menu: 'searchresults', token: 'search', label: 'Search', show: () => showSearch() },
@@ -18,6 +18,7 @@ const TABS = [
 
 let openMarket = () => {};
 let shownMenu = 'allsports';
+let asked = 0;   // the last list asked for; an earlier reply that comes later is dropped
 
 function selectTab(menu) {
   shownMenu = menu;
@@ -27,13 +28,15 @@ function selectTab(menu) {
 }
 
 async function showFavourites() {
+  const mine = ++asked;
   const reply = await request('/getFavourites');
-  showList(reply, 'mymarkets');
+  if (mine === asked) showList(reply, 'mymarkets');
 }
 
 async function showMyBets() {
+  const mine = ++asked;
   const reply = await request('/getActiveBets');
-  showList(reply, 'activebets');
+  if (mine === asked) showList(reply, 'activebets');
 }
 
 // The Search tab shows the field; the list changes with the first search.
@@ -43,7 +46,9 @@ function showSearch() {
 }
 
 async function search(term) {
+  const mine = ++asked;
   const reply = await request('/search', { SearchTerm: term });
+  if (mine !== asked) return;
   if (reply.errorCode !== 0) {
     notice(reply.errorText);
     return;
