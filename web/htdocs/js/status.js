@@ -87,7 +87,7 @@ export function refreshStatus() { if (stop) stop.soon(); }
 // `id` gives this window's id, the one its polls send as "UniqueId".
 export function wireStatus(id) {
   windowId = id;
-  const line = el('span', '', { id: 'statusLine', class: 'field', role: 'status' });
+  const line = el('span', '\u2026', { id: 'statusLine', class: 'field', role: 'status' });
   const pause = el('button', t('pauseApi', 'Pause'), { type: 'button', id: 'pauseApi' });
   pause.disabled = true;
   pause.addEventListener('click', () => pauseOrResume(pause));
