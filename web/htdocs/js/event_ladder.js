@@ -49,6 +49,14 @@ export function createEventLadder(options) {
       ladder.nameEl.textContent = runner.name || '';
       ladder.setOptions(ladderOptions());
     },
+    // The picked runner's market is no longer served (closed): no runner.
+    drop() {
+      picked = null;
+      context.market = '';
+      delete element.dataset.runner;
+      hint.hidden = false;
+      ladder.element.hidden = true;
+    },
     // A "gsmLadder" element of a reply for the picked runner.
     apply(node, full) { ladder.update(node, { full }); },
   };

@@ -246,7 +246,20 @@ function applyData(state, reply, picked, full) {
     for (const market of data.children) if (market.tagName === 'gsmMarket') applyMarket(state, market);
     const ladder = child(data, 'gsmLadder');
     // A ladder asked for before another runner was picked is dropped.
-    if (ladder && state.ladder.picked() === picked) state.ladder.apply(ladder, full);
+    if (ladder && state.ladder.picked() === picked) {
+      state.ladder.apply(ladder, full);
+      state.ladderShown = picked;
+    }
+  }
+  // No status block: the ladder's market, served before, was passed over
+  // (closed). Its ladder goes, so that the poll's ladder market is the open
+  // one again, whose reply carries the bets of every market.
+  if (picked && picked === state.ladderShown && picked === state.ladder.picked()
+    && picked.market !== state.open.market && !child(root, 'marketState')) {
+    state.ladder.drop();
+    for (const summary of state.markets.values())
+      for (const runner of summary.runners.values()) runner.row.classList.remove('picked');
+    described = true;
   }
   applyStatus(state, root);
   if (child(root, 'unmatched')) state.bets.apply(root);
