@@ -82,20 +82,33 @@ function sizeParam(wanted, remaining, matched) {
   return matched > 0 && Number(wanted) < remaining ? (Number(wanted) + matched).toFixed(2) : String(wanted);
 }
 
-// The bet of `runner` and `side` at `price` among the unmatched bets,
-// `id` itself when it is there (a price change may give the bet a new id):
-// { id, stake, matched }, or null.
-async function findBet(market, id, runner, side, price) {
+// The size of the bet as a whole: its waiting stake and what has matched.
+function wholeSize(bet) {
+  return bet.matched > 0 ? (bet.stake + bet.matched).toFixed(2) : bet.stakeText;
+}
+
+// The bets of `runner` and `side` at `price` among the unmatched bets:
+// [{ id, stake, matched }]; null when the server refused the list.
+async function betsAt(market, runner, side, price) {
   const reply = await request('/getBets', { Exchange: market.exchange, Market: market.market });
+  if (reply.errorCode !== 0) return null;
   const holder = reply.doc.getElementsByTagName('unmatched')[0];
   const bets = holder ? reply.all('bet', holder).filter((bet) => bet.parentNode === holder) : [];
   const same = bets.filter((bet) => reply.value('runnerId', bet).trim() === runner
     && reply.value('backOrLay', bet).trim() === side && Number(reply.value('price', bet)) === price
     && editable(reply.value('betId', bet).trim()));
-  const found = same.map((bet) => {
+  return same.map((bet) => {
     const betId = reply.value('betId', bet).trim();
     return { id: betId, stake: amount(reply.value('stake', bet)), matched: matchedSize(reply, betId) };
   });
+}
+
+// The repriced bet at its new price: `id` itself, or (a price change may
+// give the bet a new id) the newest bet there that was not there before
+// the change (`others`: the ids waiting at that price then); or null.
+async function findBet(market, id, runner, side, price, others) {
+  const found = ((await betsAt(market, runner, side, price)) || [])
+    .filter((bet) => bet.id === id || !others.has(bet.id));
   return found.find((bet) => bet.id === id) || found.sort((a, b) => (a.id < b.id ? -1 : 1)).pop() || null;
 }
 
@@ -109,15 +122,23 @@ async function reprice(market, bet, price, stake, changed) {
   message('');
   try {
     const both = price !== bet.price && Number(stake) !== bet.stake;
+    // A new price goes with the bet's whole size (matched part included):
+    // a smaller size would cut the waiting part on the way.
     const params = { Exchange: market.exchange, Market: market.market, BetId: id,
-      Price: String(price), Amount: both ? sizeParam(bet.stakeText, bet.stake, bet.matched)
-        : sizeParam(stake, bet.stake, bet.matched) };
+      Price: String(price), Amount: price !== bet.price ? wholeSize(bet) : sizeParam(stake, bet.stake, bet.matched) };
+    // Bets already waiting at the new price are never the one resized.
+    let others = null;
+    if (both) {
+      const before = await betsAt(market, runner, side, price);
+      if (!before) throw new Error(t('repriceNoBets', 'The bets could not be read; nothing was changed.'));
+      others = new Set(before.map((other) => other.id));
+    }
     let reply = await request('/repriceBet', params);
     if (reply.errorCode === 0 && both) {
       let moved = null;
       for (let attempt = 0; attempt < 20 && !moved; ++attempt) {
         await new Promise((resolve) => { setTimeout(resolve, 250); });
-        moved = await findBet(market, id, runner, side, price);
+        moved = await findBet(market, id, runner, side, price, others);
       }
       if (!moved) {
         message(t('repriceSizeLost', 'The price changed; the stake did not (the bet was not found at its new price).'));

@@ -1,0 +1,122 @@
+// Review of the bets panel's editing in trading mode against ovsrv and the
+// test exchange: a new price for a partly matched bet moves its whole
+// waiting part, and the stake typed with a new price goes to the repriced
+// bet, never to another bet the user already had at that price.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const h = require('./harness.js');
+const f = require('./frontend_support.js');
+
+const TEST = 'frontend_bet_editing_review';
+const RACE = { exchange: '1', market: '125875153', event: '27869685' };
+const RUNNER = 8665860;
+const BACK = 3.0;   // its best back price; the best lay is a tick above
+const tick = f.ticksAbove;
+let server;
+let browser;
+let page;
+
+async function shot(name) { await h.screenshot(page, TEST, name); }
+
+const waiting = () => page.$$eval('#unmatchedBody tr', (all) => all.map((r) => ({ id: r.dataset.bet,
+  price: Number(r.cells[2].textContent), stake: Number(r.cells[3].textContent) })));
+
+async function waitBets(test, what) {
+  let last = [];
+  try {
+    await h.waitFor(async () => {
+      last = await waiting();
+      return last.every((bet) => /^[0-9A-F]+$/.test(bet.id)) && test(last);
+    }, 15000, what);
+  } catch (error) {
+    assert.fail(`${what}: ${JSON.stringify(last)}`);
+  }
+  return last;
+}
+
+async function placeLay(price, stake) {
+  const count = (await waiting()).length;
+  await page.click(`#gridBody tr[data-runner="${RUNNER}-0"] td.lay.best`);
+  await page.waitForSelector('#slip:not([hidden])');
+  await page.$eval('#slipPrice', (e, p) => { e.value = p; }, String(price));
+  await page.$eval('#slipStake', (e, s) => { e.value = s; }, String(stake));
+  await page.click('#slipPlace');
+  const bets = await waitBets((all) => all.length === count + 1 && all.some((b) => b.price === price),
+    'the waiting lay at ' + price);
+  return bets.find((b) => b.price === price);
+}
+
+async function edit(id, price, stake) {
+  await page.click(`#unmatchedBody tr[data-bet="${id}"] .editBet`);
+  await page.waitForSelector('#unmatchedBody tr.editing input.editPrice');
+  await page.$eval('#unmatchedBody input.editPrice', (e, p) => { e.value = p; }, String(price));
+  await page.$eval('#unmatchedBody input.editStake', (e, s) => { e.value = s; }, String(stake));
+  await page.keyboard.press('Enter');
+}
+
+async function cancelAll() {
+  await page.click('#cancelAll');
+  await waitBets((all) => all.length === 0, 'no waiting bet');
+}
+
+before(async () => {
+  server = await h.startServer({ exchange: true });
+  await f.control(server, 'POST', 'options', { drift: false });
+  const ladder = (d) => ({ price: tick(BACK, d), size: 500 });
+  await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market, book: { runners: [
+    { selectionId: RUNNER, lastPriceTraded: tick(BACK, 1),
+      ex: { availableToBack: [0, -1, -2].map(ladder), availableToLay: [1, 2, 3].map(ladder), tradedVolume: [] } },
+  ] } }] });
+  browser = await h.launchBrowser();
+  page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 1000 });
+  const origin = `http://127.0.0.1:${server.main}`;
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await f.logIn(page, server.exchange.user, server.exchange.password);
+  await page.goto(`${origin}/?Exchange=${RACE.exchange}&Market=${RACE.market}&Event=${RACE.event}`,
+    { waitUntil: 'load' });
+  await f.gridReady(page);
+  assert.ok(!(await f.visible(page, '#trainingBanner')), 'trading mode');
+  if (await page.$eval('#keepInPlay', (e) => e.checked)) await page.click('#keepInPlay');
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.stop();
+});
+
+test('a partly matched bet given a new price moves its whole waiting part there', async () => {
+  const placed = await placeLay(tick(BACK, -4), 2);
+  const { orders } = await f.control(server, 'POST', 'fill', {});
+  const order = orders.find((o) => o.status === 'EXECUTABLE');
+  await f.control(server, 'POST', 'fill', { betId: order.betId, size: 1 });
+  await waitBets((all) => all.length === 1 && all[0].stake === 1, 'the bet partly matched');
+  const cancels = (await f.exchangeCalls(server, 'cancelOrders')).length;
+  await edit(placed.id, tick(BACK, -6), 1);
+  await waitBets((all) => all.length === 1 && all[0].price === tick(BACK, -6) && all[0].stake === 1,
+    'the waiting part at the new price');
+  await shot('01-partly-matched-repriced');
+  // Nothing of the waiting part was cancelled on the way.
+  assert.strictEqual((await f.exchangeCalls(server, 'cancelOrders')).length, cancels);
+  await cancelAll();
+});
+
+test('a new price and stake change the edited bet, not one already waiting at that price', async () => {
+  const first = await placeLay(tick(BACK, -4), 2);
+  const other = await placeLay(tick(BACK, -6), 4);
+  // The price change stays on its way for a while: the bet is still at
+  // its old price when the page looks for it at the new one.
+  await f.control(server, 'POST', 'faults', { op: 'replaceOrders', kind: 'hold' });
+  await edit(first.id, tick(BACK, -6), 3);
+  await h.sleep(1500);
+  await f.control(server, 'POST', 'release', { op: 'replaceOrders' });
+  const bets = await waitBets((all) => all.length === 2 && all.every((b) => b.price === tick(BACK, -6))
+    && all.some((b) => b.stake === 3), 'both bets at the new price');
+  await shot('02-two-bets-at-one-price');
+  assert.ok(bets.some((b) => b.id === other.id && b.stake === 4), JSON.stringify(bets));
+  assert.deepStrictEqual(bets.map((b) => b.stake).sort(), [3, 4]);
+  await f.control(server, 'POST', 'faults', { clear: true });
+  await cancelAll();
+});
