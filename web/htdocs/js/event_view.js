@@ -251,11 +251,17 @@ function applyData(state, reply, picked, full) {
       state.ladderShown = picked;
     }
   }
-  // No status block: the ladder's market, served before, was passed over
-  // (closed). Its ladder goes, so that the poll's ladder market is the open
-  // one again, whose reply carries the bets of every market.
-  if (picked && picked === state.ladderShown && picked === state.ladder.picked()
-    && picked.market !== state.open.market && !child(root, 'marketState')) {
+  // No status block: the ladder's market, served before, was passed over.
+  // Passed over three polls running and not described again, it is closed:
+  // its ladder goes, so that the poll's ladder market is the open one again,
+  // whose reply carries the bets of every market. (Another window's event
+  // screen may have it described or loaded again meanwhile.)
+  const passedOver = picked && picked === state.ladderShown && picked === state.ladder.picked()
+    && picked.market !== state.open.market && !child(root, 'marketState')
+    && !(info && Array.from(info.children).some((m) => childText(m, 'gsmMarketId') === picked.market));
+  state.ladderMissed = passedOver ? (state.ladderMissed || 0) + 1 : 0;
+  if (state.ladderMissed >= 3) {
+    state.ladderMissed = 0;
     state.ladder.drop();
     for (const summary of state.markets.values())
       for (const runner of summary.runners.values()) runner.row.classList.remove('picked');
