@@ -209,6 +209,19 @@ test('a reload restores the tab of the list shown last', async () => {
   await shot('08-restored');
 });
 
+test('a favourite opened into its level and restored by a reload: the level\'s entries are no favourites', async () => {
+  await clickTab('mymarkets');
+  await waitForEntries((all) => all.length === 4, 'the favourites');
+  await page.$$eval('#menuItems button.menuItem', (all) => all.find((b) => b.textContent === 'Horse Racing - Todays Card')
+    .click());
+  await waitForEntries((all) => all.some((e) => /Hcap/.test(e.text)), 'the day\'s card');
+  await page.reload({ waitUntil: 'load' });
+  await h.waitFor(async () => (await selectedTab()) === 'mymarkets', 10000, 'the restored tab');
+  const card = await waitForEntries((all) => all.some((e) => /Hcap/.test(e.text)), 'the restored card');
+  assert.ok(card.every((e) => !e.starred), JSON.stringify(card));
+  await shot('09-todays-card');
+});
+
 test('a list that answers late does not replace the one asked for after it', async () => {
   await page.setRequestInterception(true);
   const hold = (request) => {

@@ -8,7 +8,8 @@ import { t } from './texts.js';
 let levels = [];
 let openMarket = () => {};
 // Hooks of the menu tabs: each drawn entry (its list item and entry), and
-// the list a menu command or the restored position made current.
+// the list a menu command or the restored position made current (with
+// whether the entries are that list's own or those of a level below it).
 let itemDrawn = () => {};
 let listShown = () => {};
 
@@ -112,7 +113,7 @@ export async function restoreMenu(reply) {
   }));
   const items = reply.all('sport', navigation).filter((node) => node.parentNode === navigation);
   drawItems(reply, items);
-  listShown(active || 'allsports', reply);
+  listShown(active || 'allsports', reply, levels.length === 0);
 }
 
 // The same place read again (after the filters changed).

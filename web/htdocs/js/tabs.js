@@ -111,8 +111,8 @@ export function wireTabs(onOpenMarket, currentMarket) {
       const favourite = favouriteOf(entry, parent);
       item.prepend(starButton(() => favourite));
     },
-    listShown: (menu, reply) => {
-      if (menu === 'mymarkets') learnFavourites(reply);
+    listShown: (menu, reply, atTop = true) => {
+      if (menu === 'mymarkets' && atTop) learnFavourites(reply);
       selectTab(TABS.some((tab) => tab.menu === menu) ? menu : 'allsports');
       repaintStars();
     },
