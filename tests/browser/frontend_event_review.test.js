@@ -177,4 +177,8 @@ test('the ladder\'s market closing while the event goes on leaves the bets list 
     // The closed market's ladder is gone: pick again.
     assert.ok(await f.visible(page, '#eventView .eventPickHint'));
     await h.screenshot(page, TEST, '04-ladder-market-closed');
+    // Its runner picked again: the ladder goes again.
+    await pick(MARKETS[1][0], 771);
+    assert.ok(!(await f.visible(page, '#eventView .eventPickHint')));
+    await h.waitFor(async () => f.visible(page, '#eventView .eventPickHint'), 15000, 'the ladder gone again');
   });

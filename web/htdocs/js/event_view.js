@@ -246,17 +246,14 @@ function applyData(state, reply, picked, full) {
     for (const market of data.children) if (market.tagName === 'gsmMarket') applyMarket(state, market);
     const ladder = child(data, 'gsmLadder');
     // A ladder asked for before another runner was picked is dropped.
-    if (ladder && state.ladder.picked() === picked) {
-      state.ladder.apply(ladder, full);
-      state.ladderShown = picked;
-    }
+    if (ladder && state.ladder.picked() === picked) state.ladder.apply(ladder, full);
   }
-  // No status block: the ladder's market, served before, was passed over.
-  // Passed over three polls running and not described again, it is closed:
+  // No status block: the ladder's market was passed over. Passed over
+  // three polls running and not described again, it is closed:
   // its ladder goes, so that the poll's ladder market is the open one again,
   // whose reply carries the bets of every market. (Another window's event
   // screen may have it described or loaded again meanwhile.)
-  const passedOver = picked && picked === state.ladderShown && picked === state.ladder.picked()
+  const passedOver = picked && picked === state.ladder.picked()
     && picked.market !== state.open.market && !child(root, 'marketState')
     && !(info && Array.from(info.children).some((m) => childText(m, 'gsmMarketId') === picked.market));
   state.ladderMissed = passedOver ? (state.ladderMissed || 0) + 1 : 0;
