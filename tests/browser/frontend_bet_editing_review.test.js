@@ -120,3 +120,27 @@ test('a new price and stake change the edited bet, not one already waiting at th
   await f.control(server, 'POST', 'faults', { clear: true });
   await cancelAll();
 });
+
+test('a stake typed while the bet matched in part goes by the bet as it stands when sent', async () => {
+  const placed = await placeLay(tick(BACK, -4), 2);
+  await page.click(`#unmatchedBody tr[data-bet="${placed.id}"] .editBet`);
+  await page.waitForSelector('#unmatchedBody tr.editing input.editStake');
+  // Half of it matches while the row is being edited (the row is kept as
+  // it was shown).
+  const { orders } = await f.control(server, 'POST', 'fill', {});
+  const order = orders.find((o) => o.status === 'EXECUTABLE');
+  await f.control(server, 'POST', 'fill', { betId: order.betId, size: 1 });
+  await h.waitFor(async () => page.evaluate(async (m) => {
+    const text = await (await fetch(`/getBets?Exchange=1&Market=${m}`)).text();
+    const doc = new DOMParser().parseFromString(text, 'text/xml');
+    const holder = doc.getElementsByTagName('unmatched')[0];
+    const stakes = Array.from(holder.getElementsByTagName('stake')).map((s) => Number(s.textContent.replace(/[^0-9.]/g, '')));
+    return stakes.length === 1 && stakes[0] === 1;
+  }, RACE.market), 15000, 'the bet matched in part');
+  await page.$eval('#unmatchedBody input.editStake', (e) => { e.value = '0.5'; });
+  await page.keyboard.press('Enter');
+  await waitBets((all) => all.length === 1 && all[0].stake === 0.5 && all[0].price === tick(BACK, -4),
+    'half a unit left waiting');
+  await shot('03-cut-after-a-part-matched');
+  await cancelAll();
+});

@@ -82,57 +82,58 @@ function sizeParam(wanted, remaining, matched) {
   return matched > 0 && Number(wanted) < remaining ? (Number(wanted) + matched).toFixed(2) : String(wanted);
 }
 
-// The size of the bet as a whole: its waiting stake and what has matched.
-function wholeSize(bet) {
-  return bet.matched > 0 ? (bet.stake + bet.matched).toFixed(2) : bet.stakeText;
-}
-
-// The bets of `runner` and `side` at `price` among the unmatched bets:
-// [{ id, stake, matched }]; null when the server refused the list.
-async function betsAt(market, runner, side, price) {
+// The unmatched bets of the market as they stand: [{ id, runner, side,
+// price, stake, matched }]; null when the server refused the list.
+async function readBets(market) {
   const reply = await request('/getBets', { Exchange: market.exchange, Market: market.market });
   if (reply.errorCode !== 0) return null;
   const holder = reply.doc.getElementsByTagName('unmatched')[0];
   const bets = holder ? reply.all('bet', holder).filter((bet) => bet.parentNode === holder) : [];
-  const same = bets.filter((bet) => reply.value('runnerId', bet).trim() === runner
-    && reply.value('backOrLay', bet).trim() === side && Number(reply.value('price', bet)) === price
-    && editable(reply.value('betId', bet).trim()));
-  return same.map((bet) => {
+  return bets.map((bet) => {
     const betId = reply.value('betId', bet).trim();
-    return { id: betId, stake: amount(reply.value('stake', bet)), matched: matchedSize(reply, betId) };
-  });
+    return { id: betId, runner: reply.value('runnerId', bet).trim(), side: reply.value('backOrLay', bet).trim(),
+      price: Number(reply.value('price', bet)), stake: amount(reply.value('stake', bet)),
+      matched: matchedSize(reply, betId) };
+  }).filter((bet) => editable(bet.id));
 }
 
 // The repriced bet at its new price: `id` itself, or (a price change may
 // give the bet a new id) the newest bet there that was not there before
 // the change (`others`: the ids waiting at that price then); or null.
 async function findBet(market, id, runner, side, price, others) {
-  const found = ((await betsAt(market, runner, side, price)) || [])
-    .filter((bet) => bet.id === id || !others.has(bet.id));
+  const found = ((await readBets(market)) || []).filter((bet) => bet.runner === runner && bet.side === side
+    && bet.price === price && (bet.id === id || !others.has(bet.id)));
   return found.find((bet) => bet.id === id) || found.sort((a, b) => (a.id < b.id ? -1 : 1)).pop() || null;
 }
 
 // The exchange changes a bet's price or its size, one at a time: a new
 // price goes first, then the size at that price, on the bet as it then
-// stands (found again by runner, side and price).
-async function reprice(market, bet, price, stake, changed) {
-  const { id, runner, side } = bet;
+// stands (found again by runner, side and price). The sizes sent follow
+// the bet as it stands when the edit is sent, not as the row showed it
+// (it may have matched in part while it was edited).
+async function reprice(market, shown, price, stake, changed) {
+  const { id, runner, side } = shown;
   if (busy.has(id)) return;
   busy.add(id);
   message('');
   try {
+    const now = await readBets(market);
+    if (!now) throw new Error(t('repriceNoBets', 'The bets could not be read; nothing was changed.'));
+    const bet = now.find((other) => other.id === id);
+    if (!bet) {
+      message(t('repriceGone', 'The bet is no longer waiting; nothing was changed.'));
+      return;
+    }
+    if (price === bet.price && Number(stake) === bet.stake) return;
     const both = price !== bet.price && Number(stake) !== bet.stake;
     // A new price goes with the bet's whole size (matched part included):
     // a smaller size would cut the waiting part on the way.
     const params = { Exchange: market.exchange, Market: market.market, BetId: id,
-      Price: String(price), Amount: price !== bet.price ? wholeSize(bet) : sizeParam(stake, bet.stake, bet.matched) };
+      Price: String(price), Amount: price !== bet.price ? (bet.stake + bet.matched).toFixed(2)
+        : sizeParam(stake, bet.stake, bet.matched) };
     // Bets already waiting at the new price are never the one resized.
-    let others = null;
-    if (both) {
-      const before = await betsAt(market, runner, side, price);
-      if (!before) throw new Error(t('repriceNoBets', 'The bets could not be read; nothing was changed.'));
-      others = new Set(before.map((other) => other.id));
-    }
+    const others = new Set(now.filter((other) => other.runner === runner && other.side === side
+      && other.price === price).map((other) => other.id));
     let reply = await request('/repriceBet', params);
     if (reply.errorCode === 0 && both) {
       let moved = null;
