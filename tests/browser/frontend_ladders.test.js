@@ -314,6 +314,72 @@ test('a second window on the market gets goAway, retries and shows the ladder on
   await page.click('#screenSwitch button[data-view="ladder"]');
 });
 
+// Stores the stake settings with `changes` to the switches, as the stakes
+// editor does (every name, button and switch sent).
+async function storeSwitches(changes) {
+  await page.evaluate(async (wanted) => {
+    const doc = new DOMParser().parseFromString(await (await fetch('/getGlobalStakes?Username=demo')).text(), 'text/xml');
+    const params = new URLSearchParams({ Username: 'demo' });
+    Array.from(doc.getElementsByTagName('stakeSet')).forEach((set, i) => {
+      params.set(`Name${i + 1}`, set.getElementsByTagName('name')[0].textContent);
+      Array.from(set.getElementsByTagName('button')).forEach((b, j) => params.set(`Name${i + 1}Button${j + 1}`, b.textContent));
+    });
+    for (const node of Array.from(doc.documentElement.children)) {
+      if (!['ErrorCode', 'ErrorText', 'globalStakes'].includes(node.tagName)) params.set(node.tagName, node.textContent);
+    }
+    for (const [name, value] of Object.entries(wanted)) params.set(name, value);
+    await fetch('/setGlobalStakes?' + params.toString().replace(/\+/g, '%20'));
+  }, changes);
+}
+
+const windowOf = async (k) => (await slotState(k)).rows.map((r) => r.index);
+
+test('the ladder switches: auto-centre, reversed rows, the figures column and the wheel step', async (t) => {
+  if (skipUnlessServed(t)) return;
+  // Auto-centre (the default): the last traded price moving far stays in view.
+  await moveRace([runnerBook(8665860, 6.0)]);
+  await h.waitFor(async () => (await slotState(1)).rows.some((r) => r.ltp && r.price === 6.2), 10000,
+    'the window on the new price');
+  await moveRace([runnerBook(8665860, 3.0)]);
+  await h.waitFor(async () => (await slotState(1)).rows.some((r) => r.ltp && r.price === 3.05), 10000,
+    'the window back');
+
+  await storeSwitches({ ladderReversed: 'true', ladderAutoCentre: 'false', ladderUnmatchedColumn: 'P', rightTicks: '3' });
+  const asked = [];
+  const listen = (request) => { if (request.url().includes('/getLadderPrices')) asked.push(request.url()); };
+  page.on('request', listen);
+  try {
+    await openRaceLadders();
+    await h.waitFor(async () => ((await slotState(1)) || { rows: [] }).rows.length > 5, 10000, 'ladder 1');
+    const rows = (await slotState(1)).rows;
+    assert.ok(rows[0].price < rows[rows.length - 1].price, 'reversed: low prices at the top');
+    await h.waitFor(async () => asked.length > 2, 5000, 'polls');
+    assert.ok(asked.every((url) => url.includes('LadderHedge=P')), asked[0]);
+    await shot('08-reversed');
+
+    // The wheel: one step down shows three rows further down the screen
+    // (higher prices, turned: lower ladder indexes); a far price move then
+    // leaves the window alone.
+    const before = await windowOf(1);
+    await page.$eval('.ladder[data-slot="1"] table', (table) => table.dispatchEvent(new WheelEvent('wheel',
+      { deltaY: 100, bubbles: true, cancelable: true })));
+    // (The window's top row, drawn last when turned, stays put when the
+    // row count follows the height.)
+    await h.waitFor(async () => (await windowOf(1)).at(-1) === before.at(-1) - 3, 5000, 'a wheel step of three rows');
+    const scrolled = (await windowOf(1)).at(-1);
+    await moveRace([runnerBook(8665860, 6.0)]);
+    await h.waitFor(async () => (await page.$eval('.ladder[data-slot="1"] .figure.ltp .value', (e) => e.textContent)) === '6.20',
+      10000, 'the new last traded price');
+    await h.sleep(500);
+    assert.strictEqual((await windowOf(1)).at(-1), scrolled);
+  } finally {
+    page.off('request', listen);
+    await moveRace([runnerBook(8665860, 3.0)]);
+    await storeSwitches({ ladderReversed: 'false', ladderAutoCentre: 'true', ladderUnmatchedColumn: 'H', rightTicks: '1' });
+    await openRaceLadders();
+  }
+});
+
 test('hostile runner names show as text; a sport\'s icon loads and every icon the ladders name is served', async (t) => {
   if (skipUnlessServed(t)) return;
   const payload = '<img src=x onerror="window.__pwned=1">';

@@ -1,0 +1,112 @@
+// Measures of the ladder screen, printed, never asserted: six ladders of 20
+// rows on a 40-runner market whose prices move: requests per second the
+// screen sends with the server's real pauses, and main-thread time per
+// update (the page's "ladderUpdate" performance measures, 100 updates).
+'use strict';
+
+const { test, before, after } = require('node:test');
+const h = require('./harness.js');
+const f = require('./frontend_support.js');
+
+const TEST = 'frontend_ladders_perf';
+const SECONDS = 10;
+const UPDATES = 100;
+let server;
+let browser;
+
+before(async () => {
+  server = await h.startServer({ exchange: true });
+  browser = await h.launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.stop();
+});
+
+const PRICES = (() => {
+  const bands = [[200, 1], [300, 2], [400, 5], [600, 10], [1000, 20], [2000, 50], [3000, 100],
+    [5000, 200], [10000, 500], [100000, 1000]];
+  const prices = [101];
+  let at = 101;
+  for (const [limit, step] of bands) while (at + step <= limit) prices.push(at += step);
+  return prices.map((v) => v / 100);
+})();
+
+// Ten levels a side around ladder position `at`, traded volume beside them.
+function book(selectionId, at) {
+  const side = (from, step) => Array.from({ length: 10 }, (_, n) => ({ price: PRICES[from + step * n],
+    size: 20 + 7 * n }));
+  return { selectionId, lastPriceTraded: PRICES[at + 1], ex: { availableToBack: side(at, -1),
+    availableToLay: side(at + 1, 1),
+    tradedVolume: Array.from({ length: 8 }, (_, n) => ({ price: PRICES[at - 3 + n], size: 500 + 300 * n })) } };
+}
+
+test('six ladders of 20 rows on a 40-runner market: requests per second and time per update', async (t) => {
+  const missing = await f.unserved(server, ['/getLadderPrices', '/addLadder']);
+  if (missing.length) {
+    t.skip('not served yet: ' + missing.join(' '));
+    return;
+  }
+  await f.control(server, 'POST', 'options', { drift: false });
+  const runners = Array.from({ length: 40 }, (_, i) => ({ selectionId: 90001 + i, runnerName: `Runner ${i + 1}`,
+    sortPriority: i + 1 }));
+  const at = runners.map((_, i) => 60 + i * 3);
+  await f.control(server, 'POST', 'markets', { load: [{
+    marketId: '1.400000002', startIn: 3600,
+    catalogue: { marketName: 'Forty', description: { marketType: 'WIN' }, eventType: { id: '1', name: 'Soccer' },
+      event: { id: '29000041', name: 'Forty runners', countryCode: 'GB', timezone: 'Europe/London' }, runners },
+    book: { runners: runners.map((r, i) => book(r.selectionId, at[i])) },
+  }] });
+  const origin = `http://127.0.0.1:${server.main}`;
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1900, height: 1000 });
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await f.logIn(page, server.exchange.user, server.exchange.password);
+  await page.goto(origin + '/?Exchange=1&Market=400000002&Event=29000041', { waitUntil: 'load' });
+  await page.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
+  await page.click('#screenSwitch button[data-view="ladder"]');
+  await h.waitFor(async () => (await page.$$('#ladderView .ladderRunners tbody tr')).length === 40, 30000,
+    'the 40 runners');
+  for (let k = 1; k <= 6; ++k) await page.select(`#ladderView .ladderRunners tr[data-runner="${90000 + k}-0"] select`, String(k));
+  await h.waitFor(async () => (await page.$$('.ladder')).length === 6, 20000, 'six ladders');
+  // A height that leaves room for 20 rows (the screen's row count follows it).
+  const top = await page.$eval('#ladderView .ladderSlots', (e) => e.getBoundingClientRect().top);
+  await page.setViewport({ width: 1900, height: Math.ceil(top + 150 + 21 * 19 + 5) });
+  await h.waitFor(async () => (await page.$$eval('.ladder[data-slot="1"] tbody tr', (all) => all.length)) === 21, 10000,
+    '20 rows a ladder');
+
+  let moving = true;
+  const mover = (async () => {
+    for (let n = 0; moving; ++n) {
+      const i = n % 6;
+      at[i] += n % 12 < 6 ? 1 : -1;
+      await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.400000002',
+        book: { runners: [book(runners[i].selectionId, at[i])] } }] }).catch(() => {});
+      await h.sleep(150);
+    }
+  })();
+  const seen = f.track(page);
+  await page.evaluate(() => performance.clearMeasures('ladderUpdate'));
+  await h.sleep(SECONDS * 1000);
+  const inWindow = seen.slice();
+  const polls = inWindow.filter((r) => r.url.includes('/getLadderPrices')).length;
+  await h.waitFor(async () => (await page.evaluate(() => performance.getEntriesByName('ladderUpdate').length)) >= UPDATES,
+    60000, `${UPDATES} updates`);
+  moving = false;
+  await mover;
+  const measures = (await page.evaluate(() => performance.getEntriesByName('ladderUpdate').map((m) => m.duration)))
+    .slice(0, UPDATES);
+  await h.screenshot(page, TEST, 'six-ladders-forty-runners');
+  const mean = measures.reduce((a, b) => a + b, 0) / Math.max(1, measures.length);
+  const sorted = [...measures].sort((a, b) => a - b);
+  console.log(`ladder screen, six ladders of 20 rows, 40 runners: ${(polls / SECONDS).toFixed(2)} ladder requests/s, `
+    + `${(inWindow.length / SECONDS).toFixed(2)} requests/s in all, over ${SECONDS} s`);
+  const byPath = {};
+  for (const r of inWindow) { const p = new URL(r.url).pathname; byPath[p] = (byPath[p] || 0) + 1; }
+  console.log('requests by path: ' + JSON.stringify(byPath));
+  console.log(`ladder updates: ${measures.length}, mean ${mean.toFixed(3)} ms, `
+    + `median ${(sorted[Math.floor(sorted.length / 2)] || 0).toFixed(3)} ms, `
+    + `max ${(sorted[sorted.length - 1] || 0).toFixed(3)} ms of main-thread time`);
+  await page.close();
+});
