@@ -337,6 +337,18 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& tools)
 
 // ---- cancellation --------------------------------------------------------------------
 
+namespace {
+
+// The size a cancellation takes off its bet: the stake cut of a change
+// ("currentSize" less "newSize"), 0 for a whole cancel.
+double cancelReduction(const pelkBetTools& tool)
+{
+    const double reduction = tool.mUpdateSize - tool.mUpdateNewSize;
+    return reduction > 0.009 ? reduction : 0;
+}
+
+}  // namespace
+
 int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds,
                                  const std::vector<pelkBetTools*>& tools)
 {
@@ -356,8 +368,9 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
                 continue;
             double cancelled = 0;
             double matched = 0;
-            pelkMarketServices::cancelSimulatedBet(betIds[i], cancelled, matched);
             pelkBetTools* tool = tools[i];
+            pelkMarketServices::cancelSimulatedBet(betIds[i], tool ? cancelReduction(*tool) : 0,
+                                                   cancelled, matched);
             if (!tool)
                 continue;
             ngOrderWriteBack locks(*this, tool->mMarketId, tool->mExchangeId);
@@ -381,10 +394,10 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
             continue;
         }
         const std::string betId = std::to_string(betIds[i]);
-        const double reduction = tool->mUpdateSize - tool->mUpdateNewSize;
+        const double reduction = cancelReduction(*tool);
         lists.add(tool,
-                  reduction > 0.009 ? makeCancelPartialInstruction(betId, reduction)
-                                    : makeCancelInstruction(betId),
+                  reduction > 0 ? makeCancelPartialInstruction(betId, reduction)
+                                : makeCancelInstruction(betId),
                   betIds[i], true);
     }
     if (!unnamed.empty()) {

@@ -35,7 +35,7 @@ bool refusePlacement(pelkBetTools& tool)
 
 bool updateNoBet(pelkBetTools&) { return false; }
 
-bool cancelNoBet(long long, double& sizeCancelled, double& sizeMatched)
+bool cancelNoBet(long long, double, double& sizeCancelled, double& sizeMatched)
 {
     sizeCancelled = 0;
     sizeMatched = 0;
@@ -138,10 +138,10 @@ bool pelkMarketServices::updateSimulatedBet(pelkBetTools& tool)
     return gUpdateSimulated.load()(tool);
 }
 
-bool pelkMarketServices::cancelSimulatedBet(long long betId, double& sizeCancelled,
-                                            double& sizeMatched)
+bool pelkMarketServices::cancelSimulatedBet(long long betId, double reduction,
+                                            double& sizeCancelled, double& sizeMatched)
 {
-    return gCancelSimulated.load()(betId, sizeCancelled, sizeMatched);
+    return gCancelSimulated.load()(betId, reduction, sizeCancelled, sizeMatched);
 }
 
 void pelkMarketServices::cancelAllSimulatedBets(pelkMarket& market)

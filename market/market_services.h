@@ -52,7 +52,9 @@ struct pelkMarketServices {
     // false (and 0, 0) when no simulated market holds the bet id.
     using PlaceSimulatedBet = bool (*)(pelkBetTools& tool);
     using UpdateSimulatedBet = bool (*)(pelkBetTools& tool);
-    using CancelSimulatedBet = bool (*)(long long betId, double& sizeCancelled,
+    // `reduction`: the size to take off the bet's unmatched rest; 0 cancels
+    // the whole rest.
+    using CancelSimulatedBet = bool (*)(long long betId, double reduction, double& sizeCancelled,
                                         double& sizeMatched);
     // Cancels every waiting simulated bet of the market; the caller may hold
     // the market's lock.
@@ -80,7 +82,12 @@ struct pelkMarketServices {
     static bool placeSimulatedBet(pelkBetTools& tool);
     static bool placeSimulatedSmallBet(pelkBetTools& tool);
     static bool updateSimulatedBet(pelkBetTools& tool);
-    static bool cancelSimulatedBet(long long betId, double& sizeCancelled, double& sizeMatched);
+    static bool cancelSimulatedBet(long long betId, double reduction, double& sizeCancelled,
+                                   double& sizeMatched);
+    static bool cancelSimulatedBet(long long betId, double& sizeCancelled, double& sizeMatched)
+    {
+        return cancelSimulatedBet(betId, 0, sizeCancelled, sizeMatched);
+    }
     static void cancelAllSimulatedBets(pelkMarket& market);
 };
 

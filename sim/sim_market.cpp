@@ -5,6 +5,13 @@
 #include "market/market.h"
 #include "sim/simulator.h"
 
+namespace {
+
+// A cut within a hundredth of the rest takes the rest.
+constexpr double kSizeTolerance = 0.005;
+
+}  // namespace
+
 simMarket::simMarket(int marketId, int exchangeId)
     : mMarketId(marketId),
       mExchangeId(exchangeId)
@@ -55,12 +62,20 @@ simRunner* simMarket::findRunner(const std::string& key)
     return found == mRunners.end() ? nullptr : &found->second;
 }
 
-std::optional<simCancelResult> simMarket::cancelBet(long long betId)
+std::optional<simCancelResult> simMarket::cancelBet(long long betId, double reduction)
 {
     pelkLockHold hold(mMarketMutex, kTag);
     simBet* bet = betFind(betId);
     if (!bet)
         return std::nullopt;
+    // A cut of the stake keeps the bet waiting with the rest (and its place
+    // in the queue); a cut of everything is a cancel.
+    if (reduction > 0 && bet->isWaiting() && reduction < bet->mSizeRemaining - kSizeTolerance) {
+        bet->mSizeRemaining -= reduction;
+        bet->mSize -= reduction;
+        bet->mSizeCancelled += reduction;
+        return simCancelResult{reduction, bet->mSizeMatched};
+    }
     _cancelBet(bet);
     return simCancelResult{bet->mSizeCancelled, bet->mSizeMatched};
 }

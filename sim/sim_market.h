@@ -93,9 +93,11 @@ public:
     // settled, re-matched or reserved for again.
     void getBetHistory(pelkMarket* market);
 
-    // The cancelled and matched sizes after cancelling, or nothing when the
-    // market holds no such bet.
-    std::optional<simCancelResult> cancelBet(long long betId);
+    // Cancels `reduction` of the bet's unmatched rest, or the whole rest when
+    // `reduction` is not above 0 or not below the rest (as the exchange's
+    // partial cancel does). The size this call cancelled and the matched
+    // size, or nothing when the market holds no such bet.
+    std::optional<simCancelResult> cancelBet(long long betId, double reduction = 0);
     void _cancelBet(simBet* bet);  // caller holds mMarketMutex
     void cancelAllBets();
     void cancelUnlockedBets();  // the bets that lapse

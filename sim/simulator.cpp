@@ -139,7 +139,7 @@ void simulator::getBetHistory(pelkMarket* market)
         findMarket(market->marketId, market->exchangeId)->getBetHistory(market);
 }
 
-std::optional<simCancelResult> simulator::cancelBet(long long betId)
+std::optional<simCancelResult> simulator::cancelBet(long long betId, double reduction)
 {
     std::shared_ptr<simMarket> market;
     {
@@ -149,7 +149,7 @@ std::optional<simCancelResult> simulator::cancelBet(long long betId)
             return std::nullopt;
         market = found->second;
     }
-    return market->cancelBet(betId);
+    return market->cancelBet(betId, reduction);
 }
 
 void simulator::cancelAllBets(pelkMarket* market)

@@ -59,8 +59,8 @@ public:
     void getBetStatus(marketBets* bets);
     // Settles the closed market's simulated bets into its store.
     void getBetHistory(pelkMarket* market);
-    // Nothing when no market holds the bet.
-    std::optional<simCancelResult> cancelBet(long long betId);
+    // Nothing when no market holds the bet; `reduction` as simMarket's.
+    std::optional<simCancelResult> cancelBet(long long betId, double reduction = 0);
     void cancelAllBets(pelkMarket* market);
     void cancelUnlockedBets(pelkMarket* market);
 

@@ -24,9 +24,9 @@ void betStatus(marketBets& bets) { simulator::instance()->getBetStatus(&bets); }
 
 void betHistory(pelkMarket& market) { simulator::instance()->getBetHistory(&market); }
 
-bool cancel(long long betId, double& sizeCancelled, double& sizeMatched)
+bool cancel(long long betId, double reduction, double& sizeCancelled, double& sizeMatched)
 {
-    const std::optional<simCancelResult> result = simulator::instance()->cancelBet(betId);
+    const std::optional<simCancelResult> result = simulator::instance()->cancelBet(betId, reduction);
     sizeCancelled = result ? result->sizeCancelled : 0;
     sizeMatched = result ? result->sizeMatched : 0;
     return result.has_value();

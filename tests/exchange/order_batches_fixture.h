@@ -138,8 +138,9 @@ protected:
                 tool.mUpdateStatus = 3;
                 return true;
             },
-            [](long long betId, double& cancelled, double& matched) {
-                simulator().note("cancel " + std::to_string(betId));
+            [](long long betId, double reduction, double& cancelled, double& matched) {
+                simulator().note("cancel " + std::to_string(betId)
+                                 + (reduction != 0 ? " by " + std::to_string(reduction) : ""));
                 cancelled = betId == 77 ? 0 : 1.5;
                 matched = betId == 77 ? 0 : 0.5;
                 return betId != 77;

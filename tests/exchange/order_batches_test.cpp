@@ -317,6 +317,21 @@ TEST_F(Batches, TrainingCancelWritesStatusesAndDeletesNothing)
     EXPECT_EQ(missing->mCancelMatchedSize, 0);
 }
 
+// A stake cut goes to the simulator as a cut, as trading sends a partial
+// cancel: the bet keeps waiting with the rest.
+TEST_F(Batches, TrainingStakeCutCancelsOnlyTheCut)
+{
+    installFakeSimulator();
+    gBetSimulator = true;
+    follow();
+    pelkBetTools* cut = tool(12, 0, 2, 3.0);
+    cut->mUpdateSize = 10;
+    cut->mUpdateNewSize = 6;
+    pelkBetTools* whole = tool(12, 0, 2, 3.0);
+    EXPECT_EQ(client->cancelBetsNew(0, {55, 56}, {cut, whole}), 0);
+    EXPECT_EQ(simulator().calls, (std::vector<std::string>{"cancel 55 by 4.000000", "cancel 56"}));
+}
+
 }  // namespace
 
 namespace {

@@ -97,3 +97,37 @@ TEST_F(Cancellation, RemovedRunnerVoidsItsBetsOnce)
     EXPECT_EQ(bet(kMarket, 1)->mStatus, simBet::kCancelled);
     EXPECT_EQ(sim->findMarket(kMarket, 1)->findRunner("11-0")->mAvailable[1][3.0], 50);
 }
+
+// A stake cut takes only the cut off the waiting rest, as the exchange's
+// partial cancel does; a cut of the whole rest (or more, or none) cancels.
+TEST_F(Cancellation, StakeCutKeepsTheRestWaiting)
+{
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    const auto cut = sim->cancelBet(1, 4);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->sizeCancelled, 4);
+    const simBet* first = bet(kMarket, 1);
+    EXPECT_EQ(first->mStatus, simBet::kUnmatched);
+    EXPECT_EQ(first->mSize, 6);
+    EXPECT_EQ(first->mSizeRemaining, 6);
+
+    // 4 of a back of 10 matched, then 3 of the 6 left cut.
+    ASSERT_EQ(place(kMarket, "13-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "13-0", kLay, 3.0, 4)->mPlacedSizeMatched, 4);
+    const auto partly = sim->cancelBet(2, 3);
+    ASSERT_TRUE(partly.has_value());
+    EXPECT_EQ(partly->sizeCancelled, 3);
+    EXPECT_EQ(partly->sizeMatched, 4);
+    EXPECT_EQ(bet(kMarket, 2)->mStatus, simBet::kPartlyMatched);
+    EXPECT_EQ(bet(kMarket, 2)->mSizeRemaining, 3);
+
+    for (const double whole : {6.0, 9.0, 0.0, -1.0}) {
+        const auto placed = place(kMarket, "12-0", kBack, 3.0, 6);
+        ASSERT_EQ(placed->mPlaceStatus, 3);
+        const long long id = placed->mPlacedBetId;
+        const auto all = sim->cancelBet(id, whole);
+        ASSERT_TRUE(all.has_value());
+        EXPECT_EQ(all->sizeCancelled, 6) << whole;
+        EXPECT_EQ(bet(kMarket, id)->mStatus, simBet::kCancelled) << whole;
+    }
+}

@@ -16,10 +16,11 @@ namespace {
 // The simulator's cancellations, counted on their way in.
 std::atomic<int> gSimulatedCancels{0};
 
-bool countedCancel(long long betId, double& sizeCancelled, double& sizeMatched)
+bool countedCancel(long long betId, double reduction, double& sizeCancelled, double& sizeMatched)
 {
     ++gSimulatedCancels;
-    const std::optional<simCancelResult> result = simulator::instance()->cancelBet(betId);
+    const std::optional<simCancelResult> result =
+        simulator::instance()->cancelBet(betId, reduction);
     sizeCancelled = result ? result->sizeCancelled : 0;
     sizeMatched = result ? result->sizeMatched : 0;
     return result.has_value();

@@ -80,7 +80,8 @@ TEST_F(SendersTest, SmallStakeRouteThrowingAfterItsFirstLegAnswersAsUnknown)
 namespace {
 
 // The simulator's cancellation: bet 1 had 5 waiting, bet 2 was all matched.
-bool cancelSimulated(long long betId, double& sizeCancelled, double& sizeMatched)
+bool cancelSimulated(long long betId, double /*reduction*/, double& sizeCancelled,
+                     double& sizeMatched)
 {
     sizeCancelled = betId == 1 ? 5.0 : 0.0;
     sizeMatched = betId == 1 ? 0.0 : 2.0;
