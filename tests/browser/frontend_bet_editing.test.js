@@ -112,6 +112,16 @@ test('nudge up moves a waiting lay one tick; a new price and stake typed in plac
   assert.deepStrictEqual(sent('/repriceBet', before).map((p) => [Number(p.Price), Number(p.Amount)]),
     [[tick(BACK, -6), 2], [tick(BACK, -6), 3]]);
   await shot('03-repriced');
+
+  // A cut of the stake at the same price leaves the rest waiting (the
+  // simulator took a cut for a cancel of the whole bet).
+  await page.click('#unmatchedBody tr td:nth-child(4)');
+  await page.waitForSelector('#unmatchedBody tr.editing input.editStake');
+  await page.$eval('#unmatchedBody input.editStake', (e) => { e.value = '2'; });
+  await page.keyboard.press('Enter');
+  await waitBet((bet) => Number(bet.price) === tick(BACK, -6) && Number(bet.stake) === 2, 'the cut stake');
+  await h.sleep(2500);
+  await waitBet((bet) => Number(bet.stake) === 2, 'the cut bet still waiting');
 });
 
 test('the ladder screen\'s bets panel nudges too; a price off the ladder is refused on the page', async () => {
