@@ -144,3 +144,32 @@ test('a stake typed while the bet matched in part goes by the bet as it stands w
   await shot('03-cut-after-a-part-matched');
   await cancelAll();
 });
+
+test('a refused stake after a new price says the price changed; the bet waits at it whole', async () => {
+  const placed = await placeLay(tick(BACK, -4), 2);
+  let count = 0;
+  const refuse = (request) => {
+    if (new URL(request.url()).pathname === '/repriceBet' && ++count === 2) {
+      request.respond({ status: 200, contentType: 'text/xml',
+        body: '<OVR><ErrorCode>-1</ErrorCode><ErrorText>Bet not found</ErrorText></OVR>' });
+    } else {
+      request.continue();
+    }
+  };
+  await page.setRequestInterception(true);
+  page.on('request', refuse);
+  try {
+    await edit(placed.id, tick(BACK, -6), 3);
+    await h.waitFor(async () => f.visible(page, '#betMessage'), 15000, 'the refusal');
+  } finally {
+    page.off('request', refuse);
+    await page.setRequestInterception(false);
+  }
+  const text = await page.$eval('#betMessage', (e) => e.textContent);
+  assert.match(text, /price changed/i);
+  assert.match(text, /Bet not found/);
+  await waitBets((all) => all.length === 1 && all[0].price === tick(BACK, -6) && all[0].stake === 2,
+    'the bet at its new price');
+  await shot('04-stake-refused');
+  await cancelAll();
+});

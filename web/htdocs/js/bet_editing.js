@@ -147,6 +147,11 @@ async function reprice(market, shown, price, stake, changed) {
       }
       if (moved.stake !== Number(stake)) {
         reply = await request('/repriceBet', { ...params, BetId: moved.id, Amount: sizeParam(stake, moved.stake, moved.matched) });
+        // The new price stands: the refusal is of the stake alone.
+        if (reply.errorCode !== 0) {
+          message(t('repriceStakeRefused', 'The price changed; the stake did not:') + ' ' + reply.errorText);
+          return;
+        }
       }
     }
     if (reply.errorCode !== 0) message(reply.errorText);
