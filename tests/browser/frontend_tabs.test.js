@@ -170,7 +170,7 @@ test('My bets lists the market of the account\'s bet and opens it', async () => 
 test('Search finds the demo race by a word of its name and opens it; a short term shows the server\'s reason', async () => {
   await clickTab('searchresults');
   assert.ok(await f.visible(page, '#searchTerm'));
-  await page.type('#searchTerm', 'ab');
+  await page.type('#searchTerm', '  ab ');
   await page.click('#searchGo');
   await h.waitFor(async () => f.visible(page, '#notice'), 10000, 'the refusal');
   assert.match(await page.$eval('#notice', (e) => e.textContent), /3 characters/);

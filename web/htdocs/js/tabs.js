@@ -96,8 +96,9 @@ function drawTabs() {
   form.hidden = true;
   form.addEventListener('submit', (event) => {
     event.preventDefault();
+    // Anything typed goes: the server says why a term is too short.
     const term = field.value;
-    if (term.trim() === '') return;
+    if (term === '') return;
     search(term).catch(() => {});
   });
   holder.replaceChildren(bar, form);
