@@ -173,3 +173,27 @@ test('a refused stake after a new price says the price changed; the bet waits at
   await shot('04-stake-refused');
   await cancelAll();
 });
+
+test('a partly matched bet is never cut when a higher stake is asked for', async () => {
+  const placed = await placeLay(tick(BACK, -4), 2);
+  const { orders } = await f.control(server, 'POST', 'fill', {});
+  const order = orders.find((o) => o.status === 'EXECUTABLE');
+  await f.control(server, 'POST', 'fill', { betId: order.betId, size: 1 });
+  await waitBets((all) => all.length === 1 && all[0].stake === 1, 'the bet partly matched');
+  const orderCalls = async () => (await Promise.all(['placeOrders', 'cancelOrders', 'replaceOrders']
+    .map((op) => f.exchangeCalls(server, op)))).flat().length;
+  const from = await orderCalls();
+  // 1.5 waiting: the exchange can cut the bet or place it again whole,
+  // but the whole size 2 is above 1.5, so no change gives 1.5.
+  await edit(placed.id, tick(BACK, -4), 1.5);
+  await h.waitFor(async () => f.visible(page, '#betMessage'), 15000, 'the refusal');
+  await h.sleep(1500);
+  const bets = await waiting();
+  assert.deepStrictEqual(bets.map((b) => [b.price, b.stake]), [[tick(BACK, -4), 1]]);
+  assert.strictEqual(await orderCalls(), from);
+  await shot('05-raise-refused');
+  // Above the whole size the bet is placed again at the stake asked for.
+  await edit(placed.id, tick(BACK, -4), 3);
+  await waitBets((all) => all.length === 1 && all[0].stake === 3, 'three waiting');
+  await cancelAll();
+});

@@ -76,10 +76,20 @@ function matchedSize(reply, id) {
 // `remaining` unmatched and `matched` matched. The server compares it with
 // the bet's whole size: below, the bet is cut to it; else the rest is
 // cancelled and the amount placed anew. A cut keeps the matched part, so
-// it goes as the whole size; a rise goes as the amount wanted, which never
-// places more than asked (a partly matched bet may end below it).
+// it goes as the whole size; a rise goes as the amount wanted, placed anew
+// (for a bet matched in part only above its whole size: raiseRefused).
 function sizeParam(wanted, remaining, matched) {
   return matched > 0 && Number(wanted) < remaining ? (Number(wanted) + matched).toFixed(2) : String(wanted);
+}
+
+// A bet matched in part cannot be raised to a stake up to its whole size:
+// the server would take that amount for a cut. Null when it can; else the
+// refusal's text.
+function raiseRefused(wanted, remaining, matched) {
+  const whole = remaining + matched;
+  if (!(matched > 0 && Number(wanted) > remaining && Number(wanted) <= whole + 1e-9)) return null;
+  return t('repriceRaiseMatched', 'This bet has matched in part: its stake can only be raised above its whole size,')
+    + ' ' + whole.toFixed(2) + '.';
 }
 
 // The unmatched bets of the market as they stand: [{ id, runner, side,
@@ -126,6 +136,11 @@ async function reprice(market, shown, price, stake, changed) {
     }
     if (price === bet.price && Number(stake) === bet.stake) return;
     const both = price !== bet.price && Number(stake) !== bet.stake;
+    const refused = price === bet.price && raiseRefused(stake, bet.stake, bet.matched);
+    if (refused) {
+      message(refused);
+      return;
+    }
     // A new price goes with the bet's whole size (matched part included):
     // a smaller size would cut the waiting part on the way.
     const params = { Exchange: market.exchange, Market: market.market, BetId: id,
@@ -146,6 +161,11 @@ async function reprice(market, shown, price, stake, changed) {
         return;
       }
       if (moved.stake !== Number(stake)) {
+        const stakeRefused = raiseRefused(stake, moved.stake, moved.matched);
+        if (stakeRefused) {
+          message(t('repriceStakeRefused', 'The price changed; the stake did not:') + ' ' + stakeRefused);
+          return;
+        }
         reply = await request('/repriceBet', { ...params, BetId: moved.id, Amount: sizeParam(stake, moved.stake, moved.matched) });
         // The new price stands: the refusal is of the stake alone.
         if (reply.errorCode !== 0) {
