@@ -95,7 +95,14 @@ async function openRaceLadders() {
   await page.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
   await page.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
   await page.click('#screenSwitch button[data-view="ladder"]');
-  await h.waitFor(async () => (await runnerList()).length >= 6, 20000, 'the runner list');
+  await h.waitFor(async () => (await runnerList()).length >= 6, 20000, 'the runner list').catch(async (e) => {
+    console.log('DBG', await page.evaluate(() => JSON.stringify({ notice: (document.querySelector('.ladderNotice') || {}).textContent,
+      ladderHidden: document.getElementById('ladderView').hidden, market: document.getElementById('marketScreen').hidden,
+      state: document.getElementById('marketState').textContent, url: location.href,
+      views: Array.from(document.querySelectorAll('#screenSwitch button')).map((b) => b.className) })));
+    console.log('DBG polls', seen.filter((r) => r.url.includes('LadderPrices')).slice(-3));
+    throw e;
+  });
 }
 
 // The race's runners (the demo's selections) and the best back price each
@@ -285,6 +292,25 @@ test('a refused click shows the server\'s text beside the ladder and is not repe
   assert.strictEqual((await f.exchangeCalls(server, 'placeOrders')).length, 0);
 });
 
+test('slots changed by another window: a dropped ladder goes, another runner put there comes whole', async (t) => {
+  if (skipUnlessServed(t)) return;
+  const runners = await runnerList();
+  const slotCall = (path, runner, ladder) => page.evaluate(async (p, r, l, m) => (await fetch(
+    `${p}?Exchange=1&Market=${m}&Runner=${encodeURIComponent(r)}&Ladder=${l}`)).text(), path, runner, ladder, RACE);
+  assert.match(await slotCall('/dropLadder', runners[1].id, 2), /<ErrorCode>0</);
+  await h.waitFor(async () => (await slotState(2)) === null, 10000, 'ladder 2 to go');
+  assert.strictEqual((await runnerList())[1].slot, '');
+  assert.match(await slotCall('/addLadder', runners[4].id, 2), /<ErrorCode>0</);
+  await h.waitFor(async () => {
+    const state = await slotState(2);
+    return state && state.name.includes(runners[4].name) && state.rows.some((r) => r.backMoney || r.layMoney)
+      && page.$eval('.ladder[data-slot="2"] .silk', (i) => !i.hidden && i.naturalWidth > 0);
+  }, 10000, 'ladder 2 with the other runner and its silk');
+  assert.match(await slotCall('/addLadder', runners[1].id, 2), /<ErrorCode>0</);
+  await h.waitFor(async () => ((await slotState(2)) || { name: '' }).name.includes(runners[1].name), 10000,
+    'ladder 2 as it was');
+});
+
 test('a second window on the market gets goAway, retries and shows the ladder once the first stops', async (t) => {
   if (skipUnlessServed(t)) return;
   const second = await browser.newPage();
@@ -417,6 +443,18 @@ test('hostile runner names show as text; a sport\'s icon loads and every icon th
     return `${path} ${reply.status} ${reply.headers.get('content-type')}`;
   })), types);
   for (const line of served) assert.match(line, / 200 image\/png/);
+});
+
+test('a market that closes stops the ladder poll', async (t) => {
+  if (skipUnlessServed(t)) return;
+  await f.control(server, 'POST', 'settle', { marketId: '1.300000002', winners: [72001] });
+  await h.waitFor(async () => (await page.$eval('#ladderView .ladderStatus .state .value', (e) => e.textContent))
+    .toLowerCase() === 'closed', 30000, 'the closed state');
+  const polls = () => seen.filter((r) => r.url.includes('/getLadderPrices')).length;
+  const before = polls();
+  await h.sleep(1500);
+  assert.ok(polls() <= before + 1, `${polls() - before} polls after the close`);
+  await shot('09-closed');
 });
 
 test('every request went to the server itself and none was refused', (t) => {

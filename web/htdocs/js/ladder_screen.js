@@ -9,7 +9,7 @@ import { t } from './texts.js';
 import { userName, applySession, mode } from './session.js';
 import { addView } from './views.js';
 import { betsChanged } from './bets.js';
-import * as marketScreen from './market.js';
+import { pageWindowId } from './market.js';
 import { onStakesChanged, selectedStake, stakeSets, switchText } from './stake_settings.js';
 import { Ladder } from './ladder_render.js';
 import { ladderActions } from './ladder_actions.js';
@@ -21,8 +21,6 @@ const HEAD_PX = 150;            // ladder header and bets under it, about
 
 let screen = null;              // the built page parts, made once
 
-// This window's id, which the market polls send as "UniqueId".
-function pageWindowId() { return marketScreen.pageWindowId ? marketScreen.pageWindowId() : ''; }
 let running = null;             // the poll of the open market
 
 // ---- the switches of the stake settings ----------------------------------
@@ -38,7 +36,7 @@ export function ladderOptions() {
   return {
     reversed: switchText('ladderReversed') === 'true',
     autoCentre: switchText('ladderAutoCentre') !== 'false',
-    scrollStep: Number.isFinite(ticks) && ticks > 0 ? Math.min(ticks, 50) : 1,
+    scrollStep: Number.isFinite(ticks) && ticks > 0 ? Math.min(ticks, 100) : 1,
   };
 }
 
@@ -172,13 +170,15 @@ function clearSlot(k) {
   drawSlotMarks();
 }
 
+// Returns whether the slot changed.
 function setSlot(k, runnerId) {
   const slot = screen.slots[k];
-  if (slot.runnerId === runnerId && slot.ladder) return;
+  if (slot.runnerId === runnerId && slot.ladder) return false;
   if (slot.ladder) slot.ladder.reset();
   slot.runnerId = runnerId;
   slotLadder(k);
   drawSlotMarks();
+  return true;
 }
 
 async function addSlot(k, runnerId) {
@@ -262,7 +262,7 @@ function runnerRow(id) {
 
 function priceOrBlank(text) { return Number(text) > 0 && Number(text) < 1001 ? text : ''; }
 
-function readRunners(reply, node) {
+function readRunners(node, full) {
   for (const item of node.children) {
     if (item.tagName !== 'runner') continue;
     let id = '';
@@ -279,10 +279,18 @@ function readRunners(reply, node) {
         case 'backPrice': runner.cells.back.textContent = priceOrBlank(text); break;
         case 'layPrice': runner.cells.lay.textContent = priceOrBlank(text); break;
         case 'runnerWithdrawn': runner.tr.classList.toggle('withdrawn', text === 'true'); break;
-        case 'onLadder': runner.onLadder = text === '1'; break;
+        case 'onLadder':
+          runner.onLadder = text === '1';
+          // Taken off by another window: forget its ladders here and ask for
+          // everything again (the server keeps what it still shows).
+          if (!runner.onLadder && screen.slots.some((slot) => slot.runnerId === id)) {
+            screen.slots.forEach((slot, k) => { if (slot.runnerId === id) clearSlot(k); });
+            running.full = true;
+          }
+          break;
         case 'ladderIndex': {
           const k = Number(text) - 1;
-          if (k >= 0 && k < SLOTS && !screen.slots[k].runnerId) setSlot(k, id);
+          if (k >= 0 && k < SLOTS && !screen.slots[k].runnerId && setSlot(k, id) && !full) running.full = true;
           break;
         }
         default: break;
@@ -333,10 +341,10 @@ function applyReply(reply, asked) {
   applySession(reply);
   drawStake();
   const active = reply.value('uniqueId');
-  if (pageWindowId()) show($('windowNotice'), active !== '' && active !== pageWindowId());
+  show($('windowNotice'), active !== '' && active !== pageWindowId());
   const root = reply.doc.documentElement;
   for (const node of root.children) {
-    if (node.tagName === 'runners') readRunners(reply, node);
+    if (node.tagName === 'runners') readRunners(node, full);
     else if (node.tagName === 'ladders') {
       for (const ladderNode of node.children) {
         if (ladderNode.tagName !== 'ladder') continue;
@@ -347,7 +355,9 @@ function applyReply(reply, asked) {
           else if (c.tagName === 'runnerId') runnerId = c.textContent;
         }
         if (!(k >= 0 && k < SLOTS) || !runnerId) continue;
-        setSlot(k, runnerId);
+        // Another window put a runner there: its header comes whole only in
+        // a full reply.
+        if (setSlot(k, runnerId) && !full) running.full = true;
         screen.slots[k].ladder.update(ladderNode, { full });
       }
     }
@@ -367,7 +377,7 @@ function pollParams(state, full) {
     const ladder = screen.slots[k].ladder;
     params['L' + (k + 1) + 'TopRow'] = String(ladder ? ladder.topRow() : 1000);
   }
-  if (pageWindowId()) params.UniqueId = pageWindowId();
+  params.UniqueId = pageWindowId();
   return params;
 }
 
