@@ -176,8 +176,16 @@ test('six runners on the six ladders; the list marks them; dropping ladder 3 fre
   await page.click('.ladder[data-slot="3"] .dropLadder');
   await h.waitFor(async () => (await slotState(3)) === null, 10000, 'ladder 3 to go');
   assert.strictEqual((await runnerList())[2].slot, '');
+  // Another number in a runner's list entry moves it there.
+  await chooseSlot(runners[5].id, 3);
+  await h.waitFor(async () => (await slotState(6)) === null
+    && ((await slotState(3)) || { name: '' }).name.includes(runners[5].name), 10000, 'runner 6 moved to ladder 3');
+  assert.deepStrictEqual((await runnerList()).map((r) => r.slot).slice(0, 6), ['1', '2', '', '4', '5', '3']);
+  await chooseSlot(runners[5].id, 6);
   await chooseSlot(runners[2].id, 3);
-  await h.waitFor(async () => ((await slotState(3)) || { rows: [] }).rows.length > 0, 10000, 'ladder 3 back');
+  await h.waitFor(async () => ((await slotState(3)) || { name: '' }).name.includes(runners[2].name)
+    && ((await slotState(6)) || { name: '' }).name.includes(runners[5].name), 10000, 'ladders 3 and 6 back');
+  assert.deepStrictEqual((await runnerList()).map((r) => r.slot).slice(0, 6), ['1', '2', '3', '4', '5', '6']);
 });
 
 test('the rows follow the book: a move shows within two polls', async (t) => {

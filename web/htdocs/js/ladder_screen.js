@@ -16,6 +16,7 @@ import { ladderActions } from './ladder_actions.js';
 
 export const SLOTS = 6;
 const RETRY_MS = 1000;          // after goAway, an error or no reply
+const STALL_MS = 20000;         // a poll not answered by then is given up
 const ROW_PX = 19;              // height of one ladder row (css/ladders.css)
 const HEAD_PX = 150;            // ladder header and bets under it, about
 
@@ -181,43 +182,53 @@ function setSlot(k, runnerId) {
   return true;
 }
 
+// Each resolves to whether the server took it; the runner list shows the
+// slots as they are afterwards either way.
 async function addSlot(k, runnerId) {
   const open = running && running.open;
-  if (!open) return;
+  if (!open) return false;
   try {
     const reply = await request('/addLadder', { Exchange: open.exchange, Market: open.market,
       Runner: runnerId, Ladder: String(k + 1) });
-    if (!running || running.open !== open) return;
+    if (!running || running.open !== open) return false;
     if (reply.errorCode !== 0) {
       showNotice(reply.errorText);
-      return;
+      return false;
     }
     showNotice('');
     setSlot(k, runnerId);
     // The slot's header is sent only where it changed: a silk equal to the
     // last runner's would never come. The next reply is a full one.
     running.full = true;
+    return true;
   } catch (error) {
     showNotice(error.message);
+    return false;
+  } finally {
+    if (running && running.open === open) drawSlotMarks();
   }
 }
 
 async function dropSlot(k) {
   const open = running && running.open;
-  if (!open) return;
+  if (!open) return false;
   try {
     const reply = await request('/dropLadder', { Exchange: open.exchange, Market: open.market,
       Runner: screen.slots[k].runnerId, Ladder: String(k + 1) });
-    if (!running || running.open !== open) return;
+    if (!running || running.open !== open) return false;
     // -3: the server holds no runner there any more: the slot is free anyway.
     if (reply.errorCode !== 0 && reply.errorCode !== -3) {
       showNotice(reply.errorText);
-      return;
+      return false;
     }
     showNotice('');
     clearSlot(k);
+    return true;
   } catch (error) {
     showNotice(error.message);
+    return false;
+  } finally {
+    if (running && running.open === open) drawSlotMarks();
   }
 }
 
@@ -232,14 +243,14 @@ function runnerRow(id) {
   const select = el('select', '', { class: 'slotChoice', 'aria-label': t('ladderSlot', 'Ladder') });
   select.append(el('option', '\u2013', { value: '0' }));
   for (let k = 1; k <= SLOTS; ++k) select.append(el('option', String(k), { value: String(k) }));
-  select.addEventListener('change', () => {
-    const wanted = Number(select.value);
+  // "-" takes the runner off; a number puts it on that ladder (off the one
+  // it stood on: taken off first, so the server's on-ladder mark ends set).
+  select.addEventListener('change', async () => {
+    const wanted = Number(select.value) - 1;
     const at = screen.slots.findIndex((slot) => slot.runnerId === id);
-    if (wanted === 0) {
-      if (at >= 0) dropSlot(at);
-    } else {
-      addSlot(wanted - 1, id);
-    }
+    if (wanted === at) return;
+    if (at >= 0 && !(await dropSlot(at))) return;
+    if (wanted >= 0) await addSlot(wanted, id);
   });
   const name = el('button', '', { type: 'button', class: 'runnerName',
     title: t('ladderAddTitle', 'Put this runner on the first free ladder') });
@@ -381,6 +392,15 @@ function pollParams(state, full) {
   return params;
 }
 
+// The promise's outcome, or a rejection once `ms` have passed.
+function withDeadline(promise, ms) {
+  let timer = null;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error('no reply')), ms);
+  });
+  return Promise.race([promise.finally(() => clearTimeout(timer)), late]);
+}
+
 const GO_AWAY = ['ladderGoAway', 'Another window is polling this market; trying again.'];
 
 // One request and its reply; resolves to the pause before the next. A reply
@@ -391,7 +411,9 @@ async function pollOnce(state) {
   state.full = false;
   let reply;
   try {
-    reply = await request('/getLadderPrices', pollParams(state, full));
+    // A poll the server never answers would stop the screen: after a while
+    // its reply, should it still come, is left unread.
+    reply = await withDeadline(request('/getLadderPrices', pollParams(state, full)), STALL_MS);
   } catch (error) {
     state.full = true;
     return RETRY_MS;
