@@ -91,18 +91,18 @@ async function chooseSlot(runnerId, slot) {
   await page.select(`#ladderView .ladderRunners tr[data-runner="${runnerId}"] select`, String(slot));
 }
 
+// The market screen's Ladders button (clicked in the page: the bar moves
+// while the market screen fills in, so a click at a point may miss).
+async function showLadders(target) {
+  await target.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
+  await target.$eval('#screenSwitch button[data-view="ladder"]', (b) => b.click());
+  await h.waitFor(async () => f.visible(target, '#ladderView'), 10000, 'the ladder screen');
+}
+
 async function openRaceLadders() {
   await page.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
-  await page.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
-  await page.click('#screenSwitch button[data-view="ladder"]');
-  await h.waitFor(async () => (await runnerList()).length >= 6, 20000, 'the runner list').catch(async (e) => {
-    console.log('DBG', await page.evaluate(() => JSON.stringify({ notice: (document.querySelector('.ladderNotice') || {}).textContent,
-      ladderHidden: document.getElementById('ladderView').hidden, market: document.getElementById('marketScreen').hidden,
-      state: document.getElementById('marketState').textContent, url: location.href,
-      views: Array.from(document.querySelectorAll('#screenSwitch button')).map((b) => b.className) })));
-    console.log('DBG polls', seen.filter((r) => r.url.includes('LadderPrices')).slice(-3));
-    throw e;
-  });
+  await showLadders(page);
+  await h.waitFor(async () => (await runnerList()).length >= 6, 20000, 'the runner list');
 }
 
 // The race's runners (the demo's selections) and the best back price each
@@ -328,14 +328,13 @@ test('a second window on the market gets goAway, retries and shows the ladder on
     if (response.url().includes('/getLadderPrices')) answers.push(await response.text().catch(() => ''));
   });
   await second.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
-  await second.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
-  await second.click('#screenSwitch button[data-view="ladder"]');
+  await showLadders(second);
   await h.waitFor(async () => answers.some((a) => a.includes('<goAway>1</goAway>')), 20000, 'goAway');
   assert.ok(await f.visible(second, '#ladderView .ladderNotice'));
   // The first window goes to the grid: its ladder poll stops. (A tab in
   // the background takes no clicks.)
   await page.bringToFront();
-  await page.click('#screenSwitch button[data-view="grid"]');
+  await page.$eval('#screenSwitch button[data-view="grid"]', (b) => b.click());
   await h.waitFor(async () => second.evaluate(() => {
     const ladder = document.querySelector('.ladder[data-slot="1"]');
     return !!ladder && ladder.querySelectorAll('td.backMoney:not(:empty)').length > 0;
@@ -345,7 +344,7 @@ test('a second window on the market gets goAway, retries and shows the ladder on
   await h.screenshot(second, TEST, '06-second-window');
   await second.close();
   await page.bringToFront();
-  await page.click('#screenSwitch button[data-view="ladder"]');
+  await showLadders(page);
 });
 
 // Stores the stake settings with `changes` to the switches, as the stakes
@@ -428,8 +427,7 @@ test('hostile runner names show as text; a sport\'s icon loads and every icon th
     book: { runners: [{ selectionId: 72001, ex: ex(2.0) }, { selectionId: 72002, ex: ex(3.0) }] },
   }] });
   await page.goto(`${origin}/?Exchange=1&Market=300000002&Event=29000003`, { waitUntil: 'load' });
-  await page.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
-  await page.click('#screenSwitch button[data-view="ladder"]');
+  await showLadders(page);
   await h.waitFor(async () => (await runnerList()).length === 2, 20000, 'the two runners');
   const names = (await runnerList()).map((r) => r.name);
   assert.ok(names.includes(payload) && names.includes('Pay ]]> day'), JSON.stringify(names));
