@@ -243,7 +243,12 @@ export class Ladder {
     this.silk.hidden = true;
     this.silk.removeAttribute('src');
     for (const f of Object.values(this.fig)) f.value.textContent = '';
+    this.fig.position.box.classList.remove('negative');
+    delete this.fig.net.box.dataset.colour;
+    this.setWeight(this.womBack, '');
+    this.setWeight(this.womLay, '');
     this.hedgeEl.textContent = '';
+    this.greenUp.classList.remove('loss');
     this.totalBack.textContent = '';
     this.totalLay.textContent = '';
     this.unmatchedList.replaceChildren();
