@@ -9,11 +9,15 @@ import { t } from './texts.js';
 
 let shown = null;   // { market, exchange, runner } of the card on show
 
-// Relative addresses of the server's own files, or https: ones.
+// https: addresses, or the server's own images under "graphics/" (the blank
+// silk). Any other relative address could name a command of the server
+// (a content-network address set without a host puts the exchange's file
+// name, "../../logoff", under the page), which an image would send with the
+// session: such a silk is not loaded.
 export function silkAllowed(address) {
   if (!address) return false;
-  if (/^https:\/\/[^/]/i.test(address)) return true;
-  return !/^[a-z][a-z0-9+.-]*:/i.test(address) && !address.startsWith('//') && !address.includes('\\');
+  if (/^https:\/\/[^/\\]/i.test(address)) return true;
+  return /^graphics\/[A-Za-z0-9_/-]+\.(png|gif|jpe?g)$/.test(address) && !address.includes('//');
 }
 
 export function silkImage(address, attributes = {}) {
