@@ -35,18 +35,26 @@ function withoutComments(text) {
     .map((line) => (/^\s*\/\//.test(line) ? '' : line.replace(/\s\/\/\s.*$/, ''))).join('\n');
 }
 
-// The page's scripts, every file under js/, without their comments.
+// The page's scripts: the modules index.html loads and those they import,
+// without their comments. A file nothing loads has no place in the page,
+// and request.js names base-thread paths only to read their replies (a
+// path named there alone would be sent by nothing).
 function scripts() {
-  const root = path.join(process.env.OV_STAGED_HTDOCS, 'js');
+  const root = process.env.OV_STAGED_HTDOCS;
+  const html = fs.readFileSync(path.join(root, 'index.html'), 'utf8');
+  const queue = [...html.matchAll(/<script[^>]*\ssrc="([^"]+)"/g)].map((m) => path.join(root, m[1]));
   const texts = [];
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (entry.name.endsWith('.js')) texts.push(withoutComments(fs.readFileSync(full, 'utf8')));
-    }
-  };
-  walk(root);
+  const done = new Set();
+  while (queue.length > 0) {
+    const file = queue.shift();
+    if (done.has(file)) continue;
+    done.add(file);
+    const code = withoutComments(fs.readFileSync(file, 'utf8'));
+    for (const m of code.matchAll(/(?:^|[\s;])(?:import|export)\b[^'"`;]*?from\s*['"](\.[^'"]+)['"]|import\(\s*['"](\.[^'"]+)['"]/g))
+      queue.push(path.join(path.dirname(file), m[1] || m[2]));
+    if (path.basename(file) !== 'request.js') texts.push(code);
+  }
+  assert.ok(done.size > 10, 'modules found: ' + done.size);
   return texts.join('\n');
 }
 
