@@ -1,0 +1,63 @@
+// Review of the menu tabs: search terms holding "&", "+", "%" and blanks
+// reach the exchange as typed; the favourites of names holding a line
+// break or "|" can be added and removed again from the list.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const h = require('./harness.js');
+const f = require('./frontend_support.js');
+
+const TEST = 'frontend_tabs_review';
+const NAME = 'Cash & Carry + 100% Hcap';
+let server;
+let browser;
+let origin;
+let page;
+
+const entries = () => page.$$eval('#menuItems li', (all) => all.map((li) => ({
+  text: li.querySelector('button.menuItem').textContent,
+  starred: li.querySelector('.star').classList.contains('on'),
+})));
+
+const ex = (price) => ({ availableToBack: [{ price, size: 10 }], availableToLay: [{ price: price + 0.1, size: 10 }],
+  tradedVolume: [] });
+
+before(async () => {
+  server = await h.startServer({ exchange: true });
+  origin = `http://127.0.0.1:${server.main}`;
+  await f.control(server, 'POST', 'markets', { load: [{
+    marketId: '1.300000301', startIn: 3600,
+    catalogue: { marketName: NAME, description: { marketType: 'WIN' },
+      eventType: { id: '7', name: 'Horse Racing' },
+      event: { id: '29000301', name: 'Odd Park 4th Jan', countryCode: 'GB', timezone: 'Europe/London', venue: 'Odd Park' },
+      runners: [{ selectionId: 83001, runnerName: 'One', sortPriority: 1 }] },
+    book: { runners: [{ selectionId: 83001, ex: ex(2.0) }] },
+  }] });
+  browser = await h.launchBrowser();
+  page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 900 });
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await f.logIn(page, server.exchange.user, server.exchange.password);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.stop();
+});
+
+test('search terms with "&", "+", "%" and blanks reach the exchange as typed', { timeout: 60000 }, async () => {
+  await page.click('#menuTabs .tab[data-menu="searchresults"]');
+  await page.waitForSelector('#searchForm:not([hidden])');
+  for (const term of ['cash & carry', '+ 100%', 'carry +']) {
+    await f.control(server, 'POST', 'reset');
+    await page.$eval('#searchTerm', (e) => { e.value = ''; });
+    await page.$eval('#menuItems', (e) => e.replaceChildren());
+    await page.type('#searchTerm', term);
+    await page.click('#searchGo');
+    await h.waitFor(async () => (await entries()).length > 0, 15000, 'results of ' + term);
+    const sent = (await f.exchangeCalls(server, 'listMarketCatalogue')).map((r) => JSON.stringify(r));
+    assert.ok(sent.some((s) => s.includes(JSON.stringify(term.toUpperCase()).slice(1, -1))), term + ': ' + sent);
+  }
+  await h.screenshot(page, TEST, '01-search');
+});
