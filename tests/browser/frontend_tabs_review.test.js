@@ -61,3 +61,25 @@ test('search terms with "&", "+", "%" and blanks reach the exchange as typed', {
   }
   await h.screenshot(page, TEST, '01-search');
 });
+
+test('an All sports list that answers late does not replace the Favourites asked for after it', { timeout: 30000 },
+  async () => {
+    await page.setRequestInterception(true);
+    const hold = (request) => {
+      if (request.url().includes('/getAllSports')) setTimeout(() => request.continue(), 1500);
+      else request.continue();
+    };
+    page.on('request', hold);
+    try {
+      await page.click('#menuTabs .tab[data-menu="allsports"]');
+      await page.click('#menuTabs .tab[data-menu="mymarkets"]');
+      await h.waitFor(async () => (await entries()).length === 4, 15000, 'the favourites');
+      await h.sleep(2500);   // the held reply has come by now
+      assert.strictEqual(await page.$eval('#menuTabs .tab.selected', (b) => b.dataset.menu), 'mymarkets');
+      assert.deepStrictEqual((await entries()).map((e) => e.text),
+        ['Horse Racing - Todays Card', 'Soccer - Fixtures', 'Cricket', 'Greyhound - Todays Card']);
+    } finally {
+      page.off('request', hold);
+      await page.setRequestInterception(false);
+    }
+  });

@@ -67,8 +67,10 @@ function itemsOf(reply) {
   return reply.all('sport').filter((node) => node.parentNode === reply.doc.documentElement);
 }
 
-export async function showAllSports() {
+// `current()` false: another list was asked for meanwhile, this reply goes.
+export async function showAllSports(current = () => true) {
   const reply = await request('/getAllSports');
+  if (!current()) return;
   levels = [];
   drawItems(reply, itemsOf(reply));
   listShown('allsports', reply);

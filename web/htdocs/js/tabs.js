@@ -10,7 +10,10 @@ import { favouriteOf, learnFavourites, onFavouritesChanged, repaintStars, starBu
   wireMarketStar } from './favourites.js';
 
 const TABS = [
-  { menu: 'allsports', token: 'allSports', label: 'All sports', show: () => { ++asked; return showAllSports(); } },
+  { menu: 'allsports', token: 'allSports', label: 'All sports', show: () => {
+    const mine = ++asked;
+    return showAllSports(() => mine === asked);
+  } },
   { menu: 'mymarkets', token: 'favourites', label: 'Favourites', show: () => showFavourites() },
   { menu: 'activebets', token: 'myBets', label: 'My bets', show: () => showMyBets() },
   { menu: 'searchresults', token: 'search', label: 'Search', show: () => showSearch() },
