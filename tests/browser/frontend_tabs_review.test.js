@@ -83,3 +83,40 @@ test('an All sports list that answers late does not replace the Favourites asked
       await page.setRequestInterception(false);
     }
   });
+
+test('the open market\'s star waits for the market\'s name (a favourite without one would list as a blank entry)',
+  { timeout: 30000 }, async () => {
+    await page.setRequestInterception(true);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    const hold = (request) => {
+      if (request.url().includes('/getMarketInfo')) held.then(() => request.continue());
+      else request.continue();
+    };
+    page.on('request', hold);
+    try {
+      await page.goto(`${origin}/?Exchange=1&Market=300000301&Event=29000301`, { waitUntil: 'load' });
+      await h.waitFor(async () => f.visible(page, '#marketScreen'), 15000, 'the market screen');
+      await h.sleep(300);
+      assert.strictEqual(await page.$eval('#marketTitle', (e) => e.textContent), '');
+      assert.ok(await page.$eval('#marketStar', (e) => e.hidden), 'a star for a market without a name');
+      // A click then (by the keyboard, or before the star is hidden) stores nothing.
+      await page.$eval('#marketStar', (e) => e.click());
+      await h.sleep(300);
+      const names = await page.evaluate(async () => {
+        const text = await (await fetch('getFavourites', { cache: 'no-store' })).text();
+        return [...new DOMParser().parseFromString(text, 'text/xml').getElementsByTagName('menuText')]
+          .map((e) => e.textContent);
+      });
+      assert.ok(!names.includes(''), 'favourites: ' + JSON.stringify(names));
+      release();
+      await h.waitFor(async () => (await page.$eval('#marketTitle', (e) => e.textContent)).includes(NAME),
+        15000, 'the name');
+      await h.waitFor(async () => !(await page.$eval('#marketStar', (e) => e.hidden)), 5000, 'the star');
+      await h.screenshot(page, TEST, '02-market-star');
+    } finally {
+      release();
+      page.off('request', hold);
+      await page.setRequestInterception(false);
+    }
+  });

@@ -106,13 +106,15 @@ export function repaintStars() {
 export function onFavouritesChanged(handler) { changed = handler; }
 
 // The open market's star, before its title; repainted whenever the title
-// changes (another market, or the name the server gave).
+// changes (another market, or the name the server gave). No star while the
+// name is unknown: a favourite without one lists as a blank entry.
 export function wireMarketStar(openMarket) {
   const title = $('marketTitle');
   const star = starButton(() => {
     const market = openMarket();
-    return market ? favouriteOf({ exchange: market.exchange, event: market.event, market: market.market,
-      menuText: (market.name || '').trim() }) : null;
+    const name = market ? (market.name || '').trim() : '';
+    return name ? favouriteOf({ exchange: market.exchange, event: market.event, market: market.market,
+      menuText: name }) : null;
   });
   star.id = 'marketStar';
   title.before(star);
