@@ -85,7 +85,7 @@ function buildScreen() {
     const empty = el('p', t('ladderEmpty', 'Ladder') + ' ' + (k + 1), { class: 'slotEmpty' });
     box.append(empty);
     slotsBox.append(box);
-    slots.push({ box, empty, runnerId: '', ladder: null });
+    slots.push({ box, empty, runnerId: '', pending: '', ladder: null });
   }
   const main = el('div', '', { class: 'ladderMain' });
   const side = el('div', '', { class: 'ladderSide' });
@@ -187,6 +187,10 @@ function setSlot(k, runnerId) {
 async function addSlot(k, runnerId) {
   const open = running && running.open;
   if (!open) return false;
+  // Held for this runner until the reply is in: a second name clicked
+  // meanwhile takes the next free slot, not this one.
+  const slot = screen.slots[k];
+  slot.pending = runnerId;
   try {
     const reply = await request('/addLadder', { Exchange: open.exchange, Market: open.market,
       Runner: runnerId, Ladder: String(k + 1) });
@@ -205,6 +209,7 @@ async function addSlot(k, runnerId) {
     showNotice(error.message);
     return false;
   } finally {
+    if (slot.pending === runnerId) slot.pending = '';
     if (running && running.open === open) drawSlotMarks();
   }
 }
@@ -232,7 +237,7 @@ async function dropSlot(k) {
   }
 }
 
-function firstFreeSlot() { return screen.slots.findIndex((slot) => !slot.runnerId); }
+function firstFreeSlot() { return screen.slots.findIndex((slot) => !slot.runnerId && !slot.pending); }
 
 // ---- the runner list ------------------------------------------------------
 
@@ -255,7 +260,7 @@ function runnerRow(id) {
   const name = el('button', '', { type: 'button', class: 'runnerName',
     title: t('ladderAddTitle', 'Put this runner on the first free ladder') });
   name.addEventListener('click', () => {
-    if (screen.slots.some((slot) => slot.runnerId === id)) return;
+    if (screen.slots.some((slot) => slot.runnerId === id || slot.pending === id)) return;
     const k = firstFreeSlot();
     if (k < 0) showNotice(t('ladderAllUsed', 'All six ladders are in use: take a runner off one first.'));
     else addSlot(k, id);

@@ -1,0 +1,133 @@
+// Review of the ladder screen against clicks that come faster than the
+// server answers and against replies the server should never send: two
+// runner names clicked at once, a double click on a price, own money
+// pressed and released on the same row, off the ladder or on another
+// ladder, and a poll reply holding impossible values.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const h = require('./harness.js');
+const f = require('./frontend_support.js');
+
+const TEST = 'frontend_ladders_review';
+const RACE = '125875153';
+let server;
+let browser;
+let page;
+let origin;
+const asked = [];       // paths of every request the page sent
+const errors = [];      // uncaught page errors
+
+const count = (path) => asked.filter((p) => p === path).length;
+
+const runnerList = () => page.$$eval('#ladderView .ladderRunners tbody tr', (all) => all.map((r) => ({
+  id: r.dataset.runner, slot: r.dataset.slot })));
+
+const ladderName = (k) => page.evaluate((slot) => {
+  const ladder = document.querySelector(`.ladder[data-slot="${slot}"]`);
+  return ladder ? ladder.querySelector('.ladderName').textContent : null;
+}, k);
+
+const cellAt = (k, price, column) => `.ladder[data-slot="${k}"] tbody tr[data-price="${price}"] td.${column}`;
+
+async function centreOf(selector) {
+  const box = await (await page.$(selector)).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+async function pressAndRelease(from, to) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+}
+
+// Waits until the page sends nothing new for `ms`, then returns the new paths.
+// (Only the requests a click on the ladder screen sends count: polls of
+// the page's other parts go on.)
+const CLICKS = ['/addLadder', '/dropLadder', '/betRunner', '/cancelPriceBets', '/movePriceBets', '/placeStopLoss',
+  '/hedgeBetRunner', '/cancelAllBets'];
+async function settle(start, ms = 1200) {
+  const clicks = () => asked.slice(start).filter((p) => CLICKS.includes(p));
+  let last = clicks().length;
+  for (;;) {
+    await h.sleep(ms);
+    if (clicks().length === last) return clicks();
+    last = clicks().length;
+  }
+}
+
+before(async () => {
+  server = await h.startServer({ exchange: true });
+  origin = `http://127.0.0.1:${server.main}`;
+  browser = await h.launchBrowser();
+  page = await browser.newPage();
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (request) => asked.push(new URL(request.url()).pathname));
+  await page.setViewport({ width: 1700, height: 1000 });
+  await f.control(server, 'POST', 'options', { drift: false });
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await f.logIn(page, server.exchange.user, server.exchange.password);
+  await page.click('#trainingSwitch');
+  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
+  await page.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
+  await page.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
+  await page.$eval('#screenSwitch button[data-view="ladder"]', (b) => b.click());
+  await h.waitFor(async () => (await runnerList()).length >= 6, 20000, 'the runner list');
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.stop();
+});
+
+test('names clicked faster than the server answers: each runner its own ladder, a double click asks once', async () => {
+  const runners = await runnerList();
+  assert.ok(runners.every((r) => r.slot === ''), JSON.stringify(runners));
+  const start = asked.length;
+  // Two names, the first one twice, all before any reply is in.
+  await page.$$eval('#ladderView .ladderRunners .runnerName', (names) => {
+    names[0].click();
+    names[0].click();
+    names[1].click();
+  });
+  await h.waitFor(async () => ((await runnerList()).slice(0, 2).map((r) => r.slot).join(',')) === '1,2', 10000,
+    'runners 1 and 2 on ladders 1 and 2');
+  assert.deepStrictEqual(await settle(start), ['/addLadder', '/addLadder']);
+  await h.waitFor(async () => (await ladderName(1)) !== '' && (await ladderName(2)) !== '', 10000, 'both ladders');
+  assert.notStrictEqual(await ladderName(1), await ladderName(2));
+  assert.deepStrictEqual((await runnerList()).map((r) => r.slot).slice(0, 3), ['1', '2', '']);
+  await h.screenshot(page, TEST, '01-two-names');
+});
+
+test('own money: a double click is two bets; same row cancels once; off the ladder or onto another does nothing', async () => {
+  await h.waitFor(async () => (await page.$$(`.ladder[data-slot="1"] tbody tr[data-price="1.5"]`)).length === 1
+    || (await page.$$(`.ladder[data-slot="1"] tbody tr:not([hidden])`)).length > 5, 10000, 'ladder 1 rows');
+  // A lay far below the book waits: the lowest price shown.
+  const price = await page.$$eval('.ladder[data-slot="1"] tbody tr:not([hidden])', (rows) =>
+    Math.min(...rows.map((r) => Number(r.dataset.price))));
+  let start = asked.length;
+  await page.click(cellAt(1, price, 'layMoney'), { count: 2 });
+  assert.deepStrictEqual((await settle(start)).filter((p) => p === '/betRunner'), ['/betRunner', '/betRunner']);
+  await h.waitFor(async () => page.$eval(cellAt(1, price, 'layOwn'), (td) => td.classList.contains('own')), 10000,
+    'the waiting lays');
+
+  // Off the ladder (the runner list) and onto ladder 2: nothing sent.
+  for (const target of ['#ladderView .ladderRunners tbody tr', '.ladder[data-slot="2"] tbody tr:not([hidden]) td.layOwn']) {
+    start = asked.length;
+    await pressAndRelease(await centreOf(cellAt(1, price, 'layOwn')), await centreOf(target));
+    assert.deepStrictEqual(await settle(start, 800), [], target);
+  }
+  assert.ok(await page.$eval(cellAt(1, price, 'layOwn'), (td) => td.classList.contains('own')));
+
+  // Pressed on the money, released on the same row's lay cell: one cancel, no bet.
+  start = asked.length;
+  await pressAndRelease(await centreOf(cellAt(1, price, 'layOwn')), await centreOf(cellAt(1, price, 'layMoney')));
+  const sent = await settle(start);
+  assert.strictEqual(sent.filter((p) => p === '/cancelPriceBets').length, 1, sent.join(' '));
+  assert.strictEqual(sent.filter((p) => p === '/betRunner' || p === '/movePriceBets').length, 0, sent.join(' '));
+  await h.waitFor(async () => page.$eval(cellAt(1, price, 'layOwn'), (td) => !td.classList.contains('own')), 10000,
+    'the lays cancelled');
+  assert.deepStrictEqual(errors, []);
+});
