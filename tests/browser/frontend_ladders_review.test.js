@@ -131,3 +131,46 @@ test('own money: a double click is two bets; same row cancels once; off the ladd
     'the lays cancelled');
   assert.deepStrictEqual(errors, []);
 });
+
+test('a poll reply with impossible values is survived: the ladder keeps its runner and rows', async () => {
+  const runner = (await runnerList())[0].id;
+  const rowsShown = () => page.$$eval('.ladder[data-slot="1"] tbody tr:not([hidden])',
+    (all) => all.map((r) => r.dataset.index).join(','));
+  const name = await ladderName(1);
+  const shown = await rowsShown();
+  const row = (index, extra) => `<row><rowIndex>${index}</rowIndex>${extra}</row>`;
+  const body = '<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><runners><runner><runnerId>' + runner
+    + '</runnerId><ltp>NaN</ltp><backPrice>1e308</backPrice><layPrice>-4</layPrice></runner></runners><ladders>'
+    + '<ladder><ladderIndex>1</ladderIndex><runnerId>' + runner + '</runnerId><topRowIndex>NaN</topRowIndex>'
+    + '<backPercent>1e308%</backPercent><totalMatched>-1e308</totalMatched><rows>' + row('1e9', '<backMoney>1</backMoney>')
+    + row('-1', '') + row('NaN', '') + row('', '') + row('100', '<totalGraph>1e308</totalGraph>')
+    + '<row/></rows><betsUnmatched><bet/></betsUnmatched></ladder>'
+    + '<ladder><ladderIndex>99</ladderIndex><runnerId>x</runnerId></ladder><ladder/></ladders>'
+    + '<marketState></marketState><hour>NaN</hour></OVR>';
+  let answered = 0;
+  const answer = (request) => {
+    if (request.url().includes('/getLadderPrices?') && answered < 2) {
+      answered += 1;
+      request.respond({ status: 200, contentType: 'text/xml', body });
+    } else {
+      request.continue();
+    }
+  };
+  page.on('request', answer);
+  await page.setRequestInterception(true);
+  try {
+    await h.waitFor(async () => answered === 2, 10000, 'the scripted replies');
+  } finally {
+    page.off('request', answer);
+    await page.setRequestInterception(false);
+  }
+  await h.waitFor(async () => (await rowsShown()) === shown && (await ladderName(1)) === name, 10000,
+    'ladder 1 with its runner and rows as they were').catch(async (error) => {
+    await h.screenshot(page, TEST, 'failed-impossible-reply');
+    throw new Error(error.message + ' ' + shown + ' ' + (await rowsShown()) + ' ' + JSON.stringify(await page.$$eval(
+      '.ladder[data-slot="1"] tbody tr:not([hidden])', (all) => all.map((r) => r.dataset.index + ':' + r.textContent))));
+  });
+  assert.strictEqual(await page.$$eval('.ladder', (all) => all.length), 2);
+  assert.deepStrictEqual(errors, []);
+  await h.screenshot(page, TEST, '02-after-impossible-reply');
+});
