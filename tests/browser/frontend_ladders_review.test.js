@@ -174,3 +174,33 @@ test('a poll reply with impossible values is survived: the ladder keeps its runn
   assert.deepStrictEqual(errors, []);
   await h.screenshot(page, TEST, '02-after-impossible-reply');
 });
+
+test('a double click on a ladder\'s Green up sends one request and leaves the runner level', async () => {
+  const runner = (await runnerList())[0].id;
+  const selection = Number(runner.split('-')[0]);
+  // A level book at 3.0 / 3.05 traded at 3.05: a back at 3.0 matches, the hedge at once.
+  await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE, book: { runners: [{
+    selectionId: selection, lastPriceTraded: 3.05, ex: {
+      availableToBack: [{ price: 3.0, size: 500 }, { price: 2.98, size: 500 }],
+      availableToLay: [{ price: 3.05, size: 500 }, { price: 3.1, size: 500 }],
+      tradedVolume: [{ price: 3.05, size: 1000 }] } }] } }] });
+  await h.waitFor(async () => (await page.$$(cellAt(1, 3, 'backMoney'))).length === 1, 10000, 'the price 3.00');
+  await page.click(cellAt(1, 3, 'backMoney'));
+  const bets = () => page.evaluate(async (market) => {
+    const doc = new DOMParser().parseFromString(await (await fetch(`/getBets?Exchange=1&Market=${market}`)).text(),
+      'text/xml');
+    const side = (name) => Array.from((doc.getElementsByTagName(name)[0] || { children: [] }).children)
+      .filter((b) => b.tagName === 'bet').map((b) => b.getElementsByTagName('backOrLay')[0].textContent);
+    return { matched: side('matched'), unmatched: side('unmatched') };
+  }, RACE);
+  await h.waitFor(async () => (await bets()).matched.includes('back'), 15000, 'the matched back');
+  const start = asked.length;
+  await page.click('.ladder[data-slot="1"] .greenUp', { count: 2 });
+  assert.deepStrictEqual(await settle(start, 1500), ['/hedgeBetRunner']);
+  await h.waitFor(async () => (await bets()).matched.filter((s) => s === 'lay').length === 1, 15000, 'the hedge');
+  await h.sleep(1500);
+  const now = await bets();
+  assert.deepStrictEqual([now.matched.filter((s) => s === 'lay').length, now.unmatched.length], [1, 0],
+    JSON.stringify(now));
+  await h.screenshot(page, TEST, '03-green-up-double-click');
+});

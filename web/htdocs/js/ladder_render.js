@@ -90,7 +90,17 @@ export class Ladder {
     this.greenUpLabel = el('span', t('ladderGreenUp', 'Green up'));
     this.hedgeEl = el('span', '', { class: 'hedge' });
     this.greenUp.append(this.greenUpLabel, ' ', this.hedgeEl);
-    this.greenUp.addEventListener('click', () => this.act('greenUp'));
+    // A hedge takes a while to stand: a second click meanwhile would hedge
+    // the same position again, so the button waits for the first reply.
+    this.greenUp.addEventListener('click', async () => {
+      if (this.greenUp.disabled) return;
+      this.greenUp.disabled = true;
+      try {
+        await this.act('greenUp');
+      } finally {
+        this.greenUp.disabled = false;
+      }
+    });
     const cancelAll = el('button', t('ladderCancelAll', 'Cancel all'), { type: 'button', class: 'cancelRunner' });
     cancelAll.addEventListener('click', () => this.act('cancelAll'));
     const centre = el('button', t('ladderCentre', 'Centre'), { type: 'button', class: 'centre' });
@@ -445,7 +455,7 @@ export class Ladder {
 
   act(name, ...args) {
     const action = this.options.actions[name];
-    if (action) action(...args);
+    return action ? action(...args) : undefined;
   }
 
   // The row and column under an event: { index, price, column } or null.
