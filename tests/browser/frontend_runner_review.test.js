@@ -76,6 +76,26 @@ test('an exchange silk that resolves to a server command is not loaded', { timeo
   assert.ok(await f.visible(page, '#session'), 'still logged in');
 });
 
+test('a ladder never loads a silk that resolves to a server command', { timeout: 60000 }, async () => {
+  await page.$eval('#screenSwitch button[data-view="ladder"]', (b) => b.click());
+  await h.waitFor(async () => f.visible(page, '#ladderView'), 10000, 'the ladder screen');
+  await h.waitFor(async () => (await page.$$('#ladderView .ladderRunners tbody tr')).length >= 2, 20000,
+    'the runner list');
+  await page.select('#ladderView .ladderRunners tr[data-runner="82001-0"] select', '1');
+  await page.select('#ladderView .ladderRunners tr[data-runner="82002-0"] select', '2');
+  await h.waitFor(async () => (await page.$$eval('#ladderView .ladderTitle',
+    (all) => all.map((e) => e.textContent).join(' '))).includes('Still One'), 20000, 'both ladders');
+  await h.sleep(1500);
+  await h.screenshot(page, TEST, '02-ladders');
+  const sources = await page.$$eval('#ladderView img.silk',
+    (all) => all.map((i) => i.getAttribute('src')).filter(Boolean));
+  assert.ok(sources.every((s) => !s.includes('..')), 'silk sources: ' + sources.join(' '));
+  const commands = seen.filter((r) => /\/(logoff|pauseAPI)(\?|$)/.test(new URL(r.url).pathname));
+  assert.deepStrictEqual(commands, []);
+  assert.ok(await f.visible(page, '#session'), 'still logged in');
+  await page.$eval('#screenSwitch button[data-view="grid"]', (b) => b.click());
+});
+
 test('which silk addresses load', { timeout: 20000 }, async () => {
   const cases = [
     ['https://silks.test/feeds_images/Horses/SilkColours/1.png', true],

@@ -10,6 +10,7 @@
 import { el } from './dom.js';
 import { t } from './texts.js';
 import { PRICES, nearestIndex } from './ladder.js';
+import { silkAllowed } from './runner_card.js';
 
 export const LADDER_SIZE = PRICES.length;  // 350: index 0 is 1000, 349 is 1.01
 export const SERVER_CENTRES = 1000;        // top-row value that lets the server place the window
@@ -272,8 +273,13 @@ export class Ladder {
       case 'jockeyName': this.jockeyEl.textContent = text; break;
       case 'horseForm': this.jockeyEl.dataset.form = text; break;
       case 'silk':
-        if (text) this.silk.setAttribute('src', text);
-        else this.silk.hidden = true;
+        // Only addresses that cannot name a command of the server.
+        if (silkAllowed(text)) {
+          this.silk.setAttribute('src', text);
+        } else {
+          this.silk.hidden = true;
+          this.silk.removeAttribute('src');
+        }
         break;
       case 'ltp': {
         const price = Number(text);
