@@ -12,6 +12,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
+const { toolsDriver } = require('./tools_support.js');
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -22,6 +23,8 @@ let origin;
 let page;
 let seen;
 let missing = [];
+let openDrawer; let selectPanel; let fillPanel; let panelValues; let message; let save; let start;
+let waiting; let clearMarket;
 
 // (A probe of a "/setTool..." command would store an empty preset.)
 const COMMANDS = ['/getTools', '/getBets', '/cancelBet', '/betRunner'];
@@ -36,72 +39,6 @@ async function shot(name) { await h.screenshot(page, TEST, name); }
 // The URLs of the page's requests to `path`.
 function sent(path) {
   return seen.map((s) => new URL(s.url)).filter((u) => u.pathname === path);
-}
-
-async function openDrawer() {
-  await page.waitForSelector('#toolsToggle');
-  if (!(await f.visible(page, '#toolsBody'))) await page.click('#toolsToggle');
-  await page.waitForSelector('#toolsBody:not([hidden])');
-}
-
-async function selectPanel(id) {
-  await page.click(`#toolTabs button[data-tool="${id}"]`);
-  await page.waitForSelector(`#tool-${id}:not([hidden])`);
-}
-
-// Sets the panel's fields: a boolean for a check box, a text for a box or a
-// list; `runner: n` picks the list's n-th runner (0: "all" or "choose").
-async function fillPanel(id, values) {
-  await page.$eval(`#tool-${id}`, (form, values) => {
-    for (const [name, value] of Object.entries(values)) {
-      const input = form.elements[name];
-      if (!input) throw new Error('no field ' + name);
-      if (input.type === 'checkbox') input.checked = value;
-      else if (typeof value === 'object') input.selectedIndex = value.runner;
-      else input.value = value;
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    }
-  }, values);
-}
-
-async function panelValues(id) {
-  return page.$eval(`#tool-${id}`, (form) => {
-    const result = {};
-    for (const input of form.elements) {
-      if (!input.name) continue;
-      result[input.name] = input.type === 'checkbox' ? input.checked : input.value;
-    }
-    return result;
-  });
-}
-
-async function message(id) {
-  await h.waitFor(async () => f.visible(page, `#tool-${id} .toolMessage`), 10000, `the ${id} message`);
-  return page.$eval(`#tool-${id} .toolMessage`, (e) => e.textContent);
-}
-
-async function save(id) {
-  await page.click(`#tool-${id} .toolSave`);
-  return message(id);
-}
-
-// Start, the one-line question, then its confirmation; the question's text.
-async function start(id) {
-  await page.click(`#tool-${id} .toolStart`);
-  await page.waitForSelector(`#tool-${id} .toolConfirm:not([hidden])`);
-  const question = await page.$eval(`#tool-${id} .toolQuestion`, (e) => e.textContent);
-  await page.click(`#tool-${id} .toolYes`);
-  return { question, reply: await message(id) };
-}
-
-const waiting = () => page.$$eval('#toolsWaitingBody tr', (rows) => rows.map((r) => ({
-  id: r.dataset.bet, side: r.cells[1].dataset.side, runner: r.cells[0].textContent,
-  text: r.querySelector('.toolText').textContent })));
-
-async function clearMarket() {
-  await page.click('#cancelAll');
-  await h.waitFor(async () => (await waiting()).length === 0
-    && (await page.$$('#unmatchedBody tr')).length === 0, 15000, 'an empty market');
 }
 
 async function getTools() {
@@ -151,6 +88,8 @@ before(async () => {
   missing = await f.unserved(server, COMMANDS);
   browser = await h.launchBrowser();
   page = await browser.newPage();
+  ({ openDrawer, selectPanel, fillPanel, panelValues, message, save, start, waiting, clearMarket }
+    = toolsDriver(page));
   await page.setViewport({ width: 1280, height: 1000 });
   seen = f.track(page);
   if (missing.length) return;

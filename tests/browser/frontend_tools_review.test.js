@@ -10,6 +10,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
+const { toolsDriver } = require('./tools_support.js');
 
 const TEST = 'frontend_tools_review';
 const DEMO = '125875153';
@@ -20,6 +21,7 @@ let origin;
 let page;
 let seen;
 let missing = [];
+let openDrawer; let selectPanel; let fillPanel; let panelValues; let message; let waiting; let clearMarket;
 
 const COMMANDS = ['/getTools', '/getBets', '/cancelBet'];
 
@@ -32,53 +34,6 @@ async function shot(name) { await h.screenshot(page, TEST, name); }
 
 function sent(path) {
   return seen.map((s) => new URL(s.url)).filter((u) => u.pathname === path);
-}
-
-async function openDrawer() {
-  await page.waitForSelector('#toolsToggle');
-  if (!(await f.visible(page, '#toolsBody'))) await page.click('#toolsToggle');
-  await page.waitForSelector('#toolsBody:not([hidden])');
-}
-
-async function selectPanel(id) {
-  await page.click(`#toolTabs button[data-tool="${id}"]`);
-  await page.waitForSelector(`#tool-${id}:not([hidden])`);
-}
-
-async function fillPanel(id, values) {
-  await page.$eval(`#tool-${id}`, (form, values) => {
-    for (const [name, value] of Object.entries(values)) {
-      const input = form.elements[name];
-      if (input.type === 'checkbox') input.checked = value;
-      else if (typeof value === 'object') input.selectedIndex = value.runner;
-      else input.value = value;
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    }
-  }, values);
-}
-
-async function panelValues(id) {
-  return page.$eval(`#tool-${id}`, (form) => {
-    const result = {};
-    for (const input of form.elements) {
-      if (input.name) result[input.name] = input.type === 'checkbox' ? input.checked : input.value;
-    }
-    return result;
-  });
-}
-
-async function message(id) {
-  await h.waitFor(async () => f.visible(page, `#tool-${id} .toolMessage`), 10000, `the ${id} message`);
-  return page.$eval(`#tool-${id} .toolMessage`, (e) => e.textContent);
-}
-
-const waiting = () => page.$$eval('#toolsWaitingBody tr', (rows) => rows.map((r) => ({
-  id: r.dataset.bet, runner: r.cells[0].textContent, text: r.querySelector('.toolText').textContent })));
-
-async function clearMarket() {
-  await page.click('#cancelAll');
-  await h.waitFor(async () => (await waiting()).length === 0
-    && (await page.$$('#unmatchedBody tr')).length === 0, 15000, 'an empty market');
 }
 
 // Opens a market in the page itself (no reload), as the menu does.
@@ -97,6 +52,7 @@ before(async () => {
   missing = await f.unserved(server, COMMANDS);
   browser = await h.launchBrowser();
   page = await browser.newPage();
+  ({ openDrawer, selectPanel, fillPanel, panelValues, message, waiting, clearMarket } = toolsDriver(page));
   await page.setViewport({ width: 1280, height: 1000 });
   seen = f.track(page);
   if (missing.length) return;
