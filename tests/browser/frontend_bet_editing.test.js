@@ -72,10 +72,7 @@ before(async () => {
   page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 1000 });
   seen = f.track(page);
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  await page.click('#trainingSwitch');
-  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
+  await f.logInTraining(page, server, origin);
   await page.goto(`${origin}/?Exchange=${RACE.exchange}&Market=${RACE.market}&Event=${RACE.event}`,
     { waitUntil: 'load' });
   await f.gridReady(page);

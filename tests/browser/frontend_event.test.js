@@ -80,10 +80,7 @@ after(async () => {
 
 test('the event of three markets is laid out, each market in its column with its runners', async (t) => {
   if (skipUnlessServed(t)) return;
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  await page.click('#trainingSwitch');
-  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
+  await f.logInTraining(page, server, origin);
   await page.goto(`${origin}/?Exchange=1&Market=500000001&Event=${EVENT}`, { waitUntil: 'load' });
   await page.waitForSelector('#screenSwitch button[data-view="event"]');
   await page.click('#screenSwitch button[data-view="event"]');

@@ -56,7 +56,7 @@ test('an event of 10 markets of 15 runners: requests per second and time per upd
   await page.waitForSelector('#screenSwitch button[data-view="event"]');
   await page.click('#screenSwitch button[data-view="event"]');
   await h.waitFor(async () => (await page.$$('#eventView .eventMarket tr[data-runner]')).length === MARKETS * RUNNERS,
-    60000, 'the 150 runners');
+    180000, 'the 150 runners');  // a loaded machine reads the ten catalogues slowly
   const seen = f.track(page);
   await page.evaluate(() => performance.clearMeasures('eventUpdate'));
   await h.sleep(SECONDS * 1000);

@@ -51,10 +51,7 @@ before(async () => {
   page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 1000 });
   seen = f.track(page);
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  await page.click('#trainingSwitch');
-  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
+  await f.logInTraining(page, server, origin);
   await page.goto(`${origin}/?Exchange=1&Market=${MARKETS[0][0]}&Event=${EVENT}`, { waitUntil: 'load' });
   await page.waitForSelector('#screenSwitch button[data-view="event"]');
   await page.click('#screenSwitch button[data-view="event"]');

@@ -55,10 +55,7 @@ before(async () => {
   // Still prices: the demo's drift would move the books between a bet and its hedge.
   await f.control(server, 'POST', 'options', { drift: false });
   await plainRace();
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  await page.click('#trainingSwitch');
-  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
+  await f.logInTraining(page, server, origin);
   await page.goto(`${origin}/?Exchange=${RACE.exchange}&Market=${RACE.market}&Event=${RACE.event}`,
     { waitUntil: 'load' });
   await f.gridReady(page);

@@ -143,10 +143,7 @@ before(async () => {
     await f.control(server, 'POST', 'options', { drift: false });
     await moveRace(BOOK.map(([selection, best]) => runnerBook(selection, best)));
   }
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  await page.click('#trainingSwitch');
-  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
+  await f.logInTraining(page, server, origin);
 });
 
 after(async () => {
@@ -386,6 +383,9 @@ test('the ladder switches: auto-centre, reversed rows, the figures column and th
     await h.waitFor(async () => ((await slotState(1)) || { rows: [] }).rows.length > 5, 10000, 'ladder 1');
     const rows = (await slotState(1)).rows;
     assert.ok(rows[0].price < rows[rows.length - 1].price, 'reversed: low prices at the top');
+    // From here on (the switches read): a poll of the page left behind, or
+    // one sent before its switches were read, no longer counts.
+    asked.length = 0;
     await h.waitFor(async () => asked.length > 2, 5000, 'polls');
     assert.ok(asked.every((url) => url.includes('LadderHedge=P')), asked[0]);
     await shot('08-reversed');

@@ -67,10 +67,7 @@ before(async () => {
   page.on('request', (request) => asked.push(new URL(request.url()).pathname));
   await page.setViewport({ width: 1700, height: 1000 });
   await f.control(server, 'POST', 'options', { drift: false });
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  await page.click('#trainingSwitch');
-  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
+  await f.logInTraining(page, server, origin);
   await page.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
   await page.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
   await page.$eval('#screenSwitch button[data-view="ladder"]', (b) => b.click());

@@ -44,10 +44,7 @@ before(async () => {
     if (url.pathname === '/betRunner') bets.push(Object.fromEntries(url.searchParams));
     request.continue();
   });
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  await page.click('#trainingSwitch');
-  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
+  await f.logInTraining(page, server, origin);
   await page.goto(raceUrl(), { waitUntil: 'load' });
   await f.gridReady(page);
 });

@@ -99,6 +99,14 @@ async function logIn(page, user, password) {
     20000, 'the login to end');
 }
 
+// The page loaded, logged in to the test exchange and switched to training.
+async function logInTraining(page, server, origin) {
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await logIn(page, server.exchange.user, server.exchange.password);
+  await page.click('#trainingSwitch');
+  await h.waitFor(async () => visible(page, '#trainingBanner'), 10000, 'training mode');
+}
+
 // No script of the front end writes markup or runs text as code.
 function scanForMarkupWriters(root) {
   const found = [];
@@ -119,7 +127,8 @@ function scanForMarkupWriters(root) {
 }
 
 module.exports = {
-  bindable, control, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, scanForMarkupWriters,
+  bindable, control, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, logInTraining,
+  scanForMarkupWriters,
 };
 
 // ---- the demo scenario, shared by the harness test and the `make demo` one

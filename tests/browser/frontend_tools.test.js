@@ -93,10 +93,7 @@ before(async () => {
   await page.setViewport({ width: 1280, height: 1000 });
   seen = f.track(page);
   if (missing.length) return;
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  await page.click('#trainingSwitch');
-  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
+  await f.logInTraining(page, server, origin);
   await page.goto(origin + '/?Exchange=1&Market=125875153', { waitUntil: 'load' });
   await f.gridReady(page);
 });

@@ -63,10 +63,7 @@ before(async () => {
         { selectionId: 82002, runnerName: 'Plain & <b>bold</b>' }] },
     book: { runners: [{ selectionId: 82001, ex: { availableToBack: [{ price: 2, size: 10 }] } },
       { selectionId: 82002, ex: { availableToBack: [{ price: 3, size: 10 }] } }] } }] });
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  await page.click('#trainingSwitch');
-  await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
+  await f.logInTraining(page, server, origin);
   await page.goto(origin + `/?Exchange=1&Market=${DEMO}`, { waitUntil: 'load' });
   await f.gridReady(page);
 });
