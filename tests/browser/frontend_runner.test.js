@@ -9,8 +9,6 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { execFileSync } = require('node:child_process');
-const path = require('node:path');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
 
@@ -28,16 +26,6 @@ let seen;
 const silkRequests = [];
 
 async function shot(name) { await h.screenshot(page, TEST, name); }
-
-// The content-network address is a setting of the server's own store; the
-// server reads a setting it has not cached from the file again.
-function setContentNetwork(home, address) {
-  const db = path.join(home, 'Documents', 'Orvello.db');
-  execFileSync('python3', ['-c', `import sqlite3, sys
-c = sqlite3.connect(sys.argv[1])
-c.execute("INSERT INTO UserSettings VALUES (0, 1, 'contentCacheAddress', ?)", (sys.argv[2],))
-c.commit()`, db, address]);
-}
 
 const ex = (price) => ({ availableToBack: [{ price, size: 10 }], availableToLay: [{ price: price + 0.1, size: 10 }],
   tradedVolume: [] });
@@ -96,7 +84,7 @@ before(async () => {
   });
   await page.goto(origin + '/', { waitUntil: 'load' });
   await page.waitForSelector('#loginScreen:not([hidden])');
-  setContentNetwork(server.home, CDN);
+  f.setContentNetwork(server.home, CDN);
   await f.logIn(page, server.exchange.user, server.exchange.password);
 });
 

@@ -6,8 +6,6 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { execFileSync } = require('node:child_process');
-const path = require('node:path');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
 
@@ -17,14 +15,6 @@ let browser;
 let origin;
 let page;
 let seen;
-
-function setContentNetwork(home, address) {
-  const db = path.join(home, 'Documents', 'Orvello.db');
-  execFileSync('python3', ['-c', `import sqlite3, sys
-c = sqlite3.connect(sys.argv[1])
-c.execute("INSERT INTO UserSettings VALUES (0, 1, 'contentCacheAddress', ?)", (sys.argv[2],))
-c.commit()`, db, address]);
-}
 
 const ex = (price) => ({ availableToBack: [{ price, size: 10 }], availableToLay: [{ price: price + 0.1, size: 10 }],
   tradedVolume: [] });
@@ -52,7 +42,7 @@ before(async () => {
   await page.goto(origin + '/', { waitUntil: 'load' });
   await page.waitForSelector('#loginScreen:not([hidden])');
   // "/" leaves no host: the server strips the trailing "/".
-  setContentNetwork(server.home, '/');
+  f.setContentNetwork(server.home, '/');
   await f.logIn(page, server.exchange.user, server.exchange.password);
 });
 

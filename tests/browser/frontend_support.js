@@ -99,6 +99,16 @@ async function logIn(page, user, password) {
     20000, 'the login to end');
 }
 
+// The content-network address is a setting of the server's own store; the
+// server reads a setting it has not cached from the file again.
+function setContentNetwork(home, address) {
+  const db = path.join(home, 'Documents', 'Orvello.db');
+  require('node:child_process').execFileSync('python3', ['-c', `import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+c.execute("INSERT INTO UserSettings VALUES (0, 1, 'contentCacheAddress', ?)", (sys.argv[2],))
+c.commit()`, db, address]);
+}
+
 // The page loaded, logged in to the test exchange and switched to training.
 async function logInTraining(page, server, origin) {
   await page.goto(origin + '/', { waitUntil: 'load' });
@@ -128,7 +138,7 @@ function scanForMarkupWriters(root) {
 
 module.exports = {
   bindable, control, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, logInTraining,
-  scanForMarkupWriters,
+  scanForMarkupWriters, setContentNetwork,
 };
 
 // ---- the demo scenario, shared by the harness test and the `make demo` one
