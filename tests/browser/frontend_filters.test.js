@@ -42,7 +42,9 @@ const entries = () => page.$$eval('#menuItems button',
 // From the top of the menu: Horse Racing, then the event whose name
 // matches; resolves to its entries.
 async function openEvent(name) {
-  await page.click('#breadcrumb .crumb');
+  // Clicked in the page: the menu read again after a save may redraw the
+  // breadcrumb between finding it and clicking it.
+  await page.$eval('#breadcrumb .crumb', (b) => b.click());
   await h.waitFor(async () => (await entries()).some((e) => e.text === 'Horse Racing'), 20000, 'the sports');
   await page.$$eval('#menuItems button', (all) => all.find((b) => b.textContent === 'Horse Racing').click());
   await h.waitFor(async () => (await entries()).some((e) => e.text.includes(name)), 20000, name);
