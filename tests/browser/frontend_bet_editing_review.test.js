@@ -56,8 +56,16 @@ async function edit(id, price, stake) {
   await page.keyboard.press('Enter');
 }
 
+// Until nothing waits at the exchange: a Cancel all sent while a change is
+// still on its way cannot reach the bet that change makes (it shows later).
 async function cancelAll() {
-  await page.click('#cancelAll');
+  await h.waitFor(async () => {
+    const { orders } = await f.control(server, 'POST', 'fill', {});
+    if (!orders.some((o) => o.status === 'EXECUTABLE')) return true;
+    await page.click('#cancelAll');
+    await h.sleep(500);
+    return false;
+  }, 20000, 'nothing waiting at the exchange');
   await waitBets((all) => all.length === 0, 'no waiting bet');
 }
 
