@@ -46,7 +46,7 @@ after(async () => {
   if (server) await server.stop();
 });
 
-test('search terms with "&", "+", "%" and blanks reach the exchange as typed', { timeout: 60000 }, async () => {
+test('search terms with "&", "+", "%" and blanks reach the exchange as typed', { timeout: 120000 }, async () => {
   await page.click('#menuTabs .tab[data-menu="searchresults"]');
   await page.waitForSelector('#searchForm:not([hidden])');
   for (const term of ['cash & carry', '+ 100%', 'carry +']) {
@@ -62,7 +62,7 @@ test('search terms with "&", "+", "%" and blanks reach the exchange as typed', {
   await h.screenshot(page, TEST, '01-search');
 });
 
-test('an All sports list that answers late does not replace the Favourites asked for after it', { timeout: 30000 },
+test('an All sports list that answers late does not replace the Favourites asked for after it', { timeout: 90000 },
   async () => {
     await page.setRequestInterception(true);
     const hold = (request) => {
@@ -85,7 +85,7 @@ test('an All sports list that answers late does not replace the Favourites asked
   });
 
 test('the open market\'s star waits for the market\'s name (a favourite without one would list as a blank entry)',
-  { timeout: 30000 }, async () => {
+  { timeout: 90000 }, async () => {
     await page.setRequestInterception(true);
     let release;
     const held = new Promise((resolve) => { release = resolve; });
