@@ -2,7 +2,8 @@
 // server answers and against replies the server should never send: two
 // runner names clicked at once, a double click on a price, own money
 // pressed and released on the same row, off the ladder or on another
-// ladder, and a poll reply holding impossible values.
+// ladder, a poll reply holding impossible values, and slot changes made
+// while an earlier one is still on its way.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -200,4 +201,40 @@ test('a double click on a ladder\'s Green up sends one request and leaves the ru
   assert.deepStrictEqual([now.matched.filter((s) => s === 'lay').length, now.unmatched.length], [1, 0],
     JSON.stringify(now));
   await h.screenshot(page, TEST, '03-green-up-double-click');
+});
+
+test('a slot change made while a drop is on its way waits for it: the drop never takes off the new runner', async () => {
+  const select = (runner, slot) => page.select(`#ladderView .ladderRunners tr[data-runner="${runner}"] select`,
+    String(slot));
+  const runners = await runnerList();
+  const [third, fourth] = [runners[2].id, runners[3].id];
+  await select(third, 3);
+  await h.waitFor(async () => (await runnerList())[2].slot === '3', 10000, 'runner 3 on ladder 3');
+  // Every "/dropLadder" is held back a while: the server empties whatever
+  // stands on the slot, so an "/addLadder" overtaking it would be undone.
+  const hold = (request) => {
+    if (request.isInterceptResolutionHandled()) return;
+    if (new URL(request.url()).pathname === '/dropLadder') setTimeout(() => request.continue(), 1500);
+    else request.continue();
+  };
+  page.on('request', hold);
+  await page.setRequestInterception(true);
+  try {
+    const start = asked.length;
+    await select(third, 4);       // off ladder 3, then onto ladder 4
+    await select(fourth, 3);      // at once: onto ladder 3
+    await h.waitFor(async () => (await runnerList()).slice(2, 4).map((r) => r.slot).join(',') === '4,3', 10000,
+      'runner 3 on ladder 4, runner 4 on ladder 3');
+    assert.deepStrictEqual(await settle(start), ['/dropLadder', '/addLadder', '/addLadder']);
+  } finally {
+    page.off('request', hold);
+    await page.setRequestInterception(false);
+  }
+  // The server agrees: a full poll still shows both, each on its ladder.
+  await h.sleep(1500);
+  assert.deepStrictEqual((await runnerList()).map((r) => r.slot).slice(0, 4), ['1', '2', '4', '3']);
+  const names = await page.$$eval('#ladderView .ladderRunners tbody tr .runnerName', (all) => all.map((n) => n.textContent));
+  assert.ok((await ladderName(4)).includes(names[2]), await ladderName(4));
+  assert.ok((await ladderName(3)).includes(names[3]), await ladderName(3));
+  assert.deepStrictEqual(errors, []);
 });

@@ -24,6 +24,19 @@ let screen = null;              // the built page parts, made once
 
 let running = null;             // the poll of the open market
 
+// Slot changes run one after another: the server's "/dropLadder" empties
+// whatever stands on the slot, so a drop still on its way would take off a
+// runner another change has just put there.
+let slotWork = Promise.resolve();
+
+function inTurn(job) {
+  const done = slotWork.then(job);
+  // A change the server never answers holds the rest up for a poll's
+  // deadline at most.
+  slotWork = withDeadline(done, STALL_MS).catch(() => {});
+  return done;
+}
+
 // ---- the switches of the stake settings ----------------------------------
 
 // "H" hedge figures, "P" position figures, anything else none.
@@ -85,7 +98,7 @@ function buildScreen() {
     const empty = el('p', t('ladderEmpty', 'Ladder') + ' ' + (k + 1), { class: 'slotEmpty' });
     box.append(empty);
     slotsBox.append(box);
-    slots.push({ box, empty, runnerId: '', pending: '', ladder: null });
+    slots.push({ box, empty, runnerId: '', ladder: null });
   }
   const main = el('div', '', { class: 'ladderMain' });
   const side = el('div', '', { class: 'ladderSide' });
@@ -145,7 +158,7 @@ function slotLadder(k) {
   if (slot.ladder) return slot.ladder;
   const drop = el('button', '\u00D7', { type: 'button', class: 'dropLadder',
     title: t('ladderDrop', 'Take the runner off this ladder'), 'aria-label': t('ladderDrop', 'Take the runner off this ladder') });
-  drop.addEventListener('click', () => dropSlot(k));
+  drop.addEventListener('click', () => inTurn(() => dropSlot(k)));
   const open = running.open;
   let ladder = null;
   const actions = ladderActions({
@@ -187,10 +200,6 @@ function setSlot(k, runnerId) {
 async function addSlot(k, runnerId) {
   const open = running && running.open;
   if (!open) return false;
-  // Held for this runner until the reply is in: a second name clicked
-  // meanwhile takes the next free slot, not this one.
-  const slot = screen.slots[k];
-  slot.pending = runnerId;
   try {
     const reply = await request('/addLadder', { Exchange: open.exchange, Market: open.market,
       Runner: runnerId, Ladder: String(k + 1) });
@@ -209,7 +218,6 @@ async function addSlot(k, runnerId) {
     showNotice(error.message);
     return false;
   } finally {
-    if (slot.pending === runnerId) slot.pending = '';
     if (running && running.open === open) drawSlotMarks();
   }
 }
@@ -237,7 +245,7 @@ async function dropSlot(k) {
   }
 }
 
-function firstFreeSlot() { return screen.slots.findIndex((slot) => !slot.runnerId && !slot.pending); }
+function firstFreeSlot() { return screen.slots.findIndex((slot) => !slot.runnerId); }
 
 // ---- the runner list ------------------------------------------------------
 
@@ -250,21 +258,23 @@ function runnerRow(id) {
   for (let k = 1; k <= SLOTS; ++k) select.append(el('option', String(k), { value: String(k) }));
   // "-" takes the runner off; a number puts it on that ladder (off the one
   // it stood on: taken off first, so the server's on-ladder mark ends set).
-  select.addEventListener('change', async () => {
+  select.addEventListener('change', () => {
     const wanted = Number(select.value) - 1;
-    const at = screen.slots.findIndex((slot) => slot.runnerId === id);
-    if (wanted === at) return;
-    if (at >= 0 && !(await dropSlot(at))) return;
-    if (wanted >= 0) await addSlot(wanted, id);
+    inTurn(async () => {
+      const at = screen.slots.findIndex((slot) => slot.runnerId === id);
+      if (wanted === at) return;
+      if (at >= 0 && !(await dropSlot(at))) return;
+      if (wanted >= 0) await addSlot(wanted, id);
+    });
   });
   const name = el('button', '', { type: 'button', class: 'runnerName',
     title: t('ladderAddTitle', 'Put this runner on the first free ladder') });
-  name.addEventListener('click', () => {
-    if (screen.slots.some((slot) => slot.runnerId === id || slot.pending === id)) return;
+  name.addEventListener('click', () => inTurn(async () => {
+    if (screen.slots.some((slot) => slot.runnerId === id)) return;
     const k = firstFreeSlot();
     if (k < 0) showNotice(t('ladderAllUsed', 'All six ladders are in use: take a runner off one first.'));
-    else addSlot(k, id);
-  });
+    else await addSlot(k, id);
+  }));
   const cells = { slot: el('td'), name: el('td'), ltp: el('td', '', { class: 'ltp' }),
     win: el('td', '', { class: 'win' }), back: el('td', '', { class: 'back' }), lay: el('td', '', { class: 'lay' }) };
   cells.slot.append(select);
