@@ -23,19 +23,27 @@ function message(text) {
 // "L" ids are instructions still on their way.
 function editable(id) { return /^[0-9A-Fa-f]+$/.test(id); }
 
-async function send(id, path, params, changed) {
+// Runs `job` as bet `id`'s one edit on its way (none while another is),
+// shows what it throws and redraws the bets when it ends.
+async function edit(id, changed, job) {
   if (busy.has(id)) return;
   busy.add(id);
   message('');
   try {
-    const reply = await request(path, params);
-    if (reply.errorCode !== 0) message(reply.errorText);
+    await job();
   } catch (error) {
     message(error.message);
   } finally {
     busy.delete(id);
     changed();
   }
+}
+
+function send(id, path, params, changed) {
+  return edit(id, changed, async () => {
+    const reply = await request(path, params);
+    if (reply.errorCode !== 0) message(reply.errorText);
+  });
 }
 
 // "/nudgeBackLayBet" moves a back bet Move ladder steps towards lower
@@ -121,12 +129,9 @@ async function findBet(market, id, runner, side, price, others) {
 // stands (found again by runner, side and price). The sizes sent follow
 // the bet as it stands when the edit is sent, not as the row showed it
 // (it may have matched in part while it was edited).
-async function reprice(market, shown, price, stake, changed) {
+function reprice(market, shown, price, stake, changed) {
   const { id, runner, side } = shown;
-  if (busy.has(id)) return;
-  busy.add(id);
-  message('');
-  try {
+  return edit(id, changed, async () => {
     const now = await readBets(market);
     if (!now) throw new Error(t('repriceNoBets', 'The bets could not be read; nothing was changed.'));
     const bet = now.find((other) => other.id === id);
@@ -175,12 +180,7 @@ async function reprice(market, shown, price, stake, changed) {
       }
     }
     if (reply.errorCode !== 0) message(reply.errorText);
-  } catch (error) {
-    message(error.message);
-  } finally {
-    busy.delete(id);
-    changed();
-  }
+  });
 }
 
 function submitEdit(market, bet, priceInput, stakeInput, changed) {
