@@ -3,7 +3,7 @@
 // runner names clicked at once, a double click on a price, own money
 // pressed and released on the same row, off the ladder or on another
 // ladder, a poll reply holding impossible values, and slot changes made
-// while an earlier one is still on its way.
+// while an earlier one is still on its way or when another market opens.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -237,4 +237,50 @@ test('a slot change made while a drop is on its way waits for it: the drop never
   assert.ok((await ladderName(4)).includes(names[2]), await ladderName(4));
   assert.ok((await ladderName(3)).includes(names[3]), await ladderName(3));
   assert.deepStrictEqual(errors, []);
+});
+
+test('slot changes still waiting when another market opens are not made on that market', async () => {
+  const MATCH = { exchange: '1', market: '200000001', event: '29000001' };
+  const race = await runnerList();
+  const sent = [];
+  let release = null;
+  const hold = (request) => {
+    if (request.isInterceptResolutionHandled()) return;
+    const url = new URL(request.url());
+    if (['/addLadder', '/dropLadder'].includes(url.pathname)) {
+      sent.push(url.pathname + ' ' + url.searchParams.get('Market'));
+    }
+    if (url.pathname === '/dropLadder' && !release) release = () => request.continue();
+    else request.continue();
+  };
+  page.on('request', hold);
+  await page.setRequestInterception(true);
+  try {
+    // Ladder 1's drop is held; ladder 2's drop and runner 6 onto ladder 5 wait behind it.
+    await page.click('.ladder[data-slot="1"] .dropLadder');
+    await h.waitFor(async () => release !== null, 10000, 'the held drop');
+    await page.click('.ladder[data-slot="2"] .dropLadder');
+    await page.select(`#ladderView .ladderRunners tr[data-runner="${race[5].id}"] select`, '5');
+    // Another market opens as a menu click opens it, and another window
+    // puts one of its runners on its ladder 2.
+    await page.evaluate(async (m) => {
+      const { openMarket } = await import('./js/market.js');
+      openMarket(m);
+    }, MATCH);
+    await h.waitFor(async () => (await runnerList()).some((r) => r.id === '58805-0'), 20000, 'the match\'s runners');
+    await page.evaluate(async (m) => fetch(`/addLadder?Exchange=1&Market=${m}&Runner=58805-0&Ladder=2`), MATCH.market);
+    await h.waitFor(async () => ((await runnerList()).find((r) => r.id === '58805-0') || {}).slot === '2', 10000,
+      'the other window\'s runner on ladder 2');
+    release();
+    await h.sleep(2500);
+  } finally {
+    page.off('request', hold);
+    await page.setRequestInterception(false);
+  }
+  assert.deepStrictEqual(sent, ['/dropLadder ' + RACE, '/addLadder ' + MATCH.market]);
+  assert.strictEqual(((await runnerList()).find((r) => r.id === '58805-0') || {}).slot, '2');
+  assert.ok(await page.$eval('#ladderView .ladderNotice', (n) => n.hidden), await page.$eval('#ladderView .ladderNotice',
+    (n) => n.textContent));
+  assert.deepStrictEqual(errors, []);
+  await h.screenshot(page, TEST, '05-other-market');
 });

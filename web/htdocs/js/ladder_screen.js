@@ -30,7 +30,9 @@ let running = null;             // the poll of the open market
 let slotWork = Promise.resolve();
 
 function inTurn(job) {
-  const done = slotWork.then(job);
+  // A change asked for on one market is never made on the next one opened.
+  const open = running && running.open;
+  const done = slotWork.then(() => (running && running.open === open ? job() : false));
   // A change the server never answers holds the rest up for a poll's
   // deadline at most.
   slotWork = withDeadline(done, STALL_MS).catch(() => {});
