@@ -2,8 +2,9 @@
 // server answers and against replies the server should never send: two
 // runner names clicked at once, a double click on a price, own money
 // pressed and released on the same row, off the ladder or on another
-// ladder, a poll reply holding impossible values, and slot changes made
-// while an earlier one is still on its way or when another market opens.
+// ladder, a poll reply holding impossible values, slot changes made
+// while an earlier one is still on its way or when another market opens,
+// and a poll reply read after a slot change it was built before.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -237,6 +238,48 @@ test('a slot change made while a drop is on its way waits for it: the drop never
   assert.ok((await ladderName(4)).includes(names[2]), await ladderName(4));
   assert.ok((await ladderName(3)).includes(names[3]), await ladderName(3));
   assert.deepStrictEqual(errors, []);
+});
+
+test('a poll reply built before a slot change but read after it does not bring the old slot back', async () => {
+  const select = (runner, slot) => page.select(`#ladderView .ladderRunners tr[data-runner="${runner}"] select`,
+    String(slot));
+  const fifth = (await runnerList())[4].id;
+  // The full poll that follows putting runner 5 on ladder 5 is built by the
+  // server at once but reaches the page only after the runner has moved on
+  // to ladder 6 (replies on two connections may come in either order).
+  const cookie = (await page.cookies()).map((c) => `${c.name}=${c.value}`).join('; ');
+  let held = null;
+  const hold = async (request) => {
+    if (request.isInterceptResolutionHandled()) return;
+    const url = new URL(request.url());
+    if (!held && url.pathname === '/getLadderPrices' && url.searchParams.get('Delta') === 'false') {
+      held = { request, body: null };
+      const reply = await fetch(request.url(), { headers: { cookie } });
+      held.body = await reply.text();
+    } else {
+      request.continue();
+    }
+  };
+  page.on('request', hold);
+  await page.setRequestInterception(true);
+  try {
+    await select(fifth, 5);
+    await h.waitFor(async () => held && held.body !== null, 10000, 'a full poll built');
+    await h.waitFor(async () => (await runnerList())[4].slot === '5', 10000, 'runner 5 on ladder 5');
+    assert.ok(held.body.includes('<ladderIndex>5</ladderIndex>'), held.body);
+    await select(fifth, 6);
+    await h.waitFor(async () => (await runnerList())[4].slot === '6' && (await ladderName(5)) === null, 10000,
+      'runner 5 moved to ladder 6');
+    await held.request.respond({ status: 200, contentType: 'text/xml', body: held.body });
+  } finally {
+    page.off('request', hold);
+    await page.setRequestInterception(false);
+  }
+  await h.sleep(2000);
+  assert.strictEqual(await ladderName(5), null, 'ladder 5 is back');
+  assert.strictEqual((await runnerList())[4].slot, '6');
+  assert.deepStrictEqual(errors, []);
+  await h.screenshot(page, TEST, '04-late-poll-reply');
 });
 
 test('slot changes still waiting when another market opens are not made on that market', async () => {

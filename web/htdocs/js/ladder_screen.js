@@ -29,6 +29,10 @@ let running = null;             // the poll of the open market
 // runner another change has just put there.
 let slotWork = Promise.resolve();
 
+// Raised as each slot request ends: a poll reply asked for before then may
+// have been built before the change and show the slots as they were.
+let slotChanges = 0;
+
 function inTurn(job) {
   // A change asked for on one market is never made on the next one opened.
   const open = running && running.open;
@@ -220,6 +224,7 @@ async function addSlot(k, runnerId) {
     showNotice(error.message);
     return false;
   } finally {
+    slotChanges += 1;
     if (running && running.open === open) drawSlotMarks();
   }
 }
@@ -243,6 +248,7 @@ async function dropSlot(k) {
     showNotice(error.message);
     return false;
   } finally {
+    slotChanges += 1;
     if (running && running.open === open) drawSlotMarks();
   }
 }
@@ -426,6 +432,7 @@ const GO_AWAY = ['ladderGoAway', 'Another window is polling this market; trying 
 async function pollOnce(state) {
   const full = state.full;
   state.full = false;
+  const changes = slotChanges;
   let reply;
   try {
     // A poll the server never answers would stop the screen: after a while
@@ -436,6 +443,12 @@ async function pollOnce(state) {
     return RETRY_MS;
   }
   if (state.stopped) return 0;
+  // Left unread (its slots may be older than the page's); the server's
+  // delta state moved on with it, so the next is full.
+  if (slotChanges !== changes) {
+    state.full = true;
+    return 0;
+  }
   if (reply.value('goAway') === '1') {
     // Another window polls this market: try again, in full, in a while.
     showNotice(t(...GO_AWAY));
