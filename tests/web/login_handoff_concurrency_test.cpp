@@ -1,6 +1,7 @@
 // The hand-off to the base thread under load and while connections or the
 // process stop: replies keep hand-over order, and a request object lives
 // until the base thread has set its done flag.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -61,7 +62,14 @@ TEST_F(LoginCommandsTest, HandedOverRequestsAreAnsweredInHandOverOrder)
         connections.back()->handler->setClientIPAddress("10.0.0." + std::to_string(i));
         connections.back()->start();
         connections.back()->send(post("/login", "Password=x&SecureCode="));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Hand-over order is the order the requests reach the ring: the
+        // next is sent once this one is in (a fixed pause is not enough on
+        // a loaded machine). Past the ring's size they wait for a slot.
+        const std::size_t queued = std::min<std::size_t>(static_cast<std::size_t>(i) + 1,
+                                                         OVApp::kBaseRingSlots);
+        for (int tries = 0; tries < 1000 && gApp.mBaseRing.size() < queued; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(gApp.mBaseRing.size(), queued) << "connection " << i << " never handed over";
     }
     hold.release();
     for (int i = 0; i < kConnections; ++i) {
