@@ -124,15 +124,14 @@ test('nudge up moves a waiting lay one tick; a new price and stake typed in plac
 test('the ladder screen\'s bets panel nudges too; a price off the ladder is refused on the page', async () => {
   const ladderButton = await page.$('#screenSwitch button[data-view="ladder"]');
   if (ladderButton) {
-    await ladderButton.click();
-    await h.waitFor(async () => f.visible(page, '#ladderView'), 10000, 'the ladder screen');
+    await f.showView(page, 'ladder');
     assert.ok(await f.visible(page, '#bets'));
     assert.ok(await f.visible(page, '#stakeSetChooser .stakeSetSelect'));
   }
   await page.click('#unmatchedBody tr .nudgeDown');
   await waitBet((bet) => Number(bet.price) === tick(BACK, -7), 'the price a tick down');
   await shot('04-nudged-on-ladders');
-  if (ladderButton) await page.click('#screenSwitch button[data-view="grid"]');
+  if (ladderButton) await f.showView(page, 'grid');
 
   const from = seen.length;
   await page.click('#unmatchedBody tr td:nth-child(3)');

@@ -82,8 +82,7 @@ test('the event of three markets is laid out, each market in its column with its
   if (skipUnlessServed(t)) return;
   await f.logInTraining(page, server, origin);
   await page.goto(`${origin}/?Exchange=1&Market=500000001&Event=${EVENT}`, { waitUntil: 'load' });
-  await page.waitForSelector('#screenSwitch button[data-view="event"]');
-  await page.click('#screenSwitch button[data-view="event"]');
+  await f.showView(page, 'event');
   await h.waitFor(async () => (await page.$$('#eventView .eventMarket tr[data-runner]')).length === 9, 30000,
     'the three markets described');
   const columns = await page.$$eval('#eventView .eventColumn', (all) => all.map((c) =>
@@ -272,8 +271,7 @@ test('a closed event offers the report of its markets and stops polling', async 
 test('the open market\'s close stops the event screen too and offers the event\'s report', async (t) => {
   if (skipUnlessServed(t)) return;
   await page.reload({ waitUntil: 'load' });
-  await page.waitForSelector('#screenSwitch button[data-view="event"]');
-  await page.click('#screenSwitch button[data-view="event"]');
+  await f.showView(page, 'event');
   await h.waitFor(async () => (await page.$$('#eventView .eventMarket tr[data-runner]')).length === 9, 30000,
     'the event again').catch(async (error) => {
     await shot('failed-event-again');

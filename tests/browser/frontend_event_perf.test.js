@@ -53,10 +53,9 @@ test('an event of 10 markets of 15 runners: requests per second and time per upd
   await page.goto(origin + '/', { waitUntil: 'load' });
   await f.logIn(page, server.exchange.user, server.exchange.password);
   await page.goto(origin + '/?Exchange=1&Market=600000000&Event=29000060', { waitUntil: 'load' });
-  await page.waitForSelector('#screenSwitch button[data-view="event"]');
-  await page.click('#screenSwitch button[data-view="event"]');
+  await f.showView(page, 'event');
   await h.waitFor(async () => (await page.$$('#eventView .eventMarket tr[data-runner]')).length === MARKETS * RUNNERS,
-    180000, 'the 150 runners');  // a loaded machine reads the ten catalogues slowly
+    60000, 'the 150 runners');
   const seen = f.track(page);
   await page.evaluate(() => performance.clearMeasures('eventUpdate'));
   await h.sleep(SECONDS * 1000);

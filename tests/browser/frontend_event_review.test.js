@@ -53,8 +53,7 @@ before(async () => {
   seen = f.track(page);
   await f.logInTraining(page, server, origin);
   await page.goto(`${origin}/?Exchange=1&Market=${MARKETS[0][0]}&Event=${EVENT}`, { waitUntil: 'load' });
-  await page.waitForSelector('#screenSwitch button[data-view="event"]');
-  await page.click('#screenSwitch button[data-view="event"]');
+  await f.showView(page, 'event');
   await h.waitFor(async () => (await page.$$('#eventView .eventMarket tr[data-runner]')).length === 4, 30000,
     'the two markets described');
 });

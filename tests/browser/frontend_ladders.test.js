@@ -91,17 +91,9 @@ async function chooseSlot(runnerId, slot) {
   await page.select(`#ladderView .ladderRunners tr[data-runner="${runnerId}"] select`, String(slot));
 }
 
-// The market screen's Ladders button (clicked in the page: the bar moves
-// while the market screen fills in, so a click at a point may miss).
-async function showLadders(target) {
-  await target.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
-  await target.$eval('#screenSwitch button[data-view="ladder"]', (b) => b.click());
-  await h.waitFor(async () => f.visible(target, '#ladderView'), 10000, 'the ladder screen');
-}
-
 async function openRaceLadders() {
   await page.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
-  await showLadders(page);
+  await f.showView(page, 'ladder');
   await h.waitFor(async () => (await runnerList()).length >= 6, 20000, 'the runner list');
 }
 
@@ -325,13 +317,13 @@ test('a second window on the market gets goAway, retries and shows the ladder on
     if (response.url().includes('/getLadderPrices')) answers.push(await response.text().catch(() => ''));
   });
   await second.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
-  await showLadders(second);
+  await f.showView(second, 'ladder');
   await h.waitFor(async () => answers.some((a) => a.includes('<goAway>1</goAway>')), 20000, 'goAway');
   assert.ok(await f.visible(second, '#ladderView .ladderNotice'));
   // The first window goes to the grid: its ladder poll stops. (A tab in
   // the background takes no clicks.)
   await page.bringToFront();
-  await page.$eval('#screenSwitch button[data-view="grid"]', (b) => b.click());
+  await f.showView(page, 'grid');
   await h.waitFor(async () => second.evaluate(() => {
     const ladder = document.querySelector('.ladder[data-slot="1"]');
     return !!ladder && ladder.querySelectorAll('td.backMoney:not(:empty)').length > 0;
@@ -341,7 +333,7 @@ test('a second window on the market gets goAway, retries and shows the ladder on
   await h.screenshot(second, TEST, '06-second-window');
   await second.close();
   await page.bringToFront();
-  await showLadders(page);
+  await f.showView(page, 'ladder');
 });
 
 // Stores the stake settings with `changes` to the switches, as the stakes
@@ -427,7 +419,7 @@ test('hostile runner names show as text; a sport\'s icon loads and every icon th
     book: { runners: [{ selectionId: 72001, ex: ex(2.0) }, { selectionId: 72002, ex: ex(3.0) }] },
   }] });
   await page.goto(`${origin}/?Exchange=1&Market=300000002&Event=29000003`, { waitUntil: 'load' });
-  await showLadders(page);
+  await f.showView(page, 'ladder');
   await h.waitFor(async () => (await runnerList()).length === 2, 20000, 'the two runners');
   const names = (await runnerList()).map((r) => r.name);
   assert.ok(names.includes(payload) && names.includes('Pay ]]> day'), JSON.stringify(names));

@@ -64,8 +64,7 @@ test('six ladders of 20 rows on a 40-runner market: requests per second and time
   await page.goto(origin + '/', { waitUntil: 'load' });
   await f.logIn(page, server.exchange.user, server.exchange.password);
   await page.goto(origin + '/?Exchange=1&Market=400000002&Event=29000041', { waitUntil: 'load' });
-  await page.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
-  await page.$eval('#screenSwitch button[data-view="ladder"]', (b) => b.click());
+  await f.showView(page, 'ladder');
   await h.waitFor(async () => (await page.$$('#ladderView .ladderRunners tbody tr')).length === 40, 30000,
     'the 40 runners');
   for (let k = 1; k <= 6; ++k) await page.select(`#ladderView .ladderRunners tr[data-runner="${90000 + k}-0"] select`, String(k));

@@ -71,8 +71,7 @@ before(async () => {
   await f.control(server, 'POST', 'options', { drift: false });
   await f.logInTraining(page, server, origin);
   await page.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
-  await page.waitForSelector('#screenSwitch button[data-view="ladder"]', { visible: true });
-  await page.$eval('#screenSwitch button[data-view="ladder"]', (b) => b.click());
+  await f.showView(page, 'ladder');
   await h.waitFor(async () => (await runnerList()).length >= 6, 20000, 'the runner list');
 });
 

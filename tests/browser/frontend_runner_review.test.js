@@ -67,8 +67,7 @@ test('an exchange silk that resolves to a server command is not loaded', { timeo
 });
 
 test('a ladder never loads a silk that resolves to a server command', { timeout: 60000 }, async () => {
-  await page.$eval('#screenSwitch button[data-view="ladder"]', (b) => b.click());
-  await h.waitFor(async () => f.visible(page, '#ladderView'), 10000, 'the ladder screen');
+  await f.showView(page, 'ladder');
   await h.waitFor(async () => (await page.$$('#ladderView .ladderRunners tbody tr')).length >= 2, 20000,
     'the runner list');
   await page.select('#ladderView .ladderRunners tr[data-runner="82001-0"] select', '1');
@@ -83,7 +82,7 @@ test('a ladder never loads a silk that resolves to a server command', { timeout:
   const commands = seen.filter((r) => /\/(logoff|pauseAPI)(\?|$)/.test(new URL(r.url).pathname));
   assert.deepStrictEqual(commands, []);
   assert.ok(await f.visible(page, '#session'), 'still logged in');
-  await page.$eval('#screenSwitch button[data-view="grid"]', (b) => b.click());
+  await f.showView(page, 'grid');
 });
 
 test('which silk addresses load', { timeout: 20000 }, async () => {

@@ -254,7 +254,7 @@ test('panels, the net column and the bet amounts follow their switches', async (
 });
 
 test('the ladder screen shows the stored set; ladderReversed turns the ladders', async () => {
-  await page.click('#screenSwitch button[data-view="ladder"]');
+  await f.showView(page, 'ladder');
   await h.waitFor(async () => (await page.$$('#ladderView .ladderRunners tbody tr[data-runner]')).length > 0, 20000,
     'the runner list');
   const runner = await page.$eval('#ladderView .ladderRunners tbody tr[data-runner]', (r) => r.dataset.runner);
@@ -275,7 +275,7 @@ test('the ladder screen shows the stored set; ladderReversed turns the ladders',
     await h.waitFor(async () => ordered(await prices(), reversed), 10000, 'the ladder turned');
     if (reversed) await shot('06-ladder-reversed');
   }
-  await page.click('#screenSwitch button[data-view="grid"]');
+  await f.showView(page, 'grid');
   await f.gridReady(page);
 });
 

@@ -136,9 +136,19 @@ function scanForMarkupWriters(root) {
   return found;
 }
 
+// Shows one of the market screen's views ('grid', 'ladder', 'event') by its
+// switch, clicked in the page: the bar moves while the market screen fills
+// in, so a click at a point may miss.
+async function showView(page, view) {
+  const button = `#screenSwitch button[data-view="${view}"]`;
+  await page.waitForSelector(button, { visible: true });
+  await page.$eval(button, (b) => b.click());
+  await h.waitFor(async () => visible(page, `#${view}View`), 10000, `the ${view} view`);
+}
+
 module.exports = {
   bindable, control, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, logInTraining,
-  scanForMarkupWriters, setContentNetwork,
+  scanForMarkupWriters, setContentNetwork, showView,
 };
 
 // ---- the demo scenario, shared by the harness test and the `make demo` one

@@ -152,7 +152,7 @@ test('the drawer shows on the grid and the ladder views, not on the event screen
   if (skipUnlessServed(t)) return;
   const views = await page.$$eval('#screenSwitch button[data-view]', (all) => all.map((b) => b.dataset.view));
   for (const view of [...views.filter((v) => v !== 'grid'), 'grid']) {
-    await page.click(`#screenSwitch button[data-view="${view}"]`);
+    await f.showView(page, view);
     await h.waitFor(async () => (await f.visible(page, '#toolsDrawer')) === (view !== 'event'), 5000,
       `the drawer on the ${view} view`);
     if (view === 'ladder') await shot('drawer-ladder-view');
