@@ -78,10 +78,7 @@ before(async () => {
   await f.gridReady(page);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('nudge up moves a waiting lay one tick; a new price and stake typed in place show both', async () => {
   const placed = await placeWaitingLay(false);

@@ -90,10 +90,7 @@ before(async () => {
   if (await page.$eval('#keepInPlay', (e) => e.checked)) await page.click('#keepInPlay');
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('a partly matched bet given a new price moves its whole waiting part there', async () => {
   const placed = await placeLay(tick(BACK, -4), 2);

@@ -34,10 +34,7 @@ before(async () => {
   await f.logInTraining(page, server, origin);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('the closed and settled race stops its polls and offers its report, which shows the result', { timeout: 240000 },
   async () => {

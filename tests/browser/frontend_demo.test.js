@@ -46,10 +46,7 @@ before(async () => {
   seen = f.track(page);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('demo scenario: a training bet placed from the slip and cancelled', async (t) => {
   if (skipUnlessServed(t)) return;

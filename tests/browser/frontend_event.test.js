@@ -73,10 +73,7 @@ before(async () => {
   seen = f.track(page);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('the event of three markets is laid out, each market in its column with its runners', async (t) => {
   if (skipUnlessServed(t)) return;

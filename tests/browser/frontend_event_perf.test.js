@@ -20,10 +20,7 @@ before(async () => {
   browser = await h.launchBrowser();
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 function market(m) {
   const runners = Array.from({ length: RUNNERS }, (_, i) => ({ selectionId: 90001 + i, runnerName: `Runner ${i + 1}`,

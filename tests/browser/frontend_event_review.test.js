@@ -58,10 +58,7 @@ before(async () => {
     'the two markets described');
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('market, event and runner names holding markup show as text', async () => {
   const names = await page.$$eval('#eventView .eventMarketName', (all) => all.map((e) => e.textContent));

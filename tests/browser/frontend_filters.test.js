@@ -97,10 +97,7 @@ before(async () => {
   await f.logInTraining(page, server, origin);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('the panel shows the 18 stored flags in their order', async () => {
   assert.ok((await openEvent('Galway')).some((e) => e.market), 'the Irish race is listed');

@@ -61,10 +61,7 @@ before(async () => {
   await f.gridReady(page);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 // The page's requests to `path` since `from` (an index into seen), as
 // parameter maps.

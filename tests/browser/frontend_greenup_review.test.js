@@ -85,10 +85,7 @@ before(async () => {
   await page.click('#stakeButtons .stake[data-stake="10"]');
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('a double click on a runner\'s "Green up" sends one request and leaves one hedge', async () => {
   await backMatched(A);

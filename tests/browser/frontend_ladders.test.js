@@ -138,10 +138,7 @@ before(async () => {
   await f.logInTraining(page, server, origin);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('six runners on the six ladders; the list marks them; dropping ladder 3 frees it', async (t) => {
   if (skipUnlessServed(t)) return;

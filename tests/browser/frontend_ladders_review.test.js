@@ -75,10 +75,7 @@ before(async () => {
   await h.waitFor(async () => (await runnerList()).length >= 6, 20000, 'the runner list');
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('names clicked faster than the server answers: each runner its own ladder, a double click asks once', async () => {
   const runners = await runnerList();

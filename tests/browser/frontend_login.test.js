@@ -25,10 +25,7 @@ before(async () => {
   browser = await h.launchBrowser();
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('no script of the front end writes markup or runs text as code', () => {
   assert.deepStrictEqual(f.scanForMarkupWriters(process.env.OV_STAGED_HTDOCS), []);

@@ -17,10 +17,7 @@ before(async () => {
   browser = await h.launchBrowser();
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('a 40-runner market: requests per second and time per grid update', async (t) => {
   const missing = await f.unserved(server, ['/getInitialMarket', '/getMarketPrices', '/getBets']);

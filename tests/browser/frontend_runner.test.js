@@ -88,10 +88,7 @@ before(async () => {
   await f.logIn(page, server.exchange.user, server.exchange.password);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('the demo race\'s runner card shows its jockey and form from the catalogue; no silk, nothing from elsewhere', async () => {
   await openMarket('125875153', '27869685');

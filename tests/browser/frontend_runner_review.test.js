@@ -46,10 +46,7 @@ before(async () => {
   await f.logIn(page, server.exchange.user, server.exchange.password);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('an exchange silk that resolves to a server command is not loaded', { timeout: 60000 }, async () => {
   await page.goto(`${origin}/?Exchange=1&Market=300000201&Event=29000201`, { waitUntil: 'load' });

@@ -49,10 +49,7 @@ before(async () => {
   await f.gridReady(page);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 async function openEditor() {
   // A fixed box has no offsetParent: its hidden attribute tells.

@@ -48,10 +48,7 @@ before(async () => {
   await page.goto(origin + '/', { waitUntil: 'load' });
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 // The stored stake sets, read by the test itself.
 async function storedSets() {

@@ -36,10 +36,7 @@ before(async () => {
   await f.logIn(first, server.exchange.user, server.exchange.password);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('the status line says logged in, the API running and the rate', async () => {
   await h.waitFor(async () => /Logged in/.test(await text(first, '#statusLine')), 15000, 'the status line');

@@ -60,10 +60,7 @@ before(async () => {
   await f.logIn(page, server.exchange.user, server.exchange.password);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('the policy lets images come from the server and https: addresses, nothing else from elsewhere', () => {
   const index = fs.readFileSync(path.join(process.env.OV_STAGED_HTDOCS, 'index.html'), 'utf8');

@@ -41,10 +41,7 @@ before(async () => {
   await f.logIn(page, server.exchange.user, server.exchange.password);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('search terms with "&", "+", "%" and blanks reach the exchange as typed', { timeout: 120000 }, async () => {
   await page.click('#menuTabs .tab[data-menu="searchresults"]');

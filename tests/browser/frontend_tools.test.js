@@ -98,10 +98,7 @@ before(async () => {
   await f.gridReady(page);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('each panel: typed values saved come back after a reload; the presets hold the runner "all"', async (t) => {
   if (skipUnlessServed(t)) return;

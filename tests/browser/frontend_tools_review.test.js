@@ -68,10 +68,7 @@ before(async () => {
   await f.gridReady(page);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+after(() => h.stopAll(browser, server));
 
 test('free texts of a preset with "&", "+", "%" and blanks are sent and come back exactly', async (t) => {
   if (skipUnlessServed(t)) return;

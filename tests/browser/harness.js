@@ -158,6 +158,14 @@ async function screenshot(page, test, name) {
   await page.screenshot({ path: path.join(dir, name + '.png'), fullPage: true });
 }
 
+// A test file's end: its browser closed first (its pages stop polling),
+// then its server and test exchange; either may be missing when the
+// file's start failed.
+async function stopAll(browser, server) {
+  if (browser) await browser.close();
+  if (server) await server.stop();
+}
+
 module.exports = {
-  sleep, tempDir, freePort, waitFor, startServer, plainGet, launchBrowser, screenshot,
+  sleep, tempDir, freePort, waitFor, startServer, plainGet, launchBrowser, screenshot, stopAll,
 };
