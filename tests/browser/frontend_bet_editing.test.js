@@ -63,11 +63,8 @@ before(async () => {
   server = await h.startServer({ exchange: true });
   origin = `http://127.0.0.1:${server.main}`;
   await f.control(server, 'POST', 'options', { drift: false });
-  const ladder = (d) => ({ price: tick(BACK, d), size: 500 });
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market, book: { runners: [
-    { selectionId: RUNNER, lastPriceTraded: tick(BACK, 1),
-      ex: { availableToBack: [0, -1, -2].map(ladder), availableToLay: [1, 2, 3].map(ladder), tradedVolume: [] } },
-  ] } }] });
+    { selectionId: RUNNER, ...f.levelBook(BACK) }] } }] });
   browser = await h.launchBrowser();
   page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 1000 });
@@ -173,14 +170,12 @@ test('trading mode: a partly matched bet cut to a smaller stake keeps its matche
 test('in play: unlock then lock change the waiting bet\'s lock field', async () => {
   // A market of its own that is not to turn in play, without a bet delay:
   // its bets have no lock until the bet delay comes.
-  const ladder = (d) => ({ price: tick(BACK, d), size: 500 });
   await f.control(server, 'POST', 'markets', { load: [{ marketId: '1.' + OWN.market, startIn: 3600,
     catalogue: { marketName: 'Lock test', description: { marketType: 'WIN', turnInPlayEnabled: false },
       event: { id: OWN.event, name: 'Lock Park', countryCode: 'GB', timezone: 'Europe/London' },
       runners: [{ selectionId: RUNNER, runnerName: 'Keeper', sortPriority: 1 },
         { selectionId: 7001, runnerName: 'Other', sortPriority: 2 }] },
-    book: { inplay: false, betDelay: 0, runners: [{ selectionId: RUNNER, lastPriceTraded: tick(BACK, 1),
-      ex: { availableToBack: [0, -1, -2].map(ladder), availableToLay: [1, 2, 3].map(ladder), tradedVolume: [] } },
+    book: { inplay: false, betDelay: 0, runners: [{ selectionId: RUNNER, ...f.levelBook(BACK) },
     { selectionId: 7001, ex: { availableToBack: [], availableToLay: [], tradedVolume: [] } }] } }] });
   await page.goto(`${origin}/?Exchange=1&Market=${OWN.market}&Event=${OWN.event}`, { waitUntil: 'load' });
   await f.gridReady(page);

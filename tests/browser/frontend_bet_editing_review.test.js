@@ -72,11 +72,8 @@ async function cancelAll() {
 before(async () => {
   server = await h.startServer({ exchange: true });
   await f.control(server, 'POST', 'options', { drift: false });
-  const ladder = (d) => ({ price: tick(BACK, d), size: 500 });
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market, book: { runners: [
-    { selectionId: RUNNER, lastPriceTraded: tick(BACK, 1),
-      ex: { availableToBack: [0, -1, -2].map(ladder), availableToLay: [1, 2, 3].map(ladder), tradedVolume: [] } },
-  ] } }] });
+    { selectionId: RUNNER, ...f.levelBook(BACK) }] } }] });
   browser = await h.launchBrowser();
   page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 1000 });

@@ -24,11 +24,7 @@ const tick = f.ticksAbove;
 // lay: a lay hedge at it waits there and meets the money offered at its own
 // price on the simulator's next pass.
 const BACKS = { 8665860: 3.0, 8565296: 4.0, 7853158: 6.0, 5699181: 8.0, 6526662: 12.0 };
-function book(back) {
-  return { lastPriceTraded: tick(back, 1), ex: {
-    availableToBack: [0, -1, -2].map((d) => ({ price: tick(back, d), size: 500 })),
-    availableToLay: [1, 2, 3].map((d) => ({ price: tick(back, d), size: 500 })), tradedVolume: [] } };
-}
+const book = f.levelBook;
 // The runner's book three ticks lower, its last traded price kept: a lay
 // hedge waiting at that price now meets lay money below it and is matched
 // in full at its own price.

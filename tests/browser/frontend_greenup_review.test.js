@@ -28,11 +28,7 @@ function sent(path, from = 0) {
     .filter((url) => url.pathname === path).map((url) => Object.fromEntries(url.searchParams));
 }
 
-function book(back) {
-  return { lastPriceTraded: tick(back, 1), ex: {
-    availableToBack: [0, -1, -2].map((d) => ({ price: tick(back, d), size: 500 })),
-    availableToLay: [1, 2, 3].map((d) => ({ price: tick(back, d), size: 500 })), tradedVolume: [] } };
-}
+const book = f.levelBook;
 
 // The bets of the race in "/getBets": [{ list, runner, side, price, id }].
 function bets() {

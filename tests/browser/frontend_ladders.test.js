@@ -29,15 +29,8 @@ function skipUnlessServed(t) {
 
 async function shot(name) { await h.screenshot(page, TEST, name); }
 
-// The page's ladder prices, as the page computes them (index 0 is 1000).
-const PRICES = (() => {
-  const bands = [[200, 1], [300, 2], [400, 5], [600, 10], [1000, 20], [2000, 50], [3000, 100],
-    [5000, 200], [10000, 500], [100000, 1000]];
-  const prices = [101];
-  let at = 101;
-  for (const [limit, step] of bands) while (at + step <= limit) prices.push(at += step);
-  return prices.map((v) => v / 100);
-})();
+// The exchange's prices, lowest first; the page's ladder rows run the other way (index 0 is 1000).
+const { PRICES } = f;
 const indexOf = (price) => PRICES.length - 1 - PRICES.findIndex((p) => Math.abs(p - price) < 1e-9);
 const priceAt = (index) => PRICES[PRICES.length - 1 - index];
 
@@ -116,7 +109,7 @@ function runnerBook(selection, best) {
     tradedVolume: [{ price: best, size: 1500 }, { price: lay, size: 2500 }] } };
 }
 
-function ticks(price, n) { return PRICES[PRICES.findIndex((p) => Math.abs(p - price) < 1e-9) + n]; }
+const ticks = f.ticksAbove;
 
 async function moveRace(runners) {
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE, book: { runners } }] });

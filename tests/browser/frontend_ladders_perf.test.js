@@ -21,14 +21,7 @@ before(async () => {
 
 after(() => h.stopAll(browser, server));
 
-const PRICES = (() => {
-  const bands = [[200, 1], [300, 2], [400, 5], [600, 10], [1000, 20], [2000, 50], [3000, 100],
-    [5000, 200], [10000, 500], [100000, 1000]];
-  const prices = [101];
-  let at = 101;
-  for (const [limit, step] of bands) while (at + step <= limit) prices.push(at += step);
-  return prices.map((v) => v / 100);
-})();
+const { PRICES } = f;
 
 // Ten levels a side around ladder position `at`, traded volume beside them.
 function book(selectionId, at) {

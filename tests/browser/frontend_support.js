@@ -260,4 +260,15 @@ async function trainingBetScenario(page, origin, login, shot) {
 Object.assign(module.exports, { gridReady, trainingBetScenario });
 
 // A price `ticks` steps up (or down, below 0) the exchange's ladder.
-Object.assign(module.exports, { ticksAbove });
+Object.assign(module.exports, { ticksAbove, PRICES });
+
+// A plain three-level book with the best back at `back`, the best lay a
+// tick above and the last traded price there: a runner's "lastPriceTraded"
+// and "ex" for the test exchange's market moves and loads.
+function levelBook(back) {
+  const level = (d) => ({ price: ticksAbove(back, d), size: 500 });
+  return { lastPriceTraded: ticksAbove(back, 1),
+    ex: { availableToBack: [0, -1, -2].map(level), availableToLay: [1, 2, 3].map(level), tradedVolume: [] } };
+}
+
+Object.assign(module.exports, { levelBook });
