@@ -2,29 +2,43 @@
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 CMAKE_GEN   := -G Ninja
+# Sanitizer builds keep line tables only: enough for every report's stack,
+# and far less to compile and link than full debug information.
+SAN_DEBUG   := -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
-.PHONY: deps test test-tsan fuzz bench run demo clean
+.PHONY: deps test test-build test-tsan test-tsan-build fuzz fuzz-build bench run demo clean
 
 deps:
 	@tools/install-deps.sh
 
-test: deps
-	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DOVSRV_SANITIZE=address,undefined -DOVSRV_WERROR=ON
-	cmake --build build/asan -j $(JOBS)
+# Each of test, test-tsan and fuzz is its -build target (configure and
+# build) followed by its run; .ci/run times the two apart.
+test: test-build
 	ctest --test-dir build/asan -j $(JOBS) --output-on-failure --no-tests=error
 
-test-tsan: deps
-	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DOVSRV_SANITIZE=thread -DOVSRV_BENCH=OFF -DOVSRV_WERROR=ON
-	cmake --build build/tsan -j $(JOBS)
+test-build: deps
+	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) \
+	  -DOVSRV_SANITIZE=address,undefined -DOVSRV_WERROR=ON -DOVSRV_BENCH=OFF
+	cmake --build build/asan -j $(JOBS)
+
+# Only the tests that run here (labels "concurrency" and "tsan") are built.
+test-tsan: test-tsan-build
 	ctest --test-dir build/tsan -j $(JOBS) -L '^(concurrency|tsan)$$' --output-on-failure --no-tests=error
 
-fuzz: deps
+test-tsan-build: deps
+	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) \
+	  -DOVSRV_SANITIZE=thread -DOVSRV_BENCH=OFF -DOVSRV_FUZZ_TARGETS=OFF \
+	  -DOVSRV_THREAD_TESTS_ONLY=ON -DOVSRV_WERROR=ON
+	cmake --build build/tsan -j $(JOBS)
+
+# The targets and the libraries they link, each run briefly, JOBS at once.
+fuzz: fuzz-build
+	tools/run-fuzz.sh build/fuzz/fuzz $(FUZZ_SECONDS) $(JOBS)
+
+fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DOVSRV_SANITIZE=address,undefined -DOVSRV_FUZZ=ON -DOVSRV_TESTS=OFF -DOVSRV_BENCH=OFF
-	cmake --build build/fuzz -j $(JOBS)
-	tools/run-fuzz.sh build/fuzz/fuzz $(FUZZ_SECONDS)
+	cmake --build build/fuzz -j $(JOBS) --target ov_fuzz
 
 bench:
 	@tools/install-deps.sh --optional nginx-light

@@ -18,26 +18,31 @@ constexpr std::size_t kRingSlots = 500;
 
 }  // namespace
 
-void clientWaitLoop(int port, bool wakeable)
+bool ovListenOn(PELKSocket& listener, int port)
+{
+    // Port 0 would bind a port of the system's choosing.
+    if (port > 0 && listener.listen(port, true) != -1) {
+        OVApp::log("Info: Successfully listening for clients on port " + AsString(port));
+        return true;
+    }
+    const std::string line =
+        "Critical error: Port " + AsString(port) + " is unavailable for this application.";
+    OVApp::log(line);
+    // The banner already said "running": standard error says which port and
+    // why, for the user and for the launcher's report.
+    const std::string reason =
+        port > 0 ? listener.getErrorString() : std::string("not a port from 1 to 65535");
+    std::fprintf(stderr, "%s %s.\n", line.c_str(), reason.c_str());
+    std::fflush(stderr);
+    return false;
+}
+
+void ovAcceptLoop(PELKSocket& listener, int port, bool wakeable)
 {
     // The ring of the accepted connections; each thread gets its own copy of
     // its slot, so the wrap after 500 accepts cannot change what it serves.
     std::array<SafetyArrayStruct, kRingSlots> ring;
     std::size_t i = 0;
-    PELKSocket listener;
-    // Port 0 would bind a port of the system's choosing.
-    if (port <= 0 || listener.listen(port, true) == -1) {
-        const std::string line =
-            "Critical error: Port " + AsString(port) + " is unavailable for this application.";
-        OVApp::log(line);
-        if (wakeable) {
-            // The banner already said "running": say why it ends.
-            std::fprintf(stderr, "%s\n", line.c_str());
-            std::fflush(stderr);
-        }
-        return;
-    }
-    OVApp::log("Info: Successfully listening for clients on port " + AsString(port));
     const ovWakeScope wake(wakeable);
     while (isRunning()) {
         const int fd = listener.waitAcceptClient();
@@ -57,11 +62,19 @@ void clientWaitLoop(int port, bool wakeable)
     }
 }
 
+void clientWaitLoop(int port, bool wakeable)
+{
+    PELKSocket listener;
+    if (ovListenOn(listener, port))
+        ovAcceptLoop(listener, port, wakeable);
+}
+
 void* startExtraPorts(void* arg)
 {
     pthread_detach(pthread_self());
     try {
-        clientWaitLoop(*static_cast<int*>(arg));
+        auto* slot = static_cast<OVListenerSlot*>(arg);
+        ovAcceptLoop(slot->listener, slot->port, false);
     } catch (const std::exception& error) {
         if (gTrace.beginLine(3))
             gTrace << "startExtraPorts"

@@ -75,15 +75,15 @@ public:
     void initThreads();
     // The worker loops; each runs while the exchange client is logged in and
     // no logout is under way, raising its slot's heartbeat once per pass.
-    void APICheckPricesLoop(int slot);  // prices of the current market
-    void APICheckMarkets(int slot);     // its traded volume; funds every 10 s
-    void APIPlaceBetsLoop(int slot);    // heartbeat only
-    void APIUpdateBetsLoop(int slot);   // heartbeat only
-    void APICancelBetsLoop(int slot);   // heartbeat only
+    void APICheckPricesLoop(int slot);               // prices of the current market
+    void APICheckMarkets(int slot);                  // its traded volume; funds every 10 s
+    void APIPlaceBetsLoop(int slot);                 // heartbeat only
+    void APIUpdateBetsLoop(int slot);                // heartbeat only
+    void APICancelBetsLoop(int slot);                // heartbeat only
     void ToolsLoop(int slot);                        // tools tick of every cached market
     void APICheckMarketStatusLoop(int slot);         // status of the current market
     void startCheckBackgroundMarketsLoop(int slot);  // the other cached markets
-    void APIgetBetHistoryLoop(int slot);  // keep-alive, bet history, menu refresh
+    void APIgetBetHistoryLoop(int slot);             // keep-alive, bet history, menu refresh
     // Two loops nothing starts: bet status of every cached market, and of
     // the current market.
     void APICheckBetsLoop(int slot);
@@ -111,8 +111,12 @@ public:
     // current exchange client.
     std::string logoutSession(const std::shared_ptr<pelkBetfairNg>& session);
     // Login's switch out of training (app/app_mode.cpp): wallet cache 0 and
-    // the three training flags off under the mode lock; markets untouched.
+    // the three training flags off under the mode lock; when training was
+    // on, its bets go as at a switch to trading.
     void leaveTrainingForLogin(pelkBetfairNg& client);
+    // The simulator's bets and reserves dropped and every market's bet
+    // state cleared; the caller holds the mode lock.
+    void leaveSimulator(pelkBetfairNg& client);
 
     // ---- base thread (app/base_thread.cpp) --------------------------------
     // Runs the handed-over commands while the run flag is set, raising the
@@ -145,8 +149,9 @@ public:
     std::string getGlobalStakes(std::string& userName);
     // Stores the sets (eight buttons each, names and buttons escaped) and the
     // panel text unchanged; an empty list stores the default text instead.
-    // Sets mSoundOn from the stored text.
-    void setGlobalStakes(std::string& userName, std::vector<OVStakes>& stakeSets,
+    // Sets mSoundOn from the stored text. False, nothing changed, when the
+    // text could not be stored (KSDB::lastSaveFailure says why).
+    bool setGlobalStakes(std::string& userName, std::vector<OVStakes>& stakeSets,
                          std::string& panelSettings);
     std::string getDefaultStakes();
 
@@ -212,20 +217,25 @@ public:
     // "training" or "trading".
     std::string getOperatingMode();
     // "training" switches to training, any other text to trading; both clear
-    // every market's bet state. Training is refused, `mode` set to "trading"
-    // and nothing changed, while a live market holds a bet waiting to be
-    // matched or an order may still land (a ring holds a request, or an
+    // every market's bet state, and leaving training drops the simulator's
+    // bets and reserves. A request for the mode already on changes nothing.
+    // Training is refused, `mode` set to "trading" and nothing changed,
+    // while a live market holds a bet waiting to be matched or an armed
+    // tool, or an order may still land (a ring holds a request, or an
     // in-progress entry has a deadline). Returns "" on success, else the
     // refusal text. Switches are serialised; call with no market lock held.
     std::string setOperatingMode(std::string& mode);
     // The stored wallet; 100 (stored) when none or not finite.
     double getTrainingWallet();
     std::string getTrainingWalletStr();  // mTrainingWallet as "%f"; no read
-    // A non-finite amount changes nothing.
-    void setTrainingWallet(double amount);
+    // Stores the amount, then keeps it. False, and nothing changed, for a
+    // non-finite or negative amount or a save that failed (then
+    // KSDB::lastSaveFailure() says why).
+    bool setTrainingWallet(double amount);
     // "" becomes "100.00" (written back); a text that is no number stores 0;
-    // one that reads as not finite changes nothing, `text` included.
-    void setTrainingWallet(std::string& text);
+    // one that reads as not finite changes nothing, `text` included. False
+    // as for the amount.
+    bool setTrainingWallet(std::string& text);
     void saveTrainingWallet();
 
     // ---- trading engine: tools tick and positions (app/trading/) ---------
@@ -351,14 +361,16 @@ public:
     // A ladder click in the stop-loss column: on the stop's own price it
     // removes the runner's stop loss, elsewhere it (re)places it there.
     // Releases the market while it switches the old one off.
-    std::string placeStopLoss(std::string marketId, std::string exchangeId,
-                              std::string selectionId, std::string side, std::string price,
-                              std::string amount, bool keepInPlay);
+    std::string placeStopLoss(std::string marketId, std::string exchangeId, std::string selectionId,
+                              std::string side, std::string price, std::string amount,
+                              bool keepInPlay);
     // The hedge one tick from `price` ("left": down, else up) for the runner
     // of the grid element id "<a>_<b>_<c>" (runner key "<c>-<b>"); places nothing.
     std::string hedgeScrollRunner(std::string marketId, std::string exchangeId,
                                   std::string runnerId, std::string price, std::string direction);
-    // Stores the market hedge offset in mHedgeLtpOffset and the settings.
+    // Stores the market hedge offset in the settings, then in
+    // mHedgeLtpOffset; a save that fails changes neither and is answered
+    // with KSDB::notSavedReply().
     std::string saveHedgeMarketOffset(int offset);
     // Greens up one runner: unless isLadder, cancels its tools and unmatched
     // bets and waits (up to 499 pauses of 54 ms, holding no lock) for them
@@ -376,8 +388,8 @@ public:
     // Marks the runner's row at `price` on the first of the six front-end
     // ladders showing it, so the next delta ladder reply writes that side's
     // bet cells again (side 0 back, 1 lay). The caller holds the market lock.
-    static void refreshLadderRow(pelkMarket& market, const std::string& selectionId,
-                                 double price, int side);
+    static void refreshLadderRow(pelkMarket& market, const std::string& selectionId, double price,
+                                 int side);
     // Tests: the hedge wait's pause (null: a real 54 ms sleep).
     static inline std::atomic<void (*)()> mHedgeWaitPause{nullptr};
 
@@ -387,7 +399,7 @@ public:
     // market's waits in 54 ms steps), waits up to 17 pauses of 18 ms for
     // fresh prices, and wraps the body. Call with no market lock held.
     // topRows: the six slots' top-row texts, or null.
-    std::string getLadderPrices(int marketId, int exchangeId, int rowCount,
+    std::string getLadderPrices(long long marketId, int exchangeId, int rowCount,
                                 std::string ladderHedge, std::string* topRows, bool delta,
                                 std::string& uniqueId);
     // The body (maybe empty in a delta); `status` becomes the status block.
@@ -448,8 +460,8 @@ public:
     // True when every market of the list (or `marketId` for an empty list)
     // is closed and its bet history read; with no list and no market, the
     // wallets (false).
-    bool isMarketClosed(std::string marketId, std::string exchangeId,
-                        std::string marketSummaryList, std::string& reply);
+    bool isMarketClosed(std::string marketId, std::string exchangeId, std::string marketSummaryList,
+                        std::string& reply);
     std::string getAccountStatus();
 
     // ---- event market data poll (app/views/event_market_data*.cpp) --------
@@ -460,8 +472,8 @@ public:
     // lock held: it takes mCurrentMarketMutex alone first, then the listed
     // markets one at a time.
     std::string getEventMarketData(bool delta, int rowCount, std::string ladderHedge, int topRow,
-                                   int ladderMarketId, int exchangeId, int selectionId,
-                                   int asianLineId, std::string marketList, int secondMarket,
+                                   long long ladderMarketId, int exchangeId, int selectionId,
+                                   int asianLineId, std::string marketList, long long secondMarket,
                                    std::string uniqueId);
 
     // ---- closed-market report (app/app_reports.cpp) -----------------------
@@ -479,11 +491,11 @@ public:
     // The markets of the requested market's event in ladder columns that fit
     // `width` pixels; event id 0 resolves it from the market (created and
     // loaded when missing). `height` is not consulted.
-    std::string getEventMarketInfo(int eventId, int marketId, int exchangeId, int width,
+    std::string getEventMarketInfo(long long eventId, long long marketId, int exchangeId, int width,
                                    int height);
     // Orders an event's catalogue entries into `result`; pure, no lock.
     static void sortMarkets(bfMenuGetSportsMarketResult& result, pelkEvents* entries,
-                            int marketId, int width, int height);
+                            long long marketId, int width, int height);
     // Follows the market (created when missing) and loads its catalogue, up
     // to three more times mMarketInfoRetryPauseMs apart. `flag` is unused.
     std::string getMarketInfo(std::string marketText, std::string exchangeText, bool flag);
@@ -497,9 +509,9 @@ public:
     std::string mActiveWindow;  // browser window that owns the session
 
     PELKBaseMutex mCurrentMarketMutex;
-    int mCurrentMarketId = 0;  // market number shown by the front end; 0: none
+    long long mCurrentMarketId = 0;  // market number shown by the front end; 0: none
     int mCurrentExchangeId = 0;
-    int mSecondMarketId = 0;  // shown beside it in the ladder view; 0: none
+    long long mSecondMarketId = 0;  // shown beside it in the ladder view; 0: none
     // A reference taken with the market locked (weak_from_this().lock()):
     // the price loop uses the market without its lock. Null, as for a
     // retired market, means no current market. The market cache owns it.

@@ -6,7 +6,7 @@ PELKBaseMutex& gWatchdogMutex = *new PELKBaseMutex();
 PELKMutex gLogMutex;
 PELKBaseMutex& loginMutex = *new PELKBaseMutex();
 PELKBaseMutex& getLadderPricesMutex = *new PELKBaseMutex();
-std::map<int, bool>& needNonDelta = *new std::map<int, bool>();
+std::map<long long, bool>& needNonDelta = *new std::map<long long, bool>();
 
 std::atomic<time_t> gStartupTime{0};
 std::atomic<bool> gIsLoggingOut{false};
@@ -15,7 +15,7 @@ std::atomic<bool> loggedIn{false};
 std::atomic<bool> threads_started{false};
 
 bool gGettingLadderPrices = false;
-int gMarketId = 0;
+long long gMarketId = 0;
 int gExchangeId = 0;
 
 std::array<std::optional<pthread_t>, kWorkerSlots> gThreadIds{};

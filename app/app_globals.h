@@ -26,7 +26,7 @@ extern PELKBaseMutex& loginMutex;
 // Serialises ladder requests; also guards needNonDelta.
 extern PELKBaseMutex& getLadderPricesMutex;
 // Market number -> the next ladder reply of that market is a full one.
-extern std::map<int, bool>& needNonDelta;
+extern std::map<long long, bool>& needNonDelta;
 
 // Flags read without a lock.
 extern std::atomic<time_t> gStartupTime;  // set by the application object's constructor
@@ -37,7 +37,7 @@ extern std::atomic<bool> threads_started;  // the worker set runs for this sessi
 
 // The ladder request being served (market views).
 extern bool gGettingLadderPrices;
-extern int gMarketId;
+extern long long gMarketId;
 extern int gExchangeId;
 
 // ---- worker slot tables (data only; guarded by gWatchdogMutex) ----------

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,19 @@ std::mutex& switchLock()
 {
     static std::mutex* lock = new std::mutex;
     return *lock;
+}
+
+// An instruction with a tool that still watches the market: fill or kill,
+// tick offset, chaser, timed bet, stop loss, auto hedge, drip feed, or an
+// armed leg of a stop entry or one-cancels-other. Read under the market
+// lock and its toolsLock, where the tools tick changes these fields.
+bool armedTool(const pelkBetTools& tool)
+{
+    if (tool.mFinished || tool.isDetached())
+        return false;
+    return tool.mFillOrKill || tool.mTickOffset || tool.mChaser || tool.mTimedBet || tool.mStopLoss
+           || tool.mAutoHedge || tool.mDripFeed || tool.mStopEntry || tool.mLegArmed[0]
+           || tool.mLegArmed[1];
 }
 
 bool waitingStatus(int status) { return status == 4 || status == 5; }
@@ -98,11 +112,44 @@ bool anyMarketBlocksTraining(pelkBetfairNg& client)
     return false;
 }
 
+// The armed tools of the open and suspended markets: the switch to
+// training would drop them, leaving the positions they guard at the
+// exchange unwatched.
+int armedToolsOnLiveMarkets(pelkBetfairNg& client)
+{
+    int count = 0;
+    for (int i = 0;; ++i) {
+        pelkMarket* market = client.marketAt("setOperatingMode", i);
+        if (!market)
+            return count;
+        if (liveMarket(market->statusCode)) {
+            pelkLockHold tools(market->toolsLock);
+            for (const auto& tool : market->tools)
+                if (tool && armedTool(*tool))
+                    ++count;
+        }
+        market->unlock();
+    }
+}
+
+std::string armedToolsRefusal(int count)
+{
+    return "You cannot switch to training mode while " + std::to_string(count)
+           + (count == 1 ? " trading tool is armed." : " trading tools are armed.");
+}
+
 // The instructions taken out of the list are detached: an order ring or a
 // sender batch that still holds one keeps it alive, and its late results
 // start nothing.
 void clearMarket(pelkMarket& market)
 {
+    // The simulator's waiting stakes shown in the books go with its bets
+    // (adding none takes back those the last book copy added).
+    for (auto& [key, runner] : market.runners) {
+        runner.simBackPrices.clear();
+        runner.simLayPrices.clear();
+    }
+    market.addSimulatedAmounts();
     std::vector<std::shared_ptr<pelkBetTools>> taken;
     if (marketBets* store = market.bets.get()) {
         pelkLockHold bets(store->betsLock);
@@ -142,32 +189,56 @@ std::string OVApp::setOperatingMode(std::string& mode)
 {
     std::lock_guard hold(switchLock());
     std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
-    if (mode == "training") {
+    const bool training = mode == "training";
+    // The mode already on (all three flags): no switch, nothing cleared.
+    if (mTrainingMode.load() == training && client->trainingMode() == training
+        && gBetSimulator.load() == training)
+        return "";
+    if (training) {
         mUnmatchedBetsFound = orderMayLand(*this) || anyMarketBlocksTraining(*client);
         if (mUnmatchedBetsFound) {
             mode = "trading";
             return kRefusal;
         }
+        if (const int armed = armedToolsOnLiveMarkets(*client); armed > 0) {
+            mode = "trading";
+            return armedToolsRefusal(armed);
+        }
+        simulator::instance()->enterTraining();
         mTrainingMode.store(true);
         client->trainingMode(true);
         gBetSimulator.store(true);
         clearAllMarkets(*client);
         return "";
     }
-    clearAllMarkets(*client);
+    leaveSimulator(*client);
     mTrainingMode.store(false);
     client->trainingMode(false);
     gBetSimulator.store(false);
     return "";
 }
 
+void OVApp::leaveSimulator(pelkBetfairNg& client)
+{
+    // The simulator first: its bets and reserves go before the stores are
+    // emptied, so no status pass copies one back.
+    simulator::instance()->leaveTraining();
+    clearAllMarkets(client);
+}
+
 double OVApp::getTrainingWallet()
 {
     pelkLockHold hold(walletLock(), kWalletTag);
+    if (const std::optional<double> unsaved = simulator::instance()->mUnsavedWallet) {
+        mTrainingWallet.store(*unsaved);
+        return *unsaved;
+    }
     const std::string stored = KSDB().getSetting(kWalletKey);
     const double amount = stored.empty() ? 100.0 : AsDouble(stored);
     if (stored.empty() || !std::isfinite(amount)) {
-        setTrainingWallet(100.0);
+        // The default holds even when it cannot be stored yet.
+        if (!setTrainingWallet(100.0))
+            mTrainingWallet.store(100.0);
         return 100.0;
     }
     mTrainingWallet.store(amount);
@@ -176,23 +247,27 @@ double OVApp::getTrainingWallet()
 
 std::string OVApp::getTrainingWalletStr() { return AsString(mTrainingWallet.load(), true); }
 
-void OVApp::setTrainingWallet(double amount)
+bool OVApp::setTrainingWallet(double amount)
 {
-    if (!std::isfinite(amount))
-        return;
+    if (!std::isfinite(amount) || amount < 0)
+        return false;
     pelkLockHold hold(walletLock(), kWalletTag);
+    // The file first: the wallet kept is the one a restart finds.
+    if (!KSDB().saveSetting(kWalletKey, AsString(amount, true)))
+        return false;
+    simulator::instance()->mUnsavedWallet.reset();
     mTrainingWallet.store(amount);
-    KSDB().saveSetting(kWalletKey, AsString(amount, true));
+    return true;
 }
 
-void OVApp::setTrainingWallet(std::string& text)
+bool OVApp::setTrainingWallet(std::string& text)
 {
     const std::string given = text.empty() ? std::string("100.00") : text;
     const double amount = AsDouble(given);
-    if (!std::isfinite(amount))
-        return;
+    if (!std::isfinite(amount) || amount < 0)
+        return false;
     text = given;
-    setTrainingWallet(amount);
+    return setTrainingWallet(amount);
 }
 
 void OVApp::saveTrainingWallet()
@@ -203,9 +278,12 @@ void OVApp::saveTrainingWallet()
 
 void OVApp::leaveTrainingForLogin(pelkBetfairNg& client)
 {
-    // Under the switch lock, so the three flags change together; the bet
-    // state of the markets is left as it is.
+    // Under the switch lock, so the three flags change together. Training
+    // bets go as at a switch to trading (the login's own switch then finds
+    // trading on and changes nothing).
     std::lock_guard hold(switchLock());
+    if (mTrainingMode.load() || gBetSimulator.load())
+        leaveSimulator(client);
     mTrainingWallet.store(0.0);
     mTrainingMode.store(false);
     client.trainingMode(false);

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/money.h"
 #include "foundation/xml_cdata.h"
@@ -43,8 +44,8 @@ std::string OVApp::setInitialMarket(const std::string& userName, const std::stri
 {
     const std::string head = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
     const std::string refused = head + kVideoNo + "</OVR>";
-    const int number = AsInt(market);
-    const int exchangeId = AsInt(exchange);
+    const long long number = AsId(market);
+    const int exchangeId = AsIntId(exchange);
     std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
 
     std::shared_ptr<pelkMarket> found;
@@ -98,7 +99,7 @@ std::string OVApp::getInitialMarket()
     const std::string mode = getOperatingMode();
 
     std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
-    int number = 0;
+    long long number = 0;
     int exchangeId = 0;
     {
         std::lock_guard hold(mInitialMarket.mMutex);
@@ -110,8 +111,8 @@ std::string OVApp::getInitialMarket()
         reply += "<marketName>";
         appendXMLCData(reply, mInitialMarket.mMarketName);
         reply += "</marketName>";
-        number = AsInt(mInitialMarket.mMarket);
-        exchangeId = AsInt(mInitialMarket.mExchange);
+        number = AsId(mInitialMarket.mMarket);
+        exchangeId = AsIntId(mInitialMarket.mExchange);
     }
     reply += "<operatingMode>" + mode + "</operatingMode>";
     reply += "<trainingWallet>" + wallet + "</trainingWallet>";

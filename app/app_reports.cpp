@@ -15,6 +15,7 @@
 #include "app/views/report.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
+#include "foundation/id_text.h"
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
 #include "foundation/money.h"
@@ -57,7 +58,7 @@ std::string reportKey(const std::string& exchangeId, const std::string& marketId
 
 // The price and status workers stop on a market that is no longer current.
 // Takes the current-market lock alone.
-void clearCurrentMarketIf(OVApp& app, int marketId, int exchangeId)
+void clearCurrentMarketIf(OVApp& app, long long marketId, int exchangeId)
 {
     std::lock_guard hold(app.mCurrentMarketMutex);
     if (app.mCurrentMarketId != marketId || app.mCurrentExchangeId != exchangeId)
@@ -105,10 +106,11 @@ void addRunners(OVReport& report, pelkMarket& market, const std::string& symbol)
         const double ifWin = runner.marketProfitIfWin;
         const double settled = runner.runnerProfitIfWin;
         const double ifLose = runner.runnerProfitIfLose;
-        report.addRunner(key, AsXMLText(runner.name.peek()), money(ifWin < 0 ? -ifWin : ifWin, symbol),
-                         ifWin < 0 ? "red" : "green", unsignedMoney(settled, symbol),
-                         settled < 0 ? "red" : "green", unsignedMoney(ifLose, symbol),
-                         ifLose >= 0 ? "green" : "red", runner.winner);
+        report.addRunner(key, AsXMLText(runner.name.peek()),
+                         money(ifWin < 0 ? -ifWin : ifWin, symbol), ifWin < 0 ? "red" : "green",
+                         unsignedMoney(settled, symbol), settled < 0 ? "red" : "green",
+                         unsignedMoney(ifLose, symbol), ifLose >= 0 ? "green" : "red",
+                         runner.winner);
     }
 }
 
@@ -164,8 +166,8 @@ void OVApp::prepareClosedMarketStatsHtml(pelkMarket* market)
 
         const double result = market->settledProfit;
         const time_t now = pelkClock::now();
-        report.setMarket(reportTitle(*market), money(result, symbol), result >= 0 ? "profit" : "loss",
-                         StringDate(now), TimeToHHMM(now));
+        report.setMarket(reportTitle(*market), money(result, symbol),
+                         result >= 0 ? "profit" : "loss", StringDate(now), TimeToHHMM(now));
         fillDisplayOrder(*market);
         addRunners(report, *market, symbol);
         addBets(report, *market, symbol);
@@ -201,7 +203,7 @@ void OVApp::getClosedMarketStats(std::string marketId, std::string exchangeId,
         markets.front() = marketId;
 
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
-    const int exchange = AsInt(exchangeId);
+    const int exchange = AsIntId(exchangeId);
     std::string body;
     int found = 0;
     {
@@ -210,7 +212,7 @@ void OVApp::getClosedMarketStats(std::string marketId, std::string exchangeId,
         for (size_t j = 0; j < markets.size(); ++j) {
             // The reference keeps the market alive should the list prune it.
             const std::shared_ptr<pelkMarket> market =
-                client->closedMarketList().marketFind(AsInt(markets[j]), exchange);
+                client->closedMarketList().marketFind(AsId(markets[j]), exchange);
             if (!market || (j != 0 && !hasSettledBets(*market)))
                 continue;
             std::optional<OVReport> stored;

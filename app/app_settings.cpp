@@ -150,7 +150,8 @@ std::string OVApp::setFilterSettings(std::string& userName, std::string filters)
     if (userName.empty())
         return kNoUserName;
     std::lock_guard<std::mutex> hold(filtersLock());
-    KSDB().saveSetting(pelkBetfairFilter::kSettingsKey, std::move(filters));
+    if (!KSDB().saveSetting(pelkBetfairFilter::kSettingsKey, std::move(filters)))
+        return KSDB::notSavedReply();
     return successReply({});
 }
 
@@ -168,13 +169,16 @@ std::string OVApp::getGlobalStakes(std::string& /*userName*/)
     return reply;
 }
 
-void OVApp::setGlobalStakes(std::string& /*userName*/, std::vector<OVStakes>& stakeSets,
+bool OVApp::setGlobalStakes(std::string& /*userName*/, std::vector<OVStakes>& stakeSets,
                             std::string& panelSettings)
 {
     std::string text = stakesText(stakeSets, panelSettings);
     std::lock_guard<std::mutex> hold(stakesLock());
-    mSoundOn.store(soundOnIn(text));
-    KSDB().saveSetting(kStakesKey, std::move(text));
+    const bool soundOn = soundOnIn(text);
+    if (!KSDB().saveSetting(kStakesKey, std::move(text)))
+        return false;
+    mSoundOn.store(soundOn);
+    return true;
 }
 
 std::string OVApp::getDefaultStakes() { return defaultStakes(); }

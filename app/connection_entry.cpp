@@ -12,6 +12,7 @@
 #include "app/entry.h"
 #include "app/trading/order_senders.h"
 #include "foundation/trace.h"
+#include "net/server_limits.h"
 #include "net/socket.h"
 #include "web/handler_entry.h"
 
@@ -21,6 +22,9 @@ std::atomic<ovConnectionServices::ServeConnection> gServeConnection{nullptr};
 std::atomic<ovWorkerServices::ToolsTick> gToolsTick{nullptr};
 std::atomic<ovWorkerServices::MenuBuild> gMenuBuild{nullptr};
 std::atomic<ovWorkerServices::SettlementReport> gSettlementReport{nullptr};
+// Connection threads running; only the accept loops add, each thread
+// takes itself off as it ends.
+std::atomic<int> gConnectionThreads{0};
 
 // One market's tools tick; the caller holds the market's lock.
 void tickTools(pelkMarket* market) { gApp.checkTools(market); }
@@ -90,9 +94,15 @@ void ovInstallServices()
     ovWorkerServices::installSettlementReport(buildSettlementReport);
 }
 
+// Takes the connection thread off the count whichever way it ends.
+struct CountedConnection {
+    ~CountedConnection() { gConnectionThreads.fetch_sub(1); }
+};
+
 void* startClientHandlerThread(void* arg)
 {
     pthread_detach(pthread_self());
+    const CountedConnection counted;
     const std::unique_ptr<SafetyArrayStruct> slot(static_cast<SafetyArrayStruct*>(arg));
     const ovConnectionServices::ServeConnection serve = ovConnectionServices::installed();
     if (!serve) {
@@ -111,6 +121,16 @@ void* startClientHandlerThread(void* arg)
 
 void ovStartConnectionThread(const SafetyArrayStruct& slot)
 {
+    // Past the cap the connection is closed at once (it resets: no linger):
+    // slow or idle clients cannot take every descriptor and thread.
+    if (gConnectionThreads.fetch_add(1) >= pelkServerLimits::current().maxConnections) {
+        gConnectionThreads.fetch_sub(1);
+        ::close(slot.fd);
+        if (gTrace.beginLine(4))
+            gTrace << "startClientHandlerThread"
+                   << " too many connections; closed connection on port " << slot.port << std::endl;
+        return;
+    }
     // The thread owns its copy: a ring slot may be rewritten before it reads.
     auto copy = std::make_unique<SafetyArrayStruct>(slot);
     pthread_t thread;
@@ -118,6 +138,7 @@ void ovStartConnectionThread(const SafetyArrayStruct& slot)
         copy.release();
         return;
     }
+    gConnectionThreads.fetch_sub(1);
     ::close(slot.fd);
     if (gTrace.beginLine(3))
         gTrace << "startClientHandlerThread"

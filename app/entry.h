@@ -16,6 +16,7 @@
 #include <string>
 
 #include "foundation/mutex.h"
+#include "net/socket.h"
 
 class OVApp;
 
@@ -62,16 +63,28 @@ void getOSName();
 bool isRunning();
 OVApp* getApp();
 
-// One accept loop on 127.0.0.1:port; returns when the port cannot be
-// listened on (port 0 included) or the run flag is cleared. `wakeable`: the
-// signal thread may interrupt this thread's waits (the main loop).
+// Listens on 127.0.0.1:port and logs it; when the port cannot be listened
+// on (port 0 included) logs the critical line and writes it with the reason
+// on standard error, and returns false.
+bool ovListenOn(PELKSocket& listener, int port);
+// Accepts on a listening socket until the run flag is cleared. `wakeable`:
+// the signal thread may interrupt this thread's waits (the main loop).
+void ovAcceptLoop(PELKSocket& listener, int port, bool wakeable);
+// Both: returns at once when the port cannot be listened on.
 void clientWaitLoop(int port, bool wakeable = false);
 
+// A bound listener handed to its accept loop's thread; never destroyed.
+struct OVListenerSlot {
+    PELKSocket listener;
+    int port = 0;
+};
+
 // Thread entries.
-void* startExtraPorts(void* port);
+void* startExtraPorts(void* listenerSlot);  // an OVListenerSlot
 void* startAndMonitorBaseThread(void* arg);
 void* startAPIBaseThread(void* arg);
 void* startClientHandlerThread(void* slot);
 // Starts a detached connection thread on its own copy of the slot; when the
-// thread cannot start, closes the descriptor and traces it.
+// thread cannot start, or pelkServerLimits' connection cap is reached,
+// closes the descriptor and traces it.
 void ovStartConnectionThread(const SafetyArrayStruct& slot);

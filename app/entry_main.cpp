@@ -16,6 +16,7 @@
 #include "foundation/trace.h"
 #include "net/process_end.h"
 #include "net/run_flag.h"
+#include "net/server_limits.h"
 #include "net/tls_init.h"
 
 namespace {
@@ -36,9 +37,6 @@ void endAuditLog()
     }
 }
 
-// Thread arguments that live as long as the process (detached threads).
-int gExtraPorts[5];
-
 void startDetached(void* (*entry)(void*), void* arg)
 {
     pthread_t thread;
@@ -54,6 +52,8 @@ int ovsrvMain(int argc, char** argv)
     ovBlockStopSignals();
     pelkSetProcessEndHook(endAuditLog);
     ovReadBasePortSetting();
+    pelkServerLimits::readEnvironment();
+    LWTrace::readRotationSetting();
 
     if (parseCommandLine(argc, argv) == 1) {
         OVApp::log("Critical error: Invalid startup parameters. Application terminating!");
@@ -79,13 +79,25 @@ int ovsrvMain(int argc, char** argv)
 
     startDetached(startAndMonitorBaseThread, nullptr);
     OVApp::log("Info: Preparing to listen for browser connections.");
-    for (int i = 0; i < 5; ++i) {
-        gExtraPorts[i] = gBasePort + i;
-        startDetached(startExtraPorts, &gExtraPorts[i]);
+    // Every port is bound before any is served: a port that cannot be had
+    // ends the program with its reason, never a server that runs without it.
+    // Slot 5 is the main loop's; the detached loops use theirs to the end.
+    auto* slots = new OVListenerSlot[6];
+    slots[5].port = gListenPort > INT_MAX - 5 ? -1 : gListenPort + 5;  // "-p" takes any int
+    for (int i = 0; i < 5; ++i)
+        slots[i].port = gBasePort + i;
+    for (const int i : {5, 0, 1, 2, 3, 4}) {
+        if (!ovListenOn(slots[i].listener, slots[i].port)) {
+            OVApp::log("Warning: Application terminating!");
+            OVApp::log("Orvello ... bye!", true);
+            pelkEndProcess(1);
+            return 1;
+        }
     }
+    for (int i = 0; i < 5; ++i)
+        startDetached(startExtraPorts, &slots[i]);
     try {
-        // "-p" takes any int: past the last int there is no port to try.
-        clientWaitLoop(gListenPort > INT_MAX - 5 ? -1 : gListenPort + 5, true);
+        ovAcceptLoop(slots[5].listener, slots[5].port, true);
     } catch (const std::exception& error) {
         if (gTrace.beginLine(3))
             gTrace << "main"

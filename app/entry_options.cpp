@@ -78,7 +78,9 @@ int parseCommandLine(int argc, char** argv)
         std::puts("Simulation is ON");
     } else {
         std::puts("Orvello Nova is running.");
-        std::puts("Launch your browser and visit http://127.0.0.1:9080 to start trading.");
+        // The first port of the base range, which "-p" leaves in place.
+        std::printf("Launch your browser and visit http://127.0.0.1:%d to start trading.\n",
+                    gBasePort);
     }
     std::fflush(stdout);
     return 0;

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string_view>
 
+#include "foundation/trace.h"
+#include "foundation/xml_text.h"
 #include "net/socket.h"
 
 namespace {
@@ -48,6 +51,25 @@ bool bindAll(pelkSqlite& sql, const Values&... values)
     return (sql.bind(values) && ...);
 }
 
+// A library failure as the user reads it: without the layer's
+// "pelkSqlite::operation:" prefix; `fallback` when there is no text.
+std::string userText(const std::string& error, const char* fallback)
+{
+    constexpr std::string_view kLayer = "pelkSqlite::";
+    if (error.empty())
+        return fallback;
+    if (!error.starts_with(kLayer))
+        return error;
+    const std::size_t colon = error.find(':', kLayer.size());
+    if (colon == std::string::npos)
+        return error;
+    std::string text = error.substr(colon + 1);
+    constexpr std::string_view kStep = "step failed: ";
+    if (text.starts_with(kStep))
+        text.erase(0, kStep.size());
+    return text;
+}
+
 }  // namespace
 
 KSDB::KSDB()
@@ -83,6 +105,10 @@ void KSDB::runSchemaCheck()
         }
         mPopulated = false;
     }
+    // A file that says it is current but lost its table gets it back here,
+    // not at every save.
+    if (state.version >= 2 && settingsTableMissing())
+        createSettingsTable();
     state.done.store(state.version != 0);
     closeDatabase();
 }
@@ -174,27 +200,106 @@ bool KSDB::saveSetting(std::string name, std::string value)
         loadSettings();
     SettingsCache& cache = settingsCache();
     std::lock_guard<std::mutex> hold(cache.lock);
-    cache.values.insert_or_assign(name, value);
+    // The file first: the cache only ever holds what was really stored, so
+    // what the user sees now is what a restart finds.
+    if (!storeSetting(name, value)) {
+        lastSaveFailureText() = mError;
+        if (gTrace.beginLine(0))
+            gTrace << "saveSetting"
+                   << " " << name << " not saved: " << mError << std::endl;
+        return false;
+    }
+    lastSaveFailureText().clear();
+    cache.values.insert_or_assign(std::move(name), std::move(value));
+    return true;
+}
 
-    if (!openDatabase())
+bool KSDB::storeSetting(const std::string& name, const std::string& value)
+{
+    if (writeSetting(name, value))
         return true;
+    // A file deleted or replaced while the server runs has lost its table:
+    // made again, once, so the save lands instead of failing.
+    if (!settingsTableMissing() || !createSettingsTable())
+        return false;
+    return writeSetting(name, value);
+}
+
+bool KSDB::settingsTableMissing()
+{
     pelkSqlite& sql = sqlite();
-    int count = 0;
-    if (sql.startReadQuery("SELECT COUNT(name) FROM UserSettings WHERE user_id = ? AND product_id "
-                           "= ? AND name = ?")
+    if (!openDatabase())
+        return false;
+    int count = -1;
+    if (sql.startReadQuery("SELECT COUNT(name) FROM sqlite_master WHERE type = 'table' AND name = "
+                           "'UserSettings'")
             == -2
-        && bindAll(sql, kUserId, kProductId, name) && sql.nextQueryRow())
+        && sql.nextQueryRow())
         sql.getColumn(count, 0);
     sql.endQuery();
-    if (count != 0) {
-        if (sql.startUpdateQuery("UPDATE UserSettings SET value = ? WHERE user_id = ? AND "
-                                 "product_id = ? AND name = ?")
-            == 4)
-            bindAll(sql, value, kUserId, kProductId, name);
-    } else if (sql.startInsertQuery("INSERT INTO UserSettings VALUES (?, ?, ?, ?)") == 4) {
-        bindAll(sql, kUserId, kProductId, name, value);
+    closeDatabase();
+    return count == 0;
+}
+
+bool KSDB::createSettingsTable()
+{
+    if (!openDatabase())
+        return false;
+    std::vector<std::string> table{"CREATE TABLE IF NOT EXISTS UserSettings (user_id INTEGER, "
+                                   "product_id INTEGER, name VARCHAR(50), value VARCHAR(1000))"};
+    return execute(table);  // closes
+}
+
+bool KSDB::writeSetting(const std::string& name, const std::string& value)
+{
+    pelkSqlite& sql = sqlite();
+    sql.clearLastError();
+    if (!openDatabase()) {
+        mError = userText(sql.getLastError(), "the settings database cannot be opened");
+        return false;
+    }
+    int count = 0;
+    bool stored = sql.startReadQuery("SELECT COUNT(name) FROM UserSettings WHERE user_id = ? AND "
+                                     "product_id = ? AND name = ?")
+                      == -2
+                  && bindAll(sql, kUserId, kProductId, name) && sql.nextQueryRow();
+    if (stored)
+        sql.getColumn(count, 0);
+    else
+        mError = userText(sql.getLastError(), "the settings database cannot be read");
+    sql.endQuery();
+    if (stored) {
+        // The last bind runs the statement: a row changed is the proof.
+        if (count != 0)
+            stored = sql.startUpdateQuery("UPDATE UserSettings SET value = ? WHERE user_id = ? AND "
+                                          "product_id = ? AND name = ?")
+                         == 4
+                     && bindAll(sql, value, kUserId, kProductId, name) && sql.size() >= 1;
+        else
+            stored = sql.startInsertQuery("INSERT INTO UserSettings VALUES (?, ?, ?, ?)") == 4
+                     && bindAll(sql, kUserId, kProductId, name, value) && sql.size() >= 1;
+        // A failed step records no error text: the library's message says why.
+        if (!stored)
+            mError =
+                userText(sql.getLastError().empty() ? sql.lastLibraryMessage() : sql.getLastError(),
+                         "the settings database refused the change");
     }
     sql.endQuery();
     closeDatabase();
-    return true;
+    return stored;
+}
+
+std::string& KSDB::lastSaveFailureText()
+{
+    thread_local std::string text;
+    return text;
+}
+
+std::string KSDB::lastSaveFailure() { return lastSaveFailureText(); }
+
+std::string KSDB::notSavedReply()
+{
+    std::string reply = "<OVR><ErrorCode>-1</ErrorCode>";
+    appendXMLElement(reply, "ErrorText", "Settings not saved: " + lastSaveFailure());
+    return reply + "</OVR>";
 }

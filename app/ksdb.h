@@ -50,9 +50,17 @@ public:
     // The value of a name, "" when it has none (a missing name is then
     // cached as "", so asking again does not reload). Never fails.
     std::string getSetting(std::string name);
-    // Stores the value in the cache, then in the file. True even when the
-    // file could not be written: the cache keeps the value for the process.
+    // Stores the value in the file, then in the cache. False when the file
+    // could not be written (full disk, read-only, corrupt): the cache keeps
+    // the last value really stored, lastError() and lastSaveFailure() say
+    // why, and the trace has a line.
     bool saveSetting(std::string name, std::string value);
+    // The calling thread's last failed save, as the user reads it ("" after
+    // a save that worked).
+    static std::string lastSaveFailure();
+    // The front end's reply to a save that failed on this thread: ErrorCode
+    // -1, "Settings not saved: " and the reason.
+    static std::string notSavedReply();
     // Adds the file's rows to the cache. Returns at once while another
     // thread's load runs. A value already cached is kept: the cache holds
     // what this process saved, also where a write failed.
@@ -89,7 +97,15 @@ public:
 
 private:
     void runSchemaCheck();
+    // One save: the table made first when the file lacks it (an old file,
+    // or one deleted or made anew while the server runs), then the row.
+    bool storeSetting(const std::string& name, const std::string& value);
+    bool writeSetting(const std::string& name, const std::string& value);
+    // Whether the file opens and has no settings table; leaves it closed.
+    bool settingsTableMissing();
+    bool createSettingsTable();  // closes
+    static std::string& lastSaveFailureText();
 
     bool mPopulated = true;  // false once this object has run a schema step
-    std::string mError;      // never written
+    std::string mError;      // why the last save of this object failed
 };

@@ -13,6 +13,9 @@ constexpr const char* kWeakPassword =
     "Betfair deem that your password is too weak.  You must visit the Betfair website and "
     "login and change your password before you can use Orvello.";
 constexpr const char* kReported = "Betfair API servers have reported the following problem: ";
+// The exchange client's status for a login that never reached an answer.
+constexpr std::string_view kRefusedHere = "ORVELLO_INTERNAL_ERROR";
+constexpr const char* kCannotLogIn = "Cannot log in: ";
 
 const Rows& limitedAccess()
 {
@@ -153,6 +156,11 @@ const Rows* groupOf(const std::string& status)
 
 OVLoginRefusal loginRefusal(const std::string& status, const std::string& error)
 {
+    // Refused before the exchange answered (the configuration, the
+    // certificate, the network): the client's reason is what the user can
+    // act on.
+    if (status == kRefusedHere)
+        return {"", error.empty() ? std::string() : kCannotLogIn + error};
     const Rows* rows = groupOf(status);
     if (!rows)
         return {};

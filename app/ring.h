@@ -10,8 +10,10 @@
 //   apart, so every slot is usable. Ask isEmpty(), never compare indexes.
 // - A slot that holds an entry is never overwritten: a put on a full ring
 //   stores nothing and says so; the producer decides whether to wait.
-// - emptySlots() drops every entry but keeps indexes and count: the consumer
-//   then takes the emptied slots as empty entries and passes over them.
+// - emptySlots() drops every entry: the ring is empty afterwards (a ring
+//   still counting emptied slots would pass for one holding orders). A
+//   consumer between a look and its take must hold off the emptying (the
+//   senders' send lock).
 // - Entry is a pointer-like type whose default value is "no entry".
 #include <array>
 #include <cstddef>
@@ -76,12 +78,15 @@ public:
         return true;
     }
 
-    // Drops every entry and keeps the indexes (a new session's rings).
+    // Drops every entry and empties the ring (a new session's rings); the
+    // next entry goes at the write index.
     void emptySlots()
     {
         std::lock_guard<PELKBaseMutex> hold(mLock);
         for (Entry& slot : mSlots)
             slot = Entry{};
+        mRead = mWrite;
+        mCount = 0;
     }
 
     bool isEmpty() const { return size() == 0; }
@@ -111,5 +116,5 @@ private:
     std::array<Entry, Slots> mSlots{};
     std::size_t mRead = 0;
     std::size_t mWrite = 0;
-    std::size_t mCount = 0;  // slots between read and write, emptied ones included
+    std::size_t mCount = 0;  // slots between read and write
 };

@@ -16,7 +16,9 @@
 #include "foundation/trace.h"
 #include "market/market.h"
 #include "market/market_bets.h"
+#include "market/market_services.h"
 #include "net/socket.h"
+#include "sim/simulator.h"
 
 namespace {
 
@@ -113,6 +115,11 @@ private:
             retire(*kept);
             return;
         }
+        // Training bets waiting here fill from the trades, which the
+        // price poll leaves to the traded-volume read (paced as any call).
+        if (mLastResult == 0 && gBetSimulator.load()
+            && simulator::instance()->marketHoldsBets(kept->marketId, kept->exchangeId, true))
+            mLastResult = mClient.getMarketTradedVolumeCompressed(kept.get());
         if (mLastResult == 0 && kept->bets && betStatusDue(*kept->bets))
             mLastResult = mClient.getBetStatus(kept->bets.get());
     }

@@ -5,10 +5,18 @@
 #include "app/app.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
+#include "market/market_services.h"
+#include "sim/simulator.h"
 
 bool marketWatched(pelkMarket& market)
 {
     if (market.isPolledByBrowser() || market.isSportsPolledByBrowser())
+        return true;
+    // A training bet lives only while its market is followed: waiting, it
+    // is filled from the market's trades; matched, it is settled when the
+    // market closes.
+    if (gBetSimulator.load()
+        && simulator::instance()->marketHoldsBets(market.marketId, market.exchangeId, false))
         return true;
     std::lock_guard hold(market.toolsLock);
     return !market.tools.empty();

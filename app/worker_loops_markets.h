@@ -6,8 +6,9 @@
 class pelkBetfairNg;
 class pelkMarket;
 
-// Polled by the browser or the sports view within 300 s (or never), or
-// carrying a tool. The caller holds the market's lock; takes toolsLock.
+// Polled by the browser or the sports view within 300 s (or never),
+// carrying a tool, or, in training, holding a live training bet. The caller
+// holds the market's lock; takes toolsLock and the simulator's locks.
 bool marketWatched(pelkMarket& market);
 
 // Takes the market out of the client's cache and appends it to the

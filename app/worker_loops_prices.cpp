@@ -21,7 +21,7 @@ constexpr int kExitPauseUs = 54'000;
 // (never built) and made current while the number still names it.
 std::shared_ptr<pelkMarket> currentMarket(pelkBetfairNg& client)
 {
-    int number = 0;
+    long long number = 0;
     int exchange = 0;
     {
         std::lock_guard hold(gApp.mCurrentMarketMutex);

@@ -569,12 +569,75 @@ void parseOnly(benchmark::State& state, const std::string& text, bool ours)
 // process parse that input once, print its cost and end before main.
 constexpr const char* childVariable = "OV_DOC_BENCH_FIRST_PARSE";
 
+// The process's resident bytes.
+long long residentBytes()
+{
+    long long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+template <class Doc, class Parse>
+void refreshWith(const std::string& text, Parse parse)
+{
+    auto* old = new Doc;
+    parse(*old, text);
+    auto* fresh = new Doc;
+    parse(*fresh, text);
+    delete old;
+    delete fresh;
+}
+
+// A menu refresh: the old menu and the new one alive together, then both
+// freed; a second later a small reply is parsed, as a running server
+// would. Prints the resident bytes gained over the process's before the
+// menus, then the seconds the whole took.
+[[noreturn]] void runRefreshChild(bool ours)
+{
+    const std::string& text = menu();
+    const std::string& reply = sample();
+    const long long before = residentBytes();
+    const Clock::time_point start = Clock::now();
+    if (ours) {
+        refreshWith<pelkXMLDoc>(text, [](pelkXMLDoc& doc, const std::string& json) {
+            doc.parseJSONFromCString(json.data(), static_cast<long>(json.size()));
+        });
+    } else {
+#ifdef OV_HAVE_RAPIDJSON
+        refreshWith<rapidjson::Document>(text,
+                                         [](rapidjson::Document& doc, const std::string& json) {
+                                             doc.Parse(json.data(), json.size());
+                                         });
+#endif
+    }
+    const double seconds = secondsSince(start);
+    usleep(1100 * 1000);
+    if (ours) {
+        pelkXMLDoc doc;
+        doc.parseJSONFromCString(reply.data(), static_cast<long>(reply.size()));
+    } else {
+#ifdef OV_HAVE_RAPIDJSON
+        rapidjson::Document doc;
+        doc.Parse(reply.data(), reply.size());
+#endif
+    }
+    std::printf("%.9f 0 %lld 1\n", seconds, residentBytes() - before);
+    std::fflush(stdout);
+    _exit(0);
+}
+
 [[noreturn]] void runChild(const char* what)
 {
     const std::string spec = what;
     const size_t colon = spec.find(':');
     const std::string name = spec.substr(0, colon);
     const bool ours = spec.substr(colon + 1) == "ours";
+    if (name == "refresh")
+        runRefreshChild(ours);
     for (const JSONInput& input : jsonInputs) {
         if (name != input.name)
             continue;
@@ -637,6 +700,24 @@ void firstParse(benchmark::State& state, const char* input, bool ours, bool with
     state.counters["alloc_bytes_per_byte"] = bytesPerByte;
 }
 
+// Two menus parsed, freed and a second waited: the resident memory the
+// process keeps after them, in MB, and the time the menus took.
+void residentAfterRefresh(benchmark::State& state, bool ours)
+{
+    double growth = 0;
+    for (auto _ : state) {
+        ParseCost cost;
+        size_t unused = 0;
+        if (!childCost("refresh", ours, cost, unused)) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.SetIterationTime(cost.parse);
+        growth = static_cast<double>(cost.bytes) / (1 << 20);
+    }
+    state.counters["resident_growth_MB"] = growth;
+}
+
 // The menu's shape at sizes from 1 MB to 64 MB; each made on first use.
 const std::string& menuOf(int megabytes)
 {
@@ -645,6 +726,18 @@ const std::string& menuOf(int megabytes)
     if (text.empty())
         text = makeNavigationMenu(static_cast<size_t>(megabytes) << 20);
     return text;
+}
+
+// A warm row runs untimed parses first, so the pool and the heap have
+// their memory before the clock starts (the first parse of a fresh
+// process is its own row), and runs a large input long enough for many
+// iterations: without both, a 10 MB row stopped after its one cold parse.
+benchmark::internal::Benchmark* warm(benchmark::internal::Benchmark* bench, bool large)
+{
+    bench->MinWarmUpTime(large ? 1.0 : 0.2);
+    if (large)
+        bench->MinTime(2.0);
+    return bench;
 }
 
 const int child = [] {
@@ -663,18 +756,23 @@ const int registered = [] {
           Input{"parse_json_menu_10MB", menu}, Input{"parse_json_100k_at_members", wideAtMembers},
           Input{"parse_json_100k_plain_members", widePlainMembers}}) {
         auto text = input.text;
-        benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
-                                     [text](benchmark::State& s) { oursJSON(s, text()); });
+        const bool large = text == book || text == menu;
+        warm(benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
+                                          [text](benchmark::State& s) { oursJSON(s, text()); }),
+             large);
 #ifdef OV_HAVE_RAPIDJSON
-        benchmark::RegisterBenchmark((std::string(input.name) + "/peer").c_str(),
-                                     [text](benchmark::State& s) { peerJSON(s, text()); });
+        warm(benchmark::RegisterBenchmark((std::string(input.name) + "/peer").c_str(),
+                                          [text](benchmark::State& s) { peerJSON(s, text()); }),
+             large);
 #endif
     }
-    benchmark::RegisterBenchmark("parse_json_catalogue/ours",
-                                 [](benchmark::State& s) { oursJSON(s, catalogue()); });
+    warm(benchmark::RegisterBenchmark("parse_json_catalogue/ours",
+                                      [](benchmark::State& s) { oursJSON(s, catalogue()); }),
+         true);
 #ifdef OV_HAVE_RAPIDJSON
-    benchmark::RegisterBenchmark("parse_json_catalogue/peer",
-                                 [](benchmark::State& s) { peerJSON(s, catalogue()); });
+    warm(benchmark::RegisterBenchmark("parse_json_catalogue/peer",
+                                      [](benchmark::State& s) { peerJSON(s, catalogue()); }),
+         true);
 #endif
     for (const JSONInput& input : jsonInputs) {
         const std::string name = input.name;
@@ -685,9 +783,10 @@ const int registered = [] {
                 continue;
 #endif
             const std::string side = ours ? "/ours" : "/peer";
-            benchmark::RegisterBenchmark(
-                ("parse_only_json_" + name + side).c_str(),
-                [text, ours](benchmark::State& s) { parseOnly(s, text(), ours); })
+            warm(benchmark::RegisterBenchmark(
+                     ("parse_only_json_" + name + side).c_str(),
+                     [text, ours](benchmark::State& s) { parseOnly(s, text(), ours); }),
+                 text != sample)
                 ->UseManualTime();
             const char* id = input.name;
             for (const bool withFree : {false, true})
@@ -702,15 +801,31 @@ const int registered = [] {
                     ->Unit(benchmark::kMillisecond);
         }
     }
+    for (const bool ours : {true, false}) {
+#ifndef OV_HAVE_RAPIDJSON
+        if (!ours)
+            continue;
+#endif
+        benchmark::RegisterBenchmark(ours ? "resident_after_two_menus/ours"
+                                          : "resident_after_two_menus/peer",
+                                     [ours](benchmark::State& s) { residentAfterRefresh(s, ours); })
+            ->UseManualTime()
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const int megabytes : {1, 4, 16, 64}) {
         const std::string name = "parse_json_menu_shape_" + std::to_string(megabytes) + "MB";
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), [megabytes](benchmark::State& s) {
-            oursJSON(s, menuOf(megabytes));
-        })->Unit(benchmark::kMillisecond);
+        warm(benchmark::RegisterBenchmark(
+                 (name + "/ours").c_str(),
+                 [megabytes](benchmark::State& s) { oursJSON(s, menuOf(megabytes)); }),
+             true)
+            ->Unit(benchmark::kMillisecond);
 #ifdef OV_HAVE_RAPIDJSON
-        benchmark::RegisterBenchmark((name + "/peer").c_str(), [megabytes](benchmark::State& s) {
-            peerJSON(s, menuOf(megabytes));
-        })->Unit(benchmark::kMillisecond);
+        warm(benchmark::RegisterBenchmark(
+                 (name + "/peer").c_str(),
+                 [megabytes](benchmark::State& s) { peerJSON(s, menuOf(megabytes)); }),
+             true)
+            ->Unit(benchmark::kMillisecond);
 #endif
     }
     benchmark::RegisterBenchmark("walk_json_book_prices/ours", walkBookOurs);
@@ -722,11 +837,13 @@ const int registered = [] {
          {Input{"parse_xml_book", bookXML}, Input{"parse_xml_100k_attributes", wideAttributesXML},
           Input{"parse_xml_100k_children", widePlainChildrenXML}}) {
         auto text = input.text;
-        benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
-                                     [text](benchmark::State& s) { oursXML(s, text()); });
+        warm(benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
+                                          [text](benchmark::State& s) { oursXML(s, text()); }),
+             text == bookXML);
 #ifdef OV_HAVE_PUGIXML
-        benchmark::RegisterBenchmark((std::string(input.name) + "/peer").c_str(),
-                                     [text](benchmark::State& s) { peerXML(s, text()); });
+        warm(benchmark::RegisterBenchmark((std::string(input.name) + "/peer").c_str(),
+                                          [text](benchmark::State& s) { peerXML(s, text()); }),
+             text == bookXML);
 #endif
     }
 #ifdef OV_HAVE_RAPIDJSON

@@ -23,7 +23,7 @@ std::string statusLine()
 {
     OVApp::appDataPath();  // the version text, read as the start-up reads it
     return "Version=" + gBuildVersion + ",RPS=" + std::to_string(gMaxRate.load())
-           + ",LoggedIn=false,APIPaused=false";
+           + ",LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok";
 }
 
 int ourPort()

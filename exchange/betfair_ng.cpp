@@ -104,7 +104,8 @@ pelkBetfairNg::pelkBetfairNg()
 
 pelkBetfairNg::pelkBetfairNg(ngExchangeConfig config)
     : countryMap(identityHosts(config)),
-      mConfig(std::move(config))
+      mConfig(std::move(config)),
+      mThrottle(ngThrottle::forEndpoint(mConfig.endpoint(1)))
 {
     ++gClientsBuilt;
     mMinimumStake.store(kDefaultMinimumStake);
@@ -114,7 +115,7 @@ pelkBetfairNg::pelkBetfairNg(ngExchangeConfig config)
     initRaceTracks();
 }
 
-// Members go in reverse order: the pools' requests, then the pacers.
+// The pools' requests go with the client; the pacing stays with the process.
 pelkBetfairNg::~pelkBetfairNg() = default;
 
 // ---- pools -------------------------------------------------------------------
@@ -234,15 +235,17 @@ int pelkBetfairNg::callExchange(const Call& call, const std::string& body, const
         }
         if (call.checkAlive && !isAlive())
             return kNotLoggedIn;
+        const std::string operation(call.operation);
+        // Paced before a request is taken: callers waiting for their slot
+        // must not empty the pool for the calls allowed to go.
+        if (call.paced)
+            mThrottle.waitForTimeSlot(operation, "", 0, call.marketNumber);
         PooledRequest pooled(*this, call.exchangeId);
         if (!pooled)
             return call.noRequestResult;
         pelkHTTPRequest& request = *pooled.get();
         prepareHeader(&request, false);
         request.setJSONParameter(body);
-        const std::string operation(call.operation);
-        if (call.paced)
-            mThrottle.waitForTimeSlot(operation, "", 0, call.marketNumber);
         request.getSocket()->setTimeout(call.timeoutSeconds);
         if (!request.invokeRequest(getUrlPrefix(call.exchangeId, call.betting) + "/" + operation
                                        + "/",

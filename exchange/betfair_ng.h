@@ -64,6 +64,7 @@
 #include "exchange/account_records.h"
 #include "exchange/betfair_filter.h"
 #include "exchange/closed_markets.h"
+#include "exchange/clock_offset.h"
 #include "exchange/current_orders.h"
 #include "exchange/exchange_config.h"
 #include "exchange/market_retirement.h"
@@ -192,9 +193,9 @@ public:
     };
     // Reads a parsed reply: kSuccess, or kBadReply when content is missing.
     using ReplyReader = std::function<int(pelkXMLDoc& reply)>;
-    // Session check, request, head, body, pacing, time-out, POST, outcome,
-    // request handed back. `read` runs only on a parsed reply of a status
-    // below 400. errorCode/errorText are set on kNetworkError, else 0/"".
+    // Session check, pacing (holding no pooled request), request, head,
+    // body, time-out, POST, outcome, request handed back. `read` runs only on a parsed reply of a
+    // status below 400. errorCode/errorText are set on kNetworkError, else 0/"".
     int callExchange(const Call& call, const std::string& body, const ReplyReader& read,
                      int& errorCode, std::string& errorText);
 
@@ -209,6 +210,8 @@ public:
     int getAPIBetCallsPerHourCount() const { return mBetCallsPerHour.load(); }
     // Local clock minus the exchange's, in seconds, from the last login reply.
     int64_t clockDifference() const { return mClockDifference.load(); }
+    // The current client's mServerClockOffset; 0 without a client. Builds none.
+    static long exchangeClockOffset();
     // The configuration's refusal; empty when it was taken.
     const std::string& configurationError() const { return mConfig.error(); }
 
@@ -241,15 +244,15 @@ public:
     // ---- market cache, book pollers, closed markets (betfair_ng_markets.cpp)
     // Market key "<number>-<exchange>" and exchange market id
     // "<exchange>.<number>", both numbers in plain decimal.
-    static std::string marketKey(int marketNumber, int exchangeId);
-    static std::string exchangeMarketId(int marketNumber, int exchangeId);
+    static std::string marketKey(long long marketNumber, int exchangeId);
+    static std::string exchangeMarketId(long long marketNumber, int exchangeId);
     // The market of that key locked by the calling thread, or null. Every
     // successful look-up needs its own pelkMarket::unlock, on every path.
     // Market number 0: null at once. A missing market is built when
     // `create` is set. The caller name is for the trace only.
-    pelkMarket* marketFindAndLock(const char* caller, int marketNumber, int exchangeId,
+    pelkMarket* marketFindAndLock(const char* caller, long long marketNumber, int exchangeId,
                                   bool create);
-    pelkMarket* marketFind(const char* caller, int marketNumber, int exchangeId, bool create);
+    pelkMarket* marketFind(const char* caller, long long marketNumber, int exchangeId, bool create);
     // The market at `offset` in key order (byte-wise: "10-1" before "9-1"),
     // locked as above; an offset below 0 gives the first, past the end null.
     pelkMarket* marketAt(const char* caller, int offset);
@@ -261,10 +264,10 @@ public:
     void marketDelete(pelkMarket* market);
     unsigned int marketCount();
     // Nothing adds to the in-play set: false.
-    bool isInPlayMarket(int marketNumber, int exchangeId);
+    bool isInPlayMarket(long long marketNumber, int exchangeId);
     // The market's book poller (copied out under the poller lock), built
     // when missing and `create` is set; null otherwise.
-    std::shared_ptr<ngMarket> bookPoller(int marketNumber, int exchangeId, bool create);
+    std::shared_ptr<ngMarket> bookPoller(long long marketNumber, int exchangeId, bool create);
     // Forgets the market's book poller and drops its pacers; a market
     // without a poller changes nothing. The poller goes with its last user.
     void finishedWithMarket(pelkMarket* market);
@@ -293,7 +296,7 @@ public:
     static std::shared_ptr<const ngMarketBook> newestBook(const ngMarket& poller);
     // The newest book of the market's existing poller (none is made), as
     // newestBook gives it; null without a poller.
-    std::shared_ptr<const ngMarketBook> newestBookOf(int marketNumber, int exchangeId);
+    std::shared_ptr<const ngMarketBook> newestBookOf(long long marketNumber, int exchangeId);
 
     // ---- bet status (betfair_ng_bet_status.cpp) -------------------------------
     // Brings the store up to date from its market's newest book: 0 (also for
@@ -334,12 +337,17 @@ public:
     // stores nothing and returns its code (-4 for the empty page). With a
     // report: appends one further page to it and stores nothing.
     int getCurrentBets(int exchangeId, ngCurrentOrderSummaryReport* report = nullptr);
+    // The current order of one bet, read alone (no paging, nothing stored):
+    // 0 with `found` telling whether the exchange lists it, else the call's
+    // code.
+    int getCurrentOrder(int exchangeId, long long betId, ngCurrentOrderSummary& order,
+                        bool& found);
     // The program bet status of an order: live 4 (nothing matched) or 5;
     // complete 2 (nothing matched) or 3.
     static int translateOrderStatus(const ngCurrentOrderSummary* order);
     // The cached market's bet of that id (never created), or null; the
     // market is not left locked, so the pointer is the caller's risk.
-    pelkBet* betFind(int marketId, int exchangeId, long long betId);
+    pelkBet* betFind(long long marketId, int exchangeId, long long betId);
     // The active-bets lock (re-entrant) guards both maps below. Views hold it
     // across a whole refresh. It is taken before any market lock, never
     // while one is held.
@@ -449,7 +457,7 @@ public:
         int seconds = 0;
         bool found = false;
     };
-    BetDelay betDelay(int marketId, int exchangeId);
+    BetDelay betDelay(long long marketId, int exchangeId);
 
     // ---- small-stake placement (betfair_ng_small_stake.cpp) ----------------
     // Stakes below the minimum: the minimum at a price the market will not
@@ -471,8 +479,10 @@ public:
     // The exchange's smallest stake in the account currency; set after login
     // by the application, read by the trading engine from any thread.
     std::atomic<double> mMinimumStake{2.0};
-    // Seconds the local clock runs ahead of the exchange's, taken at login;
-    // the views subtract it from a countdown to the scheduled start.
+    // Seconds the exchange's clock runs ahead of this PC's (exchange time =
+    // local time + offset), read from the Date of each login and keep-alive
+    // reply (ngClockOffset); 0 until measured. A countdown to an exchange
+    // time subtracts it, and so does an exchange time made local.
     std::atomic<long> mServerClockOffset{0};
 
     // ---- navigation menu (betfair_ng_menu.cpp) ------------------------------
@@ -657,10 +667,13 @@ private:
     bool postIdentity(pelkHTTPRequest& request, const std::string& host, const std::string& path);
 
     const ngExchangeConfig mConfig;
-    ngThrottle mThrottle;
+    // The process's pacing of exchange 1's endpoint, shared with every
+    // client before and after this one (ngThrottle::forEndpoint).
+    ngThrottle& mThrottle;
 
     mutable std::mutex mSessionLock;
     SessionState mSession;
+    friend struct pelkBetfairNgSessionAccess;  // the dispatch fuzz target: a session, no network
 
     std::mutex mPoolLock;
     std::array<std::deque<std::unique_ptr<pelkHTTPRequest>>, 2> mPools;
@@ -670,6 +683,10 @@ private:
 
     std::atomic<int> mBetCallsPerHour{0};
     std::atomic<int64_t> mClockDifference{0};
+    // The readings behind mServerClockOffset.
+    ngClockOffset mExchangeClock;
+    // Takes the Date of an identity reply into mServerClockOffset.
+    void noteExchangeClock(pelkHTTPRequest& request);
 
     mutable std::mutex mAccountLock;
     pelkBetfairAccountDetail mAccountDetail;
@@ -776,24 +793,28 @@ private:
     };
     struct OrderSend {
         std::vector<OrderEntry> entries;  // in sending order
-        int marketId = 0;
+        long long marketId = 0;
         int exchangeId = 0;
     };
     // What a batch sends: its entries with an owner of the batch's market,
     // a text and, where `needsBetId`, a positive bet id.
     static OrderSend orderEntries(const BetOrdersStruct& batch, bool needsBetId);
-    // The order frame: session check, request, head, body, pacing (`paced`),
-    // time-out, `beforeSend`, POST, reply. `read` gets the root of a parsed
-    // reply of a status below 400 while the request is held; the request is
-    // handed back before this returns.
+    // The order frame: session check, pacing (`paced`), request, head,
+    // body, time-out, `beforeSend`, POST, reply. The pacing wait holds no
+    // pooled request. `read` gets the root of a parsed reply of a status
+    // below 400 while the request is held; the request is handed back
+    // before this returns. A call that cannot go (logged out, no free
+    // request) writes kNotSent into each entry's `status` field (none when
+    // null) and kNotLoggedIn into the batch's result, and returns that.
     int sendOrders(BetOrdersStruct& batch, const OrderSend& send, const std::string& operation,
-                   bool paced, const std::function<void()>& beforeSend,
+                   bool paced, int pelkBetTools::*status, const std::function<void()>& beforeSend,
                    const std::function<void(pelkXMLNode* root)>& read);
     // The frame for instructions that name bets: the entries into `send`
     // (none: batch result 0, and 0), `atStart` over them under the outcome
     // lock, then sendOrders.
     int sendNamedOrders(BetOrdersStruct* batch, const std::string& operation, bool paced,
-                        OrderSend& send, const std::function<void(const OrderEntry&)>& atStart,
+                        int pelkBetTools::*status, OrderSend& send,
+                        const std::function<void(const OrderEntry&)>& atStart,
                         const std::function<void(pelkXMLNode* root)>& read);
 
     // ---- menu items and next race (betfair_ng_menu_xml.cpp, _next_race.cpp)

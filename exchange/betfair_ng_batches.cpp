@@ -62,7 +62,7 @@ std::string moneyText(double value) { return AsDecimal(value, true, -1, false); 
 
 }  // namespace
 
-pelkBetfairNg::BetDelay pelkBetfairNg::betDelay(int marketId, int exchangeId)
+pelkBetfairNg::BetDelay pelkBetfairNg::betDelay(long long marketId, int exchangeId)
 {
     BetDelay delay;
     if (pelkMarket* market = marketFind("batches", marketId, exchangeId, false)) {
@@ -106,6 +106,7 @@ void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound)
             bet->placedPrice = tool.mPrice;
             bet->price = tool.mPrice;
             bet->unmatchedSize = tool.mStake - bet->matchedSize;
+            bet->size = tool.mStake;
             bet->apiCalls = pelkBet::kOwnBetMark;
             bet->status = 4;
             bet->selectionId = AsCombinedString(AsLong(tool.mSelectionId), 0);
@@ -117,17 +118,46 @@ void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound)
     entry.active = true;
 }
 
+// Keeps the instructions made in the mode read once by the caller
+// (`training`) and fails the others unsent (`failedStatus` says which
+// status): a switch between a sender's take and its call never sends a
+// training bet to the exchange nor a real one to the simulator.
+std::vector<pelkBetTools*> madeInMode(pelkBetfairNg& client,
+                                      const std::vector<pelkBetTools*>& tools, bool training,
+                                      int pelkBetTools::*failedStatus)
+{
+    std::vector<pelkBetTools*> kept;
+    pelkBetTools* first = firstOf(tools);
+    if (!first)
+        return kept;
+    ngEntryLock entries(client, first->mMarketId, first->mExchangeId);
+    for (pelkBetTools* tool : ngDistinctTools(tools)) {
+        if (tool->mMadeInTraining == training) {
+            kept.push_back(tool);
+            continue;
+        }
+        tool->*failedStatus = kFailed;
+        if (gTrace.beginLine(3))
+            gTrace << "order of the other mode not sent: instruction " << tool->mToolId
+                   << std::endl;
+    }
+    return kept;
+}
+
 }  // namespace
 
-int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& tools)
+int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& given)
 {
+    const bool training = gBetSimulator.load();  // read once: it routes the call
+    const std::vector<pelkBetTools*> tools =
+        madeInMode(*this, given, training, &pelkBetTools::mPlaceStatus);
     pelkBetTools* first = firstOf(tools);
     if (!first)
         return kSuccess;
-    const int marketId = first->mMarketId;
+    const long long marketId = first->mMarketId;
     const int exchangeId = first->mExchangeId;
 
-    if (gBetSimulator) {
+    if (training) {
         const std::vector<pelkBetTools*> list = ngDistinctTools(tools);
         {
             // The stake trading would send; the tools tick reads it.
@@ -225,6 +255,7 @@ void applyUpdateOutcomes(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds
 {
     int status = kDone;
     bool carried = false;
+    tool.mUpdateExtraBetId = 0;
     for (int kind = 0; kind < kUpdateKinds; ++kind) {
         const auto found = batches[kind].standIns.find(&tool);
         if (found == batches[kind].standIns.end())
@@ -236,6 +267,8 @@ void applyUpdateOutcomes(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds
         switch (kind) {
         case kExtraStake:
         case kReprice:
+            if (kind == kExtraStake && outcome.mUpdateStatus == kDone)
+                tool.mUpdateExtraBetId = outcome.mUpdateResultBetId;
             if (outcome.mUpdateStatus == kDone) {
                 tool.mUpdateResultBetId = outcome.mUpdateResultBetId;
                 tool.mUpdateResultPrice = outcome.mUpdateResultPrice;
@@ -261,15 +294,18 @@ void applyUpdateOutcomes(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds
 
 }  // namespace
 
-int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& tools)
+int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
 {
+    const bool training = gBetSimulator.load();  // read once: it routes the call
+    const std::vector<pelkBetTools*> tools =
+        madeInMode(*this, given, training, &pelkBetTools::mUpdateStatus);
     pelkBetTools* first = firstOf(tools);
     if (!first)
         return kSuccess;
-    const int marketId = first->mMarketId;
+    const long long marketId = first->mMarketId;
     const int exchangeId = first->mExchangeId;
 
-    if (gBetSimulator) {
+    if (training) {
         const BetDelay delay = betDelay(marketId, exchangeId);
         if (delay.found && delay.seconds > 0)
             ngClock::takeABreak(delay.seconds, 0);
@@ -282,11 +318,13 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& tools)
     for (pelkBetTools* tool : ngDistinctTools(tools)) {
         const std::string betId = std::to_string(tool->mUpdateBetId);
         const double extra = tool->mUpdateNewSize - tool->mUpdateSize;
+        // The extra stake goes at the price the bet moves to, never at the
+        // one the user just left.
         if (sendsACent(extra))
             batches[kExtraStake].add(
                 *tool,
                 makePlaceLimitOrder(AsLong(tool->mSelectionId), 0, false, sideAsString(tool->mSide),
-                                    extra, tool->mUpdateOldPrice,
+                                    extra, tool->mUpdateNewPrice,
                                     persistenceAsString(tool->mUpdateNewPersistence)),
                 0, false);
         if (persistenceAsString(tool->mUpdatePersistence)
@@ -357,14 +395,34 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
         return kSuccess;
     const size_t from = static_cast<size_t>(start);
     const size_t end = std::min({betIds.size(), tools.size(), from + kCancelChunk});
+    const bool training = gBetSimulator.load();  // read once: it routes the call
 
-    if (gBetSimulator) {
+    // An instruction of the other mode fails unsent: a training bet's id may
+    // name a real bet, and a real bet cancelled by the simulator stays live.
+    std::vector<pelkBetTools*> otherMode;
+    for (size_t i = from; i < end; ++i)
+        if (tools[i] && tools[i]->mMadeInTraining != training)
+            otherMode.push_back(tools[i]);
+    if (!otherMode.empty()) {
+        ngOrderWriteBack locks(*this, otherMode.front()->mMarketId, otherMode.front()->mExchangeId);
+        for (pelkBetTools* tool : otherMode) {
+            tool->mCancelStatus = kFailed;
+            if (gTrace.beginLine(3))
+                gTrace << "cancel of the other mode not sent: instruction " << tool->mToolId
+                       << std::endl;
+        }
+    }
+    const auto ofThisMode = [&](const pelkBetTools* tool) {
+        return !tool || tool->mMadeInTraining == training;
+    };
+
+    if (training) {
         std::set<std::pair<long long, pelkBetTools*>> sent;  // a pair listed twice cancels once
         // An owner's sizes of this call are summed into its one field, as
         // the exchange path sums them.
         std::set<pelkBetTools*> counted;
         for (size_t i = from; i < end; ++i) {
-            if (!sent.emplace(betIds[i], tools[i]).second)
+            if (!ofThisMode(tools[i]) || !sent.emplace(betIds[i], tools[i]).second)
                 continue;
             double cancelled = 0;
             double matched = 0;
@@ -387,7 +445,7 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
     std::vector<pelkBetTools*> unnamed;
     for (size_t i = from; i < end; ++i) {
         pelkBetTools* tool = tools[i];
-        if (!tool)
+        if (!tool || !ofThisMode(tool))
             continue;
         if (betIds[i] < 1) {
             unnamed.push_back(tool);  // no bet to cancel: nothing is sent

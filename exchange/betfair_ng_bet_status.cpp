@@ -267,5 +267,6 @@ void pelkBetfairNg::applyBetStatus(marketBets& bets, const ngMarketBook& book)
     if (bets.marketStatus == kVoid)  // the store's market closed
         return;
     bets.lastStatusRefresh = pelkClock::now();
+    bets.bookAskedMs = std::max(bets.bookAskedMs, book.askedMs);
     BetStatusPass(bets, book).run();
 }

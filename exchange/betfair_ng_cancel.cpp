@@ -65,7 +65,7 @@ std::set<std::string> repeatedIds(const Bet_CancelExecutionReport& report)
 }  // namespace
 
 int pelkBetfairNg::sendNamedOrders(BetOrdersStruct* batch, const std::string& operation, bool paced,
-                                   OrderSend& send,
+                                   int pelkBetTools::*status, OrderSend& send,
                                    const std::function<void(const OrderEntry&)>& atStart,
                                    const std::function<void(pelkXMLNode* root)>& read)
 {
@@ -81,7 +81,7 @@ int pelkBetfairNg::sendNamedOrders(BetOrdersStruct* batch, const std::string& op
         for (const OrderEntry& entry : send.entries)
             atStart(entry);
     }
-    return sendOrders(*batch, send, operation, paced, nullptr, read);
+    return sendOrders(*batch, send, operation, paced, status, nullptr, read);
 }
 
 int pelkBetfairNg::cancelOrders(BetOrdersStruct* batch)
@@ -91,7 +91,7 @@ int pelkBetfairNg::cancelOrders(BetOrdersStruct* batch)
     // No earlier result stands for this call: a stale size after a lost
     // reply would count a cancellation that may not have happened.
     const int result = sendNamedOrders(
-        batch, "cancelOrders", false, send,
+        batch, "cancelOrders", false, &pelkBetTools::mCancelStatus, send,
         [](const OrderEntry& entry) {
             entry.owner->mLastSizeCancelled = 0;
             entry.owner->mCancelMatchedSize = 0;
@@ -133,7 +133,7 @@ int pelkBetfairNg::cancelOrdersUpdate(BetOrdersStruct* batch)
     OrderSend send;
     Bet_CancelExecutionReport report;
     const int result = sendNamedOrders(
-        batch, "cancelOrders", false, send,
+        batch, "cancelOrders", false, &pelkBetTools::mUpdateStatus, send,
         [](const OrderEntry& entry) { entry.owner->mUpdateResultSizeCancelled = 0; },
         [&](pelkXMLNode* root) { report.fromJson(root); });
     if (result != kSuccess || send.entries.empty())

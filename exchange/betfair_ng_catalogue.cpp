@@ -7,6 +7,7 @@
 
 #include "exchange/betfair_ng.h"
 #include "foundation/conversions.h"
+#include "foundation/id_text.h"
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
 #include "foundation/json_string.h"
@@ -147,7 +148,7 @@ void applyNames(pelkMarket& market, const pelkEvent& entry)
 void pelkBetfairNg::applyCatalogue(pelkMarket& market, const pelkEvent& entry)
 {
     market.catalogueLoaded = true;
-    market.parentEventId = AsInt(entry.getParentEventId());
+    market.parentEventId = AsId(entry.getParentEventId());
     market.eventTypeId = AsInt(entry.getEventTypeId());
     market.bspMarket = entry.isBspMarket();
     market.discountAllowed = entry.isDiscountAllowed();
@@ -192,7 +193,7 @@ int pelkBetfairNg::getMarket(pelkMarket* market, int& errorCode, std::string& er
     errorText.clear();
     if (!market)
         return kNoMarketData;
-    const int number = market->marketId;
+    const long long number = market->marketId;
     const int exchange = market->exchangeId;
     // Who the caller's market is, to tell it from a market that took its
     // key meanwhile (an expired reference: the caller's is gone).

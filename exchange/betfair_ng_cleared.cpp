@@ -13,6 +13,7 @@
 #include "exchange/cleared_orders.h"
 #include "exchange/order_pages.h"
 #include "foundation/conversions.h"
+#include "foundation/id_text.h"
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
 #include "foundation/timetext.h"
@@ -40,7 +41,7 @@ void writeSettled(pelkBet& bet, const ngClearedOrderSummary& order, const std::s
     bet.unmatchedSize = 0;
     bet.betType = order.side == "BACK" ? 0 : 1;
     bet.selectionId = runnerKey;
-    bet.marketId = static_cast<int>(AsLong(order.marketId.substr(2)));
+    bet.marketId = MarketNumberOf(order.marketId);
     bet.settledProfit = order.profit;
     bet.settledResult = order.profit;
     bet.profitIfWin = order.profit;

@@ -9,17 +9,17 @@
 #include "foundation/trace.h"
 #include "market/market.h"
 
-std::string pelkBetfairNg::marketKey(int marketNumber, int exchangeId)
+std::string pelkBetfairNg::marketKey(long long marketNumber, int exchangeId)
 {
     return std::to_string(marketNumber) + "-" + std::to_string(exchangeId);
 }
 
-std::string pelkBetfairNg::exchangeMarketId(int marketNumber, int exchangeId)
+std::string pelkBetfairNg::exchangeMarketId(long long marketNumber, int exchangeId)
 {
     return std::to_string(exchangeId) + "." + std::to_string(marketNumber);
 }
 
-pelkMarket* pelkBetfairNg::marketFind(const char* caller, int marketNumber, int exchangeId,
+pelkMarket* pelkBetfairNg::marketFind(const char* caller, long long marketNumber, int exchangeId,
                                       bool create)
 {
     if (gTrace.beginLine(6))
@@ -27,8 +27,8 @@ pelkMarket* pelkBetfairNg::marketFind(const char* caller, int marketNumber, int 
     return marketFindAndLock(caller, marketNumber, exchangeId, create);
 }
 
-pelkMarket* pelkBetfairNg::marketFindAndLock(const char* caller, int marketNumber, int exchangeId,
-                                             bool create)
+pelkMarket* pelkBetfairNg::marketFindAndLock(const char* caller, long long marketNumber,
+                                             int exchangeId, bool create)
 {
     if (marketNumber == 0)
         return nullptr;
@@ -118,13 +118,14 @@ unsigned int pelkBetfairNg::marketCount()
     return static_cast<unsigned int>(mMarkets.size());
 }
 
-bool pelkBetfairNg::isInPlayMarket(int marketNumber, int exchangeId)
+bool pelkBetfairNg::isInPlayMarket(long long marketNumber, int exchangeId)
 {
     std::lock_guard guard(mInPlayLock);
     return mInPlay.count(marketKey(marketNumber, exchangeId)) != 0;
 }
 
-std::shared_ptr<ngMarket> pelkBetfairNg::bookPoller(int marketNumber, int exchangeId, bool create)
+std::shared_ptr<ngMarket> pelkBetfairNg::bookPoller(long long marketNumber, int exchangeId,
+                                                    bool create)
 {
     if (marketNumber == 0)
         return nullptr;

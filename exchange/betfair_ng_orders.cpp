@@ -109,6 +109,8 @@ void recordPlacedBet(pelkMarket& market, pelkBetTools& owner, long long betId,
         bet->placedPrice = owner.mPrice;
         bet->price = owner.mPrice;
         bet->unmatchedSize = owner.mStake - bet->matchedSize;
+        // A change before the next book read sizes its extra stake from this.
+        bet->size = owner.mStake;
         bet->apiCalls = pelkBet::kOwnBetMark;
         bet->status = bet->matchedSize > 0 ? (bet->unmatchedSize > 0 ? 5 : 3) : 4;
         bet->selectionId = AsCombinedString(AsLong(owner.mSelectionId), 0);
@@ -220,21 +222,34 @@ pelkBetfairNg::OrderSend pelkBetfairNg::orderEntries(const BetOrdersStruct& batc
 }
 
 int pelkBetfairNg::sendOrders(BetOrdersStruct& batch, const OrderSend& send,
-                              const std::string& operation, bool paced,
+                              const std::string& operation, bool paced, int pelkBetTools::*status,
                               const std::function<void()>& beforeSend,
                               const std::function<void(pelkXMLNode* root)>& read)
 {
+    // Nothing left this machine: told apart from a lost reply, so the
+    // engine knows the order is not at the exchange.
+    const auto notSent = [&] {
+        if (status) {
+            ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
+            for (const OrderEntry& entry : send.entries)
+                entry.owner->*status = ngOrderStatus::kNotSent;
+        }
+        batch.result = kNotLoggedIn;
+        return kNotLoggedIn;
+    };
     const int result = [&] {
         {
             const SessionState state = session();
-            if (!state.loggedIn || state.sessionToken.empty()) {
-                batch.result = kNotLoggedIn;
-                return kNotLoggedIn;
-            }
+            if (!state.loggedIn || state.sessionToken.empty())
+                return notSent();
         }
+        // Paced before a request is taken: callers waiting for their slot
+        // must not empty the pool for calls allowed to go.
+        if (paced)
+            mThrottle.waitForTimeSlot(operation, "", 1, send.marketId);
         PooledRequest pooled(*this, send.exchangeId);
         if (!pooled)
-            return kNotLoggedIn;  // the batch's result stays as it was
+            return notSent();
         pelkHTTPRequest& request = *pooled.get();
         prepareHeader(&request, false);
         std::vector<const std::string*> texts;
@@ -244,8 +259,6 @@ int pelkBetfairNg::sendOrders(BetOrdersStruct& batch, const OrderSend& send,
                 texts.push_back(entry.text);
         const std::string body = BetOrdersBody(send.exchangeId, send.marketId, texts);
         request.setJSONParameter(body);
-        if (paced)
-            mThrottle.waitForTimeSlot(operation, "", 1, send.marketId);
         request.getSocket()->setTimeout(kOrdersTimeout);
         if (beforeSend)
             beforeSend();
@@ -285,7 +298,10 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
 
     Bet_PlaceExecutionReport report;
     const int result = sendOrders(
-        *batch, send, "placeOrders", false, [&] { markAll(true); },
+        *batch, send, "placeOrders", false,
+        // A placement's own "not placed" is its queued status without the
+        // unknown-outcome mark, which is set only once the request goes.
+        forUpdate ? &pelkBetTools::mUpdateStatus : nullptr, [&] { markAll(true); },
         [&](pelkXMLNode* root) { report.fromJson(root); });
     if (result != kSuccess)
         return result;
@@ -306,6 +322,9 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
                 continue;  // unless its report names a bet: unknown
             (forUpdate ? owner.mUpdateStatus : owner.mPlaceStatus) = kFailed;
             owner.mPlaceOutcomeUnknown = false;
+            if (!forUpdate)
+                owner.mPlaceErrorCode =
+                    placed && !placed->errorCode.empty() ? placed->errorCode : report.errorCode;
             continue;
         }
         if (report.timedOut() || !placed || !inStep[position])
@@ -313,8 +332,10 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
         if (placed->status == "FAILURE" && namedBetId(*placed) == 0) {
             if (forUpdate)
                 owner.mUpdateStatus = kFailed;
-            else
+            else {
                 owner.mPlaceOutcomeUnknown = false;  // certainly not placed: stays 2
+                owner.mPlaceErrorCode = placed->errorCode;
+            }
             continue;
         }
         const long long betId = placedBetId(*placed);

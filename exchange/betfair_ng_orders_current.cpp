@@ -6,6 +6,7 @@
 #include "exchange/betfair_ng.h"
 #include "exchange/order_pages.h"
 #include "foundation/conversions.h"
+#include "foundation/id_text.h"
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
 #include "market/lock_hold.h"
@@ -81,6 +82,35 @@ int pelkBetfairNg::getCurrentBets(int exchangeId, ngCurrentOrderSummaryReport* r
         errorCode, errorText);
 }
 
+int pelkBetfairNg::getCurrentOrder(int exchangeId, long long betId, ngCurrentOrderSummary& order,
+                                   bool& found)
+{
+    found = false;
+    Call call;
+    call.operation = "listCurrentOrders";
+    call.exchangeId = exchangeId;
+    call.timeoutSeconds = kCurrentOrdersTimeout;
+    call.checkAlive = false;
+    int errorCode = 0;
+    std::string errorText;
+    const std::string id = std::to_string(betId);
+    return callExchange(
+        call, R"({"betIds": [")" + id + R"("], "orderProjection": "ALL" })",
+        [&](pelkXMLDoc& reply) {
+            pelkXMLNodeIterator members(reply);
+            ngCurrentOrderSummaryReport report;
+            if (!report.fromJson(members))
+                return kBadReply;
+            for (const auto& listed : report.orders())
+                if (listed->betId == id) {
+                    order = *listed;
+                    found = true;
+                }
+            return kSuccess;
+        },
+        errorCode, errorText);
+}
+
 void pelkBetfairNg::storeActiveBets(int exchangeId, const ngCurrentOrderSummaryReport& report,
                                     const std::map<std::string, std::string>& names)
 {
@@ -92,8 +122,7 @@ void pelkBetfairNg::storeActiveBets(int exchangeId, const ngCurrentOrderSummaryR
             continue;
         bfActiveBets bet;
         bet.betId = betId;
-        bet.marketId =
-            order->marketId.size() > 2 ? static_cast<int>(AsLong(order->marketId.substr(2))) : 0;
+        bet.marketId = MarketNumberOf(order->marketId);
         bet.exchangeId = exchangeId;
         bet.averagePriceMatched = order->averagePriceMatched;
         bet.sizeMatched = order->sizeMatched;
@@ -113,7 +142,7 @@ void pelkBetfairNg::storeActiveBets(int exchangeId, const ngCurrentOrderSummaryR
     }
 }
 
-pelkBet* pelkBetfairNg::betFind(int marketId, int exchangeId, long long betId)
+pelkBet* pelkBetfairNg::betFind(long long marketId, int exchangeId, long long betId)
 {
     pelkMarket* market = marketFind("betFind", marketId, exchangeId, false);
     if (!market)

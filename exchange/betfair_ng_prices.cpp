@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "exchange/betfair_ng.h"
+#include "exchange/book_reads.h"
 #include "exchange/market_book.h"
 #include "exchange/market_poller.h"
 #include "foundation/clock.h"
@@ -126,7 +127,8 @@ std::shared_ptr<const ngMarketBook> pelkBetfairNg::newestBook(const ngMarket& po
     return book;
 }
 
-std::shared_ptr<const ngMarketBook> pelkBetfairNg::newestBookOf(int marketNumber, int exchangeId)
+std::shared_ptr<const ngMarketBook> pelkBetfairNg::newestBookOf(long long marketNumber,
+                                                                int exchangeId)
 {
     const std::shared_ptr<ngMarket> poller = bookPoller(marketNumber, exchangeId, false);
     return poller ? newestBook(*poller) : nullptr;
@@ -156,7 +158,10 @@ int pelkBetfairNg::getCompleteMarketPricesCompressed(pelkMarket* market)
     const int64_t startMs = pelkClock::monotonicMilliseconds();
     {
         PooledRequest request(*this, market->exchangeId);
-        poller->pollMarket(request.get(), virtualise);  // a failed poll copies the last book
+        // A failed poll copies the last book; the status line tells of it.
+        const int read = poller->pollMarket(request.get(), virtualise);
+        if (read != kBookSlotTaken && read != kNoBookSlot)
+            ngBookReads::shared().note(read == kSuccess, pelkClock::monotonicMilliseconds());
     }
     setStillActive();
 

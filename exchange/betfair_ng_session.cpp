@@ -87,6 +87,7 @@ int pelkBetfairNg::login(const std::string& userName, const std::string& passwor
         return kNotLoggedIn;
     }
     mClockDifference.store(request.getSocket()->localTimeDifference());
+    noteExchangeClock(request);
     if (!request.reply.getRootNode()) {
         failIdentityCall("Empty response from Betfair to login request.");
         traceIdentity("login", kNotLoggedIn, kInternalError, "empty reply");
@@ -140,6 +141,7 @@ int pelkBetfairNg::keepAlive(bool forTraining)
         traceIdentity("keepAlive", kNoRequest, kInternalError, request.errorDetail);
         return kNoRequest;
     }
+    noteExchangeClock(request);
     if (!request.reply.getRootNode()) {
         failIdentityCall("Empty response from Betfair to keepAlive request.");
         notePoolRebuild();
@@ -231,4 +233,19 @@ int pelkBetfairNg::logout()
         renewPools(false);
     traceIdentity("logout", over ? kSuccess : kNotLoggedIn, status, error);
     return over ? kSuccess : kNotLoggedIn;
+}
+
+void pelkBetfairNg::noteExchangeClock(pelkHTTPRequest& request)
+{
+    const PELKSocket* socket = request.getSocket();
+    if (!socket || socket->serverTime() == 0)
+        return;  // no Date that could be read: nothing measured
+    mExchangeClock.add(-socket->localTimeDifference());
+    mServerClockOffset.store(static_cast<long>(mExchangeClock.value()));
+}
+
+long pelkBetfairNg::exchangeClockOffset()
+{
+    const std::shared_ptr<pelkBetfairNg> client = current();
+    return client ? client->mServerClockOffset.load() : 0;
 }

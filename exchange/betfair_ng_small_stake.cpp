@@ -8,7 +8,9 @@
 // acts only on what the previous one is known to have done, and the end
 // reports what may stand: never "placed" without the moved bet, never
 // "failed" while a bet may stand (the sender would place the stake again).
-// A full cancel can only take stake away.
+// A full cancel can only take stake away. An auxiliary bet that may stand
+// is read back from the current orders: matched (it can be, in play), it
+// is the user's bet with what it matched.
 //
 // Who locks: no lock is held while a batch is in flight. In-progress
 // entries, the stake and the small-stake flag are written under the market
@@ -29,6 +31,8 @@
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
 #include "foundation/money.h"
+#include "market/bet.h"
+#include "market/market.h"
 #include "market/market_services.h"
 
 using namespace ngOrderStatus;
@@ -48,6 +52,7 @@ enum class SmallEnd {
     repriced,       // 3: the moved bet stands
     nothingStands,  // 4: nothing of it stands
     mayStand,       // 2 marked: the auxiliary or the moved bet may stand
+    auxMatched,     // 3: the auxiliary bet matched, read back
     ownFailure,     // 2 unmarked: its placement report said "FAILURE"
     normal,         // placed as a normal placement (its own outcome)
 };
@@ -61,29 +66,74 @@ struct SmallState {
     bool moved = false;       // its move (step 3) was sent
     SmallEnd end = SmallEnd::running;
     long long movedBetId = 0;
+    ngCurrentOrderSummary aux;  // read back when auxMatched
 };
 
 bool writesACent(double value) { return std::floor(value * 100 + 0.5) >= 1; }
+
+// The matched auxiliary bet as the instruction's placed bet, linked in the
+// store as the user's (the book poll then refreshes the record). Under the
+// order write-back's lock set; `market` may be null.
+void showAuxiliaryBet(pelkMarket* market, pelkBetTools& tool, long long betId,
+                      const ngCurrentOrderSummary& order)
+{
+    pelkBetsInProgress& entry = tool.mInProgress;
+    tool.mPlaceStatus = kDone;
+    tool.mPlaceOutcomeUnknown = false;
+    tool.mPlacedBetId = betId;
+    tool.mPlacedSizeMatched = order.sizeMatched;
+    tool.mPlacedAvgPrice = order.averagePriceMatched;
+    if (market) {
+        if (entry.betId != 0 && entry.betId != betId)
+            if (pelkBet* earlier = market->betFind(entry.betId, false))
+                earlier->toolLink = 0;
+        if (pelkBet* bet = market->betFind(betId, true)) {
+            bet->toolLink = entry.inProgressId;
+            bet->averagePriceMatched = order.averagePriceMatched;
+            bet->matchedSize = order.sizeMatched;
+            bet->placedPrice = order.priceSize;
+            bet->price = order.priceSize;
+            bet->unmatchedSize = order.sizeRemaining;
+            bet->size = order.sizeMatched + order.sizeRemaining;
+            bet->apiCalls = pelkBet::kOwnBetMark;
+            bet->status = order.sizeRemaining > 0 ? 5 : 3;
+            bet->selectionId = AsCombinedString(AsLong(tool.mSelectionId), 0);
+            bet->betType = tool.mSide;
+            bet->locked = tool.mPersistence;
+        }
+    }
+    entry.expectedBetId = betId;
+    entry.linkedBetId = betId;
+    entry.betId = betId;
+    entry.active = true;
+}
 
 }  // namespace
 
 int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
 {
-    const std::vector<pelkBetTools*> list = ngDistinctTools(tools);
-    if (list.empty())
-        return kSuccess;
-    const int marketId = list.front()->mMarketId;
-    const int exchangeId = list.front()->mExchangeId;
-
-    if (gBetSimulator) {
-        // Training has no minimum: the stake as it is, at the wanted price.
+    // Training has no minimum: placeBetsNew places the stake as it is, at
+    // the wanted price. A training bet never takes this route to the
+    // exchange: placeBetsNew simulates it, or fails it unsent once training
+    // is over, as it fails a real one unsent while training is on.
+    const bool simulated = gBetSimulator.load();
+    std::vector<pelkBetTools*> list;  // real bets for the exchange
+    std::vector<pelkBetTools*> viaPlace;
+    for (pelkBetTools* tool : ngDistinctTools(tools))
+        (simulated || tool->mMadeInTraining ? viaPlace : list).push_back(tool);
+    int result = kSuccess;
+    if (!viaPlace.empty()) {
         {
-            ngEntryLock entries(*this, marketId, exchangeId);
-            for (pelkBetTools* tool : list)
+            ngEntryLock entries(*this, viaPlace.front()->mMarketId, viaPlace.front()->mExchangeId);
+            for (pelkBetTools* tool : viaPlace)
                 tool->mSmallStake = false;
         }
-        return placeBetsNew(list);
+        result = placeBetsNew(viaPlace);
     }
+    if (list.empty())
+        return result;
+    const long long marketId = list.front()->mMarketId;
+    const int exchangeId = list.front()->mExchangeId;
 
     const time_t batchStart = pelkClock::now();
     const BetDelay delay = betDelay(marketId, exchangeId);
@@ -93,7 +143,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
 
     std::vector<SmallState> states;
     for (pelkBetTools* tool : list)
-        states.push_back({tool});
+        states.emplace_back().tool = tool;
 
     // Rounding first, then step 1: the auxiliary placements and the normal
     // ones in one "place" batch.
@@ -277,6 +327,17 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
         }
     }
 
+    // An auxiliary bet that may stand is read back: the cut or the cancel
+    // found nothing to take when it matched.
+    for (SmallState& state : states) {
+        if (state.end != SmallEnd::mayStand || state.auxBetId <= 0)
+            continue;
+        bool found = false;
+        if (getCurrentOrder(exchangeId, state.auxBetId, state.aux, found) == kSuccess && found
+            && state.aux.sizeMatched > 0)
+            state.end = SmallEnd::auxMatched;
+    }
+
     // The end: every instruction reported, none left as a small stake.
     ngOrderWriteBack locks(*this, marketId, exchangeId);
     for (SmallState& state : states) {
@@ -297,6 +358,9 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             tool.mInProgress.active = true;
             if (state.tickOffset)
                 tool.mTickOffsetBetId = state.movedBetId;
+            break;
+        case SmallEnd::auxMatched:
+            showAuxiliaryBet(locks.market(), tool, state.auxBetId, state.aux);
             break;
         case SmallEnd::nothingStands:
             tool.mPlaceStatus = kFailed;

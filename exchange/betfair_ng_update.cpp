@@ -63,8 +63,9 @@ int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
 {
     OrderSend send;
     Bet_ReplaceExecutionReport report;
-    const int result = sendNamedOrders(batch, "replaceOrders", false, send, nullptr,
-                                       [&](pelkXMLNode* root) { report.fromJson(root); });
+    const int result =
+        sendNamedOrders(batch, "replaceOrders", false, &pelkBetTools::mUpdateStatus, send, nullptr,
+                        [&](pelkXMLNode* root) { report.fromJson(root); });
     if (result != kSuccess || send.entries.empty())
         return result;
 
@@ -120,8 +121,9 @@ int pelkBetfairNg::updateOrders(BetOrdersStruct* batch)
 {
     OrderSend send;
     Bet_UpdateExecutionReport report;
-    const int result = sendNamedOrders(batch, "updateOrders", true, send, nullptr,
-                                       [&](pelkXMLNode* root) { report.fromJson(root); });
+    const int result =
+        sendNamedOrders(batch, "updateOrders", true, &pelkBetTools::mUpdateStatus, send, nullptr,
+                        [&](pelkXMLNode* root) { report.fromJson(root); });
     if (result != kSuccess || send.entries.empty())
         return result;
 

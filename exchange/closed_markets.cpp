@@ -20,13 +20,13 @@ void closedMarkets::marketAppend(std::shared_ptr<pelkMarket> market)
     mMarkets.push_back(std::move(market));
 }
 
-std::shared_ptr<pelkMarket> closedMarkets::marketFind(int marketNumber, int exchangeId)
+std::shared_ptr<pelkMarket> closedMarkets::marketFind(long long marketNumber, int exchangeId)
 {
     pelkLockHold hold(mLock, "marketFind");
     return findClosed(marketNumber, exchangeId);
 }
 
-std::shared_ptr<pelkMarket> closedMarkets::findClosed(int marketNumber, int exchangeId) const
+std::shared_ptr<pelkMarket> closedMarkets::findClosed(long long marketNumber, int exchangeId) const
 {
     for (const std::shared_ptr<pelkMarket>& market : mMarkets)
         if (market && market->marketId == marketNumber && market->exchangeId == exchangeId

@@ -43,7 +43,7 @@ public:
     void marketAppend(std::shared_ptr<pelkMarket> market);
     // The first listed market of that number and exchange whose status is
     // closed (2); null when none.
-    std::shared_ptr<pelkMarket> marketFind(int marketNumber, int exchangeId);
+    std::shared_ptr<pelkMarket> marketFind(long long marketNumber, int exchangeId);
     // The market at `index`, or null outside the list.
     std::shared_ptr<pelkMarket> marketAt(int index);
     // Prunes: deletes every entry appended more than kKeepSeconds ago
@@ -54,7 +54,7 @@ public:
 
 private:
     // Under mLock.
-    std::shared_ptr<pelkMarket> findClosed(int marketNumber, int exchangeId) const;
+    std::shared_ptr<pelkMarket> findClosed(long long marketNumber, int exchangeId) const;
 
     pelkBetfairNg* const mOwner;
     PELKBaseMutex mLock;

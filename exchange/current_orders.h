@@ -66,8 +66,8 @@ private:
 // One current bet as the menu of markets with bets needs it.
 struct bfActiveBets {
     long long betId = 0;
-    int status = 0;    // program bet status (translateOrderStatus)
-    int marketId = 0;  // market number
+    int status = 0;          // program bet status (translateOrderStatus)
+    long long marketId = 0;  // market number
     int exchangeId = 0;
     std::string marketName;
     double averagePriceMatched = 0;
@@ -78,6 +78,6 @@ struct bfActiveBets {
 
 // One market with bets.
 struct bfActiveBetMarketsC {
-    int marketId = 0;
+    long long marketId = 0;
     int exchangeId = 0;
 };

@@ -157,6 +157,9 @@ public:
     bool crossMatching = false;
     bool runnersVoidable = false;
     int64_t version = 0;
+    // pelkClock's monotonic milliseconds as its read was asked for (0: not
+    // from a read): a bet placed before then is in it if it stands.
+    int64_t askedMs = 0;
     std::vector<ngRunner> runners;  // in reply order
     // Sums of the book percentages (finite and above 0) of the runners in
     // the book.

@@ -2,6 +2,7 @@
 
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
+#include "foundation/clock.h"
 #include "foundation/conversions.h"
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
@@ -108,7 +109,7 @@ int ngMarket::claimSlot(Claim& claim)
         // Unsigned: a stamp "after" now (a clock that went back) counts as old.
         if (slot != mCurrentSlot && (stamp == 0 || now - stamp > kReclaimAfterMs)) {
             stamp = now;
-            claim = {slot, now};
+            claim = {slot, now, pelkClock::monotonicMilliseconds()};
             return 0;
         }
     }
@@ -141,6 +142,7 @@ int ngMarket::publishReply(const Claim& claim, pelkXMLDoc& reply)
     bool read = false;
     try {
         book = std::make_shared<ngMarketBook>();
+        book->askedMs = claim.askedMs;
         pelkXMLNodeIterator members(first);
         read = book->fromJson(members);
     } catch (...) {

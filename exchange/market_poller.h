@@ -36,6 +36,7 @@ public:
     struct Claim {
         int slot = -1;
         uint64_t stamp = 0;
+        int64_t askedMs = 0;  // pelkClock's monotonic reading at the claim
     };
 
     explicit ngMarket(pelkBetfairNg& client);

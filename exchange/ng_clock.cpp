@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "foundation/clock.h"
 #include "net/socket.h"
@@ -60,6 +61,20 @@ int64_t sleepLength(int seconds, int microseconds)
     return static_cast<int64_t>(seconds) * 1'000'000 + microseconds;
 }
 
+// Sleeps for real outside the virtual mode; in it, moves the clock on and
+// tells whether it did.
+bool moveVirtualClock(int seconds, int microseconds)
+{
+    if (gMode.load(std::memory_order_acquire) != Mode::virtualTime) {
+        PELKSocket::takeABreak(seconds, microseconds);
+        return false;
+    }
+    const int64_t length = sleepLength(seconds, microseconds);
+    gVirtualElapsedMicroseconds.fetch_add(static_cast<uint64_t>(length), std::memory_order_acq_rel);
+    record(length);
+    return true;
+}
+
 }  // namespace
 
 uint64_t ngClock::nowMilliseconds()
@@ -78,14 +93,14 @@ uint64_t ngClock::nowMilliseconds()
 
 void ngClock::takeABreak(int seconds, int microseconds)
 {
-    if (gMode.load(std::memory_order_acquire) != Mode::virtualTime) {
-        PELKSocket::takeABreak(seconds, microseconds);
-        return;
-    }
-    const int64_t length = sleepLength(seconds, microseconds);
-    gVirtualElapsedMicroseconds.fetch_add(static_cast<uint64_t>(length), std::memory_order_acq_rel);
-    record(length);
-    PELKSocket::takeABreak(0, 1000);
+    if (moveVirtualClock(seconds, microseconds))
+        std::this_thread::yield();
+}
+
+void ngClock::pauseBeforeRetry(int seconds, int microseconds)
+{
+    if (moveVirtualClock(seconds, microseconds))
+        PELKSocket::takeABreak(0, 1000);
 }
 
 void ngClock::useRealTime()

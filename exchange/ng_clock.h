@@ -13,8 +13,9 @@
 //    and intervals can be aged without waiting;
 //  - virtual: the clock stands still except that every sleep moves it on by
 //    the sleep's length (for all threads), records the length and returns
-//    after about 1 ms of real time. The real pause lets other threads run
-//    between steps, so a thread that retries in a loop cannot run the clock
+//    at once, having only yielded the processor: a paced call costs no real
+//    time. A sleep before a retry (pauseBeforeRetry) also pauses about 1 ms
+//    of real time, so a thread that retries in a loop cannot run the clock
 //    far ahead while another is between two steps of its own.
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,9 @@ public:
     // Sleeps as PELKSocket::takeABreak does, lengths included: -1
     // microseconds is 50 ms, both at 0 or below 500 us.
     static void takeABreak(int seconds, int microseconds);
+    // The same sleep where the caller asks again for something another
+    // thread holds.
+    static void pauseBeforeRetry(int seconds, int microseconds);
 
     static void useRealTime();
     static void setOffset(int64_t milliseconds);

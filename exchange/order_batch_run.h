@@ -15,7 +15,7 @@
 // of its instructions; nothing when the client does not hold the market.
 class ngEntryLock {
 public:
-    ngEntryLock(pelkBetfairNg& client, int marketId, int exchangeId)
+    ngEntryLock(pelkBetfairNg& client, long long marketId, int exchangeId)
         : mMarket(client.marketFind("batches", marketId, exchangeId, false))
     {
         if (mMarket)

@@ -297,7 +297,7 @@ void Bet_UpdateExecutionReport::addInstructionReport(Bet_UpdateInstructionReport
 
 // ---- the batch -------------------------------------------------------------------------
 
-std::string BetOrdersBody(int exchangeId, int marketId,
+std::string BetOrdersBody(int exchangeId, long long marketId,
                           const std::vector<const std::string*>& instructions)
 {
     size_t length = 64;

@@ -203,7 +203,7 @@ struct BetOrdersStruct {
 
 // The body of an order request: the market id "<exchange>.<number>" and the
 // instruction texts joined with ", ".
-std::string BetOrdersBody(int exchangeId, int marketId,
+std::string BetOrdersBody(int exchangeId, long long marketId,
                           const std::vector<const std::string*>& instructions);
 
 // The lists a BetOrdersStruct points at, owned, for an entry point to fill.

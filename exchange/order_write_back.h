@@ -24,6 +24,9 @@ constexpr int kQueued = 2;  // also: the outcome is not known
 constexpr int kDone = 3;
 constexpr int kFailed = 4;
 constexpr int kCancelledOnly = 8;  // a replacement's cancel part alone
+// Certainly not sent: the call could not go (logged out, no free request),
+// so nothing reached the exchange. Unlike kQueued, no outcome is pending.
+constexpr int kNotSent = 9;
 }  // namespace ngOrderStatus
 
 // What a report's status text settles: "SUCCESS" done, "FAILURE" failed,
@@ -86,7 +89,7 @@ private:
 
 class ngOrderWriteBack {
 public:
-    ngOrderWriteBack(pelkBetfairNg& client, int marketId, int exchangeId)
+    ngOrderWriteBack(pelkBetfairNg& client, long long marketId, int exchangeId)
         : mMarket(client.marketFind("orders", marketId, exchangeId, false))
     {
         if (mMarket) {

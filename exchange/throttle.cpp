@@ -51,7 +51,7 @@ uint64_t ngThrottle::waitForTimeSlot(const std::string& operation, const std::st
         return mGlobal.wait();
 
     while (!pacer->tryReserve())
-        ngClock::takeABreak(0, kRetryMicroseconds);
+        ngClock::pauseBeforeRetry(0, kRetryMicroseconds);
     const uint64_t granted = mGlobal.wait();
     pacer->stamp(granted);
     return granted;
@@ -92,4 +92,16 @@ std::shared_ptr<ngMarketThrottleAPI> ngThrottle::findPacer(long marketNumber,
     std::lock_guard guard(mLock);
     const auto at = mMarkets.find(marketNumber);
     return at == mMarkets.end() ? nullptr : at->second[*index];
+}
+
+ngThrottle& ngThrottle::forEndpoint(const std::string& endpoint)
+{
+    // Never destroyed: detached threads may pace after main returns.
+    static std::mutex& lock = *new std::mutex;
+    static auto& pacings = *new std::map<std::string, std::unique_ptr<ngThrottle>>;
+    std::lock_guard guard(lock);
+    std::unique_ptr<ngThrottle>& pacing = pacings[endpoint];
+    if (!pacing)
+        pacing = std::make_unique<ngThrottle>();
+    return *pacing;
 }

@@ -49,6 +49,13 @@ public:
 
     ngThrottle();
     ngThrottle(const ngThrottle&) = delete;
+
+    // The one pacing of this process for an exchange endpoint: every client
+    // of that endpoint shares it, so a client ended while still in use and
+    // the client after it never pace side by side at full rate each. Lives
+    // to the end of the process.
+    static ngThrottle& forEndpoint(const std::string& endpoint);
+
     ngThrottle& operator=(const ngThrottle&) = delete;
 
     // Returns when the call may be sent; never fails and has no time limit.

@@ -268,6 +268,7 @@ std::string AsString(double value, bool fixed) { return printfDouble(value, fixe
 std::string AsString(float value, bool fixed) { return printfDouble(value, fixed); }
 std::string AsString(int value, int base) { return signedDigits(value, base); }
 std::string AsString(long value, int base) { return signedDigits(value, base); }
+std::string AsString(long long value, int base) { return signedDigits(value, base); }
 std::string AsString(unsigned int value, int base) { return digits(value, false, base); }
 std::string AsString(unsigned long value, int base) { return digits(value, false, base); }
 

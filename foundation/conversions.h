@@ -121,6 +121,7 @@ std::string AsString(float value, bool fixed);
 // get a minus sign; "" for another base.
 std::string AsString(int value, int base = 10);
 std::string AsString(long value, int base = 10);
+std::string AsString(long long value, int base = 10);  // exchange ids
 std::string AsString(unsigned int value, int base = 10);
 std::string AsString(unsigned long value, int base = 10);
 

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
 #include "foundation/clock.h"
 #include "foundation/home.h"
 #include "foundation/timetext.h"
@@ -100,8 +104,53 @@ void LWTrace::endLine(Line& line)
     line.text.str(std::string());
     line.open = false;
     std::lock_guard lock(mWriteLock);
+    if (!mIsOpen.load(std::memory_order_relaxed))
+        return;  // a failed rotation ended the trace
+    if (mWritten > 0 && mWritten + text.size() > sRotationBytes.load(std::memory_order_relaxed))
+        rotate();
     write(text.data(), static_cast<std::streamsize>(text.size()));
     flush();
+    mWritten += text.size();
+}
+
+void LWTrace::rotate()
+{
+    // One previous file is kept beside the trace; the trace starts afresh.
+    // Only a regular file is moved: a trace sent to a device or a pipe
+    // ("-T /dev/stderr") is never renamed, only counted afresh.
+    mWritten = 0;
+    struct stat info {};
+    if (::lstat(traceFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    std::ofstream::close();
+    ::rename(traceFile.c_str(), (traceFile + kPreviousSuffix).c_str());
+    if (!openPrivately(*this, traceFile, false)) {
+        mIsOpen.store(false, std::memory_order_release);
+        mOpenFailed.store(true, std::memory_order_release);
+    }
+}
+
+void LWTrace::setRotationBytes(std::size_t bytes)
+{
+    sRotationBytes.store(bytes > 0 ? bytes : kDefaultRotationBytes, std::memory_order_relaxed);
+}
+
+bool LWTrace::readRotationSetting()
+{
+    const char* value = std::getenv("OVSRV_TRACE_BYTES");
+    if (value == nullptr || *value == '\0')
+        return true;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long bytes = std::strtoull(value, &end, 10);
+    if (errno != 0 || *end != '\0' || bytes == 0 || value[0] == '-') {
+        std::fprintf(stderr, "OVSRV_TRACE_BYTES=%s is not a positive number; using %zu.\n", value,
+                     kDefaultRotationBytes);
+        std::fflush(stderr);
+        return false;
+    }
+    setRotationBytes(static_cast<std::size_t>(bytes));
+    return true;
 }
 
 LWTrace& operator<<(LWTrace& trace, std::ostream& (*manipulator)(std::ostream&))

@@ -15,6 +15,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
 #include <fstream>
 #include <ios>
 #include <mutex>
@@ -40,6 +41,16 @@ public:
     bool isOpen();
     // Closes the file for good: later lines reach no file.
     void close();
+
+    // Size cap: a line that would take the file past it first moves the
+    // file to its name + ".1" (replacing the one there) and starts an empty
+    // one, so the trace holds at most about twice the cap. Default 16 MiB;
+    // readRotationSetting takes OVSRV_TRACE_BYTES (read once at start; a
+    // value that is not a positive number is refused on standard error).
+    static constexpr std::size_t kDefaultRotationBytes = 16u * 1024 * 1024;
+    static constexpr const char* kPreviousSuffix = ".1";
+    static void setRotationBytes(std::size_t bytes);
+    static bool readRotationSetting();
     std::string& getTraceFile() { return traceFile; }
     static int getTraceLevel() { return traceLevel.load(std::memory_order_relaxed); }
     static pthread_t threadId() { return pthread_self(); }
@@ -79,6 +90,7 @@ public:
 private:
     bool startLine();
     bool openTraceFile();
+    void rotate();  // under mWriteLock
 
     // Process-wide: read on every trace call, before the trace exists.
     static inline std::atomic<int> traceLevel{-1};
@@ -87,6 +99,8 @@ private:
     std::mutex mWriteLock;             // the file, its name and the open state
     std::atomic<bool> mIsOpen{false};  // lIsOpen: an open was attempted and succeeded
     std::atomic<bool> mOpenFailed{false};
+    std::size_t mWritten = 0;  // bytes in the current file; under mWriteLock
+    static inline std::atomic<std::size_t> sRotationBytes{kDefaultRotationBytes};
 
     std::mutex mCounterLock;  // the call-counter file and its counts
     std::ofstream mApiCounter;

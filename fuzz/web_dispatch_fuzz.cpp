@@ -1,10 +1,14 @@
 // Arbitrary bytes written into a connection served by a request object:
-// the read loop, the parser and the dispatch, logged out, with a web root
-// under a temporary HOME. The application's base thread runs, so "/login"
-// (no exchange configured: refused at once) and "/logoff" (logged out:
-// closed) hand over and complete. The writing side is shut down after the input,
-// so the run ends at once instead of after 2 s of silence. Inputs that
-// name a stop command are skipped (they pause or end the process).
+// the read loop, the parser and the dispatch, with a web root under a
+// temporary HOME, logged in and in training mode, so the trading commands
+// run past their login test. The session is marked logged in without the
+// network (no exchange is configured: any exchange call fails at once).
+// Inputs that name "/logoff" run logged out: a logout of that session would
+// go to the exchange. The application's base thread runs, so handed-over
+// requests complete. Order runs are held, their requests dropped after each
+// input. The writing side is shut down after the input, so the run ends at
+// once instead of after 2 s of silence. Inputs that name a stop command are
+// skipped (they pause or end the process).
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,16 +24,39 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/app_globals.h"
 #include "app/app_paths.h"
 #include "app/entry.h"
 #include "app/ksdb.h"
+#include "app/trading/sender_starter.h"
+#include "exchange/betfair_ng.h"
+#include "exchange/ng_clock.h"
 #include "foundation/trace.h"
 #include "net/run_flag.h"
 #include "web/handler.h"
 #include "web/handler_stop.h"
 #include "web/login_commands.h"
 
+// Marks the client's session logged in, as a login the exchange accepted
+// would, or ends it; nothing is sent.
+struct pelkBetfairNgSessionAccess {
+    static void setLoggedIn(pelkBetfairNg& client, bool on)
+    {
+        std::lock_guard guard(client.mSessionLock);
+        pelkBetfairNg::SessionState& session = client.mSession;
+        session.loggedIn = on;
+        session.sessionToken = on ? "fuzz-session" : "";
+        session.trainingToken = session.sessionToken;
+        session.userName = on ? "fuzz" : "";
+        session.loginStatus = on ? "SUCCESS" : "";
+        session.loginError.clear();
+        session.lastKeepAliveMs = on ? ngClock::nowMilliseconds() : 0;
+    }
+};
+
 namespace {
+
+int holdRun(OVOrderRing) { return 0; }
 
 void recordPause(int) {}
 void recordEnd(int) {}
@@ -69,9 +96,19 @@ void prepare()
         gDataBasePath = home + "/.Orvello/";
         gWebBasePath = root;
         ovReplaceHandlerStop({recordPause, recordEnd});
+        setSenderStarter(&holdRun);
         return true;
     }();
     (void)ready;
+}
+
+// Logged in and in training mode, or logged out and trading.
+void setSession(bool in)
+{
+    pelkBetfairNgSessionAccess::setLoggedIn(*pelkBetfairNg::instance(), in);
+    loggedIn.store(in);
+    std::string mode = in ? "training" : "trading";
+    gApp.setOperatingMode(mode);
 }
 
 bool namesAStop(std::string_view input)
@@ -91,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (namesAStop(input))
         return 0;
+    setSession(input.find("/logoff") == std::string_view::npos);
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return 0;
@@ -134,14 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gApp.mCountAPICalls.store(false);
     std::string noWindow;
     gApp.setActiveWindow(noWindow);
-    std::string trading = "trading";
-    gApp.setOperatingMode(trading);
+    gApp.emptyOrderRings();
+    setSession(false);  // trading again: the simulator forgets its bets, every market goes
     // The settings and tool presets a command may have stored.
     KSDB db;
     for (const char* key : {"stakes", "filters", "toolstoploss", "tooltickoffset", "toolbackfield",
                             "toollayfield", "toolfillorkill", "tooldripfeed", "toolautohedge",
-                            "toolchaser", "tooloco", "toolstopentry"})
+                            "toolchaser", "tooloco", "toolstopentry", "trainingWallet",
+                            "marketHedgeLtpOffset"})
         db.saveSetting(key, "");
+    gApp.mHedgeLtpOffset.store(1);
     gApp.mSoundOn.store(true);
     return 0;
 }

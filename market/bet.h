@@ -23,7 +23,7 @@ public:
     double placedPrice = 0;  // the price asked for at placement
     double size = 0;
     int locked = 0;  // persistence: 0 lapse, 1 persist, 2 market on close
-    int marketId = 0;
+    long long marketId = 0;
     int exchangeId = 0;
     int matchCount = 0;
     bool placed = false;

@@ -4,6 +4,7 @@
 // it); entries made by the store itself are ownedByStore and deleted when
 // the store is cleared. An entry in a store's in-progress list is read and
 // written under that store's locks.
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -24,6 +25,10 @@ public:
     long long expectedBetId = 0;  // a bet known in advance (the one acted on)
     long long linkedBetId = 0;    // the bet found for the entry
     time_t deadline = 0;          // shown as in progress until then
+    // A placement of unknown outcome: the entry outlives its deadline until
+    // a book asked for after this (pelkClock's monotonic milliseconds) was
+    // applied, as only such a book shows whether the bet stands. 0: none.
+    int64_t evidenceAfterMs = 0;
     double price = 0;
     double size = 0;
     double pendingPrice = 0;  // the order in flight: its price ...
@@ -34,4 +39,7 @@ public:
     double requestedSize = 0;  // the stake asked for, maybe below the minimum
     bool active = false;       // sent: may be linked to a bet
     bool ownedByStore = false;
+    // Left by a cancel-all for a placement of unknown outcome: the bet
+    // found for it is cancelled and the entry goes.
+    bool cancelOnLink = false;
 };

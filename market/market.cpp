@@ -27,7 +27,7 @@ bool isRecent(time_t polledAt)
 
 }  // namespace
 
-pelkMarket::pelkMarket(int marketId, int exchangeId)
+pelkMarket::pelkMarket(long long marketId, int exchangeId)
     : marketId(marketId),
       exchangeId(exchangeId),
       bets(std::make_unique<marketBets>(marketId, exchangeId)),

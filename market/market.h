@@ -32,6 +32,7 @@
 #include "app/trading/bet_tools.h"
 #include "foundation/delimited.h"
 #include "foundation/mutex.h"
+#include "market/bet_refusals.h"
 #include "market/ladder.h"
 #include "market/market_bets.h"
 #include "market/observable.h"
@@ -47,7 +48,7 @@ public:
     static constexpr int kLadderSlots = 7;  // 0..5: front-end ladders 1..6, 6: event view
     static constexpr int kStatusClosed = 2;
 
-    pelkMarket(int marketId, int exchangeId);
+    pelkMarket(long long marketId, int exchangeId);
     // Forgets the simulated twin, deletes the tools (taking their entries
     // out of the store), then the bet store.
     ~pelkMarket();
@@ -115,6 +116,15 @@ public:
     int copyChaser(pelkBetTools& tool) const;  // returns the chaser seconds
     void copyStopLoss(pelkBetTools& tool) const;
 
+    // A bet of the runner `selectionId` (`betId`, 0 for a new one) refused
+    // with `text`: traced, and shown by the bets view for a while. Any
+    // thread, any lock held (the record has its own, taken last).
+    void noteBetRefusal(const std::string& selectionId, long long betId, const std::string& text)
+    {
+        betRefusals.note(selectionId, betId, text);
+    }
+    pelkBetRefusals betRefusals;
+
     void suspendBetCreation();
     void resumeBetCreation();
 
@@ -150,13 +160,14 @@ public:
     // every runner, from its price maps.
     void rebuildRunnerBooks();
     // Training mode: the waiting simulated stakes join each runner's price
-    // maps and the market's totals. Caller holds marketLock.
+    // maps (in place of those an earlier call left there) and the market's
+    // totals. Caller holds marketLock.
     void addSimulatedAmounts();
 
     pelkDelString compressedPrices;
 
     // Identity, ownership and locks.
-    const int marketId;
+    const long long marketId;
     const int exchangeId;
     PELKBaseMutex marketLock;
     PELKBaseMutex toolsLock;
@@ -193,7 +204,7 @@ public:
     std::string marketType;
     std::string mMenuPath;  // menu levels joined by "\\"; the report shows the last
     int eventTypeId = 0;
-    int parentEventId = 0;
+    long long parentEventId = 0;
     bool bspMarket = false;
     bool discountAllowed = false;
 

@@ -64,7 +64,7 @@ bool isCloser(const pelkBet& bet, const pelkBet& remembered)
 
 }  // namespace
 
-marketBets::marketBets(int marketId, int exchangeId)
+marketBets::marketBets(long long marketId, int exchangeId)
     : marketId(marketId),
       exchangeId(exchangeId)
 {

@@ -8,9 +8,11 @@
 // one. betsLock guards betsById, matchesByTime and every bet; progressLock
 // guards inProgress; positionsLock is held while positions are computed.
 // All are re-entrant.
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "foundation/mutex.h"
@@ -19,7 +21,7 @@
 
 class marketBets {
 public:
-    marketBets(int marketId, int exchangeId);
+    marketBets(long long marketId, int exchangeId);
     ~marketBets();  // clears the store
     marketBets(const marketBets&) = delete;
     marketBets& operator=(const marketBets&) = delete;
@@ -51,11 +53,14 @@ public:
     // Takes an entry out of inProgress by address (copies share numbers).
     void removeInProgress(const pelkBetsInProgress* progress);
 
-    int marketId;
+    long long marketId;
     int exchangeId;
     int marketStatus = 0;  // 2 once the market closed
     bool hasBets = false;  // the last book listed orders or fills; under betsLock
     time_t lastStatusRefresh = 0;
+    // pelkClock's monotonic milliseconds as the newest book applied was
+    // asked for (a failed read applies the older book again); under betsLock.
+    int64_t bookAskedMs = 0;
 
     PELKBaseMutex positionsLock;
     PELKBaseMutex betsLock;
@@ -64,6 +69,9 @@ public:
     std::vector<pelkBetsInProgress*> inProgress;  // in the order added
     std::multimap<time_t, long long> matchesByTime;
     std::vector<std::unique_ptr<pelkBet>> retiredBets;  // freed with the store
+    // The bets stop losses placed to close their positions (under betsLock):
+    // a Cancel all that takes one says the position stays open.
+    std::set<long long> stopClosingBets;
 
 private:
     pelkBet* findCandidate(const pelkBetsInProgress& progress, double minimum);

@@ -21,7 +21,7 @@ int pollWithoutClient(pelkMarket&) { return kNoBook; }
 
 double noMinimumStake() { return 0; }
 
-void forgetNothing(int, int) {}
+void forgetNothing(long long, int) {}
 void cancelNothing(pelkMarket&) {}
 void updateNothing(marketBets&) {}
 
@@ -112,7 +112,7 @@ int pelkMarketServices::pollBook(pelkMarket& market) { return gPoll.load()(marke
 
 double pelkMarketServices::minimumStake() { return gMinimum.load()(); }
 
-void pelkMarketServices::forgetSimulatedMarket(int marketId, int exchangeId)
+void pelkMarketServices::forgetSimulatedMarket(long long marketId, int exchangeId)
 {
     gForget.load()(marketId, exchangeId);
 }

@@ -32,7 +32,7 @@ struct pelkMarketServices {
     // while no exchange client has installed its entries.
     using MinimumStake = double (*)();
     // Removes the simulated twin of a market, if any.
-    using ForgetSimulatedMarket = void (*)(int marketId, int exchangeId);
+    using ForgetSimulatedMarket = void (*)(long long marketId, int exchangeId);
     // Cancels the market's simulated bets that are not set to persist.
     using CancelUnlockedSimulatedBets = void (*)(pelkMarket& market);
     // Brings a bet store up to date from the simulated market. Called
@@ -74,7 +74,7 @@ struct pelkMarketServices {
     static int loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText);
     static int pollBook(pelkMarket& market);
     static double minimumStake();
-    static void forgetSimulatedMarket(int marketId, int exchangeId);
+    static void forgetSimulatedMarket(long long marketId, int exchangeId);
     static void cancelUnlockedSimulatedBets(pelkMarket& market);
     static void simulatedBetStatus(marketBets& bets);
     static void simulatedBetHistory(pelkMarket& market);

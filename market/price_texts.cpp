@@ -345,19 +345,42 @@ int pelkMarket::parsePrices()
     return 0;
 }
 
+namespace {
+
+// Takes back the amounts an earlier add left in `prices` (a runner the
+// book did not replace keeps them).
+void takeBackAdded(pelkRunners::PriceMap& prices, pelkRunners::PriceMap& added)
+{
+    for (const auto& [price, amount] : added) {
+        const auto found = prices.find(price);
+        if (found == prices.end())
+            continue;
+        found->second -= amount;
+        if (found->second <= 1e-9)
+            prices.erase(found);
+    }
+    added.clear();
+}
+
+}  // namespace
+
 void pelkMarket::addSimulatedAmounts()
 {
     for (auto& [key, runner] : runners) {
+        takeBackAdded(runner.backPrices, runner.simBackAdded);
+        takeBackAdded(runner.layPrices, runner.simLayAdded);
         if (runner.removed)
             continue;
         for (int i = 0; i < kLadderSteps; ++i) {
             const double price = simPriceArray::priceFromIndex(i);
             if (runner.simBackPrices[i] > 0) {
                 runner.backPrices[price] += runner.simBackPrices[i];
+                runner.simBackAdded[price] += runner.simBackPrices[i];
                 backAmountTotal += runner.simBackPrices[i];
             }
             if (runner.simLayPrices[i] > 0) {
                 runner.layPrices[price] += runner.simLayPrices[i];
+                runner.simLayAdded[price] += runner.simLayPrices[i];
                 layAmountTotal += runner.simLayPrices[i];
             }
         }

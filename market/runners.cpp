@@ -142,6 +142,8 @@ void pelkRunners::clearBook()
 {
     backPrices.clear();
     layPrices.clear();
+    simBackAdded.clear();
+    simLayAdded.clear();
     backPriceList.clear();
     layPriceList.clear();
     backAmountTop10 = 0;

@@ -92,6 +92,11 @@ public:
     double layBookPercent = 0;
     simPriceArray simBackPrices;  // training amounts per ladder index
     simPriceArray simLayPrices;
+    // The training amounts that stand in backPrices and layPrices (added by
+    // the market's addSimulatedAmounts since clearBook): the book without
+    // them is the others' money, which the simulator matches against.
+    PriceMap simBackAdded;
+    PriceMap simLayAdded;
 
     // Positions, computed from the market's matched bets.
     double runnerProfitIfWin = 0;

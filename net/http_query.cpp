@@ -90,7 +90,9 @@ std::string PELKSocket::httpQuery(const std::string& address, const std::string&
     }
     applyTimeouts();
     if (!send(request)) {
-        mErrorText = "HTTP " + method + " failed";
+        // A refused certificate is the reason the user can act on.
+        mErrorText = "HTTP " + method + " failed"
+                     + (mCertificateFailure.empty() ? "" : ": " + mCertificateFailure);
         std::puts(mErrorText.c_str());
         std::fflush(stdout);
         mHttpStatus = -2;

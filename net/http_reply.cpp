@@ -84,8 +84,11 @@ std::string PELKSocket::buildReplyHead(int status, const std::string& statusText
             "Cache-Control: private\r\nExpires: " + httpDate(now + kImageExpirySeconds) + "\r\n";
     else
         head += "Cache-Control: no-cache\r\n";
-    if (status == 200)
-        head += "Connection: Keep-Alive\r\nKeep-Alive: timeout=20, max=20\r\n";
+    // Announces what the server does: an idle connection is closed after
+    // the socket's time-out, and only a 200 reply keeps it.
+    if (status == 200 && mKeepAlive)
+        head +=
+            "Connection: Keep-Alive\r\nKeep-Alive: timeout=" + std::to_string(mTimeout) + "\r\n";
     else
         head += "Connection: close\r\n";
     head += "Content-Length: " + std::to_string(bodyLength) + "\r\n\r\n";

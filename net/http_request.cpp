@@ -96,6 +96,11 @@ std::string pelkHTTPRequest::query(const std::string& server, const std::string&
     return socket.httpPostQuery(server, path, body, headers);
 }
 
+// Send again only when the request cannot have reached the server (no
+// connection, or not written whole), as the socket itself records it: once
+// it has gone out, a second send could place the same orders twice.
+bool pelkHTTPRequest::sendAgain(bool writtenWhole, int /*httpStatus*/) { return !writtenWhole; }
+
 bool pelkHTTPRequest::invokeRequest(std::string newUrl, methodtype newMethod, pelkXMLDoc* document)
 {
     pelkXMLDoc& target = document ? *document : reply;
@@ -114,10 +119,7 @@ bool pelkHTTPRequest::invokeRequest(std::string newUrl, methodtype newMethod, pe
         addRequestHeader("Content-Length", AsString(static_cast<long>(body.size()), 10));
     replyText = query(server, path, body);
 
-    // Send again only when the request cannot have reached the server (no
-    // connection, or not written whole), as the socket itself records it:
-    // once it has gone out, a second send could place the same orders twice.
-    if (!socket.requestWritten()) {
+    if (sendAgain(socket.requestWritten(), socket.getHttpStatus())) {
         socket.clearError();
         socket = std::string();
         replyText = query(server, path, body);

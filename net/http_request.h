@@ -45,6 +45,10 @@ public:
     // False only when the call failed: errorText, errorCode and errorDetail
     // say why. The reply is parsed into `document`, or into `reply`.
     bool invokeRequest(std::string url, methodtype method, pelkXMLDoc* document);
+    // Whether a call goes out once more: only when its request was not
+    // written whole, whatever the status (`httpStatus`) says. A request
+    // that went out may have taken effect.
+    static bool sendAgain(bool writtenWhole, int httpStatus);
     PELKSocket* getSocket() { return &socket; }
     int getHttpStatus() const { return socket.getHttpStatus(); }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/conversions.h"
 #include "net/fd_wait.h"
@@ -59,6 +60,7 @@ void PELKSocket::resetFields()
     mLocalOnly = false;
     mLastError = 0;
     mTimeout = gTimeout;
+    mKeepAlive = true;
     mTls = false;
     mTlsFile = nullptr;
     mTlsOut = nullptr;
@@ -118,12 +120,22 @@ void PELKSocket::setListenPort(int port, bool localOnly)
 int PELKSocket::listen(int port, bool localOnly)
 {
     stopListening();
-    if (port < 0 || port > 65535)
+    if (port < 0 || port > 65535) {
+        mLastError = EINVAL;
+        mErrorText = "not a port from 1 to 65535";
         return -1;  // would wrap to another port
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        mLastError = errno;
+        mErrorText = std::strerror(errno);
         return -1;
+    }
     setSocketBuffersAndLinger(fd, 20);
+    // A restart must find its ports again while connections of the last run
+    // wait out TIME_WAIT. On Linux this never lets a second listener take a
+    // port that one holds.
+    setSocketOption(fd, SO_REUSEADDR, 1);
 
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -133,6 +145,8 @@ int PELKSocket::listen(int port, bool localOnly)
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0
         || ::listen(fd, 10) != 0) {
+        mLastError = errno;
+        mErrorText = std::strerror(errno);
         ::close(fd);
         return -1;
     }

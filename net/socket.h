@@ -54,7 +54,8 @@ public:
     void stopListening();
     void closeSocket(bool shutdownFirst);
 
-    // Server side.
+    // Server side. listen: the listening descriptor, or -1 with the last
+    // error and its text saying why (a port in use, a port out of range).
     int listen(int port, bool localOnly);
     int waitAcceptClient();
     int clientAccept(int listeningFd);
@@ -89,6 +90,9 @@ public:
     void clearZip() { mUnzipped = pelkUnzipped(); }
     // Local clock now minus the server clock of the last reply, in seconds.
     int64_t localTimeDifference() const;
+    // The last reply's Date (its arrival time when it had none; 0 when its
+    // Date could not be read).
+    time_t serverTime() const { return mServerTime; }
 
     static int uncompressedSize(const unsigned char* data, int length);
     static long uncompressData(const unsigned char* source, int sourceLength, unsigned char* target,
@@ -104,6 +108,10 @@ public:
                      const std::string& body, const std::string& origin);
     bool respondHTTP(const std::string& head, const std::string& body);
     bool redirect(const std::string& address);
+
+    // Server side: whether a 200 reply announces that the connection stays
+    // open (for the socket's time-out in seconds) or says it closes.
+    void setKeepAlive(bool on) { mKeepAlive = on; }
 
     int getFd() const { return mFd; }
     void setTimeout(int seconds) { mTimeout = seconds; }
@@ -137,6 +145,7 @@ private:
     bool connectPlain();
     bool startTls();
     void tlsFailure(const char* message, int sslResult);
+    std::string handshakeFailure() const;  // why SSL_connect failed
     void freeTls();
     void applyTimeouts();
     bool reconnect();
@@ -157,6 +166,8 @@ private:
     int mTimeout = 2;
     int mHttpStatus = 0;
     bool mRequestWritten = false;
+    bool mKeepAlive = true;
+    std::string mCertificateFailure;  // why the last TLS connect refused the peer
     std::string mErrorText;
     std::string mResponseHeaders;
     pelkUnzipped mUnzipped;

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -223,6 +224,18 @@ void PELKSocket::applyTimeouts()
     setOption(mFd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
 }
 
+std::string PELKSocket::handshakeFailure() const
+{
+    // A refused certificate is told as the user can act on it.
+    const long verdict = SSL_get_verify_result(mTlsSession);
+    if (verdict == X509_V_ERR_HOSTNAME_MISMATCH)
+        return "the exchange's certificate does not name the host " + mHost + ".";
+    if (verdict != X509_V_OK)
+        return std::string("the exchange's certificate is not trusted (")
+               + X509_verify_cert_error_string(verdict) + ").";
+    return "Failed to establish SSL/TLS session.";
+}
+
 void PELKSocket::tlsFailure(const char* message, int sslResult)
 {
     std::puts(message);
@@ -240,6 +253,7 @@ void PELKSocket::tlsFailure(const char* message, int sslResult)
 
 bool PELKSocket::startTls()
 {
+    mCertificateFailure.clear();
     mTlsFile = BIO_new(BIO_s_file());
     mTlsOut = BIO_new_fp(stdout, BIO_NOCLOSE);
     pelkEnsureTlsLibrary();
@@ -265,7 +279,10 @@ bool PELKSocket::startTls()
                            return SSL_connect(mTlsSession);
                        }).result;
     if (result != 1) {
-        tlsFailure("Failed to establish SSL/TLS session.", result);
+        const std::string why = handshakeFailure();
+        if (SSL_get_verify_result(mTlsSession) != X509_V_OK)
+            mCertificateFailure = why;
+        tlsFailure(why.c_str(), result);
         return false;
     }
     mPeerCertificate = SSL_get1_peer_certificate(mTlsSession);

@@ -44,7 +44,7 @@ public:
     void matchRemainder(time_t now);
 
     long long mBetId;
-    int mMarketId = 0;
+    long long mMarketId = 0;
     int mExchangeId = 0;
     std::string mSelectionKey;  // the live market's runner key
     double mPrice = 0;

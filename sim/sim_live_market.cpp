@@ -5,7 +5,7 @@
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 
-simLiveMarket::simLiveMarket(const char* caller, int marketId, int exchangeId)
+simLiveMarket::simLiveMarket(const char* caller, long long marketId, int exchangeId)
     : mCaller(caller)
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();

@@ -9,7 +9,7 @@ class simLiveMarket {
 public:
     // Null when the cache does not hold the market; `caller` names the look-up
     // in the exchange client's trace.
-    simLiveMarket(const char* caller, int marketId, int exchangeId);
+    simLiveMarket(const char* caller, long long marketId, int exchangeId);
     ~simLiveMarket() { release(); }
     simLiveMarket(const simLiveMarket&) = delete;
     simLiveMarket& operator=(const simLiveMarket&) = delete;

@@ -12,7 +12,7 @@ constexpr double kSizeTolerance = 0.005;
 
 }  // namespace
 
-simMarket::simMarket(int marketId, int exchangeId)
+simMarket::simMarket(long long marketId, int exchangeId)
     : mMarketId(marketId),
       mExchangeId(exchangeId)
 {
@@ -34,8 +34,9 @@ void simMarket::getMarketInfo(pelkMarket* market)
                 if (bet->mSelectionKey == key)
                     bet->mStatus = simBet::kCancelled;
         }
-        copyAmounts(live->backPrices, runner.mAvailable[simRunner::kToBack]);
-        copyAmounts(live->layPrices, runner.mAvailable[simRunner::kToLay]);
+        copyOthersAmounts(live->backPrices, live->simBackAdded,
+                          runner.mAvailable[simRunner::kToBack]);
+        copyOthersAmounts(live->layPrices, live->simLayAdded, runner.mAvailable[simRunner::kToLay]);
         copyAmounts(live->tradedVolume, runner.mTradedVolume);
         runner.mOwnUnmatched[0].clear();
         runner.mOwnUnmatched[1].clear();
@@ -47,6 +48,16 @@ void simMarket::copyAmounts(const std::map<double, double>& amounts, simPriceArr
     array.clear();
     for (const auto& [price, amount] : amounts)
         array[price] = amount;
+}
+
+void simMarket::copyOthersAmounts(const std::map<double, double>& amounts,
+                                  const std::map<double, double>& own, simPriceArray& array)
+{
+    copyAmounts(amounts, array);
+    for (const auto& [price, amount] : own) {
+        double& left = array[price];
+        left = left > amount ? left - amount : 0;
+    }
 }
 
 simBet* simMarket::betFind(long long betId)
@@ -121,6 +132,33 @@ void simMarket::retire()
     if (mReservedLiability != 0)
         simulator::instance()->addToWallet(-mReservedLiability);
     mReservedLiability = 0;
+}
+
+bool simMarket::holdsLiveBets(bool waitingOnly)
+{
+    pelkLockHold market(mMarketMutex, kTag);
+    if (mSettled || mRetired)
+        return false;
+    for (const auto& [id, bet] : mBets)
+        if (bet->isWaiting() || (!waitingOnly && bet->mStatus == simBet::kMatched))
+            return true;
+    return false;
+}
+
+void simMarket::forgetBets()
+{
+    pelkLockHold market(mMarketMutex, kTag);
+    pelkLockHold position(mPositionMutex, kTag);
+    pelkLockHold bets(mBetsMutex, kTag);
+    if (mReservedLiability != 0 && !mRetired)
+        simulator::instance()->addToWallet(-mReservedLiability);
+    mReservedLiability = 0;
+    for (auto& [id, bet] : mBets) {
+        bet->mStatus = simBet::kCancelled;
+        mForgotten.push_back(std::move(bet));
+    }
+    mBets.clear();
+    mRunners.clear();
 }
 
 double simMarket::reservedLiability()

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/mutex.h"
 #include "sim/sim_bet.h"
@@ -44,7 +45,7 @@ struct simCancelResult {
 
 class simMarket : public std::enable_shared_from_this<simMarket> {
 public:
-    simMarket(int marketId, int exchangeId);
+    simMarket(long long marketId, int exchangeId);
     simMarket(const simMarket&) = delete;
     simMarket& operator=(const simMarket&) = delete;
 
@@ -57,6 +58,16 @@ public:
     // True when placed.
     bool placeBet(pelkBetTools* tool);
 
+    // The refusal a placement of this bet would certainly meet, or null:
+    // a price off the ladder, or, on a market holding no live simulated
+    // bet, a liability beyond the training wallet. The caller holds the
+    // live market's lock and no simulator lock.
+    const char* certainRefusal(const pelkMarket& live, const std::string& selectionKey, int side,
+                               double price, double stake);
+    static constexpr const char* kOffLadder = "the price is not on the ladder";
+    static constexpr const char* kNoFunds = "the training wallet cannot cover it";
+    static constexpr const char* kRemoved = "the runner is removed";
+
     // Recomputes the worst case and moves the reserve to it through the
     // wallet; false when the wallet refused (nothing changes) or the market
     // is retired.
@@ -66,6 +77,9 @@ public:
     // market and mMarketMutex.
     void getMarketInfo(pelkMarket* market);
     static void copyAmounts(const std::map<double, double>& amounts, simPriceArray& array);
+    // The live amounts less the user's own (`own`) that stand among them.
+    static void copyOthersAmounts(const std::map<double, double>& amounts,
+                                  const std::map<double, double>& own, simPriceArray& array);
 
     simBet* betFind(long long betId);               // under mBetsMutex; null when absent
     simRunner* findRunner(const std::string& key);  // caller holds mMarketMutex
@@ -106,6 +120,13 @@ public:
     // it to 0 and retires the market, which never changes the wallet again.
     void retire();
     double reservedLiability();
+    // A bet waiting (or, unless `waitingOnly`, matched), the market not
+    // settled: the "My bets" list, and the markets kept followed.
+    bool holdsLiveBets(bool waitingOnly = false);
+    // Training is left: the reserve goes back to the wallet and every bet
+    // leaves the market (kept alive aside, so a pointer from betFind stays
+    // valid); the market takes new bets afterwards.
+    void forgetBets();
 
     // The ladder walk: the price farthest from `index` in `direction` with
     // an amount above 0, or 0 when none has.
@@ -118,12 +139,14 @@ public:
     // No lock of this market is held by the calling thread.
     bool holdsNoLock() const;
 
-    const int mMarketId;
+    const long long mMarketId;
     const int mExchangeId;
 
 private:
     static constexpr const char* kTag = "simMarket";
 
+    // The bets view's text of a refused training bet.
+    static std::string refusalText(int side, double stake, double price, const char* reason);
     // The bet's place in the live queue at its price: nothing ahead seen yet.
     void joinQueue(simBet& bet, pelkMarket* live);
     // The instruction's in-progress price and size (when given), under the
@@ -146,7 +169,8 @@ private:
     bool resizeBet(simBet& bet, pelkBetTools* tool, std::unique_lock<PELKBaseMutex>& market);
 
     int mNumberOfWinners = 1;
-    std::map<long long, std::unique_ptr<simBet>> mBets;  // every bet ever placed, by id
+    std::map<long long, std::unique_ptr<simBet>> mBets;  // every bet placed since training began
+    std::vector<std::unique_ptr<simBet>> mForgotten;     // bets of earlier training sessions
     mutable PELKBaseMutex mMarketMutex;
     mutable PELKBaseMutex mBetsMutex;
     mutable PELKBaseMutex mPositionMutex;

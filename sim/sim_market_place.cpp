@@ -1,6 +1,8 @@
 // simMarket: placement of a new bet.
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <string>
 
 #include "app/trading/bet_tools.h"
 #include "foundation/clock.h"
@@ -18,10 +20,23 @@ constexpr int kRefused = 4;
 
 }  // namespace
 
+// "Training back 10.00 at 3.05 refused: <reason>." for the bets view.
+std::string simMarket::refusalText(int side, double stake, double price, const char* reason)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "Training %s %.2f at %.2f refused: %s.",
+                  side == simBet::kLay ? "lay" : "back", stake, price, reason);
+    return text;
+}
+
 bool simMarket::placeBet(pelkBetTools* tool)
 {
     if (!simBet::validPrice(tool->mPrice) || !simBet::validStake(tool->mStake)) {
         tool->mPlaceStatus = kRefused;
+        if (simLiveMarket live("simMarket::placeBet()", mMarketId, mExchangeId);
+            live && simBet::validStake(tool->mStake))
+            live->noteBetRefusal(tool->mSelectionId, 0,
+                                 refusalText(tool->mSide, tool->mStake, tool->mPrice, kOffLadder));
         return false;
     }
     const time_t now = pelkClock::now();
@@ -46,9 +61,17 @@ bool simMarket::placeBet(pelkBetTools* tool)
         // A removed runner's bets are void; a new one would escape that and
         // could match the runner's last book.
         tool->mPlaceStatus = kRefused;
+        live->noteBetRefusal(bet.mSelectionKey, 0,
+                             refusalText(bet.mSide, bet.mSize, bet.mPrice, kRemoved));
         return false;
     }
     pelkLockHold hold(mMarketMutex, kTag);
+    // Checked under the market's lock, which leaving training takes to
+    // forget the bets: no bet lands after the switch.
+    if (!simulator::instance()->accepting()) {
+        tool->mPlaceStatus = kRefused;
+        return false;
+    }
 
     if (mRunners.empty())
         for (const auto& [key, runner] : live->runners)
@@ -72,6 +95,8 @@ bool simMarket::placeBet(pelkBetTools* tool)
         // Kept and reported as refused, never matched, not registered.
         bet.mStatus = simBet::kRefused;
         tool->mPlaceStatus = kRefused;
+        live->noteBetRefusal(bet.mSelectionKey, bet.mBetId,
+                             refusalText(bet.mSide, bet.mSize, tool->mPrice, kNoFunds));
         return false;
     }
 
@@ -146,10 +171,9 @@ void simMarket::joinQueue(simBet& bet, pelkMarket* live)
     if (!runner)
         return;
     copyAmounts(runner->tradedVolume, bet.mTradedVolumeSeen);
-    // A back waits among the offers to lay at its price, a lay among those to back.
-    const auto& queue = bet.mSide == simBet::kLay ? runner->backPrices : runner->layPrices;
-    const auto found = queue.find(bet.mPrice);
-    bet.mQueueAhead = found == queue.end() ? 0 : found->second;
+    // A back waits among the offers to lay at its price, a lay among those
+    // to back: the others' money there, as the last refresh copied it.
+    bet.mQueueAhead = mRunners[bet.mSelectionKey].mAvailable[bet.mSide][bet.mPrice];
 }
 
 void simMarket::writeInProgress(pelkBetTools* tool, pelkMarket* live, double price,

@@ -1,10 +1,11 @@
 // simMarket: settlement of the closed market. The market's winners decide
-// each matched bet's profit; the bet store's records are replaced by the
-// settled bets in one change; the reserve goes back to the wallet together
-// with the market's result.
+// each matched bet's profit (tied winners under the dead-heat rule); the bet store's records are
+// replaced by the settled bets in one change; the reserve goes back to the wallet together with the
+// market's result.
 #include <cassert>
 #include <vector>
 
+#include "market/dead_heat.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -52,18 +53,7 @@ void simMarket::getBetHistory(pelkMarket* market)
 void simMarket::markWinners(pelkMarket& market)
 {
     for (auto& [key, runner] : mRunners)
-        runner.mWinner = false;
-    // The last flagged runners in key order, as many as the market has
-    // winners (fewer when fewer are flagged).
-    std::vector<const std::string*> flagged;
-    for (const auto& [key, runner] : market.runners)
-        if (!runner.removed && runner.winner)
-            flagged.push_back(&key);
-    int picked = 0;
-    for (auto it = flagged.rbegin(); it != flagged.rend() && picked < mNumberOfWinners;
-         ++it, ++picked)
-        if (simRunner* runner = findRunner(**it))
-            runner->mWinner = true;
+        runner.mWinShare = deadHeatShare(market, key);
 }
 
 double simMarket::settleBets(marketBets& store)
@@ -88,12 +78,9 @@ double simMarket::settleBets(marketBets& store)
         const double matched = bet->mSizeMatched;
         const double average = bet->mAveragePriceMatched;
         const simRunner* runner = findRunner(bet->mSelectionKey);
-        const bool won = runner && runner->mWinner;
-        double profit = 0;
-        if (bet->mSide == simBet::kBack)
-            profit = won ? (average - 1) * matched : -matched;
-        else
-            profit = won ? -(average - 1) * matched : matched;
+        const double share = runner ? runner->mWinShare : 0;
+        const double backProfit = settledBackProfit(matched, average, share);
+        const double profit = bet->mSide == simBet::kBack ? backProfit : -backProfit;
 
         writeRecord(*bet, *record);
         record->status = kSettled;

@@ -1,5 +1,7 @@
-// simMarket: updates of a waiting bet. One change per call, tested in the
-// order persistence, price, size on the instruction's old and new values.
+// simMarket: updates of a waiting bet, tested in the order persistence,
+// price, size on the instruction's old and new values: a persistence change
+// alone, or a new price with (when larger) the extra stake at that price,
+// or a new size.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -33,8 +35,15 @@ bool simMarket::updateBet(pelkBetTools* tool)
         tool->mUpdateStatus = kDone;
         return true;
     }
-    if (tool->mUpdateNewPrice != tool->mUpdateOldPrice)
-        return repriceBet(*bet, tool, live);
+    if (tool->mUpdateNewPrice != tool->mUpdateOldPrice) {
+        const bool moved = repriceBet(*bet, tool, live);
+        // A larger stake with the new price: the extra goes at the new price
+        // once the bet stands there.
+        if (!moved || !(tool->mUpdateNewSize > tool->mUpdateSize))
+            return moved;
+        live.release();
+        return resizeBet(*bet, tool, market);
+    }
     live.release();
     return resizeBet(*bet, tool, market);
 }
@@ -44,6 +53,8 @@ bool simMarket::repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live)
     const double price = tool->mUpdateNewPrice;
     if (!simBet::validPrice(price)) {
         tool->mUpdateStatus = kRefused;
+        live->noteBetRefusal(bet.mSelectionKey, bet.mBetId,
+                             refusalText(bet.mSide, bet.mSizeRemaining, price, kOffLadder));
         return false;
     }
     const double before = bet.mPrice;
@@ -62,6 +73,8 @@ bool simMarket::repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live)
         // stale, and no reserve was checked for it.
         bet.mPrice = before;
         tool->mUpdateStatus = kRefused;
+        live->noteBetRefusal(bet.mSelectionKey, bet.mBetId,
+                             refusalText(bet.mSide, bet.mSizeRemaining, price, kNoFunds));
         return false;
     }
 

@@ -21,7 +21,7 @@ public:
     double mProfitIfWins = 0;   // all live bets of the market if this runner wins
     double mProfitIfLoses = 0;  // this runner's own live bets if it loses
     bool mRemovalHandled = false;
-    bool mWinner = false;
+    double mWinShare = 0;  // at settlement: the part of a winning stake its bets win
     bool mActive = false;  // carries bets: refreshed from the live runner
     simPriceArray mTradedVolume;
     // A bet of side s takes mAvailable[1 - s] and queues behind mAvailable[s].

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/app.h"
+#include "app/ksdb.h"
 #include "app/trading/bet_tools.h"
 #include "foundation/conversions.h"
 #include "foundation/trace.h"
@@ -34,12 +36,12 @@ simulator* simulator::instance()
     return sInstance;
 }
 
-std::string simulator::marketKey(int marketId, int exchangeId)
+std::string simulator::marketKey(long long marketId, int exchangeId)
 {
-    return AsString(marketId, 10) + "-" + AsString(exchangeId, 10);
+    return std::to_string(marketId) + "-" + AsString(exchangeId, 10);
 }
 
-std::shared_ptr<simMarket> simulator::findMarket(int marketId, int exchangeId)
+std::shared_ptr<simMarket> simulator::findMarket(long long marketId, int exchangeId)
 {
     const std::string key = marketKey(marketId, exchangeId);
     pelkLockHold hold(mMarketsMutex, kTag);
@@ -81,8 +83,22 @@ bool simulator::addToWallet(double amount)
     const double after = wallet + amount;
     if (!(after >= 0))
         return false;
-    gApp.setTrainingWallet(after);
+    if (amount < 0)
+        return gApp.setTrainingWallet(after);  // a wallet that cannot be stored reserves nothing
+    keepWallet(after);
     return true;
+}
+
+void simulator::keepWallet(double after)
+{
+    if (gApp.setTrainingWallet(after))
+        return;
+    mUnsavedWallet = after;
+    gApp.mTrainingWallet.store(after);
+    if (gTrace.beginLine(0))
+        gTrace << "simulator wallet " << money(after)
+               << " not saved, kept in use until a save succeeds: " << KSDB::lastSaveFailure()
+               << std::endl;
 }
 
 double simulator::settleWallet(double change, const std::string& marketKey)
@@ -93,17 +109,17 @@ double simulator::settleWallet(double change, const std::string& marketKey)
     const double wallet = gApp.getTrainingWallet();
     const double after = wallet + change;
     if (after >= 0) {
-        gApp.setTrainingWallet(after);
+        keepWallet(after);
         return 0;
     }
-    gApp.setTrainingWallet(0);
+    keepWallet(0);
     if (gTrace.beginLine(1))
         gTrace << "simulator settlement of market " << marketKey << ": wallet short by "
                << money(-after) << std::endl;
     return -after;
 }
 
-void simulator::deleteMarket(int marketId, int exchangeId)
+void simulator::deleteMarket(long long marketId, int exchangeId)
 {
     const std::string key = marketKey(marketId, exchangeId);
     std::shared_ptr<simMarket> market;
@@ -122,6 +138,58 @@ void simulator::deleteMarket(int marketId, int exchangeId)
     const auto found = mMarkets.find(key);
     if (found != mMarkets.end() && found->second == market)
         mMarkets.erase(found);
+}
+
+void simulator::leaveTraining()
+{
+    mAccepting.store(false);
+    std::vector<std::shared_ptr<simMarket>> markets;
+    {
+        pelkLockHold hold(mMarketsMutex, kTag);
+        for (const auto& [key, market] : mMarkets)
+            markets.push_back(market);
+    }
+    // A placement that began before the flag went down either ends before
+    // its market's reset (and is forgotten by it) or is refused after.
+    for (const std::shared_ptr<simMarket>& market : markets) {
+        market->forgetBets();
+        deleteMarketBets(market.get());
+    }
+}
+
+bool simulator::marketHoldsBets(int marketId, int exchangeId, bool waitingOnly)
+{
+    std::shared_ptr<simMarket> market;
+    {
+        pelkLockHold hold(mMarketsMutex, kTag);
+        const auto found = mMarkets.find(marketKey(marketId, exchangeId));
+        if (found == mMarkets.end())
+            return false;
+        market = found->second;
+    }
+    return market->holdsLiveBets(waitingOnly);
+}
+
+std::vector<std::pair<int, int>> simulator::marketsWithBets()
+{
+    std::vector<std::shared_ptr<simMarket>> markets;
+    {
+        pelkLockHold hold(mMarketsMutex, kTag);
+        for (const auto& [key, market] : mMarkets)
+            markets.push_back(market);
+    }
+    std::vector<std::pair<int, int>> held;
+    for (const std::shared_ptr<simMarket>& market : markets)
+        if (market->holdsLiveBets())
+            held.emplace_back(market->mMarketId, market->mExchangeId);
+    return held;
+}
+
+const char* simulator::certainRefusal(const pelkMarket& live, const std::string& selectionKey,
+                                      int side, double price, double stake)
+{
+    return findMarket(live.marketId, live.exchangeId)
+        ->certainRefusal(live, selectionKey, side, price, stake);
 }
 
 bool simulator::placeBet(pelkBetTools* tool) { return findMarket(tool)->placeBet(tool); }

@@ -15,10 +15,13 @@
 // position lock and takes the settings store's locks inside it. Callers
 // enter holding no lock of a bet store, the tools or the simulator; no
 // simulator path looks up a live market while it holds a simulator lock.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/mutex.h"
 #include "sim/sim_market.h"
@@ -35,14 +38,15 @@ public:
     static simulator* instance();
 
     // The simulated market of the key, made empty when absent; never null.
-    std::shared_ptr<simMarket> findMarket(int marketId, int exchangeId);
+    std::shared_ptr<simMarket> findMarket(long long marketId, int exchangeId);
     std::shared_ptr<simMarket> findMarket(const pelkBetTools* tool);
     long long getNextBetId();
     void betPlaced(long long betId, std::shared_ptr<simMarket> market);
     void deleteMarketBets(const simMarket* market);
     // Adds `amount` (a credit, or a charge when negative) to the training
     // wallet when the result is 0 or more; false, nothing changed, when it
-    // would go below 0 or the amount is not finite.
+    // would go below 0 or the amount is not finite, or for a charge that
+    // cannot be stored. A credit is never refused (see mUnsavedWallet).
     bool addToWallet(double amount);
     // Settlement's change of the wallet: a loss larger than the wallet
     // takes it to 0 (a trace line names the market and the amount short)
@@ -50,7 +54,27 @@ public:
     double settleWallet(double change, const std::string& marketKey);
     // The live market is gone: its simulated market gives its reserve back
     // and leaves both maps.
-    void deleteMarket(int marketId, int exchangeId);
+    void deleteMarket(long long marketId, int exchangeId);
+
+    // The switch out of training: from now on placements are refused, and
+    // every simulated market gives its reserve back and forgets its bets,
+    // waiting or matched, so that none comes back. enterTraining() takes
+    // placements again. The caller holds no lock of a market or the store.
+    void leaveTraining();
+    void enterTraining() { mAccepting.store(true); }
+    bool accepting() const { return mAccepting.load(); }
+
+    // Whether the simulated market of the key (made by no one here) holds
+    // a waiting bet (`waitingOnly`) or any live bet as marketsWithBets.
+    bool marketHoldsBets(int marketId, int exchangeId, bool waitingOnly);
+    // The markets (number, exchange id) holding a simulated bet that is
+    // waiting or matched and not settled, in key order.
+    std::vector<std::pair<int, int>> marketsWithBets();
+    // The reason a training placement of this bet on the live market would
+    // certainly be refused, or null (see simMarket::certainRefusal). The
+    // caller holds the live market's lock.
+    const char* certainRefusal(const pelkMarket& live, const std::string& selectionKey, int side,
+                               double price, double stake);
 
     // Entry points of the exchange client and the application.
     bool placeBet(pelkBetTools* tool);
@@ -65,15 +89,23 @@ public:
     void cancelUnlockedBets(pelkMarket* market);
 
     // "<market number>-<exchange id>", the exchange client's key text.
-    static std::string marketKey(int marketId, int exchangeId);
+    static std::string marketKey(long long marketId, int exchangeId);
     // No registry lock is held by the calling thread.
     bool holdsNoLock() const;
 
     // Public so that the application's own wallet writes serialise with
     // the simulator's.
     PELKBaseMutex mWalletMutex;
+    // The wallet left by changes that cannot be refused (a settlement, a
+    // reserve given back) whose save failed: the wallet in use until a
+    // wallet save succeeds, lost only at a restart. Under mWalletMutex.
+    std::optional<double> mUnsavedWallet;
 
 private:
+    // Stores `after` as the wallet; when the save fails, keeps it in use
+    // as mUnsavedWallet with a trace line. The caller holds mWalletMutex.
+    void keepWallet(double after);
+
     simulator() = default;
     static void installServices();
 
@@ -83,4 +115,5 @@ private:
     long long mNextBetId = 1;
     mutable PELKBaseMutex mBetMarketsMutex;
     std::map<long long, std::shared_ptr<simMarket>> mBetMarkets;
+    std::atomic<bool> mAccepting{true};
 };

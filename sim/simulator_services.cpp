@@ -7,7 +7,7 @@
 
 namespace {
 
-void forget(int marketId, int exchangeId)
+void forget(long long marketId, int exchangeId)
 {
     simulator::instance()->deleteMarket(marketId, exchangeId);
 }
@@ -26,7 +26,8 @@ void betHistory(pelkMarket& market) { simulator::instance()->getBetHistory(&mark
 
 bool cancel(long long betId, double reduction, double& sizeCancelled, double& sizeMatched)
 {
-    const std::optional<simCancelResult> result = simulator::instance()->cancelBet(betId, reduction);
+    const std::optional<simCancelResult> result =
+        simulator::instance()->cancelBet(betId, reduction);
     sizeCancelled = result ? result->sizeCancelled : 0;
     sizeMatched = result ? result->sizeMatched : 0;
     return result.has_value();

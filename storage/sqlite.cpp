@@ -70,7 +70,7 @@ pelkSqlite::pelkSqlite()
     pelkSqliteUseMultiThreadMode();
     const std::string documents = pelkDocumentsDirectory();
     if (!documents.empty() && !pelkFileExists(documents + "/sqlite3"))
-        pelkCreateDirectory(documents + "/sqlite3", false);
+        pelkCreateDirectory(documents + "/sqlite3", false, 0700);  // private, as Documents
 }
 
 pelkSqlite::~pelkSqlite() { closeDatabase(); }
@@ -587,6 +587,12 @@ int pelkSqlite::step(const char* operation)
         printLine(std::string("pelkSqlite::") + operation
                   + ":step failed: " + libraryMessage(mDatabase, code));
     return code;
+}
+
+std::string pelkSqlite::lastLibraryMessage() const
+{
+    const char* message = mDatabase != nullptr ? sqlite3_errmsg(mDatabase) : nullptr;
+    return message != nullptr ? message : "";
 }
 
 int pelkSqlite::countRows()

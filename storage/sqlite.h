@@ -124,6 +124,9 @@ public:
     void endQuery();
 
     std::string getLastError() const { return mError; }
+    // The library's own message for the connection's last call ("" when not
+    // open): what a failed step, which records no error text, ran into.
+    std::string lastLibraryMessage() const;
     void clearLastError() { mError.clear(); }
     // For the layers above, which record their own failures here.
     void setLastError(const std::string& text) { mError = text; }

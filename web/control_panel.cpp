@@ -16,12 +16,13 @@
 namespace {
 
 constexpr int kDefaultTraceLevel = 5;
-constexpr std::string_view kHome = "http://127.0.0.1:9080/";
+// The first port of the running server (all six serve the same pages).
+std::string home() { return "http://127.0.0.1:" + AsString(gBasePort) + "/"; }
 
 void appendLink(std::string& page, std::string_view target, std::string_view text)
 {
     page += "<p><a href=\"";
-    page += kHome;
+    page += home();
     page += target;
     page += "\">";
     page += text;

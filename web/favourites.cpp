@@ -5,8 +5,15 @@
 // Additions and removals read, change and write the file under one
 // process-wide lock, and write a temporary file that is renamed over the
 // old one: no change of another connection is lost, and a reader sees the
-// old list or the new one, never a part.
+// old list or the new one, never a part. A change that cannot be stored is
+// answered with why (ErrorCode -1) and traced; the file keeps the old list.
+#include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <iostream>
 #include <mutex>
@@ -17,6 +24,7 @@
 #include "app/app_globals.h"
 #include "app/app_paths.h"
 #include "foundation/text.h"
+#include "foundation/trace.h"
 #include "foundation/xml_text.h"
 #include "web/handler.h"
 
@@ -46,18 +54,54 @@ std::vector<std::string> readFavourites()
     return lines;
 }
 
-// Replaces the file whole. A failure is not reported to the browser.
-void writeFavourites(const std::string& text)
+// Replaces the file whole through a temporary file of a name of its own
+// (a name left by a crash, or taken by anything else, is never written
+// through). "" when the new list is stored, else why it is not; the old
+// list is then kept.
+std::string writeFavourites(const std::string& text)
 {
     const std::string path = favouritesPath();
-    const std::string temporary = path + ".new";
-    if (!OVHandler::saveFile(temporary, text) || ::rename(temporary.c_str(), path.c_str()) != 0)
-        ::remove(temporary.c_str());
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0)
+        return std::strerror(errno);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<size_t>(put);
+    }
+    std::string failure;
+    if (done < text.size())
+        failure = errno != 0 ? std::strerror(errno) : "the file was not written whole";
+    else if (::fsync(fd) != 0)
+        failure = std::strerror(errno);
+    if (::close(fd) != 0 && failure.empty())
+        failure = std::strerror(errno);
+    if (failure.empty() && ::rename(temporary.c_str(), path.c_str()) != 0)
+        failure = std::strerror(errno);
+    if (!failure.empty())
+        ::unlink(temporary.c_str());
+    return failure;
 }
 
-void respondPlainSuccess(OVHandler& handler)
+// The reply to a change: success, or why the list was not stored (traced).
+void respondStored(OVHandler& handler, const std::string& failure)
 {
-    handler.respondHTTP(200, "Success", "text/xml", OVRsuccess);
+    if (failure.empty()) {
+        handler.respondHTTP(200, "Success", "text/xml", OVRsuccess);
+        return;
+    }
+    if (gTrace.beginLine(0))
+        gTrace << "favourites"
+               << " " << kFileName << " not saved: " << failure << std::endl;
+    std::string reply = "<OVR><ErrorCode>-1</ErrorCode>";
+    appendXMLElement(reply, "ErrorText", "Favourites not saved: " + failure);
+    reply += "</OVR>";
+    handler.respondHTTP(200, "Success", "text/xml", reply);
 }
 
 std::string menuEntry(const std::vector<std::string>& fields)
@@ -103,6 +147,7 @@ bool OVHandler::addFavourite()
     std::string line;
     if (!favouriteLine(line))
         return false;
+    std::string failure;
     {
         std::lock_guard hold(favouritesMutex());
         const std::vector<std::string> lines = readFavourites();
@@ -113,10 +158,10 @@ bool OVHandler::addFavourite()
             std::string text = line;
             for (const std::string& stored : lines)
                 text += "\n" + stored;
-            writeFavourites(text);
+            failure = writeFavourites(text);
         }
     }
-    respondPlainSuccess(*this);
+    respondStored(*this, failure);
     return true;
 }
 
@@ -125,15 +170,16 @@ bool OVHandler::binFavourite()
     std::string line;
     if (!favouriteLine(line))
         return false;
+    std::string failure;
     {
         std::lock_guard hold(favouritesMutex());
         std::string text;
         for (const std::string& stored : readFavourites())
             if (stored != line)
                 text += stored + "\n";
-        writeFavourites(text);
+        failure = writeFavourites(text);
     }
-    respondPlainSuccess(*this);
+    respondStored(*this, failure);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/escaping.h"
 #include "web/build_version.h"
 #include "web/handler.h"
+#include "web/loopback_guard.h"
 
 namespace {
 
@@ -32,8 +33,17 @@ std::string asPageText(const std::string& value)
 void OVHandler::setInitialMarketFromQuery(std::string& exchange, std::string& event,
                                           std::string& market)
 {
+    // Another site may open the page (a link, a typed address), never
+    // choose or clear the market it opens on: its query is ignored when the
+    // request would be refused as a command.
+    if (ovCheckLoopbackRequest(headerLines, true, OVListeningPorts::current())
+        != OVGuardVerdict::pass) {
+        exchange = std::string("0");
+        return;
+    }
     if (!getParameter("Exchange", exchange))
-        exchange = std::string("0");  // move-assign: GCC 12 -O3 warns falsely (-Wrestrict) on a literal assign
+        exchange = std::string(
+            "0");  // move-assign: GCC 12 -O3 warns falsely (-Wrestrict) on a literal assign
     if (getParameter("Market", market) && market == "0")
         gApp.clearInitialMarket();
     if (getParameter("Event", event) && event == "0")

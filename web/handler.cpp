@@ -2,17 +2,19 @@
 #include "web/handler.h"
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
+#include "foundation/clock.h"
 #include "foundation/conversions.h"
 #include "foundation/timetext.h"
 #include "foundation/trace.h"
+#include "net/server_limits.h"
+#include "web/request_headers.h"
 
 namespace {
 
 constexpr char kBlankLine[] = "\r\n\r\n";
-// At the start of a header line: the text inside another header's value
-// (a cookie that any page on 127.0.0.1 may set) declares nothing.
-constexpr char kContentLength[] = "\r\nContent-Length: ";
 
 }  // namespace
 
@@ -41,9 +43,10 @@ bool OVHandler::requestComplete(bool& refused)
     // hold this request back.
     const size_t headerEnd = blank + 4;
     long declared = 0;
-    const size_t length = requestBuffer.find(kContentLength);
-    if (length != std::string::npos && length < blank)
-        declared = AsLong(requestBuffer.c_str() + length + sizeof kContentLength - 1);
+    const std::optional<std::string_view> length =
+        ovHeaderValue(std::string_view(requestBuffer).substr(0, blank), "Content-Length");
+    if (length)
+        declared = AsLong(std::string(*length));
     if (declared <= 0)
         return true;
     // AsLong saturates, so a length past 32 bits is over the bound too.
@@ -55,13 +58,57 @@ bool OVHandler::requestComplete(bool& refused)
     return requestBuffer.size() >= headerEnd + static_cast<size_t>(declared);
 }
 
+int OVHandler::readWaitSeconds(int idleSeconds, int64_t requestStartMs) const
+{
+    if (requestBuffer.empty())
+        return idleSeconds;
+    const int64_t left = requestStartMs + pelkServerLimits::current().requestSeconds * int64_t{1000}
+                         - pelkClock::monotonicMilliseconds();
+    if (left <= 0)
+        return 0;
+    const int64_t seconds = (left + 999) / 1000;
+    return seconds < idleSeconds ? static_cast<int>(seconds) : idleSeconds;
+}
+
+void OVHandler::endRequest()
+{
+    requestBuffer.clear();
+    // A large request's buffer is not kept for the small ones that follow.
+    if (requestBuffer.capacity() > kMaxHeaderBytes)
+        requestBuffer.shrink_to_fit();
+    requestBudget.release();
+}
+
 void OVHandler::run()
 {
+    const int idleSeconds = getTimeout();
+    int64_t requestStartMs = 0;
     std::string chunk;
     for (;;) {
+        // A request's head and body have one deadline from its first byte,
+        // however slowly they trickle in.
+        const int wait = readWaitSeconds(idleSeconds, requestStartMs);
+        if (wait == 0) {
+            if (gTrace.beginLine(4))
+                gTrace << "run"
+                       << " request not complete at its deadline; closing" << std::endl;
+            respondInvalidQuery("Request timed out.", 408);
+            break;
+        }
+        setTimeout(wait);
         *this >> chunk;
         if (chunk.empty())
             break;
+        if (requestBuffer.empty())
+            requestStartMs = pelkClock::monotonicMilliseconds();
+        if (!requestBudget.take(chunk.size())) {
+            if (gTrace.beginLine(3))
+                gTrace << "run"
+                       << " unfinished requests hold " << OVRequestBudget::total()
+                       << " bytes; closing" << std::endl;
+            respondInvalidQuery("Server busy.", 503);
+            break;
+        }
         requestBuffer += chunk;
         bool refused = false;
         if (!requestComplete(refused)) {
@@ -69,6 +116,11 @@ void OVHandler::run()
                 break;
             continue;
         }
+        setTimeout(idleSeconds);
+        // A client that asks to close gets its reply, then the close.
+        const bool closing = ovAsksToClose(
+            std::string_view(requestBuffer).substr(0, requestBuffer.find(kBlankLine)));
+        setKeepAlive(!closing);
         const int64_t started = timeNowInMilliseconds();
         if (!processQuery())
             break;
@@ -77,7 +129,10 @@ void OVHandler::run()
                    << " "
                    << "processQuery took " << (timeNowInMilliseconds() - started) << "ms."
                    << std::endl;
-        requestBuffer.clear();
+        endRequest();
+        if (closing)
+            break;
     }
+    endRequest();
     takeABreak(0, 200);
 }

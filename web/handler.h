@@ -39,6 +39,7 @@
 // Nothing of requestBuffer, queryString, parameters or requestBody is ever
 // traced or logged: a login carries the password there.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,7 @@
 #include "app/base_handoff.h"
 #include "net/socket.h"
 #include "web/command_table.h"
+#include "web/request_budget.h"
 
 class OVHandler : public PELKSocket {
 public:
@@ -67,7 +69,10 @@ public:
     int getClientPort() const { return clientPort; }
 
     // Serves requests until the peer closes, 2 s pass without data, a
-    // request breaks a bound, or a command returns false.
+    // request breaks a bound, or a command returns false. Bounds: the
+    // sizes above, a deadline for each request's head and body (408), and
+    // the process-wide bytes of unfinished requests (503); see
+    // net/server_limits.h.
     void run();
     // One complete request in requestBuffer: parse, dispatch, reply.
     // True keeps the connection.
@@ -278,7 +283,14 @@ private:
     // is broken, which `refused` then tells (the reply has been sent).
     bool requestComplete(bool& refused);
 
+    // How long the next read may wait: the idle time between requests, at
+    // most what is left of the current request's deadline (0: passed).
+    int readWaitSeconds(int idleSeconds, int64_t requestStartMs) const;
+    // Forgets the served (or abandoned) request and gives back its bytes.
+    void endRequest();
+
     int clientPort = 0;  // the accepting port; no command reads it
+    OVRequestBudget requestBudget;
     // The record handed to the base thread; its done flag is baseThreadDone.
     OVBaseHandOff baseThreadHandOff;
     const OVCommandTable& commandTable;

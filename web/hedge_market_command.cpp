@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t kFields = 6;
 
 constexpr OVParam kHedgeMarket[] = {
-    ovRequired("Market", "MarketId not specified."),
-    ovRequired("Exchange", "Exchange not specified."),
+    ovRequired("Market", "MarketId not specified.", OVParamKind::id),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
     ovRequired("Bets", "Bets not specified."),
 };
 

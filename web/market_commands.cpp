@@ -15,16 +15,16 @@ namespace {
 using Kind = OVParamKind;
 
 constexpr OVParam kIsClosed[] = {
-    ovRequired("Market", "Market not specified."),
-    ovRequired("Exchange", "Exchange not specified."),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
     ovOptional("MarketSummaryList"),
 };
 // Absent ids reach the builder as 0; the combination is tested before the
 // size is read.
 constexpr OVParam kEventIds[] = {
-    ovOptional("ExchangeId", Kind::number),
-    ovOptional("MarketId", Kind::number),
-    ovOptional("EventId", Kind::number),
+    ovOptional("ExchangeId", Kind::id),
+    ovOptional("MarketId", Kind::id),
+    ovOptional("EventId", Kind::id),
 };
 constexpr OVParam kEventSize[] = {
     ovRequired("Width", "Width not specified.", Kind::number),
@@ -32,17 +32,17 @@ constexpr OVParam kEventSize[] = {
 };
 constexpr OVParam kMarketPrices[] = {
     ovRequired("Username", "Username not specified."),  // required, not used
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
     ovRequired("Delta", "Delta not specified.", Kind::flag),
-    ovRequired("Exchange", "Exchange not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
     ovOptional("UniqueId"),
 };
 constexpr int kLadders = 6;
 constexpr OVParam kLadderPrices[] = {
     ovRequired("Username", "Username not specified."),  // required, not used
-    ovRequired("Market", "Market not specified.", Kind::number),
+    ovRequired("Market", "Market not specified.", Kind::id),
     ovRequired("Delta", "Delta not specified.", Kind::flag),
-    ovRequired("Exchange", "Exchange not specified.", Kind::number),
+    ovRequired("Exchange", "Exchange not specified.", Kind::id),
     ovRequired("LadderRowCount", "LadderRowCount not specified.", Kind::number),
     ovRequired("LadderHedge", "LadderHedge not specified."),
     ovRequired("L1TopRow", "L1TopRow not specified."),
@@ -56,22 +56,22 @@ constexpr OVParam kLadderPrices[] = {
 constexpr const char* kTopRows[kLadders] = {"L1TopRow", "L2TopRow", "L3TopRow",
                                             "L4TopRow", "L5TopRow", "L6TopRow"};
 constexpr OVParam kLadderSlot[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
     ovRequired("Runner", "Runner not specified."),
     ovRequired("Ladder", "Ladder not specified.", Kind::number),
 };
 constexpr OVParam kSetActiveWindow[] = {ovRequired("UniqueId", "UniqueId not specified.")};
 constexpr OVParam kSetInitialMarket[] = {
     ovRequired("Username", "Username not specified."),
-    ovRequired("Market", "MarketId not specified."),
-    ovRequired("Exchange", "Exchange not specified."),
+    ovRequired("Market", "MarketId not specified.", OVParamKind::id),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
     ovOptional("Event"),
     ovOptional("MarketName"),
 };
 constexpr OVParam kGetBets[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
 };
 constexpr OVParam kSearch[] = {ovRequired("SearchTerm", "SearchTerm not specified.")};
 
@@ -108,7 +108,8 @@ bool OVHandler::getEventMarketInfo()
         return true;
     // An event alone, or a market with its exchange, is enough.
     OVParamValues v;
-    ovCheckParameters(*this, kEventIds, v);  // all optional: never refuses
+    if (!ovCheckParameters(*this, kEventIds, v))  // an id that is no id: refused, answered
+        return false;
     if (v.text("EventId").empty() && (v.text("MarketId").empty() || v.text("ExchangeId").empty())) {
         respondInvalidQuery("Specify an eventId and/or marketId and exchangeId", 400);
         return false;
@@ -116,9 +117,9 @@ bool OVHandler::getEventMarketInfo()
     OVParamValues size;
     if (!ovCheckParameters(*this, kEventSize, size))
         return false;
-    ovRespondXML(*this, gApp.getEventMarketInfo(v.number("EventId"), v.number("MarketId"),
-                                                v.number("ExchangeId"), size.number("Width"),
-                                                size.number("Height")));
+    ovRespondXML(*this,
+                 gApp.getEventMarketInfo(v.id("EventId"), v.id("MarketId"), v.intId("ExchangeId"),
+                                         size.number("Width"), size.number("Height")));
     return true;
 }
 
@@ -137,9 +138,8 @@ bool OVHandler::getLadderPrices()
         for (int i = 0; i < kLadders; ++i)
             topRows[i] = v.text(kTopRows[i]);
         std::string uniqueId = v.text("UniqueId");
-        return gApp.getLadderPrices(v.number("Market"), v.number("Exchange"),
-                                    v.number("LadderRowCount"), v.text("LadderHedge"), topRows,
-                                    v.flag("Delta"), uniqueId);
+        return gApp.getLadderPrices(v.id("Market"), v.intId("Exchange"), v.number("LadderRowCount"),
+                                    v.text("LadderHedge"), topRows, v.flag("Delta"), uniqueId);
     });
 }
 

@@ -14,12 +14,12 @@ using Kind = OVParamKind;
 constexpr OVParam kEventMarketData[] = {
     ovRequired("Delta", "Delta not specified", Kind::flag),
     ovRequired("LadderHedge", "LadderHedge not specified"),
-    ovRequired("LadderMarketId", "LadderMarketId not specified", Kind::number),
+    ovRequired("LadderMarketId", "LadderMarketId not specified", Kind::id),
     ovRequired("LadderTopRow", "LadderTopRow not specified", Kind::number),
     ovRequired("LadderRowCount", "LadderRowCount not specified", Kind::number),
-    ovRequired("LadderExchangeId", "LadderExchangeId not specified", Kind::number),
+    ovRequired("LadderExchangeId", "LadderExchangeId not specified", Kind::id),
     ovRequired("LadderSelectionId", "LadderSelectionId not specified", Kind::number),
-    ovOptional("TurboMarket", Kind::number, "0"),
+    ovOptional("TurboMarket", Kind::id, "0"),
     ovRequired("LadderAsianLineId", "LadderAsianLineId not specified", Kind::number),
     ovRequired("MarketSummaryList", "MarketSummaryList not specified"),
     ovOptional("UniqueId"),
@@ -32,8 +32,8 @@ bool OVHandler::getEventMarketData()
     return ovRunCommand(*this, OVLoginTest::full, kEventMarketData, [](const OVParamValues& v) {
         return gApp.getEventMarketData(
             v.flag("Delta"), v.number("LadderRowCount"), v.text("LadderHedge"),
-            v.number("LadderTopRow"), v.number("LadderMarketId"), v.number("LadderExchangeId"),
+            v.number("LadderTopRow"), v.id("LadderMarketId"), v.intId("LadderExchangeId"),
             v.number("LadderSelectionId"), v.number("LadderAsianLineId"),
-            v.text("MarketSummaryList"), v.number("TurboMarket"), v.text("UniqueId"));
+            v.text("MarketSummaryList"), v.id("TurboMarket"), v.text("UniqueId"));
     });
 }

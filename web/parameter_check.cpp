@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "foundation/conversions.h"
+#include "foundation/id_text.h"
 #include "web/handler.h"
 
 void OVParamValues::add(std::string_view name, std::string text, OVParamKind kind, bool given)
@@ -13,6 +14,8 @@ void OVParamValues::add(std::string_view name, std::string text, OVParamKind kin
     value.name = std::string(name);
     if (kind == OVParamKind::number)
         value.number = AsInt(text.c_str());
+    if (kind == OVParamKind::id)
+        value.id = AsId(text);
     value.flag = kind == OVParamKind::flag && text == "true";
     value.text = std::move(text);
     value.given = given;
@@ -45,6 +48,7 @@ bool ovCheckParameters(OVHandler& handler, std::span<const OVParam> params, OVPa
     values.clear();
     for (const OVParam& param : params) {
         std::string text;
+        long long id = 0;
         const bool given = handler.getParameter(param.name, text);
         if (!given) {
             if (param.missingText != nullptr) {
@@ -52,6 +56,9 @@ bool ovCheckParameters(OVHandler& handler, std::span<const OVParam> params, OVPa
                 return false;
             }
             text = param.fallback;
+        } else if (param.kind == OVParamKind::id && !text.empty() && !ReadId(text, id)) {
+            handler.respondInvalidQuery(std::string(param.name) + " is not a valid id.", 400);
+            return false;
         } else if (param.check != nullptr) {
             if (const char* refusal = param.check(text)) {
                 handler.respondInvalidQuery(refusal, 400);

@@ -33,8 +33,12 @@ inline constexpr const char OVRnotLoggedIn[] =
 enum class OVLoginTest { none, logoutOnly, full };
 
 // text: the value as given; number: also read as AsInt does (leading
-// digits, 0 when none); flag: also true exactly when the value is "true".
-enum class OVParamKind { text, number, flag };
+// digits, 0 when none); flag: also true exactly when the value is "true";
+// id: an exchange id (market, event, exchange), read whole as 64 bits
+// (ReadId): a given value that is not one is refused with status 400 and
+// "<name> is not a valid id.", never cut to another id; an empty value
+// reads as 0 (no id).
+enum class OVParamKind { text, number, flag, id };
 
 struct OVParam {
     const char* name = "";
@@ -67,6 +71,13 @@ class OVParamValues {
 public:
     const std::string& text(std::string_view name) const { return find(name).text; }
     int number(std::string_view name) const { return find(name).number; }
+    long long id(std::string_view name) const { return find(name).id; }
+    // An id that must fit an int (an exchange): 0 when it is wider.
+    int intId(std::string_view name) const
+    {
+        const long long id = find(name).id;
+        return id <= 2147483647 ? static_cast<int>(id) : 0;
+    }
     bool flag(std::string_view name) const { return find(name).flag; }
     // Whether the request carried it (also with an empty value).
     bool given(std::string_view name) const { return find(name).given; }
@@ -79,6 +90,7 @@ private:
         std::string name;
         std::string text;
         int number = 0;
+        long long id = 0;
         bool flag = false;
         bool given = false;
     };
@@ -91,7 +103,7 @@ private:
 bool ovRefusedByLoginTest(OVHandler& handler, OVLoginTest test);
 
 // Reads `params` in order into `values`. The first required parameter that
-// is absent, or a given one that fails its check, is answered with status
+// is absent, or a given one that fails its kind or its check, is answered with status
 // 400 and its text (respondInvalidQuery); nothing after it is read, and
 // the result is false.
 bool ovCheckParameters(OVHandler& handler, std::span<const OVParam> params, OVParamValues& values);

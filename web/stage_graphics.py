@@ -2,7 +2,7 @@
 """Writes the front end's images into a folder's graphics/, drawn here so
 that no binary file is kept in the source tree: the page icon (a dark tile
 with a light ring), the blank silk the server names for a runner without
-silks, and one small icon per sport the ladders name
+silks, the settlement report's logo, and one small icon per sport the ladders name
 (graphics/sportsicons/<event type>.png)."""
 import os
 import struct
@@ -25,13 +25,15 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def png(draw=pixel, size=SIZE):
-    """A size x size RGBA PNG; draw(x, y) gives (r, g, b) or (r, g, b, a)."""
+def png(draw=pixel, size=SIZE, height=None):
+    """A size x size (or size x height) RGBA PNG; draw(x, y) gives (r, g, b) or (r, g, b, a)."""
+    height = size if height is None else height
+
     def rgba(x, y):
         colour = draw(x, y)
         return bytes(colour if len(colour) == 4 else (*colour, 255))
-    rows = b"".join(b"\x00" + b"".join(rgba(x, y) for x in range(size)) for y in range(size))
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    rows = b"".join(b"\x00" + b"".join(rgba(x, y) for x in range(size)) for y in range(height))
+    header = struct.pack(">IIBBBBB", size, height, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
             + chunk(b"IEND", b""))
 
@@ -71,6 +73,15 @@ def sport_icon(event_type):
     return draw
 
 
+LOGO = (185, 92)   # the size the report's page shows it at
+
+
+def logo_pixel(x, y):
+    """The page icon's ring on a wide dark tile, at the report page's size."""
+    distance = ((x - 46) ** 2 + (y - 46) ** 2) ** 0.5
+    return RING if 24 <= distance <= 34 else TILE
+
+
 def write(path, data):
     with open(path, "wb") as out:
         out.write(data)
@@ -82,6 +93,10 @@ def main():
     folder = os.path.join(sys.argv[1], "graphics")
     os.makedirs(folder, exist_ok=True)
     write(os.path.join(folder, "ovsrv.png"), png())
+    # The settlement report's logo, where its page names it.
+    logo = os.path.join(sys.argv[1], "assets", "layouts", "layout", "img")
+    os.makedirs(logo, exist_ok=True)
+    write(os.path.join(logo, "logocmr.png"), png(logo_pixel, *LOGO))
     write(os.path.join(folder, "blanksilk.png"), png(silk, SILK))
     icons = os.path.join(folder, "sportsicons")
     os.makedirs(icons, exist_ok=True)

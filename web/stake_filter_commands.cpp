@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/ksdb.h"
 #include "foundation/xml_text.h"
 #include "web/handler.h"
 #include "web/parameter_check.h"
@@ -95,7 +96,10 @@ bool OVHandler::setGlobalStakes()
     }
     std::vector<OVStakes> sets = stakeSetsOf(*this);
     std::string flags = panelFlagsOf(*this);
-    gApp.setGlobalStakes(userName, sets, flags);
+    if (!gApp.setGlobalStakes(userName, sets, flags)) {
+        ovRespondXML(*this, KSDB::notSavedReply());
+        return true;
+    }
     respondSuccess();
     return true;
 }

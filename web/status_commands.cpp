@@ -8,6 +8,9 @@
 
 #include "app/app.h"
 #include "app/entry.h"
+#include "exchange/betfair_ng.h"
+#include "exchange/book_reads.h"
+#include "foundation/clock.h"
 #include "foundation/conversions.h"
 #include "foundation/text.h"
 #include "net/run_flag.h"
@@ -56,7 +59,11 @@ bool OVHandler::getStatus()
 {
     respondHTTP(200, "Success", "text/plain",
                 "Version=" + gBuildVersion + ",RPS=" + AsString(gMaxRate.load(), 10)
-                    + ",LoggedIn=" + gApp.isLoggedIn() + ",APIPaused=" + gApp.APIPaused());
+                    + ",LoggedIn=" + gApp.isLoggedIn() + ",APIPaused=" + gApp.APIPaused()
+                    + ",ClockOffset=" + std::to_string(pelkBetfairNg::exchangeClockOffset())
+                    + ",BookReads="
+                    + (ngBookReads::shared().failing(pelkClock::monotonicMilliseconds()) ? "failing"
+                                                                                         : "ok"));
     return true;
 }
 

@@ -15,15 +15,18 @@ namespace {
 constexpr char kTwoStepKey[] = "isUsingTwoStep";
 
 // The application leaves the wallet unchanged for a value that reads as
-// not finite; answering it as set would claim a wallet that is not there.
-const char* refuseNotFinite(const std::string& value)
+// not finite or below 0 (a wallet the simulator could never credit);
+// answering it as set would claim a wallet that is not there.
+const char* refuseWallet(const std::string& value)
 {
-    return std::isfinite(AsDouble(value)) ? nullptr : "trainingWallet must be a finite number.";
+    const double amount = AsDouble(value);
+    if (!std::isfinite(amount))
+        return "trainingWallet must be a finite number.";
+    return amount < 0 ? "trainingWallet must not be negative." : nullptr;
 }
 
 constexpr OVParam kWallet[] = {
-    ovRequired("trainingWallet", "trainingWallet not specified.", OVParamKind::text,
-               refuseNotFinite),
+    ovRequired("trainingWallet", "trainingWallet not specified.", OVParamKind::text, refuseWallet),
 };
 
 constexpr OVParam kTwoStep[] = {ovRequired(kTwoStepKey, "isUsingTwoStep not specified.")};
@@ -56,7 +59,9 @@ bool OVHandler::setTrainingWallet()
 {
     return ovRunCommand(*this, OVLoginTest::full, kWallet, [](const OVParamValues& values) {
         std::string text = values.text("trainingWallet");
-        gApp.setTrainingWallet(text);
+        // The value was checked above: false is a save that failed.
+        if (!gApp.setTrainingWallet(text))
+            return KSDB::notSavedReply();
         return "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><trainingWallet>"
                + gApp.getTrainingWalletStr() + "</trainingWallet></OVR>";
     });
@@ -79,7 +84,8 @@ bool OVHandler::setUsingTwoStep()
     return ovRunCommand(*this, OVLoginTest::none, kTwoStep, [](const OVParamValues& values) {
         const std::string& given = values.text(kTwoStepKey);
         const std::string value = given == "yes" ? "yes" : "no";
-        KSDB().saveSetting(kTwoStepKey, value);
+        if (!KSDB().saveSetting(kTwoStepKey, value))
+            return KSDB::notSavedReply();
         return twoStepReply(value);
     });
 }

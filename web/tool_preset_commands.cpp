@@ -65,7 +65,8 @@ bool runPresetCommand(OVHandler& handler, const PresetCommand<Record>& row, Reco
     std::string reply;
     if (!exchange.empty() && !market.empty() && (!row.needsSubmit || submit == "true"))
         reply = row.hand(exchange, market, record);
-    KSDB().saveSetting(row.key, record.asXML(true));
+    if (!KSDB().saveSetting(row.key, record.asXML(true)))
+        reply = KSDB::notSavedReply();
     ovRespondXML(handler, reply.empty() ? kSuccess : reply);
     return true;
 }

@@ -4,6 +4,8 @@
 // operation's reply goes out unchanged.
 #include "web/trading_commands.h"
 
+#include <array>
+
 #include "app/app.h"
 #include "foundation/conversions.h"
 #include "web/handler.h"
@@ -13,23 +15,30 @@ using namespace ovtrading;
 
 namespace {
 
-// "/betRunner" and "/placeStopLoss" share their parameters.
-constexpr OVParam kBetRunner[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
-    ovRequired("RunnerId", "RunnerId not specified."),
-    ovRequired("BackOrLayOrHedge", "BackOrLayOrHedge not specified."),
-    ovRequired("Price", "Price not specified or out of range.", OVParamKind::text, &priceFrom1),
-    ovRequired("Amount", "Amount not specified or less than or equal to zero.", OVParamKind::text,
-               &positiveAmount),
-    ovRequired("StakeSetIndex", "StakeSetIndex not specified or out of range.", OVParamKind::text,
-               &stakeSetIndex),
-    ovRequired("KeepInPlay", "KeepInPlay not specified."),
-};
+// "/betRunner" and "/placeStopLoss" share their parameters; a bet's price
+// must be a ladder price as typed, a stop's may lie anywhere from 1 to 1000.
+constexpr std::array<OVParam, 8> betParameters(const char* (*priceCheck)(const std::string&))
+{
+    return {
+        ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+        ovRequired("Market", "Market not specified.", OVParamKind::id),
+        ovRequired("RunnerId", "RunnerId not specified."),
+        ovRequired("BackOrLayOrHedge", "BackOrLayOrHedge not specified."),
+        ovRequired("Price", "Price not specified or out of range.", OVParamKind::text, priceCheck),
+        ovRequired("Amount", "Amount not specified or less than or equal to zero.",
+                   OVParamKind::text, &positiveAmount),
+        ovRequired("StakeSetIndex", "StakeSetIndex not specified or out of range.",
+                   OVParamKind::text, &stakeSetIndex),
+        ovRequired("KeepInPlay", "KeepInPlay not specified."),
+    };
+}
+
+constexpr auto kBetRunner = betParameters(&ladderPrice);
+constexpr auto kPlaceStopLoss = betParameters(&priceFrom1);
 
 constexpr OVParam kHedgeBetRunner[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
     ovRequired("RunnerId", "RunnerId not specified."),
     ovRequired("KeepInPlay", "KeepInPlay not specified."),
     OVParam{"Price", nullptr, OVParamKind::text, "", &finitePrice},  // optional
@@ -37,8 +46,8 @@ constexpr OVParam kHedgeBetRunner[] = {
 };
 
 constexpr OVParam kHedgeScrollRunner[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
     ovRequired("RunnerId", "RunnerId not specified."),
     ovRequired("ScrollDirection", "ScrollDirection not specified."),
     ovRequired("Price", "Price not specified.", OVParamKind::text, &finitePrice),
@@ -62,7 +71,7 @@ bool OVHandler::betRunner()
 bool OVHandler::placeStopLoss()
 {
     // StakeSetIndex is checked and not passed on.
-    return ovRunCommand(*this, OVLoginTest::full, kBetRunner, [](const OVParamValues& v) {
+    return ovRunCommand(*this, OVLoginTest::full, kPlaceStopLoss, [](const OVParamValues& v) {
         return gApp.placeStopLoss(v.text("Market"), v.text("Exchange"), v.text("RunnerId"),
                                   v.text("BackOrLayOrHedge"), v.text("Price"), v.text("Amount"),
                                   AsBool(v.text("KeepInPlay")));

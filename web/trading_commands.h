@@ -7,8 +7,11 @@
 
 namespace ovtrading {
 
-const char* priceFrom1(const std::string& value);      // 1 to 1000
-const char* priceFrom101(const std::string& value);    // 1.01 to 1000
+const char* priceFrom1(const std::string& value);    // 1 to 1000
+const char* priceFrom101(const std::string& value);  // 1.01 to 1000
+// Wholly a plain decimal number (no sign, exponent or comma) that is one of
+// the exchange's ladder prices.
+const char* ladderPrice(const std::string& value);
 const char* positiveAmount(const std::string& value);  // above 0 and finite
 const char* stakeSetIndex(const std::string& value);   // AsInt 0 to 4
 // Prices without a range: any finite number (an empty text reads as 0).

@@ -15,29 +15,29 @@ using namespace ovtrading;
 namespace {
 
 constexpr OVParam kBetOfMarket[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
     ovRequired("BetId", "BetId not specified."),
 };
 
 constexpr OVParam kCancelAllBets[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
     ovOptional("Runner"),
     ovOptional("BackOrLay", OVParamKind::text, "both"),
     ovOptional("marketSummaryList"),
 };
 
 constexpr OVParam kNudgeBackLayBet[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
     ovRequired("BetId", "BetId not specified."),
     ovRequired("Move", "Move not specified."),
 };
 
 constexpr OVParam kRepriceBet[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
     ovRequired("BetId", "BetId not specified."),
     ovRequired("Price", "Price not specified or out of range.", OVParamKind::text, &priceFrom101),
     ovRequired("Amount", "Amount not specified or less than or equal to zero.", OVParamKind::text,
@@ -45,8 +45,8 @@ constexpr OVParam kRepriceBet[] = {
 };
 
 constexpr OVParam kCancelPriceBets[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
     ovRequired("RunnerId", "RunnerId not specified."),
     ovRequired("BackOrLay", "BackOrLay not specified."),
     // Reading as 0 (also empty): any price.
@@ -54,8 +54,8 @@ constexpr OVParam kCancelPriceBets[] = {
 };
 
 constexpr OVParam kMovePriceBets[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
     ovRequired("RunnerId", "RunnerId not specified."),
     ovRequired("BackOrLay", "BackOrLay not specified."),
     ovRequired("OriginalPrice", "OriginalPrice not specified.", OVParamKind::text,
@@ -64,8 +64,8 @@ constexpr OVParam kMovePriceBets[] = {
 };
 
 constexpr OVParam kLockBet[] = {
-    ovRequired("Exchange", "Exchange not specified."),
-    ovRequired("Market", "Market not specified."),
+    ovRequired("Exchange", "Exchange not specified.", OVParamKind::id),
+    ovRequired("Market", "Market not specified.", OVParamKind::id),
     ovRequired("BetId", "BetId not specified."),
     ovRequired("Action", "Action not specified."),
 };

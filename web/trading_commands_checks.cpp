@@ -1,16 +1,20 @@
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/conversions.h"
+#include "market/ladder_prices.h"
 #include "web/trading_commands.h"
 
 namespace ovtrading {
 
 namespace {
 
+constexpr const char* kPriceRange = "Price not specified or out of range.";
+
 const char* inRange(const std::string& value, double low, double high)
 {
     const double price = AsDouble(value);
-    return price >= low && price <= high ? nullptr : "Price not specified or out of range.";
+    return price >= low && price <= high ? nullptr : kPriceRange;
 }
 
 const char* finite(const std::string& value, const char* refusal)
@@ -18,9 +22,47 @@ const char* finite(const std::string& value, const char* refusal)
     return std::isfinite(AsDouble(value)) ? nullptr : refusal;
 }
 
+// Digits with at most one decimal point between digits: no sign, exponent,
+// comma or other text, so what reads is what the user typed.
+bool plainDecimal(const std::string& text)
+{
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at > from;
+    };
+    if (!digits())
+        return false;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (!digits())
+            return false;
+    }
+    return at == text.size();
+}
+
 }  // namespace
 
 const char* priceFrom1(const std::string& value) { return inRange(value, 1, 1000); }
+
+const char* ladderPrice(const std::string& value)
+{
+    if (value.empty())
+        return kPriceRange;
+    if (!plainDecimal(value))
+        return "Price is not a number: write it with digits and a decimal point only.";
+    const double price = std::strtod(value.c_str(), nullptr);
+    if (!(price >= kBottomPrice && price <= kTopPrice))
+        return kPriceRange;
+    // Both are the double nearest their decimal text, so a ladder price in
+    // any spelling ("4", "4.0", "4.00") is equal, and a text merely close to
+    // one ("4.0000000001") is not: that text is what goes on.
+    const double tick =
+        *ladderPrices::shared().getOdds(ladderPrices::shared().getIndex(price, false));
+    return price == tick ? nullptr : "Price is not on the exchange's price ladder.";
+}
 
 const char* priceFrom101(const std::string& value) { return inRange(value, 1.01, 1000); }
 

@@ -1,5 +1,6 @@
 // Cancelling bets from the browser: by runner, side and price, or one bet;
 // and switching one instruction's tools off.
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <string>
@@ -10,7 +11,9 @@
 #include "app/trading/bet_commands_support.h"
 #include "app/trading/bet_tools.h"
 #include "app/trading/store_locks.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
+#include "foundation/money.h"
 #include "market/bet_id.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
@@ -50,17 +53,65 @@ void switchToolsOff(pelkBetTools& tool)
     tool.mStopEntry = false;
 }
 
+// A Cancel all takes a stop's closing bet: the stop has fired and is over,
+// so the user is told that its position stays open.
+void noteStopLeftOpen(pelkMarket& market, const std::string& selectionId, long long betId,
+                      int side, double stake, double price)
+{
+    std::string text = side == 1 ? "Lay " : "Back ";
+    text += AsDecimal(stake, true, -1, false) + " at " + AsDecimal(price, true, 20, false);
+    market.noteBetRefusal(selectionId, betId,
+                          "Stop loss: its closing bet, " + text
+                              + ", cancelled by Cancel all; the position stays open");
+}
+
+bool isListed(const marketBets& store, const pelkBetsInProgress* entry)
+{
+    return std::find(store.inProgress.begin(), store.inProgress.end(), entry)
+           != store.inProgress.end();
+}
+
+// Marks the instructions of the scope whose placement or change is queued
+// or in flight (mCancelOnArrival). One whose outcome is unknown and that
+// the cancel-all lets go (`detaching`) leaves an entry that cancels its
+// bet once a book shows it. Under the store's lock set.
+void markOnItsWay(pelkMarket& market, const std::string& selectionId, const std::string& side,
+                  double price, bool detaching)
+{
+    OVStoreLocks locks(market, "cancelPriceBets");
+    for (const auto& tool : market.tools) {
+        if (!tool || (!tool->mPlacePending && !tool->mUpdatePending))
+            continue;
+        if (!selectionId.empty() && tool->mSelectionId != selectionId)
+            continue;
+        const bool atPrice = price == 0 || tool->mPrice == price
+                             || (tool->mUpdatePending && tool->mUpdateNewPrice == price);
+        if (!atPrice || !sideMatches(side, tool->mSide))
+            continue;
+        tool->mCancelOnArrival = true;
+        if (tool->mStopLossFiring)
+            noteStopLeftOpen(market, tool->mSelectionId, 0, tool->mSide, tool->mStake, tool->mPrice);
+        // Its entry is listed once the unknown outcome was delivered; before
+        // that the sender leaves the entry when it delivers.
+        if (detaching && tool->mPlaceOutcomeUnknown && isListed(*market.bets, &tool->mInProgress))
+            tool->leaveUnknownBetToCancel(market);
+    }
+}
+
 }  // namespace
 
 std::string OVApp::cancelPriceBets(const std::string& marketId, const std::string& exchangeId,
                                    const std::string& selectionId, const std::string& side,
                                    const std::string& price)
 {
-    HeldMarket market("cancelPriceBets", AsInt(marketId), AsInt(exchangeId));
+    HeldMarket market("cancelPriceBets", AsId(marketId), AsIntId(exchangeId));
     if (!market)
         return kReplyNoMarket;
     const double wanted = AsDouble(price);  // 0: any price
 
+    // A placement or change on its way makes a bet no list shows yet: it
+    // goes as soon as its id is known.
+    markOnItsWay(*market, selectionId, side, wanted, selectionId.empty());
     // Every instruction goes first: detached, so one still queued in a ring
     // is not freed under it and its late results start nothing. Taken
     // before the store's locks (the cancel takes the market lock itself).
@@ -78,8 +129,12 @@ std::string OVApp::cancelPriceBets(const std::string& marketId, const std::strin
     for (const auto& [id, bet] : store.betsById) {
         if ((selectionId.empty() || selectionId == bet->selectionId)
             && (wanted == 0 || wanted == bet->price) && sideMatches(side, bet->betType)
-            && isOpen(bet->status))
+            && isOpen(bet->status)) {
             cancel->mCancelBetIds.push_back(id);
+            if (store.stopClosingBets.count(id) != 0)
+                noteStopLeftOpen(*market, bet->selectionId, id, bet->betType, bet->unmatchedSize,
+                                 bet->price);
+        }
     }
     if (!cancel->mCancelBetIds.empty())
         market->addTool(cancel);
@@ -89,7 +144,7 @@ std::string OVApp::cancelPriceBets(const std::string& marketId, const std::strin
 std::string OVApp::cancelBet(const std::string& marketId, const std::string& exchangeId,
                              const std::string& id)
 {
-    HeldMarket market("cancelBet", AsInt(marketId), AsInt(exchangeId));
+    HeldMarket market("cancelBet", AsId(marketId), AsIntId(exchangeId));
     if (!market)
         return kReplyNoMarket;
     if (pelkMarket::isTool(id)) {

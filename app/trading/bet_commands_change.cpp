@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/trading/bet_commands_support.h"
 #include "app/trading/bet_tools.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "market/bet.h"
 #include "market/ladder.h"
@@ -119,7 +120,7 @@ std::string OVApp::movePriceBets(const std::string& marketId, const std::string&
     const double from = AsDouble(oldPrice);
     const double to = AsDouble(newPrice);
     const int betType = side == "lay" ? 1 : 0;
-    HeldMarket market("movePriceBets", AsInt(marketId), AsInt(exchangeId));
+    HeldMarket market("movePriceBets", AsId(marketId), AsIntId(exchangeId));
     if (!market)
         return kReplyNoMarket;
     resendLadderRow(*market, selectionId, betType == 0, from);
@@ -148,7 +149,7 @@ std::string OVApp::repriceBet(const std::string& marketId, const std::string& ex
 {
     const double newPrice = AsDouble(price);
     const double newSize = AsDouble(size);
-    HeldMarket market("repriceBet", AsInt(marketId), AsInt(exchangeId));
+    HeldMarket market("repriceBet", AsId(marketId), AsIntId(exchangeId));
     if (!market)
         return kReplyNoMarket;
     pelkLockHold bets(market->bets->betsLock, "repriceBet");
@@ -168,7 +169,7 @@ std::string OVApp::nudgeBackLayBet(const std::string& marketId, const std::strin
                                    const std::string& betId, const std::string& move)
 {
     const int64_t steps = ladderStepsOf(move);
-    HeldMarket market("nudgeBackLayBet", AsInt(marketId), AsInt(exchangeId));
+    HeldMarket market("nudgeBackLayBet", AsId(marketId), AsIntId(exchangeId));
     if (!market)
         return kReplyNoMarket;
     pelkLockHold bets(market->bets->betsLock, "nudgeBackLayBet");
@@ -195,7 +196,7 @@ std::string OVApp::nudgeBackLayBet(const std::string& marketId, const std::strin
 std::string OVApp::lockBet(const std::string& marketId, const std::string& exchangeId,
                            const std::string& betId, bool lock)
 {
-    HeldMarket market("lockBet", AsInt(marketId), AsInt(exchangeId));
+    HeldMarket market("lockBet", AsId(marketId), AsIntId(exchangeId));
     if (!market)
         return kReplyNoMarket;
     pelkLockHold bets(market->bets->betsLock, "lockBet");

@@ -22,7 +22,7 @@ constexpr time_t kInProgressWait = 9;
 
 }  // namespace
 
-HeldMarket::HeldMarket(const char* tag, int marketId, int exchangeId)
+HeldMarket::HeldMarket(const char* tag, long long marketId, int exchangeId)
     : mTag(tag),
       mClient(pelkBetfairNg::instance())
 {

@@ -32,7 +32,7 @@ inline bool isOpen(int status) { return status == 4 || status == 5; }
 // cache outlives the command.
 class HeldMarket {
 public:
-    HeldMarket(const char* tag, int marketId, int exchangeId);
+    HeldMarket(const char* tag, long long marketId, int exchangeId);
     ~HeldMarket();
     HeldMarket(const HeldMarket&) = delete;
     HeldMarket& operator=(const HeldMarket&) = delete;

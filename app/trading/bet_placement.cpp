@@ -9,11 +9,14 @@
 #include "app/trading/store_locks.h"
 #include "app/views/market_info_hold.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/money.h"
 #include "foundation/trace.h"
 #include "market/market.h"
+#include "market/market_services.h"
 #include "market/tool_settings.h"
+#include "sim/simulator.h"
 
 namespace {
 
@@ -57,7 +60,8 @@ std::string OVApp::betRunner(std::string marketId, std::string exchangeId, std::
                              std::string stakeSetIndex, bool keepInPlay)
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
-    OVMarketHold market(client->marketFind("betRunner", AsInt(marketId), AsInt(exchangeId), false));
+    OVMarketHold market(
+        client->marketFind("betRunner", AsId(marketId), AsIntId(exchangeId), false));
     if (!market)
         return kMarketNotFound;
     pelkRunners* runner = market->findRunner(selectionId);
@@ -85,12 +89,18 @@ std::string OVApp::betRunner(std::string marketId, std::string exchangeId, std::
     if (!std::isfinite(stake) || !(stake > 0))
         return kBadStake;
 
+    // Training: what the simulator would certainly refuse is answered now.
+    if (gBetSimulator.load())
+        if (const char* refusal = simulator::instance()->certainRefusal(
+                *market.get(), selectionId, sideCode, priceValue, stake))
+            return ovplacing::reply(-3, std::string("Training bet refused: ") + refusal + ".");
+
     auto tool = std::make_shared<pelkBetTools>();
     tool->mSelectionId = selectionId;
     tool->mPrice = priceValue;
     tool->mStake = stake;
-    tool->mMarketId = AsInt(marketId);
-    tool->mExchangeId = AsInt(exchangeId);
+    tool->mMarketId = AsId(marketId);
+    tool->mExchangeId = AsIntId(exchangeId);
     tool->mSide = sideCode;
     tool->mPersistence = keepInPlay ? 1 : 0;
 
@@ -130,7 +140,7 @@ void OVApp::betRunnerDripFeed(std::string marketId, std::string exchangeId, OVDr
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     OVMarketHold market(
-        client->marketFind("betRunnerDripFeed", AsInt(marketId), AsInt(exchangeId), false));
+        client->marketFind("betRunnerDripFeed", AsId(marketId), AsIntId(exchangeId), false));
     if (!market || market->findRunner(feed.getRunner()) == nullptr)
         return;
     auto tool = std::make_shared<pelkBetTools>();
@@ -143,8 +153,8 @@ void OVApp::betRunnerDripFeed(std::string marketId, std::string exchangeId, OVDr
     tool->mDripFeedLastTime = 0;  // the first slice goes at once
     tool->mDripFeedDone = 0;
     tool->mPrice = 0;
-    tool->mMarketId = AsInt(marketId);
-    tool->mExchangeId = AsInt(exchangeId);
+    tool->mMarketId = AsId(marketId);
+    tool->mExchangeId = AsIntId(exchangeId);
     // Browser texts, unchecked: a slice or a total that is no number is never fed.
     if (!std::isfinite(tool->mDripFeedAmount) || !std::isfinite(tool->mDripFeedTotal))
         return;

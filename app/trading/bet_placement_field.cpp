@@ -11,6 +11,7 @@
 #include "app/trading/store_locks.h"
 #include "app/views/market_info_hold.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -55,7 +56,7 @@ std::string OVApp::betRunnerBackLay(std::string marketId, std::string exchangeId
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     OVMarketHold market(
-        client->marketFind("betRunnerBackLay", AsInt(marketId), AsInt(exchangeId), false));
+        client->marketFind("betRunnerBackLay", AsId(marketId), AsIntId(exchangeId), false));
     if (!market)
         return kMarketNotFound;
     std::string runnerKey = field.getRunner();

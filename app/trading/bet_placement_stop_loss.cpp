@@ -8,7 +8,10 @@
 #include "app/trading/store_locks.h"
 #include "app/views/market_info_hold.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
+#include "foundation/money.h"
+#include "foundation/xml_text.h"
 #include "market/market.h"
 
 namespace {
@@ -35,6 +38,26 @@ void trailFrom(pelkBetTools& tool, double lastTraded, double clicked)
         tool.mStopLossTrailing = false;
 }
 
+// The reply to a stop placed beyond the last traded price: it fires at the
+// next tick, and the page says so (a click must never place a bet unseen).
+std::string firesAtOnce(const pelkBetTools& tool, double lastTraded)
+{
+    const bool lay = tool.mStopLossSide == 1;
+    const double stop = tool.mStopLossPrice;
+    const bool hit = lastTraded > 0 && (lay ? lastTraded <= stop : lastTraded >= stop);
+    if (!hit)
+        return ovplacing::kSuccess;
+    std::string text = "Stop loss at " + AsDecimal(stop, true, 20, false)
+                       + " fires at once: the last traded price "
+                       + AsDecimal(lastTraded, true, 20, false) + " is already beyond it. A "
+                       + (lay ? "back" : "lay") + " of "
+                       + AsDecimal(tool.mStopLossStake, true, -1, false) + " at "
+                       + AsDecimal(stop, true, 20, false) + " is being placed.";
+    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    appendXMLElement(reply, "message", text);
+    return reply + "</OVR>";
+}
+
 }  // namespace
 
 std::string OVApp::placeStopLoss(std::string marketId, std::string exchangeId,
@@ -42,8 +65,8 @@ std::string OVApp::placeStopLoss(std::string marketId, std::string exchangeId,
                                  std::string amount, bool keepInPlay)
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
-    const int marketNumber = AsInt(marketId);
-    const int exchangeNumber = AsInt(exchangeId);
+    const long long marketNumber = AsId(marketId);
+    const int exchangeNumber = AsIntId(exchangeId);
     OVMarketHold market(client->marketFind("placeStopLoss", marketNumber, exchangeNumber, false));
     if (!market)
         return kMarketNotFound;
@@ -94,5 +117,5 @@ std::string OVApp::placeStopLoss(std::string marketId, std::string exchangeId,
     tool->mStopLossValue = 0;
     trailFrom(*tool, runner->mLastPriceMatched.peek(), clicked);
     market->addTool(tool);
-    return ovplacing::kSuccess;
+    return firesAtOnce(*tool, runner->mLastPriceMatched.peek());
 }

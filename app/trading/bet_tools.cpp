@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "foundation/conversions.h"
+#include "market/market_services.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ int pelkBetTools::nextToolId() { return gNextToolId.fetch_add(1); }
 pelkBetTools::pelkBetTools()
     : mToolId(nextToolId())
 {
+    mMadeInTraining = gBetSimulator.load();
 }
 
 pelkBetTools::pelkBetTools(const pelkBetTools* source)
@@ -23,6 +25,7 @@ pelkBetTools::pelkBetTools(const pelkBetTools* source)
       mToolId(nextToolId())
 {
     mPlaceRetries = 0;
+    mMadeInTraining = gBetSimulator.load();
 }
 
 pelkBetTools& pelkBetTools::operator=(const pelkBetTools& other)
@@ -31,6 +34,7 @@ pelkBetTools& pelkBetTools::operator=(const pelkBetTools& other)
         return *this;
     pelkBetToolsFields::operator=(other);
     mPlaceRetries = 0;
+    mMadeInTraining = gBetSimulator.load();
     mToolId = nextToolId();
     return *this;
 }

@@ -16,7 +16,9 @@
 #include "market/bet_in_progress.h"
 
 class marketBets;
+class pelkBet;
 class pelkMarket;
+class pelkRunners;
 
 class pelkBetTools;
 
@@ -28,7 +30,7 @@ struct pelkBetToolsFields {
     bool mAwaitingBetLink = false;
     marketBets* mMarketBets = nullptr;  // set by pelkMarket::addTool
     long long mBetId = 0;
-    int mMarketId = 0;
+    long long mMarketId = 0;
     int mExchangeId = 0;
     pelkBetsInProgress mInProgress{false};
     std::string mSelectionId;
@@ -36,6 +38,10 @@ struct pelkBetToolsFields {
     int mPersistence = 0;  // 0 lapse, 1 persist, other: market on close
     double mPrice = 0;
     double mStake = 0;
+    // The mode it was made in (stamped by the constructors): the order
+    // calls send it only while that mode is on, so a training bet never
+    // reaches the exchange and a real one never the simulator.
+    bool mMadeInTraining = false;
 
     // Placement.
     bool mPlacePending = false;
@@ -54,6 +60,16 @@ struct pelkBetToolsFields {
     // queued again; the bet-status update and the current orders tell.
     bool mPlaceOutcomeUnknown = false;
     bool mSkipBetDelay = false;  // training mode: no bet-delay sleep
+    // The exchange's reason for refusing the last placement ("MARKET_SUSPENDED"),
+    // empty when it gave none.
+    std::string mPlaceErrorCode;
+    // A tool's own bet (a stop's or an auto hedge's closing bet): the tool
+    // tries again itself, paced, so the sender does not re-queue a refusal.
+    bool mRetriedByTool = false;
+    // A cancel-all reached the instruction while its placement or change
+    // was in flight: the bet that comes of it is cancelled once its id is
+    // known, attached or not.
+    bool mCancelOnArrival = false;
 
     // Update of an existing bet.
     bool mUpdatePending = false;
@@ -68,6 +84,9 @@ struct pelkBetToolsFields {
     int mUpdatePersistence = 0;
     int mUpdateNewPersistence = 0;
     long long mUpdateResultBetId = 0;
+    // The bet the extra stake of a change made (0: none), set with the
+    // change's outcome.
+    long long mUpdateExtraBetId = 0;
     double mUpdateResultPrice = 0;
     double mUpdateResultSize = 0;
     double mUpdateResultSizeCancelled = 0;
@@ -157,6 +176,8 @@ struct pelkBetToolsFields {
     // when that cancellation does not end in 3, so no second hedge is
     // placed beside one that may still stand.
     long long mHedgeCancelBetId = 0;
+    // A refused hedge is tried again from this time on (0: at once).
+    time_t mHedgeRetryTime = 0;
 
     // Stop loss.
     long long mStopLossBetId = 0;
@@ -174,6 +195,16 @@ struct pelkBetToolsFields {
     // What the closing-side matches took off the stop stake so far; the
     // arming takes it off the matched size again.
     double mStopLossReduced = 0;
+    // The closing bet's placement is on its way; a refusal re-arms the stop,
+    // which tries again from mStopLossRetryTime while the price still hits.
+    bool mStopLossFiring = false;
+    int mStopLossTries = 0;
+    time_t mStopLossRetryTime = 0;
+    // The trailing reference price, kept across a refused closing bet.
+    double mStopLossTrailPrice = 0;
+    // What of the protected bet was matched when the stop armed on it
+    // (partly matched: the stop follows what matches later).
+    double mStopLossArmedMatched = 0;
 };
 
 // Instructions are shared: the market's tool list, each order-ring slot and
@@ -210,6 +241,23 @@ public:
 
     int mToolId = 0;  // unique among the instructions of the process
 
+    // The terms a sender decides a queued request by, one set per ring
+    // (placement, update, cancellation). queueRequest writes them under the
+    // ring's lock from the producer's own view of the instruction, and the
+    // sender's look reads them under the same lock: the fields themselves
+    // may change meanwhile under the market's locks (a drip feed's next
+    // slice), which the sender does not hold.
+    struct QueuedTerms {
+        long long marketId = 0;
+        int exchangeId = 0;
+        std::string selectionId;
+        int side = 0;
+        double price = 0;
+        double stake = 0;
+        long long updateBetId = 0;
+    };
+    std::array<QueuedTerms, 3> mQueuedTerms;
+
     // ---- requests and the state machine ----------------------------------
     // Locks: while an instruction is attached, processAPIResult and
     // processNextStage run only on a thread holding its market's lock and
@@ -231,6 +279,11 @@ public:
     // Queues a new cancel-only instruction for one bet of this market; the
     // ring slot is its only holder.
     int easyCancelBet(long long betId);
+    static int easyCancelBet(long long marketId, int exchangeId, long long betId);
+    // A cancel-all let this placement go while its outcome is unknown: a
+    // store-owned entry of its terms waits for its bet in `market`'s store,
+    // and the tick cancels the bet found for it. Under the store's lock set.
+    void leaveUnknownBetToCancel(pelkMarket& market) const;
     // The stop price and stake for a bet at `price` of `size` (0: mPrice,
     // mStake), in ticks or percent from it; false, the stop loss to be
     // dropped, when the stop falls off the ladder.
@@ -286,6 +339,13 @@ private:
     bool stepChaser(pelkMarket* market, time_t now);
     bool stepTickOffset(pelkMarket* market, time_t now);
     void stepStopLoss(pelkMarket* market, time_t now);
+    void fireStopLoss(pelkMarket& market, pelkRunners* runner, const pelkBet* bet);
+    // The closing bet was refused: armed again, paced.
+    void stopLossRefused();
+    // Whether the protected bet still has an unmatched rest.
+    bool stopLossBetWorking() const;
+    // A refused placement: its text to the market's refusals.
+    void noteRefusal() const;
     void stepDripFeed(pelkMarket* market, time_t now);
     void assertStateLocksHeld() const;
 

@@ -3,6 +3,7 @@
 // refuses the request, which fails at once on the caller's thread.
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "app/app.h"
 #include "app/trading/bet_tools.h"
@@ -33,6 +34,7 @@ int pelkBetTools::placeBet()
     const double minimum = pelkMarketServices::minimumStake();
     mPlaceStatus = kQueued;
     mPlacedBetId = 0;
+    mPlaceErrorCode.clear();
     if (mStake < minimum)
         setSmallBet();
     ++mPlaceCount;
@@ -55,12 +57,17 @@ int pelkBetTools::cancelBet()
 
 int pelkBetTools::easyCancelBet(long long betId)
 {
+    return easyCancelBet(mMarketId, mExchangeId, betId);
+}
+
+int pelkBetTools::easyCancelBet(long long marketId, int exchangeId, long long betId)
+{
     auto cancel = std::make_shared<pelkBetTools>();
     cancel->mCancelRequested = 1;
     cancel->mCancelPending = true;
     cancel->mCancelOnly = true;
-    cancel->mMarketId = mMarketId;
-    cancel->mExchangeId = mExchangeId;
+    cancel->mMarketId = marketId;
+    cancel->mExchangeId = exchangeId;
     cancel->mCancelBetIds.push_back(betId);
     return cancel->cancelBet();  // the ring slot is its only holder from here
 }
@@ -68,7 +75,15 @@ int pelkBetTools::easyCancelBet(long long betId)
 int pelkBetTools::queueRequest(int kind)
 {
     std::shared_ptr<pelkBetTools> self = weak_from_this().lock();
-    if (!self || isDetached() || !ringOf(kind).put(std::move(self))) {
+    OVApp::OrderRing& ring = ringOf(kind);
+    bool queued = false;
+    if (self && !isDetached()) {
+        std::lock_guard<PELKBaseMutex> hold(ring.lock());
+        mQueuedTerms[kind] =
+            QueuedTerms{mMarketId, mExchangeId, mSelectionId, mSide, mPrice, mStake, mUpdateBetId};
+        queued = ring.put(std::move(self));
+    }
+    if (!queued) {
         refuseRequest(kind);
         return -1;
     }

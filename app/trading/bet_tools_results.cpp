@@ -5,6 +5,8 @@
 
 #include "app/trading/bet_tools.h"
 #include "foundation/clock.h"
+#include "foundation/money.h"
+#include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
@@ -12,6 +14,8 @@
 namespace {
 
 constexpr int kSucceeded = 3;
+// A refused auto hedge is tried again this long after.
+constexpr time_t kHedgeRetrySeconds = 2;
 // How long an entry whose placement outcome is unknown waits for its bet
 // beyond the market's bet delay.
 constexpr time_t kUnknownOutcomeWait = 12;
@@ -91,6 +95,7 @@ void pelkBetTools::placementResult()
         // not be settled by this one's link, nor its bet stay hidden.
         mUnknownOutcomeWaits = false;
         mInProgress.deadline = 0;
+        mInProgress.evidenceAfterMs = 0;
         if (mPlaceStatus != kSucceeded)
             mInProgress.active = false;  // no bet to link it to
     }
@@ -102,6 +107,23 @@ void pelkBetTools::placementResult()
 
 void pelkBetTools::placementSucceeded(long long betId)
 {
+    if (mCancelOnArrival) {
+        // A cancel-all came while it was on its way: the bet goes too.
+        mCancelOnArrival = false;
+        easyCancelBet(betId);
+    }
+    if (mStopLossFiring) {
+        mStopLossFiring = false;
+        mStopLoss = false;  // its closing bet stands
+        if (mMarket != nullptr) {
+            pelkLockHold hold(mMarket->bets->betsLock, "placementSucceeded");
+            mMarket->bets->stopClosingBets.insert(betId);
+        }
+    }
+    if (mAutoHedge && mRetriedByTool && mHedgeResubmitSeconds == 0)
+        mAutoHedge = false;  // a single hedge, placed
+    mRetriedByTool = false;
+    mHedgeRetryTime = 0;
     mPlacedBetId = betId;
     mInProgress.betId = betId;
     mInProgress.betType = mSide;
@@ -152,10 +174,37 @@ void pelkBetTools::placementSucceeded(long long betId)
 
 void pelkBetTools::placementFailed()
 {
+    mCancelOnArrival = false;  // no bet came of it
+    noteRefusal();
     if (mDripFeed)
         mDripFeedLastTime = 0;  // the next slice goes at once
-    mAutoHedge = false;
+    if (mStopLossFiring)
+        stopLossRefused();
+    if (mAutoHedge) {
+        if (mRetriedByTool)
+            mHedgeRetryTime = pelkClock::now() + kHedgeRetrySeconds;  // armed: tries again
+        else
+            mAutoHedge = false;
+    }
+    mRetriedByTool = false;
     mPlacePending = false;
+}
+
+void pelkBetTools::noteRefusal() const
+{
+    if (mMarket == nullptr)
+        return;
+    std::string text = mSide == 1 ? "Lay " : "Back ";
+    text += AsDecimal(mStake, true, -1, false) + " at " + AsDecimal(mPrice, true, 20, false);
+    if (mStopLossFiring)
+        text = "Stop loss: " + text + " refused; the stop stays armed and tries again";
+    else if (mAutoHedge && mRetriedByTool)
+        text = "Auto hedge: " + text + " refused; it tries again";
+    else
+        text += " refused";
+    if (!mPlaceErrorCode.empty())
+        text += " (" + mPlaceErrorCode + ")";
+    mMarket->noteBetRefusal(mSelectionId, 0, text);
 }
 
 // The bet may stand: the entry waits in the store, active and unlinked, for
@@ -173,9 +222,36 @@ void pelkBetTools::awaitUnknownOutcome()
     mInProgress.active = true;
     const int delay = mMarket != nullptr ? mMarket->mInPlayDelay.peek() : 0;
     mInProgress.deadline = pelkClock::now() + delay + kUnknownOutcomeWait;
+    // A real order may stand however long the book reads fail; the
+    // simulator answers every placement.
+    mInProgress.evidenceAfterMs =
+        mMadeInTraining ? 0 : pelkClock::monotonicMilliseconds() + int64_t{delay} * 1000;
     if (mMarket != nullptr && !isListed(*mMarket->bets, &mInProgress))
         mMarket->bets->addInProgress(&mInProgress);
     mUnknownOutcomeWaits = true;
+}
+
+void pelkBetTools::leaveUnknownBetToCancel(pelkMarket& market) const
+{
+    auto* entry = new pelkBetsInProgress(true);
+    entry->betId = mInProgress.betId;
+    entry->linkedBetId = mInProgress.linkedBetId;
+    entry->betType = mSide;
+    entry->locked = mPersistence;
+    entry->price = mPrice;
+    entry->size = mStake;
+    entry->requestedSize = mStake;
+    entry->selectionId = mSelectionId;
+    entry->active = true;
+    entry->cancelOnLink = true;
+    const int delay = market.mInPlayDelay.peek();
+    entry->deadline = mInProgress.deadline > 0 ? mInProgress.deadline
+                                               : pelkClock::now() + delay + kUnknownOutcomeWait;
+    entry->evidenceAfterMs =
+        mInProgress.evidenceAfterMs > 0 ? mInProgress.evidenceAfterMs
+        : mMadeInTraining               ? 0
+                                        : pelkClock::monotonicMilliseconds() + int64_t{delay} * 1000;
+    market.bets->addInProgress(entry);
 }
 
 bool pelkBetTools::settleUnknownOutcome()
@@ -185,6 +261,7 @@ bool pelkBetTools::settleUnknownOutcome()
     if (mInProgress.linkedBetId != 0) {
         // Once linked, the bet-status update shows the bet itself.
         mInProgress.deadline = 0;
+        mInProgress.evidenceAfterMs = 0;
         mUnknownOutcomeWaits = false;
         mPlaceOutcomeUnknown = false;
         placementSucceeded(mInProgress.linkedBetId);
@@ -203,6 +280,8 @@ bool pelkBetTools::settleUnknownOutcome()
 void pelkBetTools::updateResult()
 {
     if (mUpdateStatus == kSucceeded) {
+        if (mCancelOnArrival && mUpdateResultBetId != 0)
+            easyCancelBet(mUpdateResultBetId);  // a cancel-all came while it was on its way
         if (mChaser && mChaserBetId == 0)
             mChaserBetId = mUpdateResultBetId;
         if (mStopLoss && mStopLossBetId == 0)
@@ -218,5 +297,9 @@ void pelkBetTools::updateResult()
         // The bet stays where it was: chase it again at the next interval.
         mChaserBetId = mUpdateBetId;
     }
+    // The extra stake is a bet of its own, whatever became of the change.
+    if (mCancelOnArrival && mUpdateExtraBetId != 0 && mUpdateExtraBetId != mUpdateResultBetId)
+        easyCancelBet(mUpdateExtraBetId);
+    mCancelOnArrival = false;
     mUpdatePending = false;
 }

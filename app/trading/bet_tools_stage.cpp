@@ -59,10 +59,10 @@ void pelkBetTools::processNextStage(pelkMarket* market, time_t now)
         return;
     if (mStopLoss) {
         stepStopLoss(market, now);
-        // The stop waits for its bet to be complete: fill-or-kill must still
-        // kill the rest (the stop then arms on what matched). Once armed the
-        // bet is complete, and a later turn would cancel the closing bet.
-        if (mFillOrKill && mStopLoss && !mStopLossArmed)
+        // Fill-or-kill still kills the rest of the protected bet (the stop
+        // arms on what matched); once the bet is complete, or the stop
+        // fired, a later turn would cancel the closing bet.
+        if (mFillOrKill && mStopLoss && (!mStopLossArmed || stopLossBetWorking()))
             stepFillOrKill();
         else if (mStopLossArmed)
             mFillOrKill = false;

@@ -8,16 +8,19 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app.h"
 #include "app/trading/bet_placement_steps.h"
 #include "app/trading/bet_tools.h"
+#include "app/trading/closing_bets.h"
 #include "app/trading/market_hedge_bet.h"
 #include "app/trading/sender_starter.h"
 #include "app/trading/store_locks.h"
 #include "app/views/market_info_hold.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/money.h"
 #include "foundation/trace.h"
@@ -36,6 +39,11 @@ const std::string kRunnerInProgress =
 const std::string kRunnerTimedOut =
     ovplacing::reply(-1, "Cancel bets for selection timed out.  Hedge bet not placed.");
 const std::string kNoOdds = ovplacing::reply(-3, "No Odds Available");
+const std::string kHedgeOnItsWay =
+    ovplacing::reply(-1, "A bet of this runner is still being placed.  Hedge bet not placed.");
+const std::string kAlreadyClosed = ovplacing::reply(
+    -3, "Bets of this runner that are waiting or being placed close the position already.  "
+        "Hedge bet not placed.");
 const std::string kBelowMinimum = ovplacing::reply(-3, "Unable to place below minimum bet");
 const std::string kNoBets = ovplacing::reply(-1, "No Bets to Place");
 const std::string kBadSide = ovplacing::reply(-1, "Side must be back or lay");
@@ -119,7 +127,7 @@ bool cancelAndWait(pelkBetfairNg& client, OVMarketHold& market, const char* tag,
                    const std::string& inProgressReply, const std::string& timedOutReply,
                    std::string& failure)
 {
-    const int marketNumber = market->marketId;
+    const long long marketNumber = market->marketId;
     const int exchangeId = market->exchangeId;
     {
         marketBets& store = *market->bets;
@@ -205,7 +213,7 @@ std::string OVApp::hedgedBetRunner(std::string marketId, std::string exchangeId,
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     OVMarketHold market(
-        client->marketFind("hedgedBetRunner", AsInt(marketId), AsInt(exchangeId), false));
+        client->marketFind("hedgedBetRunner", AsId(marketId), AsIntId(exchangeId), false));
     if (!market)
         return kMarketNotFound;
     if (market->findRunner(selectionId) == nullptr)
@@ -222,15 +230,23 @@ std::string OVApp::hedgedBetRunner(std::string marketId, std::string exchangeId,
         return kRunnerNotFound;
 
     // Fills during the wait count: the hedge is worked out from positions
-    // computed now.
+    // computed now, and from the runner's closing bets working or on their
+    // way (a ladder green-up leaves them standing).
     calculatePositions(market.get(), true);
+    std::optional<OVStoreLocks> locks(std::in_place, *market.get(), "hedgedBetRunner");
     runner->calculateHedge(AsDouble(price));
+    const int closingSide = runner->hedgeSide == "lay" ? 1 : 0;
+    if (runner->hedgeStake > 0
+        && ovClosing::placementOnItsWay(*market.get(), selectionId, closingSide, nullptr))
+        return kHedgeOnItsWay;  // a green-up clicked twice
+    if (ovClosing::hedge(*market.get(), *runner, selectionId, AsDouble(price), nullptr))
+        return kAlreadyClosed;
     auto tool = std::make_shared<pelkBetTools>();
     tool->mSelectionId = selectionId;
     tool->mPrice = runner->hedgePrice;
     tool->mStake = runner->hedgeStake;
-    tool->mMarketId = AsInt(marketId);
-    tool->mExchangeId = AsInt(exchangeId);
+    tool->mMarketId = AsId(marketId);
+    tool->mExchangeId = AsIntId(exchangeId);
     tool->mSide = runner->hedgeSide == "lay" ? 1 : 0;
     tool->mPersistence = persistenceOf(*market.get());
     if (!(tool->mStake >= kSmallestHedge) || !std::isfinite(tool->mStake) || !(tool->mPrice > 0)
@@ -243,6 +259,7 @@ std::string OVApp::hedgedBetRunner(std::string marketId, std::string exchangeId,
                << "hedge bet received at " << price << std::endl;
     if (!queueHedgeBet(*market.get(), *runner, tool, ovplacing::minimumStake()))
         return kBelowMinimum;
+    locks.reset();
     market.release();
     startSenderRun(OVOrderRing::place);
     return ovplacing::kSuccess;

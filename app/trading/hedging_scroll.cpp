@@ -7,6 +7,7 @@
 #include "app/trading/bet_placement_steps.h"
 #include "app/views/market_info_hold.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/money.h"
 #include "market/market.h"
@@ -51,7 +52,7 @@ std::string OVApp::hedgeScrollRunner(std::string marketId, std::string exchangeI
         return kBlankScroll;
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     OVMarketHold market(
-        client->marketFind("hedgeScrollRunner", AsInt(marketId), AsInt(exchangeId), false));
+        client->marketFind("hedgeScrollRunner", AsId(marketId), AsIntId(exchangeId), false));
     if (!market)
         return kMarketNotFound;
     const std::string key = runnerKeyOf(runnerId);
@@ -86,8 +87,8 @@ std::string OVApp::hedgeScrollRunner(std::string marketId, std::string exchangeI
 
 std::string OVApp::saveHedgeMarketOffset(int offset)
 {
+    if (!KSDB().saveSetting("marketHedgeLtpOffset", AsString(offset)))
+        return KSDB::notSavedReply();
     mHedgeLtpOffset.store(offset);
-    KSDB database;
-    database.saveSetting("marketHedgeLtpOffset", AsString(offset));
     return ovplacing::kSuccess;
 }

@@ -46,6 +46,14 @@ void runSender(OVOrderRing ring, const char* name, void (OVApp::*sender)())
     }
 }
 
+// The request kind (pelkBetTools::apiResponder) of one of gApp's rings.
+int ringKind(const OVApp::OrderRing& ring)
+{
+    if (&ring == &gApp.mPlaceRing)
+        return pelkBetTools::placement;
+    return &ring == &gApp.mUpdateRing ? pelkBetTools::update : pelkBetTools::cancellation;
+}
+
 }  // namespace
 
 void* startPlaceBetsImmediate(void* argument)
@@ -112,14 +120,15 @@ bool ovPeekRequest(OVApp::OrderRing& ring, OVQueuedRequest& out)
         return false;
     out = OVQueuedRequest{};
     if (tool) {
-        // Written by the producer before its put; read under the same lock.
-        out.marketId = tool->mMarketId;
-        out.exchangeId = tool->mExchangeId;
-        out.selectionId = tool->mSelectionId;
-        out.side = tool->mSide;
-        out.price = tool->mPrice;
-        out.stake = tool->mStake;
-        out.updateBetId = tool->mUpdateBetId;
+        // Written by the producer at its put, under the same lock.
+        const pelkBetTools::QueuedTerms& terms = tool->mQueuedTerms[ringKind(ring)];
+        out.marketId = terms.marketId;
+        out.exchangeId = terms.exchangeId;
+        out.selectionId = terms.selectionId;
+        out.side = terms.side;
+        out.price = terms.price;
+        out.stake = terms.stake;
+        out.updateBetId = terms.updateBetId;
         out.detached = tool->isDetached();
     }
     out.tool = std::move(tool);
@@ -132,7 +141,7 @@ void ovTakeRequest(OVApp::OrderRing& ring)
     ring.take(taken);  // the look's copy keeps the instruction
 }
 
-OVResultLocks::OVResultLocks(int marketId, int exchangeId, const char* tag)
+OVResultLocks::OVResultLocks(long long marketId, int exchangeId, const char* tag)
     : mTag(tag)
 {
     mMarket = pelkBetfairNg::instance()->marketFind(tag, marketId, exchangeId, false);
@@ -160,4 +169,12 @@ bool OVResultLocks::delivers(const pelkBetTools& tool) const
         return false;
     const pelkMarket* attached = tool.attachedMarket();
     return attached == nullptr || attached == mMarket;
+}
+
+void ovCancelStrayBet(const OVResultLocks& locks, pelkBetTools& tool, long long betId)
+{
+    if (locks.market() == nullptr || !tool.mCancelOnArrival || betId == 0)
+        return;
+    tool.mCancelOnArrival = false;
+    tool.easyCancelBet(betId);
 }

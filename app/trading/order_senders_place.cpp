@@ -105,13 +105,19 @@ void deliver(PlaceList& list, bool requeue)
     OVResultLocks locks(first.marketId, first.exchangeId, kTag);
     while (list.answered < list.requests.size()) {
         pelkBetTools& tool = *list.requests[list.answered++].tool;
-        if (!locks.delivers(tool))
+        if (!locks.delivers(tool)) {
+            ovCancelStrayBet(locks, tool, tool.mPlaceStatus == 3 ? tool.mPlacedBetId : 0);
+            if (locks.market() != nullptr && tool.mCancelOnArrival && tool.mPlaceOutcomeUnknown
+                && tool.mPlaceStatus != 3 && tool.mPlaceStatus != kFailed)
+                tool.leaveUnknownBetToCancel(*locks.market());  // its bet may stand
             continue;
+        }
         // The small-stake route is over once its call returned or threw; one
         // left set would swallow this result and every later step.
         tool.mSmallStake = false;
         if (ovCertainlyNotPlaced(tool)) {
-            if (requeue && tool.mPlaceRetries++ < kPlaceRetryLimit) {
+            // A tool's own closing bet is tried again by its tool, paced.
+            if (requeue && !tool.mRetriedByTool && tool.mPlaceRetries++ < kPlaceRetryLimit) {
                 tool.placeBet();  // a new request and its own run
                 continue;
             }
@@ -161,8 +167,8 @@ bool PlaceRun::takeOne(OVApp& app, const OVQueuedRequest& request)
     if (!list.takes(request) || list.crossedBy(request))
         return false;  // it waits for a later run
 
-    pelkMarket* market = pelkBetfairNg::instance()->marketFind(kTag, request.marketId,
-                                                               request.exchangeId, false);
+    pelkMarket* market =
+        pelkBetfairNg::instance()->marketFind(kTag, request.marketId, request.exchangeId, false);
     struct Unlock {
         pelkMarket* market;
         ~Unlock()

@@ -13,7 +13,7 @@
 // ring's producer lock (the look at a slot holds it, as every put does).
 struct OVQueuedRequest {
     std::shared_ptr<pelkBetTools> tool;  // null: an emptied slot
-    int marketId = 0;
+    long long marketId = 0;
     int exchangeId = 0;
     std::string selectionId;
     int side = 0;
@@ -41,7 +41,7 @@ void ovTakeRequest(OVApp::OrderRing& ring);
 // its instructions get no result. Taken with no producer lock held.
 class OVResultLocks {
 public:
-    OVResultLocks(int marketId, int exchangeId, const char* tag);
+    OVResultLocks(long long marketId, int exchangeId, const char* tag);
     ~OVResultLocks();
     OVResultLocks(const OVResultLocks&) = delete;
     OVResultLocks& operator=(const OVResultLocks&) = delete;
@@ -58,6 +58,11 @@ private:
     const char* mTag;
     std::optional<OVStoreLocks> mLocks;
 };
+
+// A request of an instruction a cancel-all let go while it was on its way
+// (mCancelOnArrival) made the bet `betId` (0: none): the bet is cancelled
+// now. Under `locks`; anything else is left alone.
+void ovCancelStrayBet(const OVResultLocks& locks, pelkBetTools& tool, long long betId);
 
 // Whether a placement's outcome is certainly "not placed": refused as a
 // whole (4), or still queued (2) without the unknown-outcome mark (nothing

@@ -30,13 +30,15 @@ struct UpdateBatch {
 
     bool holds(const pelkBetTools* tool) const
     {
-        return std::any_of(requests.begin(), requests.end(),
-                           [tool](const OVQueuedRequest& entry) { return entry.tool.get() == tool; });
+        return std::any_of(requests.begin(), requests.end(), [tool](const OVQueuedRequest& entry) {
+            return entry.tool.get() == tool;
+        });
     }
     bool changes(long long betId) const
     {
-        return std::any_of(requests.begin(), requests.end(),
-                           [betId](const OVQueuedRequest& entry) { return entry.updateBetId == betId; });
+        return std::any_of(requests.begin(), requests.end(), [betId](const OVQueuedRequest& entry) {
+            return entry.updateBetId == betId;
+        });
     }
     std::vector<pelkBetTools*> tools() const
     {
@@ -67,8 +69,15 @@ void deliver(UpdateBatch& batch, int status)
     OVResultLocks locks(first.marketId, first.exchangeId, kTag);
     while (batch.answered < batch.requests.size()) {
         pelkBetTools& tool = *batch.requests[batch.answered++].tool;
-        if (!locks.delivers(tool))
+        if (!locks.delivers(tool)) {
+            const long long extra = status == 0 ? tool.mUpdateExtraBetId : 0;
+            if (extra != 0 && extra != tool.mUpdateResultBetId && tool.mCancelOnArrival
+                && locks.market() != nullptr)
+                tool.easyCancelBet(extra);  // the extra stake's bet, whatever became of the change
+            ovCancelStrayBet(locks, tool,
+                             status == 0 && tool.mUpdateStatus == 3 ? tool.mUpdateResultBetId : 0);
             continue;
+        }
         if (status != 0)
             tool.mUpdateStatus = status;
         tool.processAPIResult(pelkBetTools::update);

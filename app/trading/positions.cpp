@@ -2,6 +2,7 @@
 // lose from the matched bets, live and once settled.
 #include "app/app.h"
 #include "foundation/trace.h"
+#include "market/dead_heat.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -115,7 +116,11 @@ void OVApp::calculateFinalPositions(pelkMarket* market)
             bet.profitIfWin = -win;
             bet.exposure = win;
         }
-        bet.settledProfit = runner.winner ? bet.profitIfWin : bet.profitIfLose;
+        // Tied winners share their places (the dead-heat rule), as the
+        // training wallet pays them.
+        const double backSettled = settledBackProfit(bet.matchedSize, bet.averagePriceMatched,
+                                                     deadHeatShare(*market, bet.selectionId));
+        bet.settledProfit = bet.betType == 0 ? backSettled : -backSettled;
         market->settledProfit += bet.settledProfit;
         runner.marketProfitIfWin += bet.profitIfWin;
         runner.runnerProfitIfWin += bet.settledProfit;

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/trading/bet_tools.h"
+#include "app/trading/closing_bets.h"
 #include "app/trading/tool_steps.h"
 #include "foundation/clock.h"
 #include "market/bet.h"
@@ -17,7 +18,8 @@ void pelkBetTools::stepAutoHedge(pelkMarket* market, time_t now)
     if (now == 0)
         now = pelkClock::now();
     if (mHedgeBetId != 0) {
-        const pelkBet* bet = mMarketBets != nullptr ? mMarketBets->betFind(mHedgeBetId, false) : nullptr;
+        const pelkBet* bet =
+            mMarketBets != nullptr ? mMarketBets->betFind(mHedgeBetId, false) : nullptr;
         if (bet == nullptr)
             return;
         if (bet->status == 2 || bet->status == 3) {
@@ -42,8 +44,8 @@ void pelkBetTools::stepAutoHedge(pelkMarket* market, time_t now)
             mHedgeTime = now + mHedgeSeconds;
         return;
     }
-    if (mHedgeTime > now)
-        return;
+    if (mHedgeTime > now || mHedgeRetryTime > now)
+        return;  // not yet, or its last hedge was refused a moment ago
     // A cancelled hedge the store still shows working may have matched
     // more before it went: positions from it would hedge that part again.
     if (mBetId != 0 && mMarketBets != nullptr) {
@@ -60,13 +62,16 @@ void pelkBetTools::stepAutoHedge(pelkMarket* market, time_t now)
     const double ltp = runner->mLastPriceMatched.peek();
     if (!std::isfinite(ltp))
         return;  // a price that is no number: wait for a real one
-    runner->calculateHedge(0);
+    // Closing bets of the runner already working or on their way count.
+    ovClosing::hedge(*market, *runner, mSelectionId, 0, this);
     if (runner->hedgeStake == 0) {
+        const int closingSide = runner->runnerProfitIfWin > runner->runnerProfitIfLose ? 1 : 0;
+        if (ovClosing::pendingStake(*market, mSelectionId, closingSide, this) > 0)
+            return;  // they close it: watch them
         // No price to hedge at yet (nothing traded, no offers on the side
         // the hedge would take) is no level position: wait for one.
-        const std::vector<double>& offers = runner->runnerProfitIfWin > 0
-                                                ? runner->layPriceList
-                                                : runner->backPriceList;
+        const std::vector<double>& offers =
+            runner->runnerProfitIfWin > 0 ? runner->layPriceList : runner->backPriceList;
         if (ltp == 0 && offers.empty())
             return;
         mAutoHedge = false;  // nothing to hedge (a level position at 0.00 is still hedged)
@@ -75,7 +80,7 @@ void pelkBetTools::stepAutoHedge(pelkMarket* market, time_t now)
     mPrice = runner->hedgePrice;
     mStake = runner->hedgeStake;
     mSide = runner->hedgeSide == "back" ? 0 : 1;
-    if (mHedgeResubmitSeconds == 0)
-        mAutoHedge = false;  // a single hedge
+    // A single hedge ends once placed; a refused one is tried again.
+    mRetriedByTool = true;
     ovTools::place(*this);
 }

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/trading/bet_commands_support.h"
 #include "app/trading/bet_tools.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
@@ -24,7 +25,7 @@ template <typename Record>
 void storeDefault(const char* tag, const std::string& exchangeId, const std::string& marketId,
                   Record pelkMarket::*member, const Record& settings)
 {
-    HeldMarket market(tag, AsInt(marketId), AsInt(exchangeId));
+    HeldMarket market(tag, AsId(marketId), AsIntId(exchangeId));
     if (market)
         (*market).*member = settings;
 }
@@ -117,7 +118,7 @@ void OVApp::setStopLoss(const std::string& exchangeId, const std::string& market
 void OVApp::setOco(const std::string& exchangeId, const std::string& marketId,
                    const OVOCO& settings)
 {
-    HeldMarket market("setOco", AsInt(marketId), AsInt(exchangeId));
+    HeldMarket market("setOco", AsId(marketId), AsIntId(exchangeId));
     if (!market)
         return;
     market->oco = settings;
@@ -135,7 +136,7 @@ void OVApp::setOco(const std::string& exchangeId, const std::string& marketId,
 void OVApp::setStopEntry(const std::string& exchangeId, const std::string& marketId,
                          const OVStopEntry& settings)
 {
-    HeldMarket market("setStopEntry", AsInt(marketId), AsInt(exchangeId));
+    HeldMarket market("setStopEntry", AsId(marketId), AsIntId(exchangeId));
     if (!market)
         return;
     market->stopEntry = settings;

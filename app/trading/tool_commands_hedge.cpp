@@ -9,7 +9,9 @@
 #include "app/app.h"
 #include "app/trading/bet_commands_support.h"
 #include "app/trading/bet_tools.h"
+#include "app/trading/store_locks.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "market/market.h"
 #include "market/tool_settings.h"
@@ -29,7 +31,7 @@ bool beforeTheStart(const std::string& plusOrMinus)
 void OVApp::setAutoHedge(const std::string& exchangeId, const std::string& marketId,
                          const OVAutoHedge& settings)
 {
-    HeldMarket market("setAutoHedge", AsInt(marketId), AsInt(exchangeId));
+    HeldMarket market("setAutoHedge", AsId(marketId), AsIntId(exchangeId));
     if (!market)
         return;
     const std::string& runner = settings.getRunner();
@@ -64,6 +66,14 @@ void OVApp::setAutoHedge(const std::string& exchangeId, const std::string& marke
     tool->mAutoHedge = true;
     tool->mHedgeResubmitSeconds = settings.isResubmit() ? settings.getResubmitSecond() : 0;
 
+    // A runner has one auto hedge: a new one replaces the one it has (whose
+    // hedge bet, working or on its way, the new one counts when it sizes).
+    {
+        OVStoreLocks locks(*market, "setAutoHedge");
+        for (const auto& other : market->tools)
+            if (other && other->mAutoHedge && (runner.empty() || other->mSelectionId == runner))
+                other->mAutoHedge = false;
+    }
     if (runner.empty()) {
         for (const auto& copy : perRunner(*market, *tool))
             market->addTool(copy);

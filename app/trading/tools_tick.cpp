@@ -34,6 +34,14 @@ bool mayLeave(const pelkBetTools& tool, const marketBets& store)
 
 bool isClosed(const pelkMarket& market) { return market.statusCode == pelkMarket::kStatusClosed; }
 
+// Whether the entry's time is up: its deadline passed and, for a placement
+// of unknown outcome, a book read since would have listed its bet.
+bool hasExpired(const pelkBetsInProgress& entry, const marketBets& store, time_t now)
+{
+    return entry.deadline < now
+           && (entry.evidenceAfterMs == 0 || store.bookAskedMs > entry.evidenceAfterMs);
+}
+
 }  // namespace
 
 void OVApp::checkTools(pelkMarket* market)
@@ -66,7 +74,11 @@ void OVApp::checkTools(pelkMarket* market)
     for (std::size_t i = 0; i < store.inProgress.size() && !isClosed(*market);) {
         pelkBetsInProgress* entry = store.inProgress[i];
         pelkBet* bet = entry != nullptr ? store.betFind(entry) : nullptr;  // records the link
-        if (entry == nullptr || entry->deadline < now) {
+        // A cancel-all let its instruction go: the bet found goes too.
+        const bool cancelled = bet != nullptr && entry->cancelOnLink;
+        if (cancelled)
+            pelkBetTools::easyCancelBet(market->marketId, market->exchangeId, bet->betId);
+        if (entry == nullptr || cancelled || hasExpired(*entry, store, now)) {
             store.inProgress.erase(store.inProgress.begin() + static_cast<std::ptrdiff_t>(i));
             if (bet != nullptr)
                 bet->apiCalls = pelkBet::kOwnBetMark;

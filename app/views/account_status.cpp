@@ -1,5 +1,5 @@
 // The account status: currency, main wallet and the number of markets with
-// current bets.
+// current bets (in training: training bets, and the training wallet).
 #include <memory>
 #include <string>
 
@@ -10,6 +10,8 @@
 #include "foundation/conversions.h"
 #include "foundation/money.h"
 #include "foundation/xml_text.h"
+#include "market/market_services.h"
+#include "sim/simulator.h"
 
 std::string walletText(double balance)
 {
@@ -29,12 +31,18 @@ std::string OVApp::getAccountStatus()
         appendXMLElement(reply, "currencyCode", client->currencyCode());
         reply += "<ukWallet>" + walletText(uk) + "</ukWallet>";
         size_t markets = 0;
-        {
+        if (gBetSimulator.load()) {
+            markets = simulator::instance()->marketsWithBets().size();
+        } else {
             OVActiveBetsHold hold(*client);
             markets = client->activeBetMarkets().size();
         }
         reply +=
             "<activeMarkets>" + AsString(static_cast<unsigned long>(markets)) + "</activeMarkets>";
+        // Training: the page's header follows the wallet the simulator
+        // settles into, not only the one its own commands set.
+        if (gBetSimulator.load())
+            reply += "<trainingWallet>" + AsString(getTrainingWallet(), true) + "</trainingWallet>";
     }
     reply += "</AccountStatus>";
     return reply;

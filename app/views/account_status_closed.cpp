@@ -8,6 +8,7 @@
 #include "app/views/account_status.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/text.h"
 #include "foundation/trace.h"
@@ -18,7 +19,7 @@ namespace {
 
 // The closed list hands out a reference; the mark is read under the
 // market's lock, which is taken after the list's lock has been let go.
-bool closedAndRead(closedMarkets& list, int marketNumber, int exchangeId)
+bool closedAndRead(closedMarkets& list, long long marketNumber, int exchangeId)
 {
     const std::shared_ptr<pelkMarket> market = list.marketFind(marketNumber, exchangeId);
     if (!market)
@@ -36,7 +37,7 @@ bool OVApp::isMarketClosed(std::string marketId, std::string exchangeId,
         gTrace << "isMarketClosed >>>" << std::endl;
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
 
-    if (marketSummaryList.empty() && (AsInt(marketId) == 0 || AsInt(exchangeId) == 0)) {
+    if (marketSummaryList.empty() && (AsId(marketId) == 0 || AsIntId(exchangeId) == 0)) {
         double uk = 0;
         double aus = 0;
         client->getBalances(uk, aus);
@@ -50,10 +51,10 @@ bool OVApp::isMarketClosed(std::string marketId, std::string exchangeId,
     std::vector<std::string> markets = SplitString(marketSummaryList, ",");
     if (markets.front().empty())
         markets.front() = marketId;
-    const int exchange = AsInt(exchangeId);
+    const int exchange = AsIntId(exchangeId);
     bool closed = true;
     for (const std::string& market : markets) {
-        if (!closedAndRead(client->closedMarketList(), AsInt(market), exchange)) {
+        if (!closedAndRead(client->closedMarketList(), AsId(market), exchange)) {
             closed = false;
             break;
         }

@@ -10,6 +10,9 @@
 #include "exchange/betfair_ng.h"
 #include "foundation/conversions.h"
 #include "foundation/xml_cdata.h"
+#include "market/market.h"
+#include "market/market_services.h"
+#include "sim/simulator.h"
 
 namespace {
 
@@ -41,12 +44,45 @@ bool firstListingOf(const std::shared_ptr<pelkBetfairNg>& client)
     return true;
 }
 
+std::string item(int exchangeId, int marketId, const std::string& name)
+{
+    std::string text = "<sport><exchange>" + AsString(exchangeId)
+                       + "</exchange><event>0</event><market>" + AsString(marketId)
+                       + "</market><menuText>";
+    appendXMLCData(text, name);
+    return text + "</menuText><parentEvent>0</parentEvent></sport>";
+}
+
+// Training: the followed markets holding simulated bets, named as the
+// exchange's list names them (market, then the menu's last level). The
+// simulator's look-up takes no market lock; each market is read alone.
+std::string trainingMarkets(pelkBetfairNg& client)
+{
+    std::string list;
+    for (const auto& [marketId, exchangeId] : simulator::instance()->marketsWithBets()) {
+        pelkMarket* market = client.marketFind("getActiveBetMarkets", marketId, exchangeId, false);
+        if (!market)
+            continue;
+        std::string name = market->mName.peek();
+        const std::string& path = market->mMenuPath;
+        if (const size_t last = path.rfind('\\'); !path.empty())
+            name += " " + (last == std::string::npos ? path : path.substr(last + 1));
+        market->unlock("getActiveBetMarkets");
+        list += item(exchangeId, marketId, name);
+    }
+    return list;
+}
+
 }  // namespace
 
 std::string OVApp::getActiveBetMarkets()
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    // Training bets are the simulator's: the exchange's orders are not the
+    // user's bets in this mode.
+    if (gBetSimulator.load())
+        return reply + trainingMarkets(*client) + "</OVR>";
     // One lock across the timer test, the refill and the listing: the
     // base thread and the account view's connection thread both come here.
     OVActiveBetsHold hold(*client);
@@ -55,13 +91,8 @@ std::string OVApp::getActiveBetMarkets()
         reply += getLoginStatusXml();
         refillMarkets(*client);
     }
-    for (const auto& [name, market] : client->activeBetMarkets()) {
-        reply += "<sport><exchange>" + AsString(market.exchangeId)
-                 + "</exchange><event>0</event><market>" + AsString(market.marketId)
-                 + "</market><menuText>";
-        appendXMLCData(reply, name);
-        reply += "</menuText><parentEvent>0</parentEvent></sport>";
-    }
+    for (const auto& [name, market] : client->activeBetMarkets())
+        reply += item(market.exchangeId, market.marketId, name);
     reply += "</OVR>";
     return reply;
 }

@@ -13,14 +13,18 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/clock.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/money.h"
 #include "foundation/trace.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
+#include "market/bet_id.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -28,8 +32,8 @@
 
 namespace {
 
-constexpr const char* kNotFoundReply
-    = "<OVR><ErrorCode>1</ErrorCode><ErrorText>Market not found</ErrorText></OVR>";
+constexpr const char* kNotFoundReply =
+    "<OVR><ErrorCode>1</ErrorCode><ErrorText>Market not found</ErrorText></OVR>";
 
 std::string sideText(int side) { return side == 1 ? "lay" : "back"; }
 
@@ -64,7 +68,8 @@ public:
             const double pl = bet->unmatchedSize * (bet->price - 1) * (bet->betType == 1 ? -1 : 1);
             out += "<unplaced>false</unplaced><pl>"
                    + largeOr(pl, AsMoney(pl, mCurrency, -15, true, true)) + "</pl><stake>"
-                   + largeOr(bet->unmatchedSize, AsMoney(bet->unmatchedSize, mCurrency, 15, true, true))
+                   + largeOr(bet->unmatchedSize,
+                             AsMoney(bet->unmatchedSize, mCurrency, 15, true, true))
                    + "</stake><price>" + AsDecimal(bet->price, true, 20, false) + "</price><lock>"
                    + lockText(*bet) + "</lock></bet>";
         }
@@ -93,6 +98,29 @@ public:
                    + "</pl></bet>";
         }
         out += "</matched>";
+    }
+
+    // The refusals of the last minute, oldest first (nothing when none): a
+    // tool's own bet has no click to answer, so its refusal shows here.
+    void writeRefusals(std::string& out)
+    {
+        const std::vector<pelkBetRefusal> refusals = mMarket.betRefusals.recent(pelkClock::now());
+        if (refusals.empty())
+            return;
+        out += "<refusals>";
+        for (const pelkBetRefusal& refusal : refusals) {
+            out += "<refusal>";
+            appendXMLElement(out, "runnerId", refusal.selectionId);
+            out += "<runnerName>";
+            const auto runner = mMarket.runners.find(refusal.selectionId);
+            appendXMLCData(out, runner != mMarket.runners.end() ? runner->second.name.peek() : "");
+            out += "</runnerName><betId>"
+                   + (refusal.betId != 0 ? betIdToString(refusal.betId) : std::string())
+                   + "</betId>";
+            appendXMLElement(out, "text", refusal.text);
+            out += "</refusal>";
+        }
+        out += "</refusals>";
     }
 
     // Profit and loss into `out`, projected starting prices into `sp`.
@@ -189,7 +217,7 @@ std::string OVApp::getBets(std::string marketId, std::string exchangeId, pelkMar
     const bool standalone = market == nullptr;
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     if (standalone) {
-        market = client->marketFind("getBets", AsInt(marketId), AsInt(exchangeId), false);
+        market = client->marketFind("getBets", AsId(marketId), AsIntId(exchangeId), false);
         if (market == nullptr)
             return kNotFoundReply;
     }
@@ -210,6 +238,7 @@ std::string OVApp::getBets(std::string marketId, std::string exchangeId, pelkMar
         reply += getBetTools(market, std::string());
         reply += "</unmatched>";
         writer.writeMatched(reply);
+        writer.writeRefusals(reply);
         writer.writeRunners(reply, projected);
     }
     release.release();
@@ -219,8 +248,8 @@ std::string OVApp::getBets(std::string marketId, std::string exchangeId, pelkMar
     client->getBalances(uk, aus);
     reply += "</profitAndLoss><projectedSP>" + projected + "</projectedSP>";
     appendXMLElement(reply, "currencyCode", client->currencyCode());
-    reply += "<ukWallet>" + walletText(uk) + "</ukWallet><ausWallet>" + walletText(aus)
-             + "</ausWallet>";
+    reply +=
+        "<ukWallet>" + walletText(uk) + "</ukWallet><ausWallet>" + walletText(aus) + "</ausWallet>";
     if (standalone)
         reply += "</OVR>";
     if (gTrace.beginLine(3))

@@ -72,13 +72,13 @@ std::pair<std::string, std::string> keyParts(const std::string& key)
 // The market the view was asked for, resolved to its event.
 struct Requested {
     std::shared_ptr<pelkMarket> market;  // taken while locked
-    int eventId = 0;
+    long long eventId = 0;
     int eventTypeId = 0;
 };
 
 // Step 1: finds or creates the market, loads its catalogue when missing
 // (cleaning its rules) and reads its event. Leaves it unlocked.
-std::string resolve(pelkBetfairNg& client, int marketId, int exchangeId, Requested& requested)
+std::string resolve(pelkBetfairNg& client, long long marketId, int exchangeId, Requested& requested)
 {
     pelkMarket* market = client.marketFind("getEventMarketInfo", marketId, exchangeId, true);
     if (!market)
@@ -161,8 +161,8 @@ void appendMarket(std::string& out, const bfMarket& record, pelkMarket* market, 
 
 }  // namespace
 
-std::string OVApp::getEventMarketInfo(int eventId, int marketId, int exchangeId, int width,
-                                      int height)
+std::string OVApp::getEventMarketInfo(long long eventId, long long marketId, int exchangeId,
+                                      int width, int height)
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     Requested requested;
@@ -184,7 +184,7 @@ std::string OVApp::getEventMarketInfo(int eventId, int marketId, int exchangeId,
     int errorCode = 0;
     std::string errorText;
     std::unique_ptr<pelkEvents> entries = client->getMenuMarkets(
-        exchangeId, AsString(requested.eventId), projection, result, errorCode, errorText);
+        exchangeId, std::to_string(requested.eventId), projection, result, errorCode, errorText);
     if ((result >= -4 && result <= -1) || !entries)
         return eventMarketsFailure(result);
     if (!requested.market)
@@ -196,7 +196,7 @@ std::string OVApp::getEventMarketInfo(int eventId, int marketId, int exchangeId,
 
     std::string reply =
         "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><gsmEventInfo><gsmEventId>"
-        + AsString(requested.eventId) + "</gsmEventId>";
+        + std::to_string(requested.eventId) + "</gsmEventId>";
     {
         pelkMarket& market = *requested.market;
         market.lock("getEventMarketInfo");
@@ -207,7 +207,7 @@ std::string OVApp::getEventMarketInfo(int eventId, int marketId, int exchangeId,
     const time_t now = pelkClock::now();
     std::string marketList;
     for (const bfMarket* record : sorted.orderedMarkets) {
-        const auto number = static_cast<int>(record->marketId);
+        const long long number = record->marketId;
         pelkMarket* found =
             client->marketFind("getEventMarketInfo", number, record->exchangeId, false);
         if (!found && record->selected)

@@ -53,24 +53,22 @@ void appendCDataElement(std::string& out, const char* name, const std::string& t
     out += '>';
 }
 
-// A listed id as AsInt reads it, but 0 (no market) past the int range,
-// where AsInt would wrap it onto another market's number.
-int listedMarket(const std::string& text)
+// A listed id as AsInt reads it (its leading digits), but 0 (no market)
+// past the 64-bit range, where a wrapping read would find another market.
+long long listedMarket(const std::string& text)
 {
     errno = 0;
     const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
-        return 0;
-    return static_cast<int>(value);
+    return errno == ERANGE ? 0 : value;
 }
 
 // The arguments of one poll, as the request handler read them.
 struct EventPollRequest {
     bool delta = false;
-    int ladderMarketId = 0;
+    long long ladderMarketId = 0;
     int exchangeId = 0;
     std::string marketList;
-    int secondMarket = 0;
+    long long secondMarket = 0;
     std::string uniqueId;
     OVEventLadderRequest ladder;
 };
@@ -123,7 +121,7 @@ private:
             const size_t end = comma == std::string::npos ? list.size() : comma;
             // A market listed twice is served once: a second visit would
             // add its bets again and nest a second ladder and status block.
-            const int number = listedMarket(list.substr(start, end - start));
+            const long long number = listedMarket(list.substr(start, end - start));
             if (mListed.insert(number).second)
                 visit(number, reply);
             if (comma == std::string::npos)
@@ -132,7 +130,7 @@ private:
         }
     }
 
-    void visit(int number, std::string& reply)
+    void visit(long long number, std::string& reply)
     {
         // Not a market number: nothing to find, nothing to create.
         if (number <= 0)
@@ -157,7 +155,7 @@ private:
 
     // A market not in the cache: passed over when the exchange closed it,
     // else created and marked for the background markets worker's load.
-    void follow(int number)
+    void follow(long long number)
     {
         if (const std::shared_ptr<pelkMarket> closed =
                 mClient.closedMarketList().marketFind(number, mRequest.exchangeId)) {
@@ -315,7 +313,7 @@ private:
     std::string mUnmatchedAll;
     std::string mMatchedAll;
     bool mLadderMarketMet = false;
-    std::set<int> mListed;
+    std::set<long long> mListed;
     // The call's own ladder for the runners' bets texts.
     std::unique_ptr<pelkLadder> mWorking;
 };
@@ -323,9 +321,9 @@ private:
 }  // namespace
 
 std::string OVApp::getEventMarketData(bool delta, int rowCount, std::string ladderHedge, int topRow,
-                                      int ladderMarketId, int exchangeId, int selectionId,
-                                      int asianLineId, std::string marketList, int secondMarket,
-                                      std::string uniqueId)
+                                      long long ladderMarketId, int exchangeId, int selectionId,
+                                      int asianLineId, std::string marketList,
+                                      long long secondMarket, std::string uniqueId)
 {
     EventPollRequest request;
     request.delta = delta;

@@ -28,14 +28,14 @@ constexpr int kWaitStepMs = 18;
 constexpr int kOtherMarketStepMs = 54;
 constexpr int kWaitSteps = 17;
 
-constexpr const char* kGoAwayReply
-    = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><goAway>1</goAway></OVR>";
-constexpr const char* kClosedReply
-    = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><hour>0</hour><rpm>0</rpm><api>0</api>"
-      "<apiLights>red</apiLights><betRph>0</betRph><marketState>closed</marketState></OVR>";
-constexpr const char* kNotFoundReply
-    = "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
-      "array</ErrorText></OVR>";
+constexpr const char* kGoAwayReply =
+    "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><goAway>1</goAway></OVR>";
+constexpr const char* kClosedReply =
+    "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><hour>0</hour><rpm>0</rpm><api>0</api>"
+    "<apiLights>red</apiLights><betRph>0</betRph><marketState>closed</marketState></OVR>";
+constexpr const char* kNotFoundReply =
+    "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
+    "array</ErrorText></OVR>";
 
 void pause(int milliseconds)
 {
@@ -61,7 +61,7 @@ public:
 // Waits for the admission; false (the request refused) when the same
 // market is being served. Marks a refused full request's market so that
 // its next reply is full; clears that mark for the admitted request.
-bool admit(int marketId, int exchangeId, bool& delta)
+bool admit(long long marketId, int exchangeId, bool& delta)
 {
     for (;;) {
         {
@@ -94,7 +94,7 @@ bool admit(int marketId, int exchangeId, bool& delta)
     }
 }
 
-std::string missingMarketReply(pelkBetfairNg& client, int marketId, int exchangeId)
+std::string missingMarketReply(pelkBetfairNg& client, long long marketId, int exchangeId)
 {
     return client.closedMarketList().marketFind(marketId, exchangeId) ? kClosedReply
                                                                       : kNotFoundReply;
@@ -103,7 +103,7 @@ std::string missingMarketReply(pelkBetfairNg& client, int marketId, int exchange
 // Finds the market again; null when it went.
 class FoundMarket {
 public:
-    FoundMarket(pelkBetfairNg& client, int marketId, int exchangeId)
+    FoundMarket(pelkBetfairNg& client, long long marketId, int exchangeId)
         : mMarket(client.marketFind("getLadderPrices", marketId, exchangeId, false))
     {
     }
@@ -122,7 +122,7 @@ private:
 
 }  // namespace
 
-std::string OVApp::getLadderPrices(int marketId, int exchangeId, int rowCount,
+std::string OVApp::getLadderPrices(long long marketId, int exchangeId, int rowCount,
                                    std::string ladderHedge, std::string* topRows, bool delta,
                                    std::string& uniqueId)
 {
@@ -177,8 +177,8 @@ std::string OVApp::getLadderPrices(int marketId, int exchangeId, int rowCount,
             body = status;
     } while (body.empty() && counter < kWaitSteps);
     if (gTrace.beginLine(5))
-        gTrace << "getLadderPrices (" << marketId << ") slept for " << counter * kWaitStepMs
-               << "ms" << std::endl;
+        gTrace << "getLadderPrices (" << marketId << ") slept for " << counter * kWaitStepMs << "ms"
+               << std::endl;
 
     std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
     {

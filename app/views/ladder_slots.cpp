@@ -5,19 +5,20 @@
 #include "app/app.h"
 #include "app/app_globals.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "market/ladder.h"
 #include "market/market.h"
 
 namespace {
 
-constexpr const char* kSlotReply
-    = "<OVR><ErrorCode>-4</ErrorCode><ErrorText>Ladder must be between 1 and 6</ErrorText></OVR>";
-constexpr const char* kNoMarketReply
-    = "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
-      "array</ErrorText></OVR>";
-constexpr const char* kNoRunnerReply
-    = "<OVR><ErrorCode>-3</ErrorCode><ErrorText>Cannot find runner in market</ErrorText></OVR>";
+constexpr const char* kSlotReply =
+    "<OVR><ErrorCode>-4</ErrorCode><ErrorText>Ladder must be between 1 and 6</ErrorText></OVR>";
+constexpr const char* kNoMarketReply =
+    "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
+    "array</ErrorText></OVR>";
+constexpr const char* kNoRunnerReply =
+    "<OVR><ErrorCode>-3</ErrorCode><ErrorText>Cannot find runner in market</ErrorText></OVR>";
 
 class Release {
 public:
@@ -46,8 +47,8 @@ std::string OVApp::addLadder(std::string& market, std::string& exchange, std::st
 {
     if (slot < 0 || slot > 5)
         return kSlotReply;
-    pelkMarket* found
-        = pelkBetfairNg::instance()->marketFind("addLadder", AsInt(market), AsInt(exchange), false);
+    pelkMarket* found =
+        pelkBetfairNg::instance()->marketFind("addLadder", AsId(market), AsIntId(exchange), false);
     if (found == nullptr)
         return kNoMarketReply;
     Release release(found, "addLadder");
@@ -55,11 +56,9 @@ std::string OVApp::addLadder(std::string& market, std::string& exchange, std::st
     if (runner == nullptr)
         return kNoRunnerReply;
     runner->set_onLadder(true);
-    found->ladders[static_cast<size_t>(slot)].putRunner(runner->selectionId.peek().empty()
-                                                            ? selectionId
-                                                            : runner->selectionId.peek(),
-                                                        runner->name.peek(),
-                                                        runner->silksURL.peek());
+    found->ladders[static_cast<size_t>(slot)].putRunner(
+        runner->selectionId.peek().empty() ? selectionId : runner->selectionId.peek(),
+        runner->name.peek(), runner->silksURL.peek());
     return OVRsuccess;
 }
 
@@ -68,8 +67,8 @@ std::string OVApp::dropLadder(std::string& market, std::string& exchange,
 {
     if (slot < 0 || slot > 5)
         return kSlotReply;
-    pelkMarket* found
-        = pelkBetfairNg::instance()->marketFind("dropLadder", AsInt(market), AsInt(exchange), false);
+    pelkMarket* found =
+        pelkBetfairNg::instance()->marketFind("dropLadder", AsId(market), AsIntId(exchange), false);
     if (found == nullptr)
         return kNoMarketReply;
     Release release(found, "dropLadder");

@@ -20,6 +20,7 @@
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
 #include "exchange/throttle.h"
+#include "foundation/id_text.h"
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
 #include "foundation/escaping.h"
@@ -379,8 +380,8 @@ void tracePoll(pelkMarket& market)
 std::string OVApp::getMarketPrices(std::string marketId, std::string exchangeId, bool delta,
                                    std::string uniqueId)
 {
-    const int number = AsInt(marketId);
-    const int exchange = AsInt(exchangeId);
+    const long long number = AsId(marketId);
+    const int exchange = AsIntId(exchangeId);
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     pelkMarket* market = client->marketFind("getMarketPrices", number, exchange, false);
     if (market == nullptr)

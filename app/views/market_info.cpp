@@ -10,6 +10,7 @@
 #include "app/views/market_info_hold.h"
 #include "app/workers.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/escaping.h"
 #include "foundation/money.h"
@@ -65,7 +66,7 @@ std::string OVApp::getMarketInfo(std::string marketText, std::string exchangeTex
     startWatchdogIfStale();
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     pelkMarket* const market =
-        client->marketFind("getMarketInfo", AsInt(marketText), AsInt(exchangeText), true);
+        client->marketFind("getMarketInfo", AsId(marketText), AsIntId(exchangeText), true);
     if (!market)
         return "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Could not create market"
                + marketPair(marketText, exchangeText) + "</ErrorText>" + getLoginStatusXml()

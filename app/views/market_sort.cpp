@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/views/market_sort.h"
 #include "foundation/conversions.h"
+#include "foundation/id_text.h"
 #include "foundation/timetext.h"
 #include "market/events.h"
 
@@ -37,7 +38,7 @@ struct RaceContext {
     int64_t parent = 0;
 };
 
-RaceContext raceContext(const pelkEvents& entries, int marketId)
+RaceContext raceContext(const pelkEvents& entries, long long marketId)
 {
     RaceContext race;
     for (const pelkEvent* entry : entries.events()) {
@@ -46,24 +47,24 @@ RaceContext raceContext(const pelkEvents& entries, int marketId)
             race.type = AsInt(type);
         else if (race.type == 0)
             race.type = AsInt(type);
-        if (AsInt(entry->getEventId(false)) == marketId) {
+        if (AsId(entry->getEventId(false)) == marketId) {
             race.start = AsTime_tFromRaceDate(entry->getDate());
-            race.parent = AsInt(entry->getParentEventId());
+            race.parent = AsId(entry->getParentEventId());
             break;
         }
     }
     return race;
 }
 
-bfMarket recordOf(const pelkEvent& entry, int marketId)
+bfMarket recordOf(const pelkEvent& entry, long long marketId)
 {
     bfMarket record;
-    record.marketId = AsInt(entry.getEventId(false));
+    record.marketId = AsId(entry.getEventId(false));
     record.marketName = entry.getEventName();
     record.startTime = AsTime_tFromRaceDate(entry.getDate());
     record.exchangeId = entry.getExchangeId();
     record.eventTypeId = AsInt(entry.getEventTypeId());
-    record.parentEventId = AsInt(entry.getParentEventId());
+    record.parentEventId = AsId(entry.getParentEventId());
     record.selected = record.marketId == marketId;
     record.ladderIndex = record.selected ? 1 : 0;
     return record;
@@ -167,8 +168,8 @@ void assignColumns(bfMenuGetSportsMarketResult& result, int32_t placed)
 
 }  // namespace
 
-void OVApp::sortMarkets(bfMenuGetSportsMarketResult& result, pelkEvents* entries, int marketId,
-                        int width, int /*height*/)
+void OVApp::sortMarkets(bfMenuGetSportsMarketResult& result, pelkEvents* entries,
+                        long long marketId, int width, int /*height*/)
 {
     result.marketCount = 0;
     result.ladderCount = 0;

@@ -9,6 +9,7 @@
 #include "app/views/market_info_hold.h"
 #include "app/views/runners.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/xml_text.h"
 
@@ -71,7 +72,7 @@ std::string OVApp::getMarketRunners(std::string marketId, std::string exchangeId
     const std::string contentCache = getContentCache();
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     OVMarketHold market(
-        client->marketFind("getMarketRunners", AsInt(marketId), AsInt(exchangeId), true));
+        client->marketFind("getMarketRunners", AsId(marketId), AsIntId(exchangeId), true));
     if (!market)
         return "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Error Retrieving Market from Market "
                "Array</ErrorText>"

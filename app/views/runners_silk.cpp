@@ -7,6 +7,7 @@
 #include "app/views/market_info_hold.h"
 #include "app/views/runners.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/escaping.h"
 #include "foundation/xml_cdata.h"
@@ -79,7 +80,7 @@ std::string OVApp::getRunnerSilk(std::string marketId, std::string exchangeId,
     const std::string contentCache = getContentCache();  // before any market lock
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     OVMarketHold market(
-        client->marketFind("getRunnerSilk", AsInt(marketId), AsInt(exchangeId), false));
+        client->marketFind("getRunnerSilk", AsId(marketId), AsIntId(exchangeId), false));
     if (!market)
         return "<OVR><ErrorCode>-11</ErrorCode><ErrorText>Market Not Found</ErrorText>"
                + getLoginStatusXml() + "</OVR>";

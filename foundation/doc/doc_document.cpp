@@ -14,14 +14,9 @@
 namespace {
 std::atomic<bool> copyDefault{true};
 
-// A block for a copy of a text to parse (freed with std::free): a large
-// one faulted in at once, as the copy writes every page of it.
-char* allocateSourceCopy(size_t bytes)
-{
-    constexpr size_t prefaultFrom = 1024 * 1024;
-    return static_cast<char*>(bytes < prefaultFrom ? std::malloc(bytes)
-                                                   : pelkDocPool::allocatePrefaulted(bytes));
-}
+// Copies of texts to parse from this size on are mapped from the system
+// (see pelkDocPool::mapText).
+constexpr size_t mapSourceFrom = 1024 * 1024;
 }  // namespace
 
 bool pelkXMLDoc::getCopyOnAssignmentDefault()
@@ -231,9 +226,12 @@ void pelkXMLDoc::clear()
     retainedSome = false;
     childCellsPooled = false;
     rootNode = nullptr;
-    if (ownsSource)
+    if (ownsSource && sourceMapped)
+        pelkDocPool::unmapText(source);
+    else if (ownsSource)
         std::free(source);
     ownsSource = false;
+    sourceMapped = false;
     source = cursor = tagStart = sourceEnd = nullptr;
     tokenName.clear();
     tokenValue.clear();
@@ -333,7 +331,9 @@ bool pelkXMLDoc::loadSource(const char* text, long length)
     if (!text)
         return false;  // nothing to parse; no error code
     if (length > 0) {
-        auto* copy = allocateSourceCopy(static_cast<size_t>(length) + 1);
+        const size_t bytes = static_cast<size_t>(length) + 1;
+        const bool mapped = bytes >= mapSourceFrom;
+        auto* copy = static_cast<char*>(mapped ? pelkDocPool::mapText(bytes) : std::malloc(bytes));
         if (!copy) {
             setErrorNoPosition(NO_MEMORY, "Malloc failed");
             return false;
@@ -342,6 +342,7 @@ bool pelkXMLDoc::loadSource(const char* text, long length)
         copy[length] = 0;
         source = copy;
         ownsSource = true;
+        sourceMapped = mapped;
         // The text ends at its first NUL: every scan may rely on it.
         sourceEnd = copy + std::strlen(copy);
     } else {

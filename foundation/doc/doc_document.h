@@ -212,6 +212,7 @@ private:
 
     char* source = nullptr;
     bool ownsSource = false;
+    bool sourceMapped = false;  // an owned source made by pelkDocPool::mapText
     bool copyOnAssignment;
     bool clearReceivers = true;
     pelkXMLNode* rootNode = nullptr;

@@ -283,6 +283,7 @@ void pelkXMLNode::clear()
     if (notFound())
         return;
     xmlValue.clear();
+    forgetNumber();
     xmlText.clear();
     attributes.clear();
     releaseUserPtr();
@@ -326,6 +327,7 @@ bool pelkXMLNode::operator=(const char* text)
     xmlDoc->getNodes().erase(root);
     nodeName.swap(root->nodeName);
     xmlValue.swap(root->xmlValue);
+    forgetNumber();
     xmlText.swap(root->xmlText);
     if (extra || root->extra) {
         more().nameAttribute.swap(root->more().nameAttribute);

@@ -193,8 +193,10 @@ pelkXMLNode* pelkXMLNode::setNodeType(pelkXMLNodeType type)
 
 pelkXMLNode* pelkXMLNode::setXMLValue(const pelkQuickString& value)
 {
-    if (!notFound())
+    if (!notFound()) {
         xmlValue = value;
+        forgetNumber();
+    }
     return this;
 }
 

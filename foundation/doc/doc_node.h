@@ -293,6 +293,7 @@ private:
     bool acceptsType(std::initializer_list<const char*> types) const;
     bool typeIsEnum() const;
     bool storeValue(const std::string& text);
+    void forgetNumber() { numberCached = false; }
     // The decoded value of an attribute, by the rules of its stored form.
     bool decodeAttribute(std::string& out, const char* name);
     // Path query internals (doc_path.cpp): one parsed step, the rest of a
@@ -379,6 +380,9 @@ private:
     };
     Extra* extra = nullptr;
     pelkQuickString xmlValue;
+    // xmlValue read as a plain decimal, valid while numberCached: every
+    // write of xmlValue clears the mark (forgetNumber).
+    double cachedNumber = 0;
     pelkArray children;
     pelkQuickString nodeName;
     pelkXMLNode* parentNode = nullptr;
@@ -398,6 +402,7 @@ private:
     // The node was remove()d and still names its parent, which does not
     // list it; the parent's document records the link.
     bool parentLinkKept : 1 = false;
+    bool numberCached : 1 = false;
 };
 
 // The not-found node's storage: constant-initialised, so it exists before

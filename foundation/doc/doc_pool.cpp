@@ -1,11 +1,14 @@
 #include "foundation/doc/doc_pool.h"
 
-#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <new>
+#include <utility>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
+#include <climits>
+#include <ctime>
 #include <sys/mman.h>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PELK_DOC_POOL_OFF 1
@@ -17,213 +20,629 @@
 
 namespace pelkDocPool {
 
-void* allocatePrefaulted(size_t bytes) noexcept
-{
-    constexpr uintptr_t page = 4096;
-    const size_t rounded = (bytes + page - 1) & ~(page - 1);
-    void* block = std::aligned_alloc(page, rounded);
-#ifdef MADV_POPULATE_WRITE
-    if (block)  // a hint: where it fails, pages fault in as they are written
-        madvise(block, rounded, MADV_POPULATE_WRITE);
-#endif
-    return block;
-}
-
 #ifdef PELK_DOC_POOL_OFF
 
-void* allocate(Kind, size_t size) noexcept { return std::malloc(size); }
+// Text copies come from malloc too, so reads after the free are reported.
+void* mapText(size_t bytes) noexcept { return std::malloc(bytes); }
+void unmapText(void* block) noexcept { std::free(block); }
+
+void* allocate(Kind kind, size_t size) noexcept
+{
+    return size <= (kind == nodeBlocks ? nodeBlockSize : cellBlockSize) ? std::malloc(size)
+                                                                        : nullptr;
+}
 void release(Kind, void* block) noexcept { std::free(block); }
+void giveBackEmptySlabs() noexcept {}
+bool enabled() noexcept { return false; }
+size_t residentBytes() noexcept { return 0; }
 
 #else
 
 namespace {
 
-constexpr size_t kinds = 2;
-constexpr size_t blockSizes[kinds] = {nodeBlockSize, cellBlockSize};
-constexpr int batch = 2048;             // blocks per trade with the shared stack
-constexpr int localLimit = 32 * batch;  // a thread's cache holds at most this (a power of 2)
-// A thread's first slabs of nodes are small; one that has made this many
-// is parsing large texts, and its further slabs of nodes are large.
-constexpr size_t slabBytes = 64 * 1024;
-constexpr int smallSlabsBeforeLarge = 16;
-constexpr size_t largeSlabBytes = 2 * 1024 * 1024;
-static_assert(largeSlabBytes / nodeBlockSize <= localLimit, "a slab fits in a cache");
-constexpr int takeAhead = 4;  // blocks fetched ahead of their use
-
-// Free blocks as a stack of pointers: trades between a thread and the
-// shared stack copy pointer arrays instead of chasing links through cold
-// blocks.
-struct Shared {
-    std::mutex lock;
-    std::vector<void*> blocks;
-};
-
-Shared& shared(Kind kind)
+int64_t monotonicNanoseconds()
 {
-    // Created once and never destroyed: threads may free blocks during exit.
-    static Shared* const stacks = new Shared[kinds];
-    return stacks[kind];
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// A thread's free blocks, reused first in first out: a document freed in
-// creation order gives the next one the same memory in the same order, so
-// a reply is laid out as sequentially as a fresh heap would lay it out.
-//
-// Plain data, constant-initialised: every allocation and release reads it
-// straight from thread-local storage, without the guard and registration
-// that a thread-local object with a destructor costs on each access. The
-// destructor lives in `CacheFlush`, touched once per thread.
-struct Cache {
-    // Allocated on first use: threads that never touch a document keep
-    // their thread-local storage small.
-    void** ring[kinds];
-    int head[kinds];  // the next block to hand out
-    int count[kinds];
-    int slabsMade;  // slabs of nodes this thread made
-    bool alive;     // false once the thread's exit flushed the cache
+// Empty memory stays for reuse this long before it goes back.
+constexpr int64_t idleBeforeGiveBack = 1000000000;  // 1 s
 
-    bool ready(Kind kind);
+// A text mapping starts with its length; the text follows.
+constexpr size_t textHeader = 64;
+constexpr size_t page = 4096;
 
-    // Hands the `n` oldest blocks to the shared stack.
-    void giveBack(Kind kind, int n)
+// Text mappings freed in the last second, for the next large copy: a
+// reply parsed again and again does not fault its pages in each time.
+class TextMappings {
+public:
+    // A kept mapping of `bytes` to twice that, or null.
+    char* reuse(size_t bytes)
     {
-        if (n <= 0)
-            return;
-        Shared& stack = shared(kind);
-        std::lock_guard<std::mutex> guard(stack.lock);
-        for (int i = 0; i < n; ++i)
-            stack.blocks.push_back(ring[kind][(head[kind] + i) & (localLimit - 1)]);
-        head[kind] = (head[kind] + n) & (localLimit - 1);
-        count[kind] -= n;
-    }
-
-    bool refill(Kind kind)
-    {
-        head[kind] = 0;
+        char* found = nullptr;
         {
-            Shared& stack = shared(kind);
-            std::lock_guard<std::mutex> guard(stack.lock);
-            const int n = static_cast<int>(std::min<size_t>(batch, stack.blocks.size()));
-            if (n > 0) {
-                std::memcpy(ring[kind], stack.blocks.data() + stack.blocks.size() - n,
-                            n * sizeof(void*));
-                stack.blocks.resize(stack.blocks.size() - n);
-                count[kind] = n;
-                return true;
+            std::lock_guard<std::mutex> guard(lock);
+            for (Kept& kept : keptMappings)
+                if (kept.mapping && kept.bytes >= bytes && kept.bytes <= 2 * bytes) {
+                    found = kept.mapping;
+                    kept.mapping = nullptr;
+                    break;
+                }
+        }
+        giveBackIdle(monotonicNanoseconds());
+        return found;
+    }
+
+    void keep(char* mapping, size_t bytes)
+    {
+        const int64_t now = monotonicNanoseconds();
+        char* evicted = mapping;
+        size_t evictedBytes = bytes;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            Kept* oldest = &keptMappings[0];
+            for (Kept& kept : keptMappings) {
+                if (!kept.mapping) {
+                    oldest = &kept;
+                    break;
+                }
+                if (kept.at < oldest->at)
+                    oldest = &kept;
             }
+            std::swap(evicted, oldest->mapping);
+            std::swap(evictedBytes, oldest->bytes);
+            oldest->at = now;
         }
-        const bool large = kind == nodeBlocks && slabsMade >= smallSlabsBeforeLarge;
-        const size_t bytes = large ? largeSlabBytes : slabBytes;
-        // Page-aligned, faulted in at once: every block is handed out.
-        auto* slab = static_cast<char*>(allocatePrefaulted(bytes));
-        if (!slab)
-            return false;
-        if (kind == nodeBlocks)
-            ++slabsMade;
-        const int slabBlocks = static_cast<int>(bytes / blockSizes[kind]);
-        for (int i = 0; i < slabBlocks; ++i)
-            ring[kind][i] = slab + blockSizes[kind] * i;
-        count[kind] = slabBlocks;
-        return true;
+        if (evicted)
+            munmap(evicted, evictedBytes);
+        giveBackIdle(now);
     }
 
-    void* take(Kind kind)
+    // Unmaps what has been kept for longer than the idle time (all when
+    // `now` is INT64_MAX).
+    void giveBackIdle(int64_t now)
     {
-        void* block = ring[kind][head[kind]];
-        head[kind] = (head[kind] + 1) & (localLimit - 1);
-        --count[kind];
-        // The block handed out a few calls from now is written from its
-        // first byte to its last: start fetching it for writing now, so
-        // building a node does not wait for its lines one by one.
-        if (count[kind] > takeAhead) {
-            const auto ahead = reinterpret_cast<uintptr_t>(
-                ring[kind][(head[kind] + takeAhead) & (localLimit - 1)]);
-            for (size_t line = 0; line < blockSizes[kind]; line += 64)
-                __builtin_prefetch(reinterpret_cast<const void*>(ahead + line), 1);
+        for (;;) {
+            char* mapping = nullptr;
+            size_t bytes = 0;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                for (Kept& kept : keptMappings)
+                    if (kept.mapping && (now == INT64_MAX || now - kept.at >= idleBeforeGiveBack)) {
+                        mapping = std::exchange(kept.mapping, nullptr);
+                        bytes = kept.bytes;
+                        break;
+                    }
+            }
+            if (!mapping)
+                return;
+            munmap(mapping, bytes);
         }
-        return block;
     }
 
-    void put(Kind kind, void* block)
-    {
-        if (count[kind] == localLimit)
-            giveBack(kind, batch);
-        ring[kind][(head[kind] + count[kind]) & (localLimit - 1)] = block;
-        ++count[kind];
-    }
-
-    void flush()
-    {
-        for (size_t k = 0; k < kinds; ++k) {
-            giveBack(static_cast<Kind>(k), count[k]);
-            std::free(ring[k]);
-            ring[k] = nullptr;
-        }
-        alive = false;
-    }
+private:
+    struct Kept {
+        char* mapping = nullptr;
+        size_t bytes = 0;
+        int64_t at = 0;
+    };
+    std::mutex lock;
+    Kept keptMappings[2];
 };
 
-constinit thread_local Cache cache = {{}, {}, {}, 0, true};
-
-// Flushes the thread's cache to the shared stacks when the thread ends.
-struct CacheFlush {
-    ~CacheFlush() { cache.flush(); }
-};
-
-bool Cache::ready(Kind kind)
+TextMappings& textMappings()
 {
-    if (ring[kind])
-        return true;
-    static thread_local CacheFlush flushAtExit;
-    (void)&flushAtExit;  // registers the flush before the first block is cached
-    ring[kind] = static_cast<void**>(std::malloc(localLimit * sizeof(void*)));
-    return ring[kind] != nullptr;
-}
-
-[[gnu::noinline, gnu::cold]] void* allocateSlow(Kind kind, size_t size) noexcept
-{
-    if (size > blockSizes[kind])
-        return nullptr;
-    if (!cache.alive || !cache.ready(kind))
-        return std::malloc(blockSizes[kind]);  // joins the pool when freed
-    if (cache.count[kind] == 0 && !cache.refill(kind))
-        return nullptr;
-    return cache.take(kind);
-}
-
-[[gnu::noinline, gnu::cold]] void releaseSlow(Kind kind, void* block) noexcept
-{
-    if (!block)
-        return;
-    if (!cache.alive || !cache.ready(kind)) {
-        Shared& stack = shared(kind);
-        std::lock_guard<std::mutex> guard(stack.lock);
-        stack.blocks.push_back(block);
-        return;
-    }
-    cache.put(kind, block);
+    // Created once and never destroyed: documents may be freed during exit.
+    static TextMappings* const all = new TextMappings;
+    return *all;
 }
 
 }  // namespace
 
-// The common cases inline: a block in the cache to hand out, room in the
-// cache for a freed one (a flushed cache has no ring and holds nothing).
-void* allocate(Kind kind, size_t size) noexcept
+void* mapText(size_t bytes) noexcept
 {
-    if (size <= blockSizes[kind] && cache.count[kind] > 0)
-        return cache.take(kind);
-    return allocateSlow(kind, size);
+    const size_t mapped = (bytes + textHeader + page - 1) & ~(page - 1);
+    char* mapping = textMappings().reuse(mapped);
+    if (!mapping) {
+        void* fresh =
+            mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (fresh == MAP_FAILED)
+            return nullptr;
+        mapping = static_cast<char*>(fresh);
+#ifdef MADV_POPULATE_WRITE
+        // A hint: where it fails, pages fault in as they are written.
+        madvise(mapping, mapped, MADV_POPULATE_WRITE);
+#endif
+        *reinterpret_cast<size_t*>(mapping) = mapped;
+    }
+    return mapping + textHeader;
 }
 
-void release(Kind kind, void* block) noexcept
+void unmapText(void* block) noexcept
 {
-    if (block && cache.ring[kind] && cache.count[kind] != localLimit) {
-        cache.ring[kind][(cache.head[kind] + cache.count[kind]) & (localLimit - 1)] = block;
-        ++cache.count[kind];
+    if (!block)
         return;
-    }
-    releaseSlow(kind, block);
+    char* mapping = static_cast<char*>(block) - textHeader;
+    textMappings().keep(mapping, *reinterpret_cast<size_t*>(mapping));
 }
+
+namespace {
+
+constexpr size_t kinds = 2;
+constexpr size_t blockSizes[kinds] = {nodeBlockSize, cellBlockSize};
+constexpr size_t slabBytes = 64 * 1024;  // also the slabs' alignment
+constexpr size_t regionSlabs = 32;       // slabs mapped at once
+constexpr size_t keptEmptySlabs = keptEmptyBytes / slabBytes;
+constexpr int takeAhead = 4;  // blocks fetched ahead of their use
+
+// A slab's live count starts this high while a thread carves from it, so
+// frees cannot empty it before the thread says how many it carved.
+constexpr int64_t carving = int64_t(1) << 40;
+
+struct Region;
+
+// A freed block waiting in its slab for reuse.
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct alignas(64) Slab {
+    std::atomic<int64_t> live;
+    Region* region;  // the region it was mapped in
+    // In the ready list: neighbours and when the slab was last emptied
+    // (monotonic nanoseconds). In a kind's partial list: neighbours.
+    Slab* newer;
+    Slab* older;
+    int64_t emptiedAt;
+    // Blocks freed while others of the slab live, pushed by any thread and
+    // taken all at once by the one thread carving the slab again.
+    std::atomic<FreeBlock*> freed;
+    std::atomic<bool> partial;  // in its kind's partial list (changed under the lock)
+    std::atomic<uint8_t> kind;  // set when a thread starts carving it
+};
+static_assert(sizeof(Slab) == 64, "the header fills one line");
+
+// Slabs mapped at once. Which of them have given their pages back is
+// noted here, not in the slabs, so that no page of theirs is touched.
+struct Region {
+    char* first;
+    uint32_t givenBack;  // a bit per slab
+    Region* next;
+};
+static_assert(regionSlabs <= 32, "a bit per slab");
+constexpr size_t firstBlock = sizeof(Slab);
+// A retired slab is offered for reuse once this few of its blocks live.
+constexpr int64_t partialFrom(size_t kind)
+{
+    return static_cast<int64_t>((slabBytes - firstBlock) / blockSizes[kind] / 2);
+}
+
+Slab* slabOf(void* block)
+{
+    return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~(slabBytes - 1));
+}
+
+// Empty slabs: those still in RAM ("ready", newest first) and those whose
+// pages went back to the system. Ready slabs beyond the kept few go back
+// once they have stayed empty for `idleBeforeGiveBack`: a document parsed
+// and freed again and again keeps its memory (faulting pages in again
+// costs more than the parse), while the memory of a document freed for
+// good returns at the next slab taken or emptied after that time.
+// Mapped in regions that are never unmapped (a block freed late in a
+// thread's exit still finds its slab header).
+class Slabs {
+public:
+    Slab* take()
+    {
+        Slab* slab = nullptr;
+        bool resident = true;
+        Slab* idle = nullptr;
+        int64_t now = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (newest) {
+                slab = newest;
+                unlinkReady(slab);
+            } else if ((slab = takeGivenBack()) || (mapRegion() && (slab = takeGivenBack()))) {
+                resident = false;
+            }
+            now = monotonicNanoseconds();
+            idle = takeIdle(now);
+        }
+        giveBack(idle);
+        textMappings().giveBackIdle(now);
+        if (!slab)
+            return nullptr;
+        if (!resident) {
+            held.fetch_add(slabBytes, std::memory_order_relaxed);
+#ifdef MADV_POPULATE_WRITE
+            // Every block is written soon: fault the pages in at once.
+            madvise(slab, slabBytes, MADV_POPULATE_WRITE);
+#endif
+        }
+        return slab;
+    }
+
+    void put(Slab* slab)
+    {
+        Slab* idle = nullptr;
+        const int64_t now = monotonicNanoseconds();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (slab->partial.load(std::memory_order_relaxed))
+                unlinkPartial(slab);
+            slab->emptiedAt = now;
+            slab->older = newest;
+            slab->newer = nullptr;
+            (newest ? newest->newer : oldest) = slab;
+            newest = slab;
+            ++readyCount;
+            idle = takeIdle(now);
+        }
+        // The slab may be another thread's again: not read past the lock.
+        giveBack(idle);
+        textMappings().giveBackIdle(now);
+    }
+
+    // Files a retired slab with free blocks for reuse, unless it emptied
+    // (its last free gives it back) or a thread carves it again.
+    void offer(Slab* slab, int64_t carving)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const int64_t live = slab->live.load(std::memory_order_acquire);
+        if (slab->partial.load(std::memory_order_relaxed) || live <= 0 || live >= carving)
+            return;
+        Slab*& head = partials[slab->kind.load(std::memory_order_relaxed)];
+        slab->older = head;
+        slab->newer = nullptr;
+        if (head)
+            head->newer = slab;
+        head = slab;
+        slab->partial.store(true, std::memory_order_relaxed);
+    }
+
+    // A partial slab of `kind`, its live count raised by `carving` so that
+    // no free empties it while a thread carves it; null when there is none.
+    Slab* adopt(size_t kind, int64_t carving)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        while (Slab* slab = partials[kind]) {
+            unlinkPartial(slab);
+            int64_t live = slab->live.load(std::memory_order_acquire);
+            // At zero its last free is on its way to put(): let it go.
+            while (live > 0)
+                if (slab->live.compare_exchange_weak(live, live + carving,
+                                                     std::memory_order_acq_rel))
+                    return slab;
+        }
+        return nullptr;
+    }
+
+    // Gives back every ready slab beyond the kept few, idle or not.
+    void trim()
+    {
+        Slab* idle = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            idle = takeIdle(INT64_MAX);
+        }
+        giveBack(idle);
+    }
+
+    size_t residentBytes() const { return held.load(std::memory_order_relaxed); }
+
+private:
+    void unlinkPartial(Slab* slab)
+    {
+        (slab->newer ? slab->newer->older : partials[slab->kind.load(std::memory_order_relaxed)]) =
+            slab->older;
+        if (slab->older)
+            slab->older->newer = slab->newer;
+        slab->partial.store(false, std::memory_order_relaxed);
+    }
+
+    void unlinkReady(Slab* slab)
+    {
+        (slab->newer ? slab->newer->older : newest) = slab->older;
+        (slab->older ? slab->older->newer : oldest) = slab->newer;
+        --readyCount;
+    }
+
+    // Unlinks the ready slabs beyond the kept few that have been empty for
+    // long enough (all of them when `now` is INT64_MAX), oldest first, as
+    // a list through `newer`. Under the lock.
+    Slab* takeIdle(int64_t now)
+    {
+        Slab* idle = nullptr;
+        while (readyCount > keptEmptySlabs
+               && (now == INT64_MAX || now - oldest->emptiedAt >= idleBeforeGiveBack)) {
+            Slab* slab = oldest;
+            unlinkReady(slab);
+            slab->newer = idle;
+            idle = slab;
+        }
+        return idle;
+    }
+
+    // Hands the pages of the listed slabs back to the system, then files
+    // them as given back. Outside the lock: the system calls take a while.
+    void giveBack(Slab* idle)
+    {
+        if (!idle)
+            return;
+        // Headers are read before their pages go: the advice zeroes them.
+        Slab* back[regionSlabs * 4];
+        while (idle) {
+            size_t count = 0;
+            for (; idle && count < std::size(back); idle = idle->newer)
+                back[count++] = idle;
+            std::pair<Region*, uint32_t> bits[std::size(back)];
+            for (size_t i = 0; i < count; ++i) {
+                Region* region = back[i]->region;
+                const auto index = static_cast<uint32_t>(
+                    (reinterpret_cast<char*>(back[i]) - region->first) / slabBytes);
+                bits[i] = {region, uint32_t(1) << index};
+                madvise(back[i], slabBytes, MADV_DONTNEED);
+            }
+            held.fetch_sub(count * slabBytes, std::memory_order_relaxed);
+            std::lock_guard<std::mutex> guard(lock);
+            for (size_t i = 0; i < count; ++i)
+                bits[i].first->givenBack |= bits[i].second;
+        }
+    }
+
+    // A slab whose pages went back (or were never used), its header set
+    // up; null when there is none. Under the lock.
+    Slab* takeGivenBack()
+    {
+        for (Region* region = regions; region; region = region->next) {
+            if (!region->givenBack)
+                continue;
+            const int index = __builtin_ctz(region->givenBack);
+            region->givenBack &= region->givenBack - 1;
+            auto* slab = reinterpret_cast<Slab*>(region->first + index * slabBytes);
+            slab->region = region;
+            return slab;
+        }
+        return nullptr;
+    }
+
+    // Maps a region aligned to the slab size, every slab of it counted as
+    // given back; false when the system has no memory left. Under the lock.
+    bool mapRegion()
+    {
+        auto* region = new (std::nothrow) Region;
+        if (!region)
+            return false;
+        const size_t bytes = regionSlabs * slabBytes;
+        void* mapped = mmap(nullptr, bytes + slabBytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            delete region;
+            return false;
+        }
+        auto* start = static_cast<char*>(mapped);
+        auto* first = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + slabBytes - 1)
+                                              & ~(slabBytes - 1));
+        if (first > start)
+            munmap(start, static_cast<size_t>(first - start));
+        char* end = first + bytes;
+        if (char* mappedEnd = start + bytes + slabBytes; mappedEnd > end)
+            munmap(end, static_cast<size_t>(mappedEnd - end));
+        *region = Region{first, ~uint32_t(0) >> (32 - regionSlabs), regions};
+        regions = region;
+        return true;
+    }
+
+    std::mutex lock;
+    Slab* newest = nullptr;
+    Slab* oldest = nullptr;
+    size_t readyCount = 0;
+    Region* regions = nullptr;   // newest first
+    Slab* partials[kinds] = {};  // retired slabs with free blocks, by kind
+    std::atomic<size_t> held{0};
+};
+
+Slabs& slabs()
+{
+    // Created once and never destroyed: threads may free blocks during exit.
+    static Slabs* const all = new Slabs;
+    return *all;
+}
+
+// The free that drops a slab's count to zero gives the slab back; the
+// count left after it.
+int64_t dropLive(Slab* slab, int64_t n)
+{
+    const int64_t left = slab->live.fetch_sub(n, std::memory_order_acq_rel) - n;
+    if (left == 0)
+        slabs().put(slab);
+    return left;
+}
+
+// Pushes a freed block onto its slab's list (before its count drops, so
+// an empty slab has no push to come).
+void pushFreed(Slab* slab, FreeBlock* block)
+{
+    FreeBlock* head = slab->freed.load(std::memory_order_relaxed);
+    do
+        block->next = head;
+    while (!slab->freed.compare_exchange_weak(head, block, std::memory_order_release,
+                                              std::memory_order_relaxed));
+}
+
+// The slab a thread carves blocks of one kind from: first its unused
+// end, then the blocks freed back to it.
+struct Carver {
+    Slab* slab;
+    char* next;
+    char* end;
+    int64_t carved;
+    FreeBlock* spare;  // taken from the slab's freed list, not handed out yet
+
+    // Says how many blocks the slab gave, so its last free can return it;
+    // a slab left with free blocks is offered to the next refill.
+    void retire()
+    {
+        if (!slab)
+            return;
+        Slab* done = slab;
+        slab = nullptr;
+        next = end = nullptr;
+        while (FreeBlock* block = spare) {  // only at a thread's exit
+            spare = block->next;
+            pushFreed(done, block);
+        }
+        if (dropLive(done, carving - carved) > 0 && (done->freed.load(std::memory_order_relaxed)))
+            slabs().offer(done, carving);
+    }
+
+    bool refill(size_t kind)
+    {
+        if (slab && (spare = slab->freed.exchange(nullptr, std::memory_order_acquire)))
+            return true;
+        retire();
+        if (Slab* reused = slabs().adopt(kind, carving)) {
+            slab = reused;
+            carved = 0;
+            spare = reused->freed.exchange(nullptr, std::memory_order_acquire);
+            if (spare)
+                return true;
+            retire();  // offered slabs hold freed blocks: not reached
+        }
+        Slab* fresh = slabs().take();
+        if (!fresh)
+            return false;
+        fresh->live.store(carving, std::memory_order_relaxed);
+        fresh->freed.store(nullptr, std::memory_order_relaxed);
+        fresh->partial.store(false, std::memory_order_relaxed);
+        fresh->kind.store(static_cast<uint8_t>(kind), std::memory_order_relaxed);
+        slab = fresh;
+        next = reinterpret_cast<char*>(fresh) + firstBlock;
+        end = reinterpret_cast<char*>(fresh) + slabBytes;
+        carved = 0;
+        return true;
+    }
+
+    void* takeSpare()
+    {
+        FreeBlock* block = spare;
+        spare = block->next;
+        ++carved;
+        return block;
+    }
+
+    bool fits(size_t size) const { return static_cast<size_t>(end - next) >= size; }
+
+    void* take(size_t size)
+    {
+        char* block = next;
+        next += size;
+        ++carved;
+        // The block handed out a few calls from now is written from its
+        // first byte to its last: start fetching it for writing now.
+        const uintptr_t ahead = reinterpret_cast<uintptr_t>(block) + takeAhead * size;
+        if (ahead + size <= reinterpret_cast<uintptr_t>(end))
+            for (size_t line = 0; line < size; line += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(ahead + line), 1);
+        return block;
+    }
+};
+
+// Plain data, constant-initialised: every allocation reads it straight
+// from thread-local storage, without the guard and registration that a
+// thread-local object with a destructor costs on each access. The
+// retirement at thread exit lives in `CacheRetire`, touched once per thread.
+struct Cache {
+    Carver carvers[kinds];
+    bool registered;
+    bool alive;  // false once the thread's exit retired its slabs
+};
+constinit thread_local Cache cache = {{}, false, true};
+
+struct CacheRetire {
+    ~CacheRetire()
+    {
+        for (Carver& carver : cache.carvers)
+            carver.retire();
+        cache.alive = false;
+    }
+};
+
+// Carves for threads whose own carvers are gone (blocks made during the
+// thread's exit), under a lock.
+struct Orphans {
+    std::mutex lock;
+    Carver carvers[kinds] = {};
+};
+Orphans& orphans()
+{
+    static Orphans* const all = new Orphans;
+    return *all;
+}
+
+void* carve(Carver& carver, size_t kind)
+{
+    const size_t size = blockSizes[kind];
+    if (carver.fits(size))
+        return carver.take(size);
+    if (!carver.spare && !carver.refill(kind))
+        return nullptr;
+    return carver.spare ? carver.takeSpare() : carver.take(size);
+}
+
+[[gnu::noinline, gnu::cold]] void* allocateSlow(Kind kind) noexcept
+{
+    if (!cache.alive) {
+        Orphans& shared = orphans();
+        std::lock_guard<std::mutex> guard(shared.lock);
+        return carve(shared.carvers[kind], kind);
+    }
+    if (!cache.registered) {
+        static thread_local CacheRetire retireAtExit;
+        (void)&retireAtExit;  // registers the retirement before the first slab
+        cache.registered = true;
+    }
+    return carve(cache.carvers[kind], kind);
+}
+
+}  // namespace
+
+void* allocate(Kind kind, size_t size) noexcept
+{
+    if (size > blockSizes[kind])
+        return nullptr;
+    Carver& carver = cache.carvers[kind];
+    if (carver.fits(blockSizes[kind]))
+        return carver.take(blockSizes[kind]);
+    if (carver.spare)
+        return carver.takeSpare();
+    return allocateSlow(kind);
+}
+
+void release(Kind, void* block) noexcept
+{
+    if (!block)
+        return;
+    Slab* slab = slabOf(block);
+    pushFreed(slab, static_cast<FreeBlock*>(block));
+    const int64_t left = dropLive(slab, 1);
+    // A retired slab half free is offered for reuse (once: the flag is
+    // cleared under the lock when a thread takes it up again).
+    if (left > 0 && left <= partialFrom(slab->kind.load(std::memory_order_relaxed))
+        && !slab->partial.load(std::memory_order_relaxed))
+        slabs().offer(slab, carving);
+}
+
+void giveBackEmptySlabs() noexcept
+{
+    slabs().trim();
+    textMappings().giveBackIdle(INT64_MAX);
+}
+bool enabled() noexcept { return true; }
+size_t residentBytes() noexcept { return slabs().residentBytes(); }
 
 #endif
 

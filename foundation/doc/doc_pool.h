@@ -3,30 +3,53 @@
 // A parsed reply makes one node per value (the node carries its own list
 // cells; separate cells are for the rare lists that cannot borrow one); the
 // general allocator would spend more time freeing them than the parser
-// takes to build them. Each thread keeps a small cache of free blocks and trades
-// batches with one shared list under a lock, so blocks may be freed on any
-// thread. Slabs are never returned to the system: the pool keeps the
-// high-water mark of live nodes.
+// takes to build them.
 //
-// Under AddressSanitizer the pools hand every request to malloc and free,
-// so use-after-free and leaks of nodes stay visible.
+// Blocks are carved in order from 64 KB slabs: each thread carves from a
+// slab of its own, so a document's nodes lie in creation order. A slab
+// counts its live blocks; a block may be freed on any thread, and the free
+// that empties a slab (once its thread has moved on) gives the whole slab
+// back. A few empty slabs stay ready for the next parse; the pages of the
+// others go back to the system once they have stayed empty for a second
+// (a document parsed and freed in a loop keeps its memory), so freeing a
+// large document returns its memory at the pool's next use after that.
+// Blocks freed while others of their slab live wait in the slab; once half
+// of a slab is free, the next thread out of blocks carves it again, so a
+// few long-lived blocks do not each hold a slab.
+//
+// Under AddressSanitizer the pools and mapText hand every request to
+// malloc and free, so use-after-free and leaks of nodes and texts stay
+// visible.
 #include <cstddef>
 #include <cstdint>
 
 namespace pelkDocPool {
 
 enum Kind { nodeBlocks, cellBlocks };
-constexpr size_t nodeBlockSize = 208;
+constexpr size_t nodeBlockSize = 216;
 constexpr size_t cellBlockSize = 32;
 
-// Null when no memory is left.
+// Null when no memory is left or `size` is above the kind's block size.
 void* allocate(Kind kind, size_t size) noexcept;
 void release(Kind kind, void* block) noexcept;
 
-// A block of `bytes` (freed with std::free) whose pages are faulted in
-// at once, not one by one as they are first written: for a large text's
-// copy and large slabs. Null when no memory is left.
-void* allocatePrefaulted(size_t bytes) noexcept;
+// A block of `bytes` for a large text's copy, mapped from the system with
+// its pages faulted in at once (not one by one as they are first
+// written), and given back with unmapText: its memory goes back to the
+// system (the general allocator may keep it), unless another copy reuses
+// it within the second. Null when no memory is left.
+void* mapText(size_t bytes) noexcept;
+void unmapText(void* block) noexcept;
+
+// False when blocks come from malloc (AddressSanitizer builds).
+bool enabled() noexcept;
+// Bytes of slab memory the pool holds in RAM: slabs with live blocks,
+// slabs threads carve from, and the empty ones kept for reuse.
+size_t residentBytes() noexcept;
+// Gives back now the pages of every empty slab beyond the kept few.
+void giveBackEmptySlabs() noexcept;
+// At most this many bytes of empty slabs stay in RAM once idle.
+constexpr size_t keptEmptyBytes = 4u << 20;
 
 // A parse takes its nodes from the pool in creation order, and the pool
 // hands out a slab's blocks in address order, so the nodes a walk or a

@@ -456,6 +456,7 @@ bool pelkXMLNode::typeIsEnum() const
 bool pelkXMLNode::storeValue(const std::string& text)
 {
     xmlValue.strdup(text.c_str(), 0);  // encoded texts hold no NUL
+    forgetNumber();
     setModifiedFlag(true, true);
     valueIsEncoded = true;
     return true;
@@ -548,9 +549,15 @@ bool pelkXMLNode::getValue(double& out)
     out = 0;
     if (notFound() || !acceptsType({"float", "double"}))
         return false;
+    if (numberCached) {
+        out = cachedNumber;
+        return true;
+    }
     if (plainDigits(xmlValue)) {
         double value = 0;
         if (ReadPlainDecimal(xmlValue.data, numberEnd(xmlValue), value)) {
+            cachedNumber = value;
+            numberCached = true;
             out = value;
             return true;
         }

@@ -205,6 +205,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
                     return setError(PARSE_JSON_MALFORMED, "Element already has a value");
                 const pelkXMLNode::JSONType kind = getJSONToken();
                 parent->xmlValue.borrow(tokenName.data, tokenName.length);
+                parent->forgetNumber();
                 parent->jsonTypeSet = true;
                 parent->jsonType = kind;
             } else {

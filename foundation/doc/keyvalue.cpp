@@ -155,55 +155,55 @@ pelkKeyValueAppender::pelkKeyValueAppender(pelkKeyValueArray& list)
         last = pair;
         ++count;
     }
-    if (count <= hashFrom)
-        return;
-    for (pelkKeyValuePair* pair = list.head; pair && !walk; pair = pair->next)
-        walk = !index(pair);
+    if (count > hashFrom)
+        walk = !indexAll();
 }
 
-pelkKeyValuePair* pelkKeyValueAppender::find(std::string_view key, size_t hash) const
+pelkKeyValueAppender::Slot& pelkKeyValueAppender::probe(std::string_view key, size_t hash)
 {
     const size_t mask = slots.size() - 1;
-    for (size_t i = hash & mask; slots[i]; i = (i + 1) & mask)
-        if (view(slots[i]->key) == key)
-            return slots[i];
-    return nullptr;
+    size_t i = hash & mask;
+    for (; slots[i].pair; i = (i + 1) & mask)
+        if (slots[i].hash == hash && view(slots[i].pair->key) == key)
+            break;
+    return slots[i];
 }
 
 bool pelkKeyValueAppender::grow()
 {
-    std::vector<pelkKeyValuePair*> old;
+    std::vector<Slot> old;
     old.swap(slots);
     try {
-        slots.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+        slots.assign(old.empty() ? 64 : old.size() * 2, Slot{nullptr, 0});
     } catch (const std::bad_alloc&) {
         slots.swap(old);
         return false;
     }
     const size_t mask = slots.size() - 1;
-    for (pelkKeyValuePair* pair : old) {
-        if (!pair)
+    for (const Slot& slot : old) {
+        if (!slot.pair)
             continue;
-        size_t i = std::hash<std::string_view>()(view(pair->key)) & mask;
-        while (slots[i])
+        size_t i = slot.hash & mask;
+        while (slots[i].pair)
             i = (i + 1) & mask;
-        slots[i] = pair;
+        slots[i] = slot;
     }
     return true;
 }
 
-bool pelkKeyValueAppender::index(pelkKeyValuePair* pair)
+bool pelkKeyValueAppender::indexAll()
 {
-    if ((used + 1) * 2 > slots.size() && !grow())
-        return false;
-    const std::string_view key = view(pair->key);
-    const size_t mask = slots.size() - 1;
-    size_t i = std::hash<std::string_view>()(key) & mask;
-    for (; slots[i]; i = (i + 1) & mask)
-        if (view(slots[i]->key) == key)
-            return true;
-    slots[i] = pair;
-    ++used;
+    for (pelkKeyValuePair* pair = list->head; pair; pair = pair->next) {
+        if ((used + 1) * 2 > slots.size() && !grow())
+            return false;
+        const std::string_view key = view(pair->key);
+        const size_t hash = std::hash<std::string_view>()(key);
+        Slot& slot = probe(key, hash);
+        if (!slot.pair) {
+            slot = Slot{pair, hash};
+            ++used;
+        }
+    }
     return true;
 }
 
@@ -211,10 +211,22 @@ pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key,
                                                     const pelkQuickString& value)
 {
     pelkKeyValuePair* found = nullptr;
+    Slot* empty = nullptr;  // where a new pair goes in the table
+    const std::string_view text = view(key);
+    size_t hash = 0;
     if (count > hashFrom && !walk) {
-        const std::string_view text = view(key);
-        found = find(text, std::hash<std::string_view>()(text));
-    } else {
+        // Room first, so the slot found stays valid for the insertion.
+        if ((used + 1) * 2 > slots.size() && !grow()) {
+            walk = true;
+        } else {
+            hash = std::hash<std::string_view>()(text);
+            Slot& slot = probe(text, hash);
+            found = slot.pair;
+            if (!found)
+                empty = &slot;
+        }
+    }
+    if (count <= hashFrom || walk) {
         for (pelkKeyValuePair* pair = list->head; pair && !found; pair = pair->next)
             if (pair->key.compare(key) == 0)
                 found = pair;
@@ -234,11 +246,12 @@ pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key,
     pair->value = value;
     (last ? last->next : list->head) = pair;
     last = pair;
-    if (++count == hashFrom + 1) {
-        for (pelkKeyValuePair* each = list->head; each && !walk; each = each->next)
-            walk = !index(each);
-    } else if (count > hashFrom && !walk) {
-        walk = !index(pair);
+    if (empty) {
+        *empty = Slot{pair, hash};
+        ++used;
+        ++count;
+    } else if (++count == hashFrom + 1) {
+        walk = !indexAll();
     }
     return pair;
 }

@@ -80,17 +80,24 @@ private:
     {
         return {text.data, static_cast<size_t>(text.data && text.length > 0 ? text.length : 0)};
     }
-    pelkKeyValuePair* find(std::string_view key, size_t hash) const;
-    // Adds `pair` unless a pair of its key is there (the first of equal
-    // keys is the one found); false when the table cannot grow.
-    bool index(pelkKeyValuePair* pair);
+    // A pair with its key's hash: probing compares hashes before it reads
+    // a pair, and growing never hashes a key again.
+    struct Slot {
+        pelkKeyValuePair* pair;
+        size_t hash;
+    };
+    // The slot holding `key`, or the empty slot where it belongs.
+    Slot& probe(std::string_view key, size_t hash);
+    // Indexes every pair of the list, the first of equal keys winning;
+    // false when the table cannot grow.
+    bool indexAll();
     bool grow();
 
     pelkKeyValueArray* list;
     pelkKeyValuePair* last = nullptr;
     int count = 0;
     // Past hashFrom pairs: a power-of-two table, at most half full.
-    std::vector<pelkKeyValuePair*> slots;
+    std::vector<Slot> slots;
     size_t used = 0;
     bool walk = false;  // the table could not grow: search by walking
 };

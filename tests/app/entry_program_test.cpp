@@ -1,8 +1,11 @@
 // The real ovsrv, started as a child with a temporary HOME and working
 // directory and free ports (OVSRV_BASE_PORT).
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,8 +154,12 @@ private:
     std::optional<int> mStatus;
 };
 
-const char kBanner[] = "Orvello Nova is running.\nLaunch your browser and visit "
-                       "http://127.0.0.1:9080 to start trading.\n";
+// The banner names the first base port, which "-p" does not move.
+std::string banner(int base)
+{
+    return "Orvello Nova is running.\nLaunch your browser and visit http://127.0.0.1:"
+           + std::to_string(base) + " to start trading.\n";
+}
 
 // Starts a server that accepts on all six ports; one retry when another
 // program took a port between the choice and the start.
@@ -219,10 +226,10 @@ TEST(Program, OptionsThatStart)
         std::string out;
     };
     const Case cases[] = {
-        {{}, kBanner},
+        {{}, ""},
         {{"-s"}, "Simulation is ON\n"},
-        {{"-x"}, kBanner},             // unknown letter: skipped
-        {{"-t", "3", "-p"}, kBanner},  // "-p" without a value: skipped
+        {{"-x"}, ""},             // unknown letter: skipped
+        {{"-t", "3", "-p"}, ""},  // "-p" without a value: skipped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "no options" : c.args.front());
@@ -232,7 +239,7 @@ TEST(Program, OptionsThatStart)
         server->signal(SIGTERM);
         ASSERT_TRUE(server->exited(60s));
         EXPECT_EQ(server->exitCode(), 0);
-        EXPECT_EQ(server->out(), c.out);
+        EXPECT_EQ(server->out(), c.out.empty() ? banner(server->base()) : c.out);
         EXPECT_FALSE(server->auditExists());  // not verbose
     }
 }
@@ -286,7 +293,7 @@ TEST(Program, RunsOnSixPortsAndStopsOnSigterm)
     EXPECT_EQ(server->exitCode(), 0);
 
     const std::string out = server->out();
-    const size_t banner = out.find(kBanner);
+    const size_t banner = out.find(::banner(server->base()));
     const size_t received = out.find("\nReceived termination signal at ");
     const size_t request = out.find("Requesting graceful shutdown of all Orvello threads.\n");
     const size_t wait = out.find("This may take up to 3 minutes. Please wait.\n");
@@ -314,32 +321,40 @@ TEST(Program, RunsOnSixPortsAndStopsOnSigterm)
     EXPECT_EQ(audit[9], "Orvello ... bye!");
 }
 
-TEST(Program, UnavailableMainPortEndsWithItsMessage)
+TEST(Program, AnUnavailablePortEndsTheProgramWithItsReason)
 {
     struct Case {
         std::vector<std::string> args;
-        bool occupy;   // a listener of ours holds base + 5
-        int mainPort;  // -1: base + 5
+        int occupied;  // offset from base of a port a listener of ours holds; -1: none
+        int port;      // the port named; -1: base + occupied
+        const char* reason;
     };
     const Case cases[] = {
-        {{"-v"}, true, -1}, {{"-v", "-p", "65535"}, false, 65540},  // not wrapped to port 4
+        {{"-v"}, 5, -1, "Address already in use"},  // the main port
+        {{"-v"}, 0, -1, "Address already in use"},  // an extra port: none is served
+        {{"-v"}, 3, -1, "Address already in use"},
+        {{"-v", "-p", "65535"}, -1, 65540, "not a port from 1 to 65535"},  // not wrapped to port 4
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        SCOPED_TRACE(c.occupied);
         TempHome home;
         const int base = entrytest::freeBasePort();
-        const int held = c.occupy ? entrytest::bindLoopback(base + 5) : -1;
-        const int mainPort = c.mainPort < 0 ? base + 5 : c.mainPort;
+        const int held = c.occupied >= 0 ? entrytest::bindLoopback(base + c.occupied) : -1;
+        const int port = c.port < 0 ? base + c.occupied : c.port;
         Server server(home, base, c.args, true);
         ASSERT_TRUE(server.started());
         ASSERT_TRUE(server.exited(60s));
         if (held >= 0)
             ::close(held);
-        EXPECT_EQ(server.exitCode(), 0);
-        const std::string line = "Critical error: Port " + std::to_string(mainPort)
+        EXPECT_EQ(server.exitCode(), 1);
+        const std::string line = "Critical error: Port " + std::to_string(port)
                                  + " is unavailable for this application.";
-        EXPECT_NE(server.err().find(line + "\n"), std::string::npos) << server.err();
-        // The extra listeners run on: their lines may come at any point.
+        EXPECT_NE(server.err().find(line + " " + c.reason + ".\n"), std::string::npos)
+            << server.err();
+        // Every port is bound before any is served; the ones bound before the
+        // failure are closed with the process.
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(entrytest::connectLoopback(base + i), -1) << "port " << base + i;
         std::vector<std::string> audit = lines(server.audit());
         std::erase_if(audit, [](const std::string& l) {
             return l.starts_with("Info: Successfully listening");
@@ -348,9 +363,52 @@ TEST(Program, UnavailableMainPortEndsWithItsMessage)
         EXPECT_EQ(audit[0], "Info: Initialising cryptographic systems.");
         EXPECT_EQ(audit[1], "Info: Preparing to listen for browser connections.");
         EXPECT_EQ(audit[2], line);
-        EXPECT_EQ(audit[audit.size() - 2], "Warning: Application terminating!");
-        EXPECT_EQ(audit.back(), "Orvello ... bye!");
+        EXPECT_EQ(audit[3], "Warning: Application terminating!");
+        EXPECT_EQ(audit[4], "Orvello ... bye!");
     }
+}
+
+// Leaves a closed connection in TIME_WAIT whose local port is `port`, as a
+// server's own closes on its listening ports do.
+bool leaveTimeWait(int port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener, 1) != 0) {
+        ::close(listener);
+        return false;
+    }
+    const int client = entrytest::connectLoopback(port);
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ::close(accepted);  // the port's side closes first: it keeps the TIME_WAIT
+    char byte;
+    const bool ended = client >= 0 && ::read(client, &byte, 1) == 0;
+    ::close(client);
+    return accepted >= 0 && ended;
+}
+
+TEST(Program, ARestartFindsItsPortsWhileTheLastRunsConnectionsWait)
+{
+    TempHome home;
+    const int base = entrytest::freeBasePort();
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(leaveTimeWait(base + i)) << "port " << base + i;
+    Server server(home, base, {}, true);
+    ASSERT_TRUE(server.started());
+    for (int i = 5; i >= 0; --i)
+        ASSERT_TRUE(server.waitAccepting(base + i)) << "port " << base + i << "\n" << server.err();
+    EXPECT_FALSE(server.exited(0ms));
+    server.signal(SIGTERM);
+    ASSERT_TRUE(server.exited(60s));
+    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_EQ(server.err(), "");
 }
 
 }  // namespace

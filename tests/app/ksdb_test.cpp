@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -106,6 +107,26 @@ TEST_F(ProductDatabase, OlderSchemasAreUpgradedAndCurrentOnesLeftAlone)
     }
 }
 
+// A file that says it is current but has no settings table (an old one,
+// or one whose table went while the server runs) gets the table once, at
+// the schema check or at the save that finds it gone, and keeps its rows.
+TEST_F(ProductDatabase, AFileWithoutTheSettingsTableGetsItOnceAndSaves)
+{
+    raw::run(file(), raw::versionTable(2) + raw::kStepOneTables
+                         + "INSERT INTO Installation VALUES (1, 1, 2, 0, 'then');");
+    KSDB db;
+    EXPECT_TRUE(raw::hasTable(file(), "UserSettings"));  // before any save
+    EXPECT_EQ(raw::one(file(), "SELECT install_date FROM Installation"), "then");
+    EXPECT_TRUE(db.saveSetting("stakes", "one"));
+    EXPECT_EQ(rows(), "0|1|stakes|one\n");
+
+    raw::run(file(), "DROP TABLE UserSettings");
+    EXPECT_TRUE(db.saveSetting("stakes", "two"));
+    EXPECT_EQ(rows(), "0|1|stakes|two\n");
+    EXPECT_EQ(db.getSetting("stakes"), "two");
+    EXPECT_EQ(raw::one(file(), "SELECT version FROM pelkDBVersion"), "2");
+}
+
 TEST_F(ProductDatabase, SavingANameTwiceLeavesOneRowWithTheSecondValue)
 {
     KSDB db;
@@ -147,17 +168,23 @@ TEST_F(ProductDatabase, RowsOfOtherUsersAndProductsAreNeverReadOrChanged)
     EXPECT_EQ(rows(), "5|1|stakes|user five\n0|2|stakes|product two\n0|1|stakes|mine again\n");
 }
 
-TEST_F(ProductDatabase, WithoutAFileTheCacheStillServesSavedValues)
+TEST_F(ProductDatabase, ASaveThatCannotReachTheFileFailsAndSaysWhy)
 {
     struct Case {
         const char* name;
         std::function<bool()> block;
+        const char* reason;
     };
     const std::string documents = home.file("Documents");
     const Case cases[] = {
-        {"the database is a folder", [&] { return pelkCreateDirectory(file(), false); }},
+        {"the database is a folder", [&] { return pelkCreateDirectory(file(), false); },
+         "does not name a file inside the Documents folder"},
         {"Documents is a file",
-         [&] { return pelkRemoveItem(documents) && std::ofstream(documents).good(); }},
+         [&] { return pelkRemoveItem(documents) && std::ofstream(documents).good(); },
+         "Failed to open database"},
+        {"the database is corrupt",
+         [&] { return bool(std::ofstream(file()) << std::string(4096, 'x')); },
+         "file is not a database"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,33 +193,41 @@ TEST_F(ProductDatabase, WithoutAFileTheCacheStillServesSavedValues)
         EXPECT_EXIT(
             {
                 KSDB db;
-                const bool ok = db.saveSetting("trainingWallet", "100.000000")
-                                && db.getSetting("trainingWallet") == "100.000000"
-                                && KSDB().getSetting("unknown").empty()
-                                && db.saveSetting("trainingWallet", "90.000000")
-                                && KSDB().getSetting("trainingWallet") == "90.000000";
+                const bool ok = !db.saveSetting("trainingWallet", "100.000000")
+                                && KSDB::lastSaveFailure().find(c.reason) != std::string::npos
+                                && KSDB::notSavedReply()
+                                       == "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Settings not "
+                                          "saved: "
+                                              + KSDB::lastSaveFailure() + "</ErrorText></OVR>"
+                                && db.getSetting("trainingWallet").empty();
+                if (!ok)
+                    std::fprintf(stderr, "%s\n", KSDB::lastSaveFailure().c_str());
                 std::exit(ok ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
-        bool isDirectory = false;
-        EXPECT_TRUE(pelkFileExists(file(), isDirectory) ? isDirectory : pelkFileExists(documents));
+        pelkRemoveItem(file());
         pelkRemoveItem(documents);
         ASSERT_FALSE(pelkDocumentsDirectory().empty());
     }
 }
 
-TEST_F(ProductDatabase, AFailedWriteKeepsTheSavedValueAcrossAReload)
+TEST_F(ProductDatabase, AFailedWriteIsReportedAndTheLastStoredValueKept)
 {
-    KSDB().saveSetting("stakes", "old");
+    ASSERT_TRUE(KSDB().saveSetting("stakes", "old"));
+    EXPECT_EQ(KSDB::lastSaveFailure(), "");
     raw::run(file(), "CREATE TRIGGER noUpdate BEFORE UPDATE ON UserSettings BEGIN SELECT "
                      "RAISE(ABORT, 'locked'); END;"
                      "CREATE TRIGGER noInsert BEFORE INSERT ON UserSettings BEGIN SELECT "
                      "RAISE(ABORT, 'locked'); END;");
     KSDB db;
-    EXPECT_TRUE(db.saveSetting("stakes", "new"));
+    EXPECT_FALSE(db.saveSetting("stakes", "new"));
+    EXPECT_FALSE(db.saveSetting("other", "new"));  // an insert as well
+    EXPECT_EQ(KSDB::lastSaveFailure(), "locked");
+    EXPECT_EQ(KSDB::notSavedReply(), "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Settings not saved: "
+                                     "locked</ErrorText></OVR>");
     EXPECT_EQ(rows(), "0|1|stakes|old\n");
-    EXPECT_EQ(db.getSetting("not cached"), "");  // reloads the file
-    EXPECT_EQ(db.getSetting("stakes"), "new");
+    EXPECT_EQ(db.getSetting("stakes"), "old");  // what a restart finds
+    EXPECT_EQ(db.getSetting("other"), "");
 }
 
 TEST_F(ProductDatabase, NamesAndValuesNeverBecomeStatementText)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/login_tables.h"
+#include "app/trading/bet_tools.h"
+#include "market/market_services.h"
+#include "sim/simulator.h"
 #include "tests/app/login_fixture.h"
 #include "tests/support/frozen_clock.h"
 
@@ -221,4 +224,32 @@ TEST_F(LoginTest, NeedsRestartAfter7800sWhenNothingIsWatched)
         EXPECT_EQ(gApp.needsRestart(), c.restart);
         market->cancelTools();
     }
+}
+
+// A login while training (the -s start, or a second login) leaves training
+// as a switch does: the training bets go and their reserve comes back.
+TEST_F(LoginTest, LoginOutOfTrainingDropsTheTrainingBets)
+{
+    ASSERT_EQ(login_test::element(login(), "loginStatus"), "loggedin");
+    simulator::instance();
+    gApp.setTrainingWallet(100.0);
+    std::string mode = "training";
+    ASSERT_EQ(gApp.setOperatingMode(mode), "");
+    const std::shared_ptr<pelkMarket> market = cacheMarket(1200);
+    ASSERT_TRUE(market);
+    pelkBetTools lay;
+    lay.mMarketId = 1200;
+    lay.mExchangeId = 1;
+    lay.mSelectionId = "11-0";
+    lay.mSide = 1;
+    lay.mPrice = 3.0;
+    lay.mStake = 10;
+    ASSERT_TRUE(simulator::instance()->placeBet(&lay));
+    EXPECT_EQ(gApp.getTrainingWallet(), 80);
+
+    login();
+    EXPECT_EQ(gApp.getOperatingMode(), "trading");
+    EXPECT_FALSE(gBetSimulator.load());
+    EXPECT_EQ(gApp.getTrainingWallet(), 100);
+    EXPECT_FALSE(simulator::instance()->cancelBet(lay.mPlacedBetId).has_value());
 }

@@ -93,9 +93,9 @@ TEST_F(ModeSwitch, WaitingBetInLiveMarketRefuses)
             expectFlags(false);
             EXPECT_EQ(market->bets->betsById.size(), 1u);
             EXPECT_EQ(market->bets->inProgress.size(), 1u);
-            // Trading clears every market, this one included.
+            // Trading is on already: the request clears nothing.
             EXPECT_EQ(switchTo("trading"), "");
-            EXPECT_TRUE(emptied(market));
+            EXPECT_EQ(market->bets->betsById.size(), 1u);
         }
     }
 }
@@ -160,6 +160,81 @@ TEST_F(ModeSwitch, OrderThatMayLandRefuses)
     EXPECT_EQ(switchTo("training"), "");
     expectFlags(true);
     EXPECT_TRUE(market->bets->inProgress.empty());
+}
+
+// A request for the mode already on is no switch: the markets keep their
+// bets and tools (a stop loss on a matched real bet stays armed).
+TEST_F(ModeSwitch, RequestForTheModeOnChangesNothing)
+{
+    for (const bool training : {false, true}) {
+        SCOPED_TRACE(training ? "training" : "trading");
+        if (training) {
+            ASSERT_EQ(switchTo("training"), "");
+        }
+        pelkMarket* market = addMarket(training ? 41 : 40, 0, 3);
+        auto stop = std::make_shared<pelkBetTools>();
+        stop->mStopLoss = true;
+        market->lock();
+        market->addTool(stop);
+        market->unlock();
+
+        std::string mode;
+        EXPECT_EQ(switchTo(training ? "training" : "trading", &mode), "");
+        EXPECT_EQ(mode, training ? "training" : "trading");
+        expectFlags(training);
+        EXPECT_EQ(market->bets->betsById.size(), 1u);
+        EXPECT_EQ(market->tools.size(), 1u);
+        EXPECT_FALSE(stop->isDetached());
+        stop->mStopLoss = false;  // lets the next round switch
+    }
+}
+
+// Tools armed on a live market refuse the switch to training, with their
+// number; finished or detached instructions and closed markets do not.
+TEST_F(ModeSwitch, ArmedToolsRefuseTrainingWithTheirCount)
+{
+    pelkMarket* open = addMarket(51, 0, 3);
+    pelkMarket* suspended = addMarket(52, 3, 0);
+    pelkMarket* closed = addMarket(53, 2, 0);
+    const auto attach = [](pelkMarket* market, auto arm) {
+        auto tool = std::make_shared<pelkBetTools>();
+        arm(*tool);
+        market->lock();
+        market->addTool(tool);
+        market->unlock();
+        return tool;
+    };
+    auto stop = attach(open, [](pelkBetTools& t) { t.mStopLoss = true; });
+    attach(open, [](pelkBetTools& t) { t.mPlaceStatus = 3; });  // a plain bet: no tool
+    attach(open, [](pelkBetTools& t) {
+        t.mAutoHedge = true;
+        t.mFinished = true;
+    });
+    auto entry = attach(suspended, [](pelkBetTools& t) {
+        t.mStopEntry = true;
+        t.mLegArmed[0] = true;
+    });
+    attach(closed, [](pelkBetTools& t) { t.mDripFeed = true; });
+
+    std::string mode;
+    EXPECT_EQ(switchTo("training", &mode),
+              "You cannot switch to training mode while 2 trading tools are armed.");
+    EXPECT_EQ(mode, "trading");
+    expectFlags(false);
+    EXPECT_EQ(open->tools.size(), 3u);
+    EXPECT_FALSE(stop->isDetached());
+
+    // One left: the reason says so in the singular.
+    entry->mStopEntry = false;
+    entry->mLegArmed[0] = false;
+    EXPECT_EQ(switchTo("training"),
+              "You cannot switch to training mode while 1 trading tool is armed.");
+
+    stop->mStopLoss = false;
+    EXPECT_EQ(switchTo("training"), "");
+    expectFlags(true);
+    EXPECT_TRUE(emptied(open));
+    EXPECT_TRUE(emptied(closed));
 }
 
 }  // namespace

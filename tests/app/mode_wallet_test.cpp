@@ -53,8 +53,11 @@ TEST_F(Wallet, WideTexts)
         double amount;
     };
     const Case cases[] = {
-        {" 5", 5},        {"5 ", 5},          {"-0", 0},
-        {"1e308", 1e308}, {"-1e308", -1e308}, {"0." + std::string(1 << 20, '0') + "1", 0},
+        {" 5", 5},
+        {"5 ", 5},
+        {"-0", 0},
+        {"1e308", 1e308},
+        {"0." + std::string(1 << 20, '0') + "1", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
@@ -68,6 +71,12 @@ TEST_F(Wallet, WideTexts)
     std::string huge(1 << 20, '9');  // reads as infinite: refused
     gApp.setTrainingWallet(huge);
     EXPECT_EQ(huge, std::string(1 << 20, '9'));
+    EXPECT_DOUBLE_EQ(gApp.getTrainingWallet(), 0.0);
+    // Below 0, as text or amount: refused, the wallet as it was.
+    std::string negative = "-1e308";
+    gApp.setTrainingWallet(negative);
+    gApp.setTrainingWallet(-0.01);
+    EXPECT_EQ(negative, "-1e308");
     EXPECT_DOUBLE_EQ(gApp.getTrainingWallet(), 0.0);
 }
 

@@ -59,8 +59,8 @@ TEST(RingConcurrency, TwoProducersOneConsumerLoseAndRepeatNothing)
 }
 
 // A new session empties the ring while two producers and two consumers run:
-// each entry is served at most once, the rest are passed over as emptied
-// slots, and the ring ends empty with its indexes met.
+// each entry is served at most once, an emptied entry is never served (not
+// even as an empty one), and the ring ends empty with its indexes met.
 TEST(RingConcurrency, EmptyingWhileTwoProducersAndTwoConsumersRunServesNothingTwice)
 {
     constexpr int kPerProducer = 20000;
@@ -112,7 +112,8 @@ TEST(RingConcurrency, EmptyingWhileTwoProducersAndTwoConsumersRunServesNothingTw
         ASSERT_LE(seen[i].load(), 1) << i;
         served += seen[i].load();
     }
-    EXPECT_EQ(served + passedOver.load(), 2 * kPerProducer);
+    EXPECT_LE(served, 2 * kPerProducer);
+    EXPECT_EQ(passedOver.load(), 0);
     EXPECT_TRUE(ring.isEmpty());
     EXPECT_EQ(ring.readIndex(), ring.writeIndex());
 }

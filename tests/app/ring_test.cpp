@@ -79,32 +79,29 @@ TYPED_TEST(Ring, FullRingIsServedInOrderAndRefusesMore)
     EXPECT_EQ(out, this->r.entry(0));  // left alone
 }
 
-TYPED_TEST(Ring, EmptiedSlotsArePassedOverInOrder)
+TYPED_TEST(Ring, EmptiedRingIsEmptyAndServesLaterEntriesInOrder)
 {
     auto& ring = this->r.ring;
     for (std::size_t i = 0; i < 3; ++i)
         ASSERT_TRUE(ring.put(this->r.entry(i)));
-    const std::size_t read = ring.readIndex();
-    const std::size_t write = ring.writeIndex();
     ring.emptySlots();
-    EXPECT_EQ(ring.readIndex(), read);
-    EXPECT_EQ(ring.writeIndex(), write);
+    // Nothing counts as queued any more (a mode switch asks this).
+    EXPECT_TRUE(ring.isEmpty());
+    EXPECT_EQ(ring.size(), 0u);
+    EXPECT_EQ(ring.readIndex(), ring.writeIndex());
+    const int* out = this->r.entry(0);
+    EXPECT_FALSE(ring.take(out));
     ASSERT_TRUE(ring.put(this->r.entry(3)));
     ASSERT_TRUE(ring.put(this->r.entry(4)));
 
-    // A consumer: takes while the ring is not empty, passes over empties.
     std::vector<const int*> served;
-    int emptied = 0;
-    const int* out = nullptr;
-    while (!ring.isEmpty()) {
-        ASSERT_TRUE(ring.take(out));
-        if (out == nullptr)
-            ++emptied;
-        else
-            served.push_back(out);
-    }
-    EXPECT_EQ(emptied, 3);
+    while (ring.take(out))
+        served.push_back(out);
     EXPECT_EQ(served, (std::vector<const int*>{this->r.entry(3), this->r.entry(4)}));
+    // Every slot is usable again.
+    for (std::size_t i = 0; i < std::remove_reference_t<decltype(ring)>::kSlots; ++i)
+        ASSERT_TRUE(ring.put(this->r.entry(i % 5)));
+    EXPECT_TRUE(ring.isFull());
 }
 
 TEST(Ring, NoEntryIsRefused)

@@ -9,7 +9,7 @@ using namespace workers_test;
 namespace {
 
 struct Visit {
-    int market;
+    long long market;
     int depth;
 };
 

@@ -248,6 +248,7 @@ test('a closed event offers the report of its markets and stops polling', async 
   const asked = seen.filter((r) => r.url.includes('/isClosed?')).map((r) => new URL(r.url).searchParams);
   assert.ok(asked.some((p) => p.get('MarketSummaryList') === '500000001,500000002,500000003'
     && p.get('Market') === '500000001' && p.get('Exchange') === '1'));
+  await h.sleep(1000);   // a poll already on its way when the polls stopped ends first
   const polls = dataPolls();
   await h.sleep(2500);
   assert.strictEqual(dataPolls(), polls);
@@ -292,6 +293,7 @@ test('the open market\'s close stops the event screen too and offers the event\'
   await page.setRequestInterception(false);
   page.off('request', answer);
   await h.waitFor(async () => f.visible(page, '#eventView .eventReport'), 5000, 'the event\'s report link');
+  await h.sleep(1000);   // a poll already on its way when the polls stopped ends first
   const polls = dataPolls();
   await h.sleep(2500);
   assert.strictEqual(dataPolls(), polls);

@@ -72,7 +72,9 @@ test('stake set chooser: five sets with their meaning, the amount and the mode',
     (all) => all.map((o) => ({ value: o.value, text: o.textContent, meaning: o.dataset.meaning })));
   assert.deepStrictEqual(options.map((o) => o.meaning),
     ['Stake', 'Liability', 'Ticks', 'Hedged ticks', 'Percent of the bank']);
-  assert.ok(options[1].text.includes('STAKESET-LIABILITY'), JSON.stringify(options));
+  // The stored default names are keys; the list shows their texts.
+  assert.deepStrictEqual(options.map((o) => o.text), ['Stake', 'Liability', 'Ticks', 'Hedged ticks',
+    'Percent of the bank']);
   const chooser = () => page.$eval('#stakeSetChooser', (c) => ({
     meaning: c.querySelector('.stakeMeaning').textContent, amount: c.querySelector('.stakeAmount').textContent,
     mode: c.querySelector('.tradingMode').dataset.mode, modeText: c.querySelector('.tradingMode').textContent }));
@@ -101,7 +103,13 @@ test('stake set chooser: five sets with their meaning, the amount and the mode',
   await page.select('#stakeSetChooser select', '0');
   await h.waitFor(async () => (await chooser()).meaning === 'Stake', 5000, 'the stake set');
   await h.waitFor(async () => (await page.$$('#unmatchedBody tr')).length === 0, 15000, 'no waiting bet');
+  // The switch clears every training bet: the matched list empties with it,
+  // not at the panel's next refresh.
+  await backMatched(A);
   await page.click('#trainingSwitch');
+  await page.waitForFunction(() => document.getElementById('trainingSwitch').checked === false
+    && document.getElementById('trainingBanner').hidden, { polling: 'mutation', timeout: 10000 });
+  assert.strictEqual(await page.$$eval('#matchedBody tr', (all) => all.length), 0);
   await h.waitFor(async () => (await chooser()).mode === 'trading', 10000, 'trading shown');
   await page.click('#trainingSwitch');
   await h.waitFor(async () => (await chooser()).mode === 'training', 10000, 'training shown');
@@ -114,13 +122,16 @@ const row = (key) => `#gridBody tr[data-runner="${key}"]`;
 
 // One-click back of the selected amount one tick below the best back price:
 // the simulator matches it at once at the best price. Waits for it among
-// the matched bets.
+// the matched bets, by a bet id not shown before: a row count may stand
+// still when the panel's next refresh drops a bet the mode switch of the
+// first test cleared (its lay can match before "Cancel all").
 async function backMatched(key) {
-  const before = await page.$$eval('#matchedBody tr', (all) => all.length);
+  const matchedIds = () => page.$$eval('#matchedBody tr', (all) => all.map((r) => r.dataset.bet));
+  const before = await matchedIds();
   await page.click('#oneClick');
   await page.click(`${row(key)} td.back[data-level="2"]`);
   await page.click('#oneClick');
-  await h.waitFor(async () => (await page.$$eval('#matchedBody tr', (all) => all.length)) > before, 15000,
+  await h.waitFor(async () => (await matchedIds()).some((id) => !before.includes(id)), 15000,
     'the matched back on ' + key);
 }
 

@@ -59,11 +59,17 @@ test('six ladders of 20 rows on a 40-runner market: requests per second and time
     'the 40 runners');
   for (let k = 1; k <= 6; ++k) await page.select(`#ladderView .ladderRunners tr[data-runner="${90000 + k}-0"] select`, String(k));
   await h.waitFor(async () => (await page.$$('.ladder')).length === 6, 20000, 'six ladders');
-  // A height that leaves room for 20 rows (the screen's row count follows it).
-  const top = await page.$eval('#ladderView .ladderSlots', (e) => e.getBoundingClientRect().top);
-  await page.setViewport({ width: 1900, height: Math.ceil(top + 150 + 21 * 19 + 5) });
-  await h.waitFor(async () => (await page.$$eval('.ladder[data-slot="1"] tbody tr', (all) => all.length)) === 21, 10000,
-    '20 rows a ladder');
+  // A height that leaves room for 20 rows: the screen takes its row count
+  // from the window's height, so the height is corrected by whole rows
+  // (19 px each) until a ladder shows 20 (21 rows with its head).
+  const rowsShown = () => page.$$eval('.ladder[data-slot="1"] tbody tr', (all) => all.length);
+  let height = 1000;
+  for (let tries = 0; tries < 6 && (await rowsShown()) !== 21; ++tries) {
+    height += (21 - (await rowsShown())) * 19;
+    await page.setViewport({ width: 1900, height });
+    await h.sleep(300);
+  }
+  await h.waitFor(async () => (await rowsShown()) === 21, 10000, '20 rows a ladder');
 
   let moving = true;
   const mover = (async () => {

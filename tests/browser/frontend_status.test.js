@@ -48,14 +48,14 @@ test('the status line says logged in, the API running and the rate', async () =>
   await h.screenshot(first, TEST, '01-status');
 });
 
-test('Pause makes the status end APIPaused=true and the line say so; Resume clears it', async () => {
+test('Pause makes the status say APIPaused=true and the line say so; Resume clears it', async () => {
   await first.click('#pauseApi');
-  await h.waitFor(async () => /APIPaused=true$/.test(await statusLine()), 10000, 'the pause');
+  await h.waitFor(async () => /APIPaused=true(,|$)/.test(await statusLine()), 10000, 'the pause');
   await h.waitFor(async () => /API paused/.test(await text(first, '#statusLine')), 10000, 'the line paused');
   assert.strictEqual(await first.$eval('#pauseApi', (b) => b.textContent), 'Resume');
   await h.screenshot(first, TEST, '02-paused');
   await first.click('#pauseApi');
-  await h.waitFor(async () => /APIPaused=false$/.test(await statusLine()), 10000, 'the resume');
+  await h.waitFor(async () => /APIPaused=false(,|$)/.test(await statusLine()), 10000, 'the resume');
   await h.waitFor(async () => /API running/.test(await text(first, '#statusLine')), 10000, 'the line running');
   assert.strictEqual(await first.$eval('#pauseApi', (b) => b.textContent), 'Pause');
 });

@@ -53,13 +53,15 @@ function track(page) {
 }
 
 // Every request went to the server's own origin and got an answer other
-// than 400 or 404.
+// than 400 or 404. The page's one-second heartbeat ("/getStatus") may be
+// cut off by a page load or its own deadline.
 function assertCleanRequests(seen, origin, allowClosed = []) {
   assert.ok(seen.length > 0);
   for (const entry of seen) {
     assert.ok(entry.url.startsWith(origin + '/'), `request to another origin: ${entry.url}`);
     const pathName = new URL(entry.url).pathname;
     if (allowClosed.includes(pathName)) continue;
+    if (pathName === '/getStatus' && entry.status === 0) continue;
     assert.ok(entry.status !== 400 && entry.status !== 404 && entry.status !== 0,
       `${entry.url} got ${entry.status} ${entry.failure || ''}`);
   }

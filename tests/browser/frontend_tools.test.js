@@ -102,11 +102,11 @@ after(() => h.stopAll(browser, server));
 
 test('each panel: typed values saved come back after a reload; the presets hold the runner "all"', async (t) => {
   if (skipUnlessServed(t)) return;
-  // The drawer starts open as the stake settings' "openTools" says.
-  const stakes = await page.evaluate(async () => (await fetch('/getGlobalStakes', { cache: 'no-store' })).text());
-  const openTools = (stakes.match(/<openTools>([^<]*)<\/openTools>/) || [])[1];
-  await h.waitFor(async () => (await f.visible(page, '#toolsBody')) === (openTools === 'true'), 10000,
-    'the drawer as openTools says (' + openTools + ')');
+  // The drawer starts closed, whatever the stake settings' "openTools" says
+  // (open, it takes the ladders' rows).
+  await page.waitForSelector('#toolsToggle');
+  await h.sleep(1000);
+  assert.ok(!(await f.visible(page, '#toolsBody')), 'the drawer starts closed');
   await openDrawer();
   // Before any save: the records' defaults, the timer's "minus" shown as "-".
   await selectPanel('layField');

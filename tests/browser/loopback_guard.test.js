@@ -134,7 +134,7 @@ for (const [name, url] of [
     assert.doesNotMatch(server.traceText(),
       /processQuery \/(pauseAPI|setMaxRate|traceon|setOperatingMode|shutdown|setInitialMarket|addLadder)\n/);
     const status = await h.plainGet(server.main, '/getStatus');
-    assert.match(status.body, /,RPS=15,LoggedIn=false,APIPaused=false$/);
+    assert.match(status.body, /,RPS=15,LoggedIn=false,APIPaused=false(,|$)/);
   });
 }
 

@@ -1,9 +1,11 @@
 # Real-browser tests (label "browser"): node's test runner drives Debian's
 # chromium through puppeteer-core, installed from package-lock.json with
 # `npm ci` (no install scripts; puppeteer-core downloads no browser) into
-# <build>/browser before the first of them. They start the built ovsrv, so
-# they share the server programs' resource lock. Screenshots go to
-# <build>/screenshots/<test>/.
+# <build>/browser before the first of them. Each file starts its own ovsrv,
+# test exchange and browser profile in a temporary HOME on free ports, so the
+# files run beside each other; each counts as two of CTest's processors (a
+# browser and a server busy together), so a loaded machine runs fewer at
+# once. Screenshots go to <build>/screenshots/<test>/.
 set(OV_BROWSER_DIR ${CMAKE_BINARY_DIR}/browser)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package.json ${OV_BROWSER_DIR}/package.json COPYONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package-lock.json ${OV_BROWSER_DIR}/package-lock.json
@@ -21,7 +23,7 @@ foreach(script IN LISTS ov_browser_tests)
   set_tests_properties(browser.${stem} PROPERTIES
     LABELS browser
     FIXTURES_REQUIRED browser_deps
-    RESOURCE_LOCK ovsrv_program
+    PROCESSORS 2
     TIMEOUT 300
     ENVIRONMENT "NODE_PATH=${OV_BROWSER_DIR}/node_modules;OVSRV=${CMAKE_BINARY_DIR}/ovsrv;OV_STAGED_HTDOCS=${CMAKE_BINARY_DIR}/bundle/Products/usr/local/bin/htdocs;OV_SOURCE=${PROJECT_SOURCE_DIR};OV_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
 endforeach()

@@ -23,7 +23,8 @@ function toolsDriver(page) {
     async openDrawer() {
       await page.waitForSelector('#toolsToggle');
       if (!(await f.visible(page, '#toolsBody'))) await page.click('#toolsToggle');
-      await page.waitForSelector('#toolsBody:not([hidden])');
+      // The drawer starts closed: its presets are read as it opens.
+      await page.waitForSelector('#toolsBody:not([hidden])[data-presets]');
     },
 
     async selectPanel(id) {

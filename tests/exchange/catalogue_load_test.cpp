@@ -120,7 +120,7 @@ TEST_F(Catalogue, HeaderFieldsFromAFullEntry)
         "suspendTime":"2026-12-14T13:31:00.000Z","marketType":"WIN","rules":"Rules text","turnInPlayEnabled":true}})"),
         0);
     EXPECT_TRUE(market->catalogueLoaded);
-    EXPECT_EQ(market->parentEventId, 31);  // "31_42" read as a number
+    EXPECT_EQ(market->parentEventId, 0);  // "31_42" is no event number: never cut to 31
     EXPECT_EQ(market->eventTypeId, 7);
     EXPECT_TRUE(market->bspMarket);
     EXPECT_TRUE(market->discountAllowed);

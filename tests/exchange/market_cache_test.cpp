@@ -112,17 +112,17 @@ TEST_F(MarketCache, RemoveHandsOverTheReferenceDeleteRetires)
 
     // A market nobody holds goes at once, and its simulated twin with it,
     // before a new market of its key could make a twin of its own.
-    static std::vector<int> forgotten;
+    static std::vector<long long> forgotten;
     forgotten.clear();
-    pelkMarketServices::installSimulator([](int marketId, int) { forgotten.push_back(marketId); },
-                                         nullptr);
+    pelkMarketServices::installSimulator(
+        [](long long marketId, int) { forgotten.push_back(marketId); }, nullptr);
     client->marketDelete(nullptr);
     pelkMarket* other = client->marketFind("test", 6, 1, true);
     other->unlock();
     client->marketDelete(other);
     EXPECT_EQ(client->marketCount(), 0u);
     EXPECT_EQ(ngMarketRetirement::live(), liveBefore);
-    EXPECT_EQ(forgotten, std::vector<int>{6});
+    EXPECT_EQ(forgotten, std::vector<long long>{6});
     pelkMarketServices::installSimulator(nullptr, nullptr);
 }
 

@@ -91,4 +91,22 @@ TEST(NgClock, VirtualClockStartedNearTheTopWrapsToZero)
     EXPECT_EQ(ngClock::nowMilliseconds(), 5u);
 }
 
+// A virtual sleep costs no real time; a pause before a retry still takes
+// about 1 ms each, so a retrying thread leaves room to the holder.
+TEST(NgClock, VirtualSleepsReturnAtOnceAndRetriesPause)
+{
+    VirtualNgClock clock;
+    int64_t start = pelkClock::monotonicMilliseconds();
+    for (int i = 0; i < 1000; ++i)
+        ngClock::takeABreak(0, 18'000);
+    EXPECT_LT(pelkClock::monotonicMilliseconds() - start, 500);
+
+    start = pelkClock::monotonicMilliseconds();
+    for (int i = 0; i < 50; ++i)
+        ngClock::pauseBeforeRetry(0, 18'000);
+    EXPECT_GE(pelkClock::monotonicMilliseconds() - start, 50);
+    EXPECT_EQ(ngClock::nowMilliseconds(), ngClock::kVirtualStartMilliseconds + 1050 * 18);
+    EXPECT_EQ(ngClock::takeRecordedSleeps().size(), 1050u);
+}
+
 }  // namespace

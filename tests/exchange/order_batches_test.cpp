@@ -100,13 +100,15 @@ TEST_F(Batches, UpdateExtraStakeGoesBesideTheReprice)
     follow();
     pelkBetTools* bet = change(10, 3.0, 12, 3.5);
     exchange.reset();
-    delayOrders(0.1);
+    // Long enough that the two calls overlap at the exchange on a loaded machine.
+    delayOrders(0.5);
     EXPECT_EQ(client->updateBetsNew({bet}), 0);
     const std::vector<std::string> placed = bodiesOf("placeOrders");
     const std::vector<std::string> moved = bodiesOf("replaceOrders");
     ASSERT_EQ(placed.size(), 1u);
     ASSERT_EQ(moved.size(), 1u);
-    EXPECT_TRUE(contains(placed[0], "\"size\": 2.00, \"price\": 3.00")) << placed[0];
+    // At the new price: never at the one the bet leaves.
+    EXPECT_TRUE(contains(placed[0], "\"size\": 2.00, \"price\": 3.50")) << placed[0];
     EXPECT_TRUE(contains(moved[0], "\"newPrice\": 3.50")) << moved[0];
     EXPECT_TRUE(bodiesOf("cancelOrders").empty());
     EXPECT_TRUE(bodiesOf("updateOrders").empty());
@@ -119,7 +121,8 @@ TEST_F(Batches, UpdateRepriceWaitsForTheReductionAndThePersistence)
     follow();
     pelkBetTools* bet = change(10, 3.0, 8, 3.5, 0, 1);
     exchange.reset();
-    delayOrders(0.1);
+    // Long enough that the two calls overlap at the exchange on a loaded machine.
+    delayOrders(0.5);
     EXPECT_EQ(client->updateBetsNew({bet}), 0);
     const std::vector<std::string> names = operations();
     ASSERT_EQ(names.size(), 3u);
@@ -173,7 +176,7 @@ TEST_F(Batches, UpdateLoggedOutGivesMinusOne)
     const int before = requests();
     EXPECT_EQ(client->updateBetsNew({bet}), -1);
     EXPECT_EQ(requests(), before);
-    EXPECT_EQ(bet->mUpdateStatus, 2);
+    EXPECT_EQ(bet->mUpdateStatus, 9);  // certainly not sent
 }
 
 // ---- cancelBetsNew --------------------------------------------------------------------

@@ -258,7 +258,7 @@ TEST_F(PlaceOrders, LoggedOutOrNoFreeRequestSendsNothing)
     BetOrdersStruct batch = lists.batch("place");
     batch.result = 7;
     EXPECT_EQ(client->placeOrders(&batch, false), -1);
-    EXPECT_EQ(batch.result, 7);
+    EXPECT_EQ(batch.result, -1);  // reported: nothing was sent
     EXPECT_FALSE(owner->mPlaceOutcomeUnknown);
     for (pelkHTTPRequest* request : taken)
         client->releaseConnection(1, request);

@@ -246,8 +246,9 @@ TEST_F(SmallStake, FullCancelThatCancelledNothingLeavesItMarked)
                 R"("SUCCESS","instruction":{"betId":")"
                     + aux + R"("},"sizeCancelled":0.0}]})");
     EXPECT_EQ(client->placeBetsNewSmall({bet}), 0);
-    EXPECT_EQ(operations(),
-              (std::vector<std::string>{"placeOrders", "cancelOrders", "cancelOrders"}));
+    // The auxiliary bet is read back: it stands, nothing of it matched.
+    EXPECT_EQ(operations(), (std::vector<std::string>{"placeOrders", "cancelOrders",
+                                                      "cancelOrders", "listCurrentOrders"}));
     EXPECT_EQ(bet->mPlaceStatus, 2);
     EXPECT_TRUE(bet->mPlaceOutcomeUnknown);
     EXPECT_EQ(bet->mPlacedBetId, 0);

@@ -413,4 +413,38 @@ TEST(NodeValues, Streams)
     EXPECT_EQ(back, "a&b");
 }
 
+// A number once read is kept with the node; every later write of the value
+// is what the next read gives.
+TEST(NodeValues, NumberReadAgainFollowsEveryWrite)
+{
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseJSONFromCString(R"({"a":1.5})", 0));
+    pelkXMLNode* node = doc.getRootNode()->find("a");
+    ASSERT_TRUE(node->found());
+    const auto read = [&] {
+        double value = -1;
+        EXPECT_TRUE(node->getValue(value));
+        return value;
+    };
+    EXPECT_EQ(read(), 1.5);
+    EXPECT_EQ(read(), 1.5);
+
+    node->setValue(2.25);
+    EXPECT_EQ(read(), 2.25);
+    node->setValue("3.5", true);
+    EXPECT_EQ(read(), 3.5);
+    node->setXMLValue(pelkQuickString("4.75", true));
+    EXPECT_EQ(read(), 4.75);
+    ASSERT_TRUE(*node = "<a>5.5</a>");
+    EXPECT_EQ(read(), 5.5);
+    node->clear();
+    double value = -1;
+    EXPECT_FALSE(node->getValue(value));
+    EXPECT_EQ(value, 0);
+    node->setValue(std::string("6.125"), true);
+    EXPECT_EQ(read(), 6.125);
+    node->setValueType(pelkQuickString("int", true));
+    EXPECT_FALSE(node->getValue(value));
+}
+
 }  // namespace

@@ -166,6 +166,42 @@ TEST_F(TraceFile, LinesCarryTimeAndThreadAndEmptyThePreviousFile)
     EXPECT_EQ(modeOf(path), 0600u);
 }
 
+TEST_F(TraceFile, AFullFileMovesAsideOnceAndTheTraceStartsAfresh)
+{
+    LWTrace::setRotationBytes(200);
+    gTrace.init(3, nullptr);
+    const std::string previous = path + ".1";
+    writeFile(previous, "older run\n", 0644);
+    // Each line is about 60 bytes with its time and thread: the cap holds three.
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(gTrace.beginLine(3));
+        gTrace << "line " << i << " " << std::string(30, 'x') << std::endl;
+    }
+    const std::string now = readFile(path);
+    const std::string before = readFile(previous);
+    EXPECT_LE(now.size(), 200u);
+    EXPECT_LE(before.size(), 200u);
+    EXPECT_NE(now.find("line 9 "), std::string::npos) << now;
+    EXPECT_EQ(before.find("older run"), std::string::npos) << "one previous file only";
+    EXPECT_EQ(before.find("line 9 "), std::string::npos);
+    EXPECT_NE(before.find("line "), std::string::npos);
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST(Trace, RotationSettingIsReadOrRefused)
+{
+    const struct {
+        const char* value;
+        bool accepted;
+    } cases[] = {{"4096", true}, {"0", false}, {"-5", false}, {"12k", false}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        setenv("OVSRV_TRACE_BYTES", c.value, 1);
+        EXPECT_EQ(LWTrace::readRotationSetting(), c.accepted);
+    }
+    unsetenv("OVSRV_TRACE_BYTES");
+}
+
 TEST_F(TraceFile, UnfinishedAndUnbegunTextIsDropped)
 {
     gTrace.init(3, nullptr);

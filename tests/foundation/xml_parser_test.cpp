@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -280,3 +283,79 @@ TEST(XMLParser, WideAttributeListsStayLinear)
 }
 
 }  // namespace
+
+namespace {
+
+// The best of three runs of `work`, in seconds per byte of `bytes`.
+template <class Work>
+double secondsPerByte(size_t bytes, Work work)
+{
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best / static_cast<double>(bytes);
+}
+
+std::string repeated(const char* open, const char* pattern, const char* close, int count)
+{
+    std::string text = open;
+    char item[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(item, sizeof item, pattern, i ? "," : "", i, i);
+        text += item;
+    }
+    return text + close;
+}
+
+}  // namespace
+
+// A wide attribute list costs about what as many children cost, per byte
+// of input, to parse, to write and to copy (1-2 times in Release, up to 9
+// under ThreadSanitizer, which watches the pairs' allocations): measured
+// against the plain content in the same process, so a slow machine moves
+// both sides, while a quadratic list (each pair walking the ones before
+// it) is over a hundred times slower at this width.
+TEST(XMLParser, WideAttributeListsCostWhatChildrenCost)
+{
+    constexpr int count = 20000;
+    constexpr double bound = 20;
+    const std::string attributes = repeated("<e", " a%.0s%d=\"v%d\"", "/>", count);
+    const std::string children = repeated("<e>", "<c%.0s>%d.%d</c>", "</e>", count);
+    const std::string atMembers = repeated("{\"e\":{", "%s\"@a%d\":\"v%d\"", "}}", count);
+    const std::string plainMembers = repeated("{\"e\":{", "%s\"a%d\":\"v%d\"", "}}", count);
+
+    const auto parseCost = [](const std::string& text, bool json) {
+        return secondsPerByte(text.size(), [&] {
+            pelkXMLDoc doc;
+            ASSERT_TRUE(json ? doc.parseJSONFromCString(text.c_str(), 0)
+                             : doc.parseXMLFromCString(text.c_str(), 0));
+        });
+    };
+    EXPECT_LT(parseCost(attributes, false) / parseCost(children, false), bound);
+    EXPECT_LT(parseCost(atMembers, true) / parseCost(plainMembers, true), bound);
+
+    pelkXMLDoc wide, plain;
+    ASSERT_TRUE(wide.parseXMLFromCString(attributes.c_str(), 0));
+    ASSERT_TRUE(plain.parseXMLFromCString(children.c_str(), 0));
+    const auto writeCost = [](pelkXMLDoc& doc, bool json) {
+        const size_t bytes = (json ? doc.AsJSON() : doc.AsXML(nullptr, false)).size();
+        return secondsPerByte(bytes, [&] {
+            const std::string text = json ? doc.AsJSON() : doc.AsXML(nullptr, false);
+            EXPECT_EQ(text.size(), bytes);
+        });
+    };
+    EXPECT_LT(writeCost(wide, true) / writeCost(plain, true), bound);
+    EXPECT_LT(writeCost(wide, false) / writeCost(plain, false), bound);
+
+    const auto copyCost = [](pelkXMLDoc& doc, size_t bytes) {
+        return secondsPerByte(bytes, [&] {
+            pelkXMLDoc into;
+            ASSERT_NE(into.copyNodes(doc.getRootNode(), false), nullptr);
+        });
+    };
+    EXPECT_LT(copyCost(wide, attributes.size()) / copyCost(plain, children.size()), bound);
+}

@@ -60,7 +60,8 @@ TEST(LauncherProgram, BundleInstallsAServerThatStartsAndAnswers)
     std::string version;
     staged >> version;
     EXPECT_EQ(status.out, "ovsrv at " + address + ": running\nlogged in: no\nreply: Version="
-                              + version + ",RPS=15,LoggedIn=false,APIPaused=false\n");
+                              + version
+                              + ",RPS=15,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok\n");
 }
 
 TEST(LauncherProgram, StatusWithoutServerAndUsage)

@@ -46,8 +46,8 @@ struct FakeExchange {
 };
 
 struct FakeSimulator {
-    static inline std::vector<std::pair<int, int>> forgotten;
-    static void forget(int marketId, int exchangeId)
+    static inline std::vector<std::pair<long long, int>> forgotten;
+    static void forget(long long marketId, int exchangeId)
     {
         forgotten.emplace_back(marketId, exchangeId);
     }
@@ -273,7 +273,7 @@ TEST_F(MarketTest, DestructorForgetsTheTwinAndFreesEverything)
         doomed.betCreate(5);
     }
     ASSERT_EQ(FakeSimulator::forgotten.size(), 1u);
-    EXPECT_EQ(FakeSimulator::forgotten[0], std::make_pair(987, 2));
+    EXPECT_EQ(FakeSimulator::forgotten[0], std::make_pair(987LL, 2));
     // LeakSanitizer reports anything left behind.
 }
 

@@ -166,19 +166,26 @@ TEST_F(HttpClient, ServerClockOffset)
 
 TEST(HttpClientTls, RefusesWrongNamesAndUntrustedCertificates)
 {
-    for (const char* cert : {"wrongname", "untrusted"}) {
-        SCOPED_TRACE(cert);
-        TestExchange exchange(cert);
+    const struct {
+        const char* cert;
+        const char* why;  // printed: what the user can act on
+    } cases[] = {
+        {"wrongname", "the exchange's certificate does not name the host localhost."},
+        {"untrusted", "the exchange's certificate is not trusted ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cert);
+        TestExchange exchange(c.cert);
         ASSERT_TRUE(exchange.ready());
         PELKSocket socket;
         CaptureStdout out;
         EXPECT_EQ(query(socket, exchange.https(), "/a"), "");
         const std::string printed = out.finish();
-        EXPECT_NE(printed.find("Failed to establish SSL/TLS session.\n"), std::string::npos)
-            << printed;
+        EXPECT_NE(printed.find(c.why), std::string::npos) << printed;
         EXPECT_NE(printed.find("SSL_ERROR_SSL\n"), std::string::npos) << printed;
         EXPECT_EQ(socket.getHttpStatus(), -2);
-        EXPECT_EQ(socket.getErrorString(), "HTTP GET failed");
+        EXPECT_EQ(socket.getErrorString().rfind(std::string("HTTP GET failed: ") + c.why, 0), 0u)
+            << socket.getErrorString();
         EXPECT_EQ(socket.getFd(), -1);
         EXPECT_EQ(exchange.stat("requests"), 0);
     }

@@ -49,7 +49,7 @@ TEST(HttpReply, OkWithEmptyBodyKeepsTheConnectionAlive)
                                   "Content-Type: text/xml\r\n"
                                   "Cache-Control: no-cache\r\n"
                                   "Connection: Keep-Alive\r\n"
-                                  "Keep-Alive: timeout=20, max=20\r\n"
+                                  "Keep-Alive: timeout=2\r\n"
                                   "Content-Length: 0\r\n\r\n");
 }
 
@@ -83,7 +83,7 @@ TEST(HttpReply, ImagesArePrivateAndExpireADayLater)
                                   "Cache-Control: private\r\n"
                                   "Expires: Mon, 02 Mar 2026 00:00:05 GMT\r\n"
                                   "Connection: Keep-Alive\r\n"
-                                  "Keep-Alive: timeout=20, max=20\r\n"
+                                  "Keep-Alive: timeout=2\r\n"
                                   "Content-Length: 3\r\n\r\nPNG");
 }
 
@@ -99,7 +99,7 @@ TEST(HttpReply, OriginLineFollowsTheContentType)
                                   "Access-Control-Allow-Origin: http://localhost:9080\r\n"
                                   "Cache-Control: no-cache\r\n"
                                   "Connection: Keep-Alive\r\n"
-                                  "Keep-Alive: timeout=20, max=20\r\n"
+                                  "Keep-Alive: timeout=2\r\n"
                                   "Content-Length: 4\r\n\r\n<a/>");
 }
 

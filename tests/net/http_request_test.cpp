@@ -130,3 +130,25 @@ TEST(HttpRequestBody, UnreadableAttachmentFailsTheCall)
         EXPECT_EQ(request.errorDetail, "The attachment file [" + path + "] cannot be read.");
     }
 }
+
+namespace {
+
+// The one retry: only a request not written whole may go again. Once it
+// went out, no status, not even the socket's own "not sent" values, sends it
+// a second time (the exchange may have placed its orders).
+TEST(HttpRequestRetry, SendsAgainOnlyWhatWasNotWrittenWhole)
+{
+    const struct {
+        bool writtenWhole;
+        int status;
+        bool again;
+    } cases[] = {
+        {false, -2, true}, {false, -1, true}, {false, 0, true},    {true, -2, false},
+        {true, -1, false}, {true, 0, false},  {true, 200, false}, {true, 503, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pelkHTTPRequest::sendAgain(c.writtenWhole, c.status), c.again)
+            << "written whole " << c.writtenWhole << ", status " << c.status;
+}
+
+}  // namespace

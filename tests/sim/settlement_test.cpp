@@ -189,12 +189,15 @@ TEST_F(Settlement, EveryFlaggedWinnerOfATwoWinnerMarketPays)
     EXPECT_EQ(wallet(), 140);
 }
 
-TEST_F(Settlement, WinnersAreTheLastFlaggedInKeyOrderUpToTheMarketsNumber)
+// More runners flagged than the market has places: a dead heat, each tied
+// runner's bets winning places / tied of their stake, backs and lays alike,
+// and the wallet paid exactly what the records say. A removed runner's flag
+// counts for nothing.
+TEST_F(Settlement, TiedWinnersShareThePlacesUnderTheDeadHeatRule)
 {
-    // One winner expected, two flagged: the later key ("13-0") wins; a
-    // removed runner's flag counts for nothing.
-    const long long on12 = matchedAtThree("12-0", kBack);
-    const long long on13 = matchedAtThree("13-0", kBack);
+    const long long back12 = matchedAtThree("12-0", kBack);
+    const long long lay13 = matchedAtThree("13-0", kLay);
+    const long long back13 = matchedAtThree("13-0", kBack, 4);
     pelkMarket* market = client->marketFind("test", kMarket, 1, false);
     ASSERT_NE(market, nullptr);
     market->runners["12-0"].winner = true;
@@ -203,8 +206,28 @@ TEST_F(Settlement, WinnersAreTheLastFlaggedInKeyOrderUpToTheMarketsNumber)
     market->runners["11-0"].removed = true;
     market->unlock();
     sim->getBetHistory(market);
-    EXPECT_EQ(record(on12)->settledProfit, -10);
-    EXPECT_EQ(record(on13)->settledProfit, 20);
+    // Half of each stake wins at 3.0, the other half loses.
+    EXPECT_EQ(record(back12)->settledProfit, 5);  // 10 * (0.5 * 3 - 1)
+    EXPECT_EQ(record(lay13)->settledProfit, -5);
+    EXPECT_EQ(record(back13)->settledProfit, 2);  // 4 * (0.5 * 3 - 1)
+    EXPECT_EQ(wallet(), 102);
+}
+
+TEST_F(Settlement, ThreeTiedForTwoPlacesWinTwoThirds)
+{
+    makeMarket(kOther, {"21-0", "22-0", "23-0", "24-0"}, 2);
+    setBook(kOther, "21-0", {{4.0, 100}}, {});
+    ASSERT_EQ(place(kOther, "21-0", kBack, 3.95, 9)->mPlacedSizeMatched, 9);
+    pelkMarket* market = client->marketFind("test", kOther, 1, false);
+    ASSERT_NE(market, nullptr);
+    for (const char* key : {"21-0", "22-0", "23-0"})
+        market->runners[key].winner = true;
+    market->unlock();
+    sim->getBetHistory(market);
+    marketBets& held = *store(kOther);
+    ASSERT_EQ(held.betsById.size(), 1u);
+    EXPECT_DOUBLE_EQ(held.betsById.begin()->second->settledProfit, 15);  // 9 * (2/3 * 4 - 1)
+    EXPECT_DOUBLE_EQ(wallet(), 115);
 }
 
 TEST_F(Settlement, ReserveOfUnmatchedBetsComesBack)

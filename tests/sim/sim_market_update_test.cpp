@@ -146,6 +146,25 @@ TEST_F(Update, RaisePlacesTheExtraAsABetOfItsOwn)
     EXPECT_NEAR(wallet(), 85, 1e-6);
 }
 
+TEST_F(Update, NewPriceAndLargerStakeStandWholeAtTheNewPrice)
+{
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 6.0, 2)->mPlacedBetId, 1);
+    auto tool = change(kMarket, 1, 6.0, 2);
+    tool->mUpdateNewPrice = 7.0;
+    tool->mUpdateNewSize = 4;
+    EXPECT_TRUE(sim->updateBet(tool.get()));
+    EXPECT_EQ(tool->mUpdateStatus, 3);
+    EXPECT_EQ(bet(kMarket, 1)->mPrice, 7.0);
+    EXPECT_EQ(bet(kMarket, 1)->mSize, 2);
+    const simBet* extra = bet(kMarket, 2);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->mPrice, 7.0);
+    EXPECT_EQ(extra->mSize, 2);
+    EXPECT_EQ(tool->mUpdateResultBetId, 2);  // the in-progress row links to the extra
+    EXPECT_EQ(tool->mUpdateResultSize, 2);
+    EXPECT_EQ(bet(kMarket, 3), nullptr);
+}
+
 TEST_F(Update, EqualSizePlacesNothing)
 {
     ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlacedBetId, 1);

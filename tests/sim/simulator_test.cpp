@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "market/market_services.h"
+#include "tests/app/raw_sqlite.h"
 #include "tests/sim/sim_fixture.h"
 
 using Simulator = SimTest;
@@ -69,6 +70,34 @@ TEST_F(Simulator, WalletChanges)
         EXPECT_EQ(sim->addToWallet(c.amount), c.accepted);
         EXPECT_NEAR(wallet(), c.after, 1e-6);
     }
+}
+
+// A settlement or a reserve given back while saves fail is kept in use and
+// written with the next wallet save that succeeds; a charge that cannot be
+// stored is refused.
+TEST_F(Simulator, WalletChangesWhileSavesFailAreKeptUntilASaveSucceeds)
+{
+    const std::string database = home.file("Documents/Orvello.db");
+    ASSERT_EQ(wallet(), 100);
+    raw::run(database, "CREATE TRIGGER noUpdate BEFORE UPDATE ON UserSettings BEGIN "
+                       "SELECT RAISE(ABORT, 'disk full'); END;");
+    EXPECT_EQ(sim->settleWallet(25, "501-1"), 0);
+    EXPECT_EQ(wallet(), 125);
+    EXPECT_EQ(sim->settleWallet(-200, "501-1"), 75);
+    EXPECT_EQ(wallet(), 0);
+    EXPECT_EQ(sim->settleWallet(40, "501-1"), 0);
+    EXPECT_TRUE(sim->addToWallet(10));  // a reserve given back
+    EXPECT_FALSE(sim->addToWallet(-5));  // a reserve that cannot be stored
+    EXPECT_EQ(wallet(), 50);
+    EXPECT_EQ(gApp.getTrainingWalletStr(), "50.000000");
+    EXPECT_EQ(raw::one(database, "SELECT value FROM UserSettings WHERE name = 'trainingWallet'"),
+              "100.000000");
+
+    raw::run(database, "DROP TRIGGER noUpdate;");
+    EXPECT_EQ(sim->settleWallet(1, "501-1"), 0);
+    EXPECT_EQ(raw::one(database, "SELECT value FROM UserSettings WHERE name = 'trainingWallet'"),
+              "51.000000");
+    EXPECT_EQ(wallet(), 51);
 }
 
 TEST_F(Simulator, EntriesOfTheDataModelReachTheSimulator)

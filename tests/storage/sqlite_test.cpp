@@ -1,5 +1,7 @@
 #include "storage/sqlite.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,6 +39,9 @@ TEST_F(Sqlite, ConstructionPreparesTheDocumentsFolder)
     bool isDirectory = false;
     EXPECT_TRUE(pelkFileExists(documents("sqlite3"), isDirectory));
     EXPECT_TRUE(isDirectory);
+    struct stat info {};
+    ASSERT_EQ(::stat(documents("sqlite3").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);  // private, as Documents is
     EXPECT_FALSE(db.isOpen());
     EXPECT_TRUE(db.openDatabase("x.db"));
     EXPECT_TRUE(pelkFileExists(documents("x.db"))) << "the database lies directly in Documents";

@@ -5,7 +5,11 @@
 
 #include <string>
 
+#include "app/trading/bet_tools.h"
 #include "foundation/clock.h"
+#include "market/market.h"
+#include "market/market_services.h"
+#include "sim/simulator.h"
 #include "tests/views/views_fixture.h"
 
 namespace {
@@ -114,6 +118,48 @@ TEST_F(ActiveBets, AccountStatusJustLoggedOutHoldsOnlyTheStatus)
 {
     ASSERT_EQ(client->logout(), 0);
     EXPECT_EQ(gApp.getAccountStatus(), "<AccountStatus><status>0</status></AccountStatus>");
+}
+
+// In training the user's bets are the simulator's: the markets holding a
+// waiting or matched training bet are listed, the exchange's orders not.
+TEST_F(ActiveBets, TrainingListsTheMarketsHoldingTrainingBets)
+{
+    market("1.500", "Win", "Ascot");
+    bet("1.500");  // a real order: not the trainee's
+    simulator::instance();
+    gApp.setTrainingWallet(100.0);
+    std::string mode = "training";
+    ASSERT_EQ(gApp.setOperatingMode(mode), "");
+    for (int number : {600, 601}) {
+        pelkMarket* made = follow(number);
+        made->set_mName(number == 600 ? "Place" : "Win");
+        made->mMenuPath = "Horse Racing\\Kempton";
+        made->runners["11-0"].selectionId.store("11-0");
+        made->runners["12-0"].selectionId.store("12-0");
+        made->unlock();
+    }
+    pelkBetTools tool;
+    tool.mMarketId = 601;
+    tool.mExchangeId = 1;
+    tool.mSelectionId = "11-0";
+    tool.mPrice = 3.0;
+    tool.mStake = 2;
+    ASSERT_TRUE(simulator::instance()->placeBet(&tool));
+
+    EXPECT_EQ(gApp.getActiveBetMarkets(), kHead + item(601, "Win Kempton") + "</OVR>");
+    EXPECT_EQ(currentOrderCalls(), 0);
+    // The account status counts them, and carries the training wallet.
+    const std::string status = gApp.getAccountStatus();
+    EXPECT_NE(status.find("<activeMarkets>1</activeMarkets><trainingWallet>98.000000"
+                          "</trainingWallet></AccountStatus>"),
+              std::string::npos)
+        << status;
+
+    // Cancelled, it is no longer the user's bet.
+    ASSERT_TRUE(simulator::instance()->cancelBet(tool.mPlacedBetId).has_value());
+    EXPECT_EQ(gApp.getActiveBetMarkets(), kHead + "</OVR>");
+    mode = "trading";
+    gApp.setOperatingMode(mode);
 }
 
 }  // namespace

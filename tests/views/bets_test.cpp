@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/trading/bet_tools.h"
+#include "foundation/clock.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
@@ -132,44 +133,56 @@ TEST_F(Bets, GoldenStandaloneReply)
     const std::string expected =
         "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><unmatched>"
         // bets by id, highest first
-        "<bet>" + kPrefix + "<betId>" + key(2) + "</betId><backOrLay>lay</backOrLay>"
-        "<runnerId>22-0</runnerId><runnerName><![CDATA[Beta]]></runnerName><unplaced>false"
-        "</unplaced><pl><![CDATA[-4.00]]></pl><stake><![CDATA[4.00]]></stake><price>2.00</price>"
-        "<lock>dislock</lock></bet>"
-        "<bet>" + kPrefix + "<betId>" + key(1) + "</betId><backOrLay>back</backOrLay>"
-        "<runnerId>11-0</runnerId><runnerName><![CDATA[Alpha]]></runnerName><unplaced>false"
-        "</unplaced><pl><![CDATA[25.00]]></pl><stake><![CDATA[10.00]]></stake><price>3.50</price>"
-        "<lock>dislock</lock></bet>"
-        // the tools list
-        "<bet>" + kPrefix + "<betId>" + chaser->getKey() + "</betId><backOrLay>back</backOrLay>"
-        "<runnerId>11-0</runnerId><runnerName><![CDATA[Alpha]]></runnerName><unplaced>true"
-        "</unplaced><pl><![CDATA[Chase]]></pl><stake><![CDATA[2.00]]></stake><price>3.00</price>"
-        "</bet></unmatched><matched>"
-        // newest first, each bet once
-        "<bet>" + kPrefix + "<betId>" + key(3) + "</betId><backOrLay>back</backOrLay>"
-        "<runnerId>11-0</runnerId><runnerName><![CDATA[Alpha]]></runnerName><price>3.00</price>"
-        "<stake><![CDATA[10.00]]></stake><pl><![CDATA[20.00]]></pl></bet>"
-        "<bet>" + kPrefix + "<betId>" + key(5) + "</betId><backOrLay>back</backOrLay>"
-        "<runnerId>22-0</runnerId><runnerName><![CDATA[Beta]]></runnerName><price>5.00</price>"
-        "<stake><![CDATA[2.00]]></stake><pl><![CDATA[8.00]]></pl></bet>"
-        "<bet>" + kPrefix + "<betId>" + key(2) + "</betId><backOrLay>lay</backOrLay>"
-        "<runnerId>22-0</runnerId><runnerName><![CDATA[Beta]]></runnerName><price>2.00</price>"
-        "<stake><![CDATA[6.00]]></stake><pl><![CDATA[6.00]]></pl></bet>"
-        "</matched><profitAndLoss>"
-        // Alpha wins: 20 on its own back, +6 lay stake, -2 back stake on Beta
-        "<runner><runnerId>11-0</runnerId><runnerName><![CDATA[Alpha]]></runnerName>"
-        "<pl><![CDATA[24.00]]></pl><worstCase><![CDATA[-10.00]]></worstCase></runner>"
-        "<runner><runnerId>22-0</runnerId><runnerName><![CDATA[Beta]]></runnerName>"
-        "<pl><![CDATA[-8.00]]></pl><worstCase><![CDATA[4.00]]></worstCase></runner>"
-        "</profitAndLoss><projectedSP>"
-        "<runner><runnerId>11-0</runnerId><runnerName><![CDATA[Alpha]]></runnerName>"
-        "<stake>1500</stake><liability> </liability><percentage>3.46</percentage>"
-        "<backOrLay>back</backOrLay></runner>"
-        "<runner><runnerId>22-0</runnerId><runnerName><![CDATA[Beta]]></runnerName>"
-        "<stake><![CDATA[12]]></stake><liability> </liability><percentage>7.00</percentage>"
-        "<backOrLay>back</backOrLay></runner>"
-        "</projectedSP><currencyCode>G&lt;P</currencyCode>"
-        "<ukWallet><![CDATA[1,234.50]]></ukWallet><ausWallet><![CDATA[0.00]]></ausWallet></OVR>";
+        "<bet>"
+        + kPrefix + "<betId>" + key(2)
+        + "</betId><backOrLay>lay</backOrLay>"
+          "<runnerId>22-0</runnerId><runnerName><![CDATA[Beta]]></runnerName><unplaced>false"
+          "</unplaced><pl><![CDATA[-4.00]]></pl><stake><![CDATA[4.00]]></stake><price>2.00</price>"
+          "<lock>dislock</lock></bet>"
+          "<bet>"
+        + kPrefix + "<betId>" + key(1)
+        + "</betId><backOrLay>back</backOrLay>"
+          "<runnerId>11-0</runnerId><runnerName><![CDATA[Alpha]]></runnerName><unplaced>false"
+          "</unplaced><pl><![CDATA[25.00]]></pl><stake><![CDATA[10.00]]></stake><price>3.50</price>"
+          "<lock>dislock</lock></bet>"
+          // the tools list
+          "<bet>"
+        + kPrefix + "<betId>" + chaser->getKey()
+        + "</betId><backOrLay>back</backOrLay>"
+          "<runnerId>11-0</runnerId><runnerName><![CDATA[Alpha]]></runnerName><unplaced>true"
+          "</unplaced><pl><![CDATA[Chase]]></pl><stake><![CDATA[2.00]]></stake><price>3.00</price>"
+          "</bet></unmatched><matched>"
+          // newest first, each bet once
+          "<bet>"
+        + kPrefix + "<betId>" + key(3)
+        + "</betId><backOrLay>back</backOrLay>"
+          "<runnerId>11-0</runnerId><runnerName><![CDATA[Alpha]]></runnerName><price>3.00</price>"
+          "<stake><![CDATA[10.00]]></stake><pl><![CDATA[20.00]]></pl></bet>"
+          "<bet>"
+        + kPrefix + "<betId>" + key(5)
+        + "</betId><backOrLay>back</backOrLay>"
+          "<runnerId>22-0</runnerId><runnerName><![CDATA[Beta]]></runnerName><price>5.00</price>"
+          "<stake><![CDATA[2.00]]></stake><pl><![CDATA[8.00]]></pl></bet>"
+          "<bet>"
+        + kPrefix + "<betId>" + key(2)
+        + "</betId><backOrLay>lay</backOrLay>"
+          "<runnerId>22-0</runnerId><runnerName><![CDATA[Beta]]></runnerName><price>2.00</price>"
+          "<stake><![CDATA[6.00]]></stake><pl><![CDATA[6.00]]></pl></bet>"
+          "</matched><profitAndLoss>"
+          // Alpha wins: 20 on its own back, +6 lay stake, -2 back stake on Beta
+          "<runner><runnerId>11-0</runnerId><runnerName><![CDATA[Alpha]]></runnerName>"
+          "<pl><![CDATA[24.00]]></pl><worstCase><![CDATA[-10.00]]></worstCase></runner>"
+          "<runner><runnerId>22-0</runnerId><runnerName><![CDATA[Beta]]></runnerName>"
+          "<pl><![CDATA[-8.00]]></pl><worstCase><![CDATA[4.00]]></worstCase></runner>"
+          "</profitAndLoss><projectedSP>"
+          "<runner><runnerId>11-0</runnerId><runnerName><![CDATA[Alpha]]></runnerName>"
+          "<stake>1500</stake><liability> </liability><percentage>3.46</percentage>"
+          "<backOrLay>back</backOrLay></runner>"
+          "<runner><runnerId>22-0</runnerId><runnerName><![CDATA[Beta]]></runnerName>"
+          "<stake><![CDATA[12]]></stake><liability> </liability><percentage>7.00</percentage>"
+          "<backOrLay>back</backOrLay></runner>"
+          "</projectedSP><currencyCode>G&lt;P</currencyCode>"
+          "<ukWallet><![CDATA[1,234.50]]></ukWallet><ausWallet><![CDATA[0.00]]></ausWallet></OVR>";
     market->unlock();
     const std::string reply = standalone();
     market->lock();
@@ -229,8 +242,8 @@ TEST_F(Bets, LockTextsAndTwoWinners)
         const char* inPlay;
         const char* first;   // bet 2
         const char* second;  // bet 1
-    } locks[] = {{"true", "unlock", "lock"}, {"false", "dislock", "dislock"},
-                 {"", "dislock", "dislock"}};
+    } locks[] = {
+        {"true", "unlock", "lock"}, {"false", "dislock", "dislock"}, {"", "dislock", "dislock"}};
     for (const auto& l : locks) {
         market->inPlayText = l.inPlay;
         const std::string reply = gApp.getBets("", "", market);
@@ -323,21 +336,27 @@ TEST_F(Bets, LadderBetsFullThenDeltas)
     ladder.putRunner("11-0", "Alpha", "");
 
     const std::string full = gApp.getLadderBets(market, &ladder, false);
-    EXPECT_EQ(full,
-              "<betsUnmatched><bet><betId>" + key(1) + "</betId><betPlaced>true</betPlaced>"
+    EXPECT_EQ(
+        full,
+        "<betsUnmatched><bet><betId>" + key(1)
+            + "</betId><betPlaced>true</betPlaced>"
               "<backOrLay>back</backOrLay><betLocked>dislock</betLocked><betText><![CDATA[10.00 @ "
               "3.5]]></betText></bet><bet><betId>"
-                  + chaser->getKey()
-                  + "</betId><betPlaced>false</betPlaced><backOrLay>back</backOrLay><betLocked>"
-                    "dislock</betLocked><betText><![CDATA[2.00 @ 3.00Ch]]></betText></bet>"
-                    "</betsUnmatched><betsMatched>"
-                    // bet 3 stands twice in the time list
-                    "<bet><betId>" + key(3) + "</betId><backOrLay>back</backOrLay><betText>"
-                    "<![CDATA[10.00 @ 3]]></betText></bet>"
-                    "<bet><betId>" + key(3) + "</betId><backOrLay>back</backOrLay><betText>"
-                    "<![CDATA[10.00 @ 3]]></betText></bet></betsMatched>"
-                    "<totalUnmatchedBack><![CDATA[10]]></totalUnmatchedBack>"
-                    "<totalUnmatchedLay> </totalUnmatchedLay>");
+            + chaser->getKey()
+            + "</betId><betPlaced>false</betPlaced><backOrLay>back</backOrLay><betLocked>"
+              "dislock</betLocked><betText><![CDATA[2.00 @ 3.00Ch]]></betText></bet>"
+              "</betsUnmatched><betsMatched>"
+              // bet 3 stands twice in the time list
+              "<bet><betId>"
+            + key(3)
+            + "</betId><backOrLay>back</backOrLay><betText>"
+              "<![CDATA[10.00 @ 3]]></betText></bet>"
+              "<bet><betId>"
+            + key(3)
+            + "</betId><backOrLay>back</backOrLay><betText>"
+              "<![CDATA[10.00 @ 3]]></betText></bet></betsMatched>"
+              "<totalUnmatchedBack><![CDATA[10]]></totalUnmatchedBack>"
+              "<totalUnmatchedLay> </totalUnmatchedLay>");
 
     EXPECT_EQ(gApp.getLadderBets(market, &ladder, true), "");
 
@@ -366,6 +385,41 @@ TEST_F(Bets, LadderBetsFullThenDeltas)
     EXPECT_EQ(beta.find(key(7)), std::string::npos);
     EXPECT_NE(beta.find("<totalUnmatchedLay><![CDATA[4]]></totalUnmatchedLay>"), std::string::npos)
         << beta;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Bets, RefusalsShowForAMinuteNewestKept)
+{
+    pelkClock::freezeAtSeconds(1800000000);
+    EXPECT_EQ(gApp.getBets("", "", market).find("<refusals>"), std::string::npos);
+    market->noteBetRefusal("11-0", 0, "Stop loss: lay 10 at 4.2 refused (MARKET_SUSPENDED) <now>");
+    const std::string reply = gApp.getBets("", "", market);
+    EXPECT_NE(reply.find("</matched><refusals><refusal><runnerId>11-0</runnerId><runnerName>"
+                         "<![CDATA[Alpha]]></runnerName><betId></betId><text>Stop loss: lay 10 at "
+                         "4.2 refused (MARKET_SUSPENDED) &lt;now&gt;</text></refusal></refusals>"
+                         "<profitAndLoss>"),
+              std::string::npos)
+        << reply;
+    EXPECT_TRUE(parses(reply));
+
+    // The last kKept stay, oldest first; each goes a minute after it came.
+    for (int i = 1; i <= 9; ++i)
+        market->noteBetRefusal("22-0", i, "refused " + std::to_string(i));
+    const auto texts = [&] {
+        std::vector<std::string> list;
+        for (const pelkBetRefusal& each : market->betRefusals.recent(pelkClock::now()))
+            list.push_back(each.text);
+        return list;
+    };
+    EXPECT_EQ(texts().size(), pelkBetRefusals::kKept);
+    EXPECT_EQ(texts().front(), "refused 2");
+    pelkClock::freezeAtSeconds(1800000000 + pelkBetRefusals::kShownSeconds + 1);
+    EXPECT_TRUE(texts().empty());
+    EXPECT_EQ(gApp.getBets("", "", market).find("<refusals>"), std::string::npos);
+    pelkClock::useRealTime();
 }
 
 }  // namespace

@@ -58,11 +58,13 @@ TEST_F(EventMarketDataReview, IdsPastTheIntRangeNameNoMarket)
     Poll p;
     p.delta = false;
     p.ladderMarket = 0;
-    // 2^32 + 501, 2^32 + 777, and one past every long.
+    // 2^32 + 501 and 2^32 + 777 name markets of their own now; one past
+    // every long names none; none is cut to a 32-bit number.
     p.list = "4294967797,4294967993,99999999999999999999999";
     EXPECT_EQ(poll(p), std::string(kHead) + "</OVR>");
-    EXPECT_EQ(client->marketCount(), before);
+    EXPECT_EQ(client->marketCount(), before + 2);
     EXPECT_EQ(client->marketFind("test", 777, 1, false), nullptr) << "created";
+    EXPECT_NE(client->marketFind("test", 4294967797LL, 1, false), nullptr);
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST_F(MarketGrid, Countdown)
     market->lock();
     market->set_mMarketTime(kNow + 100);
     market->unlock();
-    client->mServerClockOffset = 10;  // our clock 10 s ahead of the exchange's
+    client->mServerClockOffset = 10;  // the exchange's clock 10 s ahead of ours
     std::string reply = grid(false);
     EXPECT_EQ(xmlValue(reply, "//countDownInd"), "true");
     EXPECT_EQ(xmlValue(reply, "//hour"), "0");

@@ -109,8 +109,12 @@ TEST_F(MarketInfo, FailingAfterEveryRetry)
 TEST_F(MarketInfo, RequestTextsEchoedEscaped)
 {
     loadMarket("r");
+    // A market text that is no whole number names no market (never cut to
+    // 901), and is echoed escaped.
     const std::string text = gApp.getMarketInfo("901<x>&", "1", false);
-    EXPECT_EQ(text, reply("15:40", "r", "901&lt;x&gt;&amp;"));
+    EXPECT_EQ(text, "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Could not create "
+                    "market(901&lt;x&gt;&amp;,1)</ErrorText>"
+                        + kLogin + "</OVR>");
     EXPECT_EQ(gApp.getMarketInfo("0<a", "1&", false),
               "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Could not create market(0&lt;a,1&amp;)"
               "</ErrorText>"

@@ -78,7 +78,7 @@ TEST_F(ReportTest, BuiltBlockHoldsRowsInOrder)
             "<h3 class='page-title'> 14:30  2m Hcap ",
             "Created Fri 11 Dec 2026 at 14:40 (commission not included)",
             "<h1 class='font-red-thunderbird result'>-" + kPound + "20.00</h1>",
-            "&nbsp;&nbsp;<a href='http://127.0.0.1:9080/index.html'",
+            "&nbsp;&nbsp;<a href='/index.html'",
             "green-jungle",
             " Back to Orvello ",
             "fa fa-arrow-right",
@@ -123,6 +123,29 @@ TEST_F(ReportTest, BuiltBlockHoldsRowsInOrder)
     EXPECT_EQ(block.find("__REPLACE_"), std::string::npos);
     std::lock_guard hold(closed->marketLock);
     EXPECT_EQ(closed->mCurrencyCode.peek(), kPound);
+}
+
+// Two runners flagged in a one-winner market: a dead heat. The report
+// settles each bet as the training wallet pays it, half of the stake
+// winning: +15 for a back of 10 at 5.0, -15 for a lay of 10 at 5.0.
+TEST_F(ReportTest, DeadHeatSettlesHalfTheStake)
+{
+    pelkMarket* made =
+        market(333, "Dead heat", kRaceTime,
+               {{"1-0", "First", true}, {"2-0", "Second", true}, {"3-0", "Third", false}});
+    made->numberOfWinners = 1;
+    addBets(*made, {{1, "1-0", 0, 10, 5.0, 7, {kNow - 1200}},
+                    {2, "2-0", 1, 10, 5.0, 7, {kNow - 1100}},
+                    {3, "3-0", 0, 10, 5.0, 7, {kNow - 1000}}});
+    const auto closed = close(made);
+    gApp.prepareClosedMarketStatsHtml(closed.get());
+    const std::string block = storedBlock("1_333");
+    // +15 - 15 - 10.
+    EXPECT_NE(block.find("result'>-" + kPound + "10.00</h1>"), std::string::npos) << block;
+    std::lock_guard hold(closed->marketLock);
+    EXPECT_EQ(closed->runners["1-0"].runnerProfitIfWin, 15);
+    EXPECT_EQ(closed->runners["2-0"].runnerProfitIfWin, -15);
+    EXPECT_EQ(closed->settledProfit, -10);
 }
 
 TEST_F(ReportTest, ZeroTotalNoDisplayTimeAndMarkupInNames)
@@ -258,19 +281,19 @@ TEST_F(ReportServing, ServingClearsTheCurrentMarket)
 
 TEST_F(ReportServing, OriginAndAssetSettings)
 {
-    // Default: every asset address relative to the server itself.
+    // Default: every address relative to the server itself, and only what
+    // the front end ships (anything else is a 404 in the browser).
     std::string page = bodyOf(fetch("111", "1", ""));
     const std::regex address("(href|src)='([^']*)'");
-    int addresses = 0;
+    std::vector<std::string> addresses;
     for (auto it = std::sregex_iterator(page.begin(), page.end(), address);
-         it != std::sregex_iterator(); ++it) {
-        const std::string value = (*it)[2];
-        ++addresses;
-        if (value == "http://127.0.0.1:9080/index.html")
-            continue;  // the link back to the front end
-        EXPECT_TRUE(value.rfind("/assets/", 0) == 0 || value == "favicon.ico") << value;
-    }
-    EXPECT_GT(addresses, 20);
+         it != std::sregex_iterator(); ++it)
+        addresses.push_back((*it)[2]);
+    EXPECT_EQ(addresses, (std::vector<std::string>{"/assets/layouts/layout/css/custom-cmr.css",
+                                                   "/graphics/ovsrv.png",
+                                                   "/assets/layouts/layout/img/logocmr.png",
+                                                   "/index.html"}));
+    EXPECT_EQ(page.find("<script"), std::string::npos);
 
     const struct {
         const char* stored;
@@ -290,11 +313,11 @@ TEST_F(ReportServing, OriginAndAssetSettings)
             EXPECT_EQ(head.find("Access-Control-Allow-Origin"), std::string::npos) << head;
     }
     page = bodyOf(fetch("111", "1", ""));
-    EXPECT_NE(page.find("<link href='https://assets.example/base/assets/global/css/"
-                        "components.min.css'"),
+    EXPECT_NE(page.find("<link href='https://assets.example/base/assets/layouts/layout/css/"
+                        "custom-cmr.css'"),
               std::string::npos);
-    EXPECT_NE(page.find("<script src='https://assets.example/base/assets/layouts/layout/scripts/"
-                        "layout.min.js'"),
+    EXPECT_NE(page.find("<img src='https://assets.example/base/assets/layouts/layout/img/"
+                        "logocmr.png'"),
               std::string::npos);
 }
 

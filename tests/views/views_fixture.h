@@ -37,6 +37,9 @@ protected:
         ASSERT_TRUE(client->configurationError().empty()) << client->configurationError();
         if (logIn()) {
             ASSERT_EQ(client->login(exchange.user(), exchange.password(), "", "uk"), 0);
+            // The login measured the exchange's real Date against the frozen
+            // calendar: these views' figures are of one clock.
+            client->mServerClockOffset.store(0);
         }
     }
 

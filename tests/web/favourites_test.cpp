@@ -80,6 +80,37 @@ TEST_F(Favourites, AddAndBinWriteTheFile)
                                                + entry("0", "15", "0", "Greyhound - Todays Card")));
 }
 
+TEST_F(Favourites, AChangeThatCannotBeStoredSaysWhyAndKeepsTheList)
+{
+    // The list's own name taken by a folder: no new list can be renamed there.
+    std::filesystem::create_directories(file());
+    const std::string failed = "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Favourites not saved: Is "
+                               "a directory</ErrorText></OVR>";
+    for (const char* path : {"/addFavourite?", "/binFavourite?"}) {
+        SCOPED_TRACE(path);
+        const Reply reply = get(std::string(path) + "Exchange=1&Event=2&Market=3&MarketName=x");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, failed);
+        EXPECT_TRUE(std::filesystem::is_directory(file()));
+    }
+    // No temporary file is left behind.
+    for (const auto& item : std::filesystem::directory_iterator(data))
+        EXPECT_EQ(item.path().filename().string().find("myfavourites.txt."), std::string::npos)
+            << item.path();
+}
+
+TEST_F(Favourites, ATakenTemporaryNameIsNeitherAFailureNorWrittenThrough)
+{
+    const std::string victim = data + "victim.txt";
+    writeFile(victim, "keep me");
+    std::filesystem::create_symlink(victim, file() + ".new");
+    const Reply reply = add("Exchange=1&Event=2&Market=3&MarketName=My%20race");
+    EXPECT_EQ(reply.body, "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>");
+    EXPECT_FALSE(std::filesystem::is_symlink(file()));
+    EXPECT_EQ(readFile(file()), "1|2|3|My race\n" + kDefaults);
+    EXPECT_EQ(readFile(victim), "keep me");
+}
+
 TEST_F(Favourites, DefaultListCases)
 {
     add("Exchange=0&Event=4&Market=0&MarketName=Cricket");  // a default: nothing written

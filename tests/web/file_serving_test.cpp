@@ -185,7 +185,7 @@ TEST_F(FileServing, CacheLines)
                            "Cache-Control: private\r\n"
                            "Expires: Wed, 15 Nov 2023 22:13:20 GMT\r\n"
                            "Connection: Keep-Alive\r\n"
-                           "Keep-Alive: timeout=20, max=20\r\n"
+                           "Keep-Alive: timeout=2\r\n"
                            "Content-Length: 3\r\n\r\npng");
     const Reply bitmap = get("/picture.bmp");
     EXPECT_TRUE(bitmap.hasHeader("Content-Type:     image/x-ms-bmp"));
@@ -282,6 +282,33 @@ TEST_F(FileServing, IndexPageInitialMarketAndPlaceholders)
         EXPECT_EQ(initialMarket(), c.market == "keep" ? "before/before/before/before" : c.market);
     }
     OVApp::replaceUsernameSource(nullptr);
+}
+
+TEST_F(FileServing, AnotherSitesNavigationOpensTheIndexPageButNeverChoosesItsMarket)
+{
+    writeFile(root + "index.html", "x=REPLACEINITIALEXCHANGEID m=REPLACEINITIALMARKETID");
+    const std::string navigation = "Sec-Fetch-Dest: document\r\nSec-Fetch-Mode: navigate\r\n";
+    const struct {
+        std::string headers;
+        bool chosen;
+    } cases[] = {
+        {navigation + "Sec-Fetch-Site: cross-site\r\n", false},
+        {navigation + "Sec-Fetch-Site: same-site\r\nReferer: http://127.0.0.1:3000/\r\n", false},
+        {navigation + "Sec-Fetch-Site: cross-site\r\nReferer: http://evil.test/\r\n", false},
+        {navigation + "Sec-Fetch-Site: none\r\n", true},  // typed or bookmarked
+        {navigation + "Sec-Fetch-Site: same-origin\r\n", true},
+        {navigation + "Sec-Fetch-Site: same-site\r\nReferer: http://127.0.0.1:9085/\r\n", true},
+        {"", true},  // a browser without fetch metadata
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers);
+        setInitialMarket("before");
+        const Reply reply = get("/index.html?Exchange=1&Market=123", c.headers);
+        ASSERT_TRUE(reply.complete);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, c.chosen ? "x=1 m=123" : "x=0 m=");
+        EXPECT_EQ(initialMarket(), c.chosen ? "1//123/" : "before/before/before/before");
+    }
 }
 
 TEST_F(FileServing, IndexPageLoopbackOriginsAndOtherIndexNames)

@@ -41,8 +41,6 @@ TEST_F(Cycle, ServedAtTheBlankLineWithoutADeclaredBody)
         "GET /12345 HTTP/1.1\r\nHost: 127.0.0.1:9080\r\n\r\n",
         "POST /x HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
         "POST /x HTTP/1.1\r\nContent-Length: -20\r\n\r\n",
-        "POST /x HTTP/1.1\r\ncontent-length: 20\r\n\r\n",  // only the exact spelling counts
-        "POST /x HTTP/1.1\r\nContent-Length:20\r\n\r\n",
         // A length named after the header block belongs to no header.
         "GET /x HTTP/1.1\r\n\r\nGET /y HTTP/1.1\r\nContent-Length: 50\r\n\r\n",
         // Nor does one inside another header's value: a page on any loopback

@@ -203,13 +203,14 @@ TEST_F(Guarded, FramedOrImagedIndexLeavesTheInitialMarket)
                       "Cross-site request refused.");
         EXPECT_EQ(market(), "before");
     }
-    // Opened as a document from elsewhere, it loads and takes the market.
+    // Opened as a document from elsewhere, it loads, but another site
+    // cannot choose the market it opens on.
     const Reply page = get("/index.html?Exchange=1&Market=5",
                            "Sec-Fetch-Dest: document\r\nSec-Fetch-Site: cross-site\r\nReferer: "
                            "http://evil.test/\r\n");
     EXPECT_EQ(page.status, 200);
-    EXPECT_EQ(page.body, "5");
-    EXPECT_EQ(market(), "5");
+    EXPECT_EQ(page.body, "");
+    EXPECT_EQ(market(), "before");
 }
 
 TEST_F(Guarded, NoReplyAllowsEveryOrigin)

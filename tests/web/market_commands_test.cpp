@@ -149,6 +149,15 @@ TEST_F(ViewCommandsTest, NumbersFarOutOfRangeGetWellFormedReplies)
               "/isClosed?Market=" + n + "&Exchange=" + n + "&MarketSummaryList=" + n + ",," + n}) {
             SCOPED_TRACE(request);
             const Reply reply = ask(request);
+            // A market or exchange id that is not a whole 64-bit number is
+            // refused with its reason, never read as another market.
+            const bool badId =
+                (n[0] == '-' || n.size() > 19) && request.find("Market=" + n) != std::string::npos;
+            if (badId) {
+                EXPECT_EQ(reply.status, 400);
+                EXPECT_NE(reply.body.find(" is not a valid id."), std::string::npos) << reply.body;
+                continue;
+            }
             EXPECT_EQ(reply.status, 200);
             EXPECT_TRUE(viewtest::parses(reply.body)) << reply.body.substr(0, 300);
         }

@@ -79,6 +79,7 @@ public:
 
     bool accepting() const { return mAccepting; }
     int port() const { return mBase; }
+    pid_t pid() const { return mPid; }
 
     bool exited(std::chrono::milliseconds bound)
     {

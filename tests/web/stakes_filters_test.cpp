@@ -6,6 +6,8 @@
 
 #include "app/app.h"
 #include "exchange/betfair_ng.h"
+#include "platform/documents.h"
+#include "tests/app/raw_sqlite.h"
 #include "tests/exchange/filter_default_document.h"
 #include "tests/net/test_exchange.h"
 #include "tests/web/stakes_filters_fixture.h"
@@ -239,3 +241,45 @@ TEST_F(StakesFilters, AccountStatus)
 }
 
 }  // namespace
+
+namespace {
+
+// Every write of the settings table refused, as a full disk or a read-only
+// or damaged file refuses it.
+void refuseSettingsWrites()
+{
+    raw::run(pelkDocumentsDirectory() + "/Orvello.db",
+             "CREATE TRIGGER noUpdate BEFORE UPDATE ON UserSettings BEGIN SELECT "
+             "RAISE(ABORT, 'disk full'); END;"
+             "CREATE TRIGGER noInsert BEFORE INSERT ON UserSettings BEGIN SELECT "
+             "RAISE(ABORT, 'disk full'); END;");
+}
+
+}  // namespace
+
+TEST_F(StakesFilters, ASaveThatFailsIsAnsweredWithWhyAndChangesNothing)
+{
+    ASSERT_EQ(ask("/setFilters?Username=u&Filters=old").body, kSuccess);
+    ASSERT_EQ(ask("/setGlobalStakes?Username=&Name1=Old").body, kPlainSuccess);
+    const std::string stakes = stored("stakes");
+    refuseSettingsWrites();
+    const std::string failed =
+        "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Settings not saved: disk full</ErrorText></OVR>";
+    const char* saves[] = {
+        "/setFilters?Username=u&Filters=new",
+        "/setGlobalStakes?Username=&Name1=New",
+        "/setUsingTwoStep?isUsingTwoStep=yes",
+        "/setToolStopLoss?slActive=true",
+    };
+    for (const char* save : saves) {
+        SCOPED_TRACE(save);
+        const Reply reply = ask(save);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, failed);
+    }
+    // What the user sees is what a restart finds: the last values stored.
+    EXPECT_EQ(stored("filters"), "old");
+    EXPECT_EQ(stored("stakes"), stakes);
+    EXPECT_EQ(stored("isUsingTwoStep"), "");
+    EXPECT_EQ(ask("/getFilters?Username=u").body, kHead + "old</OVR>");
+}

@@ -3,6 +3,9 @@
 // through "/login" against the test exchange. Replies compared byte for byte.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -11,11 +14,14 @@
 #include "app/entry.h"
 #include "app/ksdb.h"
 #include "exchange/betfair_ng.h"
+#include "exchange/book_reads.h"
+#include "foundation/clock.h"
 #include "foundation/trace.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
 #include "net/run_flag.h"
+#include "tests/app/raw_sqlite.h"
 #include "tests/web/login_fixture.h"
 #include "web/handler_stop.h"
 #include "web/parameter_check.h"
@@ -104,24 +110,44 @@ TEST_F(StatusCommandsTest, StatusLineFollowsRateLoginAndPause)
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.reason, "Success");
     EXPECT_TRUE(reply.hasHeader("Content-Type: text/plain")) << reply.head;
-    EXPECT_EQ(reply.body, "Version=2.x,RPS=15,LoggedIn=false,APIPaused=false");
+    EXPECT_EQ(reply.body, "Version=2.x,RPS=15,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
 
     // A rejected "/login" restores the stored rate all the same.
     ASSERT_TRUE(OVApp::saveFileData("MaxPollRate", "12"));
     connection.send(logintest::post("/login", "Password=x&SecureCode="));
     EXPECT_EQ(connection.reply().status, 400);
-    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=false");
+    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
 
     reply = ask("/pauseAPI");
     EXPECT_EQ(reply.body, kSuccess);
     EXPECT_TRUE(reply.hasHeader("Content-Type: text/xml"));
-    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=true");
+    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=true,ClockOffset=0,BookReads=ok");
     EXPECT_EQ(ask("/resumeAPI").body, kSuccess);
-    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=false");
+    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
 
     login();
-    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=true,APIPaused=false");
+    // The exchange's clock against this PC's, measured at login (whole
+    // seconds of its Date: 0 or -1 against the same clock).
+    const std::string prefix = "Version=2.x,RPS=12,LoggedIn=true,APIPaused=false,ClockOffset=";
+    const std::string line = status();
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    EXPECT_LE(std::labs(std::atol(line.c_str() + prefix.size())), 1) << line;
+    EXPECT_EQ(line.substr(line.rfind(',')), ",BookReads=ok") << line;
     EXPECT_EQ(ask("/appStatus").body, "<OVR><loginStatus>login</loginStatus></OVR>");
+}
+
+TEST_F(StatusCommandsTest, StatusLineSaysWhenTheBookReadsFail)
+{
+    const std::string failing =
+        "Version=2.x,RPS=15,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=failing";
+    const std::string ok = "Version=2.x,RPS=15,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok";
+    ngBookReads& reads = ngBookReads::shared();
+    const int64_t now = pelkClock::monotonicMilliseconds();
+    reads.note(true, now - ngBookReads::kStaleMs - 500);
+    reads.note(false, now);
+    EXPECT_EQ(status(), failing);
+    reads.note(true, pelkClock::monotonicMilliseconds());
+    EXPECT_EQ(status(), ok);
 }
 
 TEST_F(StatusCommandsTest, SetMaxRateBoundsStoresAndReports)
@@ -153,7 +179,7 @@ TEST_F(StatusCommandsTest, SetMaxRateBoundsStoresAndReports)
         EXPECT_EQ(reply.body, panel("off", false, false, each.rate));
         EXPECT_EQ(OVApp::loadFileData("MaxPollRate"), std::to_string(each.rate));
         EXPECT_EQ(status(), "Version=2.x,RPS=" + std::to_string(each.rate)
-                                + ",LoggedIn=false,APIPaused=false");
+                                + ",LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
     }
 }
 
@@ -262,6 +288,91 @@ TEST_F(StatusCommandsTest, TrainingWalletTestsTheLoginThenItsValue)
     EXPECT_TRUE(other.closedWithoutMore());
 }
 
+// A wallet below 0 would make the simulator refuse every credit, its
+// reserves never coming back: refused like a value that is no number.
+TEST_F(StatusCommandsTest, TrainingWalletRefusesANegativeAmount)
+{
+    login();
+    EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=20").body,
+              "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><trainingWallet>20.000000"
+              "</trainingWallet></OVR>");
+    for (const char* negative : {"-5", "-0.01", "-1e300"}) {
+        SCOPED_TRACE(negative);
+        Connection other;
+        other.start();
+        other.send(get(std::string("/setTrainingWallet?trainingWallet=") + negative));
+        const Reply reply = other.reply();
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.body, webtest::errorBody(400, "trainingWallet must not be negative."));
+        EXPECT_TRUE(other.closedWithoutMore());
+    }
+    EXPECT_EQ(gApp.getTrainingWallet(), 20);
+    // Zero is a wallet, an empty one.
+    EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=0").body,
+              "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><trainingWallet>0.000000"
+              "</trainingWallet></OVR>");
+}
+
+// A wallet or hedge offset that cannot be stored is answered with why, and
+// the wallet and offset in use stay those a restart finds.
+TEST_F(StatusCommandsTest, WalletAndHedgeOffsetSavesThatFailAreToldAndChangeNothing)
+{
+    const std::string traceFile = home.file("saves-trace.txt");
+    gTrace.init(-2, traceFile.c_str());
+    login();
+    const std::string wallet20 = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>"
+                                 "<trainingWallet>20.000000</trainingWallet></OVR>";
+    ASSERT_EQ(ask("/setTrainingWallet?trainingWallet=20").body, wallet20);
+    ASSERT_EQ(ask("/saveHedgeMarketOffset?TickOffset=2").body, kSuccess);
+
+    const std::string database = home.file("Documents/Orvello.db");
+    auto stored = [&](const char* name) {
+        return raw::one(database,
+                        std::string("SELECT value FROM UserSettings WHERE name = '") + name + "'");
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> block;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"every write refused, as a full disk refuses it",
+         [&] {
+             raw::run(database, "CREATE TRIGGER noUpdate BEFORE UPDATE ON UserSettings BEGIN "
+                                "SELECT RAISE(ABORT, 'disk full'); END;"
+                                "CREATE TRIGGER noInsert BEFORE INSERT ON UserSettings BEGIN "
+                                "SELECT RAISE(ABORT, 'disk full'); END;");
+         },
+         "disk full"},
+        {"the file is no database",
+         [&] { std::ofstream(database, std::ios::trunc) << std::string(4096, 'x'); },
+         "file is not a database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.block();
+        const std::string failed = std::string("<OVR><ErrorCode>-1</ErrorCode><ErrorText>Settings "
+                                               "not saved: ")
+                                   + c.why + "</ErrorText></OVR>";
+        EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=50").body, failed);
+        EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=").body, failed);
+        EXPECT_EQ(ask("/saveHedgeMarketOffset?TickOffset=7").body, failed);
+        EXPECT_EQ(gApp.getTrainingWalletStr(), "20.000000");
+        EXPECT_EQ(gApp.getTrainingWallet(), 20);
+        EXPECT_EQ(gApp.mHedgeLtpOffset.load(), 2);
+        if (c.why == std::string("disk full")) {
+            EXPECT_EQ(stored("trainingWallet"), "20.000000");
+            EXPECT_EQ(stored("marketHedgeLtpOffset"), "2");
+        }
+    }
+    gTrace.init(-1, nullptr);
+    const std::string trace = logintest::fileText(traceFile);
+    EXPECT_NE(trace.find("trainingWallet not saved: disk full"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("marketHedgeLtpOffset not saved: file is not a database"),
+              std::string::npos)
+        << trace;
+}
+
 TEST_F(StatusCommandsTest, ControlPanelShowsTraceCountingAndThePlatformsShutdownLink)
 {
     const std::string traceFile = home.file("panel-trace.txt");
@@ -306,7 +417,7 @@ TEST_F(StatusCommandsTest, ShutdownLogsOutAndOnlyWindowsEndsTheRun)
     EXPECT_TRUE(reply.hasHeader("Content-Type: text/html")) << reply.head;
     EXPECT_EQ(reply.body, closing);
     EXPECT_TRUE(eventually([] { return gPauses.load() == 1; }));
-    EXPECT_EQ(status(), "Version=2.x,RPS=7,LoggedIn=false,APIPaused=false");
+    EXPECT_EQ(status(), "Version=2.x,RPS=7,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
     EXPECT_EQ(gIsRunningInd.load(), 1);  // off Windows the server keeps serving
 
     // Logged out already: the same page; on Windows the run flag is cleared.

@@ -160,6 +160,9 @@ TEST_F(TradingCommands, ValueChecks)
     const std::string price = "Price not specified or out of range.";
     const std::string amount = "Amount not specified or less than or equal to zero.";
     const std::string index = "StakeSetIndex not specified or out of range.";
+    const std::string notNumber =
+        "Price is not a number: write it with digits and a decimal point only.";
+    const std::string offLadder = "Price is not on the exchange's price ladder.";
     struct Case {
         Command command;
         std::vector<std::pair<std::string, std::string>> changes;  // name, value
@@ -169,14 +172,34 @@ TEST_F(TradingCommands, ValueChecks)
         return changes;
     };
     const std::vector<Case> cases = {
-        {&OVHandler::betRunner, bet({{"Price", "1"}}), ""},
+        {&OVHandler::betRunner, bet({{"Price", "1.01"}}), ""},
         {&OVHandler::betRunner, bet({{"Price", "1000"}}), ""},
+        {&OVHandler::betRunner, bet({{"Price", "5.50"}}), ""},
+        {&OVHandler::betRunner, bet({{"Price", "8.2"}}), ""},
+        {&OVHandler::betRunner, bet({{"Price", "1"}}), price},
         {&OVHandler::betRunner, bet({{"Price", "0.99"}}), price},
         {&OVHandler::betRunner, bet({{"Price", "1000.01"}}), price},
-        {&OVHandler::betRunner, bet({{"Price", "abc"}}), price},
         {&OVHandler::betRunner, bet({{"Price", ""}}), price},
-        {&OVHandler::betRunner, bet({{"Price", "nan"}}), price},
-        {&OVHandler::betRunner, bet({{"Price", "inf"}}), price},
+        // A decimal comma or any other text is not guessed at ("5,5" read as 5 once).
+        {&OVHandler::betRunner, bet({{"Price", "5,5"}}), notNumber},
+        {&OVHandler::betRunner, bet({{"Price", "abc"}}), notNumber},
+        {&OVHandler::betRunner, bet({{"Price", "nan"}}), notNumber},
+        {&OVHandler::betRunner, bet({{"Price", "inf"}}), notNumber},
+        {&OVHandler::betRunner, bet({{"Price", "5e0"}}), notNumber},
+        {&OVHandler::betRunner, bet({{"Price", " 5.5"}}), notNumber},
+        {&OVHandler::betRunner, bet({{"Price", "5."}}), notNumber},
+        {&OVHandler::betRunner, bet({{"Price", "-5.5"}}), notNumber},
+        // Off the ladder: between two ticks, or finer than a tick.
+        {&OVHandler::betRunner, bet({{"Price", "8.15"}}), offLadder},
+        {&OVHandler::betRunner, bet({{"Price", "5.55"}}), offLadder},
+        {&OVHandler::betRunner, bet({{"Price", "2.005"}}), offLadder},
+        {&OVHandler::betRunner, bet({{"Price", "999"}}), offLadder},
+        // Close to a tick is not a tick: the text goes on as typed.
+        {&OVHandler::betRunner, bet({{"Price", "4.0000000001"}}), offLadder},
+        {&OVHandler::betRunner, bet({{"Price", "1.010000000001"}}), offLadder},
+        {&OVHandler::betRunner, bet({{"Price", "4.0"}}), ""},
+        {&OVHandler::betRunner, bet({{"Price", "2.02"}}), ""},
+        {&OVHandler::betRunner, bet({{"Price", "3.05"}}), ""},
         {&OVHandler::placeStopLoss, bet({{"Price", "1"}}), ""},
         {&OVHandler::placeStopLoss, bet({{"Price", "1000.01"}}), price},
         {&OVHandler::placeStopLoss, bet({{"Price", "nan"}}), price},

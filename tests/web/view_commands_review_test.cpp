@@ -92,7 +92,9 @@ TEST_F(ViewCommandsTest, HostileTextsLeaveEveryReplyWellFormed)
     for (const std::string& request : requests) {
         SCOPED_TRACE(request);
         const Reply reply = ask(request);
-        EXPECT_EQ(reply.status, 200);
+        // A hostile text where an exchange id goes is refused with its reason.
+        const bool idRefused = request.rfind("/getEventMarketInfo", 0) == 0;
+        EXPECT_EQ(reply.status, idRefused ? 400 : 200);
         EXPECT_TRUE(viewtest::parses(reply.body)) << reply.body;
         for (const char* stray : {"\x01", "\xFF",
                                   "\xC3"

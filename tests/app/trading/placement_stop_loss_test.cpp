@@ -117,7 +117,8 @@ TEST_F(StopLoss, TrailingFollowsTheLastTradedPrice)
         SCOPED_TRACE(std::string(c.side) + " " + std::to_string(c.lastTraded));
         market->cancelTools();
         runner("11-0").mLastPriceMatched.store(c.lastTraded);
-        ASSERT_EQ(click(c.side, "3.0"), kOk);
+        // Done; a stop the price is already beyond also says it fires at once.
+        ASSERT_EQ(click(c.side, "3.0").rfind("<OVR><ErrorCode>0</ErrorCode>", 0), 0u);
         ASSERT_EQ(tools().size(), 1u);
         const pelkBetTools& stop = *tools()[0];
         EXPECT_DOUBLE_EQ(stop.mPrice, c.price);

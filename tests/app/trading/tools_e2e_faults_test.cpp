@@ -1,6 +1,7 @@
 // The trading tools end to end when the exchange's connection fails: an
-// order whose outcome is unknown is never sent again, and a failed
-// cancellation is not repeated on its own.
+// order whose outcome is unknown is never sent again (nor taken as refused
+// while no book can be read), and a failed cancellation is not repeated on
+// its own.
 #include "tests/app/trading/tools_e2e_fixture.h"
 
 #include "market/bet_id.h"
@@ -51,6 +52,102 @@ TEST_F(ToolsFaults, PlacementAcceptedThenConnectionClosedIsNotSentAgain)
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@4.2"});
     EXPECT_EQ(settle(), Sent{});
     EXPECT_EQ(operations(), (Sent{"placeOrders 11 BACK 10@4", "placeOrders 11 LAY 10@4.2"}));
+}
+
+// A lost placement reply is evidence of nothing: while the book reads fail
+// the closing bet may stand, however long that lasts, so the stop sends no
+// second one; the first read that lists it settles it.
+TEST_F(ToolsFaults, StopsClosingBetOfUnknownOutcomeIsNotSentAgainWhileReadsFail)
+{
+    stopLoss();
+    back();
+    EXPECT_EQ(step().size(), 1u);
+    fill(betIds().back(), 10);
+    EXPECT_EQ(settle(), Sent{});
+    exchange.faults(R"({"faults":[{"op":"placeOrders","kind":"close","when":"after"},)"
+                    R"({"op":"listMarketBook","kind":"status","status":503,"skip":1,"times":40}]})");
+    ltp(11, 4.2);
+    EXPECT_EQ(step(), Sent{"placeOrders 11 LAY 10@4.2"});
+    for (int i = 0; i < 10; ++i) {
+        advance(3);
+        EXPECT_EQ(step(), Sent{}) << "after " << 3 * (i + 1) << " s";
+    }
+    exchange.faults(R"({"clear":true})");
+    EXPECT_EQ(settle(), Sent{});
+    EXPECT_EQ(betIds().size(), 2u);
+    EXPECT_EQ(executable(), 1);
+    advance(3);
+    EXPECT_EQ(settle(), Sent{});  // linked: the stop is done
+}
+
+// The same for a drip feed: a slice whose reply was lost holds the next one
+// until a read settles it, so the feed never stakes beyond its total.
+TEST_F(ToolsFaults, DripFeedSliceOfUnknownOutcomeHoldsTheNextWhileReadsFail)
+{
+    ltp(11, 3.0);
+    step();
+    exchange.faults(R"({"faults":[{"op":"placeOrders","kind":"close","when":"after"},)"
+                    R"({"op":"listMarketBook","kind":"status","status":503,"times":40}]})");
+    OVDripFeed feed;
+    feed.setActive(true);
+    feed.setRunner("11-0");
+    feed.setBackOrLay("back");
+    feed.setAmount("30");
+    feed.setTotal("60");
+    feed.setSecond("0");
+    gApp.betRunnerDripFeed("900", "1", feed);
+    EXPECT_EQ(step(), Sent{"placeOrders 11 BACK 30@3"});
+    fill(betIds().back(), 30);
+    for (int i = 0; i < 10; ++i) {
+        advance(3);
+        EXPECT_EQ(step(), Sent{}) << "after " << 3 * (i + 1) << " s";
+    }
+    exchange.faults(R"({"clear":true})");
+    settle();
+    double staked = 0;
+    for (const std::string& id : betIds())
+        staked += AsDouble(order(id, "sizeMatched")) + AsDouble(order(id, "sizeRemaining"));
+    EXPECT_EQ(staked, 60);
+}
+
+// An auto hedge whose reply was lost while the book reads fail: the hedge
+// may stand, so no interval places a second one and the switch to training
+// is refused until a read settles it.
+TEST_F(ToolsFaults, AutoHedgeOfUnknownOutcomeIsNotSentAgainWhileReadsFail)
+{
+    back();
+    EXPECT_EQ(step().size(), 1u);
+    fill(betIds().back(), 10);
+    ltp(11, 3.0);
+    EXPECT_EQ(settle(), Sent{});
+    OVAutoHedge settings;
+    settings.setActive(true);
+    settings.setRunner("11-0");
+    settings.setPlusOrMinus("-");
+    settings.setSecond("30");
+    settings.setResubmit(true);
+    settings.setResubmitSecond("10");
+    gApp.setAutoHedge("1", "900", settings);
+    exchange.faults(R"({"faults":[{"op":"placeOrders","kind":"close","when":"after"},)"
+                    R"({"op":"listMarketBook","kind":"status","status":503,"skip":1,"times":40}]})");
+    advance(3570);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 13.33@3"});
+    for (int i = 0; i < 10; ++i) {
+        advance(3);
+        EXPECT_EQ(step(), Sent{}) << "after " << 3 * (i + 1) << " s";
+    }
+    std::string training = "training";
+    EXPECT_NE(gApp.setOperatingMode(training).find("cannot"), std::string::npos);
+    EXPECT_EQ(gApp.getOperatingMode(), "trading");
+    // Once a read shows the hedge standing unmatched, the resubmit interval
+    // (long past) moves it: one cancel and one new hedge, never a second one.
+    exchange.faults(R"({"clear":true})");
+    const Sent resubmitted = settle();
+    ASSERT_EQ(resubmitted.size(), 2u);
+    EXPECT_EQ(resubmitted[0], "cancelOrders " + betIds()[1]);
+    EXPECT_EQ(resubmitted[1], "placeOrders 11 LAY 13.33@3");
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 3);
+    EXPECT_EQ(executable(), 1);
 }
 
 TEST_F(ToolsFaults, FailedCancellationIsNotRepeatedUntilAskedAgain)

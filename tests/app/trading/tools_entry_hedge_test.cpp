@@ -18,8 +18,14 @@ TEST_F(ToolsTest, StopEntryAndOcoLegs)
         std::vector<Sent> expected;
     };
     const Case cases[] = {
-        {"OCO: 4.0 nothing, 2.5 leg 0, then leg 1 never", "lt", 3.0, "gt", 5.0, 0,
-         {4.0, 2.5, 6.0, 2.0}, {back(2.5, 10)}},
+        {"OCO: 4.0 nothing, 2.5 leg 0, then leg 1 never",
+         "lt",
+         3.0,
+         "gt",
+         5.0,
+         0,
+         {4.0, 2.5, 6.0, 2.0},
+         {back(2.5, 10)}},
         {"OCO: 6.0 leg 1", "lt", 3.0, "gt", 5.0, 0, {6.0, 2.5}, {back(6.0, 20)}},
         {"stop entry 2 ticks up", "eq", 3.0, "", 0, 2, {3.05, 3.0}, {back(3.1, 10)}},
         {"stop entry 2 ticks down", "eq", 3.0, "", 0, -2, {3.0}, {back(2.96, 10)}},
@@ -142,7 +148,7 @@ TEST_F(ToolsTest, AutoHedgeResubmitsFromRecomputedPositions)
     EXPECT_EQ(placed(), std::vector<Sent>{lay(2.0, 10)});
 }
 
-TEST_F(ToolsTest, AutoHedgeFailedPlacementEndsIt)
+TEST_F(ToolsTest, AutoHedgeRefusedPlacementStaysArmedAndTriesAgainPaced)
 {
     fake->answerPlace([](pelkBetTools& t) { t.mPlaceStatus = 4; });
     bet(kBackBet, 0, 3.0, 10, 10, 3);
@@ -153,11 +159,15 @@ TEST_F(ToolsTest, AutoHedgeFailedPlacementEndsIt)
         t.mHedgeResubmitSeconds = 10;
     });
     step();
-    EXPECT_EQ(placed().size(), 3u);  // tried three times in all
-    EXPECT_FALSE(hedge->mAutoHedge);
-    clock.set(kT + 30);
+    EXPECT_EQ(placed().size(), 1u);  // the sender does not repeat a tool's own bet
+    EXPECT_TRUE(hedge->mAutoHedge);
+    clock.set(kT + 1);
     step();
-    EXPECT_TRUE(placed().empty());
+    EXPECT_TRUE(placed().empty());  // at most one try every 2 s
+    clock.set(kT + 2);
+    step();
+    EXPECT_EQ(placed().size(), 1u);
+    EXPECT_TRUE(hedge->mAutoHedge);
 }
 
 TEST_F(ToolsTest, AutoHedgeFailedCancellationPlacesNoSecondHedge)
@@ -196,6 +206,7 @@ TEST_F(ToolsTest, AutoHedgeFailedCancellationPlacesNoSecondHedge)
         step();
         EXPECT_EQ(cancelled(), std::vector<long long>{open});  // one interval later
         EXPECT_TRUE(placed().empty());
+        bet(open, 1, 2.0, 15, 0, 2);  // gone at last: the next round hedges afresh
         market->cancelTools();
     }
 }

@@ -52,32 +52,40 @@ protected:
     }
 };
 
-TEST_F(StopLossTest, ArmsOnTheMatchedBetAndClosesAtTheStop)
+TEST_F(StopLossTest, ArmsOnWhatMatchedAndClosesAtTheStop)
 {
     auto stop = stopLoss(10);
-    bet(kProtected, 0, 4.0, 10, 6, 5);
-    EXPECT_TRUE(walk({4.5}).empty());  // still matching: not armed
+    bet(kProtected, 0, 4.0, 10, 0, 4);
+    EXPECT_TRUE(walk({4.5}).empty());  // nothing matched: not armed
     EXPECT_FALSE(stop->mStopLossArmed);
-    bet(kProtected, 0, 4.0, 10, 10, 3);
-    EXPECT_TRUE(walk({4.1}).empty());
+    bet(kProtected, 0, 4.0, 10, 6, 5);
+    EXPECT_TRUE(walk({4.1}).empty());  // armed on the 6 matched
     EXPECT_TRUE(stop->mStopLossArmed);
     EXPECT_DOUBLE_EQ(stop->mStopLossPrice, 4.2);
+    EXPECT_DOUBLE_EQ(stop->mStopLossStake, 6);
+    bet(kProtected, 0, 4.0, 10, 10, 3);
+    EXPECT_TRUE(walk({4.1}).empty());
+    EXPECT_DOUBLE_EQ(stop->mStopLossStake, 10);  // the rest matched too
     EXPECT_EQ(walk({4.2, 4.4, 3.0}), std::vector<Sent>{lay(4.2, 10)});
+    EXPECT_TRUE(cancelled().empty());  // nothing of the bet left to cancel
 }
 
 TEST_F(StopLossTest, TrailingMovesThePriceOnlyAndNeverBack)
 {
     struct Case {
         const char* name;
-        double matched;      // of a back of 10
-        double handLaid;     // matched on the closing side after arming
+        double matched;   // of a back of 10
+        double handLaid;  // matched on the closing side after arming
         std::vector<double> prices;
         std::vector<Sent> expected;
     };
     const Case cases[] = {
         {"down to 3.7 trails to 3.8, up does not", 10, 0, {4.1, 3.7, 3.75, 4.1}, {lay(3.8, 10)}},
         {"rest cancelled: closes the 4 matched, after trailing", 4, 0, {3.7, 3.8}, {lay(3.8, 4)}},
-        {"a hand lay of 10 against 25: trailing still closes 15", 25, 10, {3.7, 3.8},
+        {"a hand lay of 10 against 25: trailing still closes 15",
+         25,
+         10,
+         {3.7, 3.8},
          {lay(3.8, 15)}},
     };
     long long handBet = 900;

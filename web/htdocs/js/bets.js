@@ -1,5 +1,6 @@
 // The bets of the open market, polled about once a second: unmatched (each
-// with its cancel), matched, and profit and loss per runner; "Cancel all".
+// with its cancel), matched, and profit and loss per runner; "Cancel all";
+// the exchange's refusals of the last minute.
 import { $, el } from './dom.js';
 import { request, poll } from './request.js';
 import { t } from './texts.js';
@@ -38,6 +39,32 @@ function betRows(reply, list, withCancel) {
   return rows;
 }
 
+// The refusal list under "Cancel all", made on first use.
+function refusalList() {
+  let list = $('betRefusals');
+  if (!list) {
+    list = el('ul', '', { id: 'betRefusals', class: 'refusals', 'aria-live': 'polite' });
+    list.hidden = true;
+    $('cancelAll').after(list);
+  }
+  return list;
+}
+
+// A tool's own bet (a stop's closing bet, say) has no click to answer: its
+// refusal, with the exchange's reason, shows here while the reply lists it.
+function showRefusals(reply) {
+  const holder = reply ? reply.doc.getElementsByTagName('refusals')[0] : null;
+  const items = [];
+  for (const refusal of holder ? reply.all('refusal', holder) : []) {
+    const name = reply.value('runnerName', refusal).trim();
+    const text = reply.value('text', refusal).trim();
+    items.push(el('li', name ? `${name}: ${text}` : text, { 'data-runner': reply.value('runnerId', refusal) }));
+  }
+  const list = refusalList();
+  list.replaceChildren(...items);
+  list.hidden = items.length === 0;
+}
+
 async function pollBets() {
   const open = market;
   const reply = await request('/getBets', { Exchange: open.exchange, Market: open.market });
@@ -45,6 +72,7 @@ async function pollBets() {
   placeUnmatched($('unmatchedBody'), betRows(reply, 'unmatched', true));
   showWaitingTools(reply, open, betsChanged);
   $('matchedBody').replaceChildren(...betRows(reply, 'matched', false));
+  showRefusals(reply);
   const pl = reply.doc.getElementsByTagName('profitAndLoss')[0];
   const rows = [];
   for (const runner of pl ? reply.all('runner', pl) : []) {
@@ -73,10 +101,13 @@ async function cancelBet(id) {
 
 export function startBets(open) {
   stopBets();
-  market = open;
+  // A copy of its own: a poll still on its way for an earlier start is
+  // dropped when it ends, even for the same market.
+  market = { ...open };
   resetEditing();
   $('unmatchedBody').replaceChildren();
   showWaitingTools(null);
+  showRefusals(null);
   $('matchedBody').replaceChildren();
   $('plBody').replaceChildren();
   stop = poll(pollBets, 1000);

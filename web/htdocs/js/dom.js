@@ -21,3 +21,27 @@ export function notice(text, ms = 6000) {
   clearTimeout(noticeTimer);
   noticeTimer = setTimeout(() => { bar.hidden = true; }, ms);
 }
+
+// Puts `element` (positioned: fixed, or absolute in the page) beside
+// `anchor` (an element, or a point { x, y } in the window): below it when
+// it fits, else above, always inside the window, so nothing in the page
+// moves to make room for it.
+export function placeNear(element, anchor) {
+  const r = anchor.getBoundingClientRect ? anchor.getBoundingClientRect()
+    : { left: anchor.x, right: anchor.x, top: anchor.y, bottom: anchor.y };
+  const box = element.getBoundingClientRect();
+  const width = document.documentElement.clientWidth;
+  const height = document.documentElement.clientHeight;
+  const margin = 4;
+  let top = r.bottom + margin;
+  if (top + box.height > height - margin) top = Math.max(margin, r.top - margin - box.height);
+  const left = Math.min(Math.max(margin, r.left), Math.max(margin, width - box.width - margin));
+  const page = getComputedStyle(element).position === 'absolute';
+  element.style.left = Math.round(left + (page ? window.scrollX : 0)) + 'px';
+  element.style.top = Math.round(top + (page ? window.scrollY : 0)) + 'px';
+}
+
+// Where the user last pressed: messages of that action show there.
+let lastPress = null;
+document.addEventListener('pointerdown', (event) => { lastPress = { x: event.clientX, y: event.clientY }; }, true);
+export function lastPressPoint() { return lastPress; }

@@ -12,7 +12,8 @@ import { runnerKey } from './event_xml.js';
 
 const ROW_COUNT = 20;
 
-// options: { exchange, changed() (poll soon) }
+// options: { exchange, changed() (poll soon), stale() (optional: the
+// refusal's text while the prices are too old to bet on, else null) }
 export function createEventLadder(options) {
   let picked = null;   // { market, runnerId ("market_line_selection"), name }
   const element = el('section', '', { class: 'eventLadder' });
@@ -25,6 +26,7 @@ export function createEventLadder(options) {
     runner: () => (picked ? runnerKey(picked.runnerId) : ''),
     message: (text) => ladder.message(text),
     changed: options.changed,
+    stale: options.stale,
   };
   const actions = ladderActions(context);
   const ladder = new Ladder(element, { rows: ROW_COUNT, ...ladderOptions(),

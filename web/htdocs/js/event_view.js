@@ -7,6 +7,7 @@
 import { $, el, show } from './dom.js';
 import { request, poll } from './request.js';
 import { t } from './texts.js';
+import { trackFreshness, forgetFreshness, staleRefusal } from './freshness.js';
 import { addView } from './views.js';
 import { applySession } from './session.js';
 import { pageWindowId } from './market.js';
@@ -116,7 +117,8 @@ function build(state, reply) {
   grid.append(...state.columns);
   const lower = el('div', '', { class: 'eventLower' });
   const soon = () => state.stopData && state.stopData.soon();
-  state.ladder = createEventLadder({ exchange: state.exchange, changed: soon });
+  state.ladder = createEventLadder({ exchange: state.exchange, changed: soon,
+    stale: () => (state.fresh && state.fresh.stale() ? staleRefusal(state.fresh) : null) });
   state.bets = eventBets({ exchange: state.exchange, list: () => state.list, changed: soon });
   lower.append(state.ladder.element, state.bets.element);
   view.replaceChildren(head, grid, lower);
@@ -315,6 +317,7 @@ async function pollData(state) {
   }
   show(state.message, false);
   if (applyData(state, reply, picked, full)) state.full = true;
+  if (state.fresh) state.fresh.book();
 }
 
 // ---- closed markets -----------------------------------------------------------
@@ -367,6 +370,9 @@ async function load(state) {
   const message = state.message;
   build(state, reply);
   $('eventView').prepend(message);
+  // Built from this reply: nothing older is shown.
+  forgetFreshness($('eventView'));
+  state.fresh = trackFreshness($('eventView'));
   state.stopData = poll(() => pollData(state), POLL_MS);
   state.stopClosed = poll(() => pollClosed(state), CLOSED_MS);
 }
@@ -382,6 +388,7 @@ function start(open) {
   return () => {
     state.stopped = true;
     stopPolls(state);
+    if (state.fresh) state.fresh.stop();
     if (screen === state) screen = null;
     // The open market's close stops every view; its report also lists the
     // event's other markets that have closed.

@@ -5,16 +5,20 @@
 // "Green up market" for each list, and the offset in ticks.
 // Green-up commands cancel the runner's or the market's waiting bets and
 // may take many seconds: a button stays disabled while its request runs and
-// nothing is sent again after a refusal.
+// nothing is sent again after a refusal. A green-up whose bet still waits
+// a while after its reply says so, as the ladder's does.
 import { $, el, show } from './dom.js';
 import { request } from './request.js';
 import { t } from './texts.js';
 import { betsChanged } from './bets.js';
+import { isWaitingTool } from './tools_waiting.js';
+import { GREEN_UP_WAIT_MS } from './ladder_render.js';
 
 let open = null;            // the grid's market { exchange, market, runners }
 const runners = new Map();  // key -> { cells, gridProfit, gridPrice, scrolled, busy }
 const lists = { ltp: [], plus: [] };
 let block = null;           // the hedge block's elements
+let greenUpTimer = null;    // the check of the last green-up's bets
 
 // The grid's runner id of a runner key ("<selection>-<line>", the line
 // may be negative: "4711--2"): market number, line and selection joined
@@ -30,6 +34,33 @@ function message(text) {
   const box = $('betMessage');
   box.textContent = text;
   show(box, text !== '');
+}
+
+// The selection of a runner key ("<selection>-<line>").
+const selectionOf = (key) => key.split('-')[0];
+
+// GREEN_UP_WAIT_MS after a green-up of `market` was answered, its bets of
+// the runners `selections` still unmatched are told of: the position is
+// still open. A message shown meanwhile (a refusal) is not covered up.
+function watchGreenUp(market, selections) {
+  clearTimeout(greenUpTimer);
+  greenUpTimer = setTimeout(async () => {
+    if (open !== market || !$('betMessage').hidden) return;
+    let reply;
+    try {
+      reply = await request('/getBets', { Exchange: market.exchange, Market: market.market });
+    } catch (error) {
+      return;
+    }
+    if (open !== market || reply.errorCode !== 0 || !$('betMessage').hidden) return;
+    const holder = reply.doc.getElementsByTagName('unmatched')[0];
+    const waiting = holder ? reply.all('bet', holder).filter((bet) => bet.parentNode === holder
+      && !isWaitingTool(reply, bet) && selections.includes(selectionOf(reply.value('runnerId', bet).trim()))) : [];
+    if (waiting.length === 0) return;
+    message(waiting.length === 1
+      ? t('gridGreenUpWaiting', 'The green-up bet is waiting to be matched: the position is still open.')
+      : t('gridGreenUpsWaiting', 'The green-up bets are waiting to be matched: the position is still open.'));
+  }, GREEN_UP_WAIT_MS);
 }
 
 // A money text of the server ("-0.16", "!3.20", " "): its number, NaN for none.
@@ -66,6 +97,7 @@ async function greenUpRunner(key) {
   try {
     const reply = await request('/hedgeBetRunner', params);
     if (reply.errorCode !== 0) message(reply.errorText);
+    else watchGreenUp(market, [selectionOf(key)]);
   } catch (error) {
     message(error.message);
   } finally {
@@ -117,7 +149,9 @@ function hedgeCell(key) {
   figures.append(profit, ' ', stake, ' ', at, ' ', price);
   cell.append(figures, button);
   price.addEventListener('wheel', (event) => scrollHedge(key, event), { passive: false });
-  button.addEventListener('click', () => greenUpRunner(key));
+  // The second click of a double click (detail 2) may come after a quick
+  // reply, before the hedge shows in the position: it is no new green-up.
+  button.addEventListener('click', (event) => { if (event.detail <= 1) greenUpRunner(key); });
   return { cell, profit, price, stake, at, button };
 }
 
@@ -224,6 +258,7 @@ async function greenUpMarket(which) {
     const reply = await request('/hedgeMarket', { Market: market.market, Exchange: market.exchange,
       Bets: hedgeBetsText(bets) });
     if (reply.errorCode !== 0) message(reply.errorText);
+    else watchGreenUp(market, bets.map((bet) => selectionOf(bet.selection)));
   } catch (error) {
     message(error.message);
   } finally {
@@ -276,8 +311,8 @@ export function wireGridHedge() {
   holder.replaceChildren(el('h3', t('marketGreenUp', 'Market green-up'), { 'data-token': 'marketGreenUp' }),
     line('hedgeAtLtp', 'At the last traded prices', block.ltp, block.ltpButton),
     line('hedgeAtOffset', 'At the offset', block.plus, block.plusButton, [' ', offsetLabel]));
-  block.ltpButton.addEventListener('click', () => greenUpMarket('ltp'));
-  block.plusButton.addEventListener('click', () => greenUpMarket('plus'));
+  block.ltpButton.addEventListener('click', (event) => { if (event.detail <= 1) greenUpMarket('ltp'); });
+  block.plusButton.addEventListener('click', (event) => { if (event.detail <= 1) greenUpMarket('plus'); });
   block.offset.addEventListener('change', saveOffset);
   drawBlock({ ltp: '', ltpColour: 'black', plus: '', plusColour: 'black' });
 }

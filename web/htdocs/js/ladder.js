@@ -32,3 +32,17 @@ export function stepPrice(price, ticks) {
 export function priceText(price) {
   return price >= 20 ? String(Math.round(price)) : price.toFixed(2);
 }
+
+// A price as the user typed it: a decimal comma counts as the point; any
+// other text, or a number between two ladder prices, is refused rather than
+// guessed at. Returns { price } for a ladder price, else { nearest: [the
+// ladder prices around it] } (empty when the text is not a number at all).
+export function readPrice(text) {
+  const plain = String(text).trim().replace(/^(\d+),(\d+)$/, '$1.$2');
+  if (!/^\d+(\.\d+)?$/.test(plain)) return { nearest: [] };
+  const value = Number(plain);
+  const at = nearestIndex(value);
+  if (Math.abs(PRICES[at] - value) < 1e-9) return { price: PRICES[at] };
+  const below = PRICES[at] < value ? at : at - 1;
+  return { nearest: [PRICES[below], PRICES[below + 1]].filter((p) => p !== undefined) };
+}

@@ -17,7 +17,9 @@ function keepInPlay() {
 function priceParam(price) { return String(Number(price)); }
 
 // context: { exchange, market, runner: () => selection key ("8665860-0"),
-// message(text) ('' clears), changed() (a bet changed: refresh the polls) }.
+// message(text) ('' clears), changed() (a bet changed: refresh the polls),
+// stale() (optional: the refusal's text while the prices are too old to
+// bet on, else null) }.
 // Resolves each action to true when the server accepted it.
 export function ladderActions(context) {
   const base = () => ({ Exchange: context.exchange, Market: context.market });
@@ -30,6 +32,8 @@ export function ladderActions(context) {
         context.message(reply.errorText || t('ladderRefused', 'The server refused this.'));
         return false;
       }
+      // Done, with something the trader must know (a stop that fires at once).
+      if (reply.has('message')) context.message(reply.value('message'));
       return true;
     } catch (error) {
       context.message(error.message);
@@ -44,7 +48,19 @@ export function ladderActions(context) {
     return { Amount: amount, StakeSetIndex: String(index), KeepInPlay: keepInPlay() };
   }
 
+  // Prices too old to click on (context.stale), else null.
+  function staleText() { return context.stale ? context.stale() : null; }
+
+  // A request that puts money at a price read off the ladder; refused while
+  // the prices are too old to read it from (cancels and green-ups still go).
+  function refusedAsStale() {
+    const text = staleText();
+    if (text) context.message(text);
+    return !!text;
+  }
+
   function bet(side, price) {
+    if (refusedAsStale()) return Promise.resolve(false);
     if (!selectedStake().amount) {
       context.message(t('ladderNoStake', 'Choose a stake first.'));
       return Promise.resolve(false);
@@ -58,10 +74,12 @@ export function ladderActions(context) {
     lay: (price) => bet('lay', price),
     cancelPrice: (side, price) => send('/cancelPriceBets', { ...base(), RunnerId: context.runner(),
       BackOrLay: side, Price: priceParam(price) }),
-    movePrice: (side, from, to) => send('/movePriceBets', { ...base(), RunnerId: context.runner(),
-      BackOrLay: side, OriginalPrice: priceParam(from), NewPrice: priceParam(to) }),
+    movePrice: (side, from, to) => (refusedAsStale() ? Promise.resolve(false)
+      : send('/movePriceBets', { ...base(), RunnerId: context.runner(), BackOrLay: side,
+        OriginalPrice: priceParam(from), NewPrice: priceParam(to) })),
     // A second click at the stop's own price removes it (the server decides).
     stopLoss: (side, price) => {
+      if (refusedAsStale()) return Promise.resolve(false);
       if (!selectedStake().amount) {
         context.message(t('ladderNoStake', 'Choose a stake first.'));
         return Promise.resolve(false);

@@ -14,6 +14,7 @@ import { silkAllowed } from './runner_card.js';
 
 export const LADDER_SIZE = PRICES.length;  // 350: index 0 is 1000, 349 is 1.01
 export const SERVER_CENTRES = 1000;        // top-row value that lets the server place the window
+export const GREEN_UP_WAIT_MS = 3000;      // a green-up bet still waiting then is told of
 
 // The price at a ladder index, and the other way round.
 export function oddsAt(index) { return PRICES[LADDER_SIZE - 1 - index]; }
@@ -93,14 +94,19 @@ export class Ladder {
     this.greenUp.append(this.greenUpLabel, ' ', this.hedgeEl);
     // A hedge takes a while to stand: a second click meanwhile would hedge
     // the same position again, so the button waits for the first reply.
-    this.greenUp.addEventListener('click', async () => {
-      if (this.greenUp.disabled) return;
+    // The second click of a double click (detail 2) may come after a quick
+    // reply, before the hedge shows in the position: it is no new request.
+    this.greenUp.addEventListener('click', async (event) => {
+      if (this.greenUp.disabled || event.detail > 1) return;
       this.greenUp.disabled = true;
+      const waitingBefore = this.unmatchedList.children.length;
+      let placed = false;
       try {
-        await this.act('greenUp');
+        placed = await this.act('greenUp');
       } finally {
         this.greenUp.disabled = false;
       }
+      if (placed === true) this.watchGreenUp(waitingBefore);
     });
     const cancelAll = el('button', t('ladderCancelAll', 'Cancel all'), { type: 'button', class: 'cancelRunner' });
     cancelAll.addEventListener('click', () => this.act('cancelAll'));
@@ -165,7 +171,19 @@ export class Ladder {
     this.render();
   }
 
+  // A green-up whose bet has not matched a while later says so: the
+  // position is not closed yet.
+  watchGreenUp(waitingBefore) {
+    clearTimeout(this.greenUpTimer);
+    this.greenUpTimer = setTimeout(() => {
+      if (this.unmatchedList.children.length > waitingBefore) {
+        this.message(t('ladderGreenUpWaiting', 'The green-up bet is waiting to be matched: the position is still open.'));
+      }
+    }, GREEN_UP_WAIT_MS);
+  }
+
   destroy() {
+    clearTimeout(this.greenUpTimer);
     document.removeEventListener('pointerup', this.endDrag);
     this.element.remove();
   }
@@ -437,8 +455,11 @@ export class Ladder {
 
   rowValues(index, row) {
     const r = row || emptyRow();
-    const traded = this.ltpAmount && this.ltpAmount.index === index && index === this.ltpIndex
+    // The amount traded at the last price shows only in a cell with no money
+    // offered: it may be older than the row's, and must not hide it.
+    const candidate = this.ltpAmount && this.ltpAmount.index === index && index === this.ltpIndex
       ? this.ltpAmount : null;
+    const traded = candidate && !(candidate.side === 'back' ? r.backMoney : r.layMoney) ? candidate : null;
     return {
       odds: priceLabel(oddsAt(index)),
       ltp: index === this.ltpIndex,
@@ -452,8 +473,11 @@ export class Ladder {
     };
   }
 
+  // The message line keeps its height whether shown or not (css/ladders.css);
+  // a long text is cut there and whole in its title.
   message(text) {
     this.messageEl.textContent = text || '';
+    this.messageEl.title = text || '';
     this.messageEl.hidden = !text;
   }
 

@@ -10,15 +10,17 @@ import { userName, applySession, mode } from './session.js';
 import { addView } from './views.js';
 import { betsChanged } from './bets.js';
 import { pageWindowId } from './market.js';
-import { onStakesChanged, selectedStake, stakeSets, switchText } from './stake_settings.js';
+import { onStakesChanged, selectedStake, setLabel, stakeSets, switchText } from './stake_settings.js';
 import { Ladder } from './ladder_render.js';
 import { ladderActions } from './ladder_actions.js';
+import { trackFreshness, forgetFreshness, staleRefusal } from './freshness.js';
 
 export const SLOTS = 6;
 const RETRY_MS = 1000;          // after goAway, an error or no reply
 const STALL_MS = 20000;         // a poll not answered by then is given up
 const ROW_PX = 19;              // height of one ladder row (css/ladders.css)
-const HEAD_PX = 150;            // ladder header and bets under it, about
+const HEAD_PX = 170;            // a ladder's header and bets under it before one is drawn
+const BOTTOM_PX = 8;            // room left under the ladders
 
 let screen = null;              // the built page parts, made once
 
@@ -113,10 +115,14 @@ function buildScreen() {
   root.append(bar, notice, main);
   screen = { root, stake, parts, notice, runnersBody, slotsBox, slots, runners: new Map() };
   drawStake();
-  window.addEventListener('resize', () => {
+  // The window's size, or the height above the ladders (the tools drawer
+  // opening or closing), changes how many rows fit.
+  const later = () => {
     clearTimeout(screen.resizeTimer);
-    screen.resizeTimer = setTimeout(applyRowCount, 150);
-  });
+    screen.resizeTimer = setTimeout(applyRowCount, 100);
+  };
+  window.addEventListener('resize', later);
+  new ResizeObserver(later).observe($('toolsDrawer'));
 }
 
 // The selected set, amount and mode, shown at all times: a click places at once.
@@ -128,7 +134,7 @@ function drawStake() {
   screen.stake.replaceChildren(
     el('span', training ? t('modeTraining', 'Training') : t('modeTrading', 'Trading'),
       { class: 'ladderMode ' + (training ? 'training' : 'trading') }), ' ',
-    el('span', set ? set.name : '', { class: 'ladderSetName' }), ' ',
+    el('span', set ? setLabel(set.name) : '', { class: 'ladderSetName' }), ' ',
     el('span', amount, { class: 'ladderAmount' }));
 }
 
@@ -137,16 +143,20 @@ function showNotice(text) {
   show(screen.notice, !!text);
 }
 
-// Rows that fit in the visible height (the server's "LadderRowCount").
+// Rows that fit between the ladders' top and the window's bottom (the
+// server's "LadderRowCount"); a drawn ladder tells how tall its other parts are.
 function rowCount() {
-  const top = screen.slotsBox.getBoundingClientRect().top;
-  const room = window.innerHeight - Math.max(0, top) - HEAD_PX;
+  const top = screen.slotsBox.getBoundingClientRect().top + window.scrollY;
+  const drawn = screen.slots.find((slot) => slot.ladder);
+  const chrome = drawn ? drawn.ladder.element.offsetHeight - drawn.ladder.table.offsetHeight : HEAD_PX;
+  const room = window.innerHeight - Math.max(0, top) - chrome - BOTTOM_PX;
   return Math.min(Math.max(Math.floor(room / ROW_PX) - 1, 8), 60);
 }
 
 function applyRowCount() {
   if (!screen || screen.root.hidden) return;
   const rows = rowCount();
+  if (rows === screen.rows) return;
   for (const slot of screen.slots) if (slot.ladder) slot.ladder.setOptions({ rows });
   screen.rows = rows;
 }
@@ -172,6 +182,8 @@ function slotLadder(k) {
     runner: () => slot.runnerId,
     message: (text) => { if (ladder) ladder.message(text); },
     changed: () => betsChanged(),
+    stale: () => (running && running.closed ? t('marketClosed', 'This market has closed.')
+      : running && running.fresh && running.fresh.stale() ? staleRefusal(running.fresh) : null),
   });
   ladder = new Ladder(slot.box, { rows: screen.rows || rowCount(), ...ladderOptions(), tools: [drop],
     actions: { ...actions, topRowChanged: () => {} } });
@@ -359,7 +371,12 @@ function applyStatus(reply) {
     p.state.textContent = reply.value('marketState');
     if (reply.has('minute')) p.countdown.textContent = countdown(reply);
   }
-  if (reply.has('inPlay')) p.inPlay.textContent = reply.value('inPlay') === 'true' ? t('ladderYes', 'yes') : t('ladderNo', 'no');
+  // "inPlay" is the market's turn-in-play flag; "marketStarted" whether the
+  // book has it in play now.
+  if (reply.has('inPlay')) screen.turnsInPlay = reply.value('inPlay') === 'true';
+  if (reply.has('marketStarted')) screen.started = reply.value('marketStarted') === 'true';
+  p.inPlay.textContent = screen.started ? t('ladderYes', 'yes')
+    : screen.turnsInPlay ? t('ladderGoingInPlay', 'going in play') : t('ladderNo', 'no');
   if (reply.has('totalAmountMatched')) p.matched.textContent = reply.value('totalAmountMatched').trim();
   if (reply.has('rpm')) p.rate.textContent = reply.value('rpm') + '/min';
   if (reply.has('apiLights')) p.light.dataset.light = reply.value('apiLights');
@@ -398,6 +415,8 @@ function applyReply(reply, asked) {
   }
   applyStatus(reply);
   drawSlotMarks();
+  // A first ladder drawn tells the real height of its other parts.
+  applyRowCount();
   performance.measure('ladderUpdate', 'ladderUpdateStart');
 }
 
@@ -462,8 +481,10 @@ async function pollOnce(state) {
   }
   if (screen.notice.textContent === t(...GO_AWAY)) showNotice('');
   applyReply(reply, full);
+  state.fresh.book();
   if (reply.value('marketState').toLowerCase() === 'closed') {
     state.stopped = true;
+    state.closed = true;
     showNotice(t('marketClosed', 'This market has closed.'));
   }
   return 0;
@@ -476,9 +497,12 @@ function startLadders(open) {
     screen.runnersBody.replaceChildren();
     screen.runners.clear();
     for (let k = 0; k < SLOTS; ++k) clearSlot(k);
+    forgetFreshness(screen.slotsBox);
   }
   showNotice('');
-  const state = { open, full: true, stopped: false, timer: null };
+  screen.started = false;
+  screen.turnsInPlay = false;
+  const state = { open, full: true, stopped: false, timer: null, fresh: trackFreshness(screen.slotsBox) };
   running = state;
   screen.rows = rowCount();
   const loop = async () => {
@@ -498,6 +522,7 @@ function startLadders(open) {
   return () => {
     state.stopped = true;
     clearTimeout(state.timer);
+    state.fresh.stop();
   };
 }
 

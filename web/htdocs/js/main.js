@@ -6,7 +6,7 @@ import { on, request } from './request.js';
 import { loadTexts } from './texts.js';
 import { showLogin, showSession, wireSession } from './session.js';
 import { reloadMenu, restoreMenu, showAllSports, wireMenu } from './menu.js';
-import { openMarket, closeMarket, wireMarket, currentMarket, pageWindowId } from './market.js';
+import { openMarket, closeMarket, wireMarket, currentMarket, pageWindowId, redrawBets } from './market.js';
 import { loadStakes } from './stake_settings.js';
 import { wireBets } from './bets.js';
 import { wireTabs } from './tabs.js';
@@ -61,7 +61,7 @@ async function main() {
   document.documentElement.classList.add('unframed');
   on('loggedOut', loggedOut);
   on('refused', ({ reason }) => notice(reason));
-  wireSession({ onLoggedIn: start, onLoggedOff: closeMarket });
+  wireSession({ onLoggedIn: start, onLoggedOff: closeMarket, onModeChanged: redrawBets });
   wireMenu(openMarket);
   wireTabs(openMarket, currentMarket);
   wireStatus(pageWindowId);

@@ -4,7 +4,9 @@
 import { $, el, show } from './dom.js';
 import { request, poll } from './request.js';
 import { t } from './texts.js';
-import { stepPrice, priceText } from './ladder.js';
+import { stepPrice, priceText, readPrice } from './ladder.js';
+import { placeNear, lastPressPoint } from './dom.js';
+import { trackFreshness, forgetFreshness, staleRefusal } from './freshness.js';
 import { userName, applySession } from './session.js';
 import { startBets, stopBets, betsChanged } from './bets.js';
 import { addView, startViews, stopViews } from './views.js';
@@ -21,11 +23,15 @@ const SIDES = { back: ['BackPrice', 'BackMoney'], lay: ['LayPrice', 'LayMoney'] 
 
 let current = null;   // { exchange, market, event, name, runners: Map, stoppers: [] }
 let slip = null;      // { runner, side }
+let gridFresh = null; // the grid's freshness tracker while it polls
 
 function cell(text = '', attributes = {}) { return el('td', text, attributes); }
 
 // The open market ({ exchange, market, event, name }), null when none.
 export function currentMarket() { return current; }
+
+// The open market's bet lists from nothing (after a mode switch).
+export function redrawBets() { if (current) startBets(current); }
 
 function drawRunners(reply) {
   const body = $('gridBody');
@@ -55,7 +61,7 @@ function drawRunners(reply) {
     }
     row.append(cells.ltp);
     body.append(row);
-    current.runners.set(key, { name, cells });
+    current.runners.set(key, { name, cells, row });
   }
   hedgeGridDrawn(current);
 }
@@ -71,7 +77,11 @@ function updateGrid(reply) {
   applySession(reply);
   const active = reply.value('uniqueId');
   show($('windowNotice'), active !== '' && active !== windowId);
-  if (reply.has('marketState')) $('marketState').textContent = reply.value('marketState');
+  if (reply.has('marketState')) {
+    $('marketState').textContent = reply.value('marketState');
+    // Known closed here long before "/isClosed" says so: no more bets.
+    if (reply.value('marketState').trim().toLowerCase() === 'closed') current.closed = true;
+  }
   const fields = new Map();
   for (const node of reply.all('fields')) fields.set(reply.value('name', node), reply.value('value', node).trim());
   for (const [key, runner] of current.runners) {
@@ -89,6 +99,8 @@ function updateGrid(reply) {
         if (amount !== undefined) target.lastChild.textContent = amount;
       }
     }
+    // A removed runner does not come back.
+    if (fields.get('gridRunnerWithdrawn' + key) === 'true') runner.row.classList.add('withdrawn');
     const ltp = fields.get('gridRunnerWeight' + key);
     if (ltp !== undefined) runner.cells.ltp.textContent = Number(ltp) > 0 ? ltp : '';
     const position = fields.get('gridRunnerLiability' + key);
@@ -115,12 +127,15 @@ async function pollPrices(state) {
   }
   applyGrid(reply);
   state.full = false;
+  if (gridFresh) gridFresh.book();
 }
 
 async function pollClosed() {
   const open = current;
   const reply = await request('/isClosed', { Market: open.market, Exchange: open.exchange });
   if (current === open && reply.value('isClosed') === 'true') {
+    // The prices stop here: what the grid last drew takes no more bets.
+    open.closed = true;
     stopPolling();
     show($('closedBox'), true);
   }
@@ -147,17 +162,18 @@ export async function openMarket(market) {
   show($('marketScreen'), true);
   show($('closedBox'), false);
   closeSlip();
-  $('marketTitle').textContent = market.name || '';
+  $('marketTitle').textContent = (market.name || '').trim();
   $('marketState').textContent = '';
   $('gridBody').replaceChildren();
+  forgetFreshness($('gridView'));
   showMarketInfo(null);
   const params = { Market: market.market, Exchange: market.exchange };
   try {
     const info = await request('/getMarketInfo', params);
     if (current !== open) return;
     showMarketInfo(info);
-    if (info.has('name') && info.value('name')) {
-      open.name = info.value('name');
+    if (info.has('name') && info.value('name').trim()) {
+      open.name = info.value('name').trim();
       $('marketTitle').textContent = open.name;
     }
   } catch (error) {
@@ -197,8 +213,17 @@ function drawStakes() {
 
 function priceClicked(key, side, priceCell) {
   const price = Number(priceCell.dataset.price || 0);
+  if (priceCell.parentElement.classList.contains('withdrawn')) {
+    betMessage(t('runnerWithdrawn', 'This runner has been removed from the market.'));
+    return;
+  }
+  if (current.closed) {
+    betMessage(t('marketClosed', 'This market has closed.'));
+    return;
+  }
   if ($('oneClick').checked) {
-    if (price > 0 && selectedStake().amount) place(key, side, price, selectedStake().amount);
+    if (gridFresh && gridFresh.stale()) betMessage(staleRefusal(gridFresh));
+    else if (price > 0 && selectedStake().amount) place(key, side, price, selectedStake().amount);
     return;
   }
   slip = { runner: key, side };
@@ -207,7 +232,10 @@ function priceClicked(key, side, priceCell) {
   $('slipPrice').value = price > 0 ? priceText(price) : '';
   $('slipStake').value = selectedStake().amount;
   $('slip').dataset.side = side;
+  slipMessage('');
   show($('slip'), true);
+  placeNear($('slip'), priceCell);
+  $('slipPrice').focus();
 }
 
 function closeSlip() {
@@ -216,8 +244,58 @@ function closeSlip() {
 }
 
 function moveSlipPrice(ticks) {
-  const price = Number($('slipPrice').value);
+  const price = Number(String($('slipPrice').value).trim().replace(',', '.'));
   $('slipPrice').value = priceText(stepPrice(price > 0 ? price : 1.01, ticks));
+  slipMessage('');
+}
+
+// A refusal of the slip's own, shown in it; `nearest` are ladder prices the
+// user can take with a click.
+function slipMessage(text, nearest = []) {
+  const box = $('slipMessage');
+  const offers = nearest.map((price) => {
+    const button = el('button', priceText(price), { type: 'button', class: 'nearestPrice',
+      'data-price': String(price) });
+    button.addEventListener('click', () => {
+      $('slipPrice').value = priceText(price);
+      slipMessage('');
+    });
+    return button;
+  });
+  box.replaceChildren(text, ...offers);
+  show(box, !!text);
+}
+
+// Sends the slip's bet at the price as typed, a decimal comma read as the
+// point; a price off the exchange's ladder is never rounded to one.
+function submitSlip() {
+  if (!slip) return;
+  if (current && current.closed) {
+    slipMessage(t('marketClosed', 'This market has closed.'));
+    return;
+  }
+  const read = readPrice($('slipPrice').value);
+  if (!read.price) {
+    slipMessage(read.nearest.length ? t('slipOffLadder', 'Not one of the exchange\'s prices; take one of:')
+      : t('slipNotPrice', 'The price is a number such as 5.5.'), read.nearest);
+    $('slipPrice').focus();
+    return;
+  }
+  // The stake the same way: "2,5" is 2.5, never 2.
+  const stake = String($('slipStake').value).trim().replace(/^(\d+),(\d+)$/, '$1.$2');
+  if (!/^\d+(\.\d{1,2})?$/.test(stake) || !(Number(stake) > 0)) {
+    slipMessage(t('repriceStake', 'The stake is an amount above 0 with at most two decimals.'));
+    $('slipStake').focus();
+    return;
+  }
+  place(slip.runner, slip.side, read.price, stake);
+  closeSlip();
+}
+
+function betMessage(text) {
+  const message = $('betMessage');
+  message.textContent = text;
+  show(message, true);
 }
 
 async function place(key, side, price, amount) {
@@ -240,10 +318,36 @@ async function place(key, side, price, amount) {
   }
 }
 
+// The bet message floats beside the press that caused it (a click on a
+// price, a slip's button, a bet's cancel), over the page rather than in
+// its flow; a click on it, or a press anywhere else, puts it away.
+function wireBetMessage() {
+  const box = $('betMessage');
+  box.addEventListener('click', () => show(box, false));
+  // The user has moved on: another view, or a press anywhere else, puts it away.
+  $('screenSwitch').addEventListener('click', () => show(box, false));
+  document.addEventListener('pointerdown', (event) => {
+    if (!box.hidden && !box.contains(event.target)) show(box, false);
+  }, true);
+  new MutationObserver(() => {
+    if (box.hidden) return;
+    const at = lastPressPoint();
+    placeNear(box, at ? { x: at.x + 8, y: at.y + 8 } : $('marketTitle'));
+  }).observe(box, { attributes: true, attributeFilter: ['hidden'], childList: true, characterData: true,
+    subtree: true });
+}
+
 // The grid view: "/getMarketPrices" full, then delta.
 function startGrid() {
   const gridState = { full: true };
-  return poll(() => pollPrices(gridState), 1000);
+  const stop = poll(() => pollPrices(gridState), 1000);
+  const fresh = trackFreshness($('gridView'));
+  gridFresh = fresh;
+  return () => {
+    stop();
+    fresh.stop();
+    if (gridFresh === fresh) gridFresh = null;
+  };
 }
 
 export function wireMarket() {
@@ -254,14 +358,13 @@ export function wireMarket() {
     drawStakes();
     if (kind === 'loaded') $('keepInPlay').checked = switchOn('keepInPlay');
   });
+  wireBetMessage();
   $('slipUp').addEventListener('click', () => moveSlipPrice(1));
   $('slipDown').addEventListener('click', () => moveSlipPrice(-1));
   $('slipCancel').addEventListener('click', closeSlip);
   $('slip').addEventListener('submit', (event) => {
     event.preventDefault();
-    if (!slip) return;
-    place(slip.runner, slip.side, $('slipPrice').value, $('slipStake').value);
-    closeSlip();
+    submitSlip();
   });
   $('reportButton').addEventListener('click', () => {
     if (!current) return;

@@ -21,11 +21,17 @@ export function encodeParams(params) {
 }
 
 export class Reply {
-  constructor(status, text) {
+  // asText: a plain-text reply, never parsed as XML (the parser's error
+  // page carries inline style the page's policy refuses, an error logged
+  // at every status poll).
+  // A reply that does not start as markup (a refusal's empty or plain body)
+  // is not parsed either.
+  constructor(status, text, asText = false) {
     this.status = status;
     this.text = text;
-    this.doc = new DOMParser().parseFromString(text, 'text/xml');
-    this.parsed = this.doc.getElementsByTagName('parsererror').length === 0;
+    const xml = !asText && /^\s*</.test(text);
+    this.doc = new DOMParser().parseFromString(xml ? text : '<text/>', 'text/xml');
+    this.parsed = xml && this.doc.getElementsByTagName('parsererror').length === 0;
   }
 
   // The text of the first element of that name, '' when there is none.
@@ -54,28 +60,31 @@ export class RequestError extends Error {
 
 // GET path?params, or POST with a form body. Resolves to a Reply; rejects
 // with a RequestError after a refusal (400 and the like, whose reason it
-// reports), a closed connection or "Not logged in.".
-export async function request(path, params = {}, { method = 'GET' } = {}) {
+// reports), a closed connection, no reply within `timeout` ms (when given)
+// or "Not logged in.". `text`: the reply is plain text.
+export async function request(path, params = {}, { method = 'GET', timeout = 0, text: asText = false } = {}) {
   const query = encodeParams(params);
+  const signal = timeout > 0 ? AbortSignal.timeout(timeout) : undefined;
   let response;
+  let text;
   try {
     if (method === 'POST') {
       response = await fetch(path, {
-        method: 'POST', body: query, credentials: 'same-origin', cache: 'no-store',
+        method: 'POST', body: query, credentials: 'same-origin', cache: 'no-store', signal,
         headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
       });
     } else {
       response = await fetch(query ? path + '?' + query : path,
-        { credentials: 'same-origin', cache: 'no-store' });
+        { credentials: 'same-origin', cache: 'no-store', signal });
     }
+    text = await response.text();
   } catch (error) {
     // No reply at all: the server closed the connection. For a base-thread
     // command that means the server is logged out.
     if (BASE_THREAD.has(path)) emit('loggedOut', path);
     throw new RequestError('no reply', 0);
   }
-  const text = await response.text();
-  const reply = new Reply(response.status, text);
+  const reply = new Reply(response.status, text, asText);
   if (response.status !== 200) {
     const reason = reply.errorText || response.statusText || String(response.status);
     emit('refused', { path, reason, status: response.status });

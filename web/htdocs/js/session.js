@@ -49,6 +49,7 @@ export function showSession(reply) {
 async function accountStatus() {
   const reply = await request('/getAccountStatus');
   if (reply.has('ukWallet')) $('balance').textContent = reply.value('ukWallet').trim();
+  applySession(reply);  // in training it carries the wallet the simulator settles into
 }
 
 async function login(onLoggedIn) {
@@ -78,12 +79,16 @@ async function login(onLoggedIn) {
   show(message, true);
 }
 
-async function switchMode() {
+// A switch clears every bet of the old mode on the server: the bet lists
+// are drawn again from nothing rather than showing them until the next poll.
+async function switchMode(onModeChanged) {
   const wanted = $('trainingSwitch').checked ? 'training' : 'trading';
+  const before = state.mode;
   try {
     const reply = await request('/setOperatingMode', { operatingMode: wanted });
     if (reply.errorCode !== 0) notice(reply.errorText);
     applySession(reply);
+    if (state.mode !== before) onModeChanged();
   } catch (error) {
     $('trainingSwitch').checked = state.mode === 'training';
   }
@@ -92,6 +97,7 @@ async function switchMode() {
 async function setWallet() {
   try {
     const reply = await request('/setTrainingWallet', { trainingWallet: $('walletInput').value });
+    if (reply.errorCode !== 0) notice(reply.errorText);
     applySession(reply);
     $('walletInput').value = '';
   } catch (error) {
@@ -99,7 +105,7 @@ async function setWallet() {
   }
 }
 
-export function wireSession({ onLoggedIn, onLoggedOff }) {
+export function wireSession({ onLoggedIn, onLoggedOff, onModeChanged }) {
   $('loginForm').addEventListener('submit', (event) => {
     event.preventDefault();
     login(onLoggedIn);
@@ -107,9 +113,11 @@ export function wireSession({ onLoggedIn, onLoggedOff }) {
   $('twoStepSwitch').addEventListener('change', () => {
     const on = $('twoStepSwitch').checked;
     show($('codeRow'), on);
-    request('/setUsingTwoStep', { isUsingTwoStep: on ? 'yes' : 'no' }).catch(() => {});
+    request('/setUsingTwoStep', { isUsingTwoStep: on ? 'yes' : 'no' })
+      .then((reply) => { if (reply.errorCode !== 0) notice(reply.errorText); })
+      .catch(() => {});
   });
-  $('trainingSwitch').addEventListener('change', switchMode);
+  $('trainingSwitch').addEventListener('change', () => switchMode(onModeChanged));
   $('walletSet').addEventListener('click', setWallet);
   $('logoff').addEventListener('click', async () => {
     onLoggedOff();

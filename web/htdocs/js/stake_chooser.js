@@ -7,7 +7,7 @@
 import { $, el } from './dom.js';
 import { t } from './texts.js';
 import { mode } from './session.js';
-import { onStakesChanged, selectStakeSet, selectedStake, stakeSets } from './stake_settings.js';
+import { onStakesChanged, selectStakeSet, selectedStake, stakeSets, setLabel } from './stake_settings.js';
 
 // What an amount of the set at each index is.
 const MEANINGS = [
@@ -32,7 +32,9 @@ function modeText(now) {
 function refresh(chooser) {
   const sets = stakeSets();
   const { index, amount } = selectedStake();
-  const options = sets.map((set, i) => el('option', set.name + ' \u2014 ' + stakeMeaning(i),
+  const text = (set, i) => (setLabel(set.name) === stakeMeaning(i) ? stakeMeaning(i)
+    : setLabel(set.name) + ' \u2014 ' + stakeMeaning(i));
+  const options = sets.map((set, i) => el('option', text(set, i),
     { value: String(i), 'data-meaning': stakeMeaning(i) }));
   // Rebuilt only when the sets changed, so an open list is not disturbed.
   const texts = options.map((o) => o.textContent).join('\n');

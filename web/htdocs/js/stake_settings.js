@@ -110,3 +110,11 @@ export async function saveStakes(sets, switches) {
   if (reply.errorCode === 0) await loadStakes();
   return reply;
 }
+
+// The name a set shows: the stored defaults are keys ("STAKESET-STAKE")
+// with a text of their own; a name the user gave shows as it is.
+const DEFAULT_SET_NAMES = new Map([['STAKESET-STAKE', 'Stake'], ['STAKESET-LIABILITY', 'Liability'],
+  ['STAKESET-TICK', 'Ticks'], ['STAKESET-HEDGEDTICK', 'Hedged ticks'], ['STAKESET-PERCENTBANK', 'Percent of the bank']]);
+export function setLabel(name) {
+  return DEFAULT_SET_NAMES.has(name) ? t(name, DEFAULT_SET_NAMES.get(name)) : name;
+}

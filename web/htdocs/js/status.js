@@ -1,14 +1,19 @@
-// The status line in the header, about every 5 s while the session shows:
-// "/getStatus" (a text line: version, rate, login, API paused) and
-// "/appStatus" (the exchange session); "Pause" and "Resume" of the API;
+// The status line in the header: "/getStatus" (a text line: version, rate,
+// login, API paused, book reads, exchange clock offset) every second as the
+// server's heartbeat (no reply in time: the server-down banner, and the
+// prices on screen count as stale), and about every 5 s while the session
+// shows "/appStatus" (the exchange session); "Pause" and "Resume" of the API;
 // the link to the control panel; and "/getActiveWindow", which tells
 // whether another window owns the session, with a button that takes it over
 // ("/setActiveWindow").
 import { $, el, notice, show } from './dom.js';
 import { request, poll } from './request.js';
 import { t } from './texts.js';
+import { serverState } from './freshness.js';
 
-const state = { paused: false, known: false };
+const state = { paused: false, known: false, fields: new Map(), session: '' };
+const BEAT_MS = 1000;          // the heartbeat's pause, and its deadline for a reply
+const CLOCK_SHOWN_S = 5;       // an exchange clock further off than this is shown
 let windowId = () => '';
 let stop = null;
 
@@ -22,16 +27,35 @@ export function parseStatusLine(text) {
   return fields;
 }
 
-function drawLine(fields, session) {
+// The exchange's clock less this PC's, in whole seconds, when it is far
+// enough off to matter; else null.
+function clockOffset(fields) {
+  const text = fields.get('ClockOffset');
+  if (!/^[-+]?\d+$/.test(text || '')) return null;
+  const seconds = Number(text);
+  return Math.abs(seconds) > CLOCK_SHOWN_S ? seconds : null;
+}
+
+function drawLine() {
+  const { fields, session } = state;
   state.known = fields.has('APIPaused');
   state.paused = fields.get('APIPaused') === 'true';
+  const failing = fields.get('BookReads') === 'failing';
   const loggedIn = session ? session === 'login' : fields.get('LoggedIn') === 'true';
   const parts = [loggedIn ? t('statusLoggedIn', 'Logged in') : t('statusLoggedOut', 'Logged out'),
-    state.paused ? t('statusPaused', 'API paused') : t('statusRunning', 'API running')];
+    state.paused ? t('statusPaused', 'API paused')
+      : failing ? t('statusReadsFailing', 'Price reads failing') : t('statusRunning', 'API running')];
   if (fields.has('RPS')) parts.push(t('statusRate', 'Rate') + ' ' + fields.get('RPS') + '/s');
+  const offset = clockOffset(fields);
+  if (offset !== null) {
+    parts.push(t('statusClock', 'Exchange clock') + ' ' + (offset > 0 ? '+' : '') + offset + ' s');
+  }
   const line = $('statusLine');
   line.textContent = parts.join(' \u00b7 ');
+  line.title = line.textContent;
   line.classList.toggle('paused', state.paused);
+  line.classList.toggle('failing', failing);
+  line.classList.toggle('clockOff', offset !== null);
   line.dataset.paused = state.paused ? 'true' : 'false';
   const button = $('pauseApi');
   button.textContent = state.paused ? t('resumeApi', 'Resume') : t('pauseApi', 'Pause');
@@ -45,14 +69,34 @@ function drawWindow(active) {
   show($('windowNotice'), active !== '' && active !== windowId());
 }
 
+// The heartbeat: whether the server answers, and its status line.
+async function beat() {
+  let status = null;
+  try {
+    status = await request('/getStatus', {}, { timeout: BEAT_MS, text: true });
+  } catch (error) {
+    status = null;
+  }
+  const answering = status !== null && status.status === 200;
+  show($('serverDown'), !answering);
+  if (!answering) {
+    serverState(false, false);
+    return;
+  }
+  state.fields = parseStatusLine(status.text);
+  serverState(true, state.fields.get('BookReads') === 'failing');
+  if (!$('session').hidden) drawLine();
+}
+
 async function refresh() {
   if ($('session').hidden) return;
-  const [status, app, active] = await Promise.all([
-    request('/getStatus'),
+  const [app, active] = await Promise.all([
     request('/appStatus').catch(() => null),
     request('/getActiveWindow').catch(() => null),
   ]);
-  drawLine(parseStatusLine(status.text), app ? app.value('loginStatus') : '');
+  await beat();
+  state.session = app ? app.value('loginStatus') : '';
+  drawLine();
   if (active && active.errorCode === 0) drawWindow(active.value('uniqueId'));
 }
 
@@ -103,7 +147,10 @@ export function wireStatus(id) {
   $('statusArea').replaceChildren(line, pause, admin, windowState);
   new MutationObserver(() => show(windowState, !$('windowNotice').hidden))
     .observe($('windowNotice'), { attributes: true, attributeFilter: ['hidden'] });
-  if (!stop) stop = poll(refresh, 5000);
+  if (!stop) {
+    stop = poll(refresh, 5000);
+    poll(beat, BEAT_MS);
+  }
   // Shown again after a login: read at once.
   new MutationObserver(() => { if (!$('session').hidden) refreshStatus(); })
     .observe($('session'), { attributes: true, attributeFilter: ['hidden'] });

@@ -205,6 +205,17 @@ async function send(panel, submit, market = currentMarket()) {
   if (submit) betsChanged();
 }
 
+// The stake fields a Start needs above 0 (a price of 0 may mean the last
+// traded price to the server, so it is left to it).
+function stakeFields(panel) {
+  const def = panel.def;
+  if (def.start === 'field') return [(def.id === 'backField' ? 'back' : 'lay') + 'Amount'];
+  if (def.start === 'dripFeed') return ['dfAmount', 'dfTotal'];
+  if (def.start === 'autoHedge') return [];
+  const x = def.id === 'oco' ? 'oco' : 'se';
+  return (def.id === 'oco' ? [1, 2] : [1]).map((n) => x + 'Amount' + n);
+}
+
 function askToStart(panel) {
   const def = panel.def;
   const runnerField = def.fields.find((f) => f.kind === 'runner');
@@ -218,6 +229,11 @@ function askToStart(panel) {
     return;
   }
   if (refuseBadInput(panel)) return;
+  const v = values(panel);
+  if (stakeFields(panel).some((name) => !(Number(v[name]) > 0))) {
+    say(panel, t('toolNeedsStake', 'Give a stake above 0 first.'), true);
+    return;
+  }
   say(panel, '');
   // The answer starts the tool on the market the question was about.
   panel.asked = currentMarket();
@@ -296,6 +312,8 @@ function selectPanel(id) {
 // leaves every panel at its defaults.
 async function loadPresets() {
   const load = ++loads;
+  // Set once this load has filled the panels (a drawer opened shows the presets then).
+  delete $('toolsBody').dataset.presets;
   let reply;
   try {
     reply = await request('/getTools');
@@ -312,6 +330,7 @@ async function loadPresets() {
     if (panel.confirm) show(panel.confirm, false);
   }
   if (reply && !reply.parsed) say(panels.get(selected), t('toolPresetsUnreadable', 'The stored presets could not be read.'), true);
+  $('toolsBody').dataset.presets = 'loaded';
 }
 
 function refreshRunners() {
@@ -353,10 +372,17 @@ export function wireTools() {
   new MutationObserver(refreshRunners).observe($('gridBody'), { childList: true });
   new MutationObserver(followView).observe($('eventView'), { attributes: true, attributeFilter: ['hidden'] });
   followView();
-  // The stake settings' "openTools" opens the drawer or closes it, each
-  // time they are read (the user's toggle holds until then).
+  // The drawer starts closed: open above the ladders it left room for two
+  // of their rows. The stake settings' "openTools" opens or closes it each
+  // time they are read after the page's first reading (the user's toggle
+  // holds until then).
+  let firstReading = true;
   onStakesChanged((kind) => {
     if (kind !== 'loaded' || switchText('openTools') === '') return;
+    if (firstReading) {
+      firstReading = false;
+      return;
+    }
     if (switchOn('openTools') !== opened) setOpen(switchOn('openTools'));
   });
   applyTexts(drawer);

@@ -1,0 +1,27 @@
+#include "market/bet_refusals.h"
+
+#include <mutex>
+
+#include "foundation/clock.h"
+#include "foundation/trace.h"
+
+void pelkBetRefusals::note(const std::string& selectionId, long long betId, const std::string& text)
+{
+    if (gTrace.beginLine(1))
+        gTrace << "bet refused: runner " << selectionId << " bet " << betId << ": " << text
+               << std::endl;
+    std::lock_guard<PELKBaseMutex> hold(mLock);
+    mRefusals.push_back(pelkBetRefusal{selectionId, betId, text, pelkClock::now()});
+    while (mRefusals.size() > kKept)
+        mRefusals.pop_front();
+}
+
+std::vector<pelkBetRefusal> pelkBetRefusals::recent(time_t now) const
+{
+    std::lock_guard<PELKBaseMutex> hold(mLock);
+    std::vector<pelkBetRefusal> shown;
+    for (const pelkBetRefusal& refusal : mRefusals)
+        if (refusal.time + kShownSeconds >= now)
+            shown.push_back(refusal);
+    return shown;
+}

@@ -1,0 +1,73 @@
+#include "net/server_limits.h"
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::atomic<int> gRequestSeconds{pelkServerLimits::kDefaultRequestSeconds};
+std::atomic<int> gMaxConnections{pelkServerLimits::kDefaultMaxConnections};
+std::atomic<std::size_t> gPendingBytes{pelkServerLimits::kDefaultPendingBytes};
+
+// The positive number `name` holds, or `fallback` (unset, or refused with a
+// line on standard error).
+long long positiveSetting(const char* name, long long fallback, long long highest, bool& refused)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(value, &end, 10);
+    if (errno == 0 && *end == '\0' && number >= 1 && number <= highest)
+        return number;
+    std::fprintf(stderr, "%s=%s is not a number from 1 to %lld; using %lld.\n", name, value,
+                 highest, fallback);
+    std::fflush(stderr);
+    refused = true;
+    return fallback;
+}
+
+}  // namespace
+
+pelkServerLimits pelkServerLimits::current()
+{
+    pelkServerLimits limits;
+    limits.requestSeconds = gRequestSeconds.load();
+    limits.maxConnections = gMaxConnections.load();
+    limits.pendingBytes = gPendingBytes.load();
+    return limits;
+}
+
+void pelkServerLimits::install(const pelkServerLimits& limits)
+{
+    gRequestSeconds.store(limits.requestSeconds);
+    gMaxConnections.store(limits.maxConnections);
+    gPendingBytes.store(limits.pendingBytes);
+}
+
+bool pelkServerLimits::readEnvironment()
+{
+    bool refused = false;
+    pelkServerLimits limits;
+    limits.requestSeconds = static_cast<int>(
+        positiveSetting("OVSRV_REQUEST_SECONDS", kDefaultRequestSeconds, 3600, refused));
+    limits.maxConnections = static_cast<int>(
+        positiveSetting("OVSRV_MAX_CONNECTIONS", kDefaultMaxConnections, 1'000'000, refused));
+    limits.pendingBytes = static_cast<std::size_t>(positiveSetting(
+        "OVSRV_PENDING_BYTES", static_cast<long long>(kDefaultPendingBytes), 1LL << 40, refused));
+    // Each connection holds one descriptor: past the limit the exchange's
+    // own connections could no longer be opened.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const long long room = static_cast<long long>(files.rlim_cur) - kReservedDescriptors;
+        if (room < limits.maxConnections)
+            limits.maxConnections = static_cast<int>(room < 1 ? 1 : room);
+    }
+    install(limits);
+    return !refused;
+}

@@ -1,0 +1,39 @@
+// The training wallet in the page's header follows the wallet on the
+// server (a market settled, a wallet set elsewhere) through the 10-second
+// account poll, with no market open to carry it.
+'use strict';
+
+const {test, before, after} = require('node:test');
+const assert = require('node:assert');
+const h = require('./harness.js');
+const f = require('./frontend_support.js');
+
+const TEST = 'frontend_training_wallet';
+let server;
+let browser;
+let origin;
+let page;
+
+const money = (text) => Number(String(text).replace(/[^0-9.-]/g, ''));
+const wallet = async () => money(await page.$eval('#trainingWallet', (e) => e.textContent.trim()));
+
+before(async () => {
+    server = await h.startServer({exchange : true});
+    origin = `http://127.0.0.1:${server.main}`;
+    browser = await h.launchBrowser();
+    page = await browser.newPage();
+    await page.setViewport({width : 1280, height : 800});
+    await f.logInTraining(page, server, origin);
+});
+
+after(() => h.stopAll(browser, server));
+
+test('the header shows a wallet changed on the server within one account poll', async () => {
+    await h.waitFor(async () => (await wallet()) > 0, 15000, 'the first wallet');
+    const shown = await wallet();
+    const changed = shown === 55 ? 66 : 55;
+    const reply = await h.plainGet(server.main, `/setTrainingWallet?trainingWallet=${changed}`);
+    assert.match(reply.body, /<ErrorCode>0<\/ErrorCode>/);
+    await h.waitFor(async () => (await wallet()) === changed, 15000, 'the header wallet');
+    await h.screenshot(page, TEST, '01-wallet-followed');
+});

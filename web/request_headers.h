@@ -1,0 +1,14 @@
+#pragma once
+// Header lines of a request head, found as HTTP names them: the name in any
+// case, the value with the blanks around it trimmed. Only the lines after
+// the request line and before the blank line count, so a body, a pipelined
+// request or a value that mentions a header declares nothing.
+#include <optional>
+#include <string_view>
+
+// The value of the first line named `name` in `head` (the request's text
+// up to, not including, its blank line); none when there is no such line.
+std::optional<std::string_view> ovHeaderValue(std::string_view head, std::string_view name);
+
+// Whether the "Connection" header lists the token "close".
+bool ovAsksToClose(std::string_view head);
