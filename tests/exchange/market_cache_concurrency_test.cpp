@@ -54,10 +54,17 @@ TEST_F(MarketCacheThreads, LookUpsRaceALogoutThatDeletesEveryMarket)
             }
         });
     std::thread logout([&] {
-        // Enough passes, and enough look-ups among them (the users may start late).
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (int pass = 0;
-             pass < 200 || (lookUps < 2000 && std::chrono::steady_clock::now() < giveUp); ++pass) {
+        // 200 passes, each after the users have made a few more look-ups, so
+        // the race is exercised however slowly the users start or run (a
+        // loaded machine under a sanitizer); only a hang of a minute ends it
+        // short.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int pass = 0; pass < 200; ++pass) {
+            const long seen = lookUps;
+            while (lookUps < seen + 10 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            if (std::chrono::steady_clock::now() >= giveUp)
+                break;
             deleteAll(*client);
             ngMarketRetirement::reap();
         }

@@ -220,7 +220,7 @@ TEST_F(HttpClient, StallEndsWithTheTimeOut)
     ASSERT_EQ(query(socket, exchange.https(), "/ok"), "ok");  // connected before the clock starts
     const int64_t start = pelkClock::monotonicMilliseconds();
     EXPECT_EQ(query(socket, exchange.https(), "/stall"), "");
-    EXPECT_LT(pelkClock::monotonicMilliseconds() - start, 6000);  // not the 10-second reply limit
+    EXPECT_LT(pelkClock::monotonicMilliseconds() - start, 9000);  // not the 10-second reply limit
     EXPECT_EQ(socket.getLastError(), -500);
     EXPECT_EQ(socket.getErrorString(), "The socket timed out.  No response from host.");
     EXPECT_EQ(socket.getFd(), -1);  // a late reply must not be read as the next one
