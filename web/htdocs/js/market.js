@@ -1,11 +1,10 @@
 // One open market: its runners, the grid of prices polled about once a
 // second (full, then delta), the closed test every 5 s, the stake buttons,
 // the bet slip and one-click betting.
-import { $, el, show } from './dom.js';
+import { $, el, show, placeNear, lastPressPoint } from './dom.js';
 import { request, poll } from './request.js';
 import { t } from './texts.js';
 import { stepPrice, priceText, readPrice } from './ladder.js';
-import { placeNear, lastPressPoint } from './dom.js';
 import { trackFreshness, forgetFreshness, staleRefusal } from './freshness.js';
 import { userName, applySession } from './session.js';
 import { startBets, stopBets, betsChanged } from './bets.js';
