@@ -34,9 +34,11 @@ bool simMarket::placeBet(pelkBetTools* tool)
     if (!simBet::validPrice(tool->mPrice) || !simBet::validStake(tool->mStake)) {
         tool->mPlaceStatus = kRefused;
         if (simLiveMarket live("simMarket::placeBet()", mMarketId, mExchangeId);
-            live && simBet::validStake(tool->mStake))
+            live && simBet::validStake(tool->mStake)) {
             live->noteBetRefusal(tool->mSelectionId, 0,
                                  refusalText(tool->mSide, tool->mStake, tool->mPrice, kOffLadder));
+            tool->mRefusalNoted = true;
+        }
         return false;
     }
     const time_t now = pelkClock::now();
@@ -63,6 +65,7 @@ bool simMarket::placeBet(pelkBetTools* tool)
         tool->mPlaceStatus = kRefused;
         live->noteBetRefusal(bet.mSelectionKey, 0,
                              refusalText(bet.mSide, bet.mSize, bet.mPrice, kRemoved));
+        tool->mRefusalNoted = true;
         return false;
     }
     pelkLockHold hold(mMarketMutex, kTag);
@@ -97,6 +100,7 @@ bool simMarket::placeBet(pelkBetTools* tool)
         tool->mPlaceStatus = kRefused;
         live->noteBetRefusal(bet.mSelectionKey, bet.mBetId,
                              refusalText(bet.mSide, bet.mSize, tool->mPrice, kNoFunds));
+        tool->mRefusalNoted = true;
         return false;
     }
 

@@ -157,7 +157,7 @@ void simulator::leaveTraining()
     }
 }
 
-bool simulator::marketHoldsBets(int marketId, int exchangeId, bool waitingOnly)
+bool simulator::marketHoldsBets(long long marketId, int exchangeId, bool waitingOnly)
 {
     std::shared_ptr<simMarket> market;
     {
@@ -170,7 +170,7 @@ bool simulator::marketHoldsBets(int marketId, int exchangeId, bool waitingOnly)
     return market->holdsLiveBets(waitingOnly);
 }
 
-std::vector<std::pair<int, int>> simulator::marketsWithBets()
+std::vector<std::pair<long long, int>> simulator::marketsWithBets()
 {
     std::vector<std::shared_ptr<simMarket>> markets;
     {
@@ -178,7 +178,7 @@ std::vector<std::pair<int, int>> simulator::marketsWithBets()
         for (const auto& [key, market] : mMarkets)
             markets.push_back(market);
     }
-    std::vector<std::pair<int, int>> held;
+    std::vector<std::pair<long long, int>> held;
     for (const std::shared_ptr<simMarket>& market : markets)
         if (market->holdsLiveBets())
             held.emplace_back(market->mMarketId, market->mExchangeId);

@@ -66,10 +66,10 @@ public:
 
     // Whether the simulated market of the key (made by no one here) holds
     // a waiting bet (`waitingOnly`) or any live bet as marketsWithBets.
-    bool marketHoldsBets(int marketId, int exchangeId, bool waitingOnly);
+    bool marketHoldsBets(long long marketId, int exchangeId, bool waitingOnly);
     // The markets (number, exchange id) holding a simulated bet that is
     // waiting or matched and not settled, in key order.
-    std::vector<std::pair<int, int>> marketsWithBets();
+    std::vector<std::pair<long long, int>> marketsWithBets();
     // The reason a training placement of this bet on the live market would
     // certainly be refused, or null (see simMarket::certainRefusal). The
     // caller holds the live market's lock.

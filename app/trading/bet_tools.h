@@ -66,6 +66,9 @@ struct pelkBetToolsFields {
     // A tool's own bet (a stop's or an auto hedge's closing bet): the tool
     // tries again itself, paced, so the sender does not re-queue a refusal.
     bool mRetriedByTool = false;
+    // The simulator put the last refusal, with its reason, in the bets view:
+    // the placement's failure adds no second line for it.
+    bool mRefusalNoted = false;
     // A cancel-all reached the instruction while its placement or change
     // was in flight: the bet that comes of it is cancelled once its id is
     // known, attached or not.

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/trading/bet_tools.h"
+#include "app/trading/tool_steps.h"
 #include "foundation/clock.h"
 #include "foundation/money.h"
 #include "market/lock_hold.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int kSucceeded = 3;
-// A refused auto hedge is tried again this long after.
-constexpr time_t kHedgeRetrySeconds = 2;
 // How long an entry whose placement outcome is unknown waits for its bet
 // beyond the market's bet delay.
 constexpr time_t kUnknownOutcomeWait = 12;
@@ -176,13 +175,14 @@ void pelkBetTools::placementFailed()
 {
     mCancelOnArrival = false;  // no bet came of it
     noteRefusal();
+    mRefusalNoted = false;
     if (mDripFeed)
         mDripFeedLastTime = 0;  // the next slice goes at once
     if (mStopLossFiring)
         stopLossRefused();
     if (mAutoHedge) {
         if (mRetriedByTool)
-            mHedgeRetryTime = pelkClock::now() + kHedgeRetrySeconds;  // armed: tries again
+            mHedgeRetryTime = ovTools::retryAfterRefusal();  // armed: tries again
         else
             mAutoHedge = false;
     }
@@ -200,6 +200,8 @@ void pelkBetTools::noteRefusal() const
         text = "Stop loss: " + text + " refused; the stop stays armed and tries again";
     else if (mAutoHedge && mRetriedByTool)
         text = "Auto hedge: " + text + " refused; it tries again";
+    else if (mRefusalNoted)
+        return;  // the simulator's line says it, with its reason
     else
         text += " refused";
     if (!mPlaceErrorCode.empty())

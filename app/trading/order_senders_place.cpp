@@ -116,8 +116,10 @@ void deliver(PlaceList& list, bool requeue)
         // left set would swallow this result and every later step.
         tool.mSmallStake = false;
         if (ovCertainlyNotPlaced(tool)) {
-            // A tool's own closing bet is tried again by its tool, paced.
-            if (requeue && !tool.mRetriedByTool && tool.mPlaceRetries++ < kPlaceRetryLimit) {
+            // A tool's own closing bet is tried again by its tool, paced;
+            // the simulator's refusals are certain and would only repeat.
+            if (requeue && !tool.mRetriedByTool && !tool.mMadeInTraining
+                && tool.mPlaceRetries++ < kPlaceRetryLimit) {
                 tool.placeBet();  // a new request and its own run
                 continue;
             }

@@ -4,9 +4,11 @@
 // store's lock set held (store_locks.h): they take no lock of their own but
 // the instruction's list locks.
 #include <cmath>
+#include <ctime>
 #include <string>
 
 #include "app/trading/bet_tools.h"
+#include "foundation/clock.h"
 #include "market/market.h"
 #include "market/runners.h"
 
@@ -29,5 +31,10 @@ inline void place(pelkBetTools& tool)
 }
 
 inline double toCents(double amount) { return std::round(amount * 100) / 100; }
+
+// The first tools tick at which a tool whose closing bet was refused now may
+// try again: at least 2 s later. Tool times are whole calendar seconds, so a
+// refusal late in one second waits for the third second boundary.
+inline time_t retryAfterRefusal() { return pelkClock::now() + 3; }
 
 }  // namespace ovTools

@@ -2,7 +2,7 @@
 // on the other side when the last traded price reaches the stop price,
 // which may trail the price. Hand-placed bets on the closing side take the
 // stake down. A refused closing bet leaves the stop armed: it tries again,
-// at most once every kRetrySeconds, while the price still hits, until the
+// at least 2 s apart (retryAfterRefusal), while the price still hits, until the
 // position is closed, the user cancels it or the market closes.
 #include <algorithm>
 #include <mutex>
@@ -16,8 +16,6 @@
 #include "market/market_bets.h"
 
 namespace {
-
-constexpr time_t kRetrySeconds = 2;
 
 // The runner's matched stake on the side that closes a stop loss of `side`.
 double closingSideMatched(const pelkRunners& runner, int side)
@@ -44,7 +42,7 @@ void pelkBetTools::stopLossRefused()
     mPrice = mStopLossTrailPrice;
     if (mStopLossChaser)
         mChaser = false;  // it chases the next closing bet, not this one
-    mStopLossRetryTime = pelkClock::now() + kRetrySeconds;
+    mStopLossRetryTime = ovTools::retryAfterRefusal();
 }
 
 void pelkBetTools::stepStopLoss(pelkMarket* market, time_t now)

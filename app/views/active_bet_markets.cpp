@@ -44,7 +44,7 @@ bool firstListingOf(const std::shared_ptr<pelkBetfairNg>& client)
     return true;
 }
 
-std::string item(int exchangeId, int marketId, const std::string& name)
+std::string item(int exchangeId, long long marketId, const std::string& name)
 {
     std::string text = "<sport><exchange>" + AsString(exchangeId)
                        + "</exchange><event>0</event><market>" + AsString(marketId)

@@ -49,7 +49,7 @@ protected:
     }
 
     // A cached market watched by the browser (polled now).
-    std::shared_ptr<pelkMarket> watchedMarket(int number)
+    std::shared_ptr<pelkMarket> watchedMarket(long long number)
     {
         std::shared_ptr<pelkMarket> cached = cacheMarket(number);
         if (cached) {
@@ -60,7 +60,7 @@ protected:
     }
 
     // A cached market nobody has watched for 301 s.
-    std::shared_ptr<pelkMarket> staleMarket(int number)
+    std::shared_ptr<pelkMarket> staleMarket(long long number)
     {
         std::shared_ptr<pelkMarket> cached = cacheMarket(number);
         if (cached) {
@@ -71,7 +71,7 @@ protected:
         return cached;
     }
 
-    void loadMarket(int number, const std::string& status = "OPEN")
+    void loadMarket(long long number, const std::string& status = "OPEN")
     {
         exchange.markets(R"({"load":[{"marketId":"1.)" + std::to_string(number)
                          + R"(","book":{"status":")" + status
@@ -80,7 +80,7 @@ protected:
     }
 
     // Publishes `book` as the newest book of the market's poller.
-    void publish(int number, const std::string& book)
+    void publish(long long number, const std::string& book)
     {
         const auto poller = client->bookPoller(number, 1, true);
         ASSERT_TRUE(poller);
@@ -92,7 +92,7 @@ protected:
         ASSERT_EQ(poller->publishReply(claim, doc), 0);
     }
 
-    bool cached(int number)
+    bool cached(long long number)
     {
         pelkMarket* found = client->marketFind("test", number, 1, false);
         if (found)

@@ -1,5 +1,8 @@
 // Slot 10 in training: a market nobody looks at any more that holds a
 // waiting training bet stays followed, and its trades fill the bet.
+#include <memory>
+#include <vector>
+
 #include "app/trading/bet_tools.h"
 #include "market/lock_hold.h"
 #include "market/market_bets.h"
@@ -20,7 +23,7 @@ protected:
 
     // Runner 11: 5 offered to lay at 3.0 (the queue of a back there), the
     // traded amount at 3.0 as given.
-    void book(int number, int traded)
+    void book(long long number, int traded)
     {
         exchange.markets(R"({"move":[{"marketId":"1.)" + std::to_string(number)
                          + R"(","book":{"runners":[{"selectionId":11,"status":"ACTIVE","ex":{)"
@@ -31,43 +34,55 @@ protected:
     }
 
     // The bet's state as the store holds it (the loop writes it there).
-    int status(long long betId)
+    static int status(pelkMarket& market, long long betId)
     {
-        pelkLockHold hold(market->bets->betsLock, "test");
-        const auto found = market->bets->betsById.find(betId);
-        return found == market->bets->betsById.end() ? -1 : found->second->status;
+        pelkLockHold hold(market.bets->betsLock, "test");
+        const auto found = market.bets->betsById.find(betId);
+        return found == market.bets->betsById.end() ? -1 : found->second->status;
     }
 };
 
+// Also on a market whose id is beyond 32 bits.
 TEST_F(TrainingBackgroundLoop, UnwatchedMarketWithAWaitingBetIsKeptAndFilled)
 {
     simulator::instance();
     gApp.setTrainingWallet(100.0);
     std::string mode = "training";
     ASSERT_EQ(gApp.setOperatingMode(mode), "");
-    loadMarket(1010);
-    book(1010, 100);
-    market = staleMarket(1010);
-    ASSERT_TRUE(market);
-    ASSERT_EQ(market->getPrices(), 0);
-    ASSERT_EQ(client->getMarketTradedVolumeCompressed(market.get()), 0);
+    const long long numbers[] = {1010, 4294971617LL};
+    std::vector<std::shared_ptr<pelkMarket>> markets;
+    std::vector<long long> bets;
+    for (const long long number : numbers) {
+        SCOPED_TRACE(number);
+        loadMarket(number);
+        book(number, 100);
+        markets.push_back(staleMarket(number));
+        ASSERT_TRUE(markets.back());
+        ASSERT_EQ(markets.back()->getPrices(), 0);
+        ASSERT_EQ(client->getMarketTradedVolumeCompressed(markets.back().get()), 0);
 
-    pelkBetTools back;
-    back.mMarketId = 1010;
-    back.mExchangeId = 1;
-    back.mSelectionId = "11-0";
-    back.mPrice = 3.0;
-    back.mStake = 10;
-    ASSERT_TRUE(simulator::instance()->placeBet(&back));
-    ASSERT_EQ(client->getBetStatus(market->bets.get()), 0);
-    ASSERT_EQ(status(back.mPlacedBetId), simBet::kUnmatched);
+        pelkBetTools back;
+        back.mMarketId = number;
+        back.mExchangeId = 1;
+        back.mSelectionId = "11-0";
+        back.mPrice = 3.0;
+        back.mStake = 10;
+        ASSERT_TRUE(simulator::instance()->placeBet(&back));
+        ASSERT_EQ(client->getBetStatus(markets.back()->bets.get()), 0);
+        bets.push_back(back.mPlacedBetId);
+        ASSERT_EQ(status(*markets.back(), bets.back()), simBet::kUnmatched);
+    }
 
     // 20 more trade at 3.0: 5 ahead, then the bet's 10.
-    book(1010, 120);
+    for (const long long number : numbers)
+        book(number, 120);
     runWatched(&OVApp::startCheckBackgroundMarketsLoop, 10);
-    EXPECT_TRUE(
-        workers_test::waitFor([&] { return status(back.mPlacedBetId) == simBet::kMatched; }, 5));
-    EXPECT_TRUE(cached(1010));
+    for (size_t i = 0; i < markets.size(); ++i) {
+        SCOPED_TRACE(numbers[i]);
+        EXPECT_TRUE(workers_test::waitFor(
+            [&] { return status(*markets[i], bets[i]) == simBet::kMatched; }, 5));
+        EXPECT_TRUE(cached(numbers[i]));
+    }
     EXPECT_EQ(closedCount(), 0);
 }
 

@@ -161,7 +161,7 @@ protected:
     }
 
     // A cached market of the test exchange ("1.<number>"), runners 11-13.
-    std::shared_ptr<pelkMarket> cacheMarket(int number)
+    std::shared_ptr<pelkMarket> cacheMarket(long long number)
     {
         pelkMarket* found = client->marketFind("test", number, 1, true);
         if (!found)
@@ -173,7 +173,7 @@ protected:
         return kept;
     }
 
-    void loadExchangeMarket(int number)
+    void loadExchangeMarket(long long number)
     {
         exchange.markets(R"({"load":[{"marketId":"1.)" + std::to_string(number)
                          + R"(","book":{"runners":[{"selectionId":11},{"selectionId":12},)"

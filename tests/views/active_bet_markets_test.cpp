@@ -16,7 +16,7 @@ namespace {
 
 const std::string kHead = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
 
-std::string item(int market, const std::string& name)
+std::string item(long long market, const std::string& name)
 {
     return "<sport><exchange>1</exchange><event>0</event><market>" + std::to_string(market)
            + "</market><menuText><![CDATA[" + name
@@ -122,15 +122,17 @@ TEST_F(ActiveBets, AccountStatusJustLoggedOutHoldsOnlyTheStatus)
 
 // In training the user's bets are the simulator's: the markets holding a
 // waiting or matched training bet are listed, the exchange's orders not.
+// The market holding the bet has an id beyond 32 bits.
 TEST_F(ActiveBets, TrainingListsTheMarketsHoldingTrainingBets)
 {
+    constexpr long long kWide = 4294971617LL;
     market("1.500", "Win", "Ascot");
     bet("1.500");  // a real order: not the trainee's
     simulator::instance();
     gApp.setTrainingWallet(100.0);
     std::string mode = "training";
     ASSERT_EQ(gApp.setOperatingMode(mode), "");
-    for (int number : {600, 601}) {
+    for (long long number : {600LL, kWide}) {
         pelkMarket* made = follow(number);
         made->set_mName(number == 600 ? "Place" : "Win");
         made->mMenuPath = "Horse Racing\\Kempton";
@@ -139,14 +141,14 @@ TEST_F(ActiveBets, TrainingListsTheMarketsHoldingTrainingBets)
         made->unlock();
     }
     pelkBetTools tool;
-    tool.mMarketId = 601;
+    tool.mMarketId = kWide;
     tool.mExchangeId = 1;
     tool.mSelectionId = "11-0";
     tool.mPrice = 3.0;
     tool.mStake = 2;
     ASSERT_TRUE(simulator::instance()->placeBet(&tool));
 
-    EXPECT_EQ(gApp.getActiveBetMarkets(), kHead + item(601, "Win Kempton") + "</OVR>");
+    EXPECT_EQ(gApp.getActiveBetMarkets(), kHead + item(kWide, "Win Kempton") + "</OVR>");
     EXPECT_EQ(currentOrderCalls(), 0);
     // The account status counts them, and carries the training wallet.
     const std::string status = gApp.getAccountStatus();

@@ -57,7 +57,7 @@ protected:
     void load(const std::string& json) { exchange.markets(R"({"load":[)" + json + "]}"); }
 
     // The followed market, locked, built when missing.
-    pelkMarket* follow(int number, int exchangeId = 1)
+    pelkMarket* follow(long long number, int exchangeId = 1)
     {
         return client->marketFind("test", number, exchangeId, true);
     }

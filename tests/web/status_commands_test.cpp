@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "net/run_flag.h"
 #include "tests/app/raw_sqlite.h"
 #include "tests/web/login_fixture.h"
+#include "web/control_panel.h"
 #include "web/handler_stop.h"
 #include "web/parameter_check.h"
 
@@ -38,9 +40,10 @@ std::atomic<int> gPauses{0};
 void recordPause(int) { ++gPauses; }
 
 // The control panel as the Part lays it out, for one state.
-std::string panel(const std::string& trace, bool windows, bool counting, int rate)
+std::string panel(const std::string& trace, bool windows, bool counting, int rate,
+                  int basePort = 9080)
 {
-    const std::string home = "http://127.0.0.1:9080/";
+    const std::string home = "http://127.0.0.1:" + std::to_string(basePort) + "/";
     auto link = [&](const std::string& target, const std::string& text) {
         return "<p><a href=\"" + home + target + "\">" + text + "</a></p>";
     };
@@ -371,6 +374,24 @@ TEST_F(StatusCommandsTest, WalletAndHedgeOffsetSavesThatFailAreToldAndChangeNoth
     EXPECT_NE(trace.find("marketHedgeLtpOffset not saved: file is not a database"),
               std::string::npos)
         << trace;
+}
+
+// Moved by the base-port setting, the links name the port the program
+// really serves its pages on.
+TEST_F(StatusCommandsTest, ControlPanelLinksNameTheBasePort)
+{
+    int saved = 0;
+    {
+        std::lock_guard hold(gPortMutex);
+        saved = gBasePort;
+        gBasePort = 9180;
+    }
+    const std::string page = ovControlPanelPage();
+    {
+        std::lock_guard hold(gPortMutex);
+        gBasePort = saved;
+    }
+    EXPECT_EQ(page, panel("off", false, false, 15, 9180));
 }
 
 TEST_F(StatusCommandsTest, ControlPanelShowsTraceCountingAndThePlatformsShutdownLink)

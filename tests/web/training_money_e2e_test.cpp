@@ -11,6 +11,7 @@
 #include "app/trading/order_calls.h"
 #include "app/trading/order_senders.h"
 #include "exchange/betfair_ng.h"
+#include "foundation/clock.h"
 #include "app/trading/sender_runs.h"
 #include "market/bet_id.h"
 #include "market/lock_hold.h"
@@ -255,6 +256,25 @@ TEST_F(TrainingMoneyE2E, SwitchToTradingReturnsTheWaitingBetsReserve)
     poll();
     EXPECT_EQ(records(), 0u);
     EXPECT_EQ(wallet(), 100);
+}
+
+// A click the simulator refuses (funds it could not see at the click: the
+// market holds a bet that a lay might hedge) shows one line, with the
+// simulator's reason, and is sent to the simulator once.
+TEST_F(TrainingMoneyE2E, ARefusedClickShowsOneLine)
+{
+    ASSERT_EQ(mode("training").reply.body.find("<ErrorCode>0</ErrorCode>"), 5u);
+    followMarket();
+    EXPECT_EQ(bet("11-0", "back", "1.8", "10").reply.body, kOk);
+    tickSendPoll();
+    EXPECT_EQ(wallet(), 90);
+    EXPECT_EQ(bet("11-0", "lay", "3", "100").reply.body, kOk);  // liability 200
+    tickSendPoll();
+    EXPECT_EQ(wallet(), 90);
+    const std::vector<pelkBetRefusal> noted = market->betRefusals.recent(pelkClock::now());
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].text,
+              "Training lay 100.00 at 3.00 refused: the training wallet cannot cover it.");
 }
 
 // A switch of mode while the place sender holds a bet: a training bet never

@@ -114,16 +114,18 @@ TEST_F(ToolsMoney, RefusedStopLossStaysArmedAndTriesAgainPaced)
     EXPECT_NE(bets.find("MARKET_SUSPENDED"), std::string::npos) << bets;
     advance(1);
     ltp(11, 4.3);
-    EXPECT_EQ(settle(), Sent{});  // at most one try every 2 s
+    EXPECT_EQ(settle(), Sent{});  // tries at least 2 s apart, in whole seconds
+    advance(1);
+    EXPECT_EQ(settle(), Sent{});
     advance(1);
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@4.2"});
-    advance(2);
+    advance(3);
     ltp(11, 4.5);
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@4.2"});
-    advance(2);
+    advance(3);
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@4.2"});  // accepted
     EXPECT_EQ(executable(), 1);
-    advance(2);
+    advance(3);
     EXPECT_EQ(settle(), Sent{});
     EXPECT_EQ(betIds().size(), 2u);
 }

@@ -161,10 +161,13 @@ TEST_F(ToolsTest, AutoHedgeRefusedPlacementStaysArmedAndTriesAgainPaced)
     step();
     EXPECT_EQ(placed().size(), 1u);  // the sender does not repeat a tool's own bet
     EXPECT_TRUE(hedge->mAutoHedge);
-    clock.set(kT + 1);
-    step();
-    EXPECT_TRUE(placed().empty());  // at most one try every 2 s
-    clock.set(kT + 2);
+    // At least 2 s apart: the refusal may have come late in second kT.
+    for (const time_t later : {kT + 1, kT + 2}) {
+        clock.set(later);
+        step();
+        EXPECT_TRUE(placed().empty()) << later - kT;
+    }
+    clock.set(kT + 3);
     step();
     EXPECT_EQ(placed().size(), 1u);
     EXPECT_TRUE(hedge->mAutoHedge);
