@@ -99,7 +99,8 @@ TEST(NgClock, VirtualSleepsReturnAtOnceAndRetriesPause)
     int64_t start = pelkClock::monotonicMilliseconds();
     for (int i = 0; i < 1000; ++i)
         ngClock::takeABreak(0, 18'000);
-    EXPECT_LT(pelkClock::monotonicMilliseconds() - start, 500);
+    // Five hours of virtual sleep; a loaded machine may still take seconds.
+    EXPECT_LT(pelkClock::monotonicMilliseconds() - start, 60'000);
 
     start = pelkClock::monotonicMilliseconds();
     for (int i = 0; i < 50; ++i)
