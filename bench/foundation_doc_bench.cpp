@@ -518,17 +518,24 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// One parse and one free, timed apart; the bytes allocated by the parse.
+// One parse and one free, timed apart; the bytes the parse allocated
+// through malloc, and the process's resident growth over the parse (which
+// also counts what comes from the system without malloc: our node pool's
+// slabs and large text copies).
 struct ParseCost {
     double parse = 0;
     double free = 0;
     long long bytes = 0;
+    long long resident = 0;
 };
+
+long long residentBytes();
 
 ParseCost parseOnce(const std::string& text, bool ours)
 {
     ParseCost cost;
     allocatedBytes = 0;
+    const long long residentBefore = residentBytes();
     countAllocations = true;
     Clock::time_point start = Clock::now();
     if (ours) {
@@ -536,6 +543,7 @@ ParseCost parseOnce(const std::string& text, bool ours)
         doc->parseJSONFromCString(text.data(), static_cast<long>(text.size()));
         cost.parse = secondsSince(start);
         countAllocations = false;
+        cost.resident = residentBytes() - residentBefore;
         start = Clock::now();
         delete doc;
     } else {
@@ -544,6 +552,7 @@ ParseCost parseOnce(const std::string& text, bool ours)
         doc->Parse(text.data(), text.size());
         cost.parse = secondsSince(start);
         countAllocations = false;
+        cost.resident = residentBytes() - residentBefore;
         start = Clock::now();
         delete doc;
 #endif
@@ -643,7 +652,8 @@ void refreshWith(const std::string& text, Parse parse)
             continue;
         const std::string& text = input.text();  // made before the clock starts
         const ParseCost cost = parseOnce(text, ours);
-        std::printf("%.9f %.9f %lld %zu\n", cost.parse, cost.free, cost.bytes, text.size());
+        std::printf("%.9f %.9f %lld %zu %lld\n", cost.parse, cost.free, cost.bytes, text.size(),
+                    cost.resident);
         std::fflush(stdout);
         _exit(0);
     }
@@ -677,16 +687,17 @@ bool childCost(const char* input, bool ours, ParseCost& cost, size_t& size)
         return false;
     int status = 0;
     waitpid(pid, &status, 0);
-    return std::sscanf(reply.c_str(), "%lf %lf %lld %zu", &cost.parse, &cost.free, &cost.bytes,
-                       &size)
-           == 4;
+    return std::sscanf(reply.c_str(), "%lf %lf %lld %zu %lld", &cost.parse, &cost.free, &cost.bytes,
+                       &size, &cost.resident)
+           >= 4;
 }
 
 // The first parse of a fresh process (also the free when `withFree`), one
-// child per iteration; reports the bytes allocated per byte of input.
+// child per iteration; reports the bytes allocated through malloc and the
+// resident growth, each per byte of input.
 void firstParse(benchmark::State& state, const char* input, bool ours, bool withFree)
 {
-    double bytesPerByte = 0;
+    double bytesPerByte = 0, residentPerByte = 0;
     for (auto _ : state) {
         ParseCost cost;
         size_t size = 0;
@@ -696,8 +707,10 @@ void firstParse(benchmark::State& state, const char* input, bool ours, bool with
         }
         state.SetIterationTime(withFree ? cost.parse + cost.free : cost.parse);
         bytesPerByte = static_cast<double>(cost.bytes) / static_cast<double>(size);
+        residentPerByte = static_cast<double>(cost.resident) / static_cast<double>(size);
     }
     state.counters["alloc_bytes_per_byte"] = bytesPerByte;
+    state.counters["resident_bytes_per_byte"] = residentPerByte;
 }
 
 // Two menus parsed, freed and a second waited: the resident memory the
@@ -732,6 +745,8 @@ const std::string& menuOf(int megabytes)
 // their memory before the clock starts (the first parse of a fresh
 // process is its own row), and runs a large input long enough for many
 // iterations: without both, a 10 MB row stopped after its one cold parse.
+// Large means every input from about 1 MB: the wide lists' first parse
+// alone, which faults in their memory, took longer than a short row runs.
 benchmark::internal::Benchmark* warm(benchmark::internal::Benchmark* bench, bool large)
 {
     bench->MinWarmUpTime(large ? 1.0 : 0.2);
@@ -756,7 +771,7 @@ const int registered = [] {
           Input{"parse_json_menu_10MB", menu}, Input{"parse_json_100k_at_members", wideAtMembers},
           Input{"parse_json_100k_plain_members", widePlainMembers}}) {
         auto text = input.text;
-        const bool large = text == book || text == menu;
+        const bool large = text != sample;
         warm(benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
                                           [text](benchmark::State& s) { oursJSON(s, text()); }),
              large);
@@ -788,30 +803,7 @@ const int registered = [] {
                      [text, ours](benchmark::State& s) { parseOnly(s, text(), ours); }),
                  text != sample)
                 ->UseManualTime();
-            const char* id = input.name;
-            for (const bool withFree : {false, true})
-                benchmark::RegisterBenchmark(
-                    ((withFree ? "first_parse_free_json_" : "first_parse_json_") + name + side)
-                        .c_str(),
-                    [id, ours, withFree](benchmark::State& s) {
-                        firstParse(s, id, ours, withFree);
-                    })
-                    ->UseManualTime()
-                    ->Iterations(3)
-                    ->Unit(benchmark::kMillisecond);
         }
-    }
-    for (const bool ours : {true, false}) {
-#ifndef OV_HAVE_RAPIDJSON
-        if (!ours)
-            continue;
-#endif
-        benchmark::RegisterBenchmark(ours ? "resident_after_two_menus/ours"
-                                          : "resident_after_two_menus/peer",
-                                     [ours](benchmark::State& s) { residentAfterRefresh(s, ours); })
-            ->UseManualTime()
-            ->Iterations(2)
-            ->Unit(benchmark::kMillisecond);
     }
     for (const int megabytes : {1, 4, 16, 64}) {
         const std::string name = "parse_json_menu_shape_" + std::to_string(megabytes) + "MB";
@@ -839,11 +831,11 @@ const int registered = [] {
         auto text = input.text;
         warm(benchmark::RegisterBenchmark((std::string(input.name) + "/ours").c_str(),
                                           [text](benchmark::State& s) { oursXML(s, text()); }),
-             text == bookXML);
+             true);
 #ifdef OV_HAVE_PUGIXML
         warm(benchmark::RegisterBenchmark((std::string(input.name) + "/peer").c_str(),
                                           [text](benchmark::State& s) { peerXML(s, text()); }),
-             text == bookXML);
+             true);
 #endif
     }
 #ifdef OV_HAVE_RAPIDJSON
@@ -855,6 +847,41 @@ const int registered = [] {
 #ifdef OV_HAVE_PUGIXML
     benchmark::RegisterBenchmark("write_xml_book/peer", writeXMLPeer);
 #endif
+
+    // Cold rows, apart from the warm ones: each iteration a fresh process.
+    for (const JSONInput& input : jsonInputs) {
+        for (const bool ours : {true, false}) {
+#ifndef OV_HAVE_RAPIDJSON
+            if (!ours)
+                continue;
+#endif
+            const std::string side = ours ? "/ours" : "/peer";
+            const char* id = input.name;
+            for (const bool withFree : {false, true})
+                benchmark::RegisterBenchmark(
+                    ((withFree ? "first_parse_free_json_" : "first_parse_json_") + std::string(id)
+                     + side)
+                        .c_str(),
+                    [id, ours, withFree](benchmark::State& s) {
+                        firstParse(s, id, ours, withFree);
+                    })
+                    ->UseManualTime()
+                    ->Iterations(3)
+                    ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const bool ours : {true, false}) {
+#ifndef OV_HAVE_RAPIDJSON
+        if (!ours)
+            continue;
+#endif
+        benchmark::RegisterBenchmark(ours ? "resident_after_two_menus/ours"
+                                          : "resident_after_two_menus/peer",
+                                     [ours](benchmark::State& s) { residentAfterRefresh(s, ours); })
+            ->UseManualTime()
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
+    }
     return 0;
 }();
 

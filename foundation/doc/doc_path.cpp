@@ -272,28 +272,32 @@ pelkXMLNode* pelkXMLNode::childMatching(const PathStep& step)
 }
 
 // find(p, true) on every child in turn, `step` being the plain step at p
-// that neither this node nor any of its children matched: the children
-// need not test their own names again, nor read the step again.
+// that this node did not match and fewer than step.position of its
+// children did. For each child the same: its step.position-th matching
+// child ends the search (the child's find goes on from its match, and
+// ends there), else the first result below one of its children.
+//
+// One pass over each child list: a child is tested against the step and
+// searched below at once. A later match outranks whatever was found below
+// the children before it, so that result is only kept (and nothing more
+// searched below) until the list ends without enough matches.
 pelkXMLNode* pelkXMLNode::searchBelow(const PathStep& step)
 {
+    pelkXMLNode* below = returnNotFound();
+    int count = 0;
     for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
         prefetchSibling(cell);
         auto* child = static_cast<pelkXMLNode*>(cell->getItem());
         if (!child)
             continue;
-        if (pelkXMLNode* match = child->childMatching(step)) {
-            // The child's find goes on from its match, and ends there.
+        if (step.matches(child) && ++count == step.position) {
             const char* rest = step.rest();
-            pelkXMLNode* found = *rest ? match->resumePath(rest, false, false) : match;
-            if (!found->notFound())
-                return found;
-            continue;
+            return *rest ? child->resumePath(rest, false, false) : child;
         }
-        pelkXMLNode* found = child->searchBelow(step);
-        if (!found->notFound())
-            return found;
+        if (below->notFound())
+            below = child->searchBelow(step);
     }
-    return returnNotFound();
+    return below;
 }
 
 pelkXMLNode* pelkXMLNode::findFromRoot(const char* path)
