@@ -159,7 +159,8 @@ TEST(SlowClientsProgram, ServerStaysBelowItsLimitsAndABetAfterTheDeadlineIsPlace
         }
         ASSERT_GE(fd, 0) << i << " " << std::strerror(errno);
     }
-    // A byte a second keeps each inside the 2 s idle time until its deadline.
+    // A byte every quarter second keeps each well inside the 2 s idle time
+    // until its deadline, however late a loaded machine wakes this loop.
     const std::string head = "GET /getStatus HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "
                              + std::string(200, 'x') + "\r\n\r\n";
     int mostDescriptors = 0;
@@ -176,7 +177,7 @@ TEST(SlowClientsProgram, ServerStaysBelowItsLimitsAndABetAfterTheDeadlineIsPlace
                 (void)!::send(client.fd, &head[sent], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         }
         mostDescriptors = std::max(mostDescriptors, openDescriptors(pid));
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(250ms);
         collect(clients);
     }
     EXPECT_LT(mostDescriptors, static_cast<int>(kServerFiles));
