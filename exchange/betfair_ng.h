@@ -437,13 +437,13 @@ public:
     // New placements at or above the minimum stake: the batch result (0,
     // -1 not logged in); 0 when nothing was sent.
     int placeBetsNew(const std::vector<pelkBetTools*>& tools);
-    // Changes of standing bets: extra stake ("placeUpdate"), persistence
-    // ("update") and size reduction ("cancelUpdate") at once, then the
-    // reprice once the latter two are joined (beside the extra stake). Each
-    // batch keeps its outcomes apart; they are applied after the joins in
-    // that order: the update status is 3 only when every batch carrying the
-    // instruction gave 3, else the first other one. The first non-zero batch
-    // result, else 0.
+    // Changes of standing bets: persistence ("update") and size reduction
+    // ("cancelUpdate") at once, then the reprice, then the extra stake
+    // ("placeUpdate", at the new price) of each bet whose reprice was done
+    // or not needed and that no cancel-all reached meanwhile. Outcomes are
+    // applied after the joins in the order extra stake, persistence,
+    // reduction, reprice: the update status is 3 only when every batch
+    // carrying it gave 3, else the first other one. First non-zero result.
     int updateBetsNew(const std::vector<pelkBetTools*>& tools);
     // Cancels betIds[start ..] (at most 40, positions inside both parallel
     // lists; tools[i] asked for betIds[i]): a reduction of more than 0.009

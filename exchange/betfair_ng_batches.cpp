@@ -315,18 +315,12 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
     }
 
     UpdateBatch batches[kUpdateKinds];
+    std::vector<pelkBetTools*> growing;  // with an extra stake to place
     for (pelkBetTools* tool : ngDistinctTools(tools)) {
         const std::string betId = std::to_string(tool->mUpdateBetId);
         const double extra = tool->mUpdateNewSize - tool->mUpdateSize;
-        // The extra stake goes at the price the bet moves to, never at the
-        // one the user just left.
         if (sendsACent(extra))
-            batches[kExtraStake].add(
-                *tool,
-                makePlaceLimitOrder(AsLong(tool->mSelectionId), 0, false, sideAsString(tool->mSide),
-                                    extra, tool->mUpdateNewPrice,
-                                    persistenceAsString(tool->mUpdateNewPersistence)),
-                0, false);
+            growing.push_back(tool);
         if (persistenceAsString(tool->mUpdatePersistence)
             != persistenceAsString(tool->mUpdateNewPersistence))
             batches[kPersistence].add(
@@ -340,26 +334,48 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
             batches[kReprice].add(*tool, makeRepriceBet(betId, tool->mUpdateNewPrice),
                                   tool->mUpdateBetId, true);
     }
-    for (int kind = 0; kind < kUpdateKinds; ++kind)
+    for (int kind : {kPersistence, kReduction, kReprice})
         batches[kind].batch = batches[kind].lists.batch(kUpdateOperations[kind]);
 
     {
-        // The extra stake is another bet: it goes beside everything. The
-        // reprice cancels the bet's rest and places it anew, so it waits
-        // for the size reduction and the persistence change of that bet.
+        // The reprice cancels the bet's rest and places it anew, so it
+        // waits for the size reduction and the persistence change of that
+        // bet, which go side by side.
         std::unique_ptr<ngBatchThread> running[kUpdateKinds];
-        for (int kind : {kExtraStake, kPersistence, kReduction})
+        for (int kind : {kPersistence, kReduction})
             if (!batches[kind].lists.empty())
                 running[kind] = std::make_unique<ngBatchThread>(batches[kind].batch);
         for (int kind : {kPersistence, kReduction})
             if (running[kind])
                 running[kind]->join();
         if (!batches[kReprice].lists.empty())
-            running[kReprice] = std::make_unique<ngBatchThread>(batches[kReprice].batch);
-        for (int kind : {kExtraStake, kReprice})
-            if (running[kind])
-                running[kind]->join();
+            ngBatchThread(batches[kReprice].batch).join();
     }
+
+    {
+        // The extra stake is a bet of its own at the new price: it goes once
+        // the bet stands there. After a reprice refused (the bet matched
+        // meanwhile) or of unknown outcome it would stand alone at a price
+        // the user's bet never reached; after a cancel-all that came meanwhile
+        // it would only be cancelled again.
+        ngEntryLock entries(*this, marketId, exchangeId);
+        for (pelkBetTools* tool : growing) {
+            const auto moved = batches[kReprice].standIns.find(tool);
+            if ((moved != batches[kReprice].standIns.end()
+                 && moved->second->mUpdateStatus != kDone)
+                || tool->mCancelOnArrival)
+                continue;
+            batches[kExtraStake].add(
+                *tool,
+                makePlaceLimitOrder(AsLong(tool->mSelectionId), 0, false, sideAsString(tool->mSide),
+                                    tool->mUpdateNewSize - tool->mUpdateSize, tool->mUpdateNewPrice,
+                                    persistenceAsString(tool->mUpdateNewPersistence)),
+                0, false);
+        }
+    }
+    batches[kExtraStake].batch = batches[kExtraStake].lists.batch(kUpdateOperations[kExtraStake]);
+    if (!batches[kExtraStake].lists.empty())
+        ngBatchThread(batches[kExtraStake].batch).join();
 
     {
         ngOrderWriteBack locks(*this, marketId, exchangeId);

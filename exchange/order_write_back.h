@@ -14,20 +14,10 @@
 #include <string>
 
 #include "exchange/betfair_ng.h"
+#include "exchange/order_status.h"
 #include "market/market.h"
 
 std::mutex& ngOrderOutcomeLock();
-
-// Order statuses of a bet instruction's three requests.
-namespace ngOrderStatus {
-constexpr int kQueued = 2;  // also: the outcome is not known
-constexpr int kDone = 3;
-constexpr int kFailed = 4;
-constexpr int kCancelledOnly = 8;  // a replacement's cancel part alone
-// Certainly not sent: the call could not go (logged out, no free request),
-// so nothing reached the exchange. Unlike kQueued, no outcome is pending.
-constexpr int kNotSent = 9;
-}  // namespace ngOrderStatus
 
 // What a report's status text settles: "SUCCESS" done, "FAILURE" failed,
 // anything else ("TIMEOUT", none, another text) nothing.

@@ -106,6 +106,9 @@ struct pelkBetToolsFields {
     double mCancelledTotal = 0;
     double mLastSizeCancelled = 0;
     double mCancelMatchedSize = 0;
+    // A call of this cancellation could not go (its status was "not sent"):
+    // the user is told once every bet id has its result.
+    bool mCancelNotSent = false;
 
     // Attached tools.
     bool mFillOrKill = false;
@@ -283,6 +286,11 @@ public:
     // ring slot is its only holder.
     int easyCancelBet(long long betId);
     static int easyCancelBet(long long marketId, int exchangeId, long long betId);
+    // Tells the user that the cancellation of `betIds` (of runner
+    // `selectionId` when known) could not be sent and the bets stay. Under
+    // the market's lock set.
+    static void noteCancelNotSent(pelkMarket& market, const std::string& selectionId,
+                                  const std::vector<long long>& betIds);
     // A cancel-all let this placement go while its outcome is unknown: a
     // store-owned entry of its terms waits for its bet in `market`'s store,
     // and the tick cancels the bet found for it. Under the store's lock set.
@@ -349,6 +357,9 @@ private:
     bool stopLossBetWorking() const;
     // A refused placement: its text to the market's refusals.
     void noteRefusal() const;
+    // A change that failed or could not be sent: its text to the market's
+    // refusals (trading only: the simulator notes its own).
+    void noteUpdateFailure() const;
     void stepDripFeed(pelkMarket* market, time_t now);
     void assertStateLocksHeld() const;
 

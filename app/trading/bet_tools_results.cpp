@@ -5,8 +5,10 @@
 
 #include "app/trading/bet_tools.h"
 #include "app/trading/tool_steps.h"
+#include "exchange/order_status.h"
 #include "foundation/clock.h"
 #include "foundation/money.h"
+#include "market/bet.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr int kSucceeded = 3;
+constexpr int kSucceeded = ngOrderStatus::kDone;
 // How long an entry whose placement outcome is unknown waits for its bet
 // beyond the market's bet delay.
 constexpr time_t kUnknownOutcomeWait = 12;
@@ -55,6 +57,10 @@ void pelkBetTools::cancellationResult()
 {
     if (!mCancelPending)
         return;  // a stray result: nothing of ours is being cancelled
+    if (mCancelStatus == ngOrderStatus::kNotSent) {
+        mCancelNotSent = true;
+        mLastSizeCancelled = 0;  // nothing reached the exchange
+    }
     mCancelledTotal += mLastSizeCancelled;
     ++mCancelResults;
     if (mHedgeCancelBetId != 0 && mCancelStatus != kSucceeded) {
@@ -65,6 +71,9 @@ void pelkBetTools::cancellationResult()
     }
     if (mCancelResults < static_cast<int>(mCancelBetIds.size()))
         return;
+    if (mCancelNotSent && mMarket != nullptr)
+        noteCancelNotSent(*mMarket, mSelectionId, mCancelBetIds);
+    mCancelNotSent = false;
     const bool replace = mReplaceAfterCancel && mCancelledTotal > 0;
     mHedgeCancelBetId = 0;
     // Cleared before any new request, so a later cancel sends no old id.
@@ -209,6 +218,41 @@ void pelkBetTools::noteRefusal() const
     mMarket->noteBetRefusal(mSelectionId, 0, text);
 }
 
+void pelkBetTools::noteCancelNotSent(pelkMarket& market, const std::string& selectionId,
+                                     const std::vector<long long>& betIds)
+{
+    std::string runner = selectionId;
+    if (runner.empty() && betIds.size() == 1)
+        if (const pelkBet* bet = market.bets->betFind(betIds.front(), false))
+            runner = bet->selectionId;
+    const std::string text =
+        betIds.size() == 1
+            ? "Cancel not sent (the exchange was busy or the session logged out); the bet stays"
+            : "Cancel of " + std::to_string(betIds.size())
+                  + " bets not sent (the exchange was busy or the session logged out); they stay";
+    market.noteBetRefusal(runner, betIds.size() == 1 ? betIds.front() : 0, text);
+}
+
+void pelkBetTools::noteUpdateFailure() const
+{
+    const int status = mUpdateStatus;
+    if (mMarket == nullptr || mMadeInTraining
+        || (status != ngOrderStatus::kFailed && status != ngOrderStatus::kCancelledOnly
+            && status != ngOrderStatus::kNotSent))
+        return;
+    std::string text = "Change to ";
+    text += mSide == 1 ? "Lay " : "Back ";
+    text += AsDecimal(mUpdateNewSize, true, -1, false) + " at "
+            + AsDecimal(mUpdateNewPrice, true, 20, false);
+    if (status == ngOrderStatus::kNotSent)
+        text += " not sent (the exchange was busy or the session logged out)";
+    else if (status == ngOrderStatus::kCancelledOnly)
+        text += " refused: the bet was cancelled and not placed again";
+    else
+        text += " refused";
+    mMarket->noteBetRefusal(mSelectionId, mUpdateBetId, text);
+}
+
 // The bet may stand: the entry waits in the store, active and unlinked, for
 // the tick to link it; the placement stays in flight meanwhile, so no tool
 // acts and nothing places again.
@@ -295,9 +339,10 @@ void pelkBetTools::updateResult()
         if ((!gBetSimulator.load() && mUpdateResultBetId != 0) || mUpdateNewSize > mUpdateSize)
             mAwaitingBetLink = true;
         mInProgress.active = true;
-    } else if (mChaser && mChaserBetId == 0) {
-        // The bet stays where it was: chase it again at the next interval.
-        mChaserBetId = mUpdateBetId;
+    } else {
+        if (mChaser && mChaserBetId == 0)
+            mChaserBetId = mUpdateBetId;  // the bet stays: chased again at the next interval
+        noteUpdateFailure();
     }
     // The extra stake is a bet of its own, whatever became of the change.
     if (mCancelOnArrival && mUpdateExtraBetId != 0 && mUpdateExtraBetId != mUpdateResultBetId)

@@ -20,6 +20,7 @@
 #include "app/trading/bet_tools.h"
 #include "app/trading/order_calls.h"
 #include "app/trading/order_senders_support.h"
+#include "exchange/order_status.h"
 
 namespace {
 
@@ -136,6 +137,11 @@ void CancelRun::answerItem(const OVResultLocks& locks, CancelItem& item, bool fa
         owner.mCancelStatus = mItems[item.repeats].owner->mCancelStatus;
     if (failed || item.repeats >= 0 || sizeCounted)
         owner.mLastSizeCancelled = 0;  // nothing cancelled for it, or counted already
+    // An instruction of no market (a cancel-all's cancel of a bet that came
+    // late) has no result handler to tell the user: told here.
+    if (owner.attachedMarket() == nullptr && locks.market() != nullptr
+        && owner.mCancelStatus == ngOrderStatus::kNotSent && item.betId >= 1)
+        pelkBetTools::noteCancelNotSent(*locks.market(), owner.mSelectionId, {item.betId});
     owner.processAPIResult(pelkBetTools::cancellation);
 }
 

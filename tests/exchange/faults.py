@@ -11,7 +11,9 @@ A fault is a dict from the test:
            "reset"          RST once the request has been read
            "close"          close once the request has been read
            "status"         HTTP `status` (default 503) with an "html" or
-                            "json" `body` (default "html")
+                            "json" `body` (default "html"); -2 or -1 is
+                            a peer's lie: a status line the client's own
+                            "not sent" values could be mistaken for
            "truncated_gzip" a gzip body cut short (Content-Length matches the cut)
            "malformed_json" a 200 reply whose JSON breaks off
            "drip"           the reply a byte at a time, `seconds` apart
@@ -31,6 +33,7 @@ KINDS = ("stall", "delay", "reset", "close", "status", "truncated_gzip", "malfor
 # Kinds after which the operation's own reply never reaches the client.
 LOSSY = ("stall", "reset", "close", "status", "truncated_gzip", "malformed_json")
 HOLD_LIMIT = 60.0
+LYING_STATUSES = (-2, -1)
 
 
 class FaultError(ValueError):
@@ -56,8 +59,8 @@ class Fault:
         if not 0 <= self.seconds <= HOLD_LIMIT:
             raise FaultError("a fault's \"seconds\" lie between 0 and %g" % HOLD_LIMIT)
         self.status = int(spec.get("status", 503))
-        if not 400 <= self.status <= 599:
-            raise FaultError("a fault's status is an HTTP error, 400 to 599")
+        if not (400 <= self.status <= 599 or self.status in LYING_STATUSES):
+            raise FaultError("a fault's status is an HTTP error, 400 to 599, or -2 or -1")
         self.body = spec.get("body", "html")
         if self.body not in ("html", "json"):
             raise FaultError("a fault's body is \"html\" or \"json\"")

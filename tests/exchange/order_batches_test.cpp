@@ -95,14 +95,15 @@ TEST_F(Batches, PlaceLoggedOutSendsNothing)
 
 // ---- updateBetsNew -----------------------------------------------------------------------
 
-TEST_F(Batches, UpdateExtraStakeGoesBesideTheReprice)
+TEST_F(Batches, UpdateExtraStakeFollowsTheReprice)
 {
     follow();
     pelkBetTools* bet = change(10, 3.0, 12, 3.5);
     exchange.reset();
-    // Long enough that the two calls overlap at the exchange on a loaded machine.
+    // Long enough that two calls would overlap at the exchange on a loaded machine.
     delayOrders(0.5);
     EXPECT_EQ(client->updateBetsNew({bet}), 0);
+    EXPECT_EQ(operations(), (std::vector<std::string>{"replaceOrders", "placeOrders"}));
     const std::vector<std::string> placed = bodiesOf("placeOrders");
     const std::vector<std::string> moved = bodiesOf("replaceOrders");
     ASSERT_EQ(placed.size(), 1u);
@@ -112,7 +113,7 @@ TEST_F(Batches, UpdateExtraStakeGoesBesideTheReprice)
     EXPECT_TRUE(contains(moved[0], "\"newPrice\": 3.50")) << moved[0];
     EXPECT_TRUE(bodiesOf("cancelOrders").empty());
     EXPECT_TRUE(bodiesOf("updateOrders").empty());
-    EXPECT_EQ(mostInFlight(), 2);
+    EXPECT_EQ(mostInFlight(), 1);
     EXPECT_EQ(bet->mUpdateStatus, 3);
 }
 
@@ -141,13 +142,18 @@ TEST_F(Batches, UpdateRepriceWaitsForTheReductionAndThePersistence)
 TEST_F(Batches, UpdateOutcomesAreAppliedInTheBatchesOrder)
 {
     follow();
-    // The extra stake placed, the reprice refused (no such bet).
+    // The reprice refused (no such bet): no extra stake placed beside it.
     pelkBetTools* failing = change(10, 3.0, 12, 3.5);
     failing->mUpdateBetId = 123456789;
     // Everything done: the reprice's new bet id stands over the extra stake's.
     pelkBetTools* done = change(4, 5.0, 6, 5.5, 0, 1);
+    exchange.reset();
     EXPECT_EQ(client->updateBetsNew({failing, done}), 0);
     EXPECT_EQ(failing->mUpdateStatus, 4);
+    EXPECT_EQ(failing->mUpdateExtraBetId, 0);
+    const std::vector<std::string> placed = bodiesOf("placeOrders");
+    ASSERT_EQ(placed.size(), 1u);  // the other's extra stake alone
+    EXPECT_TRUE(contains(placed[0], "\"size\": 2.00, \"price\": 5.50")) << placed[0];
     EXPECT_EQ(done->mUpdateStatus, 3);
     const std::string moved = std::to_string(done->mUpdateResultBetId);
     EXPECT_EQ(heldMember(moved, "price"), "5.5");

@@ -102,6 +102,10 @@ const FaultCase kCases[] = {
     {"status_html_before", R"("kind":"status")", 0, kNone},
     {"status_json_after", R"("kind":"status","status":500,"body":"json","when":"after")", 3, kNone},
     {"status_400_after", R"("kind":"status","status":400,"body":"json","when":"after")", 3, kNone},
+    // A status line that reads like the client's own "not sent" values, for
+    // a request that went out and took effect: never sent again.
+    {"status_line_minus_one_after", R"("kind":"status","status":-1,"when":"after")", 3, kNone},
+    {"status_line_minus_two_after", R"("kind":"status","status":-2,"when":"after")", 3, kNone},
     {"truncated_gzip_before", R"("kind":"truncated_gzip")", 0, kNone},
     {"truncated_gzip_after", R"("kind":"truncated_gzip","when":"after")", 3, kNone},
     {"malformed_json_before", R"("kind":"malformed_json")", 0, kNone},

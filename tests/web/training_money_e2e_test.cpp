@@ -13,6 +13,7 @@
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
 #include "app/trading/sender_runs.h"
+#include "app/trading/store_locks.h"
 #include "market/bet_id.h"
 #include "market/lock_hold.h"
 #include "market/market_bets.h"
@@ -139,6 +140,27 @@ protected:
         return market->bets->betsById.size();
     }
     static double wallet() { return gApp.getTrainingWallet(); }
+    // The waiting stake of the runner's backs at `price`.
+    double waitingBacks(const std::string& runner, double price)
+    {
+        pelkLockHold hold(market->bets->betsLock, "e2e");
+        double stake = 0;
+        for (const auto& [id, held] : market->bets->betsById)
+            if (held->selectionId == runner && held->betType == 0 && held->status == 4
+                && held->price == price)
+                stake += held->unmatchedSize;
+        return stake;
+    }
+    // Entries in progress that no bet stands for: the rows the bet lists
+    // show "in progress".
+    size_t unlinkedInProgress()
+    {
+        OVStoreLocks locks(*market, "e2e");
+        size_t count = 0;
+        for (pelkBetsInProgress* entry : market->bets->inProgress)
+            count += entry != nullptr && market->bets->betFind(entry) == nullptr;
+        return count;
+    }
 
     pelkMarket* market = nullptr;
     int realPlacements = 0;  // placeOrders the test exchange should see
@@ -305,6 +327,31 @@ TEST_F(TrainingMoneyE2E, ASwitchWhileTheSenderHoldsABetKeepsItInItsOwnMode)
     realPlacements = 1;
     EXPECT_EQ(records(), 1u);
     EXPECT_EQ(wallet(), 100);
+}
+
+// A waiting back of 2 at 6.0 changed to 4 at 7.0 through the command: 4
+// wait at 7.0, nothing at 6.0, and no entry is left showing "in progress"
+// (checked at once: none has expired meanwhile).
+TEST_F(TrainingMoneyE2E, PriceAndStakeChangeStandsWholeAtTheNewPrice)
+{
+    ASSERT_EQ(mode("training").reply.body.find("<ErrorCode>0</ErrorCode>"), 5u);
+    followMarket();
+    EXPECT_EQ(bet("11-0", "back", "6.0", "2").reply.body, kOk);
+    tickSendPoll();
+    const long long back = betAt("11-0", 0, 4);
+    ASSERT_NE(back, 0);
+    EXPECT_EQ(
+        run(&OVHandler::repriceBet,
+            {"Exchange=1", "Market=900", "BetId=" + betIdToString(back), "Price=7.0", "Amount=4"})
+            .reply.body,
+        kOk);
+    tickSendPoll();
+    tickSendPoll();
+    EXPECT_EQ(waitingBacks("11-0", 6.0), 0);
+    EXPECT_EQ(waitingBacks("11-0", 7.0), 4);
+    EXPECT_EQ(unlinkedInProgress(), 0u);
+    EXPECT_EQ(records(), 2u);  // as at the exchange: the moved bet and the extra stake
+    EXPECT_EQ(wallet(), 96);
 }
 
 }  // namespace

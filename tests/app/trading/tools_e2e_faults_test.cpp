@@ -1,7 +1,10 @@
 // The trading tools end to end when the exchange's connection fails: an
 // order whose outcome is unknown is never sent again (nor taken as refused
-// while no book can be read), and a failed cancellation is not repeated on
-// its own.
+// while no book can be read), a failed cancellation is not repeated on its
+// own, and a cancel or change that cannot be sent at all is told.
+#include <algorithm>
+#include <thread>
+
 #include "tests/app/trading/tools_e2e_fixture.h"
 
 #include "market/bet_id.h"
@@ -26,6 +29,36 @@ protected:
     {
         const std::string reply = gApp.betRunner("900", "1", "11-0", "back", "4.0", "10", "0", false);
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+    }
+
+    // Whether the exchange holds `count` requests of `op`.
+    bool holding(const std::string& op, int count)
+    {
+        const std::string wanted = "\"" + op + "\": " + std::to_string(count);
+        for (int i = 0; i < 500; ++i) {
+            if (exchange.faults("").find(wanted) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // One tools tick and its sender runs, with no book read.
+    void tickAlone()
+    {
+        {
+            pelkLockHold hold(market->marketLock, "e2e");
+            gApp.checkTools(market);
+        }
+        EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+    }
+
+    // The store's status of the bet (-1: not held).
+    int stored(const std::string& betId)
+    {
+        pelkLockHold hold(market->bets->betsLock, "e2e");
+        const auto found = market->bets->betsById.find(std::stoll(betId));
+        return found == market->bets->betsById.end() ? -1 : found->second->status;
     }
 };
 
@@ -247,6 +280,76 @@ TEST_F(ToolsFaults, FailedHedgeCancellationPlacesNoSecondHedge)
     advance(11);
     EXPECT_EQ(settle(), (Sent{"cancelOrders " + hedge, "placeOrders 11 LAY 13.11@3.05"}));
     EXPECT_EQ(executable(), 1);
+}
+
+// A slow exchange holds every pooled request for readers: a cancel and a
+// price change the user asks for cannot go. Each is told in the bets view,
+// the bets stay live in the store and at the exchange, nothing is left
+// waiting for an outcome; asked again once a request is free, each goes once.
+TEST_F(ToolsFaults, CancelAndChangeThatCannotBeSentAreToldThenGoOnce)
+{
+    back();
+    EXPECT_EQ(step().size(), 1u);
+    const std::string cancelled = betIds().back();
+    std::string reply = gApp.betRunner("900", "1", "12-0", "back", "3.0", "5", "0", false);
+    ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+    EXPECT_EQ(step().size(), 1u);
+    const std::string moved = betIds().back();
+    EXPECT_EQ(settle(), Sent{});
+    const size_t sentBefore = operations().size();
+
+    exchange.faults(R"({"op":"getAccountFunds","kind":"hold","times":)"
+                    + std::to_string(pelkBetfairNg::kPoolSize) + "}");
+    std::vector<std::thread> readers;
+    for (int i = 0; i < pelkBetfairNg::kPoolSize; ++i)
+        readers.emplace_back([this] {
+            int result = 0;
+            int errorCode = 0;
+            std::string errorText;
+            client->getWallet(1, result, errorCode, errorText);
+        });
+    const bool held = holding("getAccountFunds", pelkBetfairNg::kPoolSize);
+    EXPECT_TRUE(held);
+    if (held) {
+        reply = gApp.cancelBet("900", "1", betIdToString(std::stoll(cancelled)));
+        ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+        reply = gApp.repriceBet("900", "1", betIdToString(std::stoll(moved)), "3.5", "5");
+        ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+        tickAlone();
+    }
+    exchange.release();
+    for (std::thread& reader : readers)
+        reader.join();
+    ASSERT_TRUE(held);
+
+    EXPECT_EQ(operations().size(), sentBefore);
+    const std::string bets = gApp.getBets("900", "1", nullptr);
+    EXPECT_NE(bets.find("Cancel not sent (the exchange was busy or the session logged out); the bet stays"),
+              std::string::npos)
+        << bets;
+    EXPECT_NE(bets.find("Change to Back 5.00 at 3.50 not sent"), std::string::npos) << bets;
+    EXPECT_EQ(settle(), Sent{});  // nothing tried again behind the user's back
+    EXPECT_EQ(instructions(), 0u);
+    // No row of the change left "in progress"; both bets listed as they stand.
+    const std::string after = gApp.getBets("900", "1", nullptr);
+    EXPECT_EQ(after.find("<betId>L"), std::string::npos) << after;
+    EXPECT_NE(after.find("<betId>" + betIdToString(std::stoll(cancelled)) + "</betId>"),
+              std::string::npos);
+    EXPECT_NE(after.find("<price>3.00</price>"), std::string::npos) << after;
+    for (const std::string& id : {cancelled, moved}) {
+        EXPECT_EQ(stored(id), 4) << id;
+        EXPECT_EQ(order(id, "status"), "EXECUTABLE") << id;
+    }
+
+    reply = gApp.cancelBet("900", "1", betIdToString(std::stoll(cancelled)));
+    ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+    reply = gApp.repriceBet("900", "1", betIdToString(std::stoll(moved)), "3.5", "5");
+    ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+    Sent sent = settle();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (Sent{"cancelOrders " + cancelled, "replaceOrders " + moved + "->3.5"}));
+    EXPECT_EQ(executable(), 1);
+    EXPECT_EQ(instructions(), 0u);
 }
 
 }  // namespace

@@ -278,20 +278,19 @@ TEST_F(ToolsMoney, CancelAllReachesAPlacementWhoseReplyWasLost)
     }
 }
 
-// The extra stake of a price-and-stake change is a bet of its own: a Cancel
-// all while the change is on its way cancels it too.
-TEST_F(ToolsMoney, CancelAllReachesTheExtraStakeOfAChangeOnItsWay)
+// The extra stake of a price-and-stake change goes once the replace stands:
+// a Cancel all while the replace is on its way cancels the moved bet, and
+// the extra stake is never placed.
+TEST_F(ToolsMoney, CancelAllWhileAChangeIsOnItsWayLeavesNoExtraStake)
 {
     for (const std::string runner : {"", "11-0"}) {
         SCOPED_TRACE(runner.empty() ? "market" : "runner");
         const std::string first = bet("back", "4.0", "10");
-        exchange.faults(R"({"faults":[{"op":"placeOrders","kind":"hold","when":"after"},)"
-                        R"({"op":"replaceOrders","kind":"hold","when":"after"}]})");
+        exchange.faults(R"({"op":"replaceOrders","kind":"hold","when":"after"})");
         std::string reply =
             gApp.repriceBet("900", "1", betIdToString(std::stoll(first)), "4.5", "15");
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         tickOnly();
-        ASSERT_TRUE(holding("placeOrders", 1));
         ASSERT_TRUE(holding("replaceOrders", 1));
         reply = gApp.cancelPriceBets("900", "1", runner, "both", "0");
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
@@ -303,7 +302,9 @@ TEST_F(ToolsMoney, CancelAllReachesTheExtraStakeOfAChangeOnItsWay)
         for (const std::string& id : betIds())
             EXPECT_EQ(cancels(id), 1) << id;
     }
-    EXPECT_EQ(betIds().size(), 6u);
+    EXPECT_EQ(betIds().size(), 4u);  // each first bet and its replacement
+    for (const std::string& op : operations())
+        EXPECT_EQ(op.find(" BACK 5@"), std::string::npos) << op;
 }
 
 // A runner's Cancel all takes a fired stop's closing bet, waiting or on its
@@ -359,6 +360,25 @@ TEST_F(ToolsMoney, PriceAndStakeChangeLeavesNothingAtTheOldPrice)
         settle();
         ASSERT_EQ(standing(), 0);
     }
+}
+
+// The replace part of a price-and-stake change refused (the bet matched
+// meanwhile): the extra stake is not placed, so nothing stands at a price
+// the user's bet never reached, and the bets view says the change failed.
+TEST_F(ToolsMoney, PriceAndStakeChangeWhoseReplaceIsRefusedPlacesNoExtraStake)
+{
+    const std::string first = bet("back", "6.0", "2");
+    EXPECT_EQ(settle(), Sent{});
+    fill(first, 2);  // the store still shows it waiting
+    const std::string reply =
+        gApp.repriceBet("900", "1", betIdToString(std::stoll(first)), "7.0", "4");
+    ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+    EXPECT_EQ(settle(), Sent{"replaceOrders " + first + "->7"});
+    EXPECT_EQ(betIds(), Sent{first});
+    EXPECT_EQ(standing(), 0);
+    EXPECT_EQ(instructions(), 0u);
+    const std::string bets = gApp.getBets("900", "1", nullptr);
+    EXPECT_NE(bets.find("Change to Back 4.00 at 7.00 refused"), std::string::npos) << bets;
 }
 
 TEST_F(ToolsMoney, PartlyMatchedBetIsProtectedForWhatMatched)
