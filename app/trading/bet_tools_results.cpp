@@ -116,8 +116,11 @@ void pelkBetTools::placementResult()
 void pelkBetTools::placementSucceeded(long long betId)
 {
     if (mCancelOnArrival) {
-        // A cancel-all came while it was on its way: the bet goes too.
+        // A cancel-all came while it was on its way: the bet goes too, and
+        // a drip feed whose slice it was stops, as it does when a cancel-all
+        // takes a slice that stands (else it feeds the slice again).
         mCancelOnArrival = false;
+        mDripFeed = false;
         easyCancelBet(betId);
     }
     if (mStopLossFiring) {
