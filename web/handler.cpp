@@ -26,6 +26,16 @@ OVHandler::OVHandler(int descriptor)
 
 OVHandler::~OVHandler() = default;
 
+long OVHandler::declaredBodyBytes(std::size_t blank) const
+{
+    // Read from the header block's own lines only: a body, a pipelined
+    // request or a header value that mentions a length must not hold a
+    // request back.
+    const std::optional<std::string_view> length =
+        ovHeaderValue(std::string_view(requestBuffer).substr(0, blank), "Content-Length");
+    return length ? AsLong(std::string(*length)) : 0;
+}
+
 bool OVHandler::requestComplete(bool& refused)
 {
     refused = false;
@@ -38,15 +48,15 @@ bool OVHandler::requestComplete(bool& refused)
         refused = true;
         return false;
     }
-    // The declared length is read from the header block's own lines only: a
-    // body, a pipelined request or a header value that mentions one must not
-    // hold this request back.
+    // Only a declared length frames a body here: a chunked body's framing
+    // would be read as parameters or as a request of its own.
+    if (ovHeaderValue(std::string_view(requestBuffer).substr(0, blank), "Transfer-Encoding")) {
+        respondInvalidQuery("Length required.", 411);
+        refused = true;
+        return false;
+    }
     const size_t headerEnd = blank + 4;
-    long declared = 0;
-    const std::optional<std::string_view> length =
-        ovHeaderValue(std::string_view(requestBuffer).substr(0, blank), "Content-Length");
-    if (length)
-        declared = AsLong(std::string(*length));
+    const long declared = declaredBodyBytes(blank);
     if (declared <= 0)
         return true;
     // AsLong saturates, so a length past 32 bits is over the bound too.
@@ -56,6 +66,23 @@ bool OVHandler::requestComplete(bool& refused)
         return false;
     }
     return requestBuffer.size() >= headerEnd + static_cast<size_t>(declared);
+}
+
+bool OVHandler::holdNewBytes(std::size_t bytes)
+{
+    if (requestBudget.take(bytes))
+        return true;
+    // A whole head that declares no body (a bet, a poll) waits for nothing
+    // more and is served at once: uploads filling the bound cannot starve it.
+    const size_t blank = requestBuffer.find(kBlankLine);
+    if (blank != std::string::npos && blank <= kMaxHeaderBytes && declaredBodyBytes(blank) <= 0)
+        return true;
+    if (gTrace.beginLine(3))
+        gTrace << "run"
+               << " unfinished requests hold " << OVRequestBudget::total() << " bytes; closing"
+               << std::endl;
+    respondInvalidQuery("Server busy.", 503);
+    return false;
 }
 
 int OVHandler::readWaitSeconds(int idleSeconds, int64_t requestStartMs) const
@@ -101,15 +128,9 @@ void OVHandler::run()
             break;
         if (requestBuffer.empty())
             requestStartMs = pelkClock::monotonicMilliseconds();
-        if (!requestBudget.take(chunk.size())) {
-            if (gTrace.beginLine(3))
-                gTrace << "run"
-                       << " unfinished requests hold " << OVRequestBudget::total()
-                       << " bytes; closing" << std::endl;
-            respondInvalidQuery("Server busy.", 503);
-            break;
-        }
         requestBuffer += chunk;
+        if (!holdNewBytes(chunk.size()))
+            break;
         bool refused = false;
         if (!requestComplete(refused)) {
             if (refused)

@@ -282,6 +282,12 @@ private:
     // Whether requestBuffer holds a whole request; false also when a bound
     // is broken, which `refused` then tells (the reply has been sent).
     bool requestComplete(bool& refused);
+    // The Content-Length of the head that ends at `blank`; 0 when none.
+    long declaredBodyBytes(std::size_t blank) const;
+    // Counts `bytes` just added to requestBuffer against the process-wide
+    // bound; a whole head without a body passes even when the bound is
+    // full. False once the 503 is sent.
+    bool holdNewBytes(std::size_t bytes);
 
     // How long the next read may wait: the idle time between requests, at
     // most what is left of the current request's deadline (0: passed).

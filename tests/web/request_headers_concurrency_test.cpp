@@ -1,6 +1,7 @@
 // Header lines as HTTP names them (any case), and what the read loop does
-// with them: the body a lower-case length declares is waited for, and a
-// client that asks to close gets its reply and the close.
+// with them: the body a lower-case length declares is waited for, a client
+// that asks to close gets its reply and the close, and a chunked body is
+// refused.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -80,6 +81,20 @@ TEST_F(RequestHeaderLoop, RepliesAnnounceWhatTheConnectionDoes)
     EXPECT_EQ(closing.status, 200);
     EXPECT_TRUE(closing.hasHeader("Connection: close"));
     EXPECT_EQ(closing.head.find("Keep-Alive:"), std::string::npos);
+    EXPECT_TRUE(connection.closedWithoutMore());
+}
+
+TEST_F(RequestHeaderLoop, AChunkedBodyIsRefusedNeverReadAsParameters)
+{
+    connection.start();
+    // Its framing would otherwise be read as parameters or as the next
+    // request.
+    connection.send("POST /getVersion HTTP/1.1\r\ntransfer-encoding: Chunked\r\n\r\n"
+                    "3\r\na=1\r\n0\r\n\r\n");
+    const Reply reply = connection.reply();
+    ASSERT_TRUE(reply.complete);
+    EXPECT_EQ(reply.status, 411);
+    EXPECT_TRUE(reply.hasHeader("Connection: close"));
     EXPECT_TRUE(connection.closedWithoutMore());
 }
 

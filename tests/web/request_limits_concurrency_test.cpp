@@ -85,6 +85,35 @@ TEST_F(RequestLimits, UnfinishedRequestsShareOneBound)
     EXPECT_EQ(OVRequestBudget::total(), 0u);
 }
 
+TEST_F(RequestLimits, ARequestWithoutABodyIsServedWhileUploadsFillTheBound)
+{
+    install(pelkServerLimits::kDefaultRequestSeconds, 2000);
+    // A partial upload takes the bound to within a few bytes.
+    const std::string head = "POST /x HTTP/1.1\r\nContent-Length: 5000\r\n\r\n";
+    Connection upload;
+    upload.start();
+    upload.send(head + std::string(2000 - head.size() - 4, 'a'));
+    ASSERT_FALSE(upload.readable(300));
+    ASSERT_EQ(OVRequestBudget::total(), 1996u);
+
+    // A bet or a price poll holds nothing while it waits: it is served.
+    Connection poll;
+    poll.start();
+    poll.send("GET /getVersion HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const Reply served = poll.reply();
+    ASSERT_TRUE(served.complete);
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(OVRequestBudget::total(), 1996u);
+
+    // A body still needs room in the bound.
+    Connection second;
+    second.start();
+    second.send("POST /getVersion HTTP/1.1\r\nContent-Length: 3\r\n\r\na=1");
+    const Reply busy = second.reply();
+    ASSERT_TRUE(busy.complete);
+    EXPECT_EQ(busy.status, 503);
+}
+
 TEST_F(RequestLimits, EnvironmentSettingsAreReadOrRefused)
 {
     const struct {
