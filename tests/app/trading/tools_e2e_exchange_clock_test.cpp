@@ -48,6 +48,34 @@ protected:
     {
         return gApp.getEventMarketData(false, 20, "", 1000, kMarket, 1, 11, 0, "900", 0, "tab-1");
     }
+
+    // The countdown of every view, within 2 s of `expected`.
+    void expectViewsShow(long expected)
+    {
+        for (const auto& [view, reply] :
+             {std::pair{"grid", grid()}, std::pair{"ladder", ladder()}, std::pair{"event", event()}}) {
+            const long shown = countdown(reply);
+            ASSERT_NE(shown, kNoCountdown) << view << ": " << reply;
+            EXPECT_LE(std::labs(shown - expected), 2) << view << " shows " << shown;
+        }
+    }
+
+    void openViews()
+    {
+        std::string market = "900", exchangeId = "1", runner = "11-0";
+        ASSERT_NE(gApp.addLadder(market, exchangeId, runner, 0).find("<ErrorCode>0</ErrorCode>"),
+                  std::string::npos);
+        event();  // the first poll describes the market, the next ones count down
+    }
+
+    // The exchange turns the market in play; the next book poll sees it.
+    void goInPlay()
+    {
+        const std::string reply = exchange.markets(
+            R"({"move":[{"marketId":"1.900","book":{"inplay":true,"betDelay":5}}]})");
+        ASSERT_NE(reply.find("1.900"), std::string::npos) << reply;
+        ASSERT_EQ(market->getPrices(), 0);
+    }
 };
 
 TEST_P(ExchangeClockE2E, LoginMeasuresTheLead)
@@ -57,23 +85,49 @@ TEST_P(ExchangeClockE2E, LoginMeasuresTheLead)
 
 TEST_P(ExchangeClockE2E, ViewsCountDownToTheOffOnTheExchangesClock)
 {
-    std::string market = "900", exchangeId = "1", runner = "11-0";
-    ASSERT_NE(gApp.addLadder(market, exchangeId, runner, 0).find("<ErrorCode>0</ErrorCode>"),
-              std::string::npos);
-    event();  // the first poll describes the market, the next ones count down
+    openViews();
     for (int step : {0, 3000, 595, 10}) {
         advance(step);
         // The market starts at kOff + lead on the exchange's clock, which
         // reads now + lead.
         const long exchangeToOff = static_cast<long>(kOff - now);
         SCOPED_TRACE("exchange's time to the off " + std::to_string(exchangeToOff));
-        for (const auto& [view, reply] :
-             {std::pair{"grid", grid()}, std::pair{"ladder", ladder()}, std::pair{"event", event()}}) {
-            const long shown = countdown(reply);
-            ASSERT_NE(shown, kNoCountdown) << view << ": " << reply;
-            EXPECT_LE(std::labs(shown - exchangeToOff), 2) << view << " shows " << shown;
-        }
+        expectViewsShow(exchangeToOff);
     }
+}
+
+// Offs away from the schedule, all moments on the PC's clock (the
+// exchange's reads `exchangeLead` more): the market goes in play 90 s late,
+// 10 s early, or is in play at the first book the client sees.
+TEST_P(ExchangeClockE2E, ViewsCountFromALateOffAsTheExchangeSawIt)
+{
+    openViews();
+    advance(3600 + 60);
+    ASSERT_EQ(market->getPrices(), 0);  // not in play yet
+    expectViewsShow(-60);               // counted from the scheduled start meanwhile
+    advance(30);
+    goInPlay();
+    advance(20);
+    expectViewsShow(-20);
+}
+
+TEST_P(ExchangeClockE2E, ViewsCountFromTheScheduleAfterAnEarlyOff)
+{
+    openViews();
+    advance(3600 - 10);
+    ASSERT_EQ(market->getPrices(), 0);
+    goInPlay();
+    advance(20);
+    expectViewsShow(-10);
+}
+
+TEST_P(ExchangeClockE2E, ViewsCountFromTheScheduleWhenTheFirstBookIsInPlay)
+{
+    openViews();
+    advance(3600 + 30);
+    goInPlay();  // the client's first book: when it went in play is not known
+    advance(15);
+    expectViewsShow(-45);
 }
 
 TEST_P(ExchangeClockE2E, HedgeBeforeTheOffFiresAtItsExchangeTime)
