@@ -89,6 +89,7 @@ void pelkBetfairNg::installServices()
 {
     pelkMarketServices::installExchange(&loadCatalogueEntry, &pollCurrentBook,
                                         &currentMinimumStake);
+    pelkMarketServices::installExchangeClock(&exchangeClockOffset);
 }
 
 double pelkBetfairNg::currentMinimumStake()

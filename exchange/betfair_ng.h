@@ -481,8 +481,9 @@ public:
     std::atomic<double> mMinimumStake{2.0};
     // Seconds the exchange's clock runs ahead of this PC's (exchange time =
     // local time + offset), read from the Date of each login and keep-alive
-    // reply (ngClockOffset); 0 until measured. A countdown to an exchange
-    // time subtracts it, and so does an exchange time made local.
+    // reply (ngClockOffset); 0 until measured. The current client's is the
+    // market services' clock offset: pelkMarket::localMarketTime subtracts
+    // it from the exchange's start for every countdown and timed action.
     std::atomic<long> mServerClockOffset{0};
 
     // ---- navigation menu (betfair_ng_menu.cpp) ------------------------------

@@ -10,7 +10,9 @@
 // "failed" while a bet may stand (the sender would place the stake again).
 // A full cancel can only take stake away. An auxiliary bet that may stand
 // is read back from the current orders: matched (it can be, in play), it
-// is the user's bet with what it matched.
+// is the user's bet with what it matched. So is one whose last step took
+// less than it should have held: the part not taken matched, and stays the
+// user's beside the moved bet (one instruction, two bets).
 //
 // Who locks: no lock is held while a batch is in flight. In-progress
 // entries, the stake and the small-stake flag are written under the market
@@ -66,13 +68,56 @@ struct SmallState {
     bool moved = false;       // its move (step 3) was sent
     SmallEnd end = SmallEnd::running;
     long long movedBetId = 0;
-    ngCurrentOrderSummary aux;  // read back when auxMatched
+    // What the auxiliary bet should hold unmatched when its last step (the
+    // move or a full cancel) took it, and what that step's report says it
+    // took: less means the rest matched.
+    double left = 0;
+    double taken = 0;
+    bool matchedAtPlacement = false;  // the placement's report saw a match
+    ngCurrentOrderSummary aux;        // read back when it may hold a match
+    bool auxRead = false;             // aux holds the exchange's record
 };
 
 bool writesACent(double value) { return std::floor(value * 100 + 0.5) >= 1; }
 
-// The matched auxiliary bet as the instruction's placed bet, linked in the
-// store as the user's (the book poll then refreshes the record). Under the
+// Whether the auxiliary bet may hold a matched part once its steps ended.
+bool mayHoldAMatch(const SmallState& state)
+{
+    switch (state.end) {
+    case SmallEnd::mayStand:
+        return true;
+    case SmallEnd::repriced:
+    case SmallEnd::nothingStands:
+        return state.matchedAtPlacement || writesACent(state.left - state.taken);
+    default:
+        return false;
+    }
+}
+
+// The auxiliary bet as the exchange records it, in the store as the user's
+// and linked to the instruction (the book poll then refreshes the record).
+// Under the order write-back's lock set.
+void recordAuxiliaryBet(pelkMarket& market, const pelkBetTools& tool, long long betId,
+                        const ngCurrentOrderSummary& order)
+{
+    pelkBet* bet = market.betFind(betId, true);
+    if (!bet)
+        return;
+    bet->toolLink = tool.mInProgress.inProgressId;
+    bet->averagePriceMatched = order.averagePriceMatched;
+    bet->matchedSize = order.sizeMatched;
+    bet->placedPrice = order.priceSize;
+    bet->price = order.priceSize;
+    bet->unmatchedSize = order.sizeRemaining;
+    bet->size = order.sizeMatched + order.sizeRemaining;
+    bet->apiCalls = pelkBet::kOwnBetMark;
+    bet->status = order.sizeRemaining > 0 ? 5 : 3;
+    bet->selectionId = AsCombinedString(AsLong(tool.mSelectionId), 0);
+    bet->betType = tool.mSide;
+    bet->locked = tool.mPersistence;
+}
+
+// The matched auxiliary bet as the instruction's placed bet. Under the
 // order write-back's lock set; `market` may be null.
 void showAuxiliaryBet(pelkMarket* market, pelkBetTools& tool, long long betId,
                       const ngCurrentOrderSummary& order)
@@ -87,20 +132,7 @@ void showAuxiliaryBet(pelkMarket* market, pelkBetTools& tool, long long betId,
         if (entry.betId != 0 && entry.betId != betId)
             if (pelkBet* earlier = market->betFind(entry.betId, false))
                 earlier->toolLink = 0;
-        if (pelkBet* bet = market->betFind(betId, true)) {
-            bet->toolLink = entry.inProgressId;
-            bet->averagePriceMatched = order.averagePriceMatched;
-            bet->matchedSize = order.sizeMatched;
-            bet->placedPrice = order.priceSize;
-            bet->price = order.priceSize;
-            bet->unmatchedSize = order.sizeRemaining;
-            bet->size = order.sizeMatched + order.sizeRemaining;
-            bet->apiCalls = pelkBet::kOwnBetMark;
-            bet->status = order.sizeRemaining > 0 ? 5 : 3;
-            bet->selectionId = AsCombinedString(AsLong(tool.mSelectionId), 0);
-            bet->betType = tool.mSide;
-            bet->locked = tool.mPersistence;
-        }
+        recordAuxiliaryBet(*market, tool, betId, order);
     }
     entry.expectedBetId = betId;
     entry.linkedBetId = betId;
@@ -214,6 +246,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
                 continue;
             if (tool.mPlaceStatus == kDone && tool.mPlacedBetId > 0) {
                 state.auxBetId = tool.mPlacedBetId;
+                state.matchedAtPlacement = tool.mPlacedSizeMatched > 0;
             } else if (tool.mPlaceStatus == kFailed || placeBatch.result == kNotLoggedIn) {
                 state.end = SmallEnd::nothingStands;  // refused as a whole, or not sent
             } else if (tool.mPlaceOutcomeUnknown) {
@@ -255,6 +288,8 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             if (state.end != SmallEnd::running)
                 continue;
             pelkBetTools& tool = *state.tool;
+            // A cut not known done may or may not have taken its part.
+            state.left = tool.mCancelStatus == kDone ? tool.mStake : minimum;
             if (tool.mCancelStatus != kDone) {
                 tool.mInProgress.deadline = 0;
                 fullCancels.push_back(&state);
@@ -291,8 +326,10 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             if (tool.mUpdateStatus == kDone && tool.mUpdateResultBetId > 0) {
                 state.end = SmallEnd::repriced;
                 state.movedBetId = tool.mUpdateResultBetId;
+                state.taken = tool.mUpdateResultSizeCancelled;
             } else if (tool.mUpdateStatus == kCancelledOnly) {
                 state.end = SmallEnd::nothingStands;
+                state.taken = tool.mUpdateResultSizeCancelled;
             } else {
                 fullCancels.push_back(&state);
             }
@@ -321,21 +358,30 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
         for (auto& [state, standIn] : standIns) {
             state->tool->mCancelStatus = standIn->mCancelStatus;
             state->tool->mLastSizeCancelled = standIn->mLastSizeCancelled;
-            state->end = standIn->mCancelStatus == kDone && standIn->mLastSizeCancelled > 0
-                             ? SmallEnd::nothingStands
-                             : SmallEnd::mayStand;
+            const bool took = standIn->mCancelStatus == kDone && standIn->mLastSizeCancelled > 0;
+            state->end = took ? SmallEnd::nothingStands : SmallEnd::mayStand;
+            if (took)
+                state->taken = standIn->mLastSizeCancelled;
         }
     }
 
-    // An auxiliary bet that may stand is read back: the cut or the cancel
-    // found nothing to take when it matched.
+    // The auxiliary bets that may hold a match are read back: one that may
+    // stand (the cut or the cancel found nothing to take when it matched),
+    // and one whose last step took less than it held or whose placement
+    // matched at once. What the exchange records decides.
     for (SmallState& state : states) {
-        if (state.end != SmallEnd::mayStand || state.auxBetId <= 0)
+        if (state.auxBetId <= 0 || !mayHoldAMatch(state))
             continue;
         bool found = false;
-        if (getCurrentOrder(exchangeId, state.auxBetId, state.aux, found) == kSuccess && found
-            && state.aux.sizeMatched > 0)
+        const bool read = getCurrentOrder(exchangeId, state.auxBetId, state.aux, found) == kSuccess;
+        state.auxRead = read && found;
+        const bool matched = state.auxRead && state.aux.sizeMatched > 0;
+        if (state.end == SmallEnd::mayStand && matched)
             state.end = SmallEnd::auxMatched;
+        else if (state.end == SmallEnd::nothingStands)
+            state.end = matched ? SmallEnd::auxMatched : read ? state.end : SmallEnd::mayStand;
+        // repriced: the moved bet stands whatever the read-back says; a
+        // matched part read back is shown beside it at the end.
     }
 
     // The end: every instruction reported, none left as a small stake.
@@ -358,6 +404,8 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             tool.mInProgress.active = true;
             if (state.tickOffset)
                 tool.mTickOffsetBetId = state.movedBetId;
+            if (state.auxRead && state.aux.sizeMatched > 0 && locks.market())
+                recordAuxiliaryBet(*locks.market(), tool, state.auxBetId, state.aux);
             break;
         case SmallEnd::auxMatched:
             showAuxiliaryBet(locks.market(), tool, state.auxBetId, state.aux);

@@ -22,6 +22,7 @@
 //   market.cpp         life, look-ups, catalogue and price requests, polls, tools
 //   cross_prices.cpp   cross-matched prices: best and cross odds, price-map changes
 //   price_texts.cpp    readers of the compressed price texts, status and bet delay
+//   market_clock.cpp   the start and the time to the off on this PC's clock
 #include <array>
 #include <ctime>
 #include <map>
@@ -153,9 +154,18 @@ public:
     // mMarketStatusString from statusCode; returns the text.
     std::string convertMarketStatus();
     // A new bet delay with the in-play rule: the first non-zero delay stamps
-    // inPlaySince (mMarketTime on the first book), and in training mode
-    // cancels the simulated bets that do not persist.
+    // inPlaySince (the start, localMarketTime(), on the first book), and in
+    // training mode cancels the simulated bets that do not persist.
     void applyBetDelay(int delay);
+
+    // The scheduled start on this PC's clock: mMarketTime is the exchange's,
+    // made local with the exchange client's clock offset. Caller holds
+    // marketLock.
+    time_t localMarketTime() const;
+    // Seconds from `now` (this PC's clock) to the off, negative once it is
+    // past: the off is the scheduled start, or the moment the market went in
+    // play when that came later. Caller holds marketLock.
+    long long secondsToOff(time_t now) const;
     // Lists, best prices, book percentages, overrounds and top-10 sums of
     // every runner, from its price maps.
     void rebuildRunnerBooks();
@@ -215,7 +225,7 @@ public:
     time_t closedAt = 0;              // stamped when the market is put on the closed list
     bool betHistoryComplete = false;  // its settled bets have been read
     PELK_OBSERVABLE(int, mInPlayDelay)
-    time_t inPlaySince = 0;
+    time_t inPlaySince = 0;  // this PC's clock
     std::string inPlayText;
     bool firstBook = true;
     int numberOfWinners = 0;

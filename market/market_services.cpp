@@ -21,6 +21,8 @@ int pollWithoutClient(pelkMarket&) { return kNoBook; }
 
 double noMinimumStake() { return 0; }
 
+long noClockOffset() { return 0; }
+
 void forgetNothing(long long, int) {}
 void cancelNothing(pelkMarket&) {}
 void updateNothing(marketBets&) {}
@@ -47,6 +49,7 @@ void fillNothing(pelkMarket&) {}
 std::atomic<pelkMarketServices::LoadCatalogue> gLoad{loadWithoutClient};
 std::atomic<pelkMarketServices::PollBook> gPoll{pollWithoutClient};
 std::atomic<pelkMarketServices::MinimumStake> gMinimum{noMinimumStake};
+std::atomic<pelkMarketServices::ExchangeClockOffset> gClockOffset{noClockOffset};
 std::atomic<pelkMarketServices::ForgetSimulatedMarket> gForget{forgetNothing};
 std::atomic<pelkMarketServices::CancelUnlockedSimulatedBets> gCancel{cancelNothing};
 std::atomic<pelkMarketServices::SimulatedBetStatus> gBetStatus{updateNothing};
@@ -69,6 +72,11 @@ void pelkMarketServices::installExchange(LoadCatalogue load, PollBook poll, Mini
     install(gLoad, load, &loadWithoutClient);
     install(gPoll, poll, &pollWithoutClient);
     install(gMinimum, minimum, &noMinimumStake);
+}
+
+void pelkMarketServices::installExchangeClock(ExchangeClockOffset offset)
+{
+    install(gClockOffset, offset, &noClockOffset);
 }
 
 void pelkMarketServices::installSimulator(ForgetSimulatedMarket forget,
@@ -98,6 +106,7 @@ void pelkMarketServices::installSimulatorOrders(PlaceSimulatedBet place, UpdateS
 void pelkMarketServices::uninstallAll()
 {
     installExchange(nullptr, nullptr, nullptr);
+    installExchangeClock(nullptr);
     installSimulator(nullptr, nullptr);
     installSimulatedBetHistory(nullptr);
     installSimulatorOrders(nullptr, nullptr, nullptr, nullptr);
@@ -111,6 +120,8 @@ int pelkMarketServices::loadCatalogue(pelkMarket& market, int& errorCode, std::s
 int pelkMarketServices::pollBook(pelkMarket& market) { return gPoll.load()(market); }
 
 double pelkMarketServices::minimumStake() { return gMinimum.load()(); }
+
+long pelkMarketServices::exchangeClockOffset() { return gClockOffset.load()(); }
 
 void pelkMarketServices::forgetSimulatedMarket(long long marketId, int exchangeId)
 {

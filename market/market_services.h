@@ -31,6 +31,9 @@ struct pelkMarketServices {
     // client's construction until the application sets it after login; 0
     // while no exchange client has installed its entries.
     using MinimumStake = double (*)();
+    // Seconds the exchange's clock runs ahead of this PC's (exchange time =
+    // local time + offset); 0 while no exchange client has installed it.
+    using ExchangeClockOffset = long (*)();
     // Removes the simulated twin of a market, if any.
     using ForgetSimulatedMarket = void (*)(long long marketId, int exchangeId);
     // Cancels the market's simulated bets that are not set to persist.
@@ -61,6 +64,7 @@ struct pelkMarketServices {
     using CancelAllSimulatedBets = void (*)(pelkMarket& market);
 
     static void installExchange(LoadCatalogue load, PollBook poll, MinimumStake minimum);
+    static void installExchangeClock(ExchangeClockOffset offset);
     static void installSimulator(ForgetSimulatedMarket forget, CancelUnlockedSimulatedBets cancel,
                                  SimulatedBetStatus betStatus = nullptr);
     // Not installed (or null): the history fill fills nothing.
@@ -74,6 +78,7 @@ struct pelkMarketServices {
     static int loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText);
     static int pollBook(pelkMarket& market);
     static double minimumStake();
+    static long exchangeClockOffset();
     static void forgetSimulatedMarket(long long marketId, int exchangeId);
     static void cancelUnlockedSimulatedBets(pelkMarket& market);
     static void simulatedBetStatus(marketBets& bets);

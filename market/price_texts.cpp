@@ -84,7 +84,7 @@ void pelkMarket::applyBetDelay(int delay)
     set_mInPlayDelay(delay);
     if (delay != 0) {
         if (inPlaySince == 0) {
-            inPlaySince = firstBook ? mMarketTime.peek() : pelkClock::now();
+            inPlaySince = firstBook ? localMarketTime() : pelkClock::now();
             inPlayText = "true";
             if (gBetSimulator)
                 pelkMarketServices::cancelUnlockedSimulatedBets(*this);

@@ -82,9 +82,7 @@ std::string OVApp::betRunnerBackLay(std::string marketId, std::string exchangeId
     pattern->mTimerSeconds = timerSeconds(field);
     if (beforeTheStart(field)) {
         // So many seconds before the start, on the local clock.
-        pattern->mTimerTime = market->mMarketTime.peek()
-                              - static_cast<time_t>(client->mServerClockOffset.load())
-                              - pattern->mTimerSeconds;
+        pattern->mTimerTime = market->localMarketTime() - pattern->mTimerSeconds;
     } else if (market->inPlayText == "true") {
         pattern->mTimerTime = 0;  // counted from going in play
     } else {

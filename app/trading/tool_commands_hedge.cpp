@@ -10,7 +10,6 @@
 #include "app/trading/bet_commands_support.h"
 #include "app/trading/bet_tools.h"
 #include "app/trading/store_locks.h"
-#include "exchange/betfair_ng.h"
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "market/market.h"
@@ -52,7 +51,7 @@ void OVApp::setAutoHedge(const std::string& exchangeId, const std::string& marke
     tool->mHedgeSeconds = static_cast<int>(seconds < Limits::min()   ? Limits::min()
                                            : seconds > Limits::max() ? Limits::max()
                                                                      : seconds);
-    const time_t start = market->mMarketTime.peek() - market.client().mServerClockOffset.load();
+    const time_t start = market->localMarketTime();
     if (beforeTheStart(settings.getPlusOrMinus()))
         tool->mHedgeTime = start - tool->mHedgeSeconds;
     else if (market->inPlayText == "false")

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/views/countdown.h"
 #include "app/views/event_ladder.h"
 #include "app/views/event_market_data.h"
 #include "app/views/market_info_hold.h"
@@ -270,19 +271,7 @@ private:
             appendXMLElement(out, "uniqueId", mApp.mActiveWindow);
         }
 
-        const time_t start = market.mMarketTime.peek();
-        long long secs = static_cast<long long>(start) - mNow - mClient.mServerClockOffset.load();
-        if (market.inPlaySince > start)
-            secs = static_cast<long long>(market.inPlaySince) - mNow;
-        const bool started = market.inPlayText == "true" && market.inPlaySince != 0;
-        out += std::string("<marketStarted>") + (started ? "true" : "false")
-               + "</marketStarted><countDownInd>" + (secs > 0 ? "true" : "false")
-               + "</countDownInd>";
-        mApp.playSounds(&market, static_cast<long>(secs));
-        const long long a = std::llabs(secs);
-        out += "<hour>" + std::to_string(a / 3600) + "</hour><minute>"
-               + std::to_string(a % 3600 / 60) + "</minute><seconds>" + std::to_string(a % 60)
-               + "</seconds>";
+        appendCountdown(out, mApp, market, mNow, market.inPlayText == "true");
     }
 
     // The bets of all listed markets, sent when they differ from what the

@@ -9,13 +9,13 @@
 // (ladder_rows.h); the exchange client and the application take their own.
 #include <cassert>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "app/app.h"
 #include "app/app_globals.h"
+#include "app/views/countdown.h"
 #include "app/views/ladder.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/throttle.h"
@@ -185,22 +185,9 @@ std::string OVApp::getLadderPricesXML(pelkMarket* market, int rowCount, std::str
                 + "</totalAmountMatched>";
 
     const std::string rates = rateText(*client, *market);
-    const time_t now = pelkClock::now();
-    const time_t start = market->mMarketTime.peek();
-    long long seconds = static_cast<long long>(start) - now - client->mServerClockOffset.load();
-    if (market->inPlaySince > start)
-        seconds = static_cast<long long>(market->inPlaySince) - now;
     std::string block;
     appendXMLElement(block, "marketState", market->get_mMarketStatusString());
-    block += std::string("<marketStarted>")
-             + (market->inPlayText == "true" && market->inPlaySince != 0 ? "true" : "false")
-             + "</marketStarted><countDownInd>" + (seconds >= 1 ? "true" : "false")
-             + "</countDownInd>";
-    playSounds(market, static_cast<long>(seconds));
-    const long long s = std::llabs(seconds);
-    block += "<hour>" + std::to_string(s / 3600) + "</hour><minute>"
-             + std::to_string(s % 3600 / 60) + "</minute><seconds>" + std::to_string(s % 60)
-             + "</seconds>";
+    appendCountdown(block, *this, *market, pelkClock::now(), market->inPlayText == "true");
     if (delta && block == market->ladderHeaderSent) {
         status = block + rates;
     } else {

@@ -9,13 +9,13 @@
 // and one at a time, mActiveWindowMutex and the store's progressLock.
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "app/app.h"
+#include "app/views/countdown.h"
 #include "app/views/market_grid_fields.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
@@ -128,7 +128,7 @@ public:
         appendHedgeBlock();
         appendMarketState();
         appendPacing();
-        appendCountdown();
+        appendCountdown(mReply, mApp, mMarket, pelkClock::now(), mInPlay == "true");
         appendSession();
     }
 
@@ -325,23 +325,6 @@ private:
         mReply += "<rpm>" + AsString(calls) + "</rpm><api>" + AsString(api) + "</api><betRph>"
                   + AsString(mClient.getAPIBetCallsPerHourCount()) + "</betRph><apiLights>" + light
                   + "</apiLights>";
-    }
-
-    void appendCountdown()
-    {
-        const time_t now = pelkClock::now();
-        const time_t start = mMarket.mMarketTime.peek();
-        long secs = static_cast<long>(start - now) - mClient.mServerClockOffset.load();
-        if (mMarket.inPlaySince > start)
-            secs = static_cast<long>(mMarket.inPlaySince - now);
-        const bool started = mInPlay == "true" && mMarket.inPlaySince != 0;
-        mReply += std::string("<marketStarted>") + (started ? "true" : "false")
-                  + "</marketStarted><countDownInd>" + (secs > 0 ? "true" : "false")
-                  + "</countDownInd>";
-        mApp.playSounds(&mMarket, secs);
-        const long s = std::labs(secs);
-        mReply += "<hour>" + AsString(s / 3600) + "</hour><minute>" + AsString((s % 3600) / 60)
-                  + "</minute><seconds>" + AsString(s % 60) + "</seconds>";
     }
 
     void appendSession()

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "foundation/json_string.h"
 #include "tests/exchange/order_batches_fixture.h"
 
 namespace {
@@ -116,12 +117,11 @@ TEST_F(SmallStakeReadBack, FailedReadBackLeavesItMarked)
     }
 }
 
-// Left as found: the auxiliary bet matched a little (0.30 of 2.00), so the
-// cut (1.50) and the move (of the 0.20 left) succeed; the instruction ends
-// with the moved bet alone, and the matched 0.30 at 1.01 is not shown as
-// the user's until a book poll links it. Showing two bets for one
-// instruction is a larger change.
-TEST_F(SmallStakeReadBack, DISABLED_PartlyMatchedThenMovedShowsBothParts)
+// The auxiliary bet matched a little (0.30 of 2.00), so the cut (1.50) and
+// the move (of the 0.20 left) succeed but take less than the minimum away:
+// the instruction ends with the moved bet, and the matched 0.30 at 1.01 is
+// shown as the user's, linked to it, before any book poll.
+TEST_F(SmallStakeReadBack, PartlyMatchedThenMovedShowsBothParts)
 {
     pelkMarket* market = follow();
     pelkBetTools* bet = tool(12, 1, 0.5, 4.0);
@@ -131,17 +131,109 @@ TEST_F(SmallStakeReadBack, DISABLED_PartlyMatchedThenMovedShowsBothParts)
     client->placeBetsNewSmall({bet});
     ASSERT_EQ(heldBets().size(), 2u) << exchange.orders("");
     const std::string aux = heldBets().front();
+    const std::string moved = heldBets().back();
     EXPECT_DOUBLE_EQ(AsDouble(heldMember(aux, "sizeMatched")), 0.3);
+    EXPECT_DOUBLE_EQ(AsDouble(heldMember(moved, "sizeRemaining")), 0.2);
     EXPECT_EQ(count("placeOrders"), 1);
     EXPECT_EQ(count("replaceOrders"), 1);
+    EXPECT_EQ(count("listCurrentOrders"), 1);
     EXPECT_EQ(bet->mPlaceStatus, 3);
+    EXPECT_FALSE(bet->mPlaceOutcomeUnknown);
+    EXPECT_EQ(std::to_string(bet->mPlacedBetId), moved);
+    EXPECT_EQ(bet->mInProgress.linkedBetId, bet->mPlacedBetId);
     market->lock();
     market->bets->lock();
     const pelkBet* stored = market->betFind(AsLong(aux), false);
-    const bool linked = stored && stored->toolLink == bet->mInProgress.inProgressId;
+    ASSERT_NE(stored, nullptr) << "the matched part of the auxiliary bet is not the user's";
+    EXPECT_EQ(stored->toolLink, bet->mInProgress.inProgressId);
+    EXPECT_DOUBLE_EQ(stored->matchedSize, 0.3);
+    EXPECT_DOUBLE_EQ(stored->averagePriceMatched, 1.01);
+    EXPECT_DOUBLE_EQ(stored->unmatchedSize, 0);
+    EXPECT_EQ(stored->status, 3);
+    EXPECT_TRUE(const_cast<pelkBet*>(stored)->isOK2Display());
     market->bets->unlock();
     market->unlock();
-    EXPECT_TRUE(linked) << "the matched part of the auxiliary bet is not the user's";
+
+    expectReconciled(market);
+}
+
+// The same match, then the move refused: the full cancel takes the 0.20
+// left. Nothing is left waiting, but 0.30 matched: the instruction ends
+// with the auxiliary bet and its match as the user's, not as failed (its
+// sender would place the stake again beside a position not shown).
+TEST_F(SmallStakeReadBack, PartlyMatchedThenCancelledIsTheUsersBet)
+{
+    pelkMarket* market = follow();
+    pelkBetTools* bet = tool(12, 1, 0.5, 4.0);
+    bet->mSmallStake = true;
+    exchange.reset();
+    offerAtAuxiliaryPrice(0.3);
+    exchange.script("/exchange/betting/rest/v1.0/replaceOrders/",
+                    "\"times\":1,\"body\":"
+                        + AsJSONString(R"({"status":"FAILURE","errorCode":"MARKET_SUSPENDED",)"
+                                       R"("marketId":"1.500","instructionReports":[]})"));
+    client->placeBetsNewSmall({bet});
+    ASSERT_EQ(heldBets().size(), 1u) << exchange.orders("");
+    const std::string aux = heldBets().front();
+    EXPECT_DOUBLE_EQ(AsDouble(heldMember(aux, "sizeMatched")), 0.3);
+    EXPECT_DOUBLE_EQ(AsDouble(heldMember(aux, "sizeRemaining")), 0);
+    EXPECT_EQ(count("cancelOrders"), 2);
+    EXPECT_EQ(count("listCurrentOrders"), 1);
+    EXPECT_EQ(bet->mPlaceStatus, 3);
+    EXPECT_FALSE(bet->mPlaceOutcomeUnknown);
+    EXPECT_EQ(std::to_string(bet->mPlacedBetId), aux);
+    EXPECT_DOUBLE_EQ(bet->mPlacedSizeMatched, 0.3);
+    market->lock();
+    market->bets->lock();
+    const pelkBet* stored = market->betFind(AsLong(aux), false);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->toolLink, bet->mInProgress.inProgressId);
+    EXPECT_DOUBLE_EQ(stored->matchedSize, 0.3);
+    EXPECT_EQ(stored->status, 3);
+    market->bets->unlock();
+    market->unlock();
+
+    expectReconciled(market);
+}
+
+// The cut refused and the full cancel reporting nothing taken while 1.70
+// of the auxiliary bet still waits: the read-back's record is the truth,
+// the 0.30 matched shown as the user's and the rest shown waiting.
+TEST_F(SmallStakeReadBack, ReportsThatTookNothingEndWithTheRecordReadBack)
+{
+    pelkMarket* market = follow();
+    pelkBetTools* bet = tool(12, 1, 0.5, 4.0);
+    bet->mSmallStake = true;
+    exchange.reset();
+    offerAtAuxiliaryPrice(0.3);
+    const std::string first = "300000000001";  // the exchange's first bet id
+    const auto script = [&](const std::string& reply) {
+        exchange.script("/exchange/betting/rest/v1.0/cancelOrders/",
+                        "\"times\":1,\"body\":" + AsJSONString(reply));
+    };
+    script(R"({"status":"FAILURE","errorCode":"ERROR_IN_ORDER","marketId":"1.500",)"
+           R"("instructionReports":[]})");
+    script(R"({"status":"SUCCESS","marketId":"1.500","instructionReports":[{"status":)"
+           R"("SUCCESS","instruction":{"betId":")"
+           + first + R"("},"sizeCancelled":0.0}]})");
+    client->placeBetsNewSmall({bet});
+    ASSERT_EQ(heldBets(), std::vector<std::string>{first}) << exchange.orders("");
+    EXPECT_DOUBLE_EQ(AsDouble(heldMember(first, "sizeRemaining")), 1.7);
+    EXPECT_EQ(bet->mPlaceStatus, 3);
+    EXPECT_FALSE(bet->mPlaceOutcomeUnknown);
+    EXPECT_EQ(std::to_string(bet->mPlacedBetId), first);
+    market->lock();
+    market->bets->lock();
+    const pelkBet* stored = market->betFind(AsLong(first), false);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->toolLink, bet->mInProgress.inProgressId);
+    EXPECT_DOUBLE_EQ(stored->matchedSize, 0.3);
+    EXPECT_DOUBLE_EQ(stored->unmatchedSize, 1.7);
+    EXPECT_EQ(stored->status, 5);
+    market->bets->unlock();
+    market->unlock();
+
+    expectReconciled(market);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // one round of the workers: the book poll (which updates the bets), one
 // tools tick on the market held locked, then every sender run it started
 // to the end. pelkClock is frozen and moves together with the exchange's
-// clock. Order operations are read back from the exchange in arrival
+// clock (exchangeLead ahead of it, 0 unless a test says). Order operations are read back from the exchange in arrival
 // order, one text each ("placeOrders 11 LAY 10@4.2", "cancelOrders <id>").
 #include <gtest/gtest.h>
 
@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(exchange.writeConfig());
         now = kStart;
         pelkClock::freezeAtSeconds(now);
-        exchange.clock("{\"freeze\":" + std::to_string(now) + "}");
+        exchange.clock("{\"freeze\":" + std::to_string(now + exchangeLead) + "}");
         // Bets wait unmatched until the test fills them.
         exchange.options("{\"matching\":false}");
         client = pelkBetfairNg::instance();
@@ -94,7 +94,7 @@ protected:
             exchange
                 .markets(
                     R"({"load":[{"marketId":"1.900","catalogue":{"marketName":"Match Odds",)"
-                    R"("marketStartTime":"2027-01-15T09:00:00.000Z",)"
+                    R"("marketStartTime":")" + exchangeDate(kOff) + R"(",)"
                     R"("eventType":{"id":"1","name":"Soccer"},"description":{"marketType":"MATCH_ODDS"},)"
                     R"("runners":[{"selectionId":11},{"selectionId":12},{"selectionId":13}]}}]})")
                 .find("1.900"),
@@ -119,7 +119,18 @@ protected:
     {
         now += seconds;
         pelkClock::freezeAtSeconds(now);
-        exchange.clock("{\"freeze\":" + std::to_string(now) + "}");
+        exchange.clock("{\"freeze\":" + std::to_string(now + exchangeLead) + "}");
+    }
+
+    // The exchange's date text of `local`, a moment on the PC's clock.
+    std::string exchangeDate(time_t local) const
+    {
+        const time_t moment = local + exchangeLead;
+        std::tm parts{};
+        gmtime_r(&moment, &parts);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &parts);
+        return text;
     }
 
     // Runner members of the next book ("\"lastPriceTraded\":4.2").
@@ -235,4 +246,8 @@ protected:
     std::shared_ptr<pelkBetfairNg> client;
     pelkMarket* market = nullptr;
     time_t now = kStart;
+    // The exchange's clock ahead of the PC's (negative: behind); a derived
+    // fixture sets it before SetUp. The market starts at kOff on the PC's
+    // clock whatever the lead.
+    time_t exchangeLead = 0;
 };
