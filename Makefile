@@ -2,9 +2,11 @@
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 CMAKE_GEN   := -G Ninja
-# Sanitizer builds keep line tables only: enough for every report's stack,
-# and far less to compile and link than full debug information.
+# Sanitizer and fuzz builds keep line tables only: enough for every report's
+# stack, and far less to compile and link than full debug information.
 SAN_DEBUG   := -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+FUZZ_DEBUG  := "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+               "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
 .PHONY: deps test test-build test-tsan test-tsan-build fuzz fuzz-build bench run demo clean
 
@@ -37,7 +39,7 @@ fuzz: fuzz-build
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DOVSRV_SANITIZE=address,undefined -DOVSRV_FUZZ=ON -DOVSRV_TESTS=OFF -DOVSRV_BENCH=OFF
+	  $(FUZZ_DEBUG) -DOVSRV_SANITIZE=address,undefined -DOVSRV_FUZZ=ON -DOVSRV_TESTS=OFF -DOVSRV_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS) --target ov_fuzz
 
 bench:

@@ -162,6 +162,9 @@ TEST_F(Prices, ClosedBookSetsWinnersOnce)
 
 TEST_F(Prices, InPlayStartFollowsTheBetDelay)
 {
+    // The login measured the test exchange's real clock against this test's
+    // frozen one; here the two clocks agree (the offset has its own tests).
+    client->mServerClockOffset.store(0);
     market->set_mMarketTime(kNow - 300);
     struct Step {
         int delay;
