@@ -31,18 +31,6 @@ protected:
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     }
 
-    // Whether the exchange holds `count` requests of `op`.
-    bool holding(const std::string& op, int count)
-    {
-        const std::string wanted = "\"" + op + "\": " + std::to_string(count);
-        for (int i = 0; i < 500; ++i) {
-            if (exchange.faults("").find(wanted) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
     // One tools tick and its sender runs, with no book read.
     void tickAlone()
     {

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -187,6 +188,37 @@ protected:
     // ---- what the exchange holds ------------------------------------------
     // Every order operation of the client, in arrival order.
     std::vector<std::string> operations() { return toolsE2EOperations(exchange); }
+
+    // One book read and one tools tick that leaves its sender runs going.
+    void tickOnly()
+    {
+        EXPECT_EQ(market->getPrices(), 0);
+        EXPECT_EQ(client->getBetStatus(market->bets.get()), 0);
+        pelkLockHold hold(market->marketLock, "e2e");
+        gApp.checkTools(market);
+    }
+
+    // Whether the exchange holds `count` requests of `op` (waits up to 5 s).
+    bool holding(const std::string& op, int count = 1)
+    {
+        const std::string wanted = "\"" + op + "\": " + std::to_string(count);
+        for (int i = 0; i < 500; ++i) {
+            if (exchange.faults("").find(wanted) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // The cancel instructions the exchange received for `betId`.
+    int cancels(const std::string& betId)
+    {
+        int count = 0;
+        for (const std::string& op : operations())
+            if (op.rfind("cancelOrders", 0) == 0 && op.find(betId) != std::string::npos)
+                ++count;
+        return count;
+    }
 
     // The exchange's bet ids in placement order.
     std::vector<std::string> betIds()

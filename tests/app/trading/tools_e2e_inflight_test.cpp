@@ -26,34 +26,6 @@ protected:
         return ids.empty() ? "" : ids.back();
     }
 
-    void tickOnly()
-    {
-        EXPECT_EQ(market->getPrices(), 0);
-        EXPECT_EQ(client->getBetStatus(market->bets.get()), 0);
-        pelkLockHold hold(market->marketLock, "e2e");
-        gApp.checkTools(market);
-    }
-
-    bool holding(const std::string& op)
-    {
-        const std::string wanted = "\"" + op + "\": 1";
-        for (int i = 0; i < 500; ++i) {
-            if (exchange.faults("").find(wanted) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    int cancels(const std::string& betId)
-    {
-        int count = 0;
-        for (const std::string& op : operations())
-            if (op.rfind("cancelOrders", 0) == 0 && op.find(betId) != std::string::npos)
-                ++count;
-        return count;
-    }
-
     // The tools' cases: each arms its tool and brings it to the tick that
     // sends its order; `op` is the operation that order is.
     struct Case {

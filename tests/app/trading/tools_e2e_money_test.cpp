@@ -58,37 +58,6 @@ protected:
         gApp.setAutoHedge("1", "900", settings);
     }
 
-    // One tools tick that leaves its sender runs going.
-    void tickOnly()
-    {
-        EXPECT_EQ(market->getPrices(), 0);
-        EXPECT_EQ(client->getBetStatus(market->bets.get()), 0);
-        pelkLockHold hold(market->marketLock, "e2e");
-        gApp.checkTools(market);
-    }
-
-    // Whether the exchange holds `count` requests of `op`.
-    bool holding(const std::string& op, int count)
-    {
-        const std::string wanted = "\"" + op + "\": " + std::to_string(count);
-        for (int i = 0; i < 500; ++i) {
-            if (exchange.faults("").find(wanted) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // The cancel instructions the exchange received for `betId`.
-    int cancels(const std::string& betId)
-    {
-        int count = 0;
-        for (const std::string& op : operations())
-            if (op.rfind("cancelOrders", 0) == 0 && op.find(betId) != std::string::npos)
-                ++count;
-        return count;
-    }
-
     // The stake standing at the exchange at `price` (every price: 0).
     double standing(double price = 0)
     {
