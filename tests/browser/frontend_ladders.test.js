@@ -148,7 +148,8 @@ test('six runners on the six ladders; the list marks them; dropping ladder 3 fre
   }, 20000, 'six ladders with rows');
   const marked = await runnerList();
   assert.deepStrictEqual(marked.slice(0, 6).map((r) => r.slot), ['1', '2', '3', '4', '5', '6']);
-  assert.ok(await f.visible(page, '#ladderView .ladderMode.training'));
+  // The mode marker follows the status poll, which a loaded machine may answer late.
+  await h.waitFor(async () => f.visible(page, '#ladderView .ladderMode.training'), 10000, 'the training mark');
   assert.ok(!(await f.visible(page, '#gridView')));
   await shot('01-six-ladders');
 
