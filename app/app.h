@@ -24,7 +24,7 @@
 #include "app/initial_market.h"
 #include "app/ring.h"
 #include "app/simple_timer.h"
-#include "app/views/report.h"
+#include "views/report.h"
 #include "foundation/mutex.h"
 #include "market/ladder_prices.h"
 
@@ -238,7 +238,7 @@ public:
     bool setTrainingWallet(std::string& text);
     void saveTrainingWallet();
 
-    // ---- trading engine: tools tick and positions (app/trading/) ---------
+    // ---- trading engine: tools tick and positions (trading/) ---------
     // One tick of a market's tools (the tools worker, about every 54 ms):
     // steps every attached instruction, lets go of the finished ones and of
     // expired in-progress entries. The caller holds the market lock; the
@@ -251,10 +251,10 @@ public:
     // The same for a settled market, with each bet's settled result.
     void calculateFinalPositions(pelkMarket* market);
 
-    // ---- order senders (app/trading/order_senders*.cpp) -----------------
+    // ---- order senders (trading/order_senders*.cpp) -----------------
     // One run of a ring's sender: takes at most one batch of one market
     // under the ring's sender lock, sends it through the order calls
-    // (app/trading/order_calls.h) with no lock held and delivers each
+    // (trading/order_calls.h) with no lock held and delivers each
     // outcome under the market's lock set. Call with no market lock held.
     void APIPlaceBetsImmediate();
     void APIUpdateBetsImmediate();
@@ -263,7 +263,7 @@ public:
     // sender lock, then its producer lock. Call with no market lock held.
     void emptyOrderRings();
 
-    // ---- bet commands (app/trading/bet_commands_*.cpp) -------------------
+    // ---- bet commands (trading/bet_commands_*.cpp) -------------------
     // The browser's changes to existing bets. None talks to the exchange:
     // each attaches a cancel or update instruction that the next tools tick
     // queues. Market and exchange are decimal texts; the reply is the OVR
@@ -294,7 +294,7 @@ public:
     std::string lockBet(const std::string& marketId, const std::string& exchangeId,
                         const std::string& betId, bool lock);
 
-    // ---- tool commands (app/trading/tool_commands*.cpp) --------------------
+    // ---- tool commands (trading/tool_commands*.cpp) --------------------
     // A tool panel's record for the followed market of the two texts (read
     // by their leading digits); a market not followed changes nothing.
     // Each holds the market lock from its look-up: call with no market or
@@ -321,12 +321,12 @@ public:
     // holds the market lock and no store lock; this takes the store's.
     bool applyTickOffsetTool(pelkMarket* market, pelkBetTools* tool, bool force);
 
-    // ---- market grid (app/views/market_grid.cpp) --------------------------
+    // ---- market grid (views/market_grid.cpp) --------------------------
     // The grid reply of a market; takes and releases the market lock itself.
     std::string getMarketPrices(std::string marketId, std::string exchangeId, bool delta,
                                 std::string uniqueId);
 
-    // ---- bets views (app/views/bets*.cpp, bet_tools_list.cpp) -------------
+    // ---- bets views (views/bets*.cpp, bet_tools_list.cpp) -------------
     // The waiting tools and unlinked bets in progress of a market: the long
     // form for an empty selection, else the one-line form of that runner.
     // The caller holds the market lock; takes the store's lock set.
@@ -341,7 +341,7 @@ public:
     // ladder last sent. The caller holds the market lock.
     std::string getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta);
 
-    // ---- bet placement and hedging (app/trading/bet_placement*.cpp, hedging*.cpp)
+    // ---- bet placement and hedging (trading/bet_placement*.cpp, hedging*.cpp)
     // The browser's commands that make new bets. Each looks its market up
     // (never creating it) and answers the complete OVR reply; none talks to
     // the exchange: the next tools tick queues what they attach. Market and
@@ -393,7 +393,7 @@ public:
     // Tests: the hedge wait's pause (null: a real 54 ms sleep).
     static inline std::atomic<void (*)()> mHedgeWaitPause{nullptr};
 
-    // ---- ladder view (app/views/ladder*.cpp) -------------------------------
+    // ---- ladder view (views/ladder*.cpp) -------------------------------
     // The ladder reply of a market: admits one ladder request at a time
     // (another request for the market being served gets goAway; another
     // market's waits in 54 ms steps), waits up to 17 pauses of 18 ms for
@@ -441,7 +441,7 @@ public:
     void setMenuParentEvent(std::string event);
     std::string getMenuParentEvent();
 
-    // ---- menu, search, runner details and account (app/views/) -----------
+    // ---- menu, search, runner details and account (views/) -----------
     // Replies in the front end's OVR form. None may be called with a market
     // lock held: they look markets up, and the active-bets view takes the
     // exchange client's active-bets lock, which comes before any market lock.
@@ -464,7 +464,7 @@ public:
                         std::string& reply);
     std::string getAccountStatus();
 
-    // ---- event market data poll (app/views/event_market_data*.cpp) --------
+    // ---- event market data poll (views/event_market_data*.cpp) --------
     // The event screen's combined poll: descriptions of the listed markets
     // not yet described, their live figures (deltas unless `delta` is
     // false), and for the ladder market its status block, the event ladder
@@ -487,7 +487,7 @@ public:
     void getClosedMarketStats(std::string marketId, std::string exchangeId,
                               std::string marketSummaryList, PELKSocket* socket);
 
-    // ---- event market list and market information (app/views/) ----------
+    // ---- event market list and market information (views/) ----------
     // The markets of the requested market's event in ladder columns that fit
     // `width` pixels; event id 0 resolves it from the market (created and
     // loaded when missing). `height` is not consulted.

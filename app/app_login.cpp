@@ -19,7 +19,7 @@
 #include "app/app_globals.h"
 #include "app/ksdb.h"
 #include "app/login_tables.h"
-#include "app/trading/order_senders.h"
+#include "trading/order_senders.h"
 #include "app/workers.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/views/report.h"
+#include "views/report.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
 #include "foundation/id_text.h"

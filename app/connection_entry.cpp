@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "app/entry.h"
-#include "app/trading/order_senders.h"
+#include "trading/order_senders.h"
 #include "foundation/trace.h"
 #include "net/server_limits.h"
 #include "net/socket.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/views/market_info.h"
+#include "views/market_info.h"
 #include "app/worker_loops_markets.h"
 #include "app/workers.h"
 #include "exchange/betfair_ng.h"

@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/trading/bet_tools.h"
-#include "app/trading/order_senders.h"
-#include "app/trading/sender_runs.h"
-#include "app/trading/sender_starter.h"
-#include "app/trading/store_locks.h"
+#include "trading/bet_tools.h"
+#include "trading/order_senders.h"
+#include "trading/sender_runs.h"
+#include "trading/sender_starter.h"
+#include "trading/store_locks.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
-#include "tests/app/trading/order_fake.h"
+#include "tests/trading/order_fake.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/trading/bet_tools.h"
-#include "app/trading/sender_starter.h"
-#include "app/trading/store_locks.h"
+#include "trading/bet_tools.h"
+#include "trading/sender_starter.h"
+#include "trading/store_locks.h"
 #include "foundation/clock.h"
 #include "market/bet.h"
 #include "market/market.h"

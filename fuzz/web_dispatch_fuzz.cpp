@@ -28,7 +28,7 @@
 #include "app/app_paths.h"
 #include "app/entry.h"
 #include "app/ksdb.h"
-#include "app/trading/sender_starter.h"
+#include "trading/sender_starter.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
 #include "foundation/trace.h"

@@ -1,6 +1,6 @@
 #include "market/market_services.h"
 
-#include "app/trading/bet_tools.h"
+#include "trading/bet_tools.h"
 #include "market/market.h"
 
 std::atomic<bool> gBetSimulator{false};

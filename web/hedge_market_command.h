@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trading/market_hedge_bet.h"
+#include "trading/market_hedge_bet.h"
 
 // The records of the well-formed rows, in order. A row without exactly six
 // fields, or whose price or stake reads as NaN or infinite, is skipped.

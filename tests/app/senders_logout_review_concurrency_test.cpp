@@ -5,12 +5,12 @@
 #include <memory>
 #include <thread>
 
-#include "app/trading/order_senders.h"
-#include "app/trading/sender_runs.h"
-#include "app/trading/sender_starter.h"
-#include "app/trading/store_locks.h"
+#include "trading/order_senders.h"
+#include "trading/sender_runs.h"
+#include "trading/sender_starter.h"
+#include "trading/store_locks.h"
 #include "tests/app/login_fixture.h"
-#include "tests/app/trading/order_fake.h"
+#include "tests/trading/order_fake.h"
 
 using namespace workers_test;
 using login_test::element;

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/trading/sender_starter.h"
-#include "app/trading/store_locks.h"
+#include "trading/sender_starter.h"
+#include "trading/store_locks.h"
 #include "tests/exchange/order_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <optional>
 
-#include "app/trading/order_senders.h"
-#include "app/trading/sender_runs.h"
+#include "trading/order_senders.h"
+#include "trading/sender_runs.h"
 #include "market/bet_id.h"
 #include "tests/sim/training_e2e_fixture.h"
 

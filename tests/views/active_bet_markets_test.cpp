@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/trading/bet_tools.h"
+#include "trading/bet_tools.h"
 #include "foundation/clock.h"
 #include "market/market.h"
 #include "market/market_services.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/views/event_market.h"
+#include "views/event_market.h"
 #include "foundation/clock.h"
 #include "tests/views/views_fixture.h"
 

@@ -12,8 +12,8 @@
 
 #include "app/app.h"
 #include "app/app_globals.h"
-#include "app/trading/bet_tools.h"
-#include "app/views/ladder_rows.h"
+#include "trading/bet_tools.h"
+#include "views/ladder_rows.h"
 #include "market/ladder.h"
 #include "market/ladder_prices.h"
 #include "market/lock_hold.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/views/market_grid_fields.h"
+#include "views/market_grid_fields.h"
 #include "exchange/closed_markets.h"
 #include "foundation/money.h"
 #include "market/market.h"

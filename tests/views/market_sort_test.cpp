@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/views/market_sort.h"
+#include "views/market_sort.h"
 #include "foundation/doc/doc_document.h"
 #include "market/event.h"
 #include "market/events.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app_globals.h"
-#include "app/views/menu.h"
+#include "views/menu.h"
 #include "app/workers.h"
 #include "exchange/ng_clock.h"
 #include "tests/views/views_fixture.h"

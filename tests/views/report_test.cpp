@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/ksdb.h"
-#include "app/views/report.h"
+#include "views/report.h"
 #include "tests/support/temp_home.h"
 #include "tests/views/report_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/ksdb.h"
-#include "app/views/runners.h"
+#include "views/runners.h"
 #include "tests/views/views_fixture.h"
 
 namespace {

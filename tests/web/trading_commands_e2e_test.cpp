@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "app/trading/order_senders.h"
-#include "app/trading/sender_runs.h"
+#include "trading/order_senders.h"
+#include "trading/sender_runs.h"
 #include "market/bet_id.h"
 #include "market/lock_hold.h"
 #include "market/market_services.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/trading/sender_starter.h"
+#include "trading/sender_starter.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 #include "tests/net/test_exchange.h"

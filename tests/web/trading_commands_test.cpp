@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/trading/market_hedge_bet.h"
+#include "trading/market_hedge_bet.h"
 #include "market/bet_id.h"
 #include "tests/app/raw_sqlite.h"
 #include "tests/web/trading_commands_fixture.h"

@@ -8,12 +8,12 @@
 #include <chrono>
 #include <string>
 
-#include "app/trading/order_calls.h"
-#include "app/trading/order_senders.h"
+#include "trading/order_calls.h"
+#include "trading/order_senders.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
-#include "app/trading/sender_runs.h"
-#include "app/trading/store_locks.h"
+#include "trading/sender_runs.h"
+#include "trading/store_locks.h"
 #include "market/bet_id.h"
 #include "market/lock_hold.h"
 #include "market/market_bets.h"

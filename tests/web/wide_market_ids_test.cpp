@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/trading/order_senders.h"
-#include "app/trading/sender_runs.h"
+#include "trading/order_senders.h"
+#include "trading/sender_runs.h"
 #include "market/lock_hold.h"
 #include "tests/web/trading_commands_fixture.h"
 

@@ -1,5 +1,0 @@
-# The trading tools' end-to-end scenarios reach the local test exchange
-# started by the "net_exchange" fixture (tests/net/tests.cmake) and trust its
-# CA through SSL_CERT_FILE; each test makes an instance of its own.
-set(OV_TEST_PROPERTIES_app_trading FIXTURES_REQUIRED net_exchange
-    ENVIRONMENT SSL_CERT_FILE=${CMAKE_BINARY_DIR}/test_exchange/ca.pem)

@@ -1,0 +1,127 @@
+// The producers of the order rings: an instruction queues a reference to
+// itself and starts one sender run. A ring never overwrites: a full ring
+// refuses the request, which fails at once on the caller's thread.
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "app/app.h"
+#include "trading/bet_tools.h"
+#include "trading/sender_starter.h"
+#include "trading/store_locks.h"
+#include "foundation/trace.h"
+#include "market/market_services.h"
+
+namespace {
+
+constexpr int kQueued = 2;
+constexpr int kFailed = 4;
+
+OVApp::OrderRing& ringOf(int kind)
+{
+    switch (kind) {
+    case pelkBetTools::placement: return gApp.mPlaceRing;
+    case pelkBetTools::update: return gApp.mUpdateRing;
+    default: return gApp.mCancelRing;
+    }
+}
+
+}  // namespace
+
+int pelkBetTools::placeBet()
+{
+    // Read afresh: the minimum follows the account's currency.
+    const double minimum = pelkMarketServices::minimumStake();
+    mPlaceStatus = kQueued;
+    mPlacedBetId = 0;
+    mPlaceErrorCode.clear();
+    if (mStake < minimum)
+        setSmallBet();
+    ++mPlaceCount;
+    return queueRequest(placement);
+}
+
+int pelkBetTools::updateBet()
+{
+    mUpdateStatus = kQueued;
+    ++mUpdateCount;
+    return queueRequest(update);
+}
+
+int pelkBetTools::cancelBet()
+{
+    mCancelStatus = kQueued;
+    ++mCancelCount;
+    return queueRequest(cancellation);
+}
+
+int pelkBetTools::easyCancelBet(long long betId)
+{
+    return easyCancelBet(mMarketId, mExchangeId, betId);
+}
+
+int pelkBetTools::easyCancelBet(long long marketId, int exchangeId, long long betId)
+{
+    auto cancel = std::make_shared<pelkBetTools>();
+    cancel->mCancelRequested = 1;
+    cancel->mCancelPending = true;
+    cancel->mCancelOnly = true;
+    cancel->mMarketId = marketId;
+    cancel->mExchangeId = exchangeId;
+    cancel->mCancelBetIds.push_back(betId);
+    return cancel->cancelBet();  // the ring slot is its only holder from here
+}
+
+int pelkBetTools::queueRequest(int kind)
+{
+    std::shared_ptr<pelkBetTools> self = weak_from_this().lock();
+    OVApp::OrderRing& ring = ringOf(kind);
+    bool queued = false;
+    if (self && !isDetached()) {
+        std::lock_guard<PELKBaseMutex> hold(ring.lock());
+        mQueuedTerms[kind] =
+            QueuedTerms{mMarketId, mExchangeId, mSelectionId, mSide, mPrice, mStake, mUpdateBetId};
+        queued = ring.put(std::move(self));
+    }
+    if (!queued) {
+        refuseRequest(kind);
+        return -1;
+    }
+    return startSenderRun(static_cast<OVOrderRing>(kind));
+}
+
+void pelkBetTools::refuseRequest(int kind)
+{
+    if (gTrace.beginLine(3))
+        gTrace << "queueRequest refused: ring " << kind << " full or instruction " << mToolId
+               << " not queueable" << std::endl;
+    if (isDetached())
+        return;  // its results start nothing
+    // Nothing was sent: the small-stake path will not take the instruction.
+    mSmallStake = false;
+    // Delivered under the instruction's lock set; the caller holds the
+    // market lock of an attached instruction.
+    std::unique_ptr<OVStoreLocks> locks;
+    if (mMarket != nullptr)
+        locks = std::make_unique<OVStoreLocks>(*mMarket, "refuseRequest");
+    switch (kind) {
+    case placement:
+        mPlaceStatus = kFailed;
+        processAPIResult(placement);
+        break;
+    case update:
+        mUpdateStatus = kFailed;
+        processAPIResult(update);
+        break;
+    default: {
+        mCancelStatus = kFailed;
+        // One result per bet id completes the tally; none was cancelled.
+        const std::size_t results = std::max<std::size_t>(1, mCancelBetIds.size());
+        for (std::size_t i = 0; i < results && mCancelPending; ++i) {
+            mLastSizeCancelled = 0;
+            processAPIResult(cancellation);
+        }
+        break;
+    }
+    }
+}

@@ -1,0 +1,355 @@
+// The result handling of an instruction: what a place, update or cancel
+// outcome means for the request and the attached tools.
+#include <algorithm>
+#include <mutex>
+
+#include "trading/bet_tools.h"
+#include "trading/tool_steps.h"
+#include "exchange/order_status.h"
+#include "foundation/clock.h"
+#include "foundation/money.h"
+#include "market/bet.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+#include "market/market_services.h"
+
+namespace {
+
+constexpr int kSucceeded = ngOrderStatus::kDone;
+// How long an entry whose placement outcome is unknown waits for its bet
+// beyond the market's bet delay.
+constexpr time_t kUnknownOutcomeWait = 12;
+
+bool isListed(const marketBets& store, const pelkBetsInProgress* entry)
+{
+    return std::find(store.inProgress.begin(), store.inProgress.end(), entry)
+           != store.inProgress.end();
+}
+
+}  // namespace
+
+void pelkBetTools::processAPIResult(int kind)
+{
+    if (mSmallStake || isDetached())
+        return;
+    assertStateLocksHeld();
+    switch (kind) {
+    case cancellation:
+        cancellationResult();  // never read as a placement
+        return;
+    case placement:
+        if (mPlacePending) {
+            placementResult();
+            return;
+        }
+        break;
+    case update:
+        if (mUpdatePending)
+            updateResult();
+        break;
+    default: break;
+    }
+    processNextStage(nullptr, 0);
+}
+
+void pelkBetTools::cancellationResult()
+{
+    if (!mCancelPending)
+        return;  // a stray result: nothing of ours is being cancelled
+    if (mCancelStatus == ngOrderStatus::kNotSent) {
+        mCancelNotSent = true;
+        mLastSizeCancelled = 0;  // nothing reached the exchange
+    }
+    mCancelledTotal += mLastSizeCancelled;
+    ++mCancelResults;
+    if (mHedgeCancelBetId != 0 && mCancelStatus != kSucceeded) {
+        // The open hedge may stand: find it again, cancel after another
+        // interval, never hedge beside it.
+        mHedgeBetId = mHedgeCancelBetId;
+        mHedgePlacedTime = pelkClock::now();
+    }
+    if (mCancelResults < static_cast<int>(mCancelBetIds.size()))
+        return;
+    if (mCancelNotSent && mMarket != nullptr)
+        noteCancelNotSent(*mMarket, mSelectionId, mCancelBetIds);
+    mCancelNotSent = false;
+    const bool replace = mReplaceAfterCancel && mCancelledTotal > 0;
+    mHedgeCancelBetId = 0;
+    // Cleared before any new request, so a later cancel sends no old id.
+    mCancelPending = false;
+    mCancelBetIds.clear();
+    mCancelResults = 0;
+    mCancelledTotal = 0;
+    if (replace) {
+        mReplaceAfterCancel = false;
+        mPlaceRequested = 1;
+        mPlacePending = true;
+        mInProgress.size = mStake;
+        placeBet();
+    }
+}
+
+void pelkBetTools::placementResult()
+{
+    if (mPlaceOutcomeUnknown) {
+        // Told again: the entry already waits, and may hold its bet's link.
+        if (!mUnknownOutcomeWaits)
+            awaitUnknownOutcome();
+        return;
+    }
+    if (mUnknownOutcomeWaits) {
+        // A definite answer ends the wait: a later placement in flight must
+        // not be settled by this one's link, nor its bet stay hidden.
+        mUnknownOutcomeWaits = false;
+        mInProgress.deadline = 0;
+        mInProgress.evidenceAfterMs = 0;
+        if (mPlaceStatus != kSucceeded)
+            mInProgress.active = false;  // no bet to link it to
+    }
+    if (mPlaceStatus == kSucceeded)
+        placementSucceeded(mPlacedBetId);
+    else
+        placementFailed();
+}
+
+void pelkBetTools::placementSucceeded(long long betId)
+{
+    if (mCancelOnArrival) {
+        // A cancel-all came while it was on its way: the bet goes too, and
+        // a drip feed whose slice it was stops, as it does when a cancel-all
+        // takes a slice that stands (else it feeds the slice again).
+        mCancelOnArrival = false;
+        mDripFeed = false;
+        easyCancelBet(betId);
+    }
+    if (mStopLossFiring) {
+        mStopLossFiring = false;
+        mStopLoss = false;  // its closing bet stands
+        if (mMarket != nullptr) {
+            pelkLockHold hold(mMarket->bets->betsLock, "placementSucceeded");
+            mMarket->bets->stopClosingBets.insert(betId);
+        }
+    }
+    if (mAutoHedge && mRetriedByTool && mHedgeResubmitSeconds == 0)
+        mAutoHedge = false;  // a single hedge, placed
+    mRetriedByTool = false;
+    mHedgeRetryTime = 0;
+    mPlacedBetId = betId;
+    mInProgress.betId = betId;
+    mInProgress.betType = mSide;
+    mInProgress.locked = mPersistence;
+    mInProgress.price = mPrice;
+    mInProgress.size = mStake;
+    mInProgress.selectionId = mSelectionId;
+    mInProgress.active = true;
+    mAwaitingBetLink = true;
+    mJustPlaced = true;
+    mPlacePending = false;
+    mBetId = betId;
+
+    // The new bet id to every tool that waits for one.
+    if (mDripFeed) {
+        std::lock_guard<PELKBaseMutex> hold(mDripFeedMutex);
+        mDripFeedBetIds.push_back(betId);
+    }
+    if (mTickOffset || mTickOffsetBetId != 0) {
+        std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
+        if (mTickOffsetBetId == 0)
+            mTickOffsetBetId = betId;
+        else
+            mTickOffsetBetIds.push_back(betId);
+    }
+    if (mChaser) {
+        if (mChaserBetId == 0)
+            mChaserBetId = betId;
+        if (mChaserLastTime == 0)
+            mChaserLastTime = mPlacedTime;
+    }
+    if (mStopLoss && mStopLossBetId == 0)
+        mStopLossBetId = betId;
+    if (const std::shared_ptr<pelkBetTools> owner = mTickOffsetOwner.lock()) {
+        std::lock_guard<PELKBaseMutex> hold(owner->mTickOffsetMutex);
+        owner->mTickOffsetClosingBetIds.push_back(betId);
+    }
+    if (mFillOrKill) {
+        mFillOrKillBetId = betId;
+        if (mFillOrKillStart == 0)
+            mFillOrKillStart = mPlacedTime;
+    }
+    if (mAutoHedge) {
+        mHedgePlacedTime = mPlacedTime;
+        mHedgeBetId = betId;
+    }
+}
+
+void pelkBetTools::placementFailed()
+{
+    mCancelOnArrival = false;  // no bet came of it
+    noteRefusal();
+    mRefusalNoted = false;
+    if (mDripFeed)
+        mDripFeedLastTime = 0;  // the next slice goes at once
+    if (mStopLossFiring)
+        stopLossRefused();
+    if (mAutoHedge) {
+        if (mRetriedByTool)
+            mHedgeRetryTime = ovTools::retryAfterRefusal();  // armed: tries again
+        else
+            mAutoHedge = false;
+    }
+    mRetriedByTool = false;
+    mPlacePending = false;
+}
+
+void pelkBetTools::noteRefusal() const
+{
+    if (mMarket == nullptr)
+        return;
+    std::string text = mSide == 1 ? "Lay " : "Back ";
+    text += AsDecimal(mStake, true, -1, false) + " at " + AsDecimal(mPrice, true, 20, false);
+    if (mStopLossFiring)
+        text = "Stop loss: " + text + " refused; the stop stays armed and tries again";
+    else if (mAutoHedge && mRetriedByTool)
+        text = "Auto hedge: " + text + " refused; it tries again";
+    else if (mRefusalNoted)
+        return;  // the simulator's line says it, with its reason
+    else
+        text += " refused";
+    if (!mPlaceErrorCode.empty())
+        text += " (" + mPlaceErrorCode + ")";
+    mMarket->noteBetRefusal(mSelectionId, 0, text);
+}
+
+void pelkBetTools::noteCancelNotSent(pelkMarket& market, const std::string& selectionId,
+                                     const std::vector<long long>& betIds)
+{
+    std::string runner = selectionId;
+    if (runner.empty() && betIds.size() == 1)
+        if (const pelkBet* bet = market.bets->betFind(betIds.front(), false))
+            runner = bet->selectionId;
+    const std::string text =
+        betIds.size() == 1
+            ? "Cancel not sent (the exchange was busy or the session logged out); the bet stays"
+            : "Cancel of " + std::to_string(betIds.size())
+                  + " bets not sent (the exchange was busy or the session logged out); they stay";
+    market.noteBetRefusal(runner, betIds.size() == 1 ? betIds.front() : 0, text);
+}
+
+void pelkBetTools::noteUpdateFailure() const
+{
+    const int status = mUpdateStatus;
+    if (mMarket == nullptr || mMadeInTraining
+        || (status != ngOrderStatus::kFailed && status != ngOrderStatus::kCancelledOnly
+            && status != ngOrderStatus::kNotSent))
+        return;
+    std::string text = "Change to ";
+    text += mSide == 1 ? "Lay " : "Back ";
+    text += AsDecimal(mUpdateNewSize, true, -1, false) + " at "
+            + AsDecimal(mUpdateNewPrice, true, 20, false);
+    if (status == ngOrderStatus::kNotSent)
+        text += " not sent (the exchange was busy or the session logged out)";
+    else if (status == ngOrderStatus::kCancelledOnly)
+        text += " refused: the bet was cancelled and not placed again";
+    else
+        text += " refused";
+    mMarket->noteBetRefusal(mSelectionId, mUpdateBetId, text);
+}
+
+// The bet may stand: the entry waits in the store, active and unlinked, for
+// the tick to link it; the placement stays in flight meanwhile, so no tool
+// acts and nothing places again.
+void pelkBetTools::awaitUnknownOutcome()
+{
+    mInProgress.betId = 0;
+    mInProgress.linkedBetId = 0;
+    mInProgress.betType = mSide;
+    mInProgress.locked = mPersistence;
+    mInProgress.price = mPrice;
+    mInProgress.size = mStake;
+    mInProgress.selectionId = mSelectionId;
+    mInProgress.active = true;
+    const int delay = mMarket != nullptr ? mMarket->mInPlayDelay.peek() : 0;
+    mInProgress.deadline = pelkClock::now() + delay + kUnknownOutcomeWait;
+    // A real order may stand however long the book reads fail; the
+    // simulator answers every placement.
+    mInProgress.evidenceAfterMs =
+        mMadeInTraining ? 0 : pelkClock::monotonicMilliseconds() + int64_t{delay} * 1000;
+    if (mMarket != nullptr && !isListed(*mMarket->bets, &mInProgress))
+        mMarket->bets->addInProgress(&mInProgress);
+    mUnknownOutcomeWaits = true;
+}
+
+void pelkBetTools::leaveUnknownBetToCancel(pelkMarket& market) const
+{
+    auto* entry = new pelkBetsInProgress(true);
+    entry->betId = mInProgress.betId;
+    entry->linkedBetId = mInProgress.linkedBetId;
+    entry->betType = mSide;
+    entry->locked = mPersistence;
+    entry->price = mPrice;
+    entry->size = mStake;
+    entry->requestedSize = mStake;
+    entry->selectionId = mSelectionId;
+    entry->active = true;
+    entry->cancelOnLink = true;
+    const int delay = market.mInPlayDelay.peek();
+    entry->deadline = mInProgress.deadline > 0 ? mInProgress.deadline
+                                               : pelkClock::now() + delay + kUnknownOutcomeWait;
+    entry->evidenceAfterMs =
+        mInProgress.evidenceAfterMs > 0 ? mInProgress.evidenceAfterMs
+        : mMadeInTraining               ? 0
+                                        : pelkClock::monotonicMilliseconds() + int64_t{delay} * 1000;
+    market.bets->addInProgress(entry);
+}
+
+bool pelkBetTools::settleUnknownOutcome()
+{
+    if (!mUnknownOutcomeWaits || mMarket == nullptr)
+        return false;
+    if (mInProgress.linkedBetId != 0) {
+        // Once linked, the bet-status update shows the bet itself.
+        mInProgress.deadline = 0;
+        mInProgress.evidenceAfterMs = 0;
+        mUnknownOutcomeWaits = false;
+        mPlaceOutcomeUnknown = false;
+        placementSucceeded(mInProgress.linkedBetId);
+        return true;
+    }
+    if (!isListed(*mMarket->bets, &mInProgress)) {
+        mUnknownOutcomeWaits = false;
+        mPlaceOutcomeUnknown = false;
+        mInProgress.active = false;
+        placementFailed();
+        return true;
+    }
+    return false;
+}
+
+void pelkBetTools::updateResult()
+{
+    if (mUpdateStatus == kSucceeded) {
+        if (mCancelOnArrival && mUpdateResultBetId != 0)
+            easyCancelBet(mUpdateResultBetId);  // a cancel-all came while it was on its way
+        if (mChaser && mChaserBetId == 0)
+            mChaserBetId = mUpdateResultBetId;
+        if (mStopLoss && mStopLossBetId == 0)
+            mStopLossBetId = mUpdateResultBetId;
+        if (mAutoHedge) {
+            mHedgePlacedTime = pelkClock::now();
+            mHedgeBetId = mUpdateResultBetId;
+        }
+        if ((!gBetSimulator.load() && mUpdateResultBetId != 0) || mUpdateNewSize > mUpdateSize)
+            mAwaitingBetLink = true;
+        mInProgress.active = true;
+    } else {
+        if (mChaser && mChaserBetId == 0)
+            mChaserBetId = mUpdateBetId;  // the bet stays: chased again at the next interval
+        noteUpdateFailure();
+    }
+    // The extra stake is a bet of its own, whatever became of the change.
+    if (mCancelOnArrival && mUpdateExtraBetId != 0 && mUpdateExtraBetId != mUpdateResultBetId)
+        easyCancelBet(mUpdateExtraBetId);
+    mCancelOnArrival = false;
+    mUpdatePending = false;
+}

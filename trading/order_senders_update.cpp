@@ -1,0 +1,127 @@
+// The update sender: one run takes a batch of queued changes of standing
+// bets of one market, sends it with one call and delivers every outcome as
+// an update result.
+//
+// Locks: mUpdateSendMutex only while the batch is taken; every look at a
+// slot and every take holds the ring's producer lock briefly. A duplicate
+// (a bet already changed by this batch) is answered at once under its
+// market's lock set, the send lock held (send lock before market lock).
+// The call and its results run with no ring lock.
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/app.h"
+#include "trading/bet_tools.h"
+#include "trading/order_calls.h"
+#include "trading/order_senders_support.h"
+
+namespace {
+
+constexpr std::size_t kUpdateBatchLimit = 500;
+constexpr int kFailed = 4;
+constexpr int kDuplicate = 6;
+const char* const kTag = "APIUpdateBetsImmediate";
+
+struct UpdateBatch {
+    std::vector<OVQueuedRequest> requests;
+    std::size_t answered = 0;
+
+    bool holds(const pelkBetTools* tool) const
+    {
+        return std::any_of(requests.begin(), requests.end(), [tool](const OVQueuedRequest& entry) {
+            return entry.tool.get() == tool;
+        });
+    }
+    bool changes(long long betId) const
+    {
+        return std::any_of(requests.begin(), requests.end(), [betId](const OVQueuedRequest& entry) {
+            return entry.updateBetId == betId;
+        });
+    }
+    std::vector<pelkBetTools*> tools() const
+    {
+        std::vector<pelkBetTools*> list;
+        list.reserve(requests.size());
+        for (const OVQueuedRequest& request : requests)
+            list.push_back(request.tool.get());
+        return list;
+    }
+};
+
+void answerNow(const OVQueuedRequest& request, int status)
+{
+    OVResultLocks locks(request.marketId, request.exchangeId, kTag);
+    if (!locks.delivers(*request.tool))
+        return;
+    request.tool->mUpdateStatus = status;
+    request.tool->processAPIResult(pelkBetTools::update);
+}
+
+// Delivers the outcomes not yet delivered; `status` non-zero overrides
+// what each holds (a batch that was never sent).
+void deliver(UpdateBatch& batch, int status)
+{
+    if (batch.answered >= batch.requests.size())
+        return;
+    const OVQueuedRequest& first = batch.requests[batch.answered];
+    OVResultLocks locks(first.marketId, first.exchangeId, kTag);
+    while (batch.answered < batch.requests.size()) {
+        pelkBetTools& tool = *batch.requests[batch.answered++].tool;
+        if (!locks.delivers(tool)) {
+            const long long extra = status == 0 ? tool.mUpdateExtraBetId : 0;
+            if (extra != 0 && extra != tool.mUpdateResultBetId && tool.mCancelOnArrival
+                && locks.market() != nullptr)
+                tool.easyCancelBet(extra);  // the extra stake's bet, whatever became of the change
+            ovCancelStrayBet(locks, tool,
+                             status == 0 && tool.mUpdateStatus == 3 ? tool.mUpdateResultBetId : 0);
+            continue;
+        }
+        if (status != 0)
+            tool.mUpdateStatus = status;
+        tool.processAPIResult(pelkBetTools::update);
+    }
+}
+
+void takeBatch(OVApp& app, UpdateBatch& batch)
+{
+    std::lock_guard send(app.mUpdateSendMutex);
+    OVQueuedRequest request;
+    while (batch.requests.size() < kUpdateBatchLimit && ovPeekRequest(app.mUpdateRing, request)) {
+        if (!request.tool || request.detached || batch.holds(request.tool.get())) {
+            // An emptied slot, an instruction let go, or one queued twice:
+            // its change is in this batch already (not a duplicate to answer).
+            ovTakeRequest(app.mUpdateRing);
+            continue;
+        }
+        if (!batch.requests.empty() && !batch.requests.front().sameMarket(request))
+            break;  // it waits for a later run
+        ovTakeRequest(app.mUpdateRing);
+        if (batch.changes(request.updateBetId))
+            answerNow(request, kDuplicate);
+        else
+            batch.requests.push_back(std::move(request));
+    }
+}
+
+}  // namespace
+
+void OVApp::APIUpdateBetsImmediate()
+{
+    UpdateBatch batch;
+    try {
+        takeBatch(*this, batch);
+        if (batch.requests.empty())
+            return;
+        if (isLoggingOut()) {
+            deliver(batch, kFailed);  // nothing sent
+            return;
+        }
+        OVOrderCalls::updateNew(batch.tools());
+        deliver(batch, 0);
+    } catch (...) {
+        deliver(batch, 0);
+        throw;
+    }
+}

@@ -1,0 +1,86 @@
+// The auto hedge: greens up the runner at a set time and, with
+// resubmission, cancels a hedge left unmatched and hedges again.
+#include <cmath>
+#include <vector>
+
+#include "app/app.h"
+#include "trading/bet_tools.h"
+#include "trading/closing_bets.h"
+#include "trading/tool_steps.h"
+#include "foundation/clock.h"
+#include "market/bet.h"
+#include "market/market_bets.h"
+
+void pelkBetTools::stepAutoHedge(pelkMarket* market, time_t now)
+{
+    if (market == nullptr)
+        return;
+    if (now == 0)
+        now = pelkClock::now();
+    if (mHedgeBetId != 0) {
+        const pelkBet* bet =
+            mMarketBets != nullptr ? mMarketBets->betFind(mHedgeBetId, false) : nullptr;
+        if (bet == nullptr)
+            return;
+        if (bet->status == 2 || bet->status == 3) {
+            mAutoHedge = false;  // the hedge is complete
+            return;
+        }
+        if (now > mHedgePlacedTime + mHedgeResubmitSeconds) {
+            mCancelBetIds.push_back(mHedgeBetId);
+            mHedgeCancelBetId = mHedgeBetId;  // given back if the cancellation fails
+            mHedgeBetId = 0;
+            mCancelPending = true;
+            mReplaceAfterCancel = false;
+            mCancelResults = 0;
+            mCancelRequested = 1;
+            cancelBet();
+        }
+        return;
+    }
+    if (mHedgeTime == 0) {
+        // Counted from the moment the market is seen in play.
+        if (market->inPlaySince != 0)
+            mHedgeTime = now + mHedgeSeconds;
+        return;
+    }
+    if (mHedgeTime > now || mHedgeRetryTime > now)
+        return;  // not yet, or its last hedge was refused a moment ago
+    // A cancelled hedge the store still shows working may have matched
+    // more before it went: positions from it would hedge that part again.
+    if (mBetId != 0 && mMarketBets != nullptr) {
+        const pelkBet* last = mMarketBets->betFind(mBetId, false);
+        if (last != nullptr && (last->status == 4 || last->status == 5))
+            return;
+    }
+    pelkRunners* runner = market->findRunner(mSelectionId);
+    if (runner == nullptr)
+        return;
+    // Fresh positions: a second hedge after a partly matched first one must
+    // not hedge what is already level.
+    gApp.calculatePositions(market, false);
+    const double ltp = runner->mLastPriceMatched.peek();
+    if (!std::isfinite(ltp))
+        return;  // a price that is no number: wait for a real one
+    // Closing bets of the runner already working or on their way count.
+    ovClosing::hedge(*market, *runner, mSelectionId, 0, this);
+    if (runner->hedgeStake == 0) {
+        const int closingSide = runner->runnerProfitIfWin > runner->runnerProfitIfLose ? 1 : 0;
+        if (ovClosing::pendingStake(*market, mSelectionId, closingSide, this) > 0)
+            return;  // they close it: watch them
+        // No price to hedge at yet (nothing traded, no offers on the side
+        // the hedge would take) is no level position: wait for one.
+        const std::vector<double>& offers =
+            runner->runnerProfitIfWin > 0 ? runner->layPriceList : runner->backPriceList;
+        if (ltp == 0 && offers.empty())
+            return;
+        mAutoHedge = false;  // nothing to hedge (a level position at 0.00 is still hedged)
+        return;
+    }
+    mPrice = runner->hedgePrice;
+    mStake = runner->hedgeStake;
+    mSide = runner->hedgeSide == "back" ? 0 : 1;
+    // A single hedge ends once placed; a refused one is tried again.
+    mRetriedByTool = true;
+    ovTools::place(*this);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What the tool branches of an instruction's step share. Every branch runs
+// inside the tools tick (or a result handler) with the market lock and the
+// store's lock set held (store_locks.h): they take no lock of their own but
+// the instruction's list locks.
+#include <cmath>
+#include <ctime>
+#include <string>
+
+#include "trading/bet_tools.h"
+#include "foundation/clock.h"
+#include "market/market.h"
+#include "market/runners.h"
+
+namespace ovTools {
+
+// The runner's last traded price; 0 when nothing traded or no such runner.
+inline double lastTraded(pelkMarket& market, const std::string& selectionId)
+{
+    const pelkRunners* runner = market.findRunner(selectionId);
+    return runner != nullptr ? runner->mLastPriceMatched.peek() : 0;
+}
+
+// Places the bet the tool wrote into mPrice, mStake and mSide: requested
+// once, so no later step places it again.
+inline void place(pelkBetTools& tool)
+{
+    tool.mPlaceRequested = 1;
+    tool.mPlacePending = true;
+    tool.placeBet();
+}
+
+inline double toCents(double amount) { return std::round(amount * 100) / 100; }
+
+// The first tools tick at which a tool whose closing bet was refused now may
+// try again: at least 2 s later. Tool times are whole calendar seconds, so a
+// refusal late in one second waits for the third second boundary.
+inline time_t retryAfterRefusal() { return pelkClock::now() + 3; }
+
+}  // namespace ovTools

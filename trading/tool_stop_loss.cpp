@@ -1,0 +1,207 @@
+// The stop loss: once its bet is matched (in part or whole), a closing bet
+// on the other side when the last traded price reaches the stop price,
+// which may trail the price. Hand-placed bets on the closing side take the
+// stake down. A refused closing bet leaves the stop armed: it tries again,
+// at least 2 s apart (retryAfterRefusal), while the price still hits, until the
+// position is closed, the user cancels it or the market closes.
+#include <algorithm>
+#include <mutex>
+
+#include "app/app.h"
+#include "trading/bet_tools.h"
+#include "trading/closing_bets.h"
+#include "trading/tool_steps.h"
+#include "foundation/clock.h"
+#include "market/bet.h"
+#include "market/market_bets.h"
+
+namespace {
+
+// The runner's matched stake on the side that closes a stop loss of `side`.
+double closingSideMatched(const pelkRunners& runner, int side)
+{
+    return side == 0 ? runner.layStakeMatched : runner.backStakeMatched;
+}
+
+bool isWorking(const pelkBet& bet) { return bet.status == 4 || bet.status == 5; }
+
+}  // namespace
+
+bool pelkBetTools::stopLossBetWorking() const
+{
+    const pelkBet* bet =
+        mMarketBets != nullptr ? mMarketBets->betFind(mStopLossBetId, false) : nullptr;
+    return bet != nullptr && isWorking(*bet);
+}
+
+void pelkBetTools::stopLossRefused()
+{
+    mStopLossFiring = false;
+    mRetriedByTool = false;
+    mSide = mStopLossSide;
+    mPrice = mStopLossTrailPrice;
+    if (mStopLossChaser)
+        mChaser = false;  // it chases the next closing bet, not this one
+    mStopLossRetryTime = ovTools::retryAfterRefusal();
+}
+
+void pelkBetTools::stepStopLoss(pelkMarket* market, time_t now)
+{
+    if (market == nullptr)
+        return;
+    if (now == 0)
+        now = pelkClock::now();
+    pelkRunners* runner = market->findRunner(mSelectionId);
+    // What was matched on the closing side since the last look closes that
+    // much of the position; false once nothing is left to close.
+    const auto reduce = [&] {
+        if (runner == nullptr)
+            return true;
+        const double matched = closingSideMatched(*runner, mStopLossSide);
+        if (matched > mStopLossSeenMatched) {
+            const double closed = matched - mStopLossSeenMatched;
+            mStopLossStake -= closed;
+            mStopLossReduced += closed;
+            mStopLossSeenMatched = matched;
+            if (mStopLossStake <= 0) {
+                mStopLoss = false;  // closed by hand
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!reduce())
+        return;
+
+    const pelkBet* bet =
+        mMarketBets != nullptr ? mMarketBets->betFind(mStopLossBetId, false) : nullptr;
+    if (!mStopLossArmed) {
+        if (bet == nullptr)
+            return;
+        if (bet->status == 2) {
+            mStopLoss = false;  // complete with nothing matched
+            return;
+        }
+        // A bet that matched in part is protected for what matched.
+        if (bet->status != 3 && !(bet->status == 5 && bet->matchedSize > 0))
+            return;  // still matching
+        mStopLossArmed = true;
+        if (!setStopLoss(bet->averagePriceMatched, bet->matchedSize)) {
+            mStopLoss = false;  // the stop falls off the ladder
+            return;
+        }
+        mStopLossArmedMatched = bet->matchedSize;
+        // What the closing side already closed while the bet matched.
+        mStopLossStake -= mStopLossReduced;
+        if (mStopLossStake <= 0) {
+            mStopLoss = false;
+            return;
+        }
+        mPrice = mStopLossLastLtp = bet->averagePriceMatched;
+    } else if (bet != nullptr && mStopLossArmedMatched > 0
+               && bet->matchedSize > mStopLossArmedMatched) {
+        // More of a partly matched bet matched: the stop covers it too.
+        const double more = bet->matchedSize - mStopLossArmedMatched;
+        mStopLossArmedMatched = bet->matchedSize;
+        mStopLossStake += mStopLossHedge && mStopLossPrice > 0
+                              ? ovTools::toCents(more * bet->averagePriceMatched / mStopLossPrice)
+                              : more;
+    }
+
+    const double ltp = ovTools::lastTraded(*market, mSelectionId);
+    const bool lay = mStopLossSide == 1;
+    const bool hit = ltp > 0 && (lay ? ltp <= mStopLossPrice : ltp >= mStopLossPrice);
+    if (hit) {
+        if (now < mStopLossRetryTime)
+            return;  // the last closing bet was refused a moment ago
+        fireStopLoss(*market, runner, bet);
+        return;
+    }
+    // A price of 0 (nothing traded) moves nothing.
+    if (mStopLossTrailing && ltp > 0 && ltp != mStopLossLastLtp) {
+        mStopLossLastLtp = ltp;
+        if ((lay && ltp > mPrice) || (!lay && ltp < mPrice)) {
+            mPrice = ltp;
+            // Only the price trails: the stake follows the open position.
+            const double stake = mStopLossStake;
+            if (!setStopLoss(ltp, 0))
+                mStopLoss = false;
+            mStopLossStake = stake;
+        }
+    }
+}
+
+void pelkBetTools::fireStopLoss(pelkMarket& market, pelkRunners* runner, const pelkBet* bet)
+{
+    gApp.calculatePositions(&market, false);
+    const double closingMatched =
+        runner != nullptr ? closingSideMatched(*runner, mStopLossSide) : mStopLossSeenMatched;
+    if (closingMatched > mStopLossSeenMatched) {
+        mStopLossStake -= closingMatched - mStopLossSeenMatched;
+        mStopLossReduced += closingMatched - mStopLossSeenMatched;
+        mStopLossSeenMatched = closingMatched;
+        if (mStopLossStake <= 0) {
+            mStopLoss = false;
+            return;
+        }
+    }
+    const int side = mStopLossSide == 1 ? 0 : 1;
+    // Closers on their way, or working on the losing side of the entry
+    // price (the way the price ran to the stop), close part of it; a
+    // take-profit beyond the entry closes nothing now.
+    const double entry = bet != nullptr ? bet->averagePriceMatched : 0;
+    const double pending = ovClosing::pendingStake(market, mSelectionId, side, this, entry);
+    double stake = ovTools::toCents(mStopLossStake - pending);
+    if (mStopLossHedge && runner != nullptr) {
+        ovClosing::hedge(market, *runner, mSelectionId, mStopLossPrice, this, entry);
+        if (runner->hedgeStake == 0) {
+            if (pending == 0)
+                mStopLoss = false;  // level: nothing left to close
+            return;
+        }
+        // The runner's hedge closes this position only on the closing
+        // side; on the other (older bets outweigh this one) it would add
+        // to it, so the bet's own level stake closes it instead.
+        if ((runner->hedgeSide == "lay") == (side == 1))
+            stake = runner->hedgeStake;
+    }
+    if (!(stake >= 0.01))
+        return;  // nothing open beyond them: watch on
+
+    if (mStopLossTries == 0) {
+        // The rest of a partly matched bet would open the position again.
+        if (bet != nullptr && isWorking(*bet))
+            easyCancelBet(mStopLossBetId);
+        std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
+        for (long long betId : mTickOffsetBetIds)
+            easyCancelBet(betId);
+        // The closing bets of its matched parts would open a position
+        // once this one is closed.
+        for (long long betId : mTickOffsetClosingBetIds)
+            easyCancelBet(betId);
+        for (const std::weak_ptr<pelkBetTools>& weak : mTickOffsetClosers) {
+            const std::shared_ptr<pelkBetTools> closer = weak.lock();
+            if (closer != nullptr && closer->mPlacePending) {
+                // Still being placed: its bet goes as soon as it stands.
+                closer->mFillOrKill = true;
+                closer->mFillOrKillSeconds = 0;
+                closer->mFillOrKillStart = 0;
+            }
+        }
+    }
+    mStopLossTrailPrice = mPrice;
+    mSide = side;
+    mStake = stake;
+    mPrice = mStopLossPrice;
+    if (mStopLossChaser) {
+        // The closing bet is chased: the hand-over fills these only when 0.
+        mChaser = true;
+        mChaserBetId = 0;
+        mChaserLastTime = 0;
+    }
+    mFillOrKill = false;  // its timer was the protected bet's
+    mStopLossFiring = true;
+    mRetriedByTool = true;
+    ++mStopLossTries;
+    ovTools::place(*this);
+}

@@ -1,0 +1,84 @@
+// The tick offset: for every newly matched part of the watched bet, a
+// closing bet on the other side at the offset price.
+//
+// The closing instruction is attached to the market's tool list (the tick
+// walks the list by index, so it may grow here) with its placement
+// requested once: it leaves the list with its in-progress entry once
+// finished, like any instruction, and no later step places it again.
+#include <memory>
+#include <mutex>
+
+#include "trading/bet_tools.h"
+#include "trading/tool_steps.h"
+#include "foundation/clock.h"
+#include "market/bet.h"
+#include "market/ladder_prices.h"
+#include "market/market_bets.h"
+#include "market/market_services.h"
+
+namespace {
+
+// How long an entry shows in progress: the bet delay and a grace, three
+// times that for a stake the small-stake route places in three steps.
+constexpr time_t kEntryGrace = 12;
+
+}  // namespace
+
+bool pelkBetTools::stepTickOffset(pelkMarket* market, time_t now)
+{
+    if (market == nullptr || mPlacePending)
+        return true;
+    const pelkBet* bet
+        = mMarketBets != nullptr ? mMarketBets->betFind(mTickOffsetBetId, false) : nullptr;
+    if (bet == nullptr)
+        return true;
+    if (bet->status == 2) {
+        mTickOffset = false;  // complete with nothing matched
+        return true;
+    }
+    if (bet->matchedSize > mTickOffsetHandled && bet->matchedSize >= mTickOffsetMinMatched) {
+        auto closing = std::make_shared<pelkBetTools>();
+        pelkBetTools& c = *closing;
+        c.mStake = bet->matchedSize - mTickOffsetHandled;
+        c.mPrice = mTickOffsetPrice;
+        c.mSide = bet->betType == 0 ? 1 : 0;
+        c.mSelectionId = bet->selectionId;
+        c.mPersistence = bet->locked;
+        c.mMarketId = mMarketId;
+        c.mExchangeId = mExchangeId;
+        // Its own offset moves with the watched bet's price since the offset was set.
+        const ladderPrices& ladder = ladderPrices::shared();
+        c.mTickOffsetPrice = *ladder.getOdds(
+            ladder.getIndex(mTickOffsetPrice + bet->price - mTickOffsetRefPrice, true));
+        c.mTickOffsetRefPrice = bet->price;
+        if (mTickOffsetHedge && c.mTickOffsetPrice > 0)
+            c.mStake = c.mStake * bet->averagePriceMatched / c.mTickOffsetPrice;
+        if (c.mStake >= 0.01) {
+            mTickOffsetHandled = c.mTickOffsetHandled = bet->matchedSize;
+            c.mPersistence = market->inPlayText == "false" ? 0 : 1;
+            if (now == 0)
+                now = pelkClock::now();
+            const bool small = c.mStake < pelkMarketServices::minimumStake();
+            pelkBetsInProgress& entry = c.mInProgress;
+            entry.price = entry.pendingPrice = c.mPrice;
+            entry.size = entry.pendingSize = c.mStake;
+            entry.selectionId = c.mSelectionId;
+            entry.betType = c.mSide;
+            entry.locked = c.mPersistence;
+            entry.betId = 0;
+            entry.deadline = now + (market->mInPlayDelay.peek() + kEntryGrace) * (small ? 3 : 1);
+            c.mTickOffsetOwner = weak_from_this();
+            {
+                std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
+                mTickOffsetClosers.push_back(closing);
+            }
+            market->addTool(closing);
+            mMarketBets->addInProgress(&entry);
+            ovTools::place(c);
+        }
+        // A closing stake under 0.01 is not placed: the next increase takes it up.
+    }
+    if (bet->status == 3)
+        mTickOffset = false;  // the watched bet is complete
+    return false;
+}

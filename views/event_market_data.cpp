@@ -1,0 +1,339 @@
+// OVApp::getEventMarketData: the event screen's one poll. Walks the listed
+// markets in list order, each taken from the exchange client's cache under
+// its own lock and released before the next: a market not yet cached is
+// created and queued for its catalogue load, a loaded one is described once,
+// a described one sends its live figures; the ladder market adds the status
+// block, the event ladder and the bets of all listed markets.
+//
+// Locks: mCurrentMarketMutex alone, first and briefly; then one market lock
+// at a time (the ladder market a second time for its bets text); inside a
+// market, what the bets views, the event ladder and the application's
+// status readers take themselves.
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "app/app.h"
+#include "views/countdown.h"
+#include "views/event_ladder.h"
+#include "views/event_market_data.h"
+#include "views/market_info_hold.h"
+#include "exchange/betfair_ng.h"
+#include "exchange/closed_markets.h"
+#include "exchange/throttle.h"
+#include "foundation/clock.h"
+#include "foundation/conversions.h"
+#include "foundation/escaping.h"
+#include "foundation/money.h"
+#include "foundation/trace.h"
+#include "foundation/xml_cdata.h"
+#include "foundation/xml_text.h"
+#include "market/ladder.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+
+namespace {
+
+constexpr const char* kTag = "getEventMarketData";
+constexpr const char* kReplyHead = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+
+void appendCDataElement(std::string& out, const char* name, const std::string& text)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    appendXMLCData(out, text);
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+// A listed id as AsInt reads it (its leading digits), but 0 (no market)
+// past the 64-bit range, where a wrapping read would find another market.
+long long listedMarket(const std::string& text)
+{
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return errno == ERANGE ? 0 : value;
+}
+
+// The arguments of one poll, as the request handler read them.
+struct EventPollRequest {
+    bool delta = false;
+    long long ladderMarketId = 0;
+    int exchangeId = 0;
+    std::string marketList;
+    long long secondMarket = 0;
+    std::string uniqueId;
+    OVEventLadderRequest ladder;
+};
+
+class EventPoll {
+public:
+    EventPoll(OVApp& app, pelkBetfairNg& client, EventPollRequest request)
+        : mApp(app),
+          mClient(client),
+          mRequest(std::move(request)),
+          mNow(pelkClock::now())
+    {
+    }
+
+    std::string build()
+    {
+        std::string reply = kReplyHead;
+        reply += mApp.getLoginStatusXml();
+        reply += "<gsmEventData>";
+        setSecondMarket();
+        walkList(reply);
+        if (mLadderMarketMet)
+            appendBetsPair();
+        reply += mLadderText;
+        reply += "</gsmEventData>";
+        reply += mStatusText;
+        replaceString("<gsmEventData></gsmEventData>", "", reply);
+        if (!mEventInfo.empty())
+            reply += "<gsmEventInfo>" + mEventInfo + "</gsmEventInfo>";
+        reply += "</OVR>";
+        return reply;
+    }
+
+private:
+    // The second market follows the current one; both are the core's,
+    // guarded by its current-market lock, taken before any market lock.
+    void setSecondMarket()
+    {
+        pelkLockHold hold(mApp.mCurrentMarketMutex, kTag);
+        if (mRequest.ladderMarketId == mApp.mCurrentMarketId)
+            mApp.mSecondMarketId = mRequest.secondMarket;
+    }
+
+    void walkList(std::string& reply)
+    {
+        const std::string& list = mRequest.marketList;
+        size_t start = 0;
+        while (true) {
+            const size_t comma = list.find(',', start);
+            const size_t end = comma == std::string::npos ? list.size() : comma;
+            // A market listed twice is served once: a second visit would
+            // add its bets again and nest a second ladder and status block.
+            const long long number = listedMarket(list.substr(start, end - start));
+            if (mListed.insert(number).second)
+                visit(number, reply);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+
+    void visit(long long number, std::string& reply)
+    {
+        // Not a market number: nothing to find, nothing to create.
+        if (number <= 0)
+            return;
+        OVMarketHold market(mClient.marketFind(kTag, number, mRequest.exchangeId, false));
+        if (!market) {
+            follow(number);
+            return;
+        }
+        market->lastSportsPoll = mNow;
+        if (market->eventCatalogueToLoad)
+            return;
+        if (!market->eventShown) {
+            if (market->catalogueOrder.empty())
+                return;
+            describe(*market.get());
+            market->eventShown = true;
+            return;
+        }
+        live(*market.get(), reply);
+    }
+
+    // A market not in the cache: passed over when the exchange closed it,
+    // else created and marked for the background markets worker's load.
+    void follow(long long number)
+    {
+        if (const std::shared_ptr<pelkMarket> closed =
+                mClient.closedMarketList().marketFind(number, mRequest.exchangeId)) {
+            pelkLockHold hold(closed->marketLock, kTag);
+            if (closed->statusCode == pelkMarket::kStatusClosed)
+                return;
+        }
+        OVMarketHold created(mClient.marketFind(kTag, number, mRequest.exchangeId, true));
+        if (created)
+            created->eventCatalogueToLoad = true;
+    }
+
+    // The grid of the market was polled less than 5 seconds ago by another window.
+    bool openOnAnotherTab(const pelkMarket& market) const
+    {
+        return mNow - market.lastBrowserPoll < 5 && market.pollingTabId != mRequest.uniqueId;
+    }
+
+    void describe(pelkMarket& market)
+    {
+        std::string& out = mEventInfo;
+        out += "<gsmMarket><gsmMarketId>" + std::to_string(market.marketId)
+               + "</gsmMarketId><gsmExchangeId>" + std::to_string(market.exchangeId)
+               + "</gsmExchangeId>";
+        appendCDataElement(out, "gsmMarketName", market.mName.peek());
+        out += "<gsmMarketState>open</gsmMarketState>";
+        market.set_gsmMarketOpenOnAnotherTab(openOnAnotherTab(market));
+        out += "<gsmMarketOpenOnAnotherTab>"
+               + AsTrueFalseString(market.get_gsmMarketOpenOnAnotherTab())
+               + "</gsmMarketOpenOnAnotherTab><gsmSelectionCount>"
+               + std::to_string(market.runners.size()) + "</gsmSelectionCount>";
+        for (const auto& [priority, key] : market.catalogueOrder) {
+            const auto runner = market.runners.find(key);
+            if (runner == market.runners.end())
+                continue;
+            out += "<gsmRunner><gsmRunnerId>" + eventRunnerId(market, key) + "</gsmRunnerId>";
+            appendCDataElement(out, "gsmRunnerName", runner->second.name.peek());
+            out += "<gsmRunnerNumber>" + std::to_string(runner->second.stallDraw.peek())
+                   + "</gsmRunnerNumber></gsmRunner>";
+        }
+        out += "</gsmMarket>";
+    }
+
+    void live(pelkMarket& market, std::string& reply)
+    {
+        addBets(market);
+        const bool ladderMarket = market.marketId == mRequest.ladderMarketId;
+        OVEventLiveRequest request;
+        request.delta = mRequest.delta;
+        request.openOnAnotherTab = openOnAnotherTab(market);
+        if (ladderMarket)
+            request.ladderKey = std::to_string(mRequest.ladder.selectionId) + "-"
+                                + std::to_string(mRequest.ladder.asianLineId);
+        if (!mWorking)
+            mWorking = std::make_unique<pelkLadder>();
+        pelkRunners* runner =
+            appendEventMarketLive(mApp, mClient, market, request, *mWorking, reply, mLadderText);
+        if (!ladderMarket)
+            return;
+        mLadderMarketMet = true;
+        resetEventLadder(market, runner, mRequest.ladder);
+        appendStatus(market);
+        if (runner != nullptr)
+            appendEventLadder(mApp, market, *runner, mRequest.ladder, mLadderText);
+    }
+
+    // The market's unmatched and matched bets join those of the other
+    // listed markets; an error reply adds nothing.
+    void addBets(pelkMarket& market)
+    {
+        std::string bets = mApp.getBets(std::string(), std::string(), &market);
+        if (bets.rfind("<OVR>", 0) == 0)
+            return;
+        replaceString("<unmatched>", "", bets);
+        replaceString("</unmatched>", "", bets);
+        const size_t matched = bets.find("<matched>");
+        if (matched == std::string::npos) {
+            mUnmatchedAll += bets;
+            return;
+        }
+        mUnmatchedAll.append(bets, 0, matched);
+        const size_t from = matched + std::string_view("<matched>").size();
+        const size_t end = bets.find("</matched>", from);
+        mMatchedAll.append(bets, from, end == std::string::npos ? std::string::npos : end - from);
+    }
+
+    void appendStatus(pelkMarket& market)
+    {
+        std::string& out = mStatusText;
+        double uk = 0;
+        double other = 0;
+        mClient.getBalances(uk, other);
+        out += "<ukWallet>" + AsMoney(uk, std::string(), 15, true, true) + "</ukWallet>";
+        appendXMLElement(out, "currencyCode", mClient.currencyCode());
+        out += std::string("<loginStatus>") + (mClient.isLoggedIn() ? "login" : "logout")
+               + "</loginStatus><operatingMode>" + mApp.getOperatingMode()
+               + "</operatingMode><trainingWallet>"
+               + AsMoney(mApp.getTrainingWallet(), std::string(), 15, true, true)
+               + "</trainingWallet>";
+        appendXMLElement(out, "marketState", std::string(market.get_mMarketStatusString()));
+
+        int calls = 0;
+        double average = 0;
+        mClient.throttle()->getStats(market.marketId, calls, average);
+        const long api =
+            std::isfinite(average) && std::fabs(average) < 1e15 ? static_cast<long>(average) : 0;
+        const char* light = api > 1000 ? "red" : api > 500 ? "yellow" : "green";
+        out += "<rpm>" + std::to_string(calls) + "</rpm><api>" + std::to_string(api)
+               + "</api><apiLights>" + light + "</apiLights>";
+        {
+            std::lock_guard<std::mutex> hold(mApp.mActiveWindowMutex);
+            appendXMLElement(out, "uniqueId", mApp.mActiveWindow);
+        }
+
+        appendCountdown(out, mApp, market, mNow, market.inPlayText == "true");
+    }
+
+    // The bets of all listed markets, sent when they differ from what the
+    // ladder market last sent (always in a full reply).
+    void appendBetsPair()
+    {
+        const std::string bets =
+            "<unmatched>" + mUnmatchedAll + "</unmatched><matched>" + mMatchedAll + "</matched>";
+        OVMarketHold market(
+            mClient.marketFind(kTag, mRequest.ladderMarketId, mRequest.exchangeId, false));
+        if (!market) {
+            mStatusText += bets;
+            return;
+        }
+        if (!mRequest.delta || bets != market->betsSent) {
+            mStatusText += bets;
+            market->betsSent = bets;
+        }
+    }
+
+    OVApp& mApp;
+    pelkBetfairNg& mClient;
+    const EventPollRequest mRequest;
+    const time_t mNow;
+    std::string mEventInfo;
+    std::string mLadderText;
+    std::string mStatusText;
+    std::string mUnmatchedAll;
+    std::string mMatchedAll;
+    bool mLadderMarketMet = false;
+    std::set<long long> mListed;
+    // The call's own ladder for the runners' bets texts.
+    std::unique_ptr<pelkLadder> mWorking;
+};
+
+}  // namespace
+
+std::string OVApp::getEventMarketData(bool delta, int rowCount, std::string ladderHedge, int topRow,
+                                      long long ladderMarketId, int exchangeId, int selectionId,
+                                      int asianLineId, std::string marketList,
+                                      long long secondMarket, std::string uniqueId)
+{
+    EventPollRequest request;
+    request.delta = delta;
+    request.ladderMarketId = ladderMarketId;
+    request.exchangeId = exchangeId;
+    request.marketList = std::move(marketList);
+    request.secondMarket = secondMarket;
+    request.uniqueId = std::move(uniqueId);
+    request.ladder.delta = delta;
+    request.ladder.rowCount = rowCount;
+    request.ladder.ladderHedge = std::move(ladderHedge);
+    request.ladder.topRow = topRow;
+    request.ladder.selectionId = selectionId;
+    request.ladder.asianLineId = asianLineId;
+    try {
+        const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+        return EventPoll(*this, *client, std::move(request)).build();
+    } catch (const std::exception& error) {
+        // Every market lock was released on the way out.
+        if (gTrace.beginLine(3))
+            gTrace << kTag << " " << error.what() << std::endl;
+        return std::string(kReplyHead) + getLoginStatusXml() + "</OVR>";
+    }
+}

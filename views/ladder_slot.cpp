@@ -1,0 +1,237 @@
+// One slot of the ladder reply: header elements (name, silk, last traded
+// price, weight of money, hedge, position, matched amount, net stake), the
+// rows, and the slot's bets. Display fields live in the slot and are
+// written when changed (always in a full reply).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "app/app.h"
+#include "views/ladder.h"
+#include "views/ladder_rows.h"
+#include "views/runners.h"
+#include "foundation/conversions.h"
+#include "foundation/money.h"
+#include "foundation/xml_cdata.h"
+#include "market/ladder.h"
+#include "market/market.h"
+
+namespace {
+
+constexpr std::array<int, 23> kSportIcons = {8,     10,     14,     15,     1477,    3503,
+                                            4339,  6231,   6422,   6423,   7511,    7522,
+                                            7523,  7524,   61420,  451485, 468328,  998917,
+                                            998919, 998920, 2378961, 5412697, 26420387};
+
+bool isRacing(int eventTypeId) { return eventTypeId == 7 || eventTypeId == 13; }
+
+std::string priceForm(double value) { return AsDecimal(value, true, 100, false); }
+
+void appendCData(std::string& out, const char* name, const std::string& text)
+{
+    out += std::string("<") + name + ">";
+    appendXMLCData(out, text);
+    out += std::string("</") + name + ">";
+}
+
+class SlotHeader {
+public:
+    SlotHeader(pelkMarket& market, pelkRunners& runner, pelkLadder& ladder, bool delta,
+               std::string& out)
+        : mMarket(market),
+          mRunner(runner),
+          mLadder(ladder),
+          mFull(!delta),
+          mOut(out),
+          mCurrency(market.mCurrencyCode.peek())
+    {
+    }
+
+    void write()
+    {
+        writeName();
+        mLadder.set_silk(mRunner.silksURL.peek());
+        if (mFull || mLadder.silk.changed())
+            mOut += ladderSilkXML(mMarket.eventTypeId, mLadder.get_silk());
+        writeLtp();
+        writeWeightOfMoney();
+        writeHedge();
+        writePosition();
+    }
+
+private:
+    void writeName()
+    {
+        if (!mFull && !mLadder.name.changed())
+            return;
+        const std::string name = mLadder.get_name();
+        if (!isRacing(mMarket.eventTypeId)) {
+            appendCData(mOut, "runnerName", name);
+            return;
+        }
+        const std::string cloth = std::to_string(mRunner.saddleCloth.peek());
+        std::string shown = name;
+        if (!name.empty() && cloth[0] != name[0]) {
+            const int stall = mRunner.stallDraw.peek();
+            shown = cloth + ". ";
+            if (stall > 0)
+                shown.append("(").append(std::to_string(stall)).append(") ");
+            shown += name;
+        }
+        appendCData(mOut, "runnerName", shown);
+        appendCData(mOut, "jockeyName", mRunner.jockeyName.peek());
+        appendCData(mOut, "horseForm", mRunner.form.peek());
+    }
+
+    void writeLtp()
+    {
+        mLadder.set_ltp(mRunner.mLastPriceMatched.peek());
+        if (!mFull && !mLadder.ltp.changed())
+            return;
+        if (mLadder.ltp.changed())
+            mLadder.ltpAmount = 0;
+        // Read without the getter: the row pass looks at the mark.
+        mOut += "<ltp>" + priceForm(mLadder.ltp.peek()) + "</ltp>";
+        const double price = mRunner.get_mLastPriceMatched();
+        long percent = 0;
+        if (price != 0 && ladderWholePercent(100 / price, percent))
+            mOut += "<winPercent>" + std::to_string(percent) + "%</winPercent>";
+    }
+
+    void writeWeightOfMoney()
+    {
+        setLadderWeightOfMoney(mLadder, mRunner);
+        if (mFull || mLadder.backPercent.changed() || mLadder.layPercent.changed()) {
+            mOut += "<backPercent>" + mLadder.get_backPercent() + "</backPercent>";
+            mOut += "<layPercent>" + mLadder.get_layPercent() + "</layPercent>";
+        }
+    }
+
+    void writeHedge() { appendLadderHedgeXML(mOut, mRunner, mLadder, mFull, mCurrency); }
+
+    void writePosition()
+    {
+        appendLadderPositionXML(mOut, mMarket, mRunner, mLadder, mFull, mCurrency);
+    }
+
+    pelkMarket& mMarket;
+    pelkRunners& mRunner;
+    pelkLadder& mLadder;
+    const bool mFull;
+    std::string& mOut;
+    const std::string mCurrency;
+};
+
+}  // namespace
+
+bool ladderWholePercent(double value, long& whole)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15)
+        return false;
+    whole = static_cast<long>(value);
+    return true;
+}
+
+void setLadderWeightOfMoney(pelkLadder& ladder, const pelkRunners& runner)
+{
+    const double back = runner.backAmountTop10;
+    const double lay = runner.layAmountTop10;
+    long p = 0;
+    if (back + lay != 0 && ladderWholePercent(lay / (back + lay) * 100, p)) {
+        ladder.set_backPercent(std::to_string(p) + "%");
+        ladder.set_layPercent(std::to_string(100 - p) + "%");
+    } else {
+        ladder.set_backPercent(" ");
+        ladder.set_layPercent(" ");
+    }
+}
+
+std::string ladderSilkXML(int eventTypeId, const std::string& silk)
+{
+    if (isRacing(eventTypeId)) {
+        std::string out = "<silk>";
+        appendXMLCData(out, getSilkUrl(silk));
+        return out + "</silk>";
+    }
+    const bool icon = eventTypeId <= 6
+                      || std::find(kSportIcons.begin(), kSportIcons.end(), eventTypeId)
+                             != kSportIcons.end();
+    return "<silk>graphics/sportsicons/" + std::to_string(icon ? eventTypeId : 0) + ".png</silk>";
+}
+
+void appendLadderHedgeXML(std::string& out, pelkRunners& runner, pelkLadder& ladder, bool full,
+                          const std::string& currency)
+{
+    runner.calculateHedge(0);
+    ladder.set_hedgedBetValue(runner.hedgeStake);
+    ladder.set_hedgedProfitLoss(runner.hedgeProfit);
+    if (full || ladder.hedgedBetValue.changed() || ladder.hedgedProfitLoss.changed()) {
+        const double stake = ladder.get_hedgedBetValue();
+        std::string profit = AsMoney(ladder.get_hedgedProfitLoss(), currency, 15, true, true);
+        if (profit == " " && stake != 0)
+            profit = "<![CDATA[" + currency + "0.00]]>";
+        out += "<hedgedBetValue>" + AsMoney(stake, currency, 15, true, true)
+               + "</hedgedBetValue><hedgedProfitLoss>" + profit + "</hedgedProfitLoss>";
+    }
+    ladder.set_hedgeBackOrLay(runner.hedgeSide);
+    if (full || ladder.hedgeBackOrLay.changed())
+        out += "<hedgeAmountBackOrLay>" + ladder.get_hedgeBackOrLay() + "</hedgeAmountBackOrLay>";
+}
+
+void appendLadderPositionXML(std::string& out, const pelkMarket& market, pelkRunners& runner,
+                             pelkLadder& ladder, bool full, const std::string& currency)
+{
+    ladder.set_profitOrLoss(market.numberOfWinners == 1 ? runner.marketProfitIfWin
+                                                        : runner.runnerProfitIfWin);
+    if (full || ladder.profitOrLoss.changed())
+        out += "<profitOrLoss>" + AsMoney(ladder.get_profitOrLoss(), currency, -15, true, true)
+               + "</profitOrLoss>";
+    ladder.set_totalMatched(runner.mTotalAmountMatched.peek());
+    if (full || ladder.totalMatched.changed())
+        out += "<totalMatched>" + AsMoney(ladder.get_totalMatched(), currency, 15, true, true)
+               + "</totalMatched>";
+    const double net = runner.backStakeMatched - runner.layStakeMatched;
+    ladder.set_netColor(net < 0 ? "pink" : "blue");
+    ladder.set_netValue(std::fabs(net));
+    if (full || ladder.netValue.changed())
+        out += "<netButton>" + AsDecimal(ladder.get_netValue(), false, -1, false) + "</netButton>";
+    if (full || ladder.netColor.changed())
+        out += "<netBlueOrPink>" + ladder.get_netColor() + "</netBlueOrPink>";
+}
+
+std::string ladderSlotXML(OVApp& app, pelkMarket& market, int slot, int rowCount,
+                          const std::string& topRow, int mode, bool delta)
+{
+    pelkLadder& ladder = market.ladders[static_cast<size_t>(slot)];
+    if (!delta)
+        ladder.clear();
+    if (ladder.isFree())
+        return std::string();
+    pelkRunners* runner = market.findRunner(ladder.selectionId.peek());
+    if (runner == nullptr)
+        return std::string();
+
+    std::string text;
+    SlotHeader(market, *runner, ladder, delta, text).write();
+
+    OVLadderRowOptions options;
+    options.pad = &gLadderSP;
+    OVLadderRowWriter rows(market, *runner, ladder, std::move(options), delta, mode);
+    rows.fill();
+    const int64_t top = rows.topRow(rowCount);
+    text += "<rows>";
+    rows.writeRows(text, rowCount, top, AsInt(topRow));
+    ladder.plIsVisible.lower();
+    text += "</rows>";
+    text += app.getLadderBets(&market, &ladder, delta);
+
+    std::string element;
+    if (text != "<rows></rows>")
+        element = "<ladder><ladderIndex>" + std::to_string(slot + 1) + "</ladderIndex><runnerId>"
+                  + ladder.get_selectionId() + "</runnerId><topRowIndex>" + std::to_string(top)
+                  + "</topRowIndex>" + text + "</ladder>";
+    if (ladder.ltpCountdown > 0)
+        --ladder.ltpCountdown;
+    return element;
+}

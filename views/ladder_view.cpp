@@ -1,0 +1,211 @@
+// The ladder reply body: the runner list, up to six ladder slots, in play,
+// matched amount, the status block with call rates, mode and wallet, and
+// the market's bets. Delta replies carry what changed since the view last
+// wrote it; an unchanged body comes back empty so that the request can
+// wait for the next price fetch.
+//
+// Locks: the market lock for the whole build (taken here, re-entrant);
+// inside it the slots take the store's locks one after the other
+// (ladder_rows.h); the exchange client and the application take their own.
+#include <cassert>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/app.h"
+#include "app/app_globals.h"
+#include "views/countdown.h"
+#include "views/ladder.h"
+#include "exchange/betfair_ng.h"
+#include "exchange/throttle.h"
+#include "foundation/clock.h"
+#include "foundation/conversions.h"
+#include "foundation/money.h"
+#include "foundation/xml_cdata.h"
+#include "foundation/xml_text.h"
+#include "market/ladder.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+
+namespace {
+
+constexpr int kSlots = 6;
+
+std::string priceForm(double value) { return AsDecimal(value, true, 100, false); }
+
+class MarketUnlock {
+public:
+    explicit MarketUnlock(pelkMarket& market)
+        : mMarket(market)
+    {
+        mMarket.lock("getLadderPricesXML");
+    }
+    ~MarketUnlock() { mMarket.unlock("getLadderPricesXML"); }
+    MarketUnlock(const MarketUnlock&) = delete;
+    MarketUnlock& operator=(const MarketUnlock&) = delete;
+
+private:
+    pelkMarket& mMarket;
+};
+
+int hedgeMode(const std::string& text)
+{
+    if (text == "H")
+        return 1;
+    if (text == "P")
+        return 2;
+    return 0;
+}
+
+// The runner list: names, last traded price and its colour, best prices,
+// withdrawal, and the slot a runner stands on.
+std::string runnerList(pelkMarket& market, bool delta)
+{
+    std::string list;
+    int slotsFound = 0;
+    for (const auto& [position, key] : market.catalogueOrder) {
+        pelkRunners* runner = market.findRunner(key);
+        if (runner == nullptr)
+            continue;
+        const double ltp = runner->mLastPriceMatched.peek();
+        const double previous = runner->ladderLtp.peek();
+        runner->set_ladderName(runner->name.peek());
+        runner->set_ladderLtpColor(ltp > previous ? "green" : ltp < previous ? "red" : "yellow");
+        runner->set_ladderLtp(ltp);
+        runner->set_ladderBackPrice(runner->bestBackPrice);
+        runner->set_ladderLayPrice(runner->bestLayPrice);
+
+        std::string text;
+        if (!delta || runner->ladderName.changed()) {
+            text += "<runnerName>";
+            appendXMLCData(text, runner->get_ladderName());
+            text += "</runnerName><jockeyName>";
+            appendXMLCData(text, runner->jockeyName.peek());
+            text += "</jockeyName><horseForm>";
+            appendXMLCData(text, runner->form.peek());
+            text += "</horseForm>";
+        }
+        if (!delta || runner->ladderLtp.changed()) {
+            text += "<ltp>" + priceForm(runner->get_ladderLtp()) + "</ltp>";
+            const double price = runner->get_mLastPriceMatched();
+            const double percent = price != 0 ? 100 / price : 0;
+            if (price != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9)
+                text += "<winPercent>" + std::to_string(static_cast<long>(percent))
+                        + "%</winPercent>";
+        }
+        if (!delta || runner->ladderLtpColor.changed())
+            text += "<ltpColor>" + runner->get_ladderLtpColor() + "</ltpColor>";
+        if (!delta || runner->ladderBackPrice.changed())
+            text += "<backPrice>" + priceForm(runner->get_ladderBackPrice()) + "</backPrice>";
+        if (!delta || runner->ladderLayPrice.changed())
+            text += "<layPrice>" + priceForm(runner->get_ladderLayPrice()) + "</layPrice>";
+        if (runner->removed)
+            text += "<runnerWithdrawn>true</runnerWithdrawn>";
+        if (!delta || runner->onLadder.changed()) {
+            text += std::string("<onLadder>") + (runner->get_onLadder() ? "1" : "0") + "</onLadder>";
+            for (int slot = 0; slot < kSlots && slotsFound < kSlots; ++slot) {
+                if (market.ladders[static_cast<size_t>(slot)].selectionId.peek() == key) {
+                    ++slotsFound;
+                    text += "<ladderIndex>" + std::to_string(slot + 1) + "</ladderIndex>";
+                    break;
+                }
+            }
+        }
+        if (!text.empty())
+            list += "<runner><runnerId>" + key + "</runnerId>" + text + "</runner>";
+    }
+    return list;
+}
+
+std::string rateText(pelkBetfairNg& client, const pelkMarket& market)
+{
+    int calls = 0;
+    double average = 0;
+    client.throttle()->getStats(market.marketId, calls, average);
+    const long api = std::isfinite(average) && std::fabs(average) < 1e15
+                         ? static_cast<long>(average)
+                         : 0;
+    const char* light = api > 1000 ? "red" : api > 500 ? "yellow" : "green";
+    return "<rpm>" + std::to_string(calls) + "</rpm><betRph>"
+           + std::to_string(client.getAPIBetCallsPerHourCount()) + "</betRph><api>"
+           + std::to_string(api) + "</api><apiLights>" + light + "</apiLights>";
+}
+
+}  // namespace
+
+std::string OVApp::getLadderPricesXML(pelkMarket* market, int rowCount, std::string ladderHedge,
+                                      std::string* topRows, std::string& status, bool delta)
+{
+    if (mLadderBuildThrows.load())
+        throw std::runtime_error("ladder builder test failure");
+#ifndef NDEBUG
+    {
+        // gLadderSP is the admitted request's alone.
+        pelkLockHold admitted(getLadderPricesMutex, "getLadderPricesXML");
+        assert(gGettingLadderPrices);
+    }
+#endif
+    const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+    MarketUnlock hold(*market);
+
+    std::string body;
+    if (!delta) {
+        market->set_loginStatus(client->isLoggedIn() ? "login" : "logout");
+        body += "<loginStatus>" + market->get_loginStatus() + "</loginStatus>";
+    }
+
+    const std::string runners = runnerList(*market, delta);
+    if (!runners.empty())
+        body += "<runners>" + runners + "</runners>";
+
+    const int mode = hedgeMode(ladderHedge);
+    const std::string bets
+        = getBets(std::to_string(market->marketId), std::to_string(market->exchangeId), market);
+
+    std::string ladders;
+    for (int slot = 0; slot < kSlots; ++slot)
+        ladders += ladderSlotXML(*this, *market, slot, rowCount,
+                                 topRows != nullptr ? topRows[slot] : std::string(), mode, delta);
+    if (!ladders.empty())
+        body += "<ladders>" + ladders + "</ladders>";
+
+    if (market->inPlayText == "false")
+        market->inPlayText
+            = client->isInPlayMarket(market->marketId, market->exchangeId) ? "true" : "false";
+    market->set_ladderInPlay(market->inPlayText);
+    if (!delta || market->ladderInPlay.changed())
+        body += "<inPlay>" + market->get_ladderInPlay() + "</inPlay>";
+
+    market->set_ladderTotalAmountMatched(market->totalMatched);
+    if (!delta || market->ladderTotalAmountMatched.changed())
+        body += "<totalAmountMatched>"
+                + AsMoney(market->get_ladderTotalAmountMatched(), market->mCurrencyCode.peek(), 15,
+                          true, false)
+                + "</totalAmountMatched>";
+
+    const std::string rates = rateText(*client, *market);
+    std::string block;
+    appendXMLElement(block, "marketState", market->get_mMarketStatusString());
+    appendCountdown(block, *this, *market, pelkClock::now(), market->inPlayText == "true");
+    if (delta && block == market->ladderHeaderSent) {
+        status = block + rates;
+    } else {
+        market->ladderHeaderSent = block;
+        status = block + rates;
+        body += status;
+        body += "<operatingMode>" + getOperatingMode() + "</operatingMode><trainingWallet>"
+                + AsMoney(getTrainingWallet(), std::string(), 15, true, true) + "</trainingWallet>";
+    }
+
+    if (bets.rfind("<OVR>", 0) != 0 && (!delta || bets != market->betsSent)) {
+        body += bets;
+        market->betsSent = bets;
+    }
+
+    if (delta && body == market->ladderReplySent)
+        body.clear();
+    else
+        market->ladderReplySent = body;
+    return body;
+}

@@ -1,0 +1,393 @@
+// The market grid: the front end's most frequent poll. Per runner the last
+// traded price, traded money, position, green-up and the five best prices
+// a side; per market the hedge block, state, book percentages, call
+// figures, countdown, login status, mode and wallet. Delta replies carry
+// what changed since the grid last wrote it (kept in the runners), and
+// every third delta request of a market goes in full.
+//
+// Locks: the market lock from the look-up to the end; inside it, briefly
+// and one at a time, mActiveWindowMutex and the store's progressLock.
+#include <array>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/app.h"
+#include "views/countdown.h"
+#include "views/market_grid_fields.h"
+#include "exchange/betfair_ng.h"
+#include "exchange/closed_markets.h"
+#include "exchange/throttle.h"
+#include "foundation/id_text.h"
+#include "foundation/clock.h"
+#include "foundation/conversions.h"
+#include "foundation/escaping.h"
+#include "foundation/money.h"
+#include "foundation/trace.h"
+#include "foundation/xml_text.h"
+#include "market/ladder_prices.h"
+#include "market/lock_hold.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+
+namespace {
+
+constexpr const char* kClosedReply =
+    "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><hour>0</hour><rpm>0</rpm><api>0</api>"
+    "<apiLights>red</apiLights><betRph>0</betRph><marketState>closed</marketState></OVR>";
+constexpr const char* kNotFoundReply =
+    "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
+    "array</ErrorText></OVR>";
+constexpr double kSmallestOffer = 2.0;
+constexpr int kSlots = 10;
+constexpr int kBestBackSlot = 4;
+constexpr int kBestLaySlot = 5;
+
+std::string twoDecimals(double value) { return AsDecimal(value, true, -1, false); }
+
+// Releases the market on every way out.
+class MarketRelease {
+public:
+    explicit MarketRelease(pelkMarket& market)
+        : mMarket(market)
+    {
+    }
+    ~MarketRelease() { mMarket.unlock("getMarketPrices"); }
+    MarketRelease(const MarketRelease&) = delete;
+    MarketRelease& operator=(const MarketRelease&) = delete;
+
+private:
+    pelkMarket& mMarket;
+};
+
+// The hedge block's running state over the runners.
+struct HedgeBlock {
+    std::string bets;
+    std::string plusBets;
+    double ltpTotal = 0;
+    double plusTotal = 0;
+    bool ltpSeen = false;
+    bool plusSeen = false;
+    int offset = 0;
+};
+
+void appendHedgeBet(std::string& out, const pelkMarket& market, const std::string& key,
+                    const std::string& side, double stake, double price)
+{
+    out += "<bet><marketId>" + AsString(market.marketId) + "</marketId><exchangeId>"
+           + AsString(market.exchangeId) + "</exchangeId><selectionId>" + key
+           + "</selectionId><betType>" + side + "</betType><betAmount>" + twoDecimals(stake)
+           + "</betAmount><betPrice>" + twoDecimals(price) + "</betPrice></bet>";
+}
+
+std::string hedgeColour(bool seen, double total)
+{
+    if (!seen)
+        return "black";
+    return total < 0 ? "red" : "green";
+}
+
+std::string bookPercent(double percent)
+{
+    return percent > 0 && std::isfinite(percent) ? twoDecimals(percent) : std::string();
+}
+
+class GridBuilder {
+public:
+    GridBuilder(OVApp& app, pelkMarket& market, pelkBetfairNg& client, bool delta,
+                std::string& reply)
+        : mApp(app),
+          mMarket(market),
+          mClient(client),
+          mDelta(delta),
+          mReply(reply),
+          mCurrency(market.mCurrencyCode.peek()),
+          mTraining(app.mTrainingMode.load())
+    {
+    }
+
+    void build()
+    {
+        mHedge.offset = mApp.mHedgeLtpOffset.load();
+        if (mMarket.runners.empty()) {
+            mReply = "<OVR><ErrorCode>0</ErrorCode><ErrorText>There are no runners</ErrorText>";
+            appendSession();
+            return;
+        }
+        mReply += "<runners>";
+        for (const auto& [position, key] : mMarket.displayOrder) {
+            pelkRunners& runner = mMarket.runners[key];
+            if (runner.selectionId.peek().empty())
+                runner.selectionId.store(key);
+            appendRunner(runner, key);
+        }
+        dropHedgesWhileBetsAreInProgress();
+        mReply += "</runners>";
+        appendHedgeBlock();
+        appendMarketState();
+        appendPacing();
+        appendCountdown(mReply, mApp, mMarket, pelkClock::now(), mInPlay == "true");
+        appendSession();
+    }
+
+private:
+    void appendRunner(pelkRunners& runner, const std::string& key)
+    {
+        mReply += "<runner>";
+        const double ltp = runner.mLastPriceMatched.peek();
+        if (!mDelta || runner.mLastPriceMatched.changed()) {
+            runner.get_mLastPriceMatched();
+            appendField(mReply, "gridRunnerWeight", key, gridDecimal(ltp, false));
+            const double percent = ltp != 0 ? 100 / ltp : 0;
+            if (ltp != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9)
+                appendField(mReply, "gridRunnerPercent", key,
+                            AsString(static_cast<long>(percent)) + "%");
+        }
+        if (!mDelta || runner.mTotalAmountMatched.changed())
+            appendField(mReply, "gridRunnerWeightMoney", key,
+                        AsMoney(runner.get_mTotalAmountMatched(), mCurrency, 10, true, false));
+        if (runner.removed)
+            appendField(mReply, "gridRunnerWithdrawn", key, "true");
+        appendLiability(runner, key);
+        appendHedges(runner, key, ltp);
+        appendPrices(runner, key);
+        if (!mDelta)
+            appendField(mReply, "gridRunnerLock", key,
+                        mMarket.inPlayText == "false" ? "false" : "active");
+        mReply += "</runner>";
+    }
+
+    void appendLiability(pelkRunners& runner, const std::string& key)
+    {
+        if (mDelta && runner.marketProfitIfWin == runner.marketProfitIfWinSent)
+            return;
+        if (mMarket.numberOfWinners == 1) {
+            appendField(mReply, "gridRunnerLiability", key,
+                        AsMoney(runner.marketProfitIfWin, mCurrency, 10, true, true));
+            runner.marketProfitIfWinSent = runner.marketProfitIfWin;
+        } else if (runner.backStakeMatched != 0 || runner.layStakeMatched != 0) {
+            std::string text = AsMoney(runner.runnerProfitIfWin, "P", 10, true, true);
+            replaceString("-P", "P-", text);
+            appendField(mReply, "gridRunnerLiability", key, text);
+            runner.marketProfitIfWinSent = runner.runnerProfitIfWin;
+        }
+    }
+
+    void appendHedges(pelkRunners& runner, const std::string& key, double ltp)
+    {
+        // At the last traded price.
+        std::string side;
+        double amount = 0;
+        double stake = 0;
+        double price = 0;
+        const bool hedged = runner.calculateHedge(ltp, 0, side, amount, stake, price);
+        mHedge.ltpTotal += amount;
+        if (hedged) {
+            mHedge.ltpSeen = true;
+            appendHedgeBet(mHedge.bets, mMarket, key, side, stake, price);
+            runner.hedgeColour = "red-green";
+        } else {
+            runner.hedgeColour = "grey";
+        }
+
+        // The green-up figures of the runner.
+        runner.calculateHedge(0);
+        if (!mDelta || runner.hedgeProfit != runner.hedgeProfitSent
+            || runner.hedgeColour != runner.hedgeColourSent) {
+            std::string text = AsMoney(runner.hedgeProfit, mCurrency, 10, true, true);
+            if (text == " " && runner.hedgeStake != 0) {
+                text = "<![CDATA[" + mCurrency + "0.00]]>";
+            } else if (stake < 0.01 && (amount > 0.005 || amount < -0.005)) {
+                // Already level: the result either way.
+                text = AsMoney(amount, "!", 10, true, true);
+                replaceString("-!", "!-", text);
+                runner.hedgeColourSent = "grey";
+            } else {
+                runner.hedgeColour = "red-green";
+            }
+            appendField(mReply, "gridRunnerHedgedLiability", key, text);
+            runner.hedgeProfitSent = runner.hedgeProfit;
+            if (mHedge.ltpSeen && price > 1.0)
+                appendField(mReply, "gridRunnerHedgedPrice", key, twoDecimals(price));
+        }
+
+        // At the offset from the last traded price.
+        std::string plusSide;
+        double plusAmount = 0;
+        double plusStake = 0;
+        double plusPrice = 0;
+        const bool plusHedged =
+            runner.calculateHedge(ltp, mHedge.offset, plusSide, plusAmount, plusStake, plusPrice);
+        mHedge.plusTotal += plusAmount;
+        if (plusHedged) {
+            mHedge.plusSeen = true;
+            appendHedgeBet(mHedge.plusBets, mMarket, key, plusSide, plusStake, plusPrice);
+        }
+    }
+
+    void appendPrices(pelkRunners& runner, const std::string& key)
+    {
+        std::array<double, kSlots> prices{};
+        std::array<double, kSlots> money{};
+        // Back: the highest price first, into slots 4 down to 0.
+        int slot = kBestBackSlot;
+        for (auto level = runner.backPrices.rbegin();
+             level != runner.backPrices.rend() && slot >= 0; ++level) {
+            if (level->second < kSmallestOffer)
+                continue;
+            if (mTraining && runner.simLayPrices[level->first] > 0)
+                continue;
+            prices[slot] = level->first;
+            money[slot] = level->second;
+            --slot;
+        }
+        // Lay: the lowest price first, into slots 5 up to 9.
+        slot = kBestLaySlot;
+        for (auto level = runner.layPrices.begin();
+             level != runner.layPrices.end() && slot < kSlots; ++level) {
+            if (level->second < kSmallestOffer)
+                continue;
+            if (mTraining && runner.simBackPrices[level->first] > 0)
+                continue;
+            prices[slot] = level->first;
+            money[slot] = level->second;
+            ++slot;
+        }
+        for (int i = 0; i < kSlots; ++i) {
+            if (!mDelta || prices[i] != runner.priceSent[i] || prices[i] == 0) {
+                runner.priceSent[i] = prices[i];
+                appendField(mReply, priceFieldNames[i], key, gridDecimal(prices[i], false));
+            }
+            if (!mDelta || money[i] != runner.moneySent[i] || money[i] == 0) {
+                runner.moneySent[i] = money[i];
+                appendField(mReply, amountFieldNames[i], key,
+                            AsMoney(money[i], mCurrency, 5, false, false));
+            }
+        }
+    }
+
+    // A bet on its way may change every position: no hedge is offered then.
+    void dropHedgesWhileBetsAreInProgress()
+    {
+        marketBets& store = *mMarket.bets;
+        pelkLockHold hold(store.progressLock, "getMarketPrices");
+        if (store.inProgress.empty())
+            return;
+        bool unanswered = !mTraining;
+        for (const pelkBetsInProgress* entry : store.inProgress)
+            if (!unanswered && entry != nullptr && entry->marker == pelkBetsInProgress::kValidMarker
+                && entry->betId == 0)
+                unanswered = true;
+        if (unanswered) {
+            mHedge.ltpSeen = false;
+            mHedge.plusSeen = false;
+        }
+    }
+
+    void appendHedgeBlock()
+    {
+        mReply += "<marketHedge><marketHedgeLtp>" + twoDecimals(mHedge.ltpTotal)
+                  + "</marketHedgeLtp><marketHedgeLtpColor>"
+                  + hedgeColour(mHedge.ltpSeen, mHedge.ltpTotal)
+                  + "</marketHedgeLtpColor><marketHedgeLtpPlus>" + twoDecimals(mHedge.plusTotal)
+                  + "</marketHedgeLtpPlus><marketHedgeLtpPlusColor>"
+                  + hedgeColour(mHedge.plusSeen, mHedge.plusTotal)
+                  + "</marketHedgeLtpPlusColor><marketHedgeLtpOffset>" + AsString(mHedge.offset)
+                  + "</marketHedgeLtpOffset><hedgeBets>" + mHedge.bets
+                  + "</hedgeBets><hedgePlusBets>" + mHedge.plusBets
+                  + "</hedgePlusBets></marketHedge>";
+    }
+
+    void appendMarketState()
+    {
+        mInPlay = mMarket.inPlayText;
+        if (mInPlay == "false")
+            mInPlay =
+                mClient.isInPlayMarket(mMarket.marketId, mMarket.exchangeId) ? "true" : "false";
+        appendXMLElement(mReply, "inPlay", mInPlay);
+        appendXMLElement(mReply, "marketState", mMarket.get_mMarketStatusString());
+        mReply += "<totalAmountMatched>" + AsMoney(mMarket.totalMatched, mCurrency, 15, true, false)
+                  + "</totalAmountMatched>";
+    }
+
+    void appendPacing()
+    {
+        mReply += "<layPercent><![CDATA[" + bookPercent(mMarket.layOverround)
+                  + "]]></layPercent><backPercent><![CDATA[" + bookPercent(mMarket.backOverround)
+                  + "]]></backPercent>";
+        int calls = 0;
+        double average = 0;
+        mClient.throttle()->getStats(mMarket.marketId, calls, average);
+        const long api = std::isfinite(average) ? static_cast<long>(average) : 0;
+        const char* light = api > 1000 ? "red" : api > 500 ? "yellow" : "green";
+        mReply += "<rpm>" + AsString(calls) + "</rpm><api>" + AsString(api) + "</api><betRph>"
+                  + AsString(mClient.getAPIBetCallsPerHourCount()) + "</betRph><apiLights>" + light
+                  + "</apiLights>";
+    }
+
+    void appendSession()
+    {
+        mReply += std::string("<loginStatus>") + (mClient.isLoggedIn() ? "login" : "logout")
+                  + "</loginStatus><operatingMode>" + mApp.getOperatingMode()
+                  + "</operatingMode><trainingWallet>"
+                  + AsMoney(mApp.getTrainingWallet(), "", 15, true, true)
+                  + "</trainingWallet></OVR>";
+    }
+
+    OVApp& mApp;
+    pelkMarket& mMarket;
+    pelkBetfairNg& mClient;
+    const bool mDelta;
+    std::string& mReply;
+    const std::string mCurrency;
+    const bool mTraining;
+    HedgeBlock mHedge;
+    std::string mInPlay;
+};
+
+void tracePoll(pelkMarket& market)
+{
+    if (gTrace.getTraceLevel() < 5)
+        return;
+    const long long nowMs = pelkClock::nowMilliseconds();
+    const long long since = market.lastPricesPollMs == 0 ? -1 : nowMs - market.lastPricesPollMs;
+    if (gTrace.beginLine(5))
+        gTrace << "getMarketPrices Last Poll was " << since << "ms ago." << std::endl;
+    market.lastPricesPollMs = nowMs;
+}
+
+}  // namespace
+
+std::string OVApp::getMarketPrices(std::string marketId, std::string exchangeId, bool delta,
+                                   std::string uniqueId)
+{
+    const long long number = AsId(marketId);
+    const int exchange = AsIntId(exchangeId);
+    const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+    pelkMarket* market = client->marketFind("getMarketPrices", number, exchange, false);
+    if (market == nullptr)
+        return client->closedMarketList().marketFind(number, exchange) ? kClosedReply
+                                                                       : kNotFoundReply;
+
+    MarketRelease release(*market);
+    std::string reply;
+    try {
+        tracePoll(*market);
+        market->trackBrowserPoll();
+        market->pollingTabId = uniqueId;
+        if (delta)
+            delta = market->isDeltaOverride();
+        {
+            std::lock_guard<std::mutex> hold(mActiveWindowMutex);
+            reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+            appendXMLElement(reply, "uniqueId", mActiveWindow);
+        }
+        GridBuilder(*this, *market, *client, delta, reply).build();
+    } catch (const std::exception& error) {
+        if (gTrace.beginLine(3))
+            gTrace << "getMarketPrices " << error.what() << std::endl;
+    }
+    return reply;
+}
