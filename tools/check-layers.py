@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Fails when a file of a code folder includes a header of a layer above its own.
+
+Usage: check-layers.py [source root]   (default: the folder above tools/)
+
+Each code folder is one static library, and the libraries link in one
+direction only: a folder may include its own headers and those of the
+layers below it, never of a layer above. Prints each offending include as
+"file:line: include (folder may not include folder)" and exits 1; exits 0,
+printing nothing, when every include points down.
+"""
+import os
+import re
+import sys
+
+# Lowest first. Folders on one row may include each other only as SIDEWAYS
+# allows.
+LAYERS = [
+    ["foundation"],
+    ["platform", "net", "storage"],
+    ["market"],
+    ["exchange"],
+    ["trading"],
+    ["sim"],
+    ["views"],
+    ["app"],
+    ["web"],
+]
+# (includer, included) pairs allowed within one row.
+SIDEWAYS = {("storage", "platform")}
+# Folders beside the layers, and all they may include besides themselves.
+BESIDE = {"launcher": {"foundation"}}
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".mm")
+INCLUDE = re.compile(r'\s*#\s*include\s*"([A-Za-z0-9_]+)/')
+
+RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
+CODE_FOLDERS = set(RANK) | set(BESIDE)
+
+
+def allowed(includer, included):
+    if includer == included:
+        return True
+    if includer in BESIDE:
+        return included in BESIDE[includer]
+    if included not in RANK:
+        return False  # a folder beside the layers serves none of them
+    if RANK[included] < RANK[includer]:
+        return True
+    return (includer, included) in SIDEWAYS
+
+
+def offences(root, folder):
+    for directory, _, files in os.walk(os.path.join(root, folder)):
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(directory, name)
+            with open(path, encoding="utf-8", errors="replace") as source:
+                for number, line in enumerate(source, 1):
+                    match = INCLUDE.match(line)
+                    if not match or match.group(1) not in CODE_FOLDERS:
+                        continue
+                    included = match.group(1)
+                    if not allowed(folder, included):
+                        where = os.path.relpath(path, root)
+                        yield (f"{where}:{number}: {line.strip()} "
+                               f"({folder} may not include {included})")
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), os.pardir)
+    found = 0
+    for folder in sorted(CODE_FOLDERS):
+        for offence in offences(root, folder):
+            print(offence)
+            found += 1
+    if found:
+        print(f"{found} include(s) point up the layer order (tools/check-layers.py)",
+              file=sys.stderr)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
