@@ -16,7 +16,7 @@
 #include "foundation/home.h"
 #include "foundation/text.h"
 #include "net/socket.h"
-#include "web/build_version.h"
+#include "app/build_version.h"
 
 std::string& gDataBasePath = *new std::string();
 std::string& gWebBasePath = *new std::string();

@@ -11,7 +11,7 @@
 #include "exchange/betfair_filter.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/xml_text.h"
-#include "web/stakes.h"
+#include "app/stakes.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "foundation/trace.h"
 #include "net/server_limits.h"
 #include "net/socket.h"
-#include "web/handler_entry.h"
 
 namespace {
 
@@ -87,7 +86,6 @@ void ovInstallServices()
 {
     // Each subsystem that serves connections or that the worker loops call
     // adds its line here.
-    ovConnectionServices::install(ovServeBrowserConnection);
     ovWorkerServices::installToolsTick(tickTools);
     ovWorkerServices::installMenuBuild(buildRootMenu);
     ovInstallOrderSenders();

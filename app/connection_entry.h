@@ -1,7 +1,6 @@
 #pragma once
-// What serves one browser connection, installed by the start-up function
-// (ovInstallServices) that the program and the tests call; the request
-// handler installs its own entry there.
+// What serves one browser connection: the request handler above installs
+// its entry here (web/handler_entry.h), before anything listens.
 //
 // An entry owns the descriptor it is given: it serves the connection and
 // closes it. It throws (a std::exception) only when its request object
@@ -39,6 +38,6 @@ struct ovWorkerServices {
     static SettlementReport settlementReport();
 };
 
-// Fills every entry of the program; main and the tests call it once before
-// any listener starts. Idempotent.
+// Fills the worker entries and the order senders; the program and the tests
+// call it once before any listener starts. Idempotent.
 void ovInstallServices();

@@ -1,7 +1,8 @@
 #pragma once
 // The server program's entry: command line, signals, the six loopback accept
 // loops, the base thread and its monitor, and the orderly end. ovsrvMain is
-// the whole program; `main` (app/main/) only calls it.
+// the whole program; `main` (web/main/) installs the request handler and
+// calls it.
 //
 // Ports: the main accept loop listens on gListenPort + 5, the five extra ones
 // on gBasePort + 0 .. + 4. The environment setting OVSRV_BASE_PORT (tests and

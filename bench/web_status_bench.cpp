@@ -13,7 +13,7 @@
 #include "bench/support/browser_listener.h"
 #include "bench/support/keepalive_client.h"
 #include "bench/support/nginx_peer.h"
-#include "web/build_version.h"
+#include "app/build_version.h"
 #include "web/login_commands.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "app/entry.h"
 #include "foundation/conversions.h"
 #include "foundation/trace.h"
-#include "web/build_version.h"
+#include "app/build_version.h"
 #include "web/handler.h"
 #include "web/login_commands.h"
 

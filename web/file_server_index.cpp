@@ -3,7 +3,7 @@
 // origins cut out, so the page works on whichever port served it.
 #include "app/app.h"
 #include "foundation/escaping.h"
-#include "web/build_version.h"
+#include "app/build_version.h"
 #include "web/handler.h"
 #include "web/loopback_guard.h"
 

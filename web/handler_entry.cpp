@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/connection_entry.h"
 #include "foundation/trace.h"
 #include "web/handler.h"
 
@@ -34,3 +35,5 @@ void ovServeBrowserConnection(int fd, const std::string& clientIP, int port)
         traceDropped("unknown exception");
     }
 }
+
+void ovInstallBrowserHandler() { ovConnectionServices::install(ovServeBrowserConnection); }

@@ -11,7 +11,7 @@
 #include "foundation/xml_text.h"
 #include "web/handler.h"
 #include "web/parameter_check.h"
-#include "web/stakes.h"
+#include "app/stakes.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "foundation/conversions.h"
 #include "foundation/text.h"
 #include "net/run_flag.h"
-#include "web/build_version.h"
+#include "app/build_version.h"
 #include "web/control_panel.h"
 #include "web/handler.h"
 #include "web/handler_stop.h"

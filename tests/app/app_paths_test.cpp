@@ -21,7 +21,7 @@
 #include "tests/app/recording_sounds.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/temp_home.h"
-#include "web/build_version.h"
+#include "app/build_version.h"
 
 namespace {
 

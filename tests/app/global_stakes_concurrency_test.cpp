@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "app/ksdb.h"
 #include "tests/support/temp_home.h"
-#include "web/stakes.h"
+#include "app/stakes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/ksdb.h"
 #include "foundation/doc/doc_document.h"
 #include "tests/support/temp_home.h"
-#include "web/stakes.h"
+#include "app/stakes.h"
 
 namespace {
 

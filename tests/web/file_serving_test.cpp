@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "tests/support/frozen_clock.h"
 #include "tests/web/web_root_fixture.h"
-#include "web/build_version.h"
+#include "app/build_version.h"
 
 namespace {
 

@@ -43,6 +43,7 @@
 #include "market/market.h"
 #include "net/run_flag.h"
 #include "tests/net/test_exchange.h"
+#include "web/handler_entry.h"
 
 namespace pollpath {
 
@@ -347,6 +348,7 @@ public:
     bool start()
     {
         ovInstallServices();
+        ovInstallBrowserHandler();
         gIsRunningInd.store(1);
         mPort = freePort();
         if (mPort <= 0)

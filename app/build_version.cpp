@@ -1,3 +1,3 @@
-#include "web/build_version.h"
+#include "app/build_version.h"
 
 std::string& gBuildVersion = *new std::string("6.x");

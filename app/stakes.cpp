@@ -1,4 +1,4 @@
-#include "web/stakes.h"
+#include "app/stakes.h"
 
 void OVStakes::setValue(int index, std::string value)
 {

@@ -1,5 +1,5 @@
 // The stake set record the request handler hands to the application.
-#include "web/stakes.h"
+#include "app/stakes.h"
 
 #include <gtest/gtest.h>
 
