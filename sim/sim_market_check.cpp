@@ -2,10 +2,10 @@
 // made, so that the click that asked for it is answered with the reason.
 #include <algorithm>
 
-#include "app/app.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "sim/sim_market.h"
+#include "sim/sim_wallet.h"
 
 namespace {
 
@@ -46,5 +46,5 @@ const char* simMarket::certainRefusal(const pelkMarket& live, const std::string&
         return nullptr;
     const double liability =
         side == simBet::kLay ? stake * (layWalkPrice(*runner, price) - 1) : stake;
-    return liability > gApp.getTrainingWallet() + 1e-9 ? kNoFunds : nullptr;
+    return liability > simWalletServices::read() + 1e-9 ? kNoFunds : nullptr;
 }

@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/app.h"
-#include "app/ksdb.h"
 #include "trading/bet_tools.h"
 #include "foundation/conversions.h"
 #include "foundation/trace.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
+#include "sim/sim_wallet.h"
 
 namespace {
 constexpr const char* kTag = "simulator";
@@ -79,26 +78,26 @@ bool simulator::addToWallet(double amount)
     if (!std::isfinite(amount))
         return false;
     pelkLockHold hold(mWalletMutex, kTag);
-    const double wallet = gApp.getTrainingWallet();
+    const double wallet = simWalletServices::read();
     const double after = wallet + amount;
     if (!(after >= 0))
         return false;
     if (amount < 0)
-        return gApp.setTrainingWallet(after);  // a wallet that cannot be stored reserves nothing
+        return simWalletServices::store(after);  // a wallet that cannot be stored reserves nothing
     keepWallet(after);
     return true;
 }
 
 void simulator::keepWallet(double after)
 {
-    if (gApp.setTrainingWallet(after))
+    if (simWalletServices::store(after))
         return;
     mUnsavedWallet = after;
-    gApp.mTrainingWallet.store(after);
+    simWalletServices::keep(after);
     if (gTrace.beginLine(0))
         gTrace << "simulator wallet " << money(after)
-               << " not saved, kept in use until a save succeeds: " << KSDB::lastSaveFailure()
-               << std::endl;
+               << " not saved, kept in use until a save succeeds: "
+               << simWalletServices::saveFailure() << std::endl;
 }
 
 double simulator::settleWallet(double change, const std::string& marketKey)
@@ -106,7 +105,7 @@ double simulator::settleWallet(double change, const std::string& marketKey)
     if (!std::isfinite(change))
         return 0;
     pelkLockHold hold(mWalletMutex, kTag);
-    const double wallet = gApp.getTrainingWallet();
+    const double wallet = simWalletServices::read();
     const double after = wallet + change;
     if (after >= 0) {
         keepWallet(after);

@@ -1,0 +1,5 @@
+#pragma once
+// The entries through which the layers below reach the application (the
+// simulator's training wallet), each a forwarder to gApp or the settings
+// store. Installed once, as gApp is built before main (app/app.cpp).
+void ovInstallAppEntries();

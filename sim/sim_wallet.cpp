@@ -1,0 +1,39 @@
+#include "sim/sim_wallet.h"
+
+#include <atomic>
+
+namespace {
+
+double readNothing() { return 0; }
+bool storeNothing(double) { return false; }
+void keepNothing(double) {}
+std::string noStore() { return "no wallet store"; }
+
+std::atomic<simWalletServices::Read> gRead{readNothing};
+std::atomic<simWalletServices::Store> gStore{storeNothing};
+std::atomic<simWalletServices::Keep> gKeep{keepNothing};
+std::atomic<simWalletServices::SaveFailure> gFailure{noStore};
+
+template <typename Entry>
+void install(std::atomic<Entry>& slot, Entry entry, Entry fallback)
+{
+    slot.store(entry != nullptr ? entry : fallback);
+}
+
+}  // namespace
+
+void simWalletServices::install(Read read, Store store, Keep keep, SaveFailure failure)
+{
+    ::install(gRead, read, &readNothing);
+    ::install(gStore, store, &storeNothing);
+    ::install(gKeep, keep, &keepNothing);
+    ::install(gFailure, failure, &noStore);
+}
+
+double simWalletServices::read() { return gRead.load()(); }
+
+bool simWalletServices::store(double amount) { return gStore.load()(amount); }
+
+void simWalletServices::keep(double amount) { gKeep.load()(amount); }
+
+std::string simWalletServices::saveFailure() { return gFailure.load()(); }

@@ -1,0 +1,29 @@
+#pragma once
+// The training wallet as the simulator reaches it: the application keeps
+// the wallet (stored in its settings) and installs these entries when it
+// starts; the simulator needs no link to it. Until installed the wallet
+// reads 0 and cannot be stored.
+//
+// Entries are installed and read from any thread; each is one atomic word.
+// They run on the caller's thread under simulator::mWalletMutex and take
+// the settings store's locks.
+#include <string>
+
+struct simWalletServices {
+    // The wallet in use (the unsaved one while a save is outstanding).
+    using Read = double (*)();
+    // Stores the amount, then keeps it; false, nothing changed, when it
+    // could not be stored.
+    using Store = bool (*)(double amount);
+    // Keeps the amount in use without storing it.
+    using Keep = void (*)(double amount);
+    // Why the calling thread's last save failed, as the user reads it.
+    using SaveFailure = std::string (*)();
+
+    static void install(Read read, Store store, Keep keep, SaveFailure failure);
+
+    static double read();
+    static bool store(double amount);
+    static void keep(double amount);
+    static std::string saveFailure();
+};
