@@ -34,24 +34,13 @@ const char* const kTag = "APIPlaceBetsImmediate";
 
 // One list of a batch: requests of one market in ring order, and how many
 // of them have had their outcome delivered.
-struct PlaceList {
-    std::vector<OVQueuedRequest> requests;
-    std::size_t answered = 0;
-
-    bool empty() const { return requests.empty(); }
+struct PlaceList : OVRequestBatch {
     bool takes(const OVQueuedRequest& request) const
     {
         return requests.empty() || requests.front().sameMarket(request);
     }
     // A back at or under a lay's price on the same runner would match the
     // other: they never go in one call.
-    bool holds(const pelkBetTools* tool) const
-    {
-        for (const OVQueuedRequest& entry : requests)
-            if (entry.tool.get() == tool)
-                return true;
-        return false;
-    }
     bool crossedBy(const OVQueuedRequest& request) const
     {
         for (const OVQueuedRequest& entry : requests) {
@@ -61,14 +50,6 @@ struct PlaceList {
                 return true;
         }
         return false;
-    }
-    std::vector<pelkBetTools*> tools() const
-    {
-        std::vector<pelkBetTools*> list;
-        list.reserve(requests.size());
-        for (const OVQueuedRequest& request : requests)
-            list.push_back(request.tool.get());
-        return list;
     }
 };
 
@@ -225,14 +206,4 @@ void PlaceRun::send(OVApp& app)
 
 }  // namespace
 
-void OVApp::APIPlaceBetsImmediate()
-{
-    PlaceRun run;
-    try {
-        run.take(*this);
-        run.send(*this);
-    } catch (...) {
-        run.answerRest();
-        throw;
-    }
-}
+void OVApp::APIPlaceBetsImmediate() { ovRunSender<PlaceRun>(*this); }
