@@ -26,17 +26,6 @@ constexpr size_t kEventSlot = pelkMarket::kLadderSlots - 1;
 
 std::string ltpForm(double value) { return AsDecimal(value, true, 100, true); }
 
-void appendCDataElement(std::string& out, const char* name, const std::string& text)
-{
-    out += '<';
-    out += name;
-    out += '>';
-    appendXMLCData(out, text);
-    out += "</";
-    out += name;
-    out += '>';
-}
-
 int hedgeMode(const std::string& text)
 {
     if (text == "H")
@@ -86,9 +75,9 @@ private:
             mRunner.removedSent = true;
         }
         name += mLadder.get_name();
-        appendCDataElement(mOut, "runnerName", name);
-        appendCDataElement(mOut, "jockeyName", mRunner.jockeyName.peek());
-        appendCDataElement(mOut, "horseForm", mRunner.form.peek());
+        appendXMLCDataElement(mOut, "runnerName", name);
+        appendXMLCDataElement(mOut, "jockeyName", mRunner.jockeyName.peek());
+        appendXMLCDataElement(mOut, "horseForm", mRunner.form.peek());
     }
 
     void writeLtp()

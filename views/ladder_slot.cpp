@@ -28,13 +28,6 @@ bool isRacing(int eventTypeId) { return eventTypeId == 7 || eventTypeId == 13; }
 
 std::string priceForm(double value) { return AsDecimal(value, true, 100, false); }
 
-void appendCData(std::string& out, const char* name, const std::string& text)
-{
-    out += std::string("<") + name + ">";
-    appendXMLCData(out, text);
-    out += std::string("</") + name + ">";
-}
-
 class SlotHeader {
 public:
     SlotHeader(pelkMarket& market, pelkRunners& runner, pelkLadder& ladder, bool delta,
@@ -67,7 +60,7 @@ private:
             return;
         const std::string name = mLadder.get_name();
         if (!isRacing(mMarket.eventTypeId)) {
-            appendCData(mOut, "runnerName", name);
+            appendXMLCDataElement(mOut, "runnerName", name);
             return;
         }
         const std::string cloth = std::to_string(mRunner.saddleCloth.peek());
@@ -79,9 +72,9 @@ private:
                 shown.append("(").append(std::to_string(stall)).append(") ");
             shown += name;
         }
-        appendCData(mOut, "runnerName", shown);
-        appendCData(mOut, "jockeyName", mRunner.jockeyName.peek());
-        appendCData(mOut, "horseForm", mRunner.form.peek());
+        appendXMLCDataElement(mOut, "runnerName", shown);
+        appendXMLCDataElement(mOut, "jockeyName", mRunner.jockeyName.peek());
+        appendXMLCDataElement(mOut, "horseForm", mRunner.form.peek());
     }
 
     void writeLtp()
