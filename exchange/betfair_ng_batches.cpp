@@ -31,6 +31,7 @@
 #include "foundation/money.h"
 #include "foundation/trace.h"
 #include "market/bet.h"
+#include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_services.h"
 
@@ -80,7 +81,7 @@ namespace {
 // Training: the simulator's placement and the store's record of the bet.
 void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound)
 {
-    if (!(tool.mPrice >= 1.01 && tool.mPrice <= 1000) || !(tool.mStake > 0)) {
+    if (!(tool.mPrice >= kBottomPrice && tool.mPrice <= kTopPrice) || !(tool.mStake > 0)) {
         ngOrderWriteBack locks(client, tool.mMarketId, tool.mExchangeId);
         tool.mPlaceStatus = kFailed;
         return;

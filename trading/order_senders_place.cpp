@@ -20,6 +20,7 @@
 #include "trading/order_calls.h"
 #include "trading/order_senders_support.h"
 #include "exchange/betfair_ng.h"
+#include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_services.h"
 #include "market/runners.h"
@@ -57,7 +58,7 @@ struct PlaceList : OVRequestBatch {
 // below 0, is refused like 0: nothing could be placed for it).
 bool isValid(const OVQueuedRequest& request)
 {
-    return request.price >= 1.01 && request.price <= 1000 && request.stake > 0;
+    return request.price >= kBottomPrice && request.price <= kTopPrice && request.stake > 0;
 }
 
 // Answers a placement the run refuses without a call. Under the send lock;
