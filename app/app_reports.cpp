@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "views/report.h"
+#include "views/runners.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
 #include "foundation/id_text.h"
@@ -80,21 +81,6 @@ std::string reportTitle(pelkMarket& market)
     title += AsXMLText(last == std::string::npos ? path : path.substr(last + 1)) + " ";
     title += AsXMLText(market.mName.peek());
     return title;
-}
-
-// Fills the display order when the views have not: the catalogue's order,
-// else the runner keys in order. Market locked.
-void fillDisplayOrder(pelkMarket& market)
-{
-    if (!market.displayOrder.empty())
-        return;
-    if (!market.catalogueOrder.empty()) {
-        market.displayOrder = market.catalogueOrder;
-        return;
-    }
-    int index = 0;
-    for (const auto& [key, runner] : market.runners)
-        market.displayOrder[index++] = key;
 }
 
 void addRunners(OVReport& report, pelkMarket& market, const std::string& symbol)

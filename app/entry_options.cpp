@@ -3,18 +3,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/app_log.h"
 #include "app/entry.h"
 #include "foundation/conversions.h"
+#include "foundation/env_setting.h"
 #include "foundation/trace.h"
 #include "market/market_services.h"
 
 namespace {
-
-constexpr int kDefaultPort = 9080;
-constexpr int kHighestBasePort = 65535 - 5;
 
 std::string usageText(const char* program)
 {
@@ -32,20 +31,12 @@ std::string usageText(const char* program)
 
 bool ovReadBasePortSetting()
 {
-    const char* value = std::getenv("OVSRV_BASE_PORT");
-    if (!value || !*value)
-        return true;
-    char* end = nullptr;
-    const long port = std::strtol(value, &end, 10);
-    if (*end != '\0' || port < 1 || port > kHighestBasePort) {
-        std::fprintf(stderr, "OVSRV_BASE_PORT=%s is not a port from 1 to %d; using %d.\n", value,
-                     kHighestBasePort, kDefaultPort);
-        std::fflush(stderr);
-        return false;
+    bool refused = false;
+    if (const std::optional<int> port = readBasePortSetting(refused)) {
+        gBasePort = *port;
+        gListenPort = *port;
     }
-    gBasePort = static_cast<int>(port);
-    gListenPort = static_cast<int>(port);
-    return true;
+    return !refused;
 }
 
 int parseCommandLine(int argc, char** argv)

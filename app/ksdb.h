@@ -17,6 +17,11 @@
 // - the analytics id lock: the last analytics id handed out.
 //
 // No setting name or value ever enters statement text: all are bound.
+//
+// The class over its source files:
+//   ksdb.cpp            the schema steps and the settings
+//   ksdb_analytics.cpp  the base address, the installation record and the
+//                       analytics queue
 #include <cstdint>
 #include <string>
 

@@ -34,6 +34,10 @@
 //                           placement (records in order_records.h)
 //   betfair_ng_cancel.cpp   cancellation and an update's size reduction
 //   betfair_ng_update.cpp   replacement (reprice) and persistence update
+//   betfair_ng_batches.cpp  the trading engine's order entry points: one
+//                           market's instructions into batches run on order
+//                           threads (order_batch_run.h), or the simulator
+//   betfair_ng_small_stake.cpp  placement of a stake below the minimum
 //   betfair_ng_cleared.cpp  cleared orders and bet history (records in
 //                           cleared_orders.h)
 //

@@ -31,6 +31,7 @@
 #include "foundation/money.h"
 #include "foundation/trace.h"
 #include "market/bet.h"
+#include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_services.h"
 
@@ -80,7 +81,7 @@ namespace {
 // Training: the simulator's placement and the store's record of the bet.
 void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound)
 {
-    if (!(tool.mPrice >= 1.01 && tool.mPrice <= 1000) || !(tool.mStake > 0)) {
+    if (!(tool.mPrice >= kBottomPrice && tool.mPrice <= kTopPrice) || !(tool.mStake > 0)) {
         ngOrderWriteBack locks(client, tool.mMarketId, tool.mExchangeId);
         tool.mPlaceStatus = kFailed;
         return;
@@ -144,18 +145,40 @@ std::vector<pelkBetTools*> madeInMode(pelkBetfairNg& client,
     return kept;
 }
 
+// One placement's or update's instructions: those made in the mode it runs
+// in, and the market of the first (none: nothing to send).
+struct OrderCall {
+    bool training = false;
+    std::vector<pelkBetTools*> tools;
+    pelkBetTools* first = nullptr;
+    long long marketId = 0;
+    int exchangeId = 0;
+};
+
+// Reads the mode once (it routes the call) and keeps the instructions made
+// in it; the others fail unsent into `failedStatus`.
+OrderCall openOrderCall(pelkBetfairNg& client, const std::vector<pelkBetTools*>& given,
+                        int pelkBetTools::*failedStatus)
+{
+    OrderCall call;
+    call.training = gBetSimulator.load();
+    call.tools = madeInMode(client, given, call.training, failedStatus);
+    call.first = firstOf(call.tools);
+    if (call.first) {
+        call.marketId = call.first->mMarketId;
+        call.exchangeId = call.first->mExchangeId;
+    }
+    return call;
+}
+
 }  // namespace
 
 int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& given)
 {
-    const bool training = gBetSimulator.load();  // read once: it routes the call
-    const std::vector<pelkBetTools*> tools =
-        madeInMode(*this, given, training, &pelkBetTools::mPlaceStatus);
-    pelkBetTools* first = firstOf(tools);
+    const auto [training, tools, first, marketId, exchangeId] =
+        openOrderCall(*this, given, &pelkBetTools::mPlaceStatus);
     if (!first)
         return kSuccess;
-    const long long marketId = first->mMarketId;
-    const int exchangeId = first->mExchangeId;
 
     if (training) {
         const std::vector<pelkBetTools*> list = ngDistinctTools(tools);
@@ -296,14 +319,10 @@ void applyUpdateOutcomes(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds
 
 int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
 {
-    const bool training = gBetSimulator.load();  // read once: it routes the call
-    const std::vector<pelkBetTools*> tools =
-        madeInMode(*this, given, training, &pelkBetTools::mUpdateStatus);
-    pelkBetTools* first = firstOf(tools);
+    const auto [training, tools, first, marketId, exchangeId] =
+        openOrderCall(*this, given, &pelkBetTools::mUpdateStatus);
     if (!first)
         return kSuccess;
-    const long long marketId = first->mMarketId;
-    const int exchangeId = first->mExchangeId;
 
     if (training) {
         const BetDelay delay = betDelay(marketId, exchangeId);

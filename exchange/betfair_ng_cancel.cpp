@@ -56,11 +56,26 @@ int wholeFailure(const Bet_CancelInstructionReport* report)
     return report && ngAnswerOf(report->status) == kDone ? kQueued : kFailed;
 }
 
-std::set<std::string> repeatedIds(const Bet_CancelExecutionReport& report)
+// Settles an entry by its report (`missing`: the status of a bet no report
+// names). A done cancel adds its size into the owner's `sized` field once
+// per owner and bet; a small-stake owner's only where `smallStakes`.
+auto cancelSettler(int missing, double pelkBetTools::*sized, bool smallStakes)
 {
-    return ngRepeatedReportIds(
-        report, [](const Bet_CancelInstructionReport& one) { return one.instruction.betId; });
+    return [=, counted = std::set<std::pair<pelkBetTools*, long long>>()](
+               const auto& entry, const Bet_CancelInstructionReport* found,
+               const auto& settle) mutable {
+        pelkBetTools& owner = *entry.owner;
+        double size = 0;
+        const int status = cancelOutcome(found, *entry.text, missing, size);
+        settle(status);
+        if (status == kDone && (smallStakes || !owner.mSmallStake)
+            && counted.emplace(&owner, entry.betId).second)
+            owner.*sized += size;
+    };
 }
+
+// The bet id a report names.
+std::string idOf(const Bet_CancelInstructionReport& report) { return report.instruction.betId; }
 
 }  // namespace
 
@@ -100,31 +115,8 @@ int pelkBetfairNg::cancelOrders(BetOrdersStruct* batch)
     if (result != kSuccess || send.entries.empty())
         return result;
 
-    const std::set<std::string> repeated = repeatedIds(report);
-    ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
-    ngOrderOutcomes outcomes;
-    std::set<std::pair<pelkBetTools*, long long>> counted;  // an owner's size once per bet
-    for (const OrderEntry& entry : send.entries) {
-        pelkBetTools& owner = *entry.owner;
-        const std::string betId = std::to_string(entry.betId);
-        if (report.failed()) {
-            outcomes.settle(&owner, owner.mCancelStatus,
-                            repeated.count(betId) ? kQueued
-                                                  : wholeFailure(report.reportFor(betId)));
-            continue;
-        }
-        if (report.timedOut()) {
-            outcomes.settle(&owner, owner.mCancelStatus, kQueued);
-            continue;
-        }
-        double size = 0;
-        const int status = repeated.count(betId)
-                               ? kQueued
-                               : cancelOutcome(report.reportFor(betId), *entry.text, kFailed, size);
-        outcomes.settle(&owner, owner.mCancelStatus, status);
-        if (status == kDone && !owner.mSmallStake && counted.emplace(&owner, entry.betId).second)
-            owner.mLastSizeCancelled += size;
-    }
+    ngSettleNamedOrders(*this, send, report, &pelkBetTools::mCancelStatus, idOf, wholeFailure,
+                        cancelSettler(kFailed, &pelkBetTools::mLastSizeCancelled, false));
     return kSuccess;
 }
 
@@ -139,27 +131,8 @@ int pelkBetfairNg::cancelOrdersUpdate(BetOrdersStruct* batch)
     if (result != kSuccess || send.entries.empty())
         return result;
 
-    const std::set<std::string> repeated = repeatedIds(report);
-    ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
-    ngOrderOutcomes outcomes;
-    std::set<std::pair<pelkBetTools*, long long>> counted;  // an owner's size once per bet
-    for (const OrderEntry& entry : send.entries) {
-        pelkBetTools& owner = *entry.owner;
-        const std::string betId = std::to_string(entry.betId);
-        if (report.failed()) {
-            outcomes.settle(&owner, owner.mUpdateStatus,
-                            repeated.count(betId) ? kQueued
-                                                  : wholeFailure(report.reportFor(betId)));
-            continue;
-        }
-        double size = 0;
-        const int status = report.timedOut() || repeated.count(betId)
-                               ? kQueued
-                               : cancelOutcome(report.reportFor(betId), *entry.text, kQueued, size);
-        outcomes.settle(&owner, owner.mUpdateStatus, status);
-        if (status == kDone && counted.emplace(&owner, entry.betId).second)
-            owner.mUpdateResultSizeCancelled += size;
-    }
+    ngSettleNamedOrders(*this, send, report, &pelkBetTools::mUpdateStatus, idOf, wholeFailure,
+                        cancelSettler(kQueued, &pelkBetTools::mUpdateResultSizeCancelled, true));
     return kSuccess;
 }
 

@@ -26,6 +26,7 @@
 #include "foundation/text.h"
 #include "foundation/trace.h"
 #include "market/bet.h"
+#include "market/ladder_prices.h"
 #include "market/market.h"
 #include "net/http_request.h"
 
@@ -355,9 +356,9 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
         owner.mPlacedAvgPrice = placed->averagePriceMatched;
         owner.mPlaceStatus = kDone;
         owner.mPlaceOutcomeUnknown = false;
-        if (owner.mInProgress.price == 1.01)
+        if (owner.mInProgress.price == kBottomPrice)
             ++gBetAtMin;
-        else if (owner.mInProgress.price == 1000)
+        else if (owner.mInProgress.price == kTopPrice)
             ++gBetAtMax;
     }
     return kSuccess;

@@ -34,6 +34,7 @@
 #include "foundation/conversions.h"
 #include "foundation/money.h"
 #include "market/bet.h"
+#include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_services.h"
 
@@ -213,7 +214,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             }
             state.small = true;
             tool.mSmallStake = true;
-            state.auxPrice = side == "BACK" ? 1000.0 : 1.01;
+            state.auxPrice = side == "BACK" ? kTopPrice : kBottomPrice;
             tool.mPlaceStatus = kQueued;
             tool.mPlacedBetId = 0;
             tool.mInProgress.pendingPrice = state.auxPrice;

@@ -77,43 +77,34 @@ int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
             newBets[id].insert(replacedId);
     for (const OrderEntry& entry : send.entries)
         newBets[entry.betId].insert("sent");
-    const std::set<std::string> repeated =
-        ngRepeatedReportIds(report, [](const Bet_ReplaceInstructionReport& one) {
+    ngSettleNamedOrders(
+        *this, send, report, &pelkBetTools::mUpdateStatus,
+        [](const Bet_ReplaceInstructionReport& one) {
             return one.cancelInstructionReport.instruction.betId;
+        },
+        [](const Bet_ReplaceInstructionReport* one) { return wholeFailure(one); },
+        [&](const OrderEntry& entry, const Bet_ReplaceInstructionReport* replaced,
+            const auto& settle) {
+            if (!replaced) {
+                settle(kQueued);
+                return;
+            }
+            int status = replaceOutcome(*replaced);
+            if (status == kDone
+                && newBets[ngExactBetId(replaced->placeInstructionReport.betId)].size() > 1)
+                status = kQueued;
+            if (!settle(status))
+                return;
+            pelkBetTools& owner = *entry.owner;
+            if (status == kDone || status == kCancelledOnly)
+                owner.mUpdateResultSizeCancelled = replaced->cancelInstructionReport.sizeCancelled;
+            if (status == kDone) {
+                const Bet_PlaceInstructionReport& placed = replaced->placeInstructionReport;
+                owner.mUpdateResultBetId = ngExactBetId(placed.betId);
+                owner.mUpdateResultPrice = placed.instruction.limitOrder.price;
+                owner.mUpdateResultSize = placed.instruction.limitOrder.size;
+            }
         });
-
-    ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
-    ngOrderOutcomes outcomes;
-    for (const OrderEntry& entry : send.entries) {
-        pelkBetTools& owner = *entry.owner;
-        const std::string betId = std::to_string(entry.betId);
-        if (report.failed()) {
-            outcomes.settle(&owner, owner.mUpdateStatus,
-                            repeated.count(betId) ? kQueued
-                                                  : wholeFailure(report.reportFor(betId)));
-            continue;
-        }
-        const Bet_ReplaceInstructionReport* replaced =
-            report.timedOut() || repeated.count(betId) ? nullptr : report.reportFor(betId);
-        if (!replaced) {
-            outcomes.settle(&owner, owner.mUpdateStatus, kQueued);
-            continue;
-        }
-        int status = replaceOutcome(*replaced);
-        if (status == kDone
-            && newBets[ngExactBetId(replaced->placeInstructionReport.betId)].size() > 1)
-            status = kQueued;
-        if (!outcomes.settle(&owner, owner.mUpdateStatus, status))
-            continue;
-        if (status == kDone || status == kCancelledOnly)
-            owner.mUpdateResultSizeCancelled = replaced->cancelInstructionReport.sizeCancelled;
-        if (status == kDone) {
-            const Bet_PlaceInstructionReport& placed = replaced->placeInstructionReport;
-            owner.mUpdateResultBetId = ngExactBetId(placed.betId);
-            owner.mUpdateResultPrice = placed.instruction.limitOrder.price;
-            owner.mUpdateResultSize = placed.instruction.limitOrder.size;
-        }
-    }
     return kSuccess;
 }
 
@@ -127,32 +118,23 @@ int pelkBetfairNg::updateOrders(BetOrdersStruct* batch)
     if (result != kSuccess || send.entries.empty())
         return result;
 
-    const std::set<std::string> repeated = ngRepeatedReportIds(
-        report, [](const Bet_UpdateInstructionReport& one) { return one.instruction.betId; });
-
-    ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
-    ngOrderOutcomes outcomes;
-    for (const OrderEntry& entry : send.entries) {
-        pelkBetTools& owner = *entry.owner;
-        const std::string betId = std::to_string(entry.betId);
-        if (report.failed()) {
-            outcomes.settle(&owner, owner.mUpdateStatus,
-                            repeated.count(betId) ? kQueued
-                                                  : wholeFailure(report.reportFor(betId)));
-            continue;
-        }
-        const Bet_UpdateInstructionReport* updated =
-            report.timedOut() || repeated.count(betId) ? nullptr : report.reportFor(betId);
-        const int status = updated ? ngAnswerOf(updated->status) : kQueued;
-        if (!outcomes.settle(&owner, owner.mUpdateStatus, status) || status != kDone)
-            continue;
-        const std::string& persistence = updated->instruction.newPersistenceType;
-        if (persistence == "LAPSE")
-            owner.mUpdateNewPersistence = 0;
-        else if (persistence == "PERSIST")
-            owner.mUpdateNewPersistence = 1;
-        else if (persistence == "MARKET_ON_CLOSE")
-            owner.mUpdateNewPersistence = 2;
-    }
+    ngSettleNamedOrders(
+        *this, send, report, &pelkBetTools::mUpdateStatus,
+        [](const Bet_UpdateInstructionReport& one) { return one.instruction.betId; },
+        [](const Bet_UpdateInstructionReport* one) { return wholeFailure(one); },
+        [](const OrderEntry& entry, const Bet_UpdateInstructionReport* updated,
+           const auto& settle) {
+            const int status = updated ? ngAnswerOf(updated->status) : kQueued;
+            if (!settle(status) || status != kDone)
+                return;
+            pelkBetTools& owner = *entry.owner;
+            const std::string& persistence = updated->instruction.newPersistenceType;
+            if (persistence == "LAPSE")
+                owner.mUpdateNewPersistence = 0;
+            else if (persistence == "PERSIST")
+                owner.mUpdateNewPersistence = 1;
+            else if (persistence == "MARKET_ON_CLOSE")
+                owner.mUpdateNewPersistence = 2;
+        });
     return kSuccess;
 }

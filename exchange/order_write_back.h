@@ -106,3 +106,36 @@ public:
 private:
     pelkMarket* mMarket;
 };
+
+// The write-back of a batch of orders that name bets (`send`, the client's
+// entries): under the write-back locks, each entry's `status` field settled
+// from `report`. A whole "FAILURE" settles by `wholeFailure` of the entry's
+// report; a whole "TIMEOUT", or a bet id answered twice (`idOf` reads a
+// report's), leaves it unknown; else `settleOne(entry, found, settle)`
+// settles it from its report (`found`, null when none names the bet)
+// through `settle(status)`, which is false when an earlier outcome of the
+// batch outweighs it.
+template <typename Send, typename Execution, typename IdOf, typename WholeFailure,
+          typename SettleOne>
+void ngSettleNamedOrders(pelkBetfairNg& client, const Send& send, const Execution& report,
+                         int pelkBetTools::*status, IdOf idOf, WholeFailure wholeFailure,
+                         SettleOne settleOne)
+{
+    using namespace ngOrderStatus;
+    const std::set<std::string> repeated = ngRepeatedReportIds(report, idOf);
+    ngOrderWriteBack writeBack(client, send.marketId, send.exchangeId);
+    ngOrderOutcomes outcomes;
+    for (const auto& entry : send.entries) {
+        pelkBetTools& owner = *entry.owner;
+        const std::string betId = std::to_string(entry.betId);
+        const auto settle = [&](int given) {
+            return outcomes.settle(&owner, owner.*status, given);
+        };
+        if (report.failed())
+            settle(repeated.count(betId) ? kQueued : wholeFailure(report.reportFor(betId)));
+        else if (report.timedOut() || repeated.count(betId))
+            settle(kQueued);
+        else
+            settleOne(entry, report.reportFor(betId), settle);
+    }
+}

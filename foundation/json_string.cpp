@@ -1,8 +1,15 @@
 #include "foundation/json_string.h"
 
+#include "foundation/money.h"
+
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
+// The lower-case hexadecimal digit of the low four bits.
+char lowerHexDigit(unsigned value)
+{
+    const char digit = NibbleToHex(value);
+    return digit >= 'A' ? static_cast<char>(digit - 'A' + 'a') : digit;
+}
 
 // The escape of one byte, or null when it goes through as it is.
 const char* shortEscape(unsigned char c)
@@ -35,8 +42,9 @@ void appendJSONString(std::string& out, std::string_view text)
         if (const char* escape = shortEscape(c)) {
             out += escape;
         } else {
-            const char unicode[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-            out.append(unicode, sizeof unicode);
+            out += "\\u00";
+            out += lowerHexDigit(c >> 4);
+            out += lowerHexDigit(c);
         }
     }
     out.append(text, plainFrom, text.size() - plainFrom);

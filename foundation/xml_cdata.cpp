@@ -44,6 +44,17 @@ void appendXMLCData(std::string& out, std::string_view text)
     out += "]]>";
 }
 
+void appendXMLCDataElement(std::string& out, std::string_view name, std::string_view text)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    appendXMLCData(out, text);
+    out += "</";
+    out += name;
+    out += '>';
+}
+
 std::string AsXMLCData(std::string_view text)
 {
     std::string out;

@@ -19,4 +19,8 @@ void appendXMLCDataText(std::string& out, std::string_view text);
 // Appends a whole section: "<![CDATA[", the text as above, "]]>".
 void appendXMLCData(std::string& out, std::string_view text);
 
+// Appends an element holding one section: "<name>", the section as above,
+// "</name>". `name` is ours, written as it is.
+void appendXMLCDataElement(std::string& out, std::string_view name, std::string_view text);
+
 std::string AsXMLCData(std::string_view text);

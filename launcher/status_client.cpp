@@ -15,28 +15,17 @@
 #include <istream>
 #include <optional>
 
+#include "foundation/env_setting.h"
+
 namespace {
 
-constexpr int kDefaultPort = 9080;
-// The server listens on the base port and the five after it.
-constexpr int kHighestBasePort = 65530;
 // What of a reply line is shown.
 constexpr size_t kShownReply = 200;
 
 int readPortSetting()
 {
-    const char* value = std::getenv("OVSRV_BASE_PORT");
-    if (!value || !*value)
-        return kDefaultPort;
-    char* end = nullptr;
-    const long port = std::strtol(value, &end, 10);
-    if (*end != '\0' || port < 1 || port > kHighestBasePort) {
-        std::fprintf(stderr, "OVSRV_BASE_PORT=%s is not a port from 1 to %d; using %d.\n", value,
-                     kHighestBasePort, kDefaultPort);
-        std::fflush(stderr);
-        return kDefaultPort;
-    }
-    return static_cast<int>(port);
+    bool refused = false;
+    return readBasePortSetting(refused).value_or(kDefaultBasePort);
 }
 
 Poco::Timespan span(std::chrono::milliseconds duration)

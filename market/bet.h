@@ -1,6 +1,10 @@
 #pragma once
 // One exchange bet of the user as a market's bet store holds it. Bets live
 // in their store and are read and written under its bets lock.
+//
+// The class over its source files:
+//   bet.cpp        keys, bet ids from text, display rules
+//   bet_trace.cpp  the field-by-field trace of one bet
 #include <atomic>
 #include <ctime>
 #include <string>

@@ -73,7 +73,7 @@ double pelkRunners::calculateHedge(double price)
 bool pelkRunners::calculateHedge(double price, std::string& side, double& profit,
                                  double& stake) const
 {
-    if (removed || !(price >= 1 && price <= 1000))
+    if (removed || !(price >= 1 && price <= kTopPrice))
         return false;
 
     const double win = runnerProfitIfWin;

@@ -6,6 +6,11 @@
 //
 // One thread at a time; no lock of its own. invokeRequest blocks for the
 // whole exchange, its one retry included.
+//
+// The class over its source files:
+//   http_request.cpp         headers, invocation and its retry, the reply,
+//                            URI and query-string coding
+//   http_request_params.cpp  parameters and the bodies built from them
 #include <map>
 #include <string>
 

@@ -3,9 +3,8 @@
 #include <sys/resource.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+
+#include "foundation/env_setting.h"
 
 namespace {
 
@@ -17,19 +16,7 @@ std::atomic<std::size_t> gPendingBytes{pelkServerLimits::kDefaultPendingBytes};
 // line on standard error).
 long long positiveSetting(const char* name, long long fallback, long long highest, bool& refused)
 {
-    const char* value = std::getenv(name);
-    if (!value || !*value)
-        return fallback;
-    char* end = nullptr;
-    errno = 0;
-    const long long number = std::strtoll(value, &end, 10);
-    if (errno == 0 && *end == '\0' && number >= 1 && number <= highest)
-        return number;
-    std::fprintf(stderr, "%s=%s is not a number from 1 to %lld; using %lld.\n", name, value,
-                 highest, fallback);
-    std::fflush(stderr);
-    refused = true;
-    return fallback;
+    return readPositiveSetting(name, "number", highest, fallback, refused).value_or(fallback);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 // The class over its source files:
 //   sim_market.cpp           life, look-ups, ladder refresh, cancellation, retirement
 //   sim_market_place.cpp     placement
+//   sim_market_check.cpp     the refusals certain before a placement is made
 //   sim_market_position.cpp  position and reserve
 //   sim_market_status.cpp    re-matching of waiting bets, the copy into the store
 //   sim_market_update.cpp    updates of waiting bets

@@ -15,6 +15,11 @@
 // position lock and takes the settings store's locks inside it. Callers
 // enter holding no lock of a bet store, the tools or the simulator; no
 // simulator path looks up a live market while it holds a simulator lock.
+//
+// The class over its source files:
+//   simulator.cpp           the registry of simulated markets, bet ids and
+//                           the wallet, and the calls it hands to a market
+//   simulator_services.cpp  its entries in the data model's services
 #include <atomic>
 #include <map>
 #include <memory>

@@ -3,6 +3,10 @@
 // the SQLite wrapper inside it. Building the first one switches SQLite to
 // multi-thread mode. An object belongs to the thread that uses it; it is
 // cheap and short-lived: open, query, close per operation.
+//
+// The class over its source files:
+//   database.cpp   statements run whole and one-column selects
+//   key_value.cpp  key-value tables and key groups
 #include <string>
 #include <vector>
 

@@ -15,6 +15,10 @@
 //   ("pelkSqlite::" operation ":" message). Failed query starts, failed
 //   binds and failed steps are also printed on standard output.
 // - Closing finalises an active statement and releases the write lock.
+//
+// The class over its source files:
+//   sqlite.cpp          connection, statements, binds, columns, the write lock
+//   schema_version.cpp  the schema-version table of a file, by its name
 #include <string>
 #include <vector>
 

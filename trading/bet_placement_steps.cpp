@@ -5,6 +5,7 @@
 #include "trading/store_locks.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
+#include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr time_t kDeadlineMargin = 12;
 constexpr time_t kSmallStakeFactor = 3;
-constexpr double kTopOfBook = 1000;
 
 }  // namespace
 
@@ -67,7 +67,7 @@ double closingMatched(const pelkRunners& runner, int side)
 
 bool refusesSmallBack(const pelkRunners& runner, int side, double stake, double minimum)
 {
-    return stake < minimum && side == 0 && runner.backPrices.count(kTopOfBook) != 0;
+    return stake < minimum && side == 0 && runner.backPrices.count(kTopPrice) != 0;
 }
 
 void attachPlacement(pelkMarket& market, const std::shared_ptr<pelkBetTools>& tool)

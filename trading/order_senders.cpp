@@ -4,10 +4,12 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include "app/app.h"
 #include "trading/order_senders_support.h"
@@ -110,6 +112,21 @@ void ovResumeOrderRuns()
     for (OVOrderRing ring : {OVOrderRing::place, OVOrderRing::update, OVOrderRing::cancel})
         for (int owed = gSkippedRuns[static_cast<int>(ring)].exchange(0); owed > 0; --owed)
             startSenderRun(ring);
+}
+
+bool OVRequestBatch::holds(const pelkBetTools* tool) const
+{
+    return std::any_of(requests.begin(), requests.end(),
+                       [tool](const OVQueuedRequest& entry) { return entry.tool.get() == tool; });
+}
+
+std::vector<pelkBetTools*> OVRequestBatch::tools() const
+{
+    std::vector<pelkBetTools*> list;
+    list.reserve(requests.size());
+    for (const OVQueuedRequest& request : requests)
+        list.push_back(request.tool.get());
+    return list;
 }
 
 bool ovPeekRequest(OVApp::OrderRing& ring, OVQueuedRequest& out)

@@ -213,14 +213,4 @@ void CancelRun::answerRest()
 
 }  // namespace
 
-void OVApp::APICancelBetsImmediate()
-{
-    CancelRun run;
-    try {
-        run.take(*this);
-        run.send(*this);
-    } catch (...) {
-        run.answerRest();
-        throw;
-    }
-}
+void OVApp::APICancelBetsImmediate() { ovRunSender<CancelRun>(*this); }

@@ -20,6 +20,7 @@
 #include "trading/order_calls.h"
 #include "trading/order_senders_support.h"
 #include "exchange/betfair_ng.h"
+#include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_services.h"
 #include "market/runners.h"
@@ -34,24 +35,13 @@ const char* const kTag = "APIPlaceBetsImmediate";
 
 // One list of a batch: requests of one market in ring order, and how many
 // of them have had their outcome delivered.
-struct PlaceList {
-    std::vector<OVQueuedRequest> requests;
-    std::size_t answered = 0;
-
-    bool empty() const { return requests.empty(); }
+struct PlaceList : OVRequestBatch {
     bool takes(const OVQueuedRequest& request) const
     {
         return requests.empty() || requests.front().sameMarket(request);
     }
     // A back at or under a lay's price on the same runner would match the
     // other: they never go in one call.
-    bool holds(const pelkBetTools* tool) const
-    {
-        for (const OVQueuedRequest& entry : requests)
-            if (entry.tool.get() == tool)
-                return true;
-        return false;
-    }
     bool crossedBy(const OVQueuedRequest& request) const
     {
         for (const OVQueuedRequest& entry : requests) {
@@ -62,21 +52,13 @@ struct PlaceList {
         }
         return false;
     }
-    std::vector<pelkBetTools*> tools() const
-    {
-        std::vector<pelkBetTools*> list;
-        list.reserve(requests.size());
-        for (const OVQueuedRequest& request : requests)
-            list.push_back(request.tool.get());
-        return list;
-    }
 };
 
 // A price on the ladder and a stake above 0 (one that is no number, or
 // below 0, is refused like 0: nothing could be placed for it).
 bool isValid(const OVQueuedRequest& request)
 {
-    return request.price >= 1.01 && request.price <= 1000 && request.stake > 0;
+    return request.price >= kBottomPrice && request.price <= kTopPrice && request.stake > 0;
 }
 
 // Answers a placement the run refuses without a call. Under the send lock;
@@ -225,14 +207,4 @@ void PlaceRun::send(OVApp& app)
 
 }  // namespace
 
-void OVApp::APIPlaceBetsImmediate()
-{
-    PlaceRun run;
-    try {
-        run.take(*this);
-        run.send(*this);
-    } catch (...) {
-        run.answerRest();
-        throw;
-    }
-}
+void OVApp::APIPlaceBetsImmediate() { ovRunSender<PlaceRun>(*this); }

@@ -1,9 +1,11 @@
 #pragma once
 // What the three order senders share: the look at a ring's next request
 // and the lock set under which results are delivered.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "trading/bet_tools.h"
@@ -27,6 +29,35 @@ struct OVQueuedRequest {
         return marketId == other.marketId && exchangeId == other.exchangeId;
     }
 };
+
+// The requests a run took, in ring order, and how many of them have had
+// their outcome delivered.
+struct OVRequestBatch {
+    std::vector<OVQueuedRequest> requests;
+    std::size_t answered = 0;
+
+    bool empty() const { return requests.empty(); }
+    // Whether one of the requests is `tool`'s.
+    bool holds(const pelkBetTools* tool) const;
+    // The requests' instructions, in order.
+    std::vector<pelkBetTools*> tools() const;
+};
+
+// Runs one batch of a sender: `Run` takes it (take), sends it and delivers
+// its outcomes (send). An exception on the way answers every request taken
+// and not yet answered (answerRest) before it goes on to the caller.
+template <typename Run>
+void ovRunSender(OVApp& app)
+{
+    Run run;
+    try {
+        run.take(app);
+        run.send(app);
+    } catch (...) {
+        run.answerRest();
+        throw;
+    }
+}
 
 // Looks at the slot at the read index: false when the ring is empty. The
 // caller holds the ring's sender lock, so the slot stays its own until it

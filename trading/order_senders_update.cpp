@@ -24,29 +24,12 @@ constexpr int kFailed = 4;
 constexpr int kDuplicate = 6;
 const char* const kTag = "APIUpdateBetsImmediate";
 
-struct UpdateBatch {
-    std::vector<OVQueuedRequest> requests;
-    std::size_t answered = 0;
-
-    bool holds(const pelkBetTools* tool) const
-    {
-        return std::any_of(requests.begin(), requests.end(), [tool](const OVQueuedRequest& entry) {
-            return entry.tool.get() == tool;
-        });
-    }
+struct UpdateBatch : OVRequestBatch {
     bool changes(long long betId) const
     {
         return std::any_of(requests.begin(), requests.end(), [betId](const OVQueuedRequest& entry) {
             return entry.updateBetId == betId;
         });
-    }
-    std::vector<pelkBetTools*> tools() const
-    {
-        std::vector<pelkBetTools*> list;
-        list.reserve(requests.size());
-        for (const OVQueuedRequest& request : requests)
-            list.push_back(request.tool.get());
-        return list;
     }
 };
 
@@ -84,44 +67,48 @@ void deliver(UpdateBatch& batch, int status)
     }
 }
 
-void takeBatch(OVApp& app, UpdateBatch& batch)
+class UpdateRun {
+public:
+    void take(OVApp& app);
+    void send(OVApp& app)
+    {
+        if (mBatch.empty())
+            return;
+        if (app.isLoggingOut()) {
+            deliver(mBatch, kFailed);  // nothing sent
+            return;
+        }
+        OVOrderCalls::updateNew(mBatch.tools());
+        deliver(mBatch, 0);
+    }
+    // After an exception: every outcome not yet delivered, as it stands.
+    void answerRest() { deliver(mBatch, 0); }
+
+private:
+    UpdateBatch mBatch;
+};
+
+void UpdateRun::take(OVApp& app)
 {
     std::lock_guard send(app.mUpdateSendMutex);
     OVQueuedRequest request;
-    while (batch.requests.size() < kUpdateBatchLimit && ovPeekRequest(app.mUpdateRing, request)) {
-        if (!request.tool || request.detached || batch.holds(request.tool.get())) {
+    while (mBatch.requests.size() < kUpdateBatchLimit && ovPeekRequest(app.mUpdateRing, request)) {
+        if (!request.tool || request.detached || mBatch.holds(request.tool.get())) {
             // An emptied slot, an instruction let go, or one queued twice:
             // its change is in this batch already (not a duplicate to answer).
             ovTakeRequest(app.mUpdateRing);
             continue;
         }
-        if (!batch.requests.empty() && !batch.requests.front().sameMarket(request))
+        if (!mBatch.requests.empty() && !mBatch.requests.front().sameMarket(request))
             break;  // it waits for a later run
         ovTakeRequest(app.mUpdateRing);
-        if (batch.changes(request.updateBetId))
+        if (mBatch.changes(request.updateBetId))
             answerNow(request, kDuplicate);
         else
-            batch.requests.push_back(std::move(request));
+            mBatch.requests.push_back(std::move(request));
     }
 }
 
 }  // namespace
 
-void OVApp::APIUpdateBetsImmediate()
-{
-    UpdateBatch batch;
-    try {
-        takeBatch(*this, batch);
-        if (batch.requests.empty())
-            return;
-        if (isLoggingOut()) {
-            deliver(batch, kFailed);  // nothing sent
-            return;
-        }
-        OVOrderCalls::updateNew(batch.tools());
-        deliver(batch, 0);
-    } catch (...) {
-        deliver(batch, 0);
-        throw;
-    }
-}
+void OVApp::APIUpdateBetsImmediate() { ovRunSender<UpdateRun>(*this); }

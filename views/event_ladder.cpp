@@ -3,7 +3,6 @@
 // rules for the user's bets and bets in progress, then its bets.
 #include "views/event_ladder.h"
 
-#include <bitset>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,7 +10,6 @@
 #include "app/app.h"
 #include "views/ladder.h"
 #include "views/ladder_rows.h"
-#include "foundation/money.h"
 #include "foundation/xml_cdata.h"
 #include "market/ladder.h"
 #include "market/ladder_prices.h"
@@ -24,19 +22,6 @@ namespace {
 constexpr const char* kTag = "getEventMarketData";
 constexpr size_t kEventSlot = pelkMarket::kLadderSlots - 1;
 
-std::string ltpForm(double value) { return AsDecimal(value, true, 100, true); }
-
-void appendCDataElement(std::string& out, const char* name, const std::string& text)
-{
-    out += '<';
-    out += name;
-    out += '>';
-    appendXMLCData(out, text);
-    out += "</";
-    out += name;
-    out += '>';
-}
-
 int hedgeMode(const std::string& text)
 {
     if (text == "H")
@@ -46,87 +31,23 @@ int hedgeMode(const std::string& text)
     return 0;
 }
 
-// The runner's header figures, each written in a full reply or when it changed.
-class EventLadderHeader {
-public:
-    EventLadderHeader(pelkMarket& market, pelkRunners& runner, pelkLadder& ladder, bool delta,
-                      std::string& out)
-        : mMarket(market),
-          mRunner(runner),
-          mLadder(ladder),
-          mFull(!delta),
-          mOut(out),
-          mCurrency(market.mCurrencyCode.peek())
-    {
+// The runner's name elements, when changed or `full`: "(W) " before a
+// withdrawn runner's name, then the jockey and form.
+void appendEventName(std::string& out, pelkRunners& runner, pelkLadder& ladder, bool full)
+{
+    ladder.set_name(runner.name.peek());
+    if (!full && !ladder.name.changed() && runner.removed == runner.removedSent)
+        return;
+    std::string name;
+    if (runner.removed) {
+        name = "(W) ";
+        runner.removedSent = true;
     }
-
-    void write()
-    {
-        writeNames();
-        mLadder.set_silk(mRunner.silksURL.peek());
-        const bool silkChanged = mLadder.silk.changed();
-        const std::string silk = mLadder.get_silk();
-        if (mFull || silkChanged)
-            mOut += ladderSilkXML(mMarket.eventTypeId, silk);
-        writeLtp();
-        writeWeightOfMoney();
-        writeHedge();
-        writePosition();
-    }
-
-private:
-    void writeNames()
-    {
-        mLadder.set_name(mRunner.name.peek());
-        if (!mFull && !mLadder.name.changed() && mRunner.removed == mRunner.removedSent)
-            return;
-        std::string name;
-        if (mRunner.removed) {
-            name = "(W) ";
-            mRunner.removedSent = true;
-        }
-        name += mLadder.get_name();
-        appendCDataElement(mOut, "runnerName", name);
-        appendCDataElement(mOut, "jockeyName", mRunner.jockeyName.peek());
-        appendCDataElement(mOut, "horseForm", mRunner.form.peek());
-    }
-
-    void writeLtp()
-    {
-        mLadder.set_ltp(mRunner.mLastPriceMatched.peek());
-        if (!mFull && !mLadder.ltp.changed())
-            return;
-        // Read without the getter: the row pass looks at the mark.
-        mOut += "<ltp>" + ltpForm(mLadder.ltp.peek()) + "</ltp>";
-        const double price = mRunner.get_mLastPriceMatched();
-        long percent = 0;
-        if (price != 0 && ladderWholePercent(100 / price, percent))
-            mOut += "<winPercent>" + std::to_string(percent) + "%</winPercent>";
-    }
-
-    void writeWeightOfMoney()
-    {
-        setLadderWeightOfMoney(mLadder, mRunner);
-        if (mFull || mLadder.backPercent.changed())
-            mOut += "<backPercent>" + mLadder.get_backPercent() + "</backPercent>";
-        if (mFull || mLadder.layPercent.changed())
-            mOut += "<layPercent>" + mLadder.get_layPercent() + "</layPercent>";
-    }
-
-    void writeHedge() { appendLadderHedgeXML(mOut, mRunner, mLadder, mFull, mCurrency); }
-
-    void writePosition()
-    {
-        appendLadderPositionXML(mOut, mMarket, mRunner, mLadder, mFull, mCurrency);
-    }
-
-    pelkMarket& mMarket;
-    pelkRunners& mRunner;
-    pelkLadder& mLadder;
-    const bool mFull;
-    std::string& mOut;
-    const std::string mCurrency;
-};
+    name += ladder.get_name();
+    appendXMLCDataElement(out, "runnerName", name);
+    appendXMLCDataElement(out, "jockeyName", runner.jockeyName.peek());
+    appendXMLCDataElement(out, "horseForm", runner.form.peek());
+}
 
 // The runner's unmatched bets, then its bets in progress, onto the pad.
 // Every bet of the runner is noted by its id (not only those shown), and an
@@ -160,20 +81,13 @@ private:
             if (bet->unmatchedSize <= 0 || (bet->status != 4 && bet->status != 5)
                 || !bet->isOK2Display())
                 continue;
-            pelkLadderRow& row = mPad[bet->price];
-            if (bet->betType == 1) {
-                row.betLayUnmatched += bet->unmatchedSize;
-                row.layUnmatchedFlag = true;
-            } else {
-                row.betBackUnmatched += bet->unmatchedSize;
-                row.backUnmatchedFlag = true;
-            }
+            addLadderUnmatched(mPad[bet->price], bet->betType, bet->unmatchedSize);
         }
     }
 
     void fillEntries()
     {
-        std::bitset<kLadderSteps> seen;
+        OVLadderEntryRows rows(mPad);
         for (pelkBetsInProgress* entry : mStore.inProgress) {
             if (entry == nullptr || entry->marker != pelkBetsInProgress::kValidMarker
                 || entry->selectionId != mKey)
@@ -182,21 +96,7 @@ private:
                 continue;
             if (entry->betId != 0 && !mNoted.insert(entry->betId).second)
                 continue;
-            const int index = ladderPrices::shared().getIndex(entry->price, true);
-            pelkLadderRow& row = mPad[index];
-            row.inProgress = true;
-            if (!seen.test(static_cast<size_t>(index))) {
-                seen.set(static_cast<size_t>(index));
-                row.betLayUnmatched = 0;
-                row.betBackUnmatched = 0;
-            }
-            if (entry->betType == 1) {
-                row.betLayUnmatched += entry->size;
-                row.layUnmatchedFlag = true;
-            } else {
-                row.betBackUnmatched += entry->size;
-                row.backUnmatchedFlag = true;
-            }
+            rows.add(*entry);
         }
     }
 
@@ -230,7 +130,11 @@ void appendEventLadder(OVApp& app, pelkMarket& market, pelkRunners& runner,
                        const OVEventLadderRequest& request, std::string& ladderText)
 {
     pelkLadder& ladder = market.ladders[kEventSlot];
-    EventLadderHeader(market, runner, ladder, request.delta, ladderText).write();
+    appendEventName(ladderText, runner, ladder, !request.delta);
+    OVLadderFigureStyle style;
+    style.ltpBlankZero = true;
+    style.sharesApart = true;
+    appendLadderFiguresXML(ladderText, market, runner, ladder, !request.delta, style);
 
     marketBets& store = *market.bets;
     pelkLockHold bets(store.betsLock, kTag);

@@ -48,17 +48,6 @@ std::string eventMarketsFailure(int code)
 
 namespace {
 
-void appendCDataElement(std::string& out, const char* name, const std::string& text)
-{
-    out += '<';
-    out += name;
-    out += '>';
-    appendXMLCData(out, text);
-    out += "</";
-    out += name;
-    out += '>';
-}
-
 // A runner key "<selection>-<asian line>": the two parts (no "-": the
 // line is empty).
 std::pair<std::string, std::string> keyParts(const std::string& key)
@@ -106,8 +95,8 @@ std::string resolve(pelkBetfairNg& client, long long marketId, int exchangeId, R
 void appendEventHead(std::string& out, pelkMarket& market,
                      const bfMenuGetSportsMarketResult& result)
 {
-    appendCDataElement(out, "gsmEventName", market.mName.peek());
-    appendCDataElement(out, "gsmEventTime", asMenuTime(market.mMarketTime.peek()));
+    appendXMLCDataElement(out, "gsmEventName", market.mName.peek());
+    appendXMLCDataElement(out, "gsmEventTime", asMenuTime(market.mMarketTime.peek()));
     out += "<gsmLadderCount>" + AsString(result.ladderCount) + "</gsmLadderCount><gsmMarketCount>"
            + AsString(result.marketCount) + "</gsmMarketCount>";
     if (!market.catalogueOrder.empty()) {
@@ -118,8 +107,8 @@ void appendEventHead(std::string& out, pelkMarket& market,
                    + "</marketId><exchangeId>" + AsString(market.exchangeId) + "</exchangeId>";
             appendXMLElement(out, "selectionId", selection);
             appendXMLElement(out, "asianLineId", line);
-            appendCDataElement(out, "selectionName", runner->second.name.peek());
-            appendCDataElement(out, "selectionSilk", runner->second.silksURL.peek());
+            appendXMLCDataElement(out, "selectionName", runner->second.name.peek());
+            appendXMLCDataElement(out, "selectionSilk", runner->second.silksURL.peek());
             out += "</gsmLadderSelection>";
         }
     }
@@ -133,7 +122,7 @@ void appendMarket(std::string& out, const bfMarket& record, pelkMarket* market, 
     const bool onAnotherTab = market && now - market->lastBrowserPoll < 5;
     out += "<gsmMarket><gsmMarketId>" + AsString(static_cast<long>(record.marketId))
            + "</gsmMarketId><gsmExchangeId>" + AsString(record.exchangeId) + "</gsmExchangeId>";
-    appendCDataElement(out, "gsmMarketName", record.marketName);
+    appendXMLCDataElement(out, "gsmMarketName", record.marketName);
     out += std::string("<gsmMarketState>open</gsmMarketState><gsmMarketOpenOnAnotherTab>")
            + (onAnotherTab ? "true" : "false") + "</gsmMarketOpenOnAnotherTab><gsmLadderIndex>"
            + AsString(record.ladderIndex)
@@ -151,7 +140,7 @@ void appendMarket(std::string& out, const bfMarket& record, pelkMarket* market, 
             out += "_";
             appendXMLText(out, selection);
             out += "</gsmRunnerId>";
-            appendCDataElement(out, "gsmRunnerName", runner->second.name.peek());
+            appendXMLCDataElement(out, "gsmRunnerName", runner->second.name.peek());
             out += "<gsmRunnerNumber>" + AsString(runner->second.stallDraw.peek())
                    + "</gsmRunnerNumber></gsmRunner>";
         }

@@ -43,17 +43,6 @@ namespace {
 constexpr const char* kTag = "getEventMarketData";
 constexpr const char* kReplyHead = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
 
-void appendCDataElement(std::string& out, const char* name, const std::string& text)
-{
-    out += '<';
-    out += name;
-    out += '>';
-    appendXMLCData(out, text);
-    out += "</";
-    out += name;
-    out += '>';
-}
-
 // A listed id as AsInt reads it (its leading digits), but 0 (no market)
 // past the 64-bit range, where a wrapping read would find another market.
 long long listedMarket(const std::string& text)
@@ -181,7 +170,7 @@ private:
         out += "<gsmMarket><gsmMarketId>" + std::to_string(market.marketId)
                + "</gsmMarketId><gsmExchangeId>" + std::to_string(market.exchangeId)
                + "</gsmExchangeId>";
-        appendCDataElement(out, "gsmMarketName", market.mName.peek());
+        appendXMLCDataElement(out, "gsmMarketName", market.mName.peek());
         out += "<gsmMarketState>open</gsmMarketState>";
         market.set_gsmMarketOpenOnAnotherTab(openOnAnotherTab(market));
         out += "<gsmMarketOpenOnAnotherTab>"
@@ -193,7 +182,7 @@ private:
             if (runner == market.runners.end())
                 continue;
             out += "<gsmRunner><gsmRunnerId>" + eventRunnerId(market, key) + "</gsmRunnerId>";
-            appendCDataElement(out, "gsmRunnerName", runner->second.name.peek());
+            appendXMLCDataElement(out, "gsmRunnerName", runner->second.name.peek());
             out += "<gsmRunnerNumber>" + std::to_string(runner->second.stallDraw.peek())
                    + "</gsmRunnerNumber></gsmRunner>";
         }

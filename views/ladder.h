@@ -27,6 +27,19 @@ bool ladderWholePercent(double value, long& whole);
 // each when there is none. The caller holds the market lock.
 void setLadderWeightOfMoney(pelkLadder& ladder, const pelkRunners& runner);
 
+// How a view writes the figures of its ladder header.
+struct OVLadderFigureStyle {
+    bool ltpBlankZero = false;       // no last traded price written as a blank
+    bool ltpRestartsAmount = false;  // a new last traded price starts its amount at 0
+    bool sharesApart = false;        // each weight-of-money share alone, when it changed
+};
+
+// The header figures after the runner's name: silk, last traded price and
+// its win percent, weight of money, hedge and position, each when changed
+// or `full`. The caller holds the market lock.
+void appendLadderFiguresXML(std::string& out, pelkMarket& market, pelkRunners& runner,
+                            pelkLadder& ladder, bool full, const OVLadderFigureStyle& style);
+
 // The hedge elements of a ladder header (stake, profit, side), each when
 // changed or `full`; recomputes the runner's hedge first. The caller holds
 // the market lock.

@@ -59,6 +59,30 @@ int64_t addHundreds(int64_t sum, int64_t more)
 
 }  // namespace
 
+void addLadderUnmatched(pelkLadderRow& row, int betType, double size)
+{
+    if (betType == 1) {
+        row.betLayUnmatched += size;
+        row.layUnmatchedFlag = true;
+    } else {
+        row.betBackUnmatched += size;
+        row.backUnmatchedFlag = true;
+    }
+}
+
+void OVLadderEntryRows::add(const pelkBetsInProgress& entry)
+{
+    const int index = ladderIndex(entry.price);
+    pelkLadderRow& row = mPad[index];
+    row.inProgress = true;
+    if (!mSeen.test(static_cast<size_t>(index))) {
+        mSeen.set(static_cast<size_t>(index));
+        row.betLayUnmatched = 0;
+        row.betBackUnmatched = 0;
+    }
+    addLadderUnmatched(row, entry.betType, entry.size);
+}
+
 OVLadderRowWriter::OVLadderRowWriter(pelkMarket& market, pelkRunners& runner, pelkLadder& ladder,
                                      OVLadderRowOptions options, bool delta, int mode)
     : mMarket(market),
@@ -128,14 +152,7 @@ void OVLadderRowWriter::fillBets()
             continue;
         if (bet.betId != 0 && !mCounted.insert(bet.betId).second)
             continue;
-        pelkLadderRow& row = pad[bet.price];
-        if (bet.betType == 1) {
-            row.betLayUnmatched += bet.unmatchedSize;
-            row.layUnmatchedFlag = true;
-        } else {
-            row.betBackUnmatched += bet.unmatchedSize;
-            row.backUnmatchedFlag = true;
-        }
+        addLadderUnmatched(pad[bet.price], bet.betType, bet.unmatchedSize);
     }
 }
 
@@ -147,7 +164,7 @@ void OVLadderRowWriter::fillEntries()
     const time_t now = pelkClock::now();
     pelkLockHold bets(store.betsLock, "getLadderPricesXML");
     pelkLockHold progress(store.progressLock, "getLadderPricesXML");
-    std::bitset<kLadderSteps> seen;
+    OVLadderEntryRows rows(pad);
     for (pelkBetsInProgress* entry : store.inProgress) {
         if (entry == nullptr || entry->marker != pelkBetsInProgress::kValidMarker
             || entry->selectionId != key || entry->linkedBetId != 0)
@@ -158,21 +175,7 @@ void OVLadderRowWriter::fillEntries()
             continue;
         if (entry->betId != 0 && !mCounted.insert(entry->betId).second)
             continue;
-        const int index = ladderIndex(entry->price);
-        pelkLadderRow& row = pad[index];
-        row.inProgress = true;
-        if (!seen.test(static_cast<size_t>(index))) {
-            seen.set(static_cast<size_t>(index));
-            row.betLayUnmatched = 0;
-            row.betBackUnmatched = 0;
-        }
-        if (entry->betType == 1) {
-            row.betLayUnmatched += entry->size;
-            row.layUnmatchedFlag = true;
-        } else {
-            row.betBackUnmatched += entry->size;
-            row.backUnmatchedFlag = true;
-        }
+        rows.add(*entry);
     }
 }
 

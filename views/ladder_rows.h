@@ -9,17 +9,41 @@
 // pad for the call. Inside, one after the other and never nested with each
 // other: toolsLock (stop losses), betsLock (bets), then betsLock and
 // progressLock (entries: betFind takes betsLock, so it comes first).
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
 
+#include "market/ladder_prices.h"
+
 class pelkBet;
 class pelkBetsInProgress;
 class pelkLadder;
+struct pelkLadderRow;
 class pelkLadderScratchPad;
 class pelkMarket;
 class pelkRunners;
+
+// Adds a user's unmatched `size` on side `betType` (1 lay, else back) to
+// the row and marks that side.
+void addLadderUnmatched(pelkLadderRow& row, int betType, double size);
+
+// The bets in progress a pass puts on a pad: each marks its row in
+// progress and adds its size, from 0 at the row's first entry (the entries
+// stand for the bets the pass put there).
+class OVLadderEntryRows {
+public:
+    explicit OVLadderEntryRows(pelkLadderScratchPad& pad)
+        : mPad(pad)
+    {
+    }
+    void add(const pelkBetsInProgress& entry);
+
+private:
+    pelkLadderScratchPad& mPad;
+    std::bitset<kLadderSteps> mSeen;
+};
 
 struct OVLadderRowOptions {
     pelkLadderScratchPad* pad = nullptr;  // the caller's, used for this call alone

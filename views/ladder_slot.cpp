@@ -26,102 +26,59 @@ constexpr std::array<int, 23> kSportIcons = {8,     10,     14,     15,     1477
 
 bool isRacing(int eventTypeId) { return eventTypeId == 7 || eventTypeId == 13; }
 
-std::string priceForm(double value) { return AsDecimal(value, true, 100, false); }
-
-void appendCData(std::string& out, const char* name, const std::string& text)
+// The slot's name elements, when changed or `full`: for racing the saddle
+// cloth and stall before the name, then the jockey and form.
+void appendSlotName(std::string& out, const pelkMarket& market, const pelkRunners& runner,
+                    pelkLadder& ladder, bool full)
 {
-    out += std::string("<") + name + ">";
-    appendXMLCData(out, text);
-    out += std::string("</") + name + ">";
+    if (!full && !ladder.name.changed())
+        return;
+    const std::string name = ladder.get_name();
+    if (!isRacing(market.eventTypeId)) {
+        appendXMLCDataElement(out, "runnerName", name);
+        return;
+    }
+    const std::string cloth = std::to_string(runner.saddleCloth.peek());
+    std::string shown = name;
+    if (!name.empty() && cloth[0] != name[0]) {
+        const int stall = runner.stallDraw.peek();
+        shown = cloth + ". ";
+        if (stall > 0)
+            shown.append("(").append(std::to_string(stall)).append(") ");
+        shown += name;
+    }
+    appendXMLCDataElement(out, "runnerName", shown);
+    appendXMLCDataElement(out, "jockeyName", runner.jockeyName.peek());
+    appendXMLCDataElement(out, "horseForm", runner.form.peek());
 }
 
-class SlotHeader {
-public:
-    SlotHeader(pelkMarket& market, pelkRunners& runner, pelkLadder& ladder, bool delta,
-               std::string& out)
-        : mMarket(market),
-          mRunner(runner),
-          mLadder(ladder),
-          mFull(!delta),
-          mOut(out),
-          mCurrency(market.mCurrencyCode.peek())
-    {
-    }
+void appendLtp(std::string& out, pelkRunners& runner, pelkLadder& ladder, bool full,
+               const OVLadderFigureStyle& style)
+{
+    ladder.set_ltp(runner.mLastPriceMatched.peek());
+    if (!full && !ladder.ltp.changed())
+        return;
+    if (style.ltpRestartsAmount && ladder.ltp.changed())
+        ladder.ltpAmount = 0;
+    // Read without the getter: the row pass looks at the mark.
+    out += "<ltp>" + AsDecimal(ladder.ltp.peek(), true, 100, style.ltpBlankZero) + "</ltp>";
+    const double price = runner.get_mLastPriceMatched();
+    long percent = 0;
+    if (price != 0 && ladderWholePercent(100 / price, percent))
+        out += "<winPercent>" + std::to_string(percent) + "%</winPercent>";
+}
 
-    void write()
-    {
-        writeName();
-        mLadder.set_silk(mRunner.silksURL.peek());
-        if (mFull || mLadder.silk.changed())
-            mOut += ladderSilkXML(mMarket.eventTypeId, mLadder.get_silk());
-        writeLtp();
-        writeWeightOfMoney();
-        writeHedge();
-        writePosition();
-    }
-
-private:
-    void writeName()
-    {
-        if (!mFull && !mLadder.name.changed())
-            return;
-        const std::string name = mLadder.get_name();
-        if (!isRacing(mMarket.eventTypeId)) {
-            appendCData(mOut, "runnerName", name);
-            return;
-        }
-        const std::string cloth = std::to_string(mRunner.saddleCloth.peek());
-        std::string shown = name;
-        if (!name.empty() && cloth[0] != name[0]) {
-            const int stall = mRunner.stallDraw.peek();
-            shown = cloth + ". ";
-            if (stall > 0)
-                shown.append("(").append(std::to_string(stall)).append(") ");
-            shown += name;
-        }
-        appendCData(mOut, "runnerName", shown);
-        appendCData(mOut, "jockeyName", mRunner.jockeyName.peek());
-        appendCData(mOut, "horseForm", mRunner.form.peek());
-    }
-
-    void writeLtp()
-    {
-        mLadder.set_ltp(mRunner.mLastPriceMatched.peek());
-        if (!mFull && !mLadder.ltp.changed())
-            return;
-        if (mLadder.ltp.changed())
-            mLadder.ltpAmount = 0;
-        // Read without the getter: the row pass looks at the mark.
-        mOut += "<ltp>" + priceForm(mLadder.ltp.peek()) + "</ltp>";
-        const double price = mRunner.get_mLastPriceMatched();
-        long percent = 0;
-        if (price != 0 && ladderWholePercent(100 / price, percent))
-            mOut += "<winPercent>" + std::to_string(percent) + "%</winPercent>";
-    }
-
-    void writeWeightOfMoney()
-    {
-        setLadderWeightOfMoney(mLadder, mRunner);
-        if (mFull || mLadder.backPercent.changed() || mLadder.layPercent.changed()) {
-            mOut += "<backPercent>" + mLadder.get_backPercent() + "</backPercent>";
-            mOut += "<layPercent>" + mLadder.get_layPercent() + "</layPercent>";
-        }
-    }
-
-    void writeHedge() { appendLadderHedgeXML(mOut, mRunner, mLadder, mFull, mCurrency); }
-
-    void writePosition()
-    {
-        appendLadderPositionXML(mOut, mMarket, mRunner, mLadder, mFull, mCurrency);
-    }
-
-    pelkMarket& mMarket;
-    pelkRunners& mRunner;
-    pelkLadder& mLadder;
-    const bool mFull;
-    std::string& mOut;
-    const std::string mCurrency;
-};
+void appendWeightOfMoney(std::string& out, const pelkRunners& runner, pelkLadder& ladder, bool full,
+                         const OVLadderFigureStyle& style)
+{
+    setLadderWeightOfMoney(ladder, runner);
+    const bool together =
+        !style.sharesApart && (ladder.backPercent.changed() || ladder.layPercent.changed());
+    if (full || together || ladder.backPercent.changed())
+        out += "<backPercent>" + ladder.get_backPercent() + "</backPercent>";
+    if (full || together || ladder.layPercent.changed())
+        out += "<layPercent>" + ladder.get_layPercent() + "</layPercent>";
+}
 
 }  // namespace
 
@@ -158,6 +115,19 @@ std::string ladderSilkXML(int eventTypeId, const std::string& silk)
                       || std::find(kSportIcons.begin(), kSportIcons.end(), eventTypeId)
                              != kSportIcons.end();
     return "<silk>graphics/sportsicons/" + std::to_string(icon ? eventTypeId : 0) + ".png</silk>";
+}
+
+void appendLadderFiguresXML(std::string& out, pelkMarket& market, pelkRunners& runner,
+                            pelkLadder& ladder, bool full, const OVLadderFigureStyle& style)
+{
+    ladder.set_silk(runner.silksURL.peek());
+    if (full || ladder.silk.changed())
+        out += ladderSilkXML(market.eventTypeId, ladder.get_silk());
+    appendLtp(out, runner, ladder, full, style);
+    appendWeightOfMoney(out, runner, ladder, full, style);
+    const std::string currency = market.mCurrencyCode.peek();
+    appendLadderHedgeXML(out, runner, ladder, full, currency);
+    appendLadderPositionXML(out, market, runner, ladder, full, currency);
 }
 
 void appendLadderHedgeXML(std::string& out, pelkRunners& runner, pelkLadder& ladder, bool full,
@@ -213,7 +183,10 @@ std::string ladderSlotXML(OVApp& app, pelkMarket& market, int slot, int rowCount
         return std::string();
 
     std::string text;
-    SlotHeader(market, *runner, ladder, delta, text).write();
+    appendSlotName(text, market, *runner, ladder, !delta);
+    OVLadderFigureStyle style;
+    style.ltpRestartsAmount = true;
+    appendLadderFiguresXML(text, market, *runner, ladder, !delta, style);
 
     OVLadderRowOptions options;
     options.pad = &gLadderSP;

@@ -31,21 +31,6 @@ std::string sportIcon(int eventTypeId)
     return "graphics/sportsicons/" + (own ? AsString(eventTypeId) : std::string("0")) + ".png";
 }
 
-// Fills an empty display order from the catalogue order, else from the
-// runner keys in key order.
-void fillDisplayOrder(pelkMarket& market)
-{
-    if (!market.displayOrder.empty())
-        return;
-    if (!market.catalogueOrder.empty()) {
-        market.displayOrder = market.catalogueOrder;
-        return;
-    }
-    int index = 0;
-    for (const auto& [key, runner] : market.runners)
-        market.displayOrder[index++] = runner.selectionId.peek();
-}
-
 void appendRunner(std::string& out, pelkRunners& runner, int eventTypeId,
                   const std::string& contentCache)
 {
@@ -110,4 +95,17 @@ std::string OVApp::getMarketRunners(std::string marketId, std::string exchangeId
                                        : "<showVideoOption>NO</showVideoOption>";
     reply += "</OVR>";
     return reply;
+}
+
+void fillDisplayOrder(pelkMarket& market)
+{
+    if (!market.displayOrder.empty())
+        return;
+    if (!market.catalogueOrder.empty()) {
+        market.displayOrder = market.catalogueOrder;
+        return;
+    }
+    int index = 0;
+    for (const auto& [key, runner] : market.runners)
+        market.displayOrder[index++] = key;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+class pelkMarket;
+
 // The settings key of the exchange's content-network base address (silk
 // images), and the address used while the setting is empty.
 inline constexpr const char* kContentCacheSetting = "contentCacheAddress";
@@ -24,3 +26,7 @@ std::string silkFileUrl(const std::string& base, const std::string& silk);
 // names without ". " ("1.5 Goals") and names holding a line break come back
 // unchanged.
 std::string cleanName(const std::string& name);
+
+// Fills an empty display order: the catalogue's order, else the runner
+// keys in key order. The caller holds the market lock.
+void fillDisplayOrder(pelkMarket& market);

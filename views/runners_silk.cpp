@@ -15,17 +15,6 @@
 
 namespace {
 
-void appendCData(std::string& out, const char* name, const std::string& text)
-{
-    out += '<';
-    out += name;
-    out += '>';
-    appendXMLCData(out, text);
-    out += "</";
-    out += name;
-    out += '>';
-}
-
 void appendNumber(std::string& out, const char* name, int value)
 {
     appendXMLElement(out, name, AsString(value));
@@ -36,8 +25,8 @@ void appendBreeding(std::string& out, const char* name, const pelkRunnerBreeding
     out += '<';
     out += name;
     out += '>';
-    appendCData(out, "name", line.name);
-    appendCData(out, "bred", line.bred);
+    appendXMLCDataElement(out, "name", line.name);
+    appendXMLCDataElement(out, "bred", line.bred);
     appendXMLElement(out, "yearBorn", line.yearBorn);
     out += "</";
     out += name;
@@ -47,23 +36,23 @@ void appendBreeding(std::string& out, const char* name, const pelkRunnerBreeding
 void appendRaceCard(std::string& out, const pelkRunners& runner, const std::string& contentCache)
 {
     appendXMLElement(out, "selectionId", runner.selectionId.peek());
-    appendCData(out, "silksText", runner.silksText.peek());
-    appendCData(out, "trainerName", runner.trainerName.peek());
-    appendCData(out, "ageWeight", runner.ageWeight.peek());
-    appendCData(out, "form", runner.form.peek());
+    appendXMLCDataElement(out, "silksText", runner.silksText.peek());
+    appendXMLCDataElement(out, "trainerName", runner.trainerName.peek());
+    appendXMLCDataElement(out, "ageWeight", runner.ageWeight.peek());
+    appendXMLCDataElement(out, "form", runner.form.peek());
     appendNumber(out, "daysSince", runner.daysSince.peek());
     appendNumber(out, "jockeyClaim", runner.jockeyClaim.peek());
-    appendCData(out, "wearing", runner.wearing.peek());
+    appendXMLCDataElement(out, "wearing", runner.wearing.peek());
     appendNumber(out, "saddleCloth", runner.saddleCloth.peek());
     appendNumber(out, "stallDraw", runner.stallDraw.peek());
-    appendCData(out, "ownerName", runner.ownerName.peek());
-    appendCData(out, "jockeyName", runner.jockeyName.peek());
-    appendCData(out, "colour", runner.colour.peek());
+    appendXMLCDataElement(out, "ownerName", runner.ownerName.peek());
+    appendXMLCDataElement(out, "jockeyName", runner.jockeyName.peek());
+    appendXMLCDataElement(out, "colour", runner.colour.peek());
     appendXMLElement(out, "sex", runner.sex.peek());
     appendXMLElement(out, "forecastPrice",
                      AsString(runner.forecastPriceNumerator.peek()) + "/"
                          + AsString(runner.forecastPriceDenominator.peek()));
-    appendCData(out, "officialRating", AsString(runner.officialRating.peek()));
+    appendXMLCDataElement(out, "officialRating", AsString(runner.officialRating.peek()));
     appendBreeding(out, "sire", runner.sire);
     appendBreeding(out, "dam", runner.dam);
     appendBreeding(out, "damSire", runner.damSire);

@@ -45,7 +45,7 @@ bool plainDecimal(const std::string& text)
 
 }  // namespace
 
-const char* priceFrom1(const std::string& value) { return inRange(value, 1, 1000); }
+const char* priceFrom1(const std::string& value) { return inRange(value, 1, kTopPrice); }
 
 const char* ladderPrice(const std::string& value)
 {
@@ -64,7 +64,10 @@ const char* ladderPrice(const std::string& value)
     return price == tick ? nullptr : "Price is not on the exchange's price ladder.";
 }
 
-const char* priceFrom101(const std::string& value) { return inRange(value, 1.01, 1000); }
+const char* priceFrom101(const std::string& value)
+{
+    return inRange(value, kBottomPrice, kTopPrice);
+}
 
 const char* positiveAmount(const std::string& value)
 {
