@@ -60,14 +60,10 @@ async function placeWaitingLay(keepInPlay) {
 }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 1000 }));
   await f.control(server, 'POST', 'options', { drift: false });
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market, book: { runners: [
     { selectionId: RUNNER, ...f.levelBook(BACK) }] } }] });
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 1000 });
   seen = f.track(page);
   await f.logInTraining(page, server, origin);
   await page.goto(`${origin}/?Exchange=${RACE.exchange}&Market=${RACE.market}&Event=${RACE.event}`,

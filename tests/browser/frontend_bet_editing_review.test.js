@@ -70,13 +70,10 @@ async function cancelAll() {
 }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
+  ({ server, browser, page } = await f.openPage({ width: 1280, height: 1000 }));
   await f.control(server, 'POST', 'options', { drift: false });
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market, book: { runners: [
     { selectionId: RUNNER, ...f.levelBook(BACK) }] } }] });
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 1000 });
   const origin = `http://127.0.0.1:${server.main}`;
   await page.goto(origin + '/', { waitUntil: 'load' });
   await f.logIn(page, server.exchange.user, server.exchange.password);

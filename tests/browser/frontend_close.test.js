@@ -25,11 +25,7 @@ async function shot(name) { await h.screenshot(page, TEST, name); }
 const pricePolls = () => seen.filter((e) => e.url.includes('/getMarketPrices?') && e.url.includes(RACE)).length;
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 900 });
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 900 }));
   seen = f.track(page);
   await f.logInTraining(page, server, origin);
 });

@@ -37,12 +37,8 @@ async function text(selector) { return page.$eval(selector, (e) => e.textContent
 const gridReady = () => f.gridReady(page);
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 900 }));
   missing = await f.unserved(server, COMMANDS);
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 900 });
   seen = f.track(page);
 });
 

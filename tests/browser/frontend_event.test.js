@@ -63,13 +63,9 @@ const marketRows = (id) => page.$$eval(`#eventView .eventMarket[data-market="${i
 const dataPolls = () => seen.filter((r) => r.url.includes('/getEventMarketData?')).length;
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser, page } = await f.openPage({ width: 1400, height: 1000 }));
   missing = await f.unserved(server, COMMANDS);
   await f.control(server, 'POST', 'markets', { load: MARKETS.map((m, i) => market(m, i)) });
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1400, height: 1000 });
   seen = f.track(page);
 });
 

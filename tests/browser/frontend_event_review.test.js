@@ -44,12 +44,8 @@ const ladderMoneyRows = () => page.$$eval('#eventView .eventLadder tbody tr[data
     || r.querySelector('td.backMoney').textContent.trim() !== '')).map((r) => Number(r.dataset.price)));
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser, page } = await f.openPage({ width: 1400, height: 1000 }));
   await f.control(server, 'POST', 'markets', { load: MARKETS.map(market) });
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1400, height: 1000 });
   seen = f.track(page);
   await f.logInTraining(page, server, origin);
   await page.goto(`${origin}/?Exchange=1&Market=${MARKETS[0][0]}&Event=${EVENT}`, { waitUntil: 'load' });
@@ -131,8 +127,10 @@ test('poll replies missing elements or not XML leave the screen polling and show
   try {
     await h.waitFor(async () => bodies.length === 0, 10000, 'the bad replies taken');
   } finally {
-    await page.setRequestInterception(false);
+    // The handler goes first: a request it saw after the interception ended
+    // could not be continued.
     page.off('request', answer);
+    await page.setRequestInterception(false);
   }
   const after = seen.length;
   await h.waitFor(async () => seen.slice(after).some((r) => r.url.includes('/getEventMarketData?') && r.status === 200),

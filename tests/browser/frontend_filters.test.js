@@ -86,12 +86,8 @@ async function setIreland(on) {
 }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 900 }));
   await f.control(server, 'POST', 'markets', { load: [IRISH] });
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 900 });
   seen = f.track(page);
   page.on('pageerror', (error) => console.error('page error:', error.message));
   await f.logInTraining(page, server, origin);

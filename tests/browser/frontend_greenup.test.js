@@ -42,11 +42,7 @@ async function plainRace() {
 async function shot(name) { await h.screenshot(page, TEST, name); }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 1000 });
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 1000 }));
   seen = f.track(page);
   // Still prices: the demo's drift would move the books between a bet and its hedge.
   await f.control(server, 'POST', 'options', { drift: false });

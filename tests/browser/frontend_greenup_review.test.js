@@ -65,13 +65,10 @@ async function hedges(key) {
 }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
+  ({ server, browser, page } = await f.openPage({ width: 1280, height: 1000 }));
   await f.control(server, 'POST', 'options', { drift: false });
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market, book: {
     runners: Object.entries(BACKS).map(([id, back]) => ({ selectionId: Number(id), ...book(back) })) } }] });
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 1000 });
   seen = f.track(page);
   const origin = `http://127.0.0.1:${server.main}`;
   await f.logInTraining(page, server, origin);

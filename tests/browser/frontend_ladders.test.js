@@ -116,13 +116,9 @@ async function moveRace(runners) {
 }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser, page } = await f.openPage({ width: 1700, height: 1000 }));
   missing = await f.unserved(server, COMMANDS);
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
   page.on('pageerror', (error) => console.log('page error:', error.message));
-  await page.setViewport({ width: 1700, height: 1000 });
   seen = f.track(page);
   if (!missing.length) {
     await f.control(server, 'POST', 'options', { drift: false });

@@ -18,11 +18,7 @@ let origin;
 let page;
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 800 }));
   await f.control(server, 'POST', 'options', { drift: false });
   await f.logInTraining(page, server, origin);
 });

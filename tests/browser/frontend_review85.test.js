@@ -55,14 +55,10 @@ async function levelBook(selection) {
 }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 800 }));
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('request', (request) => asked.push(new URL(request.url()).pathname));
   page.on('response', (response) => answered.push(new URL(response.url()).pathname));
-  await page.setViewport({ width: 1280, height: 800 });
   await f.control(server, 'POST', 'options', { drift: false });
   await f.logInTraining(page, server, origin);
   await page.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });

@@ -50,8 +50,7 @@ const silkState = (selector) => page.$$eval(selector, (all) => all.map((i) => ({
   src: i.getAttribute('src'), shown: !i.hidden && i.complete && i.naturalWidth > 0 })));
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 900 }));
   await f.control(server, 'POST', 'markets', { load: [{
     marketId: '1.300000101', startIn: 3600,
     catalogue: { marketName: '1m Mdn Stks', description: { marketType: 'WIN' },
@@ -67,9 +66,6 @@ before(async () => {
       ] },
     book: { runners: [{ selectionId: 81001, ex: ex(2.0) }, { selectionId: 81002, ex: ex(3.0) }] },
   }] });
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 900 });
   seen = f.track(page);
   await page.setRequestInterception(true);
   page.on('request', (request) => {

@@ -20,8 +20,7 @@ const ex = (price) => ({ availableToBack: [{ price, size: 10 }], availableToLay:
   tradedVolume: [] });
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 900 }));
   await f.control(server, 'POST', 'markets', { load: [{
     marketId: '1.300000201', startIn: 3600,
     catalogue: { marketName: '5f Hcap', description: { marketType: 'WIN' },
@@ -35,9 +34,6 @@ before(async () => {
       ] },
     book: { runners: [{ selectionId: 82001, ex: ex(2.0) }, { selectionId: 82002, ex: ex(3.0) }] },
   }] });
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 900 });
   seen = f.track(page);
   await page.goto(origin + '/', { waitUntil: 'load' });
   await page.waitForSelector('#loginScreen:not([hidden])');

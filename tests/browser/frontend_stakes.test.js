@@ -29,11 +29,7 @@ async function shot(name) { await h.screenshot(page, TEST, name); }
 const raceUrl = () => `${origin}/?Exchange=${RACE.exchange}&Market=${RACE.market}&Event=${RACE.event}`;
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 1000 });
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 1000 }));
   seen = f.track(page);
   page.on('pageerror', (error) => console.error('page error:', error.message));
   // Every request passes; those two are read on the way.

@@ -26,11 +26,7 @@ const held = new Map();   // path -> [request]
 async function shot(name) { await h.screenshot(page, TEST, name); }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 1000 });
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 1000 }));
   seen = f.track(page);
   page.on('pageerror', (error) => errors.push(error.message));
   await page.setRequestInterception(true);

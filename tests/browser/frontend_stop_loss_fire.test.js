@@ -32,11 +32,7 @@ function ladderOne() {
 }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 800 }));
   await f.control(server, 'POST', 'options', { drift: false });
   // Best back 3.0, best lay and last traded price 3.05.
   const { ex } = f.levelBook(3.0);

@@ -148,8 +148,27 @@ async function showView(page, view) {
   await h.waitFor(async () => visible(page, `#${view}View`), 10000, `the ${view} view`);
 }
 
+// A file's usual start: ovsrv with the test exchange, then Chromium with one
+// page of `viewport`'s size; resolves to { server, origin, browser, page }.
+// When a part fails, what did start is stopped before the failure is passed
+// on: the file's after() never sees it. The browser starts only once the
+// server listens, so its own ports cannot take the server's.
+async function openPage(viewport) {
+  const server = await h.startServer({ exchange: true });
+  let browser = null;
+  try {
+    browser = await h.launchBrowser();
+    const page = await browser.newPage();
+    await page.setViewport(viewport);
+    return { server, origin: `http://127.0.0.1:${server.main}`, browser, page };
+  } catch (error) {
+    await h.stopAll(browser, server);
+    throw error;
+  }
+}
+
 module.exports = {
-  bindable, control, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, logInTraining,
+  bindable, control, openPage, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, logInTraining,
   scanForMarkupWriters, setContentNetwork, showView,
 };
 

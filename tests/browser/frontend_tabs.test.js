@@ -45,16 +45,12 @@ async function marketOpen(market) {
 }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 900 }));
   // A bet of the account that stands at the exchange before the login: the
   // first list of markets with bets, read at the login, holds its market.
   await f.control(server, 'POST', 'orders', { place: { marketId: '1.' + RACE, instructions: [{
     selectionId: 8665860, handicap: 0, side: 'BACK', orderType: 'LIMIT',
     limitOrder: { size: 2, price: 1000, persistenceType: 'LAPSE' } }] } });
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 900 });
   seen = f.track(page);
   await page.goto(origin + '/', { waitUntil: 'load' });
   await f.logIn(page, server.exchange.user, server.exchange.password);

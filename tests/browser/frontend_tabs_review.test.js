@@ -24,8 +24,7 @@ const ex = (price) => ({ availableToBack: [{ price, size: 10 }], availableToLay:
   tradedVolume: [] });
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 900 }));
   await f.control(server, 'POST', 'markets', { load: [{
     marketId: '1.300000301', startIn: 3600,
     catalogue: { marketName: NAME, description: { marketType: 'WIN' },
@@ -34,9 +33,6 @@ before(async () => {
       runners: [{ selectionId: 83001, runnerName: 'One', sortPriority: 1 }] },
     book: { runners: [{ selectionId: 83001, ex: ex(2.0) }] },
   }] });
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 900 });
   await page.goto(origin + '/', { waitUntil: 'load' });
   await f.logIn(page, server.exchange.user, server.exchange.password);
 });

@@ -83,14 +83,10 @@ function activeRunners() {
 }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 1000 }));
   missing = await f.unserved(server, COMMANDS);
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
   ({ openDrawer, selectPanel, fillPanel, panelValues, message, save, start, waiting, clearMarket }
     = toolsDriver(page));
-  await page.setViewport({ width: 1280, height: 1000 });
   seen = f.track(page);
   if (missing.length) return;
   await f.logInTraining(page, server, origin);

@@ -48,12 +48,8 @@ async function openRace() {
 }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
-  browser = await h.launchBrowser();
-  page = await browser.newPage();
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 800 }));
   page.on('pageerror', (error) => console.log('page error:', error.message));
-  await page.setViewport({ width: 1280, height: 800 });
   seen = f.track(page);
   await page.setRequestInterception(true);
   page.on('request', (request) => {

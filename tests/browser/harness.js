@@ -68,12 +68,43 @@ async function waitFor(test, ms, what) {
   throw new Error('timed out waiting for ' + what);
 }
 
+// The test exchange's certificates, made once for the files of a run
+// rather than by every exchange at its start (four RSA keys: seconds each
+// time). They are made into a folder of their own and renamed into place,
+// so files starting together agree on one set; the folder's name changes
+// every ten days, well within the certificates' thirty. Without
+// OV_TEST_CERTS each exchange makes its own. Resolves to the folder or null.
+const CERT_FILES = ['ca', 'localhost', 'wrongname', 'untrusted'].flatMap((n) => [n + '.pem', n + '.key']);
+
+function testCertificates() {
+  if (!process.env.OV_TEST_CERTS) return null;
+  const folder = path.join(process.env.OV_TEST_CERTS, String(Math.floor(Date.now() / 864e6)));
+  if (CERT_FILES.every((name) => fs.existsSync(path.join(folder, name)))) return folder;
+  fs.mkdirSync(process.env.OV_TEST_CERTS, { recursive: true });
+  const made = fs.mkdtempSync(folder + '.making-');
+  const { execFileSync } = require('node:child_process');
+  execFileSync('python3', ['-c', 'import sys; sys.path.insert(0, sys.argv[1]); import certs; '
+    + 'certs.make_certificates(sys.argv[2])', path.join(process.env.OV_SOURCE, 'tests/exchange'), made]);
+  try {
+    fs.renameSync(made, folder);
+  } catch (error) {
+    fs.rmSync(made, { recursive: true, force: true });  // another file's set came first
+    if (!CERT_FILES.every((name) => fs.existsSync(path.join(folder, name)))) throw error;
+  }
+  return folder;
+}
+
 // The local test exchange in demo mode, its configuration written into
 // HOME/.Orvello/exchange.conf; resolves to { process, caFile, user, password,
 // control } (control: the port of its control server).
 async function startExchange(home) {
   const dir = path.join(home, 'exchange');
   const config = path.join(home, '.Orvello', 'exchange.conf');
+  const certificates = testCertificates();
+  if (certificates) {
+    fs.mkdirSync(dir, { recursive: true });
+    for (const name of CERT_FILES) fs.copyFileSync(path.join(certificates, name), path.join(dir, name));
+  }
   const child = spawn('python3', [path.join(process.env.OV_SOURCE, 'tests/exchange/exchange.py'),
     'demo', '--dir', dir, '--config', config, '--lifetime', '600'], { stdio: ['ignore', 'pipe', 'inherit'] });
   let out = '';
@@ -141,10 +172,12 @@ async function launchBrowser(args = []) {
     executablePath: CHROMIUM, headless: true, userDataDir: profile,
     args: [...CHROMIUM_FLAGS, ...args],
   });
-  // Chromium may still be writing its profile as it goes.
-  browser.on('disconnected', () => {
+  // The profile goes once Chromium's process has ended: until then it may
+  // still write there, and a removal would fail and wait through its retries
+  // (seconds at every close, the event loop blocked).
+  browser.process().once('exit', () => {
     try {
-      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 3, retryDelay: 100 });
     } catch (error) {
       // a left-over folder in the temporary directory
     }

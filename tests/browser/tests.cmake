@@ -3,9 +3,12 @@
 # `npm ci` (no install scripts; puppeteer-core downloads no browser) into
 # <build>/browser before the first of them. Each file starts its own ovsrv,
 # test exchange and browser profile in a temporary HOME on free ports, so the
-# files run beside each other; each counts as two of CTest's processors (a
-# browser and a server busy together), so a loaded machine runs fewer at
-# once. Screenshots go to <build>/screenshots/<test>/.
+# files run beside each other. Each counts as one of CTest's processors: a
+# file mostly waits on its pages, and its browser, server and exchange
+# together keep about two thirds of one core busy (user and system time
+# over wall time, measured on the slowest files). The test exchange's
+# certificates are made once a run, under <build>/browser/certs.
+# Screenshots go to <build>/screenshots/<test>/.
 set(OV_BROWSER_DIR ${CMAKE_BINARY_DIR}/browser)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package.json ${OV_BROWSER_DIR}/package.json COPYONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package-lock.json ${OV_BROWSER_DIR}/package-lock.json
@@ -23,7 +26,7 @@ foreach(script IN LISTS ov_browser_tests)
   set_tests_properties(browser.${stem} PROPERTIES
     LABELS browser
     FIXTURES_REQUIRED browser_deps
-    PROCESSORS 2
+    PROCESSORS 1
     TIMEOUT 300
-    ENVIRONMENT "NODE_PATH=${OV_BROWSER_DIR}/node_modules;OVSRV=${CMAKE_BINARY_DIR}/ovsrv;OV_STAGED_HTDOCS=${CMAKE_BINARY_DIR}/bundle/Products/usr/local/bin/htdocs;OV_SOURCE=${PROJECT_SOURCE_DIR};OV_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots")
+    ENVIRONMENT "NODE_PATH=${OV_BROWSER_DIR}/node_modules;OVSRV=${CMAKE_BINARY_DIR}/ovsrv;OV_STAGED_HTDOCS=${CMAKE_BINARY_DIR}/bundle/Products/usr/local/bin/htdocs;OV_SOURCE=${PROJECT_SOURCE_DIR};OV_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;OV_TEST_CERTS=${OV_BROWSER_DIR}/certs")
 endforeach()

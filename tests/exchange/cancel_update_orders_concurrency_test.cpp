@@ -2,10 +2,10 @@
 // two of them on the same bet instructions, while book polls run the
 // bet-status update on the market's store and a thread walks its bets in
 // progress.
-#include <atomic>
 #include <thread>
 
 #include "tests/exchange/order_fixture.h"
+#include "tests/exchange/store_traffic.h"
 
 namespace {
 
@@ -40,32 +40,13 @@ TEST_F(CancelUpdateConcurrency, BatchesBesideTheWalkAndTheBetStatus)
     std::vector<BetOrdersStruct> batches{cancels.batch("cancel"), replaces.batch("reprice"),
                                          updates.batch("update")};
 
-    std::atomic<bool> done{false};
-    std::thread walker([&] {
-        while (!done) {
-            market->bets->lock();
-            market->bets->progressLock.lock();
-            for (pelkBetsInProgress* entry : market->bets->inProgress)
-                market->bets->betFind(entry);
-            market->bets->progressLock.unlock();
-            market->bets->unlock();
-            std::this_thread::yield();
-        }
-    });
-    std::thread poller([&] {
-        while (!done) {
-            client->getCompleteMarketPricesCompressed(market);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    StoreTraffic traffic(client, market);
     std::vector<std::thread> senders;
     for (BetOrdersStruct& batch : batches)
         senders.emplace_back(processOrdersThread, &batch);
     for (std::thread& sender : senders)
         sender.join();
-    done = true;
-    walker.join();
-    poller.join();
+    traffic.stop();
 
     for (const pelkBetTools* owner : cancelled) {
         EXPECT_EQ(owner->mCancelStatus, 3);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/exchange/order_batches_fixture.h"
+#include "tests/exchange/store_traffic.h"
 
 namespace {
 
@@ -94,23 +95,7 @@ TEST_F(BatchesConcurrency, EntryPointsBesideThePollsTheWalkAndTheHistory)
             client->cancelBetsNew(0, ids, batch);
         }
     });
-    std::thread walker([&] {
-        while (!done) {
-            market->bets->lock();
-            market->bets->progressLock.lock();
-            for (pelkBetsInProgress* entry : market->bets->inProgress)
-                market->bets->betFind(entry);
-            market->bets->progressLock.unlock();
-            market->bets->unlock();
-            std::this_thread::yield();
-        }
-    });
-    std::thread poller([&] {
-        while (!done) {
-            client->getCompleteMarketPricesCompressed(market);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    StoreTraffic traffic(client, market);
     std::thread history([&] {
         while (!done) {
             client->getBetHistory(second);
@@ -120,8 +105,7 @@ TEST_F(BatchesConcurrency, EntryPointsBesideThePollsTheWalkAndTheHistory)
     updater.join();
     placer.join();
     done = true;
-    walker.join();
-    poller.join();
+    traffic.stop();
     history.join();
 
     EXPECT_GT(mostInFlight(), 1);

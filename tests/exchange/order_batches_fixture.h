@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,37 @@ protected:
             exchange.faults(std::string("{\"op\":\"") + op
                             + "\",\"kind\":\"delay\",\"seconds\":" + std::to_string(seconds)
                             + ",\"times\":" + std::to_string(times) + "}");
+    }
+
+    // What the store holds of a bet, read under the market's and the store's
+    // locks; nothing when the store has no such bet. isOK2Display, which may
+    // take an allowance, is asked only with `display`.
+    struct StoredBet {
+        int toolLink = 0;
+        double matchedSize = 0;
+        double averagePriceMatched = 0;
+        double unmatchedSize = 0;
+        int status = 0;
+        bool shown = false;
+    };
+    static std::optional<StoredBet> storedBet(pelkMarket* market, long long betId,
+                                              bool display = false)
+    {
+        std::optional<StoredBet> copy;
+        market->lock();
+        market->bets->lock();
+        if (pelkBet* stored = market->betFind(betId, false)) {
+            copy.emplace();
+            copy->toolLink = stored->toolLink;
+            copy->matchedSize = stored->matchedSize;
+            copy->averagePriceMatched = stored->averagePriceMatched;
+            copy->unmatchedSize = stored->unmatchedSize;
+            copy->status = stored->status;
+            copy->shown = display && stored->isOK2Display();
+        }
+        market->bets->unlock();
+        market->unlock();
+        return copy;
     }
 
     // Waits (up to 10 s) until `ready` holds.

@@ -94,8 +94,12 @@ TEST_P(UpdateFaultsReview, EachOperationOnceAndNoLostReplyFails)
                        + "\"";
     if (s.kind == "status_json")
         spec += ",\"status\":400,\"body\":\"json\"";
-    if (s.kind == "delay" || s.kind == "drip")
+    // A drip sends the reply a byte at a time: 2 ms apart, a few hundred
+    // reads a reply, yet a second or so rather than twenty.
+    if (s.kind == "delay")
         spec += ",\"seconds\":0.05";
+    if (s.kind == "drip")
+        spec += ",\"seconds\":0.002";
     exchange.faults(spec + "}");
     client->updateBetsNew({grow, shrink});
     for (const char* api : {"placeOrders", "updateOrders", "cancelOrders", "replaceOrders"})

@@ -1,11 +1,11 @@
 // Four placement batches of one market written back at once, while a
 // thread walks the store's bets in progress and book polls run the
 // bet-status update on the same store.
-#include <atomic>
 #include <set>
 #include <thread>
 
 #include "tests/exchange/order_fixture.h"
+#include "tests/exchange/store_traffic.h"
 
 namespace {
 
@@ -33,32 +33,13 @@ TEST_F(PlaceOrdersConcurrency, FourBatchesBesideTheWalkAndTheBetStatus)
     for (BetOrdersLists& list : lists)
         batches.push_back(list.batch("place"));
 
-    std::atomic<bool> done{false};
-    std::thread walker([&] {
-        while (!done) {
-            market->bets->lock();
-            market->bets->progressLock.lock();
-            for (pelkBetsInProgress* entry : market->bets->inProgress)
-                market->bets->betFind(entry);
-            market->bets->progressLock.unlock();
-            market->bets->unlock();
-            std::this_thread::yield();
-        }
-    });
-    std::thread poller([&] {
-        while (!done) {
-            client->getCompleteMarketPricesCompressed(market);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    StoreTraffic traffic(client, market);
     std::vector<std::thread> senders;
     for (BetOrdersStruct& batch : batches)
         senders.emplace_back(processOrdersThread, &batch);
     for (std::thread& sender : senders)
         sender.join();
-    done = true;
-    walker.join();
-    poller.join();
+    traffic.stop();
 
     std::set<long long> ids;
     for (const pelkBetTools* owner : all) {

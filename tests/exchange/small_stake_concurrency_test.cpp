@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/exchange/order_batches_fixture.h"
+#include "tests/exchange/store_traffic.h"
 
 namespace {
 
@@ -67,28 +68,11 @@ TEST_F(SmallStakeConcurrency, StepsBesideThePollsTheWalkAndTheTick)
         }
         EXPECT_GE(sum, 0);
     });
-    std::thread walker([&] {
-        while (!done) {
-            market->bets->lock();
-            market->bets->progressLock.lock();
-            for (pelkBetsInProgress* entry : market->bets->inProgress)
-                market->bets->betFind(entry);
-            market->bets->progressLock.unlock();
-            market->bets->unlock();
-            std::this_thread::yield();
-        }
-    });
-    std::thread poller([&] {
-        while (!done) {
-            client->getCompleteMarketPricesCompressed(market);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    StoreTraffic traffic(client, market);
     placer.join();
     done = true;
     tick.join();
-    walker.join();
-    poller.join();
+    traffic.stop();
 
     for (const auto& tool : own) {
         EXPECT_FALSE(tool->mSmallStake);

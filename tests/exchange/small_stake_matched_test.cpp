@@ -2,6 +2,7 @@
 // once, as it may be in play: the cut and the full cancel find nothing left
 // to take, and the instruction ends with the exchange's bet and the size it
 // really matched, shown as the user's bet before any book poll.
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -59,16 +60,12 @@ TEST_P(SmallStakeMatched, EndsWithTheMatchedBetAsTheUsers)
     EXPECT_EQ(bet->mInProgress.linkedBetId, bet->mPlacedBetId);
 
     // The store shows it as the user's bet now, not only after a book poll.
-    market->lock();
-    market->bets->lock();
-    const pelkBet* stored = market->betFind(bet->mPlacedBetId, false);
-    ASSERT_NE(stored, nullptr);
+    const std::optional<StoredBet> stored = storedBet(market, bet->mPlacedBetId);
+    ASSERT_TRUE(stored);
     EXPECT_EQ(stored->toolLink, bet->mInProgress.inProgressId);
     EXPECT_DOUBLE_EQ(stored->matchedSize, c.matched);
     EXPECT_DOUBLE_EQ(stored->unmatchedSize, 0);
     EXPECT_EQ(stored->status, 3);
-    market->bets->unlock();
-    market->unlock();
 
     expectReconciled(market);
 }
@@ -141,18 +138,14 @@ TEST_F(SmallStakeReadBack, PartlyMatchedThenMovedShowsBothParts)
     EXPECT_FALSE(bet->mPlaceOutcomeUnknown);
     EXPECT_EQ(std::to_string(bet->mPlacedBetId), moved);
     EXPECT_EQ(bet->mInProgress.linkedBetId, bet->mPlacedBetId);
-    market->lock();
-    market->bets->lock();
-    const pelkBet* stored = market->betFind(AsLong(aux), false);
-    ASSERT_NE(stored, nullptr) << "the matched part of the auxiliary bet is not the user's";
+    const std::optional<StoredBet> stored = storedBet(market, AsLong(aux), true);
+    ASSERT_TRUE(stored) << "the matched part of the auxiliary bet is not the user's";
     EXPECT_EQ(stored->toolLink, bet->mInProgress.inProgressId);
     EXPECT_DOUBLE_EQ(stored->matchedSize, 0.3);
     EXPECT_DOUBLE_EQ(stored->averagePriceMatched, 1.01);
     EXPECT_DOUBLE_EQ(stored->unmatchedSize, 0);
     EXPECT_EQ(stored->status, 3);
-    EXPECT_TRUE(const_cast<pelkBet*>(stored)->isOK2Display());
-    market->bets->unlock();
-    market->unlock();
+    EXPECT_TRUE(stored->shown);
 
     expectReconciled(market);
 }
@@ -183,15 +176,11 @@ TEST_F(SmallStakeReadBack, PartlyMatchedThenCancelledIsTheUsersBet)
     EXPECT_FALSE(bet->mPlaceOutcomeUnknown);
     EXPECT_EQ(std::to_string(bet->mPlacedBetId), aux);
     EXPECT_DOUBLE_EQ(bet->mPlacedSizeMatched, 0.3);
-    market->lock();
-    market->bets->lock();
-    const pelkBet* stored = market->betFind(AsLong(aux), false);
-    ASSERT_NE(stored, nullptr);
+    const std::optional<StoredBet> stored = storedBet(market, AsLong(aux));
+    ASSERT_TRUE(stored);
     EXPECT_EQ(stored->toolLink, bet->mInProgress.inProgressId);
     EXPECT_DOUBLE_EQ(stored->matchedSize, 0.3);
     EXPECT_EQ(stored->status, 3);
-    market->bets->unlock();
-    market->unlock();
 
     expectReconciled(market);
 }
@@ -222,16 +211,12 @@ TEST_F(SmallStakeReadBack, ReportsThatTookNothingEndWithTheRecordReadBack)
     EXPECT_EQ(bet->mPlaceStatus, 3);
     EXPECT_FALSE(bet->mPlaceOutcomeUnknown);
     EXPECT_EQ(std::to_string(bet->mPlacedBetId), first);
-    market->lock();
-    market->bets->lock();
-    const pelkBet* stored = market->betFind(AsLong(first), false);
-    ASSERT_NE(stored, nullptr);
+    const std::optional<StoredBet> stored = storedBet(market, AsLong(first));
+    ASSERT_TRUE(stored);
     EXPECT_EQ(stored->toolLink, bet->mInProgress.inProgressId);
     EXPECT_DOUBLE_EQ(stored->matchedSize, 0.3);
     EXPECT_DOUBLE_EQ(stored->unmatchedSize, 1.7);
     EXPECT_EQ(stored->status, 5);
-    market->bets->unlock();
-    market->unlock();
 
     expectReconciled(market);
 }

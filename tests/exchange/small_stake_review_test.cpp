@@ -39,8 +39,12 @@ std::string fault(const Strike& s)
     std::string spec = "{\"op\":\"" + op + "\",\"kind\":\"" + kind + "\",\"when\":\"" + s.when + "\"";
     if (s.kind == "status_json")
         spec += ",\"status\":400,\"body\":\"json\"";
-    if (s.kind == "delay" || s.kind == "drip")
+    // A drip sends the reply a byte at a time: 2 ms apart, a few hundred
+    // reads a reply, yet a second or so rather than twenty.
+    if (s.kind == "delay")
         spec += ",\"seconds\":0.05";
+    if (s.kind == "drip")
+        spec += ",\"seconds\":0.002";
     if (s.step == "cancel")  // the full cancel: the move fails first, the cut goes through
         return "[{\"op\":\"replaceOrders\",\"kind\":\"reset\"}," + spec + ",\"skip\":1}]";
     return "[" + spec + "}]";

@@ -140,12 +140,7 @@ TEST_P(ExchangeClockE2E, HedgeBeforeTheOffFiresAtItsExchangeTime)
     ltp(11, 2.0);
     EXPECT_EQ(settle(), Sent{});
 
-    OVAutoHedge settings;
-    settings.setActive(true);
-    settings.setRunner("11-0");
-    settings.setPlusOrMinus("-");
-    settings.setSecond("30");
-    gApp.setAutoHedge("1", "900", settings);
+    autoHedge();
     // 30 s before the off on the exchange's clock: one tick early sends
     // nothing, the tick at that moment sends the hedge.
     advance(3569);

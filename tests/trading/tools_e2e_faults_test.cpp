@@ -16,15 +16,6 @@ using Sent = std::vector<std::string>;
 
 class ToolsFaults : public ToolsE2E {
 protected:
-    void stopLoss()
-    {
-        OVStopLoss settings;
-        settings.setActive(true);
-        settings.setValue("2");
-        settings.setType("tick");
-        gApp.setStopLoss("1", "900", settings);
-    }
-
     void back()
     {
         const std::string reply = gApp.betRunner("900", "1", "11-0", "back", "4.0", "10", "0", false);
@@ -141,14 +132,7 @@ TEST_F(ToolsFaults, AutoHedgeOfUnknownOutcomeIsNotSentAgainWhileReadsFail)
     fill(betIds().back(), 10);
     ltp(11, 3.0);
     EXPECT_EQ(settle(), Sent{});
-    OVAutoHedge settings;
-    settings.setActive(true);
-    settings.setRunner("11-0");
-    settings.setPlusOrMinus("-");
-    settings.setSecond("30");
-    settings.setResubmit(true);
-    settings.setResubmitSecond("10");
-    gApp.setAutoHedge("1", "900", settings);
+    autoHedge(true);
     exchange.faults(R"({"faults":[{"op":"placeOrders","kind":"close","when":"after"},)"
                     R"({"op":"listMarketBook","kind":"status","status":503,"skip":1,"times":40}]})");
     advance(3570);
@@ -222,14 +206,7 @@ TEST_F(ToolsFaults, DripFeedSliceOfUnknownOutcomeHoldsTheNextUntilItLinks)
     ltp(11, 3.0);
     step();
     exchange.faults(R"({"op":"placeOrders","kind":"close","when":"after"})");
-    OVDripFeed feed;
-    feed.setActive(true);
-    feed.setRunner("11-0");
-    feed.setBackOrLay("back");
-    feed.setAmount("30");
-    feed.setTotal("100");
-    feed.setSecond("0");
-    gApp.betRunnerDripFeed("900", "1", feed);
+    dripFeed();
     EXPECT_EQ(step(), Sent{"placeOrders 11 BACK 30@3"});
     // Filled before any poll saw it: one next slice, once the lost one links.
     const std::vector<std::string> ids = betIds();
@@ -246,14 +223,7 @@ TEST_F(ToolsFaults, FailedHedgeCancellationPlacesNoSecondHedge)
     fill(betIds().back(), 10);
     ltp(11, 3.0);
     EXPECT_EQ(settle(), Sent{});
-    OVAutoHedge settings;
-    settings.setActive(true);
-    settings.setRunner("11-0");
-    settings.setPlusOrMinus("-");
-    settings.setSecond("30");
-    settings.setResubmit(true);
-    settings.setResubmitSecond("10");
-    gApp.setAutoHedge("1", "900", settings);
+    autoHedge(true);
     advance(3570);
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 13.33@3"});
     const std::string hedge = betIds().back();

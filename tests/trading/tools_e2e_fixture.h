@@ -27,6 +27,7 @@
 #include "foundation/conversions.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
+#include "market/tool_settings.h"
 #include "tests/exchange/exchange_api_fixture.h"
 #include "tests/exchange/ng_clock_mode.h"
 #include "tests/net/test_exchange.h"
@@ -263,6 +264,118 @@ protected:
     {
         pelkLockHold hold(market->marketLock, "e2e");
         return market->tools.size();
+    }
+
+    // ---- bets and tools of market 900 ------------------------------------
+    // A bet on runner 11 from the bet command, sent in one step; its
+    // exchange id ("" when none stands).
+    std::string bet(const char* side, const char* price, const char* amount)
+    {
+        const std::string reply =
+            gApp.betRunner("900", "1", "11-0", side, price, amount, "0", false);
+        EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+        EXPECT_EQ(step().size(), 1u);
+        const std::vector<std::string> ids = betIds();
+        return ids.empty() ? "" : ids.back();
+    }
+
+    // A stop loss `ticks` ticks from each matched price.
+    static void stopLoss(const char* ticks = "2")
+    {
+        OVStopLoss settings;
+        settings.setActive(true);
+        settings.setValue(ticks);
+        settings.setType("tick");
+        gApp.setStopLoss("1", "900", settings);
+    }
+
+    // An auto hedge of runner 11, due 30 s before the off; `resubmit`: its
+    // hedge is replaced at the price of the moment every 10 s until matched.
+    static void autoHedge(bool resubmit = false)
+    {
+        OVAutoHedge settings;
+        settings.setActive(true);
+        settings.setRunner("11-0");
+        settings.setPlusOrMinus("-");
+        settings.setSecond("30");
+        if (resubmit) {
+            settings.setResubmit(true);
+            settings.setResubmitSecond("10");
+        }
+        gApp.setAutoHedge("1", "900", settings);
+    }
+
+    // A stop entry backing 10 at 3.0 on runner 11 once its price is below 3.0.
+    static void stopEntry()
+    {
+        OVStopEntry settings;
+        settings.setActive(true);
+        settings.setRunner("11-0");
+        settings.setBackOrLay("BACK");
+        settings.setOperator1("lt");
+        settings.setPriceCondition1("3.0");
+        settings.setAmount1("10");
+        settings.setPrice1("3.0");
+        settings.setShowPrice1("true");
+        gApp.setStopEntry("1", "900", settings);
+    }
+
+    // One cancels other on runner 11: back 10 at 3.0 below 3.0, or 10 at 5.0
+    // above 5.0.
+    static void oneCancelsOther()
+    {
+        OVOCO settings;
+        settings.setActive(true);
+        settings.setRunner("11-0");
+        settings.setBackOrLay("BACK");
+        settings.setOperator1("lt");
+        settings.setPriceCondition1("3.0");
+        settings.setAmount1("10");
+        settings.setPrice1("3.0");
+        settings.setShowPrice1("true");
+        settings.setOperator2("gt");
+        settings.setPriceCondition2("5.0");
+        settings.setAmount2("10");
+        settings.setPrice2("5.0");
+        settings.setShowPrice2("true");
+        gApp.setOco("1", "900", settings);
+    }
+
+    // A tick offset closing each fill 25 ticks away.
+    static void tickOffset(bool hedged)
+    {
+        OVTickOffset settings;
+        settings.setActive(true);
+        settings.setValue("25");
+        settings.setFillValue("0");
+        settings.setType("tick");
+        settings.setHedged(hedged);
+        gApp.setTickOffset("1", "900", settings);
+    }
+
+    // A drip feed backing 100 on runner 11 in slices of 30.
+    static void dripFeed()
+    {
+        OVDripFeed feed;
+        feed.setActive(true);
+        feed.setRunner("11-0");
+        feed.setBackOrLay("back");
+        feed.setAmount("30");
+        feed.setTotal("100");
+        feed.setSecond("0");
+        gApp.betRunnerDripFeed("900", "1", feed);
+    }
+
+    // A chaser of every runner: 2 ticks every 10 s, 3 moves at most.
+    static void chaser()
+    {
+        OVChaser settings;
+        settings.setActive(true);
+        settings.setRunner("all");
+        settings.setTicks("2");
+        settings.setMax("3");
+        settings.setSecond("10");
+        gApp.setChaser("1", "900", settings);
     }
 
     static std::string number(double value) { return toolsE2ENumber(value); }

@@ -17,15 +17,6 @@ using Sent = std::vector<std::string>;
 
 class ToolsInFlight : public ToolsE2E {
 protected:
-    std::string bet(const char* side, const char* price, const char* amount)
-    {
-        const std::string reply = gApp.betRunner("900", "1", "11-0", side, price, amount, "0", false);
-        EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
-        EXPECT_EQ(step().size(), 1u);
-        const std::vector<std::string> ids = betIds();
-        return ids.empty() ? "" : ids.back();
-    }
-
     // The tools' cases: each arms its tool and brings it to the tick that
     // sends its order; `op` is the operation that order is.
     struct Case {
@@ -39,11 +30,7 @@ protected:
         return {
             {"stop loss", "placeOrders",
              [](ToolsInFlight& t) {
-                 OVStopLoss settings;
-                 settings.setActive(true);
-                 settings.setValue("2");
-                 settings.setType("tick");
-                 gApp.setStopLoss("1", "900", settings);
+                 t.stopLoss();
                  t.fill(t.bet("back", "4.0", "10"), 10);
                  t.settle();
                  t.ltp(11, 4.2);
@@ -53,88 +40,41 @@ protected:
                  t.fill(t.bet("back", "4.0", "10"), 10);
                  t.ltp(11, 3.0);
                  t.settle();
-                 OVAutoHedge settings;
-                 settings.setActive(true);
-                 settings.setRunner("11-0");
-                 settings.setPlusOrMinus("-");
-                 settings.setSecond("30");
-                 gApp.setAutoHedge("1", "900", settings);
+                 t.autoHedge();
                  t.advance(3570);
              }},
             {"drip feed mid-slice", "placeOrders",
              [](ToolsInFlight& t) {
                  t.ltp(11, 3.0);
                  t.step();
-                 OVDripFeed feed;
-                 feed.setActive(true);
-                 feed.setRunner("11-0");
-                 feed.setBackOrLay("back");
-                 feed.setAmount("30");
-                 feed.setTotal("100");
-                 feed.setSecond("0");
-                 gApp.betRunnerDripFeed("900", "1", feed);
+                 t.dripFeed();
                  t.settle();
                  t.fill(t.betIds().back(), 30);
              }},
             {"stop entry", "placeOrders",
              [](ToolsInFlight& t) {
-                 OVStopEntry settings;
-                 settings.setActive(true);
-                 settings.setRunner("11-0");
-                 settings.setBackOrLay("BACK");
-                 settings.setOperator1("lt");
-                 settings.setPriceCondition1("3.0");
-                 settings.setAmount1("10");
-                 settings.setPrice1("3.0");
-                 settings.setShowPrice1("true");
-                 gApp.setStopEntry("1", "900", settings);
+                 t.stopEntry();
                  t.ltp(11, 3.1);
                  t.settle();
                  t.ltp(11, 2.98);
              }},
             {"one cancels other", "placeOrders",
              [](ToolsInFlight& t) {
-                 OVOCO settings;
-                 settings.setActive(true);
-                 settings.setRunner("11-0");
-                 settings.setBackOrLay("BACK");
-                 settings.setOperator1("lt");
-                 settings.setPriceCondition1("3.0");
-                 settings.setAmount1("10");
-                 settings.setPrice1("3.0");
-                 settings.setShowPrice1("true");
-                 settings.setOperator2("gt");
-                 settings.setPriceCondition2("5.0");
-                 settings.setAmount2("10");
-                 settings.setPrice2("5.0");
-                 settings.setShowPrice2("true");
-                 gApp.setOco("1", "900", settings);
+                 t.oneCancelsOther();
                  t.ltp(11, 4.0);
                  t.settle();
                  t.ltp(11, 2.5);
              }},
             {"tick offset", "placeOrders",
              [](ToolsInFlight& t) {
-                 OVTickOffset settings;
-                 settings.setActive(true);
-                 settings.setValue("25");
-                 settings.setFillValue("0");
-                 settings.setType("tick");
-                 settings.setHedged(false);
-                 gApp.setTickOffset("1", "900", settings);
+                 t.tickOffset(false);
                  const std::string back = t.bet("back", "3.0", "20");
                  t.settle();
                  t.fill(back, 8);
              }},
             {"chaser", "replaceOrders",
              [](ToolsInFlight& t) {
-                 OVChaser settings;
-                 settings.setActive(true);
-                 settings.setRunner("all");
-                 settings.setTicks("2");
-                 settings.setMax("3");
-                 settings.setSecond("10");
-                 gApp.setChaser("1", "900", settings);
+                 t.chaser();
                  t.bet("back", "5.0", "10");
                  t.advance(11);
              }},
@@ -175,20 +115,11 @@ TEST_F(ToolsInFlight, RunnerCancelAllOfAWaitingDripFeedSlice)
 // exchange refuses the first tries, then accepts: one closing bet stands.
 TEST_F(ToolsInFlight, StopAndAutoHedgeRefusedThenAcceptedCloseOnce)
 {
-    OVStopLoss stop;
-    stop.setActive(true);
-    stop.setValue("2");
-    stop.setType("tick");
-    gApp.setStopLoss("1", "900", stop);
+    stopLoss();
     fill(bet("back", "4.0", "10"), 10);
     ltp(11, 4.0);
     settle();
-    OVAutoHedge hedge;
-    hedge.setActive(true);
-    hedge.setRunner("11-0");
-    hedge.setPlusOrMinus("-");
-    hedge.setSecond("30");
-    gApp.setAutoHedge("1", "900", hedge);
+    autoHedge();
     exchange.orders(R"({"refuse":2,"errorCode":"MARKET_SUSPENDED"})");
     ltp(11, 4.2);
     advance(3570);

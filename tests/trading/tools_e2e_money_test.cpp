@@ -38,26 +38,6 @@ protected:
         return back;
     }
 
-    void stopLoss(const char* ticks)
-    {
-        OVStopLoss settings;
-        settings.setActive(true);
-        settings.setValue(ticks);
-        settings.setType("tick");
-        gApp.setStopLoss("1", "900", settings);
-    }
-
-    // A single auto hedge of runner 11, due 30 s before the off.
-    void autoHedge()
-    {
-        OVAutoHedge settings;
-        settings.setActive(true);
-        settings.setRunner("11-0");
-        settings.setPlusOrMinus("-");
-        settings.setSecond("30");
-        gApp.setAutoHedge("1", "900", settings);
-    }
-
     // The stake standing at the exchange at `price` (every price: 0).
     double standing(double price = 0)
     {

@@ -9,53 +9,11 @@ namespace {
 
 using Sent = std::vector<std::string>;
 
-class ToolsFiring : public ToolsE2E {
-protected:
-    std::string bet(const char* side, const char* price, const char* amount)
-    {
-        const std::string reply = gApp.betRunner("900", "1", "11-0", side, price, amount, "0", false);
-        EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
-        EXPECT_EQ(step().size(), 1u);
-        const std::vector<std::string> ids = betIds();
-        return ids.empty() ? "" : ids.back();
-    }
-
-    void tickOffset(bool hedged)
-    {
-        OVTickOffset settings;
-        settings.setActive(true);
-        settings.setValue("25");
-        settings.setFillValue("0");
-        settings.setType("tick");
-        settings.setHedged(hedged);
-        gApp.setTickOffset("1", "900", settings);
-    }
-
-    void dripFeed()
-    {
-        OVDripFeed feed;
-        feed.setActive(true);
-        feed.setRunner("11-0");
-        feed.setBackOrLay("back");
-        feed.setAmount("30");
-        feed.setTotal("100");
-        feed.setSecond("0");
-        gApp.betRunnerDripFeed("900", "1", feed);
-    }
-};
+class ToolsFiring : public ToolsE2E {};
 
 TEST_F(ToolsFiring, StopEntryBacksOnceWhenThePriceFallsBelowItsLevel)
 {
-    OVStopEntry settings;
-    settings.setActive(true);
-    settings.setRunner("11-0");
-    settings.setBackOrLay("BACK");
-    settings.setOperator1("lt");
-    settings.setPriceCondition1("3.0");
-    settings.setAmount1("10");
-    settings.setPrice1("3.0");
-    settings.setShowPrice1("true");
-    gApp.setStopEntry("1", "900", settings);
+    stopEntry();
     ltp(11, 3.1);
     EXPECT_EQ(settle(), Sent{});
     ltp(11, 2.98);
@@ -66,21 +24,7 @@ TEST_F(ToolsFiring, StopEntryBacksOnceWhenThePriceFallsBelowItsLevel)
 
 TEST_F(ToolsFiring, OneCancelsOtherFiresOneLegOnly)
 {
-    OVOCO settings;
-    settings.setActive(true);
-    settings.setRunner("11-0");
-    settings.setBackOrLay("BACK");
-    settings.setOperator1("lt");
-    settings.setPriceCondition1("3.0");
-    settings.setAmount1("10");
-    settings.setPrice1("3.0");
-    settings.setShowPrice1("true");
-    settings.setOperator2("gt");
-    settings.setPriceCondition2("5.0");
-    settings.setAmount2("10");
-    settings.setPrice2("5.0");
-    settings.setShowPrice2("true");
-    gApp.setOco("1", "900", settings);
+    oneCancelsOther();
     ltp(11, 4.0);
     EXPECT_EQ(settle(), Sent{});
     ltp(11, 2.5);
@@ -122,13 +66,7 @@ TEST_F(ToolsFiring, HedgedTickOffsetClosesEachFillLevel)
 
 TEST_F(ToolsFiring, ChaserMovesTheBetEveryIntervalUpToItsLimit)
 {
-    OVChaser settings;
-    settings.setActive(true);
-    settings.setRunner("all");
-    settings.setTicks("2");
-    settings.setMax("3");
-    settings.setSecond("10");
-    gApp.setChaser("1", "900", settings);
+    chaser();
     const std::string back = bet("back", "5.0", "10");
     ASSERT_FALSE(back.empty());
     advance(10);
@@ -179,14 +117,7 @@ TEST_F(ToolsFiring, AutoHedgeGreensUpAtItsTimeAndResubmits)
     fill(back, 10);
     ltp(11, 3.0);
     EXPECT_EQ(settle(), Sent{});
-    OVAutoHedge settings;
-    settings.setActive(true);
-    settings.setRunner("11-0");
-    settings.setPlusOrMinus("-");
-    settings.setSecond("30");
-    settings.setResubmit(true);
-    settings.setResubmitSecond("10");
-    gApp.setAutoHedge("1", "900", settings);
+    autoHedge(true);
     advance(3569);
     EXPECT_EQ(settle(), Sent{});
     advance(1);
@@ -207,12 +138,7 @@ TEST_F(ToolsFiring, AutoHedgeAtBreakEvenStillHedges)
     fill(back, 10);
     ltp(11, 2.0);
     EXPECT_EQ(settle(), Sent{});
-    OVAutoHedge settings;
-    settings.setActive(true);
-    settings.setRunner("11-0");
-    settings.setPlusOrMinus("-");
-    settings.setSecond("30");
-    gApp.setAutoHedge("1", "900", settings);
+    autoHedge();
     advance(3570);
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@2"});
     EXPECT_EQ(settle(), Sent{});

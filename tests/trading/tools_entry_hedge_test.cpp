@@ -123,13 +123,7 @@ TEST_F(ToolsTest, AutoHedgeCountedFromInPlay)
 
 TEST_F(ToolsTest, AutoHedgeResubmitsFromRecomputedPositions)
 {
-    bet(kBackBet, 0, 3.0, 10, 10, 3);
-    ltp(2.0);
-    auto hedge = tool([](pelkBetTools& t) {
-        t.mAutoHedge = true;
-        t.mHedgeTime = kT;
-        t.mHedgeResubmitSeconds = 10;
-    });
+    auto hedge = resubmittingHedge(kBackBet);
     step();
     EXPECT_EQ(placed(), std::vector<Sent>{lay(2.0, 15)});
     const long long first = hedge->mHedgeBetId;
@@ -151,13 +145,7 @@ TEST_F(ToolsTest, AutoHedgeResubmitsFromRecomputedPositions)
 TEST_F(ToolsTest, AutoHedgeRefusedPlacementStaysArmedAndTriesAgainPaced)
 {
     fake->answerPlace([](pelkBetTools& t) { t.mPlaceStatus = 4; });
-    bet(kBackBet, 0, 3.0, 10, 10, 3);
-    ltp(2.0);
-    auto hedge = tool([](pelkBetTools& t) {
-        t.mAutoHedge = true;
-        t.mHedgeTime = kT;
-        t.mHedgeResubmitSeconds = 10;
-    });
+    auto hedge = resubmittingHedge(kBackBet);
     step();
     EXPECT_EQ(placed().size(), 1u);  // the sender does not repeat a tool's own bet
     EXPECT_TRUE(hedge->mAutoHedge);
@@ -181,13 +169,7 @@ TEST_F(ToolsTest, AutoHedgeFailedCancellationPlacesNoSecondHedge)
         placed();
         cancelled();
         clock.set(kT);
-        bet(kBackBet, 0, 3.0, 10, 10, 3);
-        ltp(2.0);
-        auto hedge = tool([](pelkBetTools& t) {
-            t.mAutoHedge = true;
-            t.mHedgeTime = kT;
-            t.mHedgeResubmitSeconds = 10;
-        });
+        auto hedge = resubmittingHedge(kBackBet);
         step();
         EXPECT_EQ(placed(), std::vector<Sent>{lay(2.0, 15)});
         const long long open = hedge->mHedgeBetId;

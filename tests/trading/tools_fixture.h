@@ -147,6 +147,20 @@ protected:
         });
     }
 
+    // A matched back of 10 at 3.0 (store bet `backBet`) with the price now at
+    // 2.0, and an auto hedge due now that places its hedge again every 10 s;
+    // nothing ticked yet.
+    std::shared_ptr<pelkBetTools> resubmittingHedge(long long backBet)
+    {
+        bet(backBet, 0, 3.0, 10, 10, 3);
+        ltp(2.0);
+        return tool([](pelkBetTools& t) {
+            t.mAutoHedge = true;
+            t.mHedgeTime = tools_test::kT;
+            t.mHedgeResubmitSeconds = 10;
+        });
+    }
+
     // The runner's matched stakes as the positions leave them.
     void matchedStakes(double back, double lay, const char* runner = "11-0")
     {

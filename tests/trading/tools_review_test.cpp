@@ -52,13 +52,7 @@ TEST_F(ToolsTest, HedgedStopLossNeverLaysTheRunnersBackHedge)
 TEST_F(ToolsTest, AutoHedgeWaitsForTheStoreToShowTheCancelledHedge)
 {
     constexpr long long kBackBet = 600;
-    bet(kBackBet, 0, 3.0, 10, 10, 3);
-    ltp(2.0);
-    auto hedge = tool([](pelkBetTools& t) {
-        t.mAutoHedge = true;
-        t.mHedgeTime = kT;
-        t.mHedgeResubmitSeconds = 10;
-    });
+    auto hedge = resubmittingHedge(kBackBet);
     step();
     EXPECT_EQ(placed(), std::vector<Sent>{lay(2.0, 15)});
     const long long first = hedge->mHedgeBetId;

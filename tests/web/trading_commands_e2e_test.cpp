@@ -13,74 +13,13 @@
 #include "market/lock_hold.h"
 #include "market/market_services.h"
 #include "sim/simulator.h"
-#include "tests/web/trading_commands_fixture.h"
+#include "tests/web/commands_e2e_fixture.h"
 
 namespace tradingcommands {
 namespace {
 
-constexpr int kMarket = 900;
-
-class TradingEndToEnd : public TradingCommandsTest {
+class TradingEndToEnd : public CommandsEndToEnd {
 protected:
-    void SetUp() override
-    {
-        TradingCommandsTest::SetUp();
-        ovInstallOrderSenders();
-        setSenderStarter(nullptr);  // real sender threads
-        logIn();
-        ASSERT_NE(
-            exchange
-                .markets(
-                    R"({"load":[{"marketId":"1.900","catalogue":{"marketName":"Match Odds",)"
-                    R"("eventType":{"id":"1","name":"Soccer"},"description":{"marketType":"MATCH_ODDS"},)"
-                    R"("runners":[{"selectionId":11},{"selectionId":12}]}}]})")
-                .find("1.900"),
-            std::string::npos);
-        // Runner 11 offered to back at 2.0 and to lay at 2.1.
-        ASSERT_NE(
-            exchange
-                .markets(
-                    R"({"move":[{"marketId":"1.900","book":{"runners":[)"
-                    R"({"selectionId":11,"status":"ACTIVE","ex":{"availableToBack":[{"price":2.0,"size":50}],)"
-                    R"("availableToLay":[{"price":2.1,"size":50}],"tradedVolume":[]}},)"
-                    R"({"selectionId":12,"status":"ACTIVE","ex":{"availableToBack":[],)"
-                    R"("availableToLay":[],"tradedVolume":[]}}]}}]})")
-                .find("1.900"),
-            std::string::npos);
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
-        std::string mode = "trading";
-        gApp.setOperatingMode(mode);
-        gBetSimulator = false;
-        TradingCommandsTest::TearDown();
-    }
-
-    // The market followed, its catalogue loaded and its book read.
-    void followMarket()
-    {
-        market = client->marketFind("e2e", kMarket, 1, true);
-        ASSERT_NE(market, nullptr);
-        ASSERT_EQ(market->getMarket(), 0);
-        market->unlock("e2e");
-        followed.push_back(market);
-        poll();
-    }
-    void poll()
-    {
-        ASSERT_EQ(market->getPrices(), 0);
-        ASSERT_EQ(client->getBetStatus(market->bets.get()), 0);
-    }
-    // One tools tick, then every sender run it started.
-    void tickAndSend()
-    {
-        {
-            pelkLockHold hold(market->marketLock, "e2e");
-            gApp.checkTools(market);
-        }
-        ASSERT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
-    }
     // The bet id the command's instruction was placed as.
     long long placedBetId()
     {
@@ -102,8 +41,6 @@ protected:
                    {"Exchange=1", "Market=900", "RunnerId=11-0", "BackOrLayOrHedge=back",
                     "Price=3.0", "Amount=2", "StakeSetIndex=0", "KeepInPlay=false"});
     }
-
-    pelkMarket* market = nullptr;
 };
 
 TEST_F(TradingEndToEnd, TrainingBetPlacedAndCancelledInTheSimulator)

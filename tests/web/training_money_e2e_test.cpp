@@ -19,93 +19,41 @@
 #include "market/market_bets.h"
 #include "market/market_services.h"
 #include "sim/simulator.h"
-#include "tests/web/trading_commands_fixture.h"
+#include "tests/web/commands_e2e_fixture.h"
 
 namespace {
 
 using tradingcommands::kOk;
 using tradingcommands::Outcome;
 
-constexpr int kMarket = 900;
-
-class TrainingMoneyE2E : public tradingcommands::TradingCommandsTest {
+class TrainingMoneyE2E : public tradingcommands::CommandsEndToEnd {
 protected:
     void SetUp() override
     {
-        TradingCommandsTest::SetUp();
-        ovInstallOrderSenders();
-        setSenderStarter(nullptr);  // real sender threads
-        logIn();
-        ASSERT_NE(
-            exchange
-                .markets(
-                    R"({"load":[{"marketId":"1.900","catalogue":{"marketName":"Match Odds",)"
-                    R"("eventType":{"id":"1","name":"Soccer"},"description":{"marketType":"MATCH_ODDS"},)"
-                    R"("runners":[{"selectionId":11},{"selectionId":12}]}}]})")
-                .find("1.900"),
-            std::string::npos);
-        book("");
+        CommandsEndToEnd::SetUp();
         simulator::instance();
         gApp.setTrainingWallet(100.0);
     }
-    void TearDown() override
+    void afterSenders() override
     {
-        EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
         OVOrderCalls::uninstall();
         for (const char* operation :
              {"placeOrders", "cancelOrders", "replaceOrders", "updateOrders"})
             EXPECT_EQ(exchange.count(operation, "requests"),
                       std::string(operation) == "placeOrders" ? realPlacements : 0)
                 << operation;
-        std::string mode = "trading";
-        gApp.setOperatingMode(mode);
-        gBetSimulator = false;
-        TradingCommandsTest::TearDown();
-    }
-
-    // Runner 11 offered to back at 2.0 and to lay at 2.1, runner 12 bare;
-    // `members` adds market members ("\"status\":\"CLOSED\"", ...).
-    void book(const std::string& members, const char* status11 = "ACTIVE",
-              const char* status12 = "ACTIVE")
-    {
-        const std::string reply = exchange.markets(
-            std::string(R"({"move":[{"marketId":"1.900","book":{)") + members
-            + (members.empty() ? "" : ",") + R"("runners":[{"selectionId":11,"status":")" + status11
-            + R"(","ex":{"availableToBack":[{"price":2.0,"size":50}],)"
-              R"("availableToLay":[{"price":2.1,"size":50}],"tradedVolume":[]}},)"
-              R"({"selectionId":12,"status":")"
-            + status12
-            + R"(","ex":{"availableToBack":[],"availableToLay":[],"tradedVolume":[]}}]}}]})");
-        ASSERT_NE(reply.find("1.900"), std::string::npos) << reply;
     }
 
     Outcome mode(const std::string& name)
     {
         return run(&OVHandler::setOperatingMode, {"operatingMode=" + name});
     }
-    void followMarket()
-    {
-        market = client->marketFind("e2e", kMarket, 1, true);
-        ASSERT_NE(market, nullptr);
-        ASSERT_EQ(market->getMarket(), 0);
-        market->unlock("e2e");
-        followed.push_back(market);
-        poll();
-    }
-    void poll()
-    {
-        ASSERT_EQ(market->getPrices(), 0);
-        ASSERT_EQ(client->getBetStatus(market->bets.get()), 0);
-    }
     // One tools tick, every sender run it started, then a poll.
     void tickSendPoll()
     {
-        {
-            pelkLockHold hold(market->marketLock, "e2e");
-            gApp.checkTools(market);
-        }
-        ASSERT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
-        poll();
+        tickAndSend();
+        if (!HasFatalFailure())
+            poll();
     }
     Outcome bet(const std::string& runner, const std::string& side, const std::string& price,
                 const std::string& amount)
@@ -162,7 +110,6 @@ protected:
         return count;
     }
 
-    pelkMarket* market = nullptr;
     int realPlacements = 0;  // placeOrders the test exchange should see
 };
 
