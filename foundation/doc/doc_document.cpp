@@ -109,9 +109,6 @@ int pelkXMLDoc::detachNode(pelkXMLNode* node)
     if (!node || node->notFound())
         return -1;
     nodes.erase(node);
-    // The node outlives this document's clear, which frees its children
-    // and the cells they lend to its list.
-    node->children.ownCells();
     return node->release();
 }
 
@@ -132,18 +129,14 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other)
     other.linksAcross = false;
     retainedSome = retainedSome || other.retainedSome;
     other.retainedSome = false;
-    childCellsPooled = childCellsPooled || other.childCellsPooled;
-    other.childCellsPooled = false;
     return true;
 }
 
 void pelkXMLNode::releaseMountsBeforeDocumentClear()
 {
-    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
-        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (child && isMountedChild(child) && child->refCount > 1)
+    for (pelkXMLNode* child : children)
+        if (isMountedChild(child) && child->refCount > 1)
             child->release();
-    }
 }
 
 void pelkXMLNode::unlinkBeforeDocumentClear()
@@ -155,11 +148,9 @@ void pelkXMLNode::unlinkBeforeDocumentClear()
     if (parentNode && !dies(parentNode))
         unlinkFromParent();
     dropKeptChildLinks();
-    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
-        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (child && child->parentNode == this && !dies(child))
+    for (pelkXMLNode* child : children)
+        if (child->parentNode == this && !dies(child))
             child->parentNode = nullptr;
-    }
 }
 
 void pelkXMLDoc::clear()
@@ -195,16 +186,6 @@ void pelkXMLDoc::clear()
         }
         keptParentLinks.clear();
     }
-    // The child lists of dying nodes: emptied while every node is alive
-    // when some node outlives the clear or a list holds cells of its own;
-    // else forgotten, as every cell they link dies with its node.
-    if (unlink || childCellsPooled) {
-        for (pelkArray* cell = &nodes; cell; cell = cell->getNext()) {
-            auto* node = static_cast<pelkXMLNode*>(cell->getItem());
-            if (node && node->refCount <= 1)
-                node->children.clear();
-        }
-    }
     // A root mounted in another document (operator+) must outlive the
     // mount: the host would hold a node whose document is gone.
     assert(!rootNode || rootNode->getRefCount() <= 1);
@@ -212,7 +193,7 @@ void pelkXMLDoc::clear()
         auto* node = static_cast<pelkXMLNode*>(item);
         pelkXMLNode::prefetchWholeNodesAhead(node);
         if (--node->refCount <= 0) {  // a node of the list: never the not-found node
-            node->children.forgetLentCells();
+            node->children.reset();
             if (node->holdsNothing())
                 pelkXMLNode::operator delete(node);  // its destructor would do nothing
             else
@@ -224,7 +205,6 @@ void pelkXMLDoc::clear()
     keptParentLinks.clear();
     linksAcross = false;
     retainedSome = false;
-    childCellsPooled = false;
     rootNode = nullptr;
     if (ownsSource && sourceMapped)
         pelkDocPool::unmapText(source);

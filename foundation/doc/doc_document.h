@@ -247,10 +247,6 @@ private:
     // Some node of this document was retained (pelkXMLNode::retain) since
     // the last clear, so some node may outlive the next one.
     bool retainedSome = false;
-    // Some child list of a node of this document holds a cell of its own
-    // rather than the child's (pelkXMLNode::linkChildLast): clear() then
-    // empties the lists before it frees the nodes.
-    bool childCellsPooled = false;
     void noteLinkAcross(pelkXMLDoc* other)
     {
         linksAcross = true;

@@ -116,7 +116,6 @@ bool pelkXMLNode::childInsertAt(int position, pelkXMLNode* child)
     if (!child || notFound() || child->notFound() || wouldLoop(child))
         return false;
     child->unlinkFromParent();
-    noteOwnChildCells();
     if (!children.insertAt(position, child))
         return false;
     child->parentNode = this;
@@ -185,9 +184,8 @@ pelkXMLNode* pelkXMLNode::createNode(const char* path)
     }
     pelkXMLNode* model = nullptr;
     int seen = 0;
-    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
-        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (!child || child->nodeName != name.c_str())
+    for (pelkXMLNode* child : children) {
+        if (child->nodeName != name.c_str())
             continue;
         model = child;
         if (++seen == position)
@@ -241,14 +239,16 @@ void pelkXMLNode::erase()
 {
     if (notFound() || refCount > 1)
         return;
-    while (auto* child = static_cast<pelkXMLNode*>(children.getItem())) {
+    // From the back: each child's erase takes it out of the last slot.
+    while (!children.empty()) {
+        pelkXMLNode* child = children.back();
         if (isMountedChild(child)) {
-            children.erase(child);
+            children.pop_back();
             child->release();
         } else {
             child->erase();
-            if (children.getItem() == child) {  // a refused erase: the child lives on
-                children.erase(child);
+            if (!children.empty() && children.back() == child) {  // refused: it lives on
+                children.pop_back();
                 child->parentNode = nullptr;
             }
         }
@@ -287,7 +287,9 @@ void pelkXMLNode::clear()
     xmlText.clear();
     attributes.clear();
     releaseUserPtr();
-    while (auto* child = static_cast<pelkXMLNode*>(children.pop_front())) {
+    pelkNodeChildren taken;  // a child's clear cannot reach this list
+    children.moveTo(taken);
+    for (pelkXMLNode* child : taken) {
         if (isMountedChild(child)) {
             child->release();
             continue;
@@ -305,7 +307,6 @@ void pelkXMLNode::clear()
             doc->setRootNode(nullptr);
         delete child;
     }
-    children.clear();
     nodeType = xmlNodeLeaf;
     modified = false;
 }
@@ -339,12 +340,10 @@ bool pelkXMLNode::operator=(const char* text)
     jsonType = root->jsonType;
     valueIsEncoded = root->valueIsEncoded;
     attributes = root->attributes;
-    for (pelkArray* cell = &root->children; cell; cell = cell->getNext())
-        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem()))
-            child->parentNode = this;
-    noteOwnChildCells();
-    children.mergeAppend(root->children);
-    nodeType = children.isEmpty() ? xmlNodeLeaf : xmlNodeBranch;
+    for (pelkXMLNode* child : root->children)
+        child->parentNode = this;
+    root->children.moveTo(children);  // cleared above: nothing is lost
+    nodeType = children.empty() ? xmlNodeLeaf : xmlNodeBranch;
     delete root;
     detachFromXMLDocSource();  // the caller's text may go away now
     return true;
@@ -360,9 +359,7 @@ pelkXMLNode* pelkXMLNode::loadParseAndReplace(const std::string& path)
     pelkXMLNode* root = loaded.getRootNode();
     root->detachFromXMLDocSource();  // the loaded text dies with `loaded`
     xmlDoc->moveNodeMemory(loaded);
-    root->nodeType = xmlNodeLeaf;
-    if (!root->children.isEmpty())
-        root->nodeType = xmlNodeBranch;
+    root->nodeType = root->children.empty() ? xmlNodeLeaf : xmlNodeBranch;
     if (parentNode)
         parentNode->childAdd(root);
     return root;
@@ -374,7 +371,6 @@ pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc)
     if (notFound() || !root || wouldLoop(root))
         return this;
     // The root itself, not a copy: it keeps its document and parent link.
-    noteOwnChildCells();  // a root may be mounted in several hosts: never its own cell
     if (!children.push_back(root))
         return this;
     root->retain();
@@ -391,12 +387,10 @@ pelkXMLNode* pelkXMLNode::operator-(pelkXMLDoc& doc)
     pelkXMLNode* root = doc.getRootNode();
     if (notFound() || !root)
         return this;
-    for (pelkArray* cell = &children; cell; cell = cell->getNext())
-        if (cell->getItem() == root) {
-            children.erase(root);
-            root->release();
-            break;
-        }
+    if (const int at = children.indexOf(root); at >= 0) {
+        children.eraseAt(at);
+        root->release();
+    }
     return this;
 }
 
@@ -416,9 +410,8 @@ bool pelkXMLNode::detachFromXMLDocSource()
         own(pair->key);
         own(pair->value);
     }
-    for (pelkArray* cell = &children; cell; cell = cell->getNext())
-        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem()))
-            child->detachFromXMLDocSource();
+    for (pelkXMLNode* child : children)
+        child->detachFromXMLDocSource();
     return true;
 }
 
@@ -496,10 +489,9 @@ pelkXMLNode* pelkXMLDoc::copyNodes(const pelkXMLNode* node, bool structureOnly)
     pelkXMLNode* copy = createNode(node, structureOnly);
     if (!copy)
         return nullptr;
-    for (const pelkArray* cell = &node->children; cell; cell = cell->getNext())
-        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem()))
-            if (!pelkXMLNode::copyNodes(copy, child, structureOnly))
-                return nullptr;
+    for (pelkXMLNode* child : node->children)
+        if (!pelkXMLNode::copyNodes(copy, child, structureOnly))
+            return nullptr;
     return copy;
 }
 
@@ -513,11 +505,9 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
     if (from == this)
         return true;
     node->detachFromXMLDocSource();
-    for (pelkArray* cell = &node->children; cell; cell = cell->getNext()) {
-        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (child && !node->isMountedChild(child))
+    for (pelkXMLNode* child : node->children)
+        if (!node->isMountedChild(child))
             moveNodes(child);
-    }
     from->nodes.erase(node);
     if (from->rootNode == node)
         from->rootNode = nullptr;
@@ -525,7 +515,6 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
         nodes.push_back(node, &node->docCell);
     else if (!nodes.push_back(node))
         return false;
-    childCellsPooled = childCellsPooled || from->childCellsPooled;
     node->xmlDoc = this;
     // The links remove() kept to this node move with it; its parent link
     // (kept for the caller) may now cross documents.

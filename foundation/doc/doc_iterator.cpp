@@ -20,28 +20,24 @@ pelkXMLNodeIterator::pelkXMLNodeIterator(pelkXMLNode* node)
 {
     if (!node || node->notFound())
         return;
-    list = node->getChildrenPtr();
-    cell = list->isEmpty() ? nullptr : list;
-    if (cell)
-        prefetchStep(cell);
+    list = &node->children;
+    if (!end())
+        prefetchStep();
 }
 
 const pelkQuickString* pelkXMLNodeIterator::first() const
 {
-    return cell ? static_cast<pelkXMLNode*>(cell->getItem())->getNodeName() : emptySlice();
+    return end() ? emptySlice() : (*list)[index]->getNodeName();
 }
 
 bool pelkXMLNodeIterator::operator--(int)
 {
-    if (!cell || index == 0) {
-        cell = nullptr;
+    if (end() || index == 0) {
+        list = nullptr;
         return false;
     }
     --index;
-    cell = list;
-    for (int i = 0; i < index && cell; ++i)
-        cell = cell->getNext();
-    return cell != nullptr;
+    return true;
 }
 
 bool pelkKeyValuePairIterator::_init(pelkKeyValuePair* pair)

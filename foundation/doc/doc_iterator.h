@@ -24,44 +24,40 @@ public:
     {
     }
 
-    bool end() const { return cell == nullptr; }
+    bool end() const { return !list || index >= list->size(); }
     const pelkQuickString* first() const;  // the shared empty slice at the end
     // Null at the end.
-    pelkXMLNode* second() const
-    {
-        return cell ? static_cast<pelkXMLNode*>(cell->getItem()) : nullptr;
-    }
+    pelkXMLNode* second() const { return end() ? nullptr : (*list)[index]; }
     bool operator++(int)
     {
-        if (!cell)
+        if (end())
             return false;
-        cell = cell->getNext();
         ++index;
-        if (!cell)
+        if (end())
             return false;
-        prefetchStep(cell);
+        prefetchStep();
         return true;
     }
     bool operator--(int);
     int position() const { return index; }
 
 private:
-    // A walk reads the member at `cell` right away and then steps on: start
-    // loading the member's hot lines, the next cell and the members after
-    // it now, so the misses of one step overlap instead of following one
-    // another.
-    static void prefetchStep(const pelkArray* at)
+    // A walk reads the member at `index` right away and then steps on:
+    // start loading that member, the next one and the members a few blocks
+    // on now, so the misses of one step overlap instead of following one
+    // another. The list is read again at each step, so an append meanwhile
+    // (which may move the array) leaves no stale pointer here.
+    void prefetchStep() const
     {
-        const char* node = static_cast<const char*>(at->getItem());
+        const auto* node = reinterpret_cast<const char*>((*list)[index]);
         __builtin_prefetch(node);
-        __builtin_prefetch(node + 64);
-        if (const pelkArray* next = at->getNext())
-            __builtin_prefetch(next);
+        __builtin_prefetch(node + 63);  // the hot bytes may straddle a line
+        if (index + 1 < list->size())
+            __builtin_prefetch((*list)[index + 1]);
         pelkDocPool::prefetchNodesAhead(node);
     }
 
-    const pelkArray* list = nullptr;
-    const pelkArray* cell = nullptr;
+    const pelkNodeChildren* list = nullptr;  // the walked node's children
     int index = 0;
 };
 

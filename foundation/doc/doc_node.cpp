@@ -90,7 +90,7 @@ pelkXMLNode::~pelkXMLNode()
         return;
     if (parentNode)
         parentNode->children.erase(this);
-    while (auto* child = static_cast<pelkXMLNode*>(children.pop_front())) {
+    for (pelkXMLNode* child : children) {
         if (child->parentNode == this)
             child->parentNode = nullptr;
         else
@@ -170,18 +170,27 @@ pelkXMLNode* pelkXMLNode::setParentNode(pelkXMLNode* parent)
     return this;
 }
 
-int pelkXMLNode::childCount() const
-{
-    if (notFound())
-        return 0;
-    return const_cast<pelkArray&>(children).length();
-}
+int pelkXMLNode::childCount() const { return children.size(); }
 
 pelkXMLNode* pelkXMLNode::childAt(int i) const
 {
-    if (i < 0)
+    if (i < 0 || i >= children.size())
         return nullptr;
-    return static_cast<pelkXMLNode*>(children.at(i));
+    return children[i];
+}
+
+const pelkArray* pelkXMLNode::getChildrenPtr() const
+{
+    // Never destroyed: detached threads may still read it after main.
+    static const pelkArray* const none = new pelkArray;
+    if (children.empty())
+        return none;
+    pelkArray& list = const_cast<pelkXMLNode*>(this)->more().childList;
+    list.clear();
+    for (pelkXMLNode* child : children)
+        if (!list.push_back(child))
+            throw std::bad_alloc();
+    return &list;
 }
 
 pelkXMLNode* pelkXMLNode::setNodeType(pelkXMLNodeType type)
@@ -242,27 +251,12 @@ pelkXMLNode* pelkXMLNode::setAttribute(const pelkQuickString& key, const pelkQui
 
 bool pelkXMLNode::appendParsedChild(pelkXMLNode* child)
 {
-    children.push_back(child, &child->siblingCell);  // a fresh node: its cell is free
+    if (!children.push_back(child))
+        return false;
     child->parentNode = this;
     if (nodeType == xmlNodeLeaf)
         nodeType = xmlNodeBranch;
     return true;
-}
-
-bool pelkXMLNode::linkChildLast(pelkXMLNode* child)
-{
-    if (child->siblingCell.isFreeCell()) {
-        children.push_back(child, &child->siblingCell);
-        return true;
-    }
-    noteOwnChildCells();
-    return children.push_back(child) != nullptr;
-}
-
-void pelkXMLNode::noteOwnChildCells()
-{
-    if (xmlDoc)
-        xmlDoc->childCellsPooled = true;
 }
 
 void pelkXMLNode::setModifiedFlag(bool isModified, bool)

@@ -1,10 +1,10 @@
 #pragma once
 // One node of the document model: an XML element or a JSON member. Its
 // attributes are a key-value list on the node, its text is its value
-// (stored encoded: XML entities or JSON escapes), its children a list.
+// (stored encoded: XML entities or JSON escapes), its children an array.
 //
 // Ownership: the document that created a node owns it (its node list, not
-// the tree, decides); child lists, parent links and root pointers never
+// the tree, decides); child arrays, parent links and root pointers never
 // own. Lookups never return null but the shared not-found node, which
 // never changes and refuses every write, so it may be read from any number
 // of threads at once. Any other node is used by one thread at a time.
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/doc/doc_children.h"
 #include "foundation/doc/doc_pool.h"
 #include "foundation/doc/keyvalue.h"
 #include "foundation/doc/pelk_array.h"
@@ -97,7 +98,11 @@ public:
     // node, so a reader must not be able to write through them (its texts
     // are NUL-terminated, so reading them never copies). Changes go through
     // the setters.
-    const pelkArray* getChildrenPtr() const { return &children; }
+    // The children as a list, built on each call in the node's extra record
+    // and valid until the next call or change; a node without children
+    // (the not-found node too) gives a shared empty list and writes
+    // nothing. std::bad_alloc when no memory is left.
+    const pelkArray* getChildrenPtr() const;
     int childCount() const;
     pelkXMLNode* childAt(int i) const;
     const pelkQuickString* getNodeName() const { return &nodeName; }
@@ -241,6 +246,7 @@ public:
 
 private:
     friend class pelkXMLDoc;
+    friend class pelkXMLNodeIterator;
     friend union pelkXMLNodeNotFoundStorage;
 
     // The not-found node: NUL-terminated empty texts (so c_str() and kin
@@ -259,14 +265,8 @@ private:
     // The parsers' append: no checks, no walks; the caller knows `child`
     // is a fresh node of the same document.
     bool appendParsedChild(pelkXMLNode* child);
-    // Appends `child` to the child list in its own cell when that is free,
-    // else in one the list allocates (noted in the document, whose clear
-    // then empties child lists before it frees nodes); false when no
-    // memory is left.
-    bool linkChildLast(pelkXMLNode* child);
-    // Notes in this node's document that a child list of it holds cells of
-    // its own.
-    void noteOwnChildCells();
+    // Appends `child` to the child array; false when no memory is left.
+    bool linkChildLast(pelkXMLNode* child) { return children.push_back(child); }
     // The parsers' mark: stops at the first ancestor already marked, which
     // during a parse means all above it are marked too.
     void markParsedModified();
@@ -333,14 +333,14 @@ private:
             __builtin_prefetch(reinterpret_cast<const void*>(ahead + line));
     }
     void releaseUserPtr();
-    // Neither a kept parent link, an extra record, attributes nor a text
-    // block of its own: once its child list is emptied (or forgotten) and
-    // it has a document, its destructor does nothing, and a document's
-    // clear frees its block without running it.
+    // Neither a kept parent link, an extra record, attributes, a child
+    // array nor a text block of its own: with a document, its destructor
+    // does nothing, and a document's clear frees its block without running
+    // it (after freeing its child array).
     bool holdsNothing() const
     {
         return !parentLinkKept && !extra && !attributes.head && !xmlValue.ownsMemory
-               && !nodeName.ownsMemory && !xmlText.ownsMemory && !children.getNext() && xmlDoc;
+               && !nodeName.ownsMemory && !xmlText.ownsMemory && !children.begin() && xmlDoc;
     }
 
     // Rarely set fields, kept out of the node until first written: a
@@ -352,6 +352,7 @@ private:
         int32_t decodedCapacity = 0;  // bytes of the block `decodedValue` owns
         void* userPtr = nullptr;
         void (*userPtrDelete)(void*) = nullptr;
+        pelkArray childList;  // getChildrenPtr()'s list
     };
     // The node's extra record, made on first use (std::bad_alloc when no
     // memory is left). Never called on the not-found node.
@@ -366,32 +367,9 @@ private:
     }
     void* userPtrValue() const { return extra ? extra->userPtr : nullptr; }
 
-    // Hot fields first. The first line holds what a walk reads of every
-    // member: the cell that links it to its next sibling, the extra record
-    // (the value type) and the value. The second what a path search and a
-    // walk into a member read: its child list, its name and its parent.
-    //
-    // The cells this node lends to its parent's child list and to its
-    // document's node list (see pelkArray). Variant members, so deleting
-    // the node never runs a cell's destructor: a list that still links one
-    // dies with the node or has been told to forget it.
-    union {
-        pelkArray siblingCell{};
-    };
-    Extra* extra = nullptr;
-    pelkQuickString xmlValue;
-    // xmlValue read as a plain decimal, valid while numberCached: every
-    // write of xmlValue clears the mark (forgetNumber).
-    double cachedNumber = 0;
-    pelkArray children;
-    pelkQuickString nodeName;
-    pelkXMLNode* parentNode = nullptr;
-    pelkKeyValueArray attributes;
-    pelkXMLDoc* xmlDoc = nullptr;
-    pelkQuickString xmlText;  // XML elements only: the element's whole text
-    union {
-        pelkArray docCell{};
-    };
+    // Hot fields first: the first 64 bytes hold what a walk reads of every
+    // member (its marks, the extra record for the value type, the cached
+    // number) and what a search reads (the name and the child array).
     int16_t refCount = 0;
     uint8_t nodeType = xmlNodeLeaf;  // a pelkXMLNodeType
     uint8_t jsonType = jsonUnknown;  // a JSONType
@@ -403,6 +381,24 @@ private:
     // list it; the parent's document records the link.
     bool parentLinkKept : 1 = false;
     bool numberCached : 1 = false;
+    Extra* extra = nullptr;
+    // xmlValue read as a plain decimal, valid while numberCached: every
+    // write of xmlValue clears the mark (forgetNumber).
+    double cachedNumber = 0;
+    pelkQuickString nodeName;
+    pelkNodeChildren children;
+    pelkQuickString xmlValue;
+    pelkXMLNode* parentNode = nullptr;
+    pelkKeyValueArray attributes;
+    pelkXMLDoc* xmlDoc = nullptr;
+    pelkQuickString xmlText;  // XML elements only: the element's whole text
+    // The cell this node lends to its document's node list (see
+    // pelkArray). A variant member, so deleting the node never runs the
+    // cell's destructor: a list that still links it dies with the node or
+    // has been told to forget it.
+    union {
+        pelkArray docCell{};
+    };
 };
 
 // The not-found node's storage: constant-initialised, so it exists before

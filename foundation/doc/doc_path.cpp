@@ -31,20 +31,17 @@ bool localNameEquals(const pelkQuickString& name, const pelkQuickString& step)
     return tail[-1] == ':' && (n == 0 || std::memcmp(tail, step.data, static_cast<size_t>(n)) == 0);
 }
 
-// A descendant search reads the name of every node it passes: start
-// loading the node of the next cell (its cell and extra record line, its
-// name and child list line) and the cell after it, and the nodes a few
-// blocks further on.
-inline void prefetchSibling(const pelkArray* cell)
+// A descendant search reads the name and child array of every node it
+// passes: start loading those bytes of the next sibling (they may straddle
+// a line) and the nodes a few blocks further on.
+inline void prefetchSibling(pelkXMLNode* const* at, pelkXMLNode* const* end)
 {
-    pelkDocPool::prefetchNodesAhead(cell->getItem());
-    const pelkArray* next = cell->getNext();
-    if (!next)
-        return;
-    const char* node = static_cast<const char*>(next->getItem());
-    __builtin_prefetch(node);
-    __builtin_prefetch(node + 64);
-    __builtin_prefetch(next->getNext());
+    pelkDocPool::prefetchNodesAhead(*at);
+    if (at + 1 < end) {
+        const auto* next = reinterpret_cast<const char*>(at[1]);
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + 63);
+    }
 }
 
 // The child searches of one outermost path query that found nothing. A
@@ -245,9 +242,8 @@ pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant)
         if (plain)
             return current->searchBelow(step);
         FailedSearchesScope scope;
-        for (pelkArray* cell = &current->children; cell; cell = cell->getNext()) {
-            auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-            if (!child || scope.memo().contains(child, p))
+        for (pelkXMLNode* child : current->children) {
+            if (scope.memo().contains(child, p))
                 continue;
             pelkXMLNode* found = child->find(p, true);
             if (!found->notFound())
@@ -262,11 +258,10 @@ pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant)
 pelkXMLNode* pelkXMLNode::childMatching(const PathStep& step)
 {
     int count = 0;
-    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
-        prefetchSibling(cell);
-        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (child && step.matches(child) && ++count == step.position)
-            return child;
+    for (pelkXMLNode* const* at = children.begin(); at != children.end(); ++at) {
+        prefetchSibling(at, children.end());
+        if (step.matches(*at) && ++count == step.position)
+            return *at;
     }
     return nullptr;
 }
@@ -285,11 +280,9 @@ pelkXMLNode* pelkXMLNode::searchBelow(const PathStep& step)
 {
     pelkXMLNode* below = returnNotFound();
     int count = 0;
-    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
-        prefetchSibling(cell);
-        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (!child)
-            continue;
+    for (pelkXMLNode* const* at = children.begin(); at != children.end(); ++at) {
+        prefetchSibling(at, children.end());
+        pelkXMLNode* child = *at;
         if (step.matches(child) && ++count == step.position) {
             const char* rest = step.rest();
             return *rest ? child->resumePath(rest, false, false) : child;
@@ -319,10 +312,7 @@ pelkXMLNode* pelkXMLNode::nextSibling(const char* name)
         return none;
     const bool any = !name || !*name;
     bool seen = false;
-    for (pelkArray* cell = &parentNode->children; cell; cell = cell->getNext()) {
-        auto* sibling = static_cast<pelkXMLNode*>(cell->getItem());
-        if (!sibling)
-            continue;
+    for (pelkXMLNode* sibling : parentNode->children) {
         if (!seen) {
             seen = sibling == this;
             continue;
@@ -337,11 +327,7 @@ int pelkXMLNode::getNodeChildPosition() const
 {
     if (!parentNode || notFound())
         return -1;
-    int position = 0;
-    for (pelkArray* cell = &parentNode->children; cell; cell = cell->getNext(), ++position)
-        if (cell->getItem() == this)
-            return position;
-    return -1;
+    return parentNode->children.indexOf(this);
 }
 
 std::string pelkXMLNode::getPath() const

@@ -28,8 +28,7 @@ void unmapText(void* block) noexcept { std::free(block); }
 
 void* allocate(Kind kind, size_t size) noexcept
 {
-    return size <= (kind == nodeBlocks ? nodeBlockSize : cellBlockSize) ? std::malloc(size)
-                                                                        : nullptr;
+    return size <= blockSizes[kind] ? std::malloc(size) : nullptr;
 }
 void release(Kind, void* block) noexcept { std::free(block); }
 void giveBackEmptySlabs() noexcept {}
@@ -170,8 +169,7 @@ void unmapText(void* block) noexcept
 
 namespace {
 
-constexpr size_t kinds = 2;
-constexpr size_t blockSizes[kinds] = {nodeBlockSize, cellBlockSize};
+constexpr size_t kinds = kindCount;
 constexpr size_t slabBytes = 64 * 1024;  // also the slabs' alignment
 constexpr size_t regionSlabs = 32;       // slabs mapped at once
 constexpr size_t keptEmptySlabs = keptEmptyBytes / slabBytes;

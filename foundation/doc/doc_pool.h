@@ -1,5 +1,6 @@
 #pragma once
-// Fixed-size block pools for the document model's nodes and list cells.
+// Fixed-size block pools for the document model's nodes, list cells and
+// child arrays.
 // A parsed reply makes one node per value (the node carries its own list
 // cells; separate cells are for the rare lists that cannot borrow one); the
 // general allocator would spend more time freeing them than the parser
@@ -25,9 +26,13 @@
 
 namespace pelkDocPool {
 
-enum Kind { nodeBlocks, cellBlocks };
-constexpr size_t nodeBlockSize = 216;
+// Nodes, list cells, and the child arrays of nodes with up to 64
+// children (by doubling: 4 pointers fit a cell block).
+enum Kind { nodeBlocks, cellBlocks, array64Blocks, array128Blocks, array256Blocks, array512Blocks };
+constexpr size_t nodeBlockSize = 168;
 constexpr size_t cellBlockSize = 32;
+constexpr size_t kindCount = 6;
+constexpr size_t blockSizes[kindCount] = {nodeBlockSize, cellBlockSize, 64, 128, 256, 512};
 
 // Null when no memory is left or `size` is above the kind's block size.
 void* allocate(Kind kind, size_t size) noexcept;

@@ -70,12 +70,9 @@ void pelkXMLNode::writeJSON(std::string& out)
         }
     }
     bool arrayOpen = false;
-    for (pelkArray* cell = &children; cell; cell = cell->getNext()) {
-        auto* child = static_cast<pelkXMLNode*>(cell->getItem());
-        if (!child)
-            continue;
-        pelkArray* nextCell = cell->getNext();
-        auto* next = nextCell ? static_cast<pelkXMLNode*>(nextCell->getItem()) : nullptr;
+    for (int i = 0; i < children.size(); ++i) {
+        pelkXMLNode* child = children[i];
+        pelkXMLNode* next = i + 1 < children.size() ? children[i + 1] : nullptr;
         const bool sameNext = next && next->nodeName == child->nodeName;
         if (!first)
             out += ',';
@@ -87,7 +84,7 @@ void pelkXMLNode::writeJSON(std::string& out)
                 arrayOpen = true;
             }
         }
-        if (child->children.isEmpty() && !child->attributes.head)
+        if (child->children.empty() && !child->attributes.head)
             child->writeJSONValue(out);
         else
             child->writeJSON(out);

@@ -1,17 +1,15 @@
 #pragma once
 // A singly linked list of untyped pointers whose first node is the list
 // object itself, with a cached item count and last node. Documents keep
-// their nodes in one and nodes their children: the embedded first node
-// means a node's first child costs no allocation, and the cached `last`
-// makes appending constant-time.
+// their nodes in one (the cached `last` makes appending constant-time),
+// and a node lists its children in one on request (getChildrenPtr).
 //
 // The list owns its further nodes, never its items. `count` and `last` are
 // meaningful on the list object only; `count` is -1 when not known.
 //
 // A further node may also be lent by its item (push_back with a cell): a
-// document node carries the cells that link it into its parent's child
-// list and its document's node list, so a parsed reply makes one block per
-// value, not three. A lent cell is marked in its `count` (otherwise unused
+// document node carries the cell that links it into its document's node
+// list, so a parsed reply makes no block per value for that list. A lent cell is marked in its `count` (otherwise unused
 // on further nodes); the list links it and, when it lets the item go,
 // leaves it empty (null item and link) for its owner instead of freeing it.
 // Not thread-safe: one thread at a time per list.

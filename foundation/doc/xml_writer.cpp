@@ -38,15 +38,14 @@ void pelkXMLNode::writeXML(std::string& out)
     out += '<';
     append(out, nodeName);
     appendAttributes(this, out);
-    if (xmlValue.length <= 0 && children.isEmpty()) {
+    if (xmlValue.length <= 0 && children.empty()) {
         out += "/>";
         return;
     }
     out += '>';
     append(out, xmlValue);
-    for (pelkArray* cell = &children; cell; cell = cell->getNext())
-        if (auto* child = static_cast<pelkXMLNode*>(cell->getItem()))
-            child->writeXML(out);
+    for (pelkXMLNode* child : children)
+        child->writeXML(out);
     out += "</";
     append(out, nodeName);
     out += '>';
@@ -58,17 +57,16 @@ void pelkXMLNode::writeXMLIndented(std::string& out, const char* indent, int lev
     out += '<';
     append(out, nodeName);
     appendAttributes(this, out);
-    if (xmlValue.length <= 0 && children.isEmpty()) {
+    if (xmlValue.length <= 0 && children.empty()) {
         out += "/>\n";
         return;
     }
     out += '>';
     append(out, xmlValue);
-    if (!children.isEmpty()) {
+    if (!children.empty()) {
         out += '\n';
-        for (pelkArray* cell = &children; cell; cell = cell->getNext())
-            if (auto* child = static_cast<pelkXMLNode*>(cell->getItem()))
-                child->writeXMLIndented(out, indent, level + 1);
+        for (pelkXMLNode* child : children)
+            child->writeXMLIndented(out, indent, level + 1);
         appendIndent(out, indent, level);
     }
     out += "</";
