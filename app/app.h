@@ -4,6 +4,28 @@
 // ends). Every subsystem reaches the server's shared state through it; each
 // adds its own operations in its own files.
 //
+// Where OVApp is defined (in app/ unless a folder is named):
+//   app.cpp                 construction and gApp, whose building installs
+//                           the entries of app_seams.cpp for the layers below
+//   workers.cpp, worker_loops_*.cpp  the worker set and its loops
+//   app_login.cpp           exchange login and logout
+//   app_login_status.cpp    the login-status element (forwards to views/)
+//   base_thread.cpp         the base thread and the pause flag
+//   app_settings.cpp        filter settings and stake sets
+//   app_paths.cpp, app_startup.cpp, app_username.cpp
+//                           data paths and files, start-up, the local user
+//   app_log.cpp, app_sounds.cpp  audit log and alert sounds
+//   app_mode.cpp            operating mode and training wallet
+//   app_navigation.cpp      navigation state
+//   app_reports.cpp         closed-market reports
+//   app_views.cpp           the market views' members, each forwarding to
+//                           its view (views/market_views.h)
+//   trading/                the trading engine's members: positions.cpp,
+//                           tools_tick.cpp, order_senders*.cpp,
+//                           bet_commands_*.cpp, tool_commands*.cpp,
+//                           tick_offset_tool.cpp, bet_placement*.cpp,
+//                           hedging*.cpp
+//
 // Locks: members are guarded one group at a time, never by one object lock.
 //   mCurrentMarketMutex  the five current-market members; held only while
 //                        they are copied in or out, never while a market
@@ -24,6 +46,7 @@
 #include "app/initial_market.h"
 #include "app/ring.h"
 #include "app/simple_timer.h"
+#include "views/market_views.h"
 #include "views/report.h"
 #include "foundation/mutex.h"
 #include "market/ladder_prices.h"
@@ -321,12 +344,12 @@ public:
     // holds the market lock and no store lock; this takes the store's.
     bool applyTickOffsetTool(pelkMarket* market, pelkBetTools* tool, bool force);
 
-    // ---- market grid (views/market_grid.cpp) --------------------------
+    // ---- market grid (app_views.cpp; views/market_grid.cpp) ----------
     // The grid reply of a market; takes and releases the market lock itself.
     std::string getMarketPrices(std::string marketId, std::string exchangeId, bool delta,
                                 std::string uniqueId);
 
-    // ---- bets views (views/bets*.cpp, bet_tools_list.cpp) -------------
+    // ---- bets views (app_views.cpp; views/bets*.cpp, bet_tools_list.cpp)
     // The waiting tools and unlinked bets in progress of a market: the long
     // form for an empty selection, else the one-line form of that runner.
     // The caller holds the market lock; takes the store's lock set.
@@ -393,7 +416,7 @@ public:
     // Tests: the hedge wait's pause (null: a real 54 ms sleep).
     static inline std::atomic<void (*)()> mHedgeWaitPause{nullptr};
 
-    // ---- ladder view (views/ladder*.cpp) -------------------------------
+    // ---- ladder view (app_views.cpp; views/ladder*.cpp) ---------------
     // The ladder reply of a market: admits one ladder request at a time
     // (another request for the market being served gets goAway; another
     // market's waits in 54 ms steps), waits up to 17 pauses of 18 ms for
@@ -413,8 +436,8 @@ public:
                            int slot);
     // Tests: the ladder request's pauses (null: real sleeps) and a builder
     // that throws on every pass.
-    static inline std::atomic<void (*)(int)> mLadderSleep{nullptr};
-    static inline std::atomic<bool> mLadderBuildThrows{false};
+    static inline std::atomic<void (*)(int)>& mLadderSleep = ovviews::ladderSleep;
+    static inline std::atomic<bool>& mLadderBuildThrows = ovviews::ladderBuildThrows;
 
     // ---- navigation state (app_navigation.cpp, app_login_status.cpp) ------
     // Remembered market "0", "0", "0", "dummy"; the current market stays.
@@ -441,7 +464,7 @@ public:
     void setMenuParentEvent(std::string event);
     std::string getMenuParentEvent();
 
-    // ---- menu, search, runner details and account (views/) -----------
+    // ---- menu, search, runner details and account (app_views.cpp; views/)
     // Replies in the front end's OVR form. None may be called with a market
     // lock held: they look markets up, and the active-bets view takes the
     // exchange client's active-bets lock, which comes before any market lock.
@@ -464,7 +487,7 @@ public:
                         std::string& reply);
     std::string getAccountStatus();
 
-    // ---- event market data poll (views/event_market_data*.cpp) --------
+    // ---- event market data poll (app_views.cpp; views/event_market_data*.cpp)
     // The event screen's combined poll: descriptions of the listed markets
     // not yet described, their live figures (deltas unless `delta` is
     // false), and for the ladder market its status block, the event ladder
@@ -487,7 +510,7 @@ public:
     void getClosedMarketStats(std::string marketId, std::string exchangeId,
                               std::string marketSummaryList, PELKSocket* socket);
 
-    // ---- event market list and market information (views/) ----------
+    // ---- event market list and market information (app_views.cpp; views/)
     // The markets of the requested market's event in ladder columns that fit
     // `width` pixels; event id 0 resolves it from the market (created and
     // loaded when missing). `height` is not consulted.
@@ -501,7 +524,7 @@ public:
     std::string getMarketInfo(std::string marketText, std::string exchangeText, bool flag);
     std::string getNextHorseRace();
     // The pause between getMarketInfo's attempts (monotonic); tests shorten it.
-    static inline std::atomic<int> mMarketInfoRetryPauseMs{500};
+    static inline std::atomic<int>& mMarketInfoRetryPauseMs = ovviews::marketInfoRetryPauseMs;
 
     // Spaces the refreshes of the markets-with-bets list.
     SimpleTimer mActiveBetsTimer{120};

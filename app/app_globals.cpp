@@ -5,18 +5,12 @@
 PELKBaseMutex& gWatchdogMutex = *new PELKBaseMutex();
 PELKMutex gLogMutex;
 PELKBaseMutex& loginMutex = *new PELKBaseMutex();
-PELKBaseMutex& getLadderPricesMutex = *new PELKBaseMutex();
-std::map<long long, bool>& needNonDelta = *new std::map<long long, bool>();
 
 std::atomic<time_t> gStartupTime{0};
 std::atomic<bool> gIsLoggingOut{false};
 std::atomic<bool> gPauseAPI{false};
 std::atomic<bool> loggedIn{false};
 std::atomic<bool> threads_started{false};
-
-bool gGettingLadderPrices = false;
-long long gMarketId = 0;
-int gExchangeId = 0;
 
 std::array<std::optional<pthread_t>, kWorkerSlots> gThreadIds{};
 std::array<ThreadArgsStruct, kWorkerSlots> gThreadArgs{};

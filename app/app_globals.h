@@ -11,10 +11,7 @@
 #include <optional>
 
 #include "foundation/mutex.h"
-
-// The plain success reply of the front end.
-inline constexpr const char OVRsuccess[] =
-    "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
+#include "views/ovr_reply.h"
 
 // Guards the worker slot tables below: heartbeats, the pristine records, the
 // starting of the worker set and the watchdog's test and restart of a slot.
@@ -23,10 +20,6 @@ extern PELKBaseMutex& gWatchdogMutex;
 extern PELKMutex gLogMutex;
 // Serialises exchange logins.
 extern PELKBaseMutex& loginMutex;
-// Serialises ladder requests; also guards needNonDelta.
-extern PELKBaseMutex& getLadderPricesMutex;
-// Market number -> the next ladder reply of that market is a full one.
-extern std::map<long long, bool>& needNonDelta;
 
 // Flags read without a lock.
 extern std::atomic<time_t> gStartupTime;  // set by the application object's constructor
@@ -34,11 +27,6 @@ extern std::atomic<bool> gIsLoggingOut;
 extern std::atomic<bool> gPauseAPI;        // reported only; nothing consults it
 extern std::atomic<bool> loggedIn;         // the login's own record of the session
 extern std::atomic<bool> threads_started;  // the worker set runs for this session
-
-// The ladder request being served (market views).
-extern bool gGettingLadderPrices;
-extern long long gMarketId;
-extern int gExchangeId;
 
 // ---- worker slot tables (data only; guarded by gWatchdogMutex) ----------
 

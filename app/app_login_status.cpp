@@ -1,13 +1,7 @@
-// The login-status element of the view replies: reads the client's flag,
-// never calls the exchange.
-#include <memory>
+// The login-status element of the view replies (views/login_status.cpp).
 #include <string>
 
 #include "app/app.h"
-#include "exchange/betfair_ng.h"
+#include "views/market_views.h"
 
-std::string OVApp::getLoginStatusXml()
-{
-    return pelkBetfairNg::instance()->isLoggedIn() ? "<isLoggedIn>1</isLoggedIn>"
-                                                   : "<isLoggedIn>0</isLoggedIn>";
-}
+std::string OVApp::getLoginStatusXml() { return ovviews::loginStatusXml(); }

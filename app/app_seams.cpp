@@ -1,10 +1,14 @@
 #include "app/app_seams.h"
 
+#include <mutex>
 #include <string>
 
 #include "app/app.h"
 #include "app/ksdb.h"
+#include "app/workers.h"
+#include "market/lock_hold.h"
 #include "sim/sim_wallet.h"
+#include "views/view_services.h"
 
 namespace {
 
@@ -14,9 +18,38 @@ bool storeWallet(double amount) { return gApp.setTrainingWallet(amount); }
 void keepWallet(double amount) { gApp.mTrainingWallet.store(amount); }
 std::string walletSaveFailure() { return KSDB::lastSaveFailure(); }
 
+// ---- the market views -------------------------------------------------------
+std::string activeWindow()
+{
+    std::lock_guard hold(gApp.mActiveWindowMutex);
+    return gApp.mActiveWindow;
+}
+
+void followSecondMarket(long long ladderMarketId, long long secondMarketId)
+{
+    pelkLockHold hold(gApp.mCurrentMarketMutex, "getEventMarketData");
+    if (ladderMarketId == gApp.mCurrentMarketId)
+        gApp.mSecondMarketId = secondMarketId;
+}
+
+constexpr OVViewServices kViewServices{
+    [] { return gApp.getOperatingMode(); },
+    [] { return gApp.getTrainingWallet(); },
+    [] { return gApp.mTrainingMode.load(); },
+    [] { return gApp.mHedgeLtpOffset.load(); },
+    &activeWindow,
+    &followSecondMarket,
+    [](pelkMarket* market, long secs) { gApp.playSounds(market, secs); },
+    [] { startWatchdogIfStale(); },
+    [](pelkMarket* market, bool lockBets) { gApp.calculatePositions(market, lockBets); },
+    [] { return gApp.mActiveBetsTimer.elapsed(); },
+    [](const std::string& name) { return KSDB().getSetting(name); },
+};
+
 }  // namespace
 
 void ovInstallAppEntries()
 {
     simWalletServices::install(&readWallet, &storeWallet, &keepWallet, &walletSaveFailure);
+    OVViewServices::install(&kViewServices);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The entries through which the layers below reach the application (the
-// simulator's training wallet), each a forwarder to gApp or the settings
-// store. Installed once, as gApp is built before main (app/app.cpp).
+// simulator's training wallet; the market views' mode, navigation, sound
+// and settings reads), each a forwarder to gApp or the settings store.
+// Installed once, as gApp is built before main (app/app.cpp).
 void ovInstallAppEntries();

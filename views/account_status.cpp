@@ -3,7 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
+#include "views/view_services.h"
 #include "views/active_bet_markets.h"
 #include "views/account_status.h"
 #include "exchange/betfair_ng.h"
@@ -18,7 +19,7 @@ std::string walletText(double balance)
     return balance == 0 ? std::string("<![CDATA[0.00]]>") : AsMoney(balance, "", 15, true, true);
 }
 
-std::string OVApp::getAccountStatus()
+std::string ovviews::getAccountStatus()
 {
     getActiveBetMarkets();  // refreshes the markets with bets, at most once per interval
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
@@ -42,7 +43,9 @@ std::string OVApp::getAccountStatus()
         // Training: the page's header follows the wallet the simulator
         // settles into, not only the one its own commands set.
         if (gBetSimulator.load())
-            reply += "<trainingWallet>" + AsString(getTrainingWallet(), true) + "</trainingWallet>";
+            reply += "<trainingWallet>"
+                     + AsString(OVViewServices::installed().trainingWallet(), true)
+                     + "</trainingWallet>";
     }
     reply += "</AccountStatus>";
     return reply;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "views/market_views.h"
 #include "views/account_status.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
@@ -30,7 +30,7 @@ bool closedAndRead(closedMarkets& list, long long marketNumber, int exchangeId)
 
 }  // namespace
 
-bool OVApp::isMarketClosed(std::string marketId, std::string exchangeId,
+bool ovviews::isMarketClosed(std::string marketId, std::string exchangeId,
                            std::string marketSummaryList, std::string& reply)
 {
     if (gTrace.beginLine(3))

@@ -5,7 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
+#include "views/view_services.h"
 #include "views/active_bet_markets.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/conversions.h"
@@ -75,7 +76,7 @@ std::string trainingMarkets(pelkBetfairNg& client)
 
 }  // namespace
 
-std::string OVApp::getActiveBetMarkets()
+std::string ovviews::getActiveBetMarkets()
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
@@ -86,9 +87,9 @@ std::string OVApp::getActiveBetMarkets()
     // One lock across the timer test, the refill and the listing: the
     // base thread and the account view's connection thread both come here.
     OVActiveBetsHold hold(*client);
-    const bool due = mActiveBetsTimer.elapsed();
+    const bool due = OVViewServices::installed().activeBetsDue();
     if (firstListingOf(client) || due) {
-        reply += getLoginStatusXml();
+        reply += loginStatusXml();
         refillMarkets(*client);
     }
     for (const auto& [name, market] : client->activeBetMarkets())

@@ -13,7 +13,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
 #include "trading/bet_tools.h"
 #include "trading/store_locks.h"
 #include "foundation/money.h"
@@ -286,7 +286,7 @@ private:
 
 }  // namespace
 
-std::string OVApp::getBetTools(pelkMarket* market, std::string selectionId)
+std::string ovviews::getBetTools(pelkMarket* market, std::string selectionId)
 {
     if (market == nullptr)
         return std::string();

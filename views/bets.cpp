@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "views/market_views.h"
+#include "views/view_services.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
 #include "foundation/id_text.h"
@@ -210,7 +211,7 @@ private:
 
 }  // namespace
 
-std::string OVApp::getBets(std::string marketId, std::string exchangeId, pelkMarket* market)
+std::string ovviews::getBets(std::string marketId, std::string exchangeId, pelkMarket* market)
 {
     if (gTrace.beginLine(3))
         gTrace << "getBets >>>" << std::endl;
@@ -227,10 +228,10 @@ std::string OVApp::getBets(std::string marketId, std::string exchangeId, pelkMar
     std::string projected;
     {
         BetsWriter writer(*market);
-        calculatePositions(market, standalone);
+        OVViewServices::installed().calculatePositions(market, standalone);
         if (standalone)
             reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
-        if (mTrainingMode.load() && simulatedBetsEnd(*market))
+        if (OVViewServices::installed().trainingMode() && simulatedBetsEnd(*market))
             pelkMarketServices::cancelAllSimulatedBets(*market);
 
         pelkLockHold bets(market->bets->betsLock, "getBets");

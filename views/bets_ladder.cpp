@@ -7,7 +7,7 @@
 // and the tools list (which nests the store's set inside it).
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
 #include "foundation/money.h"
 #include "foundation/trace.h"
 #include "market/ladder.h"
@@ -29,7 +29,7 @@ std::string ladderTotal(double amount) { return AsMoney(amount, std::string(), 8
 
 }  // namespace
 
-std::string OVApp::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta)
+std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta)
 {
     if (gTrace.beginLine(3))
         gTrace << "getLadderBets >>>" << std::endl;

@@ -2,16 +2,16 @@
 
 #include <cstdlib>
 
-#include "app/app.h"
+#include "views/view_services.h"
 #include "market/market.h"
 
-void appendCountdown(std::string& out, OVApp& app, pelkMarket& market, time_t now, bool inPlay)
+void appendCountdown(std::string& out, pelkMarket& market, time_t now, bool inPlay)
 {
     const long long secs = market.secondsToOff(now);
     const bool started = inPlay && market.inPlaySince != 0;
     out += std::string("<marketStarted>") + (started ? "true" : "false")
            + "</marketStarted><countDownInd>" + (secs > 0 ? "true" : "false") + "</countDownInd>";
-    app.playSounds(&market, static_cast<long>(secs));
+    OVViewServices::installed().playSounds(&market, static_cast<long>(secs));
     const long long s = std::llabs(secs);
     out += "<hour>" + std::to_string(s / 3600) + "</hour><minute>" + std::to_string(s % 3600 / 60)
            + "</minute><seconds>" + std::to_string(s % 60) + "</seconds>";

@@ -3,7 +3,6 @@
 #include <ctime>
 #include <string>
 
-class OVApp;
 class pelkMarket;
 
 // Appends "<marketStarted>" (true when `inPlay`, the view's in-play text
@@ -12,4 +11,4 @@ class pelkMarket;
 // appends the "<hour>", "<minute>" and "<seconds>" of the time to the off,
 // or since it once it is past. `now` is this PC's clock. Caller holds the
 // market lock.
-void appendCountdown(std::string& out, OVApp& app, pelkMarket& market, time_t now, bool inPlay);
+void appendCountdown(std::string& out, pelkMarket& market, time_t now, bool inPlay);

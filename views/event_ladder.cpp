@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
 #include "views/ladder.h"
 #include "views/ladder_rows.h"
 #include "foundation/xml_cdata.h"
@@ -126,7 +126,7 @@ void resetEventLadder(pelkMarket& market, pelkRunners* runner, const OVEventLadd
         ladder.set_selectionId(runner->selectionId.peek());
 }
 
-void appendEventLadder(OVApp& app, pelkMarket& market, pelkRunners& runner,
+void appendEventLadder(pelkMarket& market, pelkRunners& runner,
                        const OVEventLadderRequest& request, std::string& ladderText)
 {
     pelkLadder& ladder = market.ladders[kEventSlot];
@@ -160,7 +160,7 @@ void appendEventLadder(OVApp& app, pelkMarket& market, pelkRunners& runner,
     rows.writeRows(ladderText, request.rowCount, top, request.topRow);
     ladder.plIsVisible.lower();
     ladderText += "</rows>";
-    ladderText += app.getLadderBets(&market, &ladder, request.delta);
+    ladderText += ovviews::getLadderBets(&market, &ladder, request.delta);
     if (ladderText != "<rows></rows>")
         ladderText = "<gsmLadder><topRowIndex>" + std::to_string(top) + "</topRowIndex>"
                      + ladderText + "</gsmLadder>";

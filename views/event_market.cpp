@@ -1,4 +1,4 @@
-// OVApp::getEventMarketInfo: every market of the opened market's event in
+// ovviews::getEventMarketInfo: every market of the opened market's event in
 // ladder columns that fit the window, with the opened market's runners and
 // the runner of its first ladder; marks the markets for the event poll and
 // the background markets worker.
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/app.h"
+#include "views/market_views.h"
 #include "views/event_market.h"
 #include "views/market_info.h"
 #include "views/market_info_hold.h"
@@ -150,7 +150,7 @@ void appendMarket(std::string& out, const bfMarket& record, pelkMarket* market, 
 
 }  // namespace
 
-std::string OVApp::getEventMarketInfo(long long eventId, long long marketId, int exchangeId,
+std::string ovviews::getEventMarketInfo(long long eventId, long long marketId, int exchangeId,
                                       int width, int height)
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();

@@ -1,14 +1,14 @@
-// OVApp::getEventMarketData: the event screen's one poll. Walks the listed
+// ovviews::getEventMarketData: the event screen's one poll. Walks the listed
 // markets in list order, each taken from the exchange client's cache under
 // its own lock and released before the next: a market not yet cached is
 // created and queued for its catalogue load, a loaded one is described once,
 // a described one sends its live figures; the ladder market adds the status
 // block, the event ladder and the bets of all listed markets.
 //
-// Locks: mCurrentMarketMutex alone, first and briefly; then one market lock
-// at a time (the ladder market a second time for its bets text); inside a
-// market, what the bets views, the event ladder and the application's
-// status readers take themselves.
+// Locks: the application's current-market lock (followSecondMarket) alone,
+// first and briefly; then one market lock at a time (the ladder market a
+// second time for its bets text); inside a market, what the bets views, the
+// event ladder and the application's status readers take themselves.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -19,7 +19,8 @@
 #include <set>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
+#include "views/view_services.h"
 #include "views/countdown.h"
 #include "views/event_ladder.h"
 #include "views/event_market_data.h"
@@ -65,9 +66,8 @@ struct EventPollRequest {
 
 class EventPoll {
 public:
-    EventPoll(OVApp& app, pelkBetfairNg& client, EventPollRequest request)
-        : mApp(app),
-          mClient(client),
+    EventPoll(pelkBetfairNg& client, EventPollRequest request)
+        : mClient(client),
           mRequest(std::move(request)),
           mNow(pelkClock::now())
     {
@@ -76,7 +76,7 @@ public:
     std::string build()
     {
         std::string reply = kReplyHead;
-        reply += mApp.getLoginStatusXml();
+        reply += ovviews::loginStatusXml();
         reply += "<gsmEventData>";
         setSecondMarket();
         walkList(reply);
@@ -97,9 +97,8 @@ private:
     // guarded by its current-market lock, taken before any market lock.
     void setSecondMarket()
     {
-        pelkLockHold hold(mApp.mCurrentMarketMutex, kTag);
-        if (mRequest.ladderMarketId == mApp.mCurrentMarketId)
-            mApp.mSecondMarketId = mRequest.secondMarket;
+        const OVViewServices& app = OVViewServices::installed();
+        app.followSecondMarket(mRequest.ladderMarketId, mRequest.secondMarket);
     }
 
     void walkList(std::string& reply)
@@ -202,21 +201,21 @@ private:
         if (!mWorking)
             mWorking = std::make_unique<pelkLadder>();
         pelkRunners* runner =
-            appendEventMarketLive(mApp, mClient, market, request, *mWorking, reply, mLadderText);
+            appendEventMarketLive(mClient, market, request, *mWorking, reply, mLadderText);
         if (!ladderMarket)
             return;
         mLadderMarketMet = true;
         resetEventLadder(market, runner, mRequest.ladder);
         appendStatus(market);
         if (runner != nullptr)
-            appendEventLadder(mApp, market, *runner, mRequest.ladder, mLadderText);
+            appendEventLadder(market, *runner, mRequest.ladder, mLadderText);
     }
 
     // The market's unmatched and matched bets join those of the other
     // listed markets; an error reply adds nothing.
     void addBets(pelkMarket& market)
     {
-        std::string bets = mApp.getBets(std::string(), std::string(), &market);
+        std::string bets = ovviews::getBets(std::string(), std::string(), &market);
         if (bets.rfind("<OVR>", 0) == 0)
             return;
         replaceString("<unmatched>", "", bets);
@@ -241,9 +240,10 @@ private:
         out += "<ukWallet>" + AsMoney(uk, std::string(), 15, true, true) + "</ukWallet>";
         appendXMLElement(out, "currencyCode", mClient.currencyCode());
         out += std::string("<loginStatus>") + (mClient.isLoggedIn() ? "login" : "logout")
-               + "</loginStatus><operatingMode>" + mApp.getOperatingMode()
+               + "</loginStatus><operatingMode>" + OVViewServices::installed().operatingMode()
                + "</operatingMode><trainingWallet>"
-               + AsMoney(mApp.getTrainingWallet(), std::string(), 15, true, true)
+               + AsMoney(OVViewServices::installed().trainingWallet(), std::string(), 15, true,
+                         true)
                + "</trainingWallet>";
         appendXMLElement(out, "marketState", std::string(market.get_mMarketStatusString()));
 
@@ -255,12 +255,9 @@ private:
         const char* light = api > 1000 ? "red" : api > 500 ? "yellow" : "green";
         out += "<rpm>" + std::to_string(calls) + "</rpm><api>" + std::to_string(api)
                + "</api><apiLights>" + light + "</apiLights>";
-        {
-            std::lock_guard<std::mutex> hold(mApp.mActiveWindowMutex);
-            appendXMLElement(out, "uniqueId", mApp.mActiveWindow);
-        }
+        appendXMLElement(out, "uniqueId", OVViewServices::installed().activeWindow());
 
-        appendCountdown(out, mApp, market, mNow, market.inPlayText == "true");
+        appendCountdown(out, market, mNow, market.inPlayText == "true");
     }
 
     // The bets of all listed markets, sent when they differ from what the
@@ -281,7 +278,6 @@ private:
         }
     }
 
-    OVApp& mApp;
     pelkBetfairNg& mClient;
     const EventPollRequest mRequest;
     const time_t mNow;
@@ -298,10 +294,10 @@ private:
 
 }  // namespace
 
-std::string OVApp::getEventMarketData(bool delta, int rowCount, std::string ladderHedge, int topRow,
-                                      long long ladderMarketId, int exchangeId, int selectionId,
-                                      int asianLineId, std::string marketList,
-                                      long long secondMarket, std::string uniqueId)
+std::string ovviews::getEventMarketData(bool delta, int rowCount, std::string ladderHedge,
+                                        int topRow, long long ladderMarketId, int exchangeId,
+                                        int selectionId, int asianLineId, std::string marketList,
+                                        long long secondMarket, std::string uniqueId)
 {
     EventPollRequest request;
     request.delta = delta;
@@ -318,11 +314,11 @@ std::string OVApp::getEventMarketData(bool delta, int rowCount, std::string ladd
     request.ladder.asianLineId = asianLineId;
     try {
         const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
-        return EventPoll(*this, *client, std::move(request)).build();
+        return EventPoll(*client, std::move(request)).build();
     } catch (const std::exception& error) {
         // Every market lock was released on the way out.
         if (gTrace.beginLine(3))
             gTrace << kTag << " " << error.what() << std::endl;
-        return std::string(kReplyHead) + getLoginStatusXml() + "</OVR>";
+        return std::string(kReplyHead) + loginStatusXml() + "</OVR>";
     }
 }

@@ -3,7 +3,6 @@
 // (views/event_market_data*.cpp). Each is called with the market locked.
 #include <string>
 
-class OVApp;
 class pelkBetfairNg;
 class pelkLadder;
 class pelkMarket;
@@ -22,7 +21,7 @@ struct OVEventLiveRequest {
 // ladder runner's bets text also goes to `ladderText`. `working` is the
 // call's own ladder for the runners' bets texts. Returns the ladder runner,
 // or null.
-pelkRunners* appendEventMarketLive(OVApp& app, pelkBetfairNg& client, pelkMarket& market,
+pelkRunners* appendEventMarketLive(pelkBetfairNg& client, pelkMarket& market,
                                    const OVEventLiveRequest& request, pelkLadder& working,
                                    std::string& reply, std::string& ladderText);
 

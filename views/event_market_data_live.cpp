@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
 #include "views/event_market_data.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/conversions.h"
@@ -48,10 +48,8 @@ std::string hedgeText(double stake, pelkObservable<double>& hedge)
 
 class RunnerElement {
 public:
-    RunnerElement(OVApp& app, pelkMarket& market, pelkRunners& runner, bool delta,
-                  bool ladderRunner)
-        : mApp(app),
-          mMarket(market),
+    RunnerElement(pelkMarket& market, pelkRunners& runner, bool delta, bool ladderRunner)
+        : mMarket(market),
           mRunner(runner),
           mFull(!delta),
           mLadderRunner(ladderRunner),
@@ -77,7 +75,7 @@ private:
     void writeBets(const std::string& key, pelkLadder& working, std::string& ladderText)
     {
         working.selectionId.store(key);
-        const std::string bets = mApp.getLadderBets(&mMarket, &working, false);
+        const std::string bets = ovviews::getLadderBets(&mMarket, &working, false);
         if (!mFull && bets == mRunner.ladderBetsSent)
             return;
         mRunner.ladderBetsSent = bets;
@@ -250,7 +248,6 @@ private:
             mContent += "<gsmPriceCount>" + std::to_string(count) + "</gsmPriceCount>" + slots;
     }
 
-    OVApp& mApp;
     pelkMarket& mMarket;
     pelkRunners& mRunner;
     const bool mFull;
@@ -282,7 +279,7 @@ std::string eventRunnerId(const pelkMarket& market, const std::string& key)
     return id;
 }
 
-pelkRunners* appendEventMarketLive(OVApp& app, pelkBetfairNg& client, pelkMarket& market,
+pelkRunners* appendEventMarketLive(pelkBetfairNg& client, pelkMarket& market,
                                    const OVEventLiveRequest& request, pelkLadder& working,
                                    std::string& reply, std::string& ladderText)
 {
@@ -306,7 +303,7 @@ pelkRunners* appendEventMarketLive(OVApp& app, pelkBetfairNg& client, pelkMarket
         if (isLadderRunner)
             ladderRunner = &runner;
         const std::string content =
-            RunnerElement(app, market, runner, request.delta, isLadderRunner)
+            RunnerElement(market, runner, request.delta, isLadderRunner)
                 .build(key, working, ladderText);
         if (!content.empty())
             runners += "<gsmRunner><gsmRunnerId>" + eventRunnerId(market, key) + "</gsmRunnerId>"

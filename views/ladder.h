@@ -2,7 +2,6 @@
 // The ladder view's pieces below the reply frame (views/ladder*.cpp).
 #include <string>
 
-class OVApp;
 class pelkLadder;
 class pelkMarket;
 class pelkRunners;
@@ -11,7 +10,7 @@ class pelkRunners;
 // around the current prices, then its bets text; empty for a free slot, a
 // slot whose runner the market lacks, or one with nothing to write. The
 // caller holds the market lock and owns gLadderSP for the call.
-std::string ladderSlotXML(OVApp& app, pelkMarket& market, int slot, int rowCount,
+std::string ladderSlotXML(pelkMarket& market, int slot, int rowCount,
                           const std::string& topRow, int mode, bool delta);
 
 // The silk element of a runner on a ladder: its silk image for racing, the

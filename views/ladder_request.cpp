@@ -13,14 +13,17 @@
 #include <string>
 #include <thread>
 
-#include "app/app.h"
-#include "app/app_globals.h"
+#include "views/ladder_admission.h"
+#include "views/market_views.h"
+#include "views/view_services.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
 #include "foundation/trace.h"
 #include "foundation/xml_text.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
+
+std::atomic<void (*)(int)> ovviews::ladderSleep{nullptr};
 
 namespace {
 
@@ -39,7 +42,7 @@ constexpr const char* kNotFoundReply =
 
 void pause(int milliseconds)
 {
-    if (void (*sleeper)(int) = OVApp::mLadderSleep.load())
+    if (void (*sleeper)(int) = ovviews::ladderSleep.load())
         sleeper(milliseconds);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -122,7 +125,7 @@ private:
 
 }  // namespace
 
-std::string OVApp::getLadderPrices(long long marketId, int exchangeId, int rowCount,
+std::string ovviews::getLadderPrices(long long marketId, int exchangeId, int rowCount,
                                    std::string ladderHedge, std::string* topRows, bool delta,
                                    std::string& uniqueId)
 {
@@ -181,9 +184,6 @@ std::string OVApp::getLadderPrices(long long marketId, int exchangeId, int rowCo
                << std::endl;
 
     std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
-    {
-        std::lock_guard<std::mutex> hold(mActiveWindowMutex);
-        appendXMLElement(reply, "uniqueId", mActiveWindow);
-    }
+    appendXMLElement(reply, "uniqueId", OVViewServices::installed().activeWindow());
     return reply + body + "</OVR>";
 }

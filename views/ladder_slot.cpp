@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
 #include "views/ladder.h"
 #include "views/ladder_rows.h"
 #include "views/runners.h"
@@ -170,7 +170,7 @@ void appendLadderPositionXML(std::string& out, const pelkMarket& market, pelkRun
         out += "<netBlueOrPink>" + ladder.get_netColor() + "</netBlueOrPink>";
 }
 
-std::string ladderSlotXML(OVApp& app, pelkMarket& market, int slot, int rowCount,
+std::string ladderSlotXML(pelkMarket& market, int slot, int rowCount,
                           const std::string& topRow, int mode, bool delta)
 {
     pelkLadder& ladder = market.ladders[static_cast<size_t>(slot)];
@@ -197,7 +197,7 @@ std::string ladderSlotXML(OVApp& app, pelkMarket& market, int slot, int rowCount
     rows.writeRows(text, rowCount, top, AsInt(topRow));
     ladder.plIsVisible.lower();
     text += "</rows>";
-    text += app.getLadderBets(&market, &ladder, delta);
+    text += ovviews::getLadderBets(&market, &ladder, delta);
 
     std::string element;
     if (text != "<rows></rows>")

@@ -2,8 +2,8 @@
 // it off. Both find the market locked and release it on every path.
 #include <string>
 
-#include "app/app.h"
-#include "app/app_globals.h"
+#include "views/market_views.h"
+#include "views/ovr_reply.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"
@@ -42,7 +42,7 @@ private:
 
 }  // namespace
 
-std::string OVApp::addLadder(std::string& market, std::string& exchange, std::string& selectionId,
+std::string ovviews::addLadder(std::string& market, std::string& exchange, std::string& selectionId,
                              int slot)
 {
     if (slot < 0 || slot > 5)
@@ -62,7 +62,7 @@ std::string OVApp::addLadder(std::string& market, std::string& exchange, std::st
     return OVRsuccess;
 }
 
-std::string OVApp::dropLadder(std::string& market, std::string& exchange,
+std::string ovviews::dropLadder(std::string& market, std::string& exchange,
                               std::string& /*selectionId*/, int slot)
 {
     if (slot < 0 || slot > 5)

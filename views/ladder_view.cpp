@@ -13,10 +13,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app.h"
-#include "app/app_globals.h"
+#include "views/market_views.h"
 #include "views/countdown.h"
 #include "views/ladder.h"
+#include "views/ladder_admission.h"
+#include "views/view_services.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/throttle.h"
 #include "foundation/clock.h"
@@ -134,10 +135,12 @@ std::string rateText(pelkBetfairNg& client, const pelkMarket& market)
 
 }  // namespace
 
-std::string OVApp::getLadderPricesXML(pelkMarket* market, int rowCount, std::string ladderHedge,
+std::atomic<bool> ovviews::ladderBuildThrows{false};
+
+std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::string ladderHedge,
                                       std::string* topRows, std::string& status, bool delta)
 {
-    if (mLadderBuildThrows.load())
+    if (ladderBuildThrows.load())
         throw std::runtime_error("ladder builder test failure");
 #ifndef NDEBUG
     {
@@ -165,7 +168,7 @@ std::string OVApp::getLadderPricesXML(pelkMarket* market, int rowCount, std::str
 
     std::string ladders;
     for (int slot = 0; slot < kSlots; ++slot)
-        ladders += ladderSlotXML(*this, *market, slot, rowCount,
+        ladders += ladderSlotXML(*market, slot, rowCount,
                                  topRows != nullptr ? topRows[slot] : std::string(), mode, delta);
     if (!ladders.empty())
         body += "<ladders>" + ladders + "</ladders>";
@@ -187,15 +190,17 @@ std::string OVApp::getLadderPricesXML(pelkMarket* market, int rowCount, std::str
     const std::string rates = rateText(*client, *market);
     std::string block;
     appendXMLElement(block, "marketState", market->get_mMarketStatusString());
-    appendCountdown(block, *this, *market, pelkClock::now(), market->inPlayText == "true");
+    appendCountdown(block, *market, pelkClock::now(), market->inPlayText == "true");
     if (delta && block == market->ladderHeaderSent) {
         status = block + rates;
     } else {
         market->ladderHeaderSent = block;
         status = block + rates;
         body += status;
-        body += "<operatingMode>" + getOperatingMode() + "</operatingMode><trainingWallet>"
-                + AsMoney(getTrainingWallet(), std::string(), 15, true, true) + "</trainingWallet>";
+        const OVViewServices& app = OVViewServices::installed();
+        body += "<operatingMode>" + app.operatingMode() + "</operatingMode><trainingWallet>"
+                + AsMoney(app.trainingWallet(), std::string(), 15, true, true)
+                + "</trainingWallet>";
     }
 
     if (bets.rfind("<OVR>", 0) != 0 && (!delta || bets != market->betsSent)) {

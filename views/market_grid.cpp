@@ -14,7 +14,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
+#include "views/view_services.h"
 #include "views/countdown.h"
 #include "views/market_grid_fields.h"
 #include "exchange/betfair_ng.h"
@@ -96,21 +97,19 @@ std::string bookPercent(double percent)
 
 class GridBuilder {
 public:
-    GridBuilder(OVApp& app, pelkMarket& market, pelkBetfairNg& client, bool delta,
-                std::string& reply)
-        : mApp(app),
-          mMarket(market),
+    GridBuilder(pelkMarket& market, pelkBetfairNg& client, bool delta, std::string& reply)
+        : mMarket(market),
           mClient(client),
           mDelta(delta),
           mReply(reply),
           mCurrency(market.mCurrencyCode.peek()),
-          mTraining(app.mTrainingMode.load())
+          mTraining(OVViewServices::installed().trainingMode())
     {
     }
 
     void build()
     {
-        mHedge.offset = mApp.mHedgeLtpOffset.load();
+        mHedge.offset = OVViewServices::installed().hedgeLtpOffset();
         if (mMarket.runners.empty()) {
             mReply = "<OVR><ErrorCode>0</ErrorCode><ErrorText>There are no runners</ErrorText>";
             appendSession();
@@ -128,7 +127,7 @@ public:
         appendHedgeBlock();
         appendMarketState();
         appendPacing();
-        appendCountdown(mReply, mApp, mMarket, pelkClock::now(), mInPlay == "true");
+        appendCountdown(mReply, mMarket, pelkClock::now(), mInPlay == "true");
         appendSession();
     }
 
@@ -330,13 +329,12 @@ private:
     void appendSession()
     {
         mReply += std::string("<loginStatus>") + (mClient.isLoggedIn() ? "login" : "logout")
-                  + "</loginStatus><operatingMode>" + mApp.getOperatingMode()
+                  + "</loginStatus><operatingMode>" + OVViewServices::installed().operatingMode()
                   + "</operatingMode><trainingWallet>"
-                  + AsMoney(mApp.getTrainingWallet(), "", 15, true, true)
+                  + AsMoney(OVViewServices::installed().trainingWallet(), "", 15, true, true)
                   + "</trainingWallet></OVR>";
     }
 
-    OVApp& mApp;
     pelkMarket& mMarket;
     pelkBetfairNg& mClient;
     const bool mDelta;
@@ -360,7 +358,7 @@ void tracePoll(pelkMarket& market)
 
 }  // namespace
 
-std::string OVApp::getMarketPrices(std::string marketId, std::string exchangeId, bool delta,
+std::string ovviews::getMarketPrices(std::string marketId, std::string exchangeId, bool delta,
                                    std::string uniqueId)
 {
     const long long number = AsId(marketId);
@@ -379,12 +377,9 @@ std::string OVApp::getMarketPrices(std::string marketId, std::string exchangeId,
         market->pollingTabId = uniqueId;
         if (delta)
             delta = market->isDeltaOverride();
-        {
-            std::lock_guard<std::mutex> hold(mActiveWindowMutex);
-            reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
-            appendXMLElement(reply, "uniqueId", mActiveWindow);
-        }
-        GridBuilder(*this, *market, *client, delta, reply).build();
+        reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+        appendXMLElement(reply, "uniqueId", OVViewServices::installed().activeWindow());
+        GridBuilder(*market, *client, delta, reply).build();
     } catch (const std::exception& error) {
         if (gTrace.beginLine(3))
             gTrace << "getMarketPrices " << error.what() << std::endl;

@@ -1,14 +1,14 @@
-// OVApp::getMarketInfo: one market's name, times, type, status, rules and
+// ovviews::getMarketInfo: one market's name, times, type, status, rules and
 // amount matched, its catalogue loaded with retries first.
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "app/app.h"
+#include "views/market_views.h"
+#include "views/view_services.h"
 #include "views/market_info.h"
 #include "views/market_info_hold.h"
-#include "app/workers.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"
@@ -61,15 +61,17 @@ void appendMarketInfo(std::string& out, pelkMarket& market, const std::string& m
 
 }  // namespace
 
-std::string OVApp::getMarketInfo(std::string marketText, std::string exchangeText, bool /*flag*/)
+std::atomic<int> ovviews::marketInfoRetryPauseMs{500};
+
+std::string ovviews::getMarketInfo(std::string marketText, std::string exchangeText, bool /*flag*/)
 {
-    startWatchdogIfStale();
+    OVViewServices::installed().startWatchdogIfStale();
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     pelkMarket* const market =
         client->marketFind("getMarketInfo", AsId(marketText), AsIntId(exchangeText), true);
     if (!market)
         return "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Could not create market"
-               + marketPair(marketText, exchangeText) + "</ErrorText>" + getLoginStatusXml()
+               + marketPair(marketText, exchangeText) + "</ErrorText>" + loginStatusXml()
                + "</OVR>";
 
     // A failed load leaves the market unlocked: the reference keeps it for
@@ -78,7 +80,7 @@ std::string OVApp::getMarketInfo(std::string marketText, std::string exchangeTex
     bool wasLoaded = market->catalogueLoaded;
     int status = market->getMarket();
     for (int attempt = 0; status != 0 && keep && attempt < kExtraAttempts; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(mMarketInfoRetryPauseMs.load()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(marketInfoRetryPauseMs.load()));
         market->lock("getMarketInfo");
         wasLoaded = market->catalogueLoaded;
         status = market->getMarket();
@@ -86,13 +88,13 @@ std::string OVApp::getMarketInfo(std::string marketText, std::string exchangeTex
     if (status != 0)
         return "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Could not retrieve market"
                + marketPair(marketText, exchangeText) + " from Betfair API.</ErrorText>"
-               + getLoginStatusXml() + "</OVR>";
+               + loginStatusXml() + "</OVR>";
 
     OVMarketHold hold(market);  // a successful load leaves it locked once
     if (!wasLoaded)
         cleanMarketDescription(*market);
     std::string reply =
-        "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + getLoginStatusXml();
+        "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + loginStatusXml();
     appendMarketInfo(reply, *market, marketText, exchangeText);
     reply += "</OVR>";
     return reply;

@@ -1,11 +1,11 @@
-// OVApp::sortMarkets: which catalogue entries of an event the event view
+// ovviews::sortMarkets: which catalogue entries of an event the event view
 // lists, in what order, in which ladder column.
 #include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
+#include "views/market_views.h"
 #include "views/market_sort.h"
 #include "foundation/conversions.h"
 #include "foundation/id_text.h"
@@ -168,7 +168,7 @@ void assignColumns(bfMenuGetSportsMarketResult& result, int32_t placed)
 
 }  // namespace
 
-void OVApp::sortMarkets(bfMenuGetSportsMarketResult& result, pelkEvents* entries,
+void ovviews::sortMarkets(bfMenuGetSportsMarketResult& result, pelkEvents* entries,
                         long long marketId, int width, int /*height*/)
 {
     result.marketCount = 0;

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
+#include "views/view_services.h"
 #include "views/menu.h"
-#include "app/workers.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
@@ -64,9 +64,9 @@ std::string menuErrorText(int code)
     }
 }
 
-std::string OVApp::getMenu(std::string& node)
+std::string ovviews::getMenu(std::string& node)
 {
-    startWatchdogIfStale();  // nothing waits for it
+    OVViewServices::installed().startWatchdogIfStale();  // nothing waits for it
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     int errorCode = 0;
     std::string errorText;
@@ -74,8 +74,8 @@ std::string OVApp::getMenu(std::string& node)
         const int code = client->getAllEventTypes(1, errorCode, errorText);
         if (code != 0)
             return "<OVR><ErrorCode>0</ErrorCode><ErrorText>" + menuErrorText(code) + "</ErrorText>"
-                   + getLoginStatusXml() + "</OVR>";
-        std::string reply = kHead + getLoginStatusXml();
+                   + loginStatusXml() + "</OVR>";
+        std::string reply = kHead + loginStatusXml();
         appendSports(reply, *client);
         reply += "</OVR>";
         return reply;
@@ -84,7 +84,7 @@ std::string OVApp::getMenu(std::string& node)
     int result = 0;
     std::string reply = kHead;
     reply += client->getMenuAsXML(1, node, result, errorCode, errorText);
-    reply += getLoginStatusXml();
+    reply += loginStatusXml();
     reply += "</OVR>";
     return reply;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/ksdb.h"
+#include "views/view_services.h"
 
 namespace {
 
@@ -124,14 +124,12 @@ const char* colourClass(const std::string& colour)
 
 std::string ovReportAssetBase()
 {
-    KSDB database;
-    return database.getSetting(OVReport::kAssetBaseSetting);
+    return OVViewServices::installed().setting(OVReport::kAssetBaseSetting);
 }
 
 std::string ovReportOrigin()
 {
-    KSDB database;
-    std::string origin = database.getSetting(OVReport::kOriginSetting);
+    std::string origin = OVViewServices::installed().setting(OVReport::kOriginSetting);
     // "*" would let any site read the account's results.
     if (origin == "*")
         origin.clear();

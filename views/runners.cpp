@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
 #include "views/market_info_hold.h"
 #include "views/runners.h"
 #include "exchange/betfair_ng.h"
@@ -51,7 +51,7 @@ void appendRunner(std::string& out, pelkRunners& runner, int eventTypeId,
 
 }  // namespace
 
-std::string OVApp::getMarketRunners(std::string marketId, std::string exchangeId)
+std::string ovviews::getMarketRunners(std::string marketId, std::string exchangeId)
 {
     // Read before any market lock: the settings store has locks of its own.
     const std::string contentCache = getContentCache();
@@ -61,13 +61,13 @@ std::string OVApp::getMarketRunners(std::string marketId, std::string exchangeId
     if (!market)
         return "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Error Retrieving Market from Market "
                "Array</ErrorText>"
-               + getLoginStatusXml() + "</OVR>";
+               + loginStatusXml() + "</OVR>";
 
     const int loaded = market->getMarket();
     if (loaded != 0) {
         market.disown();  // the failed load released it
         return "<OVR><ErrorCode>" + AsString(loaded) + "</ErrorCode><ErrorText></ErrorText>"
-               + getLoginStatusXml() + "</OVR>";
+               + loginStatusXml() + "</OVR>";
     }
 
     // Prices are polled without the lock; the reference keeps the market
@@ -81,7 +81,7 @@ std::string OVApp::getMarketRunners(std::string marketId, std::string exchangeId
         market.adopt(raw);
     }
 
-    const std::string login = getLoginStatusXml();
+    const std::string login = loginStatusXml();
     if (market->runners.empty())
         return "<OVR><ErrorCode>0</ErrorCode><ErrorText>There are no runners</ErrorText>" + login
                + "</OVR>";

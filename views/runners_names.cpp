@@ -1,8 +1,8 @@
 // Silk addresses and race-card names.
 #include <string>
 
-#include "app/ksdb.h"
 #include "views/runners.h"
+#include "views/view_services.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string getContentCache()
 {
-    std::string base = KSDB().getSetting(kContentCacheSetting);
+    std::string base = OVViewServices::installed().setting(kContentCacheSetting);
     if (base.empty())
         base = kContentCacheDefault;
     while (!base.empty() && base.back() == '/')

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
 #include "views/market_info_hold.h"
 #include "views/runners.h"
 #include "exchange/betfair_ng.h"
@@ -63,7 +63,7 @@ void appendRaceCard(std::string& out, const pelkRunners& runner, const std::stri
 
 }  // namespace
 
-std::string OVApp::getRunnerSilk(std::string marketId, std::string exchangeId,
+std::string ovviews::getRunnerSilk(std::string marketId, std::string exchangeId,
                                  std::string selectionId)
 {
     const std::string contentCache = getContentCache();  // before any market lock
@@ -72,17 +72,17 @@ std::string OVApp::getRunnerSilk(std::string marketId, std::string exchangeId,
         client->marketFind("getRunnerSilk", AsId(marketId), AsIntId(exchangeId), false));
     if (!market)
         return "<OVR><ErrorCode>-11</ErrorCode><ErrorText>Market Not Found</ErrorText>"
-               + getLoginStatusXml() + "</OVR>";
+               + loginStatusXml() + "</OVR>";
 
     const auto found = market->runners.find(selectionId);
     if (found == market->runners.end()) {
         market.release();
         return "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Runner Not Found In Market</ErrorText>"
-               + getLoginStatusXml() + "</OVR>";
+               + loginStatusXml() + "</OVR>";
     }
 
     std::string reply =
-        "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + getLoginStatusXml();
+        "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + loginStatusXml();
     appendRaceCard(reply, found->second, contentCache);
     reply += "</OVR>";
     market.release();

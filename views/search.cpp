@@ -2,13 +2,13 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "views/market_views.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/conversions.h"
 #include "foundation/text.h"
 #include "foundation/xml_text.h"
 
-std::string OVApp::searchAllMarkets(std::string text)
+std::string ovviews::searchAllMarkets(std::string text)
 {
     text = ToUpper(text);
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/app_globals.h"
+#include "views/ladder_admission.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "tests/views/views_fixture.h"

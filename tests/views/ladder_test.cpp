@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/app_globals.h"
+#include "views/ladder_admission.h"
 #include "trading/bet_tools.h"
 #include "views/ladder_rows.h"
 #include "market/ladder.h"
