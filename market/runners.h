@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "market/observable.h"
-#include "sim/sim_price_array.h"
+#include "market/sim_price_array.h"
 
 // Breeding line of a runner: name, year born, where bred.
 struct pelkRunnerBreeding {

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "sim/sim_price_array.h"
+#include "market/sim_price_array.h"
 
 class simBet {
 public:

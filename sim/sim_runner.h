@@ -4,7 +4,7 @@
 // figures by its mPositionMutex too).
 #include <array>
 
-#include "sim/sim_price_array.h"
+#include "market/sim_price_array.h"
 
 class simRunner {
 public:

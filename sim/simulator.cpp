@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "app/ksdb.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "foundation/conversions.h"
 #include "foundation/trace.h"
 #include "market/lock_hold.h"

@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "views/market_info.h"
-#include "views/market_info_hold.h"
+#include "market/market_hold.h"
 #include "app/workers.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/id_text.h"

@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "app/app_globals.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "market/ladder_prices.h"
 #include "market/lock_hold.h"
 #include "market/market.h"

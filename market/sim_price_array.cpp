@@ -1,4 +1,4 @@
-#include "sim/sim_price_array.h"
+#include "market/sim_price_array.h"
 
 int simPriceArray::getIndex(double price) { return ladderPrices::shared().getIndex(price, true); }
 
