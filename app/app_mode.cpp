@@ -17,7 +17,7 @@
 
 #include "app/app.h"
 #include "app/ksdb.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/conversions.h"
 #include "market/lock_hold.h"

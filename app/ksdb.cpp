@@ -8,6 +8,7 @@
 #include "foundation/trace.h"
 #include "foundation/xml_text.h"
 #include "net/socket.h"
+#include "storage/settings_services.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ KSDB::KSDB()
     : pelkDB(kDatabaseName)
 {
     runSchemaCheck();
+    // Lower layers read settings through the storage seam from now on.
+    pelkSettingsServices::install([](const std::string& name) { return KSDB().getSetting(name); });
 }
 
 KSDB::~KSDB() = default;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/exchange_run.h"
 #include "exchange/betfair_ng.h"

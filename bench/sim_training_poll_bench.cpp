@@ -23,7 +23,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/exchange_run.h"
 #include "exchange/market_poller.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/order_senders.h"
 #include "trading/sender_runs.h"
 #include "trading/sender_starter.h"

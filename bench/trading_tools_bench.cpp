@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/sender_starter.h"
 #include "trading/store_locks.h"
 #include "foundation/clock.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "bench/support/temporary_home.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "bench/support/temporary_home.h"
 #include "exchange/betfair_ng.h"
 #include "market/ladder_prices.h"

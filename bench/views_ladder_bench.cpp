@@ -17,7 +17,7 @@
 #include "app/app.h"
 #include "app/app_globals.h"
 #include "views/ladder_admission.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "bench/support/temporary_home.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/market_book.h"

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "app/ksdb.h"
 #include "foundation/conversions.h"
 #include "foundation/doc/doc_document.h"
+#include "storage/settings_services.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ pelkBetfairFilter::Parse pelkBetfairFilter::read(const std::string& text, Values
 
 std::string pelkBetfairFilter::load()
 {
-    std::string text = KSDB().getSetting(kSettingsKey);
+    std::string text = pelkSettingsServices::getSetting(kSettingsKey);
     if (text.empty())
         text = defaultDocument();
     Values values = defaults();

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
 #include "exchange/order_batch_run.h"

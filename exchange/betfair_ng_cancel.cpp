@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/order_records.h"
 #include "exchange/order_write_back.h"

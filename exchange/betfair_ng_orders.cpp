@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/order_records.h"
 #include "exchange/order_write_back.h"

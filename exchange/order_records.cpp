@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "exchange/json_read.h"
 #include "foundation/conversions.h"
 #include "foundation/doc/doc_iterator.h"

@@ -8,7 +8,7 @@
 // guards every field, the runners, ladders and tool defaults. toolsLock
 // guards `tools` only and is taken by the tool operations themselves.
 //
-// Instructions are shared (trading/bet_tools.h): the list holds one
+// Instructions are shared (market/bet_tools.h): the list holds one
 // reference, order rings and sender batches others. Every path that takes
 // one out of the list (cancelTools, cancelSelectionTools, the destructor)
 // runs under marketLock, taking it itself, and detaches it, so a pointer
@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "trading/bet_tools.h"
 #include "foundation/delimited.h"
 #include "foundation/mutex.h"
+#include "market/bet_tools.h"
 #include "market/bet_refusals.h"
 #include "market/ladder.h"
 #include "market/market_bets.h"

@@ -1,6 +1,6 @@
 #include "market/market_services.h"
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "market/market.h"
 
 std::atomic<bool> gBetSimulator{false};
@@ -46,6 +46,11 @@ bool cancelNoBet(long long, double, double& sizeCancelled, double& sizeMatched)
 
 void fillNothing(pelkMarket&) {}
 
+const char* refuseNothing(const pelkMarket&, const std::string&, int, double, double)
+{
+    return nullptr;
+}
+
 std::atomic<pelkMarketServices::LoadCatalogue> gLoad{loadWithoutClient};
 std::atomic<pelkMarketServices::PollBook> gPoll{pollWithoutClient};
 std::atomic<pelkMarketServices::MinimumStake> gMinimum{noMinimumStake};
@@ -58,6 +63,7 @@ std::atomic<pelkMarketServices::UpdateSimulatedBet> gUpdateSimulated{updateNoBet
 std::atomic<pelkMarketServices::CancelSimulatedBet> gCancelSimulated{cancelNoBet};
 std::atomic<pelkMarketServices::CancelAllSimulatedBets> gCancelAllSimulated{cancelNothing};
 std::atomic<pelkMarketServices::SimulatedBetHistory> gBetHistory{fillNothing};
+std::atomic<pelkMarketServices::CertainRefusal> gCertainRefusal{refuseNothing};
 
 template <typename Entry>
 void install(std::atomic<Entry>& slot, Entry entry, Entry fallback)
@@ -103,6 +109,11 @@ void pelkMarketServices::installSimulatorOrders(PlaceSimulatedBet place, UpdateS
     install(gCancelAllSimulated, cancelAll, &cancelNothing);
 }
 
+void pelkMarketServices::installSimulatorRefusal(CertainRefusal refusal)
+{
+    install(gCertainRefusal, refusal, &refuseNothing);
+}
+
 void pelkMarketServices::uninstallAll()
 {
     installExchange(nullptr, nullptr, nullptr);
@@ -110,6 +121,7 @@ void pelkMarketServices::uninstallAll()
     installSimulator(nullptr, nullptr);
     installSimulatedBetHistory(nullptr);
     installSimulatorOrders(nullptr, nullptr, nullptr, nullptr);
+    installSimulatorRefusal(nullptr);
 }
 
 int pelkMarketServices::loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText)
@@ -158,4 +170,11 @@ bool pelkMarketServices::cancelSimulatedBet(long long betId, double reduction,
 void pelkMarketServices::cancelAllSimulatedBets(pelkMarket& market)
 {
     gCancelAllSimulated.load()(market);
+}
+
+const char* pelkMarketServices::certainRefusal(const pelkMarket& live,
+                                               const std::string& selectionKey, int side,
+                                               double price, double stake)
+{
+    return gCertainRefusal.load()(live, selectionKey, side, price, stake);
 }

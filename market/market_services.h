@@ -62,6 +62,10 @@ struct pelkMarketServices {
     // Cancels every waiting simulated bet of the market; the caller may hold
     // the market's lock.
     using CancelAllSimulatedBets = void (*)(pelkMarket& market);
+    // The reason a training placement of this bet on the live market would
+    // certainly be refused, or null. The caller holds the live market's lock.
+    using CertainRefusal = const char* (*)(const pelkMarket& live, const std::string& selectionKey,
+                                           int side, double price, double stake);
 
     static void installExchange(LoadCatalogue load, PollBook poll, MinimumStake minimum);
     static void installExchangeClock(ExchangeClockOffset offset);
@@ -73,6 +77,9 @@ struct pelkMarketServices {
     // cancellation find no bet.
     static void installSimulatorOrders(PlaceSimulatedBet place, UpdateSimulatedBet update,
                                        CancelSimulatedBet cancel, CancelAllSimulatedBets cancelAll);
+    // Until installed: no placement is certainly refused (the simulator's
+    // placement decides).
+    static void installSimulatorRefusal(CertainRefusal refusal);
     static void uninstallAll();  // back to the not-installed answers
 
     static int loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText);
@@ -94,6 +101,8 @@ struct pelkMarketServices {
         return cancelSimulatedBet(betId, 0, sizeCancelled, sizeMatched);
     }
     static void cancelAllSimulatedBets(pelkMarket& market);
+    static const char* certainRefusal(const pelkMarket& live, const std::string& selectionKey,
+                                      int side, double price, double stake);
 };
 
 // Set while the server runs in training mode. It lives here, not with the

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "foundation/clock.h"
 #include "market/ladder_prices.h"
 #include "market/lock_hold.h"

@@ -6,7 +6,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "foundation/clock.h"
 #include "market/lock_hold.h"
 #include "market/market.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "foundation/conversions.h"
 #include "foundation/trace.h"
 #include "market/lock_hold.h"

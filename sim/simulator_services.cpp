@@ -24,6 +24,12 @@ void betStatus(marketBets& bets) { simulator::instance()->getBetStatus(&bets); }
 
 void betHistory(pelkMarket& market) { simulator::instance()->getBetHistory(&market); }
 
+const char* refusal(const pelkMarket& live, const std::string& selectionKey, int side, double price,
+                    double stake)
+{
+    return simulator::instance()->certainRefusal(live, selectionKey, side, price, stake);
+}
+
 bool cancel(long long betId, double reduction, double& sizeCancelled, double& sizeMatched)
 {
     const std::optional<simCancelResult> result =
@@ -40,4 +46,5 @@ void simulator::installServices()
     pelkMarketServices::installSimulator(&forget, &cancelUnlocked, &betStatus);
     pelkMarketServices::installSimulatorOrders(&place, &update, &cancel, &cancelAll);
     pelkMarketServices::installSimulatedBetHistory(&betHistory);
+    pelkMarketServices::installSimulatorRefusal(&refusal);
 }

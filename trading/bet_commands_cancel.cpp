@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "trading/bet_commands_support.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/store_locks.h"
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
 #include "foundation/conversions.h"

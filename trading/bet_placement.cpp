@@ -4,10 +4,10 @@
 
 #include "app/app.h"
 #include "trading/bet_placement_steps.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/sender_starter.h"
 #include "trading/store_locks.h"
-#include "views/market_info_hold.h"
+#include "market/market_hold.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"
@@ -16,7 +16,6 @@
 #include "market/market.h"
 #include "market/market_services.h"
 #include "market/tool_settings.h"
-#include "sim/simulator.h"
 
 namespace {
 
@@ -91,8 +90,8 @@ std::string OVApp::betRunner(std::string marketId, std::string exchangeId, std::
 
     // Training: what the simulator would certainly refuse is answered now.
     if (gBetSimulator.load())
-        if (const char* refusal = simulator::instance()->certainRefusal(
-                *market.get(), selectionId, sideCode, priceValue, stake))
+        if (const char* refusal = pelkMarketServices::certainRefusal(*market.get(), selectionId,
+                                                                     sideCode, priceValue, stake))
             return ovplacing::reply(-3, std::string("Training bet refused: ") + refusal + ".");
 
     auto tool = std::make_shared<pelkBetTools>();

@@ -7,9 +7,9 @@
 
 #include "app/app.h"
 #include "trading/bet_placement_steps.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/store_locks.h"
-#include "views/market_info_hold.h"
+#include "market/market_hold.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"

@@ -1,7 +1,7 @@
 #include "trading/bet_placement_steps.h"
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/store_locks.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"

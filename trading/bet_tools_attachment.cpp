@@ -1,23 +1,8 @@
-// Attaching an instruction to its market and letting it go.
+// The lock check of an attached instruction's state changes.
 #include <cassert>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/store_locks.h"
-
-void pelkBetTools::attach(pelkMarket* market, marketBets* store)
-{
-    mMarket = market;
-    mMarketBets = store;
-    mDetached.store(false);
-}
-
-void pelkBetTools::detach()
-{
-    mDetached.store(true);
-    mFinished = true;
-    mMarket = nullptr;
-    mMarketBets = nullptr;
-}
 
 void pelkBetTools::assertStateLocksHeld() const
 {

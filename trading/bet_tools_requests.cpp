@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/sender_starter.h"
 #include "trading/store_locks.h"
 #include "foundation/trace.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/tool_steps.h"
 #include "exchange/order_status.h"
 #include "foundation/clock.h"

@@ -1,7 +1,7 @@
 // The stop price and closing stake of a stop loss.
 #include <cmath>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "market/ladder_prices.h"
 
 namespace {

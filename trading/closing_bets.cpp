@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/runners.h"

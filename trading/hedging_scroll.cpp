@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "app/ksdb.h"
 #include "trading/bet_placement_steps.h"
-#include "views/market_info_hold.h"
+#include "market/market_hold.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"

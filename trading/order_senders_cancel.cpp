@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/order_calls.h"
 #include "trading/order_senders_support.h"
 #include "exchange/order_status.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/store_locks.h"
 
 // The fields of a queued request a sender decides by, copied under the

@@ -4,7 +4,7 @@
 
 #include "app/app.h"
 #include "trading/bet_commands_support.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "foundation/conversions.h"
 #include "market/lock_hold.h"
 #include "market/market.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/closing_bets.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"

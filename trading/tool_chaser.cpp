@@ -2,7 +2,7 @@
 // towards the market, until its allowance of ticks is used up.
 #include <algorithm>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"
 #include "market/bet.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"
 #include "market/bet.h"

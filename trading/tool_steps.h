@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "foundation/clock.h"
 #include "market/market.h"
 #include "market/runners.h"

@@ -1,6 +1,6 @@
 // Stop entry and one-cancels-other: a leg whose condition on the last
 // traded price holds places its bet, and one leg firing ends both.
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/tool_steps.h"
 #include "market/ladder_prices.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/closing_bets.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"
 #include "market/bet.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/store_locks.h"
 #include "foundation/clock.h"
 #include "market/market.h"

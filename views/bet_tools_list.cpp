@@ -14,7 +14,7 @@
 #include <string>
 
 #include "views/market_views.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/store_locks.h"
 #include "foundation/money.h"
 #include "foundation/xml_cdata.h"

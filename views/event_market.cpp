@@ -9,7 +9,7 @@
 #include "views/market_views.h"
 #include "views/event_market.h"
 #include "views/market_info.h"
-#include "views/market_info_hold.h"
+#include "market/market_hold.h"
 #include "views/market_sort.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"

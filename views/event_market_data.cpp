@@ -24,7 +24,7 @@
 #include "views/countdown.h"
 #include "views/event_ladder.h"
 #include "views/event_market_data.h"
-#include "views/market_info_hold.h"
+#include "market/market_hold.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
 #include "exchange/throttle.h"

@@ -8,7 +8,7 @@
 #include "views/market_views.h"
 #include "views/view_services.h"
 #include "views/market_info.h"
-#include "views/market_info_hold.h"
+#include "market/market_hold.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"

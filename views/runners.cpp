@@ -6,7 +6,7 @@
 #include <string>
 
 #include "views/market_views.h"
-#include "views/market_info_hold.h"
+#include "market/market_hold.h"
 #include "views/runners.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/id_text.h"

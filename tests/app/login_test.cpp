@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/login_tables.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "market/market_services.h"
 #include "sim/simulator.h"
 #include "tests/app/login_fixture.h"

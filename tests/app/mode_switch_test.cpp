@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 #include "market/market_bets.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "market/lock_hold.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "foundation/conversions.h"
 #include "exchange/order_records.h"
 #include "market/bet.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/order_records.h"
 #include "foundation/doc/doc_document.h"

@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "trading/bet_commands_support.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/sender_starter.h"
 #include "exchange/betfair_ng.h"
 #include "market/bet_id.h"

@@ -1,4 +1,4 @@
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/order_calls.h"
 #include "trading/store_locks.h"
 #include "exchange/betfair_ng.h"

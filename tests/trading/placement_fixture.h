@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/sender_starter.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/order_calls.h"
 #include "trading/order_senders.h"
 #include "trading/sender_runs.h"

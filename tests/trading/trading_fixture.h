@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "trading/sender_starter.h"
 #include "trading/store_locks.h"
 #include "market/market.h"

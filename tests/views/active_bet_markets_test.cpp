@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "foundation/clock.h"
 #include "market/market.h"
 #include "market/market_services.h"

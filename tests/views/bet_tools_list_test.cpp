@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "tests/views/views_fixture.h"

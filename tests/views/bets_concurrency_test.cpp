@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"

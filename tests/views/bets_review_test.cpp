@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "market/bet_in_progress.h"
 #include "market/market.h"
 #include "market/market_bets.h"

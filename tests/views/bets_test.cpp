@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "foundation/clock.h"
 #include "market/market.h"
 #include "market/market_bets.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_bets.h"

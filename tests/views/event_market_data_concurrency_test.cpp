@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/market_book.h"
 #include "exchange/market_poller.h"

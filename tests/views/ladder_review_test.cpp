@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "app/app_globals.h"
 #include "views/ladder_admission.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "market/ladder_prices.h"
 #include "market/lock_hold.h"
 #include "market/market.h"

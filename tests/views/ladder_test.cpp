@@ -13,7 +13,7 @@
 #include "app/app.h"
 #include "app/app_globals.h"
 #include "views/ladder_admission.h"
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 #include "views/ladder_rows.h"
 #include "market/ladder.h"
 #include "market/ladder_prices.h"

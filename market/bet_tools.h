@@ -1,6 +1,23 @@
 #pragma once
 // One bet instruction: the bet to place, the state of the place, update
 // and cancel requests made for it, and the trading tools attached to it.
+//
+// The record lives with its market; the engine that runs it is the trading
+// layer's, so its members are defined in two folders (a program that uses
+// the requests or the steps links `trading`):
+//   market/bet_tools.cpp               construction, copies, keys, attachment
+//   trading/bet_tools_requests.cpp     placeBet, updateBet, cancelBet: the ring producers
+//   trading/bet_tools_results.cpp      processAPIResult and the outcome of each kind
+//   trading/bet_tools_stage.cpp        processNextStage, isActive, timed bet, fill or kill
+//   trading/bet_tools_stop_loss.cpp    setStopLoss (the stop price and stake)
+//   trading/bet_tools_attachment.cpp   the lock-set check of state changes
+//   trading/tool_auto_hedge.cpp        one step per attached tool:
+//   trading/tool_chaser.cpp              auto hedge, chaser, drip feed,
+//   trading/tool_drip_feed.cpp           stop entry, stop loss (with its
+//   trading/tool_stop_entry.cpp          firing and refusal) and tick offset
+//   trading/tool_stop_loss.cpp
+//   trading/tool_tick_offset.cpp
+//
 // Attached instructions are held by their market's tool list (and by the
 // order rings while a request is queued) and change state under their
 // market's lock set; the two id lists have locks of their own because the

@@ -1,4 +1,4 @@
-#include "trading/bet_tools.h"
+#include "market/bet_tools.h"
 
 #include <atomic>
 
@@ -62,4 +62,19 @@ std::string pelkBetTools::asPlaceInstructionKey(const std::string& kind) const
     const std::string zero = AsString(0.0, false);
     key += "LimitOnCloseOrder" + zero + "_" + zero + "MarketOnCloseOrder" + zero;
     return key;
+}
+
+void pelkBetTools::attach(pelkMarket* market, marketBets* store)
+{
+    mMarket = market;
+    mMarketBets = store;
+    mDetached.store(false);
+}
+
+void pelkBetTools::detach()
+{
+    mDetached.store(true);
+    mFinished = true;
+    mMarket = nullptr;
+    mMarketBets = nullptr;
 }
