@@ -258,7 +258,8 @@ void OVApp::loadHedgeMarketOffset()
     KSDB settings;
     std::string value = settings.getSetting(kHedgeOffsetKey);
     if (value.empty()) {
-        value = std::string("1");  // move-assign: GCC 12 -O3 warns falsely (-Wrestrict) on a literal assign
+        value = std::string(
+            "1");  // move-assign: GCC 12 -O3 warns falsely (-Wrestrict) on a literal assign
         settings.saveSetting(kHedgeOffsetKey, value);
     }
     mHedgeLtpOffset.store(AsInt(value));

@@ -48,8 +48,8 @@ std::string OVApp::addLadder(std::string& market, std::string& exchange, std::st
     return ovviews::addLadder(market, exchange, selectionId, slot);
 }
 
-std::string OVApp::dropLadder(std::string& market, std::string& exchange,
-                              std::string& selectionId, int slot)
+std::string OVApp::dropLadder(std::string& market, std::string& exchange, std::string& selectionId,
+                              int slot)
 {
     return ovviews::dropLadder(market, exchange, selectionId, slot);
 }
@@ -84,9 +84,9 @@ bool OVApp::isMarketClosed(std::string marketId, std::string exchangeId,
 
 std::string OVApp::getAccountStatus() { return ovviews::getAccountStatus(); }
 
-std::string OVApp::getEventMarketData(bool delta, int rowCount, std::string ladderHedge,
-                                      int topRow, long long ladderMarketId, int exchangeId,
-                                      int selectionId, int asianLineId, std::string marketList,
+std::string OVApp::getEventMarketData(bool delta, int rowCount, std::string ladderHedge, int topRow,
+                                      long long ladderMarketId, int exchangeId, int selectionId,
+                                      int asianLineId, std::string marketList,
                                       long long secondMarket, std::string uniqueId)
 {
     return ovviews::getEventMarketData(delta, rowCount, std::move(ladderHedge), topRow,

@@ -54,8 +54,8 @@ int readHistoryIfDue(pelkBetfairNg& client, pelkMarket& market)
 {
     const ClosedState state = closedState(market);
     const time_t age = pelkClock::now() - state.changedAt;
-    if (state.status != pelkMarket::kStatusClosed || state.historyComplete
-        || age <= kHistoryAfter || age >= kHistoryBefore)
+    if (state.status != pelkMarket::kStatusClosed || state.historyComplete || age <= kHistoryAfter
+        || age >= kHistoryBefore)
         return 0;
     const int result = client.getBetHistory(&market);
     std::cout << "Called getBetHistory for market : " << market.marketId
@@ -65,8 +65,7 @@ int readHistoryIfDue(pelkBetfairNg& client, pelkMarket& market)
         std::cout << "Preparing a closed market stats HTML for market: " << market.marketId
                   << " which is CLOSED status: " << state.status << std::endl;
         std::cout << "time is > 60 : " << age << std::endl;
-        if (const ovWorkerServices::SettlementReport report =
-                ovWorkerServices::settlementReport())
+        if (const ovWorkerServices::SettlementReport report = ovWorkerServices::settlementReport())
             report(&market);
     }
     return result;

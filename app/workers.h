@@ -44,18 +44,18 @@ void* startAPICallsPerSecondResetThread(void*);
 void* APIThreadsWatchdog(void*);
 // The slot entries (app/worker_slots.cpp); the argument is the slot's live
 // record, returned.
-void* startAPIGetPricesThread(void* record);   // slot 1
-void* startAPIGetPricesThread2(void* record);  // slot 2
-void* startAPICheckMarkets(void* record);      // slot 3
-void* startPlaceBetsLoop(void* record);        // slot 6
-void* startUpdateBetsLoop(void* record);       // slot 7
-void* startCancelBetsLoop(void* record);       // slot 8
-void* startPlaceBetsLoop2(void* record);       // slot 11
-void* startUpdateBetsLoop2(void* record);      // slot 12
-void* startToolsLoop(void* record);             // slot 5
-void* startCheckMarketStatus(void* record);     // slot 9
+void* startAPIGetPricesThread(void* record);      // slot 1
+void* startAPIGetPricesThread2(void* record);     // slot 2
+void* startAPICheckMarkets(void* record);         // slot 3
+void* startPlaceBetsLoop(void* record);           // slot 6
+void* startUpdateBetsLoop(void* record);          // slot 7
+void* startCancelBetsLoop(void* record);          // slot 8
+void* startPlaceBetsLoop2(void* record);          // slot 11
+void* startUpdateBetsLoop2(void* record);         // slot 12
+void* startToolsLoop(void* record);               // slot 5
+void* startCheckMarketStatus(void* record);       // slot 9
 void* startCheckBackgroundMarkets(void* record);  // slot 10
-void* startGetBetHistoryLoop(void* record);     // slot 13
+void* startGetBetHistoryLoop(void* record);       // slot 13
 // Entries nothing starts (slot numbers 2 and 8 for their heartbeats).
 void* startAPICheckBetsThread(void* record);
 void* startAPICheckCurrentMarketBetsThread(void* record);

@@ -5,7 +5,6 @@
 // a std::map under a std::mutex with a std::recursive_mutex per market.
 #include <benchmark/benchmark.h>
 
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>

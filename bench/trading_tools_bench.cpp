@@ -183,7 +183,8 @@ void BM_tick(benchmark::State& state)
         market.reset();
         state.ResumeTiming();
     }
-    const double perTick = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
+    const double perTick =
+        state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
     state.counters["us_per_tick"] = perTick * 1e6;
     state.counters["share_of_54ms_pct"] = perTick * 1000 / kTickMilliseconds * 100;
     state.SetComplexityN(instructions);

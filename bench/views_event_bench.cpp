@@ -7,7 +7,6 @@
 // (7 calls a second).
 #include <benchmark/benchmark.h>
 
-
 #include <chrono>
 #include <memory>
 #include <string>

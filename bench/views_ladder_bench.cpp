@@ -57,15 +57,15 @@ std::string side(const char* name, int seed, int shift)
 // One listMarketBook reply; `round` moves five sizes and the last price.
 std::string bookReply(int runners, int round)
 {
-    std::string text = R"([{"marketId":"1.)" + std::to_string(kBase + runners)
-                       + R"(","isMarketDataDelayed":false,"status":"OPEN","betDelay":0,)"
-                         R"("bspReconciled":false,"complete":true,"inplay":false,"numberOfWinners":1,)"
-                         R"("numberOfRunners":)"
-                       + std::to_string(runners) + R"(,"numberOfActiveRunners":)"
-                       + std::to_string(runners)
-                       + R"(,"totalMatched":123456.78,"totalAvailable":98765.43,)"
-                         R"("crossMatching":false,"runnersVoidable":false,"version":)"
-                       + std::to_string(4567890123LL + round) + R"(,"runners":[)";
+    std::string text =
+        R"([{"marketId":"1.)" + std::to_string(kBase + runners)
+        + R"(","isMarketDataDelayed":false,"status":"OPEN","betDelay":0,)"
+          R"("bspReconciled":false,"complete":true,"inplay":false,"numberOfWinners":1,)"
+          R"("numberOfRunners":)"
+        + std::to_string(runners) + R"(,"numberOfActiveRunners":)" + std::to_string(runners)
+        + R"(,"totalMatched":123456.78,"totalAvailable":98765.43,)"
+          R"("crossMatching":false,"runnersVoidable":false,"version":)"
+        + std::to_string(4567890123LL + round) + R"(,"runners":[)";
     for (int r = 0; r < runners; ++r) {
         if (r)
             text += ',';
@@ -145,9 +145,9 @@ struct Rig {
         if (newest)
             pelkBetfairNg::copyMarketBook(*market, *newest, true);
         parseUs += std::chrono::duration<double, std::micro>(parsed - start).count();
-        copyUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now()
-                                                            - parsed)
-                      .count();
+        copyUs +=
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - parsed)
+                .count();
     }
 
     std::string ladder(bool delta, double& us)

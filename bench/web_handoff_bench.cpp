@@ -37,8 +37,9 @@ bool readReply(int fd, std::string& pending)
         const size_t blank = pending.find("\r\n\r\n");
         if (blank != std::string::npos) {
             const size_t at = pending.find("Content-Length: ");
-            const size_t length =
-                at == std::string::npos || at > blank ? 0 : std::strtoul(&pending[at + 16], nullptr, 10);
+            const size_t length = at == std::string::npos || at > blank
+                                      ? 0
+                                      : std::strtoul(&pending[at + 16], nullptr, 10);
             if (pending.size() >= blank + 4 + length) {
                 pending.erase(0, blank + 4 + length);
                 return true;
@@ -119,5 +120,8 @@ void HandOff(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(HandOff)->Name("handoff_rejected_login")->Iterations(50)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(HandOff)
+    ->Name("handoff_rejected_login")
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

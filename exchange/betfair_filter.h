@@ -4,8 +4,8 @@
 // the menu shows and which exchange the next-race search may take.
 //
 // It keeps no store of its own: load() rereads the settings key "filters"
-// (the product database, through storage/settings_services.h) each time; the menu build and the next-race search
-// call it first, so a filter the browser stores applies from their next run.
+// (the product database, through storage/settings_services.h) each time; the menu build and the
+// next-race search call it first, so a filter the browser stores applies from their next run.
 //
 // Threads: each flag is one atomic bool, read by menu builds while browser
 // threads reload. A reload computes every flag before it writes any, so a

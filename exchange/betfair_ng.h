@@ -344,8 +344,7 @@ public:
     // The current order of one bet, read alone (no paging, nothing stored):
     // 0 with `found` telling whether the exchange lists it, else the call's
     // code.
-    int getCurrentOrder(int exchangeId, long long betId, ngCurrentOrderSummary& order,
-                        bool& found);
+    int getCurrentOrder(int exchangeId, long long betId, ngCurrentOrderSummary& order, bool& found);
     // The program bet status of an order: live 4 (nothing matched) or 5;
     // complete 2 (nothing matched) or 3.
     static int translateOrderStatus(const ngCurrentOrderSummary* order);

@@ -380,8 +380,7 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
         ngEntryLock entries(*this, marketId, exchangeId);
         for (pelkBetTools* tool : growing) {
             const auto moved = batches[kReprice].standIns.find(tool);
-            if ((moved != batches[kReprice].standIns.end()
-                 && moved->second->mUpdateStatus != kDone)
+            if ((moved != batches[kReprice].standIns.end() && moved->second->mUpdateStatus != kDone)
                 || tool->mCancelOnArrival)
                 continue;
             batches[kExtraStake].add(

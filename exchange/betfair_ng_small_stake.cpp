@@ -85,13 +85,11 @@ bool writesACent(double value) { return std::floor(value * 100 + 0.5) >= 1; }
 bool mayHoldAMatch(const SmallState& state)
 {
     switch (state.end) {
-    case SmallEnd::mayStand:
-        return true;
+    case SmallEnd::mayStand: return true;
     case SmallEnd::repriced:
     case SmallEnd::nothingStands:
         return state.matchedAtPlacement || writesACent(state.left - state.taken);
-    default:
-        return false;
+    default: return false;
     }
 }
 

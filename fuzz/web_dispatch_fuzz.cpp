@@ -176,10 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setSession(false);  // trading again: the simulator forgets its bets, every market goes
     // The settings and tool presets a command may have stored.
     KSDB db;
-    for (const char* key : {"stakes", "filters", "toolstoploss", "tooltickoffset", "toolbackfield",
-                            "toollayfield", "toolfillorkill", "tooldripfeed", "toolautohedge",
-                            "toolchaser", "tooloco", "toolstopentry", "trainingWallet",
-                            "marketHedgeLtpOffset"})
+    for (const char* key :
+         {"stakes", "filters", "toolstoploss", "tooltickoffset", "toolbackfield", "toollayfield",
+          "toolfillorkill", "tooldripfeed", "toolautohedge", "toolchaser", "tooloco",
+          "toolstopentry", "trainingWallet", "marketHedgeLtpOffset"})
         db.saveSetting(key, "");
     gApp.mHedgeLtpOffset.store(1);
     gApp.mSoundOn.store(true);

@@ -25,8 +25,7 @@ namespace {
 int openPrivate(const std::string& path, std::string& error)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)
-        && ::unlink(path.c_str()) != 0) {
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(path.c_str()) != 0) {
         error = "cannot remove the link " + path + ": " + std::strerror(errno);
         return -1;
     }

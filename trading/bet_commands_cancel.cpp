@@ -55,8 +55,8 @@ void switchToolsOff(pelkBetTools& tool)
 
 // A Cancel all takes a stop's closing bet: the stop has fired and is over,
 // so the user is told that its position stays open.
-void noteStopLeftOpen(pelkMarket& market, const std::string& selectionId, long long betId,
-                      int side, double stake, double price)
+void noteStopLeftOpen(pelkMarket& market, const std::string& selectionId, long long betId, int side,
+                      double stake, double price)
 {
     std::string text = side == 1 ? "Lay " : "Back ";
     text += AsDecimal(stake, true, -1, false) + " at " + AsDecimal(price, true, 20, false);
@@ -90,7 +90,8 @@ void markOnItsWay(pelkMarket& market, const std::string& selectionId, const std:
             continue;
         tool->mCancelOnArrival = true;
         if (tool->mStopLossFiring)
-            noteStopLeftOpen(market, tool->mSelectionId, 0, tool->mSide, tool->mStake, tool->mPrice);
+            noteStopLeftOpen(market, tool->mSelectionId, 0, tool->mSide, tool->mStake,
+                             tool->mPrice);
         // Its entry is listed once the unknown outcome was delivered; before
         // that the sender leaves the entry when it delivers.
         if (detaching && tool->mPlaceOutcomeUnknown && isListed(*market.bets, &tool->mInProgress))

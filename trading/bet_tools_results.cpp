@@ -296,10 +296,10 @@ void pelkBetTools::leaveUnknownBetToCancel(pelkMarket& market) const
     const int delay = market.mInPlayDelay.peek();
     entry->deadline = mInProgress.deadline > 0 ? mInProgress.deadline
                                                : pelkClock::now() + delay + kUnknownOutcomeWait;
-    entry->evidenceAfterMs =
-        mInProgress.evidenceAfterMs > 0 ? mInProgress.evidenceAfterMs
-        : mMadeInTraining               ? 0
-                                        : pelkClock::monotonicMilliseconds() + int64_t{delay} * 1000;
+    entry->evidenceAfterMs = mInProgress.evidenceAfterMs > 0 ? mInProgress.evidenceAfterMs
+                             : mMadeInTraining
+                                 ? 0
+                                 : pelkClock::monotonicMilliseconds() + int64_t{delay} * 1000;
     market.bets->addInProgress(entry);
 }
 

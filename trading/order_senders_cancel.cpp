@@ -61,10 +61,10 @@ private:
 
     std::vector<OVQueuedRequest> mRequests;
     std::vector<CancelItem> mItems;
-    std::vector<long long> mBetIds;          // ids sent, parallel to mOwners
+    std::vector<long long> mBetIds;  // ids sent, parallel to mOwners
     std::vector<pelkBetTools*> mOwners;
-    std::vector<std::size_t> mSentItem;      // item of each id sent
-    std::size_t mCalledUpTo = 0;             // ids sent before this were called
+    std::vector<std::size_t> mSentItem;  // item of each id sent
+    std::size_t mCalledUpTo = 0;         // ids sent before this were called
 };
 
 void CancelRun::take(OVApp& app)
@@ -80,9 +80,9 @@ void CancelRun::take(OVApp& app)
             break;  // it waits for a later run
         ovTakeRequest(app.mCancelRing);
         // Queued twice: sent once.
-        const bool repeated
-            = std::any_of(mRequests.begin(), mRequests.end(),
-                          [&](const OVQueuedRequest& entry) { return entry.tool == request.tool; });
+        const bool repeated =
+            std::any_of(mRequests.begin(), mRequests.end(),
+                        [&](const OVQueuedRequest& entry) { return entry.tool == request.tool; });
         if (!repeated)
             mRequests.push_back(std::move(request));
     }

@@ -21,7 +21,8 @@ int startDetachedThread(OVOrderRing ring)
     // The entry lowers the count when its run returns.
     OVSenderRuns::begin();
     pthread_t thread;
-    const int result = pthread_create(&thread, nullptr, entry, nullptr);  // the entry detaches itself
+    const int result =
+        pthread_create(&thread, nullptr, entry, nullptr);  // the entry detaches itself
     if (result != 0)
         OVSenderRuns::end();
     return result;

@@ -17,7 +17,8 @@ bool pelkBetTools::stepChaser(pelkMarket* market, time_t)
     if (mChaserLastTime == 0 || mChaserBetId == 0
         || pelkClock::now() <= mChaserLastTime + mChaserSeconds)
         return false;
-    const pelkBet* bet = mMarketBets != nullptr ? mMarketBets->betFind(mChaserBetId, false) : nullptr;
+    const pelkBet* bet =
+        mMarketBets != nullptr ? mMarketBets->betFind(mChaserBetId, false) : nullptr;
     if (bet == nullptr)
         return true;
     if (bet->status == 2 || bet->status == 3) {

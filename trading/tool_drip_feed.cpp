@@ -32,8 +32,8 @@ void pelkBetTools::stepDripFeed(pelkMarket* market, time_t now)
         std::lock_guard<PELKBaseMutex> hold(mDripFeedMutex);
         listed = !mDripFeedBetIds.empty();
         for (std::size_t i = 0; i < mDripFeedBetIds.size(); ++i) {
-            pelkBet* bet = mMarketBets != nullptr ? mMarketBets->betFind(mDripFeedBetIds[i], false)
-                                                  : nullptr;
+            pelkBet* bet =
+                mMarketBets != nullptr ? mMarketBets->betFind(mDripFeedBetIds[i], false) : nullptr;
             const bool last = i + 1 == mDripFeedBetIds.size();
             if (last)
                 newest = bet;

@@ -28,8 +28,8 @@ bool pelkBetTools::stepTickOffset(pelkMarket* market, time_t now)
 {
     if (market == nullptr || mPlacePending)
         return true;
-    const pelkBet* bet
-        = mMarketBets != nullptr ? mMarketBets->betFind(mTickOffsetBetId, false) : nullptr;
+    const pelkBet* bet =
+        mMarketBets != nullptr ? mMarketBets->betFind(mTickOffsetBetId, false) : nullptr;
     if (bet == nullptr)
         return true;
     if (bet->status == 2) {

@@ -31,7 +31,7 @@ bool closedAndRead(closedMarkets& list, long long marketNumber, int exchangeId)
 }  // namespace
 
 bool ovviews::isMarketClosed(std::string marketId, std::string exchangeId,
-                           std::string marketSummaryList, std::string& reply)
+                             std::string marketSummaryList, std::string& reply)
 {
     if (gTrace.beginLine(3))
         gTrace << "isMarketClosed >>>" << std::endl;

@@ -201,8 +201,8 @@ private:
                               : "LTP-" + std::to_string(-static_cast<long long>(ticks));
         }
         setBet(item, tool.mSide, tool.mLegStake[leg], std::move(price));
-        item.toolText = conditionText(tool.mLegOperator[leg])
-                        + tenthPrice(tool.mLegTriggerPrice[leg]) + label;
+        item.toolText =
+            conditionText(tool.mLegOperator[leg]) + tenthPrice(tool.mLegTriggerPrice[leg]) + label;
         item.line += label;
     }
 
@@ -261,8 +261,8 @@ private:
             lock = entry.locked != 0 ? "lock" : "unlock";
         const std::string key = entry.getKey();
         if (mLongForm) {
-            const std::string toolText
-                = signedAmount(entry.betType != 0, entry.size * (entry.price - 1));
+            const std::string toolText =
+                signedAmount(entry.betType != 0, entry.size * (entry.price - 1));
             mOut += "<bet>" + mPrefix + "<betId>" + key + "</betId><backOrLay>" + side
                     + "</backOrLay><runnerId>" + entry.selectionId + "</runnerId><runnerName>";
             appendXMLCData(mOut, runnerName(entry.selectionId));
@@ -271,8 +271,8 @@ private:
                     + "</price></bet>";
         } else {
             mOut += "<bet><betId>" + key + "</betId><betPlaced>true</betPlaced><backOrLay>" + side
-                    + "</backOrLay><betLocked>" + lock + "</betLocked><betText><![CDATA["
-                    + amount + " @ " + price + "!]]></betText></bet>";
+                    + "</backOrLay><betLocked>" + lock + "</betLocked><betText><![CDATA[" + amount
+                    + " @ " + price + "!]]></betText></bet>";
         }
     }
 

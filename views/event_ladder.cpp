@@ -126,8 +126,8 @@ void resetEventLadder(pelkMarket& market, pelkRunners* runner, const OVEventLadd
         ladder.set_selectionId(runner->selectionId.peek());
 }
 
-void appendEventLadder(pelkMarket& market, pelkRunners& runner,
-                       const OVEventLadderRequest& request, std::string& ladderText)
+void appendEventLadder(pelkMarket& market, pelkRunners& runner, const OVEventLadderRequest& request,
+                       std::string& ladderText)
 {
     pelkLadder& ladder = market.ladders[kEventSlot];
     appendEventName(ladderText, runner, ladder, !request.delta);

@@ -29,5 +29,5 @@ void resetEventLadder(pelkMarket& market, pelkRunners* runner, const OVEventLadd
 // Appends the runner's header and rows to `ladderText` (which may already
 // hold the runner's bets text) and wraps the whole text in `gsmLadder`;
 // leaves it empty when nothing but empty rows would be sent.
-void appendEventLadder(pelkMarket& market, pelkRunners& runner,
-                       const OVEventLadderRequest& request, std::string& ladderText);
+void appendEventLadder(pelkMarket& market, pelkRunners& runner, const OVEventLadderRequest& request,
+                       std::string& ladderText);

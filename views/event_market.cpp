@@ -151,7 +151,7 @@ void appendMarket(std::string& out, const bfMarket& record, pelkMarket* market, 
 }  // namespace
 
 std::string ovviews::getEventMarketInfo(long long eventId, long long marketId, int exchangeId,
-                                      int width, int height)
+                                        int width, int height)
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     Requested requested;

@@ -239,12 +239,12 @@ private:
         mClient.getBalances(uk, other);
         out += "<ukWallet>" + AsMoney(uk, std::string(), 15, true, true) + "</ukWallet>";
         appendXMLElement(out, "currencyCode", mClient.currencyCode());
-        out += std::string("<loginStatus>") + (mClient.isLoggedIn() ? "login" : "logout")
-               + "</loginStatus><operatingMode>" + OVViewServices::installed().operatingMode()
-               + "</operatingMode><trainingWallet>"
-               + AsMoney(OVViewServices::installed().trainingWallet(), std::string(), 15, true,
-                         true)
-               + "</trainingWallet>";
+        out +=
+            std::string("<loginStatus>") + (mClient.isLoggedIn() ? "login" : "logout")
+            + "</loginStatus><operatingMode>" + OVViewServices::installed().operatingMode()
+            + "</operatingMode><trainingWallet>"
+            + AsMoney(OVViewServices::installed().trainingWallet(), std::string(), 15, true, true)
+            + "</trainingWallet>";
         appendXMLElement(out, "marketState", std::string(market.get_mMarketStatusString()));
 
         int calls = 0;

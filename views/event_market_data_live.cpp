@@ -302,9 +302,8 @@ pelkRunners* appendEventMarketLive(pelkBetfairNg& client, pelkMarket& market,
         const bool isLadderRunner = !request.ladderKey.empty() && key == request.ladderKey;
         if (isLadderRunner)
             ladderRunner = &runner;
-        const std::string content =
-            RunnerElement(market, runner, request.delta, isLadderRunner)
-                .build(key, working, ladderText);
+        const std::string content = RunnerElement(market, runner, request.delta, isLadderRunner)
+                                        .build(key, working, ladderText);
         if (!content.empty())
             runners += "<gsmRunner><gsmRunnerId>" + eventRunnerId(market, key) + "</gsmRunnerId>"
                        + content + "</gsmRunner>";

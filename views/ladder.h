@@ -10,8 +10,8 @@ class pelkRunners;
 // around the current prices, then its bets text; empty for a free slot, a
 // slot whose runner the market lacks, or one with nothing to write. The
 // caller holds the market lock and owns gLadderSP for the call.
-std::string ladderSlotXML(pelkMarket& market, int slot, int rowCount,
-                          const std::string& topRow, int mode, bool delta);
+std::string ladderSlotXML(pelkMarket& market, int slot, int rowCount, const std::string& topRow,
+                          int mode, bool delta);
 
 // The silk element of a runner on a ladder: its silk image for racing, the
 // sport's icon for the event types that have one, else the generic icon.

@@ -126,8 +126,8 @@ private:
 }  // namespace
 
 std::string ovviews::getLadderPrices(long long marketId, int exchangeId, int rowCount,
-                                   std::string ladderHedge, std::string* topRows, bool delta,
-                                   std::string& uniqueId)
+                                     std::string ladderHedge, std::string* topRows, bool delta,
+                                     std::string& uniqueId)
 {
     if (gTrace.beginLine(3))
         gTrace << "getLadderPrices asked for ladder pricees for market(" << marketId << ")"

@@ -101,7 +101,8 @@ std::string OVLadderRowWriter::shortMoney(double amount)
     constexpr std::string_view kClose = "]]>";
     if (text.size() < 18 || text.compare(0, kOpen.size(), kOpen) != 0)
         return text;
-    const std::string digits = text.substr(kOpen.size(), text.size() - kOpen.size() - kClose.size());
+    const std::string digits =
+        text.substr(kOpen.size(), text.size() - kOpen.size() - kClose.size());
     if (text.size() > 18)
         return std::string(kOpen) + digits.substr(0, digits.size() - 6) + "."
                + digits[digits.size() - 6] + "M" + std::string(kClose);
@@ -363,8 +364,8 @@ std::string OVLadderRowWriter::rowText(int index, int64_t totalHundreds)
     int64_t graph = 0;
     if (pad.tradedHundreds > 0 && totalHundreds != 0) {
         // In doubles: the product may pass 64 bits for absurd volumes.
-        const double share = static_cast<double>(pad.tradedHundreds) * 85
-                             / static_cast<double>(totalHundreds);
+        const double share =
+            static_cast<double>(pad.tradedHundreds) * 85 / static_cast<double>(totalHundreds);
         graph = std::isfinite(share) && std::fabs(share) < 1e15 ? static_cast<int64_t>(share) : 0;
     }
     if (!full && std::llabs(graph - sent.volumeGraph) < 4) {

@@ -19,10 +19,9 @@
 
 namespace {
 
-constexpr std::array<int, 23> kSportIcons = {8,     10,     14,     15,     1477,    3503,
-                                            4339,  6231,   6422,   6423,   7511,    7522,
-                                            7523,  7524,   61420,  451485, 468328,  998917,
-                                            998919, 998920, 2378961, 5412697, 26420387};
+constexpr std::array<int, 23> kSportIcons = {
+    8,    10,   14,    15,     1477,   3503,   4339,   6231,   6422,    6423,    7511,    7522,
+    7523, 7524, 61420, 451485, 468328, 998917, 998919, 998920, 2378961, 5412697, 26420387};
 
 bool isRacing(int eventTypeId) { return eventTypeId == 7 || eventTypeId == 13; }
 
@@ -111,9 +110,9 @@ std::string ladderSilkXML(int eventTypeId, const std::string& silk)
         appendXMLCData(out, getSilkUrl(silk));
         return out + "</silk>";
     }
-    const bool icon = eventTypeId <= 6
-                      || std::find(kSportIcons.begin(), kSportIcons.end(), eventTypeId)
-                             != kSportIcons.end();
+    const bool icon =
+        eventTypeId <= 6
+        || std::find(kSportIcons.begin(), kSportIcons.end(), eventTypeId) != kSportIcons.end();
     return "<silk>graphics/sportsicons/" + std::to_string(icon ? eventTypeId : 0) + ".png</silk>";
 }
 
@@ -170,8 +169,8 @@ void appendLadderPositionXML(std::string& out, const pelkMarket& market, pelkRun
         out += "<netBlueOrPink>" + ladder.get_netColor() + "</netBlueOrPink>";
 }
 
-std::string ladderSlotXML(pelkMarket& market, int slot, int rowCount,
-                          const std::string& topRow, int mode, bool delta)
+std::string ladderSlotXML(pelkMarket& market, int slot, int rowCount, const std::string& topRow,
+                          int mode, bool delta)
 {
     pelkLadder& ladder = market.ladders[static_cast<size_t>(slot)];
     if (!delta)

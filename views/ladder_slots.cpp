@@ -43,7 +43,7 @@ private:
 }  // namespace
 
 std::string ovviews::addLadder(std::string& market, std::string& exchange, std::string& selectionId,
-                             int slot)
+                               int slot)
 {
     if (slot < 0 || slot > 5)
         return kSlotReply;
@@ -63,7 +63,7 @@ std::string ovviews::addLadder(std::string& market, std::string& exchange, std::
 }
 
 std::string ovviews::dropLadder(std::string& market, std::string& exchange,
-                              std::string& /*selectionId*/, int slot)
+                                std::string& /*selectionId*/, int slot)
 {
     if (slot < 0 || slot > 5)
         return kSlotReply;

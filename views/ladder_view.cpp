@@ -92,8 +92,8 @@ std::string runnerList(pelkMarket& market, bool delta)
             const double price = runner->get_mLastPriceMatched();
             const double percent = price != 0 ? 100 / price : 0;
             if (price != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9)
-                text += "<winPercent>" + std::to_string(static_cast<long>(percent))
-                        + "%</winPercent>";
+                text +=
+                    "<winPercent>" + std::to_string(static_cast<long>(percent)) + "%</winPercent>";
         }
         if (!delta || runner->ladderLtpColor.changed())
             text += "<ltpColor>" + runner->get_ladderLtpColor() + "</ltpColor>";
@@ -104,7 +104,8 @@ std::string runnerList(pelkMarket& market, bool delta)
         if (runner->removed)
             text += "<runnerWithdrawn>true</runnerWithdrawn>";
         if (!delta || runner->onLadder.changed()) {
-            text += std::string("<onLadder>") + (runner->get_onLadder() ? "1" : "0") + "</onLadder>";
+            text +=
+                std::string("<onLadder>") + (runner->get_onLadder() ? "1" : "0") + "</onLadder>";
             for (int slot = 0; slot < kSlots && slotsFound < kSlots; ++slot) {
                 if (market.ladders[static_cast<size_t>(slot)].selectionId.peek() == key) {
                     ++slotsFound;
@@ -124,9 +125,8 @@ std::string rateText(pelkBetfairNg& client, const pelkMarket& market)
     int calls = 0;
     double average = 0;
     client.throttle()->getStats(market.marketId, calls, average);
-    const long api = std::isfinite(average) && std::fabs(average) < 1e15
-                         ? static_cast<long>(average)
-                         : 0;
+    const long api =
+        std::isfinite(average) && std::fabs(average) < 1e15 ? static_cast<long>(average) : 0;
     const char* light = api > 1000 ? "red" : api > 500 ? "yellow" : "green";
     return "<rpm>" + std::to_string(calls) + "</rpm><betRph>"
            + std::to_string(client.getAPIBetCallsPerHourCount()) + "</betRph><api>"
@@ -138,7 +138,7 @@ std::string rateText(pelkBetfairNg& client, const pelkMarket& market)
 std::atomic<bool> ovviews::ladderBuildThrows{false};
 
 std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::string ladderHedge,
-                                      std::string* topRows, std::string& status, bool delta)
+                                        std::string* topRows, std::string& status, bool delta)
 {
     if (ladderBuildThrows.load())
         throw std::runtime_error("ladder builder test failure");
@@ -163,8 +163,8 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
         body += "<runners>" + runners + "</runners>";
 
     const int mode = hedgeMode(ladderHedge);
-    const std::string bets
-        = getBets(std::to_string(market->marketId), std::to_string(market->exchangeId), market);
+    const std::string bets =
+        getBets(std::to_string(market->marketId), std::to_string(market->exchangeId), market);
 
     std::string ladders;
     for (int slot = 0; slot < kSlots; ++slot)
@@ -174,8 +174,8 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
         body += "<ladders>" + ladders + "</ladders>";
 
     if (market->inPlayText == "false")
-        market->inPlayText
-            = client->isInPlayMarket(market->marketId, market->exchangeId) ? "true" : "false";
+        market->inPlayText =
+            client->isInPlayMarket(market->marketId, market->exchangeId) ? "true" : "false";
     market->set_ladderInPlay(market->inPlayText);
     if (!delta || market->ladderInPlay.changed())
         body += "<inPlay>" + market->get_ladderInPlay() + "</inPlay>";

@@ -359,7 +359,7 @@ void tracePoll(pelkMarket& market)
 }  // namespace
 
 std::string ovviews::getMarketPrices(std::string marketId, std::string exchangeId, bool delta,
-                                   std::string uniqueId)
+                                     std::string uniqueId)
 {
     const long long number = AsId(marketId);
     const int exchange = AsIntId(exchangeId);

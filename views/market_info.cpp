@@ -93,8 +93,7 @@ std::string ovviews::getMarketInfo(std::string marketText, std::string exchangeT
     OVMarketHold hold(market);  // a successful load leaves it locked once
     if (!wasLoaded)
         cleanMarketDescription(*market);
-    std::string reply =
-        "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + loginStatusXml();
+    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + loginStatusXml();
     appendMarketInfo(reply, *market, marketText, exchangeText);
     reply += "</OVR>";
     return reply;

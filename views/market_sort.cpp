@@ -169,7 +169,7 @@ void assignColumns(bfMenuGetSportsMarketResult& result, int32_t placed)
 }  // namespace
 
 void ovviews::sortMarkets(bfMenuGetSportsMarketResult& result, pelkEvents* entries,
-                        long long marketId, int width, int /*height*/)
+                          long long marketId, int width, int /*height*/)
 {
     result.marketCount = 0;
     result.ladderCount = 0;

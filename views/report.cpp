@@ -177,8 +177,8 @@ void OVReport::addRunner(const std::string& selectionId, const std::string& name
                          const std::string& settled, const std::string& settledColour,
                          const std::string& ifLose, const std::string& ifLoseColour, bool won)
 {
-    mRunnerRecords.push_back({selectionId, name, ifWin, ifWinColour, settled, settledColour,
-                              ifLose, ifLoseColour, won ? "Won" : "Lost"});
+    mRunnerRecords.push_back({selectionId, name, ifWin, ifWinColour, settled, settledColour, ifLose,
+                              ifLoseColour, won ? "Won" : "Lost"});
     mBetRows[selectionId].clear();
     mRunnerNames[selectionId] = name;
 }

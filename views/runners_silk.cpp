@@ -64,7 +64,7 @@ void appendRaceCard(std::string& out, const pelkRunners& runner, const std::stri
 }  // namespace
 
 std::string ovviews::getRunnerSilk(std::string marketId, std::string exchangeId,
-                                 std::string selectionId)
+                                   std::string selectionId)
 {
     const std::string contentCache = getContentCache();  // before any market lock
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
@@ -81,8 +81,7 @@ std::string ovviews::getRunnerSilk(std::string marketId, std::string exchangeId,
                + loginStatusXml() + "</OVR>";
     }
 
-    std::string reply =
-        "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + loginStatusXml();
+    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + loginStatusXml();
     appendRaceCard(reply, found->second, contentCache);
     reply += "</OVR>";
     market.release();

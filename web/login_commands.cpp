@@ -20,7 +20,8 @@ void restoreMaxRate()
 {
     std::string text = OVApp::loadFileData("MaxPollRate");
     if (text.empty())
-        text = std::string(kDefaultRate);  // move-assign: GCC 12 -O3 warns falsely (-Wrestrict) on a literal assign
+        text = std::string(kDefaultRate);  // move-assign: GCC 12 -O3 warns falsely (-Wrestrict) on
+                                           // a literal assign
     gMaxRate.store(AsInt(text.c_str()));
 }
 

@@ -58,10 +58,9 @@ bool OVHandler::getVersion()
 bool OVHandler::getStatus()
 {
     respondHTTP(200, "Success", "text/plain",
-                "Version=" + gBuildVersion + ",RPS=" + AsString(gMaxRate.load(), 10)
-                    + ",LoggedIn=" + gApp.isLoggedIn() + ",APIPaused=" + gApp.APIPaused()
-                    + ",ClockOffset=" + std::to_string(pelkBetfairNg::exchangeClockOffset())
-                    + ",BookReads="
+                "Version=" + gBuildVersion + ",RPS=" + AsString(gMaxRate.load(), 10) + ",LoggedIn="
+                    + gApp.isLoggedIn() + ",APIPaused=" + gApp.APIPaused() + ",ClockOffset="
+                    + std::to_string(pelkBetfairNg::exchangeClockOffset()) + ",BookReads="
                     + (ngBookReads::shared().failing(pelkClock::monotonicMilliseconds()) ? "failing"
                                                                                          : "ok"));
     return true;

@@ -13,8 +13,8 @@ namespace {
 // freed; larger ones come from the general allocator.
 constexpr int32_t firstCapacity =
     static_cast<int32_t>(pelkDocPool::cellBlockSize / sizeof(pelkXMLNode*));
-constexpr int32_t pooledCapacity =
-    static_cast<int32_t>(pelkDocPool::blockSizes[pelkDocPool::kindCount - 1] / sizeof(pelkXMLNode*));
+constexpr int32_t pooledCapacity = static_cast<int32_t>(
+    pelkDocPool::blockSizes[pelkDocPool::kindCount - 1] / sizeof(pelkXMLNode*));
 
 // The pool's kind for an array of `capacity` pointers (at most
 // pooledCapacity).
@@ -84,7 +84,8 @@ bool pelkNodeChildren::insertAt(int position, pelkXMLNode* node) noexcept
     if (count == capacity && !grow())
         return false;
     const int32_t at = position <= 0 ? 0 : (position >= count ? count : position);
-    std::memmove(items + at + 1, items + at, static_cast<size_t>(count - at) * sizeof(pelkXMLNode*));
+    std::memmove(items + at + 1, items + at,
+                 static_cast<size_t>(count - at) * sizeof(pelkXMLNode*));
     items[at] = node;
     ++count;
     return true;
@@ -125,7 +126,8 @@ bool pelkNodeChildren::takeAll(pelkNodeChildren& other) noexcept
     }
     if (count > INT32_MAX - other.count || !reserve(count + other.count))
         return false;
-    std::memcpy(items + count, other.items, static_cast<size_t>(other.count) * sizeof(pelkXMLNode*));
+    std::memcpy(items + count, other.items,
+                static_cast<size_t>(other.count) * sizeof(pelkXMLNode*));
     count += other.count;
     other.reset();
     return true;

@@ -9,8 +9,8 @@
 //
 // A further node may also be lent by its item (push_back with a cell): a
 // document node carries the cell that links it into its document's node
-// list, so a parsed reply makes no block per value for that list. A lent cell is marked in its `count` (otherwise unused
-// on further nodes); the list links it and, when it lets the item go,
+// list, so a parsed reply makes no block per value for that list. A lent cell is marked in its
+// `count` (otherwise unused on further nodes); the list links it and, when it lets the item go,
 // leaves it empty (null item and link) for its owner instead of freeing it.
 // Not thread-safe: one thread at a time per list.
 #include <cstddef>

@@ -21,7 +21,8 @@ bool heldNow(TestExchange& exchange, const std::string& operation)
 {
     const std::string state = exchange.faults("");
     const size_t held = state.find("\"held\"");
-    return held != std::string::npos && state.find("\"" + operation + "\": ", held) != std::string::npos;
+    return held != std::string::npos
+           && state.find("\"" + operation + "\": ", held) != std::string::npos;
 }
 
 }  // namespace

@@ -69,9 +69,10 @@ TEST_F(BackgroundLoopTest, UnwatchedMarketIsTracedAndRetired)
     ASSERT_TRUE(waitFor([&] { return closedCount() == 1; }, 5));
     EXPECT_FALSE(cached(1004));
     EXPECT_EQ(client->closedMarketList().marketAt(0), market);
-    EXPECT_NE(traceText().find(
-                  "startCheckBackgroundMarketsLoop Removing market Stale Plate from foreground markets"),
-              std::string::npos)
+    EXPECT_NE(
+        traceText().find(
+            "startCheckBackgroundMarketsLoop Removing market Stale Plate from foreground markets"),
+        std::string::npos)
         << traceText();
     EXPECT_EQ(count("listMarketBook"), 0);
 }

@@ -86,7 +86,8 @@ TEST_F(LoopsReviewTest, HistoryWindowEdgesOnTheFrozenClock)
     ASSERT_TRUE(waitFor([&] { return count("listClearedOrders") >= 2; }, 10));
     idle(1.0);
     for (const Case& c : cases)
-        EXPECT_EQ(clearedRequestsFor(exchange, c.number), c.reads) << "closed " << c.age << " s ago";
+        EXPECT_EQ(clearedRequestsFor(exchange, c.number), c.reads)
+            << "closed " << c.age << " s ago";
 }
 
 // A logout does not wait for the rest of a history walk: the walk stops

@@ -66,7 +66,7 @@ TEST_F(SendersRealClientReviewTest, LostReplyAfterThePlacementTookEffectGoesOnce
         OVStoreLocks locks(*market);
         EXPECT_EQ(tool->mPlaceStatus, 2);
         EXPECT_TRUE(tool->mPlaceOutcomeUnknown);
-        EXPECT_TRUE(tool->mPlacePending);  // in flight until the bet is linked
+        EXPECT_TRUE(tool->mPlacePending);       // in flight until the bet is linked
         EXPECT_TRUE(tool->mInProgress.active);  // its one result: the store entry waits
     }
     market->unlock();

@@ -13,9 +13,9 @@ namespace {
 
 struct Case {
     const char* name;
-    int side;          // 0 back, 1 lay
-    double offered;    // what the ladder offers at the auxiliary price
-    double matched;    // what the auxiliary bet matches
+    int side;        // 0 back, 1 lay
+    double offered;  // what the ladder offers at the auxiliary price
+    double matched;  // what the auxiliary bet matches
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }

@@ -17,7 +17,10 @@ struct Strike {
     std::string when;
 };
 
-void PrintTo(const Strike& s, std::ostream* out) { *out << s.step << "_" << s.kind << "_" << s.when; }
+void PrintTo(const Strike& s, std::ostream* out)
+{
+    *out << s.step << "_" << s.kind << "_" << s.when;
+}
 
 std::vector<Strike> strikes()
 {
@@ -36,7 +39,8 @@ std::string fault(const Strike& s)
                            : s.step == "reprice" ? "replaceOrders"
                                                  : "cancelOrders";
     std::string kind = s.kind == "status_json" ? "status" : s.kind;
-    std::string spec = "{\"op\":\"" + op + "\",\"kind\":\"" + kind + "\",\"when\":\"" + s.when + "\"";
+    std::string spec =
+        "{\"op\":\"" + op + "\",\"kind\":\"" + kind + "\",\"when\":\"" + s.when + "\"";
     if (s.kind == "status_json")
         spec += ",\"status\":400,\"body\":\"json\"";
     // A drip sends the reply a byte at a time: 2 ms apart, a few hundred

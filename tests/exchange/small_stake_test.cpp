@@ -247,8 +247,8 @@ TEST_F(SmallStake, FullCancelThatCancelledNothingLeavesItMarked)
                     + aux + R"("},"sizeCancelled":0.0}]})");
     EXPECT_EQ(client->placeBetsNewSmall({bet}), 0);
     // The auxiliary bet is read back: it stands, nothing of it matched.
-    EXPECT_EQ(operations(), (std::vector<std::string>{"placeOrders", "cancelOrders",
-                                                      "cancelOrders", "listCurrentOrders"}));
+    EXPECT_EQ(operations(), (std::vector<std::string>{"placeOrders", "cancelOrders", "cancelOrders",
+                                                      "listCurrentOrders"}));
     EXPECT_EQ(bet->mPlaceStatus, 2);
     EXPECT_TRUE(bet->mPlaceOutcomeUnknown);
     EXPECT_EQ(bet->mPlacedBetId, 0);

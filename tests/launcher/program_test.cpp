@@ -59,9 +59,9 @@ TEST(LauncherProgram, BundleInstallsAServerThatStartsAndAnswers)
         readFile(bundleDir() / "Products/usr/local/bin/htdocs/currentversion.txt"));
     std::string version;
     staged >> version;
-    EXPECT_EQ(status.out, "ovsrv at " + address + ": running\nlogged in: no\nreply: Version="
-                              + version
-                              + ",RPS=15,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok\n");
+    EXPECT_EQ(status.out,
+              "ovsrv at " + address + ": running\nlogged in: no\nreply: Version=" + version
+                  + ",RPS=15,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok\n");
 }
 
 TEST(LauncherProgram, StatusWithoutServerAndUsage)

@@ -40,7 +40,7 @@ TEST_F(MarketClock, SecondsToTheOff)
         {-40, kNow - 40 + 100, 0, 100},
         {3600, kNow + 3600 - 110, kNow - 20, -20},  // 90 s late
         {-40, kNow - 40 - 110, kNow - 20, -20},
-        {-40, kNow - 40 - 10, kNow - 20, -10},      // 10 s early: from the start
+        {-40, kNow - 40 - 10, kNow - 20, -10},  // 10 s early: from the start
         {3600, kNow + 3600 - 10, kNow - 20, -10},
     };
     for (const Case& c : cases) {

@@ -143,7 +143,7 @@ TEST(HttpRequestRetry, SendsAgainOnlyWhatWasNotWrittenWhole)
         int status;
         bool again;
     } cases[] = {
-        {false, -2, true}, {false, -1, true}, {false, 0, true},    {true, -2, false},
+        {false, -2, true}, {false, -1, true}, {false, 0, true},   {true, -2, false},
         {true, -1, false}, {true, 0, false},  {true, 200, false}, {true, 503, false},
     };
     for (const auto& c : cases)

@@ -23,8 +23,8 @@ TEST_F(Refusals, PricesOffTheLadder)
     const struct {
         double price;
         bool placed;
-    } cases[] = {{3.03, false}, {4.05, false}, {1.015, false}, {999.5, false},
-                 {1.01 + 0.02, true}, {3.05, true}, {1000, true}};
+    } cases[] = {{3.03, false},       {4.05, false}, {1.015, false}, {999.5, false},
+                 {1.01 + 0.02, true}, {3.05, true},  {1000, true}};
     long long id = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.price);

@@ -86,7 +86,7 @@ TEST_F(Simulator, WalletChangesWhileSavesFailAreKeptUntilASaveSucceeds)
     EXPECT_EQ(sim->settleWallet(-200, "501-1"), 75);
     EXPECT_EQ(wallet(), 0);
     EXPECT_EQ(sim->settleWallet(40, "501-1"), 0);
-    EXPECT_TRUE(sim->addToWallet(10));  // a reserve given back
+    EXPECT_TRUE(sim->addToWallet(10));   // a reserve given back
     EXPECT_FALSE(sim->addToWallet(-5));  // a reserve that cannot be stored
     EXPECT_EQ(wallet(), 50);
     EXPECT_EQ(gApp.getTrainingWalletStr(), "50.000000");

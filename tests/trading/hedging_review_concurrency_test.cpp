@@ -101,8 +101,10 @@ TEST_F(HedgingReviewThreads, TwoGreenUpsOfOneRunnerQueueOneHedge)
 
     std::string first;
     std::string second;
-    std::thread a([&] { first = gApp.hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
-    std::thread b([&] { second = gApp.hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
+    std::thread a(
+        [&] { first = gApp.hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
+    std::thread b(
+        [&] { second = gApp.hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
     completeOnceBothWait(a, b);
 
     EXPECT_EQ(hedgesQueued("11-0"), 1);

@@ -52,11 +52,11 @@ struct Order {
 // instruction may be gone once its call returned.
 struct Batch {
     Call call = Call::place;
-    std::vector<pelkBetTools*> tools;    // cancel: the owners of betIds
-    std::vector<int> toolIds;            // their mToolId, same order
-    std::vector<long long> betIds;       // cancel: the ids this call cancels
-    int start = 0;                       // cancel: the offset asked for
-    std::vector<Order> orders;           // place and update: one per instruction
+    std::vector<pelkBetTools*> tools;  // cancel: the owners of betIds
+    std::vector<int> toolIds;          // their mToolId, same order
+    std::vector<long long> betIds;     // cancel: the ids this call cancels
+    int start = 0;                     // cancel: the offset asked for
+    std::vector<Order> orders;         // place and update: one per instruction
 };
 
 class OrderFake {
@@ -153,7 +153,8 @@ public:
     {
         int count = 0;
         for (const Batch& batch : batches(call))
-            count += static_cast<int>(std::count(batch.toolIds.begin(), batch.toolIds.end(), toolId));
+            count +=
+                static_cast<int>(std::count(batch.toolIds.begin(), batch.toolIds.end(), toolId));
         return count;
     }
     int callsInFlight() const
@@ -252,8 +253,8 @@ private:
     template <typename Each>
     static void answerAll(int marketId, int exchangeId, Each each)
     {
-        pelkMarket* market
-            = pelkBetfairNg::instance()->marketFind("orderFake", marketId, exchangeId, false);
+        pelkMarket* market =
+            pelkBetfairNg::instance()->marketFind("orderFake", marketId, exchangeId, false);
         if (market == nullptr) {
             each();
             return;

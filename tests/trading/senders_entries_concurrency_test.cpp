@@ -87,8 +87,11 @@ TEST_F(SendersTest, ExceptionAnswersItsBatchAndFreesEveryLock)
     const std::string tracePath = home.file("trace.txt");
     gTrace.init(3, tracePath.c_str());
     ovInstallOrderSenders();
-    fake->result(Call::place, [](const order_fake::Batch&) -> int { throw std::runtime_error("exchange gone"); });
-    fake->result(Call::cancel, [](const order_fake::Batch&) -> int { throw std::runtime_error("cancel gone"); });
+    fake->result(Call::place, [](const order_fake::Batch&) -> int {
+        throw std::runtime_error("exchange gone");
+    });
+    fake->result(Call::cancel,
+                 [](const order_fake::Batch&) -> int { throw std::runtime_error("cancel gone"); });
     fake->answerPlace([](pelkBetTools& tool) { tool.mPlaceStatus = 3; });
     auto first = place(*marketA);  // runs held: one batch of both
     auto second = place(*marketA);

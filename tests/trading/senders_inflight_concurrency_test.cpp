@@ -19,7 +19,8 @@ TEST_F(SendersTest, TwoBatchesOfOneRingInFlightTogether)
     fake->release();
     one.join();
     two.join();
-    EXPECT_EQ(sent(Call::place), (std::vector<std::vector<int>>{{first->mToolId}, {second->mToolId}}));
+    EXPECT_EQ(sent(Call::place),
+              (std::vector<std::vector<int>>{{first->mToolId}, {second->mToolId}}));
     EXPECT_EQ(fake->peakInFlight(), 2);
     EXPECT_FALSE(first->mPlacePending);
     EXPECT_FALSE(second->mPlacePending);

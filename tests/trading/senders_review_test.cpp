@@ -13,7 +13,8 @@ TEST_F(SendersTest, RepeatsAcrossChunksAndAFailedMiddleCallAnswerEveryId)
         const char* name;
         bool throws;
     };
-    for (const Case row : {Case{"the call at 40 fails", false}, Case{"the call at 40 throws", true}}) {
+    for (const Case row :
+         {Case{"the call at 40 fails", false}, Case{"the call at 40 throws", true}}) {
         SCOPED_TRACE(row.name);
         senders_test::OrderFake::install();
         std::vector<long long> first, second;

@@ -28,7 +28,8 @@ TEST(OrderCalls, InstalledFakeRecordsEachCallAndAnswersAsScripted)
     EXPECT_EQ(b->mPlaceStatus, 4);
 
     a->mCancelBetIds = {11, 12};
-    fake.result(Call::cancel, [](const order_fake::Batch& batch) { return batch.start == 0 ? 0 : -3; });
+    fake.result(Call::cancel,
+                [](const order_fake::Batch& batch) { return batch.start == 0 ? 0 : -3; });
     EXPECT_EQ(OVOrderCalls::cancelNew(0, {11, 12}, {a.get(), a.get()}), 0);
     EXPECT_EQ(a->mCancelStatus, 3);
     EXPECT_DOUBLE_EQ(a->mLastSizeCancelled, 2.0);  // summed per owner

@@ -12,8 +12,8 @@ TEST_F(SendersTest, UpdatesOfOneBetInOneBatch)
     auto duplicate = update(*marketA, 500);
     auto nextMarket = update(*marketB, 500);
     EXPECT_EQ(drain(OVOrderRing::update), 2);
-    EXPECT_EQ(sent(Call::update), (std::vector<std::vector<int>>{
-                                      {first->mToolId, other->mToolId}, {nextMarket->mToolId}}));
+    EXPECT_EQ(sent(Call::update), (std::vector<std::vector<int>>{{first->mToolId, other->mToolId},
+                                                                 {nextMarket->mToolId}}));
     EXPECT_EQ(duplicate->mUpdateStatus, 6);
     for (const auto& tool : {first, other, duplicate, nextMarket})
         EXPECT_FALSE(tool->mUpdatePending);  // each answered
@@ -85,7 +85,8 @@ TEST_F(SendersTest, CancelChunksStopAtAFailedCallAndTheRestFail)
     auto a = cancel(*marketA, ids[0]);
     auto b = cancel(*marketA, ids[1]);
     auto c = cancel(*marketA, ids[2]);
-    fake->result(Call::cancel, [](const order_fake::Batch& batch) { return batch.start == 40 ? -3 : 0; });
+    fake->result(Call::cancel,
+                 [](const order_fake::Batch& batch) { return batch.start == 40 ? -3 : 0; });
     runOnce(OVOrderRing::cancel);
     const auto batches = fake->batches(Call::cancel);
     ASSERT_EQ(batches.size(), 2u);  // no call at 80

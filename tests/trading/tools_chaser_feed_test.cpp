@@ -173,7 +173,8 @@ TEST_F(DripFeedTest, SlicesUntilTheTotalIsFed)
         if (const long long slice = newestSlice(*feed))
             bet(slice, 0, 3.0, feed->mStake, feed->mStake, 3);  // filled
     }
-    EXPECT_EQ(sent, (std::vector<Sent>{back(3.0, 30), back(3.0, 30), back(3.0, 30), back(3.0, 10)}));
+    EXPECT_EQ(sent,
+              (std::vector<Sent>{back(3.0, 30), back(3.0, 30), back(3.0, 30), back(3.0, 10)}));
     EXPECT_FALSE(feed->mDripFeed);
 }
 
@@ -255,8 +256,9 @@ TEST_F(DripFeedTest, FailedRepriceCancellationNeverFeedsPastTheTotal)
     bet(13, 0, 3.0, 30, 30, 3);  // and now the old slice fills too
     step();
     collect();
-    const double fed = std::accumulate(sent.begin(), sent.end(), 0.0,
-                                       [](double sum, const Sent& order) { return sum + order.stake; });
+    const double fed =
+        std::accumulate(sent.begin(), sent.end(), 0.0,
+                        [](double sum, const Sent& order) { return sum + order.stake; });
     // 90 in the first three slices (30 + 30 + 30 of which the last filled late).
     EXPECT_DOUBLE_EQ(fed + 90, 200);
     EXPECT_FALSE(feed->mDripFeed);

@@ -52,8 +52,8 @@ protected:
     // The countdown of every view, within 2 s of `expected`.
     void expectViewsShow(long expected)
     {
-        for (const auto& [view, reply] :
-             {std::pair{"grid", grid()}, std::pair{"ladder", ladder()}, std::pair{"event", event()}}) {
+        for (const auto& [view, reply] : {std::pair{"grid", grid()}, std::pair{"ladder", ladder()},
+                                          std::pair{"event", event()}}) {
             const long shown = countdown(reply);
             ASSERT_NE(shown, kNoCountdown) << view << ": " << reply;
             EXPECT_LE(std::labs(shown - expected), 2) << view << " shows " << shown;

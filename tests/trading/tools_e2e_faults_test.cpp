@@ -18,7 +18,8 @@ class ToolsFaults : public ToolsE2E {
 protected:
     void back()
     {
-        const std::string reply = gApp.betRunner("900", "1", "11-0", "back", "4.0", "10", "0", false);
+        const std::string reply =
+            gApp.betRunner("900", "1", "11-0", "back", "4.0", "10", "0", false);
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     }
 
@@ -76,8 +77,9 @@ TEST_F(ToolsFaults, StopsClosingBetOfUnknownOutcomeIsNotSentAgainWhileReadsFail)
     EXPECT_EQ(step().size(), 1u);
     fill(betIds().back(), 10);
     EXPECT_EQ(settle(), Sent{});
-    exchange.faults(R"({"faults":[{"op":"placeOrders","kind":"close","when":"after"},)"
-                    R"({"op":"listMarketBook","kind":"status","status":503,"skip":1,"times":40}]})");
+    exchange.faults(
+        R"({"faults":[{"op":"placeOrders","kind":"close","when":"after"},)"
+        R"({"op":"listMarketBook","kind":"status","status":503,"skip":1,"times":40}]})");
     ltp(11, 4.2);
     EXPECT_EQ(step(), Sent{"placeOrders 11 LAY 10@4.2"});
     for (int i = 0; i < 10; ++i) {
@@ -133,8 +135,9 @@ TEST_F(ToolsFaults, AutoHedgeOfUnknownOutcomeIsNotSentAgainWhileReadsFail)
     ltp(11, 3.0);
     EXPECT_EQ(settle(), Sent{});
     autoHedge(true);
-    exchange.faults(R"({"faults":[{"op":"placeOrders","kind":"close","when":"after"},)"
-                    R"({"op":"listMarketBook","kind":"status","status":503,"skip":1,"times":40}]})");
+    exchange.faults(
+        R"({"faults":[{"op":"placeOrders","kind":"close","when":"after"},)"
+        R"({"op":"listMarketBook","kind":"status","status":503,"skip":1,"times":40}]})");
     advance(3570);
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 13.33@3"});
     for (int i = 0; i < 10; ++i) {
@@ -282,8 +285,10 @@ TEST_F(ToolsFaults, CancelAndChangeThatCannotBeSentAreToldThenGoOnce)
 
     EXPECT_EQ(operations().size(), sentBefore);
     const std::string bets = gApp.getBets("900", "1", nullptr);
-    EXPECT_NE(bets.find("Cancel not sent (the exchange was busy or the session logged out); the bet stays"),
-              std::string::npos)
+    EXPECT_NE(
+        bets.find(
+            "Cancel not sent (the exchange was busy or the session logged out); the bet stays"),
+        std::string::npos)
         << bets;
     EXPECT_NE(bets.find("Change to Back 5.00 at 3.50 not sent"), std::string::npos) << bets;
     EXPECT_EQ(settle(), Sent{});  // nothing tried again behind the user's back

@@ -6,8 +6,8 @@
 // one round of the workers: the book poll (which updates the bets), one
 // tools tick on the market held locked, then every sender run it started
 // to the end. pelkClock is frozen and moves together with the exchange's
-// clock (exchangeLead ahead of it, 0 unless a test says). Order operations are read back from the exchange in arrival
-// order, one text each ("placeOrders 11 LAY 10@4.2", "cancelOrders <id>").
+// clock (exchangeLead ahead of it, 0 unless a test says). Order operations are read back from the
+// exchange in arrival order, one text each ("placeOrders 11 LAY 10@4.2", "cancelOrders <id>").
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,7 +76,7 @@ inline std::vector<std::string> toolsE2EOperations(TestExchange& exchange)
 class ToolsE2E : public ::testing::Test {
 protected:
     static constexpr int kMarket = 900;
-    static constexpr time_t kStart = 1800000000;  // the frozen "now" of every test
+    static constexpr time_t kStart = 1800000000;   // the frozen "now" of every test
     static constexpr time_t kOff = kStart + 3600;  // the market's start
 
     void SetUp() override
@@ -96,9 +96,11 @@ protected:
             exchange
                 .markets(
                     R"({"load":[{"marketId":"1.900","catalogue":{"marketName":"Match Odds",)"
-                    R"("marketStartTime":")" + exchangeDate(kOff) + R"(",)"
-                    R"("eventType":{"id":"1","name":"Soccer"},"description":{"marketType":"MATCH_ODDS"},)"
-                    R"("runners":[{"selectionId":11},{"selectionId":12},{"selectionId":13}]}}]})")
+                    R"("marketStartTime":")"
+                    + exchangeDate(kOff)
+                    + R"(",)"
+                      R"("eventType":{"id":"1","name":"Soccer"},"description":{"marketType":"MATCH_ODDS"},)"
+                      R"("runners":[{"selectionId":11},{"selectionId":12},{"selectionId":13}]}}]})")
                 .find("1.900"),
             std::string::npos);
         market = client->marketFind("e2e", kMarket, 1, true);

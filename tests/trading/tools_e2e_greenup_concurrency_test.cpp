@@ -16,7 +16,8 @@ class GreenUp : public ToolsE2E {
 protected:
     std::string bet(const char* price, const char* amount)
     {
-        const std::string reply = gApp.betRunner("900", "1", "11-0", "back", price, amount, "0", false);
+        const std::string reply =
+            gApp.betRunner("900", "1", "11-0", "back", price, amount, "0", false);
         EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         EXPECT_EQ(step().size(), 1u);
         return betIds().back();

@@ -25,9 +25,9 @@ protected:
     // not later as a price the workers never saw.
     void move(int selection, const std::string& members)
     {
-        const std::string reply = exchange.markets(
-            R"({"move":[{"marketId":"1.1601","book":{"runners":[{"selectionId":)"
-            + std::to_string(selection) + "," + members + "}]}}]}");
+        const std::string reply =
+            exchange.markets(R"({"move":[{"marketId":"1.1601","book":{"runners":[{"selectionId":)"
+                             + std::to_string(selection) + "," + members + "}]}}]}");
         ASSERT_NE(reply.find("1.1601"), std::string::npos) << reply;
     }
 
@@ -42,7 +42,8 @@ protected:
         for (const auto& tool : market->tools)
             ADD_FAILURE() << "tool " << tool->mToolId << " stop " << tool->mStopLoss << " armed "
                           << tool->mStopLossArmed << " at " << tool->mStopLossPrice << " bet "
-                          << tool->mStopLossBetId << " ltp " << ovTools::lastTraded(*market, "11-0");
+                          << tool->mStopLossBetId << " ltp "
+                          << ovTools::lastTraded(*market, "11-0");
         return false;
     }
 

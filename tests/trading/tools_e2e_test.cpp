@@ -17,7 +17,8 @@ protected:
     // at the exchange.
     std::string bet(const char* side, const char* price, const char* amount)
     {
-        const std::string reply = gApp.betRunner("900", "1", "11-0", side, price, amount, "0", false);
+        const std::string reply =
+            gApp.betRunner("900", "1", "11-0", side, price, amount, "0", false);
         EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         const std::vector<std::string> before = betIds();
         const Sent sent = step();

@@ -240,13 +240,13 @@ TEST_F(BetToolsList, OneCancelsOtherGivesTwoElementsNewestInstructionFirst)
     market->addTool(chaser);
 
     const std::string key = pair->getKey();
-    EXPECT_EQ(gApp.getBetTools(market, ""),
-              longBet(chaser->getKey(), "back", "22-0", "Beta", "Chase", money("2.00"), "30")
-                  + longBet(key, "back", "11-0", "Alpha", "&#61;5.00o2", money("7.00"), "LTP+3")
-                  + longBet(key + "b", "back", "11-0", "Alpha", "&gt;2.00o1", money("6.00"),
-                            "2.10"));
-    EXPECT_EQ(gApp.getBetTools(market, "11-0"),
-              shortBet(key, "back", "7.00 @ LTP+3o2") + shortBet(key + "b", "back", "6.00 @ 2.10o1"));
+    EXPECT_EQ(
+        gApp.getBetTools(market, ""),
+        longBet(chaser->getKey(), "back", "22-0", "Beta", "Chase", money("2.00"), "30")
+            + longBet(key, "back", "11-0", "Alpha", "&#61;5.00o2", money("7.00"), "LTP+3")
+            + longBet(key + "b", "back", "11-0", "Alpha", "&gt;2.00o1", money("6.00"), "2.10"));
+    EXPECT_EQ(gApp.getBetTools(market, "11-0"), shortBet(key, "back", "7.00 @ LTP+3o2")
+                                                    + shortBet(key + "b", "back", "6.00 @ 2.10o1"));
 }
 
 TEST_F(BetToolsList, BetsInProgressUnlinkedOnlyWithTheirLock)

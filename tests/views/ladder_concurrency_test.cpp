@@ -93,8 +93,8 @@ TEST_F(LadderConcurrency, TwoWindowsBooksAndTheToolsTick)
         std::string tops[6] = {"1000", "1000", "1000", "1000", "1000", "1000"};
         std::string uniqueId = "w" + std::to_string(number);
         for (int i = 0; i < 25; ++i) {
-            const std::string reply
-                = gApp.getLadderPrices(number, 1, 20, "H", tops, i % 5 != 0, uniqueId);
+            const std::string reply =
+                gApp.getLadderPrices(number, 1, 20, "H", tops, i % 5 != 0, uniqueId);
             if (reply.rfind("<OVR><ErrorCode>0</ErrorCode>", 0) == 0 && parses(reply))
                 ++replies;
         }

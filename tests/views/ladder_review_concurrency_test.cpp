@@ -93,8 +93,8 @@ TEST_F(LadderReviewConcurrency, WindowsSlotCommandsAndAMarketReplaced)
         std::string tops[6] = {"1000", "1000", "150", "1000", "1000", "1000"};
         std::string uniqueId = "w" + std::to_string(id);
         for (int i = 0; i < 30; ++i) {
-            const std::string reply
-                = gApp.getLadderPrices(number, 1, 20, "P", tops, (i + id) % 4 != 0, uniqueId);
+            const std::string reply =
+                gApp.getLadderPrices(number, 1, 20, "P", tops, (i + id) % 4 != 0, uniqueId);
             if (!parses(reply) || reply.rfind("<OVR><ErrorCode>", 0) != 0)
                 ++malformed;
             else

@@ -160,8 +160,8 @@ TEST_F(LadderReview, NumbersFarOffTheLadderGiveWellFormedReplies)
     market->totalMatched = kNaN;
     market->mMarketTime.store(0);
     for (int rows : {20, INT_MAX, INT_MIN, -1}) {
-        for (const char* top : {"1000", "2147483647", "-2147483648", "99999999999999999999", "x",
-                                "-5"}) {
+        for (const char* top :
+             {"1000", "2147483647", "-2147483648", "99999999999999999999", "x", "-5"}) {
             for (const char* hedge : {"", "H", "P"}) {
                 SCOPED_TRACE(std::to_string(rows) + " " + top + " " + hedge);
                 for (bool delta : {false, true, true}) {

@@ -179,8 +179,8 @@ TEST_F(Ladder, RowCells)
     const int i = 100;
     const double p = priceAt(i);
     alpha().bestBackPrice = p;
-    alpha().backPrices[p] = 123456;      // lay column money
-    alpha().layPrices[p] = 1234567;      // back column money
+    alpha().backPrices[p] = 123456;  // lay column money
+    alpha().layPrices[p] = 1234567;  // back column money
     alpha().backPrices[priceAt(101)] = 99999;
     alpha().layPrices[priceAt(99)] = 0.4;
     alpha().tradedVolume[p] = 12345;
@@ -437,8 +437,8 @@ TEST_F(Ladder, SlotCommands)
     std::string number = std::to_string(kMarket);
     std::string exchangeId = "1";
     std::string key = "22-0";
-    const std::string bad
-        = "<OVR><ErrorCode>-4</ErrorCode><ErrorText>Ladder must be between 1 and 6</ErrorText></OVR>";
+    const std::string bad =
+        "<OVR><ErrorCode>-4</ErrorCode><ErrorText>Ladder must be between 1 and 6</ErrorText></OVR>";
     EXPECT_EQ(gApp.addLadder(number, exchangeId, key, 6), bad);
     EXPECT_EQ(gApp.addLadder(number, exchangeId, key, -1), bad);
     EXPECT_EQ(gApp.dropLadder(number, exchangeId, key, 6), bad);
@@ -447,8 +447,8 @@ TEST_F(Ladder, SlotCommands)
               "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
               "array</ErrorText></OVR>");
     std::string nobody = "77-0";
-    const std::string noRunner
-        = "<OVR><ErrorCode>-3</ErrorCode><ErrorText>Cannot find runner in market</ErrorText></OVR>";
+    const std::string noRunner =
+        "<OVR><ErrorCode>-3</ErrorCode><ErrorText>Cannot find runner in market</ErrorText></OVR>";
     EXPECT_EQ(gApp.addLadder(number, exchangeId, nobody, 0), noRunner);
     EXPECT_EQ(gApp.dropLadder(number, exchangeId, key, 3), noRunner);
 
@@ -502,62 +502,59 @@ TEST_F(Ladder, GoldenSlotFullThenDelta)
                + text + "</row>";
     };
     const std::string stops = "<layStopLoss>0.00</layStopLoss>";
-    auto cells = [&](const std::string& lay, const std::string& layMoney,
-                     const std::string& tail) {
+    auto cells = [&](const std::string& lay, const std::string& layMoney, const std::string& tail) {
         return lay + "<backProfitOrLoss> </backProfitOrLoss>" + stops + "<layMoney>" + layMoney
                + "</layMoney><backStopLoss>0.00</backStopLoss><backMoney> </backMoney>" + tail;
     };
     const std::string noVolume = "<totalGraph>0</totalGraph>";
-    const std::string expected
-        = "<ladder><ladderIndex>1</ladderIndex><runnerId>11-0</runnerId><topRowIndex>"
-          + std::to_string(i3) + "</topRowIndex>"
-          + "<runnerName><![CDATA[1. Alpha]]></runnerName><jockeyName><![CDATA[]]></jockeyName>"
-            "<horseForm><![CDATA[]]></horseForm><silk><![CDATA[graphics/blanksilk.png]]></silk>"
-            "<ltp>3.00</ltp><winPercent>33%</winPercent><backPercent> </backPercent>"
-            "<layPercent> </layPercent><hedgedBetValue><![CDATA[10.00]]></hedgedBetValue>"
-            "<hedgedProfitLoss><![CDATA[0.00]]></hedgedProfitLoss><hedgeAmountBackOrLay>lay"
-            "</hedgeAmountBackOrLay><profitOrLoss><![CDATA[20.00]]></profitOrLoss><totalMatched>"
-            "<![CDATA[1,000.00]]></totalMatched><netButton>10</netButton><netBlueOrPink>blue"
-            "</netBlueOrPink><rows>"
-          + rowOf(i3, "3.00",
-                  "<graphLtp>1</graphLtp>"
-                      + cells("<layProfitOrLoss>-20.00</layProfitOrLoss>", "<![CDATA[50]]>",
-                              "<totalMatched><![CDATA[0.2]]></totalMatched>"
-                              "<totalGraph>17</totalGraph>"))
-          + rowOf(i3 + 1, "2.98",
-                  cells("<layProfitOrLoss>-19.80</layProfitOrLoss>", "<![CDATA[1500]]>", noVolume))
-          + rowOf(i3 + 2, "2.96", cells("<betLayUnmatched>4.00</betLayUnmatched>", " ", noVolume))
-          + rowOf(i3 + 3, "2.94",
-                  cells("<layProfitOrLoss>-19.40</layProfitOrLoss>", " ", noVolume))
-          + rowOf(i3 + 4, "2.92",
-                  cells("<layProfitOrLoss>-19.20</layProfitOrLoss>", " ", noVolume))
-          + "</rows><betsUnmatched><bet><betId>" + lay.getKey()
-          + "</betId><betPlaced>false</betPlaced><backOrLay>lay</backOrLay><betLocked>unlock"
-            "</betLocked><betText><![CDATA[4.00 @ 2.96]]></betText></bet></betsUnmatched>"
-            "<betsMatched><bet><betId>"
-          + back.getKey()
-          + "</betId><backOrLay>back</backOrLay><betText><![CDATA[10.00 @ 3]]></betText></bet>"
-            "</betsMatched><totalUnmatchedBack> </totalUnmatchedBack><totalUnmatchedLay>"
-            "<![CDATA[4]]></totalUnmatchedLay></ladder>";
+    const std::string expected =
+        "<ladder><ladderIndex>1</ladderIndex><runnerId>11-0</runnerId><topRowIndex>"
+        + std::to_string(i3) + "</topRowIndex>"
+        + "<runnerName><![CDATA[1. Alpha]]></runnerName><jockeyName><![CDATA[]]></jockeyName>"
+          "<horseForm><![CDATA[]]></horseForm><silk><![CDATA[graphics/blanksilk.png]]></silk>"
+          "<ltp>3.00</ltp><winPercent>33%</winPercent><backPercent> </backPercent>"
+          "<layPercent> </layPercent><hedgedBetValue><![CDATA[10.00]]></hedgedBetValue>"
+          "<hedgedProfitLoss><![CDATA[0.00]]></hedgedProfitLoss><hedgeAmountBackOrLay>lay"
+          "</hedgeAmountBackOrLay><profitOrLoss><![CDATA[20.00]]></profitOrLoss><totalMatched>"
+          "<![CDATA[1,000.00]]></totalMatched><netButton>10</netButton><netBlueOrPink>blue"
+          "</netBlueOrPink><rows>"
+        + rowOf(i3, "3.00",
+                "<graphLtp>1</graphLtp>"
+                    + cells("<layProfitOrLoss>-20.00</layProfitOrLoss>", "<![CDATA[50]]>",
+                            "<totalMatched><![CDATA[0.2]]></totalMatched>"
+                            "<totalGraph>17</totalGraph>"))
+        + rowOf(i3 + 1, "2.98",
+                cells("<layProfitOrLoss>-19.80</layProfitOrLoss>", "<![CDATA[1500]]>", noVolume))
+        + rowOf(i3 + 2, "2.96", cells("<betLayUnmatched>4.00</betLayUnmatched>", " ", noVolume))
+        + rowOf(i3 + 3, "2.94", cells("<layProfitOrLoss>-19.40</layProfitOrLoss>", " ", noVolume))
+        + rowOf(i3 + 4, "2.92", cells("<layProfitOrLoss>-19.20</layProfitOrLoss>", " ", noVolume))
+        + "</rows><betsUnmatched><bet><betId>" + lay.getKey()
+        + "</betId><betPlaced>false</betPlaced><backOrLay>lay</backOrLay><betLocked>unlock"
+          "</betLocked><betText><![CDATA[4.00 @ 2.96]]></betText></bet></betsUnmatched>"
+          "<betsMatched><bet><betId>"
+        + back.getKey()
+        + "</betId><backOrLay>back</backOrLay><betText><![CDATA[10.00 @ 3]]></betText></bet>"
+          "</betsMatched><totalUnmatchedBack> </totalUnmatchedBack><totalUnmatchedLay>"
+          "<![CDATA[4]]></totalUnmatchedLay></ladder>";
     auto slot = [](const std::string& reply) {
         const auto at = reply.find("<ladder>");
-        return at == std::string::npos
-                   ? std::string("(none)")
-                   : reply.substr(at, reply.find("</ladder>") + 9 - at);
+        return at == std::string::npos ? std::string("(none)")
+                                       : reply.substr(at, reply.find("</ladder>") + 9 - at);
     };
     EXPECT_EQ(slot(body(false, 4, "1000", "P")), expected);
 
     a.backPrices[2.98] = 1600;
     a.set_mLastPriceMatched(2.98);
     const std::string delta = slot(body(true, 4, "1000", "P"));
-    EXPECT_NE(delta.find("<ltp>2.98</ltp><winPercent>33%</winPercent>"), std::string::npos) << delta;
+    EXPECT_NE(delta.find("<ltp>2.98</ltp><winPercent>33%</winPercent>"), std::string::npos)
+        << delta;
     const auto rows = delta.find("<rows>");
     ASSERT_NE(rows, std::string::npos) << delta;
-    EXPECT_EQ(delta.substr(rows),
-              "<rows>"
-                  + rowOf(i3 + 1, "2.98",
-                          "<graphLtp>1</graphLtp><layMoney><![CDATA[1600]]></layMoney>")
-                  + "</rows></ladder>");
+    EXPECT_EQ(
+        delta.substr(rows),
+        "<rows>"
+            + rowOf(i3 + 1, "2.98", "<graphLtp>1</graphLtp><layMoney><![CDATA[1600]]></layMoney>")
+            + "</rows></ladder>");
 }
 
 }  // namespace

@@ -117,8 +117,9 @@ protected:
     // the time index, a back on Beta, a lay on alpha, an unmatched back.
     std::shared_ptr<pelkMarket> race(int number = 111)
     {
-        pelkMarket* made = market(number, "2m Hcap", kRaceTime,
-                                  {{"1-0", "Zeta", true}, {"2-0", "alpha", false}, {"3-0", "Beta", false}});
+        pelkMarket* made =
+            market(number, "2m Hcap", kRaceTime,
+                   {{"1-0", "Zeta", true}, {"2-0", "alpha", false}, {"3-0", "Beta", false}});
         addBets(*made, {
                            {1, "1-0", 1, 10, 3.5, 7, {kNow - 1200}},
                            {2, "3-0", 0, 5, 4.0, 7, {kNow - 1800}},

@@ -31,8 +31,8 @@ std::string runnerRow(const std::string& name, const std::string& ifWinClass,
 }
 
 std::string betRow(const std::string& placed, const std::string& name, bool back,
-                   const std::string& odds, const std::string& stake,
-                   const std::string& liability, bool won)
+                   const std::string& odds, const std::string& stake, const std::string& liability,
+                   bool won)
 {
     return "<tr><td>" + placed + "</td><td>" + name + "</td><td><span class='label label-sm "
            + (back ? "label-back'>Back" : "label-lay'>Lay &nbsp;") + "</span>&nbsp;" + odds
@@ -114,8 +114,7 @@ TEST_F(ReportTest, BuiltBlockHoldsRowsInOrder)
                 + betRow("14:20.00", "Zeta", false, "3.50", kPound + "10.00", kPound + "25.00",
                          false)
                 + betRow("14:10.00", "Beta", true, "4.00", kPound + "5.00", kPound + "5.00", false)
-                + betRow("13:50.00", "alpha", false, "1.50", kPound + "6.00", kPound + "3.00",
-                         true)
+                + betRow("13:50.00", "alpha", false, "1.50", kPound + "6.00", kPound + "3.00", true)
                 + "</tbody>",
         });
     EXPECT_EQ(block.find("14:00.00"), std::string::npos);
@@ -253,9 +252,12 @@ TEST_F(ReportServing, NothingFound)
 {
     const std::string notFound = "<html><head></head><body><h1>Market not found</h1></body></html>";
     KSDB().saveSetting(OVReport::kOriginSetting, "http://127.0.0.1:9080");
-    for (const auto& [market, exchange, list] : std::vector<std::array<const char*, 3>>{
-             {"444", "1", ""}, {"111", "2", ""}, {"0", "1", ""}, {"x", "1", ""},
-             {"444", "1", "444,"}}) {
+    for (const auto& [market, exchange, list] :
+         std::vector<std::array<const char*, 3>>{{"444", "1", ""},
+                                                 {"111", "2", ""},
+                                                 {"0", "1", ""},
+                                                 {"x", "1", ""},
+                                                 {"444", "1", "444,"}}) {
         const std::string reply = fetch(market, exchange, list);
         EXPECT_EQ(bodyOf(reply), notFound) << market << " " << exchange << " " << list;
         expectInOrder(reply, {"HTTP/1.1 200 Success\r\n", "Content-Type: text/html\r\n"});
@@ -289,10 +291,9 @@ TEST_F(ReportServing, OriginAndAssetSettings)
     for (auto it = std::sregex_iterator(page.begin(), page.end(), address);
          it != std::sregex_iterator(); ++it)
         addresses.push_back((*it)[2]);
-    EXPECT_EQ(addresses, (std::vector<std::string>{"/assets/layouts/layout/css/custom-cmr.css",
-                                                   "/graphics/ovsrv.png",
-                                                   "/assets/layouts/layout/img/logocmr.png",
-                                                   "/index.html"}));
+    EXPECT_EQ(addresses, (std::vector<std::string>{
+                             "/assets/layouts/layout/css/custom-cmr.css", "/graphics/ovsrv.png",
+                             "/assets/layouts/layout/img/logocmr.png", "/index.html"}));
     EXPECT_EQ(page.find("<script"), std::string::npos);
 
     const struct {
@@ -326,7 +327,8 @@ TEST(ReportOrdering, WinnersFirstThenByteWiseNames)
     const TempHome home;  // the templates read the settings
     OVReport report;
     for (const char* name : {"b", "B", "a", "Z", "A"})
-        report.addRunner(name, name, "", "green", "", "green", "", "green", std::string(name) == "a");
+        report.addRunner(name, name, "", "green", "", "green", "", "green",
+                         std::string(name) == "a");
     report.addBet("B", "LAY", "25", "s", "l", "p", true);
     report.addBet("none", "back", "1.01", "s", "l", "p", false);
     const std::string block = report.asHtml();
@@ -339,7 +341,8 @@ TEST(ReportOrdering, WinnersFirstThenByteWiseNames)
     // A name that holds a placeholder shows as written.
     OVReport named;
     named.setMarket("__REPLACE_AMOUNT__", "A", "loss", "D", "T");
-    expectInOrder(named.asHtml(), {"> __REPLACE_AMOUNT__ <br/>", "font-red-thunderbird result'>A<"});
+    expectInOrder(named.asHtml(),
+                  {"> __REPLACE_AMOUNT__ <br/>", "font-red-thunderbird result'>A<"});
 }
 
 }  // namespace

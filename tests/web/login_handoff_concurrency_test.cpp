@@ -65,8 +65,8 @@ TEST_F(LoginCommandsTest, HandedOverRequestsAreAnsweredInHandOverOrder)
         // Hand-over order is the order the requests reach the ring: the
         // next is sent once this one is in (a fixed pause is not enough on
         // a loaded machine). Past the ring's size they wait for a slot.
-        const std::size_t queued = std::min<std::size_t>(static_cast<std::size_t>(i) + 1,
-                                                         OVApp::kBaseRingSlots);
+        const std::size_t queued =
+            std::min<std::size_t>(static_cast<std::size_t>(i) + 1, OVApp::kBaseRingSlots);
         for (int tries = 0; tries < 1000 && gApp.mBaseRing.size() < queued; ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_GE(gApp.mBaseRing.size(), queued) << "connection " << i << " never handed over";

@@ -113,20 +113,24 @@ TEST_F(StatusCommandsTest, StatusLineFollowsRateLoginAndPause)
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.reason, "Success");
     EXPECT_TRUE(reply.hasHeader("Content-Type: text/plain")) << reply.head;
-    EXPECT_EQ(reply.body, "Version=2.x,RPS=15,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
+    EXPECT_EQ(reply.body,
+              "Version=2.x,RPS=15,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
 
     // A rejected "/login" restores the stored rate all the same.
     ASSERT_TRUE(OVApp::saveFileData("MaxPollRate", "12"));
     connection.send(logintest::post("/login", "Password=x&SecureCode="));
     EXPECT_EQ(connection.reply().status, 400);
-    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
+    EXPECT_EQ(status(),
+              "Version=2.x,RPS=12,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
 
     reply = ask("/pauseAPI");
     EXPECT_EQ(reply.body, kSuccess);
     EXPECT_TRUE(reply.hasHeader("Content-Type: text/xml"));
-    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=true,ClockOffset=0,BookReads=ok");
+    EXPECT_EQ(status(),
+              "Version=2.x,RPS=12,LoggedIn=false,APIPaused=true,ClockOffset=0,BookReads=ok");
     EXPECT_EQ(ask("/resumeAPI").body, kSuccess);
-    EXPECT_EQ(status(), "Version=2.x,RPS=12,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
+    EXPECT_EQ(status(),
+              "Version=2.x,RPS=12,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
 
     login();
     // The exchange's clock against this PC's, measured at login (whole
@@ -143,7 +147,8 @@ TEST_F(StatusCommandsTest, StatusLineSaysWhenTheBookReadsFail)
 {
     const std::string failing =
         "Version=2.x,RPS=15,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=failing";
-    const std::string ok = "Version=2.x,RPS=15,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok";
+    const std::string ok =
+        "Version=2.x,RPS=15,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok";
     ngBookReads& reads = ngBookReads::shared();
     const int64_t now = pelkClock::monotonicMilliseconds();
     reads.note(true, now - ngBookReads::kStaleMs - 500);
@@ -438,7 +443,8 @@ TEST_F(StatusCommandsTest, ShutdownLogsOutAndOnlyWindowsEndsTheRun)
     EXPECT_TRUE(reply.hasHeader("Content-Type: text/html")) << reply.head;
     EXPECT_EQ(reply.body, closing);
     EXPECT_TRUE(eventually([] { return gPauses.load() == 1; }));
-    EXPECT_EQ(status(), "Version=2.x,RPS=7,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
+    EXPECT_EQ(status(),
+              "Version=2.x,RPS=7,LoggedIn=false,APIPaused=false,ClockOffset=0,BookReads=ok");
     EXPECT_EQ(gIsRunningInd.load(), 1);  // off Windows the server keeps serving
 
     // Logged out already: the same page; on Windows the run flag is cleared.

@@ -287,11 +287,10 @@ TEST_F(TrainingMoneyE2E, PriceAndStakeChangeStandsWholeAtTheNewPrice)
     tickSendPoll();
     const long long back = betAt("11-0", 0, 4);
     ASSERT_NE(back, 0);
-    EXPECT_EQ(
-        run(&OVHandler::repriceBet,
-            {"Exchange=1", "Market=900", "BetId=" + betIdToString(back), "Price=7.0", "Amount=4"})
-            .reply.body,
-        kOk);
+    EXPECT_EQ(run(&OVHandler::repriceBet, {"Exchange=1", "Market=900",
+                                           "BetId=" + betIdToString(back), "Price=7.0", "Amount=4"})
+                  .reply.body,
+              kOk);
     tickSendPoll();
     tickSendPoll();
     EXPECT_EQ(waitingBacks("11-0", 6.0), 0);
