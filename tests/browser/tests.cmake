@@ -3,10 +3,11 @@
 # `npm ci` (no install scripts; puppeteer-core downloads no browser) into
 # <build>/browser before the first of them. Each file starts its own ovsrv,
 # test exchange and browser profile in a temporary HOME on free ports, so the
-# files run beside each other. Each counts as one of CTest's processors: a
-# file mostly waits on its pages, and its browser, server and exchange
-# together keep about two thirds of one core busy (user and system time
-# over wall time, measured on the slowest files). The test exchange's
+# files run beside each other. Each counts as two of CTest's processors: its
+# browser, server and exchange keep about two thirds of one core busy on
+# average, but in bursts together, and its waits for the page are timed (at
+# one processor each, eight at once on eight cores made a file miss its
+# wait). The test exchange's
 # certificates are made once a run, under <build>/browser/certs.
 # Screenshots go to <build>/screenshots/<test>/.
 set(OV_BROWSER_DIR ${CMAKE_BINARY_DIR}/browser)
@@ -26,7 +27,7 @@ foreach(script IN LISTS ov_browser_tests)
   set_tests_properties(browser.${stem} PROPERTIES
     LABELS browser
     FIXTURES_REQUIRED browser_deps
-    PROCESSORS 1
+    PROCESSORS 2
     TIMEOUT 300
     ENVIRONMENT "NODE_PATH=${OV_BROWSER_DIR}/node_modules;OVSRV=${CMAKE_BINARY_DIR}/ovsrv;OV_STAGED_HTDOCS=${CMAKE_BINARY_DIR}/bundle/Products/usr/local/bin/htdocs;OV_SOURCE=${PROJECT_SOURCE_DIR};OV_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;OV_TEST_CERTS=${OV_BROWSER_DIR}/certs")
 endforeach()
