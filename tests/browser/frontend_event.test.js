@@ -235,12 +235,14 @@ test('a closed event offers the report of its markets and stops polling', async 
       request.continue();
     }
   };
-  // The handler is in place before requests are held, and stays until none is.
+  // The handler is in place before requests are held.
   page.on('request', answer);
   await page.setRequestInterception(true);
   await h.waitFor(async () => f.visible(page, '#eventView .eventReport'), 15000, 'the report link');
-  await page.setRequestInterception(false);
+  // The handler goes first: a request it saw after the interception ended
+  // could not be continued.
   page.off('request', answer);
+  await page.setRequestInterception(false);
   const asked = seen.filter((r) => r.url.includes('/isClosed?')).map((r) => new URL(r.url).searchParams);
   assert.ok(asked.some((p) => p.get('MarketSummaryList') === '500000001,500000002,500000003'
     && p.get('Market') === '500000001' && p.get('Exchange') === '1'));
@@ -282,12 +284,14 @@ test('the open market\'s close stops the event screen too and offers the event\'
       request.continue();
     }
   };
-  // The handler is in place before requests are held, and stays until none is.
+  // The handler is in place before requests are held.
   page.on('request', answer);
   await page.setRequestInterception(true);
   await h.waitFor(async () => f.visible(page, '#closedBox'), 15000, 'the close');
-  await page.setRequestInterception(false);
+  // The handler goes first: a request it saw after the interception ended
+  // could not be continued.
   page.off('request', answer);
+  await page.setRequestInterception(false);
   await h.waitFor(async () => f.visible(page, '#eventView .eventReport'), 5000, 'the event\'s report link');
   await h.sleep(1000);   // a poll already on its way when the polls stopped ends first
   const polls = dataPolls();
