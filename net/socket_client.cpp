@@ -23,7 +23,7 @@
 #include "net/socket.h"
 #include "net/socket_options.h"
 #include "net/tls_call.h"
-#include "net/tls_init.h"
+#include "net/tls_client_context.h"
 
 namespace {
 
@@ -256,23 +256,20 @@ bool PELKSocket::startTls()
     mCertificateFailure.clear();
     mTlsFile = BIO_new(BIO_s_file());
     mTlsOut = BIO_new_fp(stdout, BIO_NOCLOSE);
-    pelkEnsureTlsLibrary();
     ERR_clear_error();
-    mTlsContext = SSL_CTX_new(TLS_client_method());
+    // Shared, peer verification on; the host name is checked per connection.
+    mTlsContext = pelkTlsClientContext();
     if (!mTlsContext) {
         tlsFailure("Failed to create a new SSL context structure.", 0);
         return false;
     }
-    // Verification cannot be turned off: the chain against the default
-    // trust store (SSL_CERT_FILE overrides it) and the host name.
-    SSL_CTX_set_default_verify_paths(mTlsContext);
-    SSL_CTX_set_verify(mTlsContext, SSL_VERIFY_PEER, nullptr);
     mTlsSession = SSL_new(mTlsContext);
     if (!mTlsSession || SSL_set_tlsext_host_name(mTlsSession, mHost.c_str()) != 1
         || SSL_set1_host(mTlsSession, mHost.c_str()) != 1 || SSL_set_fd(mTlsSession, mFd) != 1) {
         tlsFailure("Failed to establish SSL/TLS session.", 0);
         return false;
     }
+    pelkTlsResumeSessions(mTlsSession, mHost, mRemotePort);
     // The whole handshake within the time-out, however the server paces it.
     const int64_t deadline = pelkClock::monotonicMilliseconds() + std::max(mTimeout, 1) * 1000LL;
     const int result = pelkTlsCallWithin(mTlsSession, mFd, deadline, [this] {
