@@ -60,6 +60,7 @@ void PELKSocket::resetFields()
     mLocalOnly = false;
     mLastError = 0;
     mTimeout = gTimeout;
+    mTimeoutsSet = 0;
     mKeepAlive = true;
     mTls = false;
     mTlsFile = nullptr;
@@ -97,6 +98,7 @@ void PELKSocket::closeSocket(bool shutdownFirst)
         }
     }
     mFd = -1;
+    mTimeoutsSet = 0;
 }
 
 void PELKSocket::clearError()

@@ -164,6 +164,7 @@ private:
     std::string mClientAddress;
     int mLastError = 0;
     int mTimeout = 2;
+    int mTimeoutsSet = 0;  // seconds the descriptor's time-outs hold, 0: not set
     int mHttpStatus = 0;
     bool mRequestWritten = false;
     bool mKeepAlive = true;

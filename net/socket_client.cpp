@@ -207,6 +207,7 @@ bool PELKSocket::connectPlain()
         }
         fcntl(fd, F_SETFL, flags);
         mFd = fd;
+        mTimeoutsSet = 0;
         return true;
     }
     return false;
@@ -214,14 +215,18 @@ bool PELKSocket::connectPlain()
 
 // Send and receive time-outs bound the blocking calls (TLS writes) by the
 // socket's time-out; TLS reads and the handshake run against a deadline.
+// Set again only when they change: a kept connection's calls mostly reuse
+// the time-out of the call before.
 void PELKSocket::applyTimeouts()
 {
-    if (mFd < 0)
+    const int seconds = std::max(mTimeout, 1);
+    if (mFd < 0 || seconds == mTimeoutsSet)
         return;
     timeval t = {};
-    t.tv_sec = std::max(mTimeout, 1);
+    t.tv_sec = seconds;
     setOption(mFd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
     setOption(mFd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+    mTimeoutsSet = seconds;
 }
 
 std::string PELKSocket::handshakeFailure() const

@@ -90,7 +90,7 @@ char* PELKSocket::readBuffer()
 {
     for (int attempt = 0; !mReadBuffer && attempt < 10; ++attempt) {
         try {
-            mReadBuffer = std::make_unique<char[]>(kSocketBufferBytes);
+            mReadBuffer = std::make_unique_for_overwrite<char[]>(kSocketBufferBytes);
         } catch (const std::bad_alloc& e) {
             std::cerr << "bad_alloc caught: " << e.what() << std::endl;
         }
@@ -272,9 +272,10 @@ bool PELKSocket::failSend(int error)
         return false;
     }
     mErrorText = known->text;
-    if (known->effect == SendEffect::forget)
+    if (known->effect == SendEffect::forget) {
         mFd = -1;
-    else if (known->effect == SendEffect::close)
+        mTimeoutsSet = 0;
+    } else if (known->effect == SendEffect::close)
         closeSocket(true);
     return false;
 }
