@@ -3,6 +3,7 @@
 #include "net/http_request.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "foundation/conversions.h"
 #include "foundation/money.h"
@@ -21,6 +22,19 @@ void splitUrl(const std::string& url, std::string& server, std::string& path)
     const size_t slash = url.find('/', from);
     server = slash == std::string::npos ? url : url.substr(0, slash);
     path = slash == std::string::npos ? "/" : url.substr(slash);
+}
+
+// Calls `take` with each piece of `headers` between "\r\n" separators, the
+// text after the last one included, until `take` returns true.
+template <typename Take>
+void forEachLine(std::string_view headers, Take take)
+{
+    size_t from = 0;
+    for (size_t at; (at = headers.find("\r\n", from)) != std::string_view::npos; from = at + 2) {
+        if (take(headers.substr(from, at - from)))
+            return;
+    }
+    take(headers.substr(from));
 }
 
 const char* methodName(pelkHTTPRequest::methodtype method)
@@ -53,29 +67,35 @@ void pelkHTTPRequest::clear()
 void pelkHTTPRequest::addRequestHeader(std::string name, std::string value)
 {
     std::string rebuilt;
+    rebuilt.reserve(headers.size() + name.size() + value.size() + 4);
     bool replaced = false;
-    for (std::string& line : SplitString(headers, "\r\n")) {
+    forEachLine(headers, [&](std::string_view line) {
         if (!replaced && line.starts_with(name)) {
-            line = name + ": " + value;
+            rebuilt.append(name).append(": ").append(value).append("\r\n");
             replaced = true;
+        } else if (!line.empty()) {
+            rebuilt.append(line).append("\r\n");
         }
-        if (!line.empty())
-            rebuilt += line + "\r\n";
-    }
+        return false;
+    });
     if (!replaced)
-        rebuilt += name + ": " + value + "\r\n";
+        rebuilt.append(name).append(": ").append(value).append("\r\n");
     headers = std::move(rebuilt);
 }
 
 std::string pelkHTTPRequest::getRequestHeader(std::string name) const
 {
-    for (const std::string& line : SplitString(headers, "\r\n")) {
+    std::string value;
+    forEachLine(headers, [&](std::string_view line) {
         if (!line.starts_with(name))
-            continue;
-        const std::vector<std::string> pieces = SplitString(line, ":");
-        return pieces.size() == 2 ? Trim(pieces[1], true) : "";
-    }
-    return "";
+            return false;
+        // A line with more than one ":" reads as empty.
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos && line.find(':', colon + 1) == std::string_view::npos)
+            value = Trim(std::string(line.substr(colon + 1)), true);
+        return true;
+    });
+    return value;
 }
 
 bool pelkHTTPRequest::fail(int code, const std::string& detail)
