@@ -16,7 +16,7 @@ namespace {
 
 // Never destroyed: detached threads may connect after main returns.
 struct Contexts {
-    std::mutex lock;  // guards both maps; no TLS call runs under it
+    std::mutex lock;  // guards both maps; held only for short, non-blocking calls
     std::map<std::string, SSL_CTX*> byTrust;
     // The last session each peer ("host:port") gave, per context; owned.
     std::map<std::pair<const SSL_CTX*, std::string>, SSL_SESSION*> sessions;
