@@ -20,11 +20,10 @@
 //   app_reports.cpp         closed-market reports
 //   app_views.cpp           the market views' members, each forwarding to
 //                           its view (views/market_views.h)
-//   trading/                the trading engine's members: positions.cpp,
-//                           tools_tick.cpp, order_senders*.cpp,
-//                           bet_commands_*.cpp, tool_commands*.cpp,
-//                           tick_offset_tool.cpp, bet_placement*.cpp,
-//                           hedging*.cpp
+//   app_trading*.cpp        the trading engine's members, each forwarding
+//                           to its function in trading/; the order rings,
+//                           ladder prices and hedge offset are the engine's
+//                           (trading/trading_state.h), named here by reference
 //
 // Locks: members are guarded one group at a time, never by one object lock.
 //   mCurrentMarketMutex  the five current-market members; held only while
@@ -33,7 +32,7 @@
 //   mActiveWindowMutex   mActiveWindow (not re-entrant)
 //   mInitialMarket.mMutex  the initial market and the navigation state
 //                        (mActiveMenu, mSubMenus, mLastMenu, mMenuParentEvent)
-//   each ring's lock     that ring (see app/ring.h); a sender holds its
+//   each ring's lock     that ring (see trading/ring.h); a sender holds its
 //                        send lock while it takes its batch
 // The flags other threads read and write without a lock are atomics.
 #include <atomic>
@@ -44,7 +43,8 @@
 #include <vector>
 
 #include "app/initial_market.h"
-#include "app/ring.h"
+#include "trading/ring.h"
+#include "trading/trading_state.h"
 #include "app/simple_timer.h"
 #include "views/market_views.h"
 #include "views/report.h"
@@ -75,12 +75,10 @@ class OVAutoHedge;
 class OVApp {
 public:
     static constexpr std::size_t kBaseRingSlots = 50;
-    static constexpr std::size_t kOrderRingSlots = 500;
+    static constexpr std::size_t kOrderRingSlots = OVTradingState::kOrderRingSlots;
 
     using BaseRing = OVRing<OVBaseHandOff*, kBaseRingSlots>;
-    // A slot holds a reference: a queued instruction outlives its market's
-    // tool list.
-    using OrderRing = OVRing<std::shared_ptr<pelkBetTools>, kOrderRingSlots>;
+    using OrderRing = OVTradingState::OrderRing;
 
     // Starts no thread and opens no file; stamps gStartupTime with now.
     OVApp();
@@ -261,7 +259,7 @@ public:
     bool setTrainingWallet(std::string& text);
     void saveTrainingWallet();
 
-    // ---- trading engine: tools tick and positions (trading/) ---------
+    // ---- trading engine: tools tick and positions (app_trading.cpp; trading/)
     // One tick of a market's tools (the tools worker, about every 54 ms):
     // steps every attached instruction, lets go of the finished ones and of
     // expired in-progress entries. The caller holds the market lock; the
@@ -274,7 +272,7 @@ public:
     // The same for a settled market, with each bet's settled result.
     void calculateFinalPositions(pelkMarket* market);
 
-    // ---- order senders (trading/order_senders*.cpp) -----------------
+    // ---- order senders (app_trading.cpp; trading/order_senders*.cpp) ----
     // One run of a ring's sender: takes at most one batch of one market
     // under the ring's sender lock, sends it through the order calls
     // (trading/order_calls.h) with no lock held and delivers each
@@ -286,7 +284,7 @@ public:
     // sender lock, then its producer lock. Call with no market lock held.
     void emptyOrderRings();
 
-    // ---- bet commands (trading/bet_commands_*.cpp) -------------------
+    // ---- bet commands (app_trading.cpp; trading/bet_commands_*.cpp) ------
     // The browser's changes to existing bets. None talks to the exchange:
     // each attaches a cancel or update instruction that the next tools tick
     // queues. Market and exchange are decimal texts; the reply is the OVR
@@ -317,7 +315,7 @@ public:
     std::string lockBet(const std::string& marketId, const std::string& exchangeId,
                         const std::string& betId, bool lock);
 
-    // ---- tool commands (trading/tool_commands*.cpp) --------------------
+    // ---- tool commands (app_trading.cpp; trading/tool_commands*.cpp) -----
     // A tool panel's record for the followed market of the two texts (read
     // by their leading digits); a market not followed changes nothing.
     // Each holds the market lock from its look-up: call with no market or
@@ -364,7 +362,8 @@ public:
     // ladder last sent. The caller holds the market lock.
     std::string getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta);
 
-    // ---- bet placement and hedging (trading/bet_placement*.cpp, hedging*.cpp)
+    // ---- bet placement and hedging (app_trading_bets.cpp; trading/
+    //      bet_placement*.cpp, hedging*.cpp)
     // The browser's commands that make new bets. Each looks its market up
     // (never creating it) and answers the complete OVR reply; none talks to
     // the exchange: the next tools tick queues what they attach. Market and
@@ -414,7 +413,7 @@ public:
     static void refreshLadderRow(pelkMarket& market, const std::string& selectionId, double price,
                                  int side);
     // Tests: the hedge wait's pause (null: a real 54 ms sleep).
-    static inline std::atomic<void (*)()> mHedgeWaitPause{nullptr};
+    static inline std::atomic<void (*)()>& mHedgeWaitPause = ovtrading::hedgeWaitPause;
 
     // ---- ladder view (app_views.cpp; views/ladder*.cpp) ---------------
     // The ladder reply of a market: admits one ladder request at a time
@@ -551,28 +550,25 @@ public:
     std::atomic<double> mTrainingWallet{0.0};
     bool mUnmatchedBetsFound = false;  // working flag of the mode switch
     std::mutex mActiveWindowMutex;
-    std::atomic<int> mHedgeLtpOffset{1};
+    std::atomic<int>& mHedgeLtpOffset = ovtrading::state().mHedgeLtpOffset;
     OVInitialMarket mInitialMarket;
 
     // Requests handed to the base thread.
     PELKBaseMutex mBaseRingMutex;
     BaseRing mBaseRing{mBaseRingMutex};
 
-    // Order rings. A ring's own lock (its producer lock) guards every look,
-    // put and take; a send lock keeps one sender at a time taking a batch
-    // (the cancel ring's own lock is also its send lock). Order: place or
-    // update send lock, market lock, producer lock; producers take theirs
-    // under a market lock, so no ring lock is held while one is awaited.
-    PELKBaseMutex mPlaceRingMutex;
-    PELKBaseMutex mPlaceSendMutex;
-    PELKBaseMutex mUpdateSendMutex;
-    OrderRing mPlaceRing{mPlaceRingMutex};
-    PELKBaseMutex mCancelRingMutex;
-    OrderRing mCancelRing{mCancelRingMutex};
-    PELKBaseMutex mUpdateRingMutex;
-    OrderRing mUpdateRing{mUpdateRingMutex};
+    // The trading engine's order rings, their locks (lock order at
+    // OVTradingState) and its ladder price table.
+    PELKBaseMutex& mPlaceRingMutex = ovtrading::state().mPlaceRingMutex;
+    PELKBaseMutex& mPlaceSendMutex = ovtrading::state().mPlaceSendMutex;
+    PELKBaseMutex& mUpdateSendMutex = ovtrading::state().mUpdateSendMutex;
+    OrderRing& mPlaceRing = ovtrading::state().mPlaceRing;
+    PELKBaseMutex& mCancelRingMutex = ovtrading::state().mCancelRingMutex;
+    OrderRing& mCancelRing = ovtrading::state().mCancelRing;
+    PELKBaseMutex& mUpdateRingMutex = ovtrading::state().mUpdateRingMutex;
+    OrderRing& mUpdateRing = ovtrading::state().mUpdateRing;
 
-    ladderPrices mLadderPrices;
+    ladderPrices& mLadderPrices = ovtrading::state().mLadderPrices;
 
     // Settlement reports by "<exchange>_<market>"; taken alone, never under a
     // market lock.

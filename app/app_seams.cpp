@@ -8,6 +8,7 @@
 #include "app/workers.h"
 #include "market/lock_hold.h"
 #include "sim/sim_wallet.h"
+#include "trading/trading_services.h"
 #include "views/view_services.h"
 
 namespace {
@@ -46,10 +47,20 @@ constexpr OVViewServices kViewServices{
     [](const std::string& name) { return KSDB().getSetting(name); },
 };
 
+// ---- the trading engine ------------------------------------------------------
+constexpr OVTradingServices kTradingServices{
+    [] { return gApp.isLoggingOut(); },
+    [](const std::string& name, const std::string& value) {
+        return KSDB().saveSetting(name, value);
+    },
+    [] { return KSDB::notSavedReply(); },
+};
+
 }  // namespace
 
 void ovInstallAppEntries()
 {
     simWalletServices::install(&readWallet, &storeWallet, &keepWallet, &walletSaveFailure);
     OVViewServices::install(&kViewServices);
+    OVTradingServices::install(&kTradingServices);
 }

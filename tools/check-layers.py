@@ -31,35 +31,6 @@ SIDEWAYS = {("storage", "platform")}
 # Folders beside the layers, and all they may include besides themselves.
 BESIDE = {"launcher": {"foundation"}}
 
-# Includes that still point up, one (file, header) pair each, until the
-# trading engine's members of the application object move down behind a
-# seam. The list only shrinks: an entry that no longer matches an include
-# fails the check too, so it is taken out as its include goes.
-PENDING = {
-    ("trading/bet_commands_cancel.cpp", "app/app.h"),
-    ("trading/bet_commands_change.cpp", "app/app.h"),
-    ("trading/bet_placement.cpp", "app/app.h"),
-    ("trading/bet_placement_field.cpp", "app/app.h"),
-    ("trading/bet_placement_steps.cpp", "app/app.h"),
-    ("trading/bet_placement_stop_loss.cpp", "app/app.h"),
-    ("trading/bet_tools_requests.cpp", "app/app.h"),
-    ("trading/hedging.cpp", "app/app.h"),
-    ("trading/hedging_scroll.cpp", "app/app.h"),
-    ("trading/hedging_scroll.cpp", "app/ksdb.h"),
-    ("trading/order_senders.cpp", "app/app.h"),
-    ("trading/order_senders_cancel.cpp", "app/app.h"),
-    ("trading/order_senders_place.cpp", "app/app.h"),
-    ("trading/order_senders_support.h", "app/app.h"),
-    ("trading/order_senders_update.cpp", "app/app.h"),
-    ("trading/positions.cpp", "app/app.h"),
-    ("trading/tick_offset_tool.cpp", "app/app.h"),
-    ("trading/tool_auto_hedge.cpp", "app/app.h"),
-    ("trading/tool_commands.cpp", "app/app.h"),
-    ("trading/tool_commands_hedge.cpp", "app/app.h"),
-    ("trading/tool_stop_loss.cpp", "app/app.h"),
-    ("trading/tools_tick.cpp", "app/app.h"),
-}
-
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".mm")
 INCLUDE = re.compile(r'\s*#\s*include\s*"([A-Za-z0-9_]+)/')
 
@@ -79,7 +50,7 @@ def allowed(includer, included):
     return (includer, included) in SIDEWAYS
 
 
-def offences(root, folder, seen):
+def offences(root, folder):
     for directory, _, files in os.walk(os.path.join(root, folder)):
         for name in sorted(files):
             if not name.endswith(SOURCE_SUFFIXES):
@@ -94,10 +65,6 @@ def offences(root, folder, seen):
                     if allowed(folder, included):
                         continue
                     where = os.path.relpath(path, root)
-                    header = line.split('"')[1]
-                    if (where, header) in PENDING:
-                        seen.add((where, header))
-                        continue
                     yield (f"{where}:{number}: {line.strip()} "
                                f"({folder} may not include {included})")
 
@@ -105,14 +72,10 @@ def offences(root, folder, seen):
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), os.pardir)
     found = 0
-    seen = set()
     for folder in sorted(CODE_FOLDERS):
-        for offence in offences(root, folder, seen):
+        for offence in offences(root, folder):
             print(offence)
             found += 1
-    for where, header in sorted(PENDING - seen):
-        print(f'{where}: no longer includes "{header}": take it out of PENDING')
-        found += 1
     if found:
         print(f"{found} include(s) point up the layer order (tools/check-layers.py)",
               file=sys.stderr)

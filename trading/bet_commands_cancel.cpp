@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/app.h"
+#include "trading/bet_commands.h"
 #include "trading/bet_commands_support.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
@@ -101,9 +101,9 @@ void markOnItsWay(pelkMarket& market, const std::string& selectionId, const std:
 
 }  // namespace
 
-std::string OVApp::cancelPriceBets(const std::string& marketId, const std::string& exchangeId,
-                                   const std::string& selectionId, const std::string& side,
-                                   const std::string& price)
+std::string ovtrading::cancelPriceBets(const std::string& marketId, const std::string& exchangeId,
+                                       const std::string& selectionId, const std::string& side,
+                                       const std::string& price)
 {
     HeldMarket market("cancelPriceBets", AsId(marketId), AsIntId(exchangeId));
     if (!market)
@@ -142,8 +142,8 @@ std::string OVApp::cancelPriceBets(const std::string& marketId, const std::strin
     return kReplyDone;
 }
 
-std::string OVApp::cancelBet(const std::string& marketId, const std::string& exchangeId,
-                             const std::string& id)
+std::string ovtrading::cancelBet(const std::string& marketId, const std::string& exchangeId,
+                                 const std::string& id)
 {
     HeldMarket market("cancelBet", AsId(marketId), AsIntId(exchangeId));
     if (!market)

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "trading/bet_commands.h"
+#include "trading/trading_state.h"
 #include "trading/bet_commands_support.h"
 #include "market/bet_tools.h"
 #include "foundation/id_text.h"
@@ -105,7 +106,8 @@ void resendLadderRow(pelkMarket& market, const std::string& selectionId, bool ba
         pelkLadder& ladder = market.ladders[static_cast<std::size_t>(slot)];
         if (ladder.selectionId.peek() != selectionId)
             continue;
-        ladder.rows[static_cast<std::size_t>(gApp.mLadderPrices.getIndex(price, false))]
+        ladder
+            .rows[static_cast<std::size_t>(ovtrading::state().mLadderPrices.getIndex(price, false))]
             .invalidateSide(back);
         return;
     }
@@ -113,9 +115,9 @@ void resendLadderRow(pelkMarket& market, const std::string& selectionId, bool ba
 
 }  // namespace
 
-std::string OVApp::movePriceBets(const std::string& marketId, const std::string& exchangeId,
-                                 const std::string& selectionId, const std::string& side,
-                                 const std::string& oldPrice, const std::string& newPrice)
+std::string ovtrading::movePriceBets(const std::string& marketId, const std::string& exchangeId,
+                                     const std::string& selectionId, const std::string& side,
+                                     const std::string& oldPrice, const std::string& newPrice)
 {
     const double from = AsDouble(oldPrice);
     const double to = AsDouble(newPrice);
@@ -143,9 +145,9 @@ std::string OVApp::movePriceBets(const std::string& marketId, const std::string&
     return kReplyDone;
 }
 
-std::string OVApp::repriceBet(const std::string& marketId, const std::string& exchangeId,
-                              const std::string& betId, const std::string& price,
-                              const std::string& size)
+std::string ovtrading::repriceBet(const std::string& marketId, const std::string& exchangeId,
+                                  const std::string& betId, const std::string& price,
+                                  const std::string& size)
 {
     const double newPrice = AsDouble(price);
     const double newSize = AsDouble(size);
@@ -165,8 +167,8 @@ std::string OVApp::repriceBet(const std::string& marketId, const std::string& ex
     return kReplyDone;
 }
 
-std::string OVApp::nudgeBackLayBet(const std::string& marketId, const std::string& exchangeId,
-                                   const std::string& betId, const std::string& move)
+std::string ovtrading::nudgeBackLayBet(const std::string& marketId, const std::string& exchangeId,
+                                       const std::string& betId, const std::string& move)
 {
     const int64_t steps = ladderStepsOf(move);
     HeldMarket market("nudgeBackLayBet", AsId(marketId), AsIntId(exchangeId));
@@ -177,10 +179,11 @@ std::string OVApp::nudgeBackLayBet(const std::string& marketId, const std::strin
     if (bet == nullptr)
         return kReplyNoBet;
     // In 64 bits: the step count is any number the browser sent, bounded.
-    const int64_t from = mLadderPrices.getIndex(bet->price, false);
+    ladderPrices& prices = state().mLadderPrices;
+    const int64_t from = prices.getIndex(bet->price, false);
     int64_t to = bet->betType == 1 ? from - steps : from + steps;
     to = to < 0 ? 0 : to > kHighestNudge ? kHighestNudge : to;
-    const double price = *mLadderPrices.getOdds(static_cast<int>(to));
+    const double price = *prices.getOdds(static_cast<int>(to));
     if (price == bet->price)
         return kReplyDone;
     if (bet->status == kNotReported) {
@@ -193,8 +196,8 @@ std::string OVApp::nudgeBackLayBet(const std::string& marketId, const std::strin
     return kReplyDone;
 }
 
-std::string OVApp::lockBet(const std::string& marketId, const std::string& exchangeId,
-                           const std::string& betId, bool lock)
+std::string ovtrading::lockBet(const std::string& marketId, const std::string& exchangeId,
+                               const std::string& betId, bool lock)
 {
     HeldMarket market("lockBet", AsId(marketId), AsIntId(exchangeId));
     if (!market)

@@ -2,7 +2,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/app.h"
+#include "trading/bet_placement.h"
+#include "trading/tool_commands.h"
 #include "trading/bet_placement_steps.h"
 #include "market/bet_tools.h"
 #include "trading/sender_starter.h"
@@ -54,9 +55,9 @@ double walletOf(int exchangeId)
 
 }  // namespace
 
-std::string OVApp::betRunner(std::string marketId, std::string exchangeId, std::string selectionId,
-                             std::string side, std::string price, std::string amount,
-                             std::string stakeSetIndex, bool keepInPlay)
+std::string ovtrading::betRunner(std::string marketId, std::string exchangeId,
+                                 std::string selectionId, std::string side, std::string price,
+                                 std::string amount, std::string stakeSetIndex, bool keepInPlay)
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     OVMarketHold market(
@@ -135,7 +136,7 @@ std::string OVApp::betRunner(std::string marketId, std::string exchangeId, std::
     return ovplacing::kSuccess;
 }
 
-void OVApp::betRunnerDripFeed(std::string marketId, std::string exchangeId, OVDripFeed& feed)
+void ovtrading::betRunnerDripFeed(std::string marketId, std::string exchangeId, OVDripFeed& feed)
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     OVMarketHold market(

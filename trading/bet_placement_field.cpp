@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/bet_placement.h"
+#include "trading/tool_commands.h"
 #include "trading/bet_placement_steps.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
@@ -41,18 +42,17 @@ bool beforeTheStart(const OVBackField& field)
 // A copy's own runner: its stop loss sees that runner's matched total, a
 // forced tick offset is worked out for it. False when the offset could not
 // be attached (its runner is not in the market).
-bool fitToRunner(OVApp& app, pelkMarket& market, pelkBetTools& tool, const pelkRunners& runner,
-                 bool tickOffset)
+bool fitToRunner(pelkMarket& market, pelkBetTools& tool, const pelkRunners& runner, bool tickOffset)
 {
     if (tool.mStopLoss)
         tool.mStopLossSeenMatched = ovplacing::closingMatched(runner, tool.mSide);
-    return !tickOffset || app.applyTickOffsetTool(&market, &tool, true);
+    return !tickOffset || ovtrading::applyTickOffsetTool(&market, &tool, true);
 }
 
 }  // namespace
 
-std::string OVApp::betRunnerBackLay(std::string marketId, std::string exchangeId,
-                                    OVBackField& field)
+std::string ovtrading::betRunnerBackLay(std::string marketId, std::string exchangeId,
+                                        OVBackField& field)
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     OVMarketHold market(
@@ -107,7 +107,7 @@ std::string OVApp::betRunnerBackLay(std::string marketId, std::string exchangeId
 
     OVStoreLocks locks(*market.get(), "betRunnerBackLay");
     if (runner != nullptr) {
-        if (!fitToRunner(*this, *market.get(), *pattern, *runner, field.isTickOffset()))
+        if (!fitToRunner(*market.get(), *pattern, *runner, field.isTickOffset()))
             return ovplacing::kSuccess;  // dropped without an error
         market->bets->addInProgress(&pattern->mInProgress);
         market->addTool(pattern);
@@ -120,7 +120,7 @@ std::string OVApp::betRunnerBackLay(std::string marketId, std::string exchangeId
         auto copy = std::make_shared<pelkBetTools>(pattern.get());
         copy->mSelectionId = key;
         copy->mInProgress.selectionId = key;
-        if (fitToRunner(*this, *market.get(), *copy, each, field.isTickOffset()))
+        if (fitToRunner(*market.get(), *copy, each, field.isTickOffset()))
             copies.push_back(std::move(copy));
     }
     for (const auto& copy : copies) {

@@ -1,6 +1,6 @@
 #include "trading/bet_placement_steps.h"
 
-#include "app/app.h"
+#include "trading/bet_placement.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
 #include "exchange/betfair_ng.h"
@@ -75,13 +75,13 @@ void attachPlacement(pelkMarket& market, const std::shared_ptr<pelkBetTools>& to
     OVStoreLocks locks(market, "attachPlacement");
     market.addTool(tool);
     market.bets->addInProgress(&tool->mInProgress);
-    OVApp::refreshLadderRow(market, tool->mSelectionId, tool->mPrice, tool->mSide);
+    ovtrading::refreshLadderRow(market, tool->mSelectionId, tool->mPrice, tool->mSide);
 }
 
 }  // namespace ovplacing
 
-void OVApp::refreshLadderRow(pelkMarket& market, const std::string& selectionId, double price,
-                             int side)
+void ovtrading::refreshLadderRow(pelkMarket& market, const std::string& selectionId, double price,
+                                 int side)
 {
     constexpr int kFrontEndLadders = 6;
     if (selectionId.empty())

@@ -2,7 +2,8 @@
 // when it is at the clicked price, else puts it there.
 #include <memory>
 
-#include "app/app.h"
+#include "trading/bet_placement.h"
+#include "trading/bet_commands.h"
 #include "trading/bet_placement_steps.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
@@ -60,9 +61,9 @@ std::string firesAtOnce(const pelkBetTools& tool, double lastTraded)
 
 }  // namespace
 
-std::string OVApp::placeStopLoss(std::string marketId, std::string exchangeId,
-                                 std::string selectionId, std::string side, std::string price,
-                                 std::string amount, bool keepInPlay)
+std::string ovtrading::placeStopLoss(std::string marketId, std::string exchangeId,
+                                     std::string selectionId, std::string side, std::string price,
+                                     std::string amount, bool keepInPlay)
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     const long long marketNumber = AsId(marketId);

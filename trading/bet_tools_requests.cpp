@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/app.h"
+#include "trading/trading_state.h"
 #include "market/bet_tools.h"
 #include "trading/sender_starter.h"
 #include "trading/store_locks.h"
@@ -17,12 +17,12 @@ namespace {
 constexpr int kQueued = 2;
 constexpr int kFailed = 4;
 
-OVApp::OrderRing& ringOf(int kind)
+OVTradingState::OrderRing& ringOf(int kind)
 {
     switch (kind) {
-    case pelkBetTools::placement: return gApp.mPlaceRing;
-    case pelkBetTools::update: return gApp.mUpdateRing;
-    default: return gApp.mCancelRing;
+    case pelkBetTools::placement: return ovtrading::state().mPlaceRing;
+    case pelkBetTools::update: return ovtrading::state().mUpdateRing;
+    default: return ovtrading::state().mCancelRing;
     }
 }
 
@@ -75,7 +75,7 @@ int pelkBetTools::easyCancelBet(long long marketId, int exchangeId, long long be
 int pelkBetTools::queueRequest(int kind)
 {
     std::shared_ptr<pelkBetTools> self = weak_from_this().lock();
-    OVApp::OrderRing& ring = ringOf(kind);
+    OVTradingState::OrderRing& ring = ringOf(kind);
     bool queued = false;
     if (self && !isDetached()) {
         std::lock_guard<PELKBaseMutex> hold(ring.lock());

@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
+#include "trading/bet_placement.h"
+#include "trading/positions.h"
+#include "trading/trading_state.h"
 #include "trading/bet_placement_steps.h"
 #include "market/bet_tools.h"
 #include "trading/closing_bets.h"
@@ -108,7 +110,7 @@ void dropInProgress(marketBets& store, const Scope& scope)
 
 void pause()
 {
-    if (void (*hook)() = OVApp::mHedgeWaitPause.load())
+    if (void (*hook)() = ovtrading::hedgeWaitPause.load())
         hook();
     else
         PELKSocket::takeABreak(0, kPauseMicroseconds);
@@ -193,7 +195,7 @@ bool queueHedgeBet(pelkMarket& market, const pelkRunners& runner,
                    const std::shared_ptr<pelkBetTools>& tool, double minimum)
 {
     if (ovplacing::refusesSmallBack(runner, tool->mSide, tool->mStake, minimum)) {
-        OVApp::refreshLadderRow(market, tool->mSelectionId, tool->mPrice, tool->mSide);
+        ovtrading::refreshLadderRow(market, tool->mSelectionId, tool->mPrice, tool->mSide);
         return false;
     }
     tool->mPlacePending = true;
@@ -207,9 +209,9 @@ int persistenceOf(const pelkMarket& market) { return market.inPlayText == "false
 
 }  // namespace
 
-std::string OVApp::hedgedBetRunner(std::string marketId, std::string exchangeId,
-                                   std::string selectionId, std::string price, bool /*keepInPlay*/,
-                                   bool isLadder)
+std::string ovtrading::hedgedBetRunner(std::string marketId, std::string exchangeId,
+                                       std::string selectionId, std::string price,
+                                       bool /*keepInPlay*/, bool isLadder)
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     OVMarketHold market(
@@ -265,8 +267,8 @@ std::string OVApp::hedgedBetRunner(std::string marketId, std::string exchangeId,
     return ovplacing::kSuccess;
 }
 
-std::string OVApp::hedgeMarket(std::string /*marketId*/, std::string /*exchangeId*/,
-                               const std::vector<MarketHedgeBet>& bets)
+std::string ovtrading::hedgeMarket(std::string /*marketId*/, std::string /*exchangeId*/,
+                                   const std::vector<MarketHedgeBet>& bets)
 {
     // Refused before anything changes: after the wait the market would be
     // left with its tools gone and no hedge.

@@ -2,8 +2,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/app.h"
-#include "app/ksdb.h"
+#include "trading/bet_placement.h"
+#include "trading/trading_state.h"
+#include "trading/trading_services.h"
 #include "trading/bet_placement_steps.h"
 #include "market/market_hold.h"
 #include "exchange/betfair_ng.h"
@@ -44,8 +45,9 @@ std::string money(double amount) { return AsMoney(amount, "", 15, true, true); }
 
 }  // namespace
 
-std::string OVApp::hedgeScrollRunner(std::string marketId, std::string exchangeId,
-                                     std::string runnerId, std::string price, std::string direction)
+std::string ovtrading::hedgeScrollRunner(std::string marketId, std::string exchangeId,
+                                         std::string runnerId, std::string price,
+                                         std::string direction)
 {
     const double from = AsDouble(price);
     if (from == 0)
@@ -85,10 +87,11 @@ std::string OVApp::hedgeScrollRunner(std::string marketId, std::string exchangeI
     return reply;
 }
 
-std::string OVApp::saveHedgeMarketOffset(int offset)
+std::string ovtrading::saveHedgeMarketOffset(int offset)
 {
-    if (!KSDB().saveSetting("marketHedgeLtpOffset", AsString(offset)))
-        return KSDB::notSavedReply();
-    mHedgeLtpOffset.store(offset);
+    const OVTradingServices& services = OVTradingServices::installed();
+    if (!services.saveSetting("marketHedgeLtpOffset", AsString(offset)))
+        return services.notSavedReply();
+    state().mHedgeLtpOffset.store(offset);
     return ovplacing::kSuccess;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One bet of the browser's whole-market hedge list, as the request handler
-// reads it from the "Bets" parameter and OVApp::hedgeMarket queues it. A
+// reads it from the "Bets" parameter and hedgeMarket queues it. A
 // plain value: no lock, no owner.
 #include <string>
 

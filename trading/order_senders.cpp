@@ -11,7 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/order_senders.h"
+#include "trading/trading_state.h"
 #include "trading/order_senders_support.h"
 #include "trading/sender_runs.h"
 #include "trading/sender_starter.h"
@@ -27,33 +28,34 @@ std::array<std::atomic<int>, 3> gSkippedRuns{};
 
 // One run on the calling sender thread. Every lock a sender takes is a
 // scoped hold, so an exception leaves none behind.
-void runSender(OVOrderRing ring, const char* name, void (OVApp::*sender)())
+void runSender(OVOrderRing ring, const char* name, void (*sender)())
 {
     struct Ended {
         ~Ended() { OVSenderRuns::end(); }
     } ended;
-    if (gApp.isLoggingOut()) {
+    if (OVTradingServices::installed().loggingOut()) {
         ++gSkippedRuns[static_cast<int>(ring)];
         // The requests stay queued; the logout empties the rings. One that
         // ended meanwhile may have resumed before the count rose: run (a
         // spare run takes nothing or a later batch).
-        if (gApp.isLoggingOut())
+        if (OVTradingServices::installed().loggingOut())
             return;
     }
     try {
-        (gApp.*sender)();
+        sender();
     } catch (const std::exception& error) {
         if (gTrace.beginLine(3))
             gTrace << name << " " << error.what() << std::endl;
     }
 }
 
-// The request kind (pelkBetTools::apiResponder) of one of gApp's rings.
-int ringKind(const OVApp::OrderRing& ring)
+// The request kind (pelkBetTools::apiResponder) of one of the engine's rings.
+int ringKind(const OVTradingState::OrderRing& ring)
 {
-    if (&ring == &gApp.mPlaceRing)
+    if (&ring == &ovtrading::state().mPlaceRing)
         return pelkBetTools::placement;
-    return &ring == &gApp.mUpdateRing ? pelkBetTools::update : pelkBetTools::cancellation;
+    return &ring == &ovtrading::state().mUpdateRing ? pelkBetTools::update
+                                                    : pelkBetTools::cancellation;
 }
 
 }  // namespace
@@ -61,21 +63,21 @@ int ringKind(const OVApp::OrderRing& ring)
 void* startPlaceBetsImmediate(void* argument)
 {
     pthread_detach(pthread_self());
-    runSender(OVOrderRing::place, "startPlaceBetsImmediate", &OVApp::APIPlaceBetsImmediate);
+    runSender(OVOrderRing::place, "startPlaceBetsImmediate", &ovtrading::APIPlaceBetsImmediate);
     return argument;
 }
 
 void* startUpdateBetsImmediate(void* argument)
 {
     pthread_detach(pthread_self());
-    runSender(OVOrderRing::update, "startUpdateBetsImmediate", &OVApp::APIUpdateBetsImmediate);
+    runSender(OVOrderRing::update, "startUpdateBetsImmediate", &ovtrading::APIUpdateBetsImmediate);
     return argument;
 }
 
 void* startCancelBetsImmediate(void* argument)
 {
     pthread_detach(pthread_self());
-    runSender(OVOrderRing::cancel, "startCancelBetsImmediate", &OVApp::APICancelBetsImmediate);
+    runSender(OVOrderRing::cancel, "startCancelBetsImmediate", &ovtrading::APICancelBetsImmediate);
     return argument;
 }
 
@@ -86,22 +88,23 @@ void ovInstallOrderSenders()
     setSenderEntry(OVOrderRing::cancel, &startCancelBetsImmediate);
 }
 
-void OVApp::emptyOrderRings()
+void ovtrading::emptyOrderRings()
 {
     // Sender lock first: a sender between its look at a slot and its take
     // finishes the take, and the emptying never falls in between. The
     // cancel ring's one lock is both.
+    OVTradingState& engine = state();
     {
-        std::lock_guard send(mPlaceSendMutex);
-        mPlaceRing.emptySlots();
+        std::lock_guard send(engine.mPlaceSendMutex);
+        engine.mPlaceRing.emptySlots();
     }
     {
-        std::lock_guard send(mUpdateSendMutex);
-        mUpdateRing.emptySlots();
+        std::lock_guard send(engine.mUpdateSendMutex);
+        engine.mUpdateRing.emptySlots();
     }
     {
-        std::lock_guard send(mCancelRingMutex);
-        mCancelRing.emptySlots();
+        std::lock_guard send(engine.mCancelRingMutex);
+        engine.mCancelRing.emptySlots();
     }
     for (std::atomic<int>& skipped : gSkippedRuns)
         skipped.store(0);  // their requests are gone
@@ -129,7 +132,7 @@ std::vector<pelkBetTools*> OVRequestBatch::tools() const
     return list;
 }
 
-bool ovPeekRequest(OVApp::OrderRing& ring, OVQueuedRequest& out)
+bool ovPeekRequest(OVTradingState::OrderRing& ring, OVQueuedRequest& out)
 {
     std::lock_guard hold(ring.lock());
     std::shared_ptr<pelkBetTools> tool;
@@ -152,7 +155,7 @@ bool ovPeekRequest(OVApp::OrderRing& ring, OVQueuedRequest& out)
     return true;
 }
 
-void ovTakeRequest(OVApp::OrderRing& ring)
+void ovTakeRequest(OVTradingState::OrderRing& ring)
 {
     std::shared_ptr<pelkBetTools> taken;
     ring.take(taken);  // the look's copy keeps the instruction

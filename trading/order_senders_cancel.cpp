@@ -16,7 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/order_senders.h"
+#include "trading/trading_state.h"
 #include "market/bet_tools.h"
 #include "trading/order_calls.h"
 #include "trading/order_senders_support.h"
@@ -42,8 +43,8 @@ struct CancelItem {
 
 class CancelRun {
 public:
-    void take(OVApp& app);
-    void send(OVApp& app);
+    void take(OVTradingState& engine);
+    void send();
     // After an exception: every item not yet answered; one whose call was
     // not made fails.
     void answerRest();
@@ -67,18 +68,18 @@ private:
     std::size_t mCalledUpTo = 0;         // ids sent before this were called
 };
 
-void CancelRun::take(OVApp& app)
+void CancelRun::take(OVTradingState& engine)
 {
-    std::lock_guard send(app.mCancelRingMutex);
+    std::lock_guard send(engine.mCancelRingMutex);
     OVQueuedRequest request;
-    while (mRequests.size() < kCancelBatchLimit && ovPeekRequest(app.mCancelRing, request)) {
+    while (mRequests.size() < kCancelBatchLimit && ovPeekRequest(engine.mCancelRing, request)) {
         if (!request.tool || request.detached) {
-            ovTakeRequest(app.mCancelRing);
+            ovTakeRequest(engine.mCancelRing);
             continue;
         }
         if (!mRequests.empty() && !mRequests.front().sameMarket(request))
             break;  // it waits for a later run
-        ovTakeRequest(app.mCancelRing);
+        ovTakeRequest(engine.mCancelRing);
         // Queued twice: sent once.
         const bool repeated =
             std::any_of(mRequests.begin(), mRequests.end(),
@@ -186,12 +187,12 @@ int CancelRun::sendChunk(std::size_t offset)
     return result;
 }
 
-void CancelRun::send(OVApp& app)
+void CancelRun::send()
 {
     if (mRequests.empty())
         return;
     flatten();
-    if (app.isLoggingOut()) {
+    if (OVTradingServices::installed().loggingOut()) {
         answer(true);  // nothing sent
         return;
     }
@@ -213,4 +214,4 @@ void CancelRun::answerRest()
 
 }  // namespace
 
-void OVApp::APICancelBetsImmediate() { ovRunSender<CancelRun>(*this); }
+void ovtrading::APICancelBetsImmediate() { ovRunSender<CancelRun>(ovtrading::state()); }

@@ -15,7 +15,8 @@
 #include <mutex>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/order_senders.h"
+#include "trading/trading_state.h"
 #include "market/bet_tools.h"
 #include "trading/order_calls.h"
 #include "trading/order_senders_support.h"
@@ -118,8 +119,8 @@ void refuseAll(PlaceList& list) { deliver(list, false); }
 
 class PlaceRun {
 public:
-    void take(OVApp& app);
-    void send(OVApp& app);
+    void take(OVTradingState& engine);
+    void send();
     // After an exception: the outcome of every request not yet answered,
     // by the status it holds; nothing is queued again.
     void answerRest()
@@ -130,19 +131,19 @@ public:
 
 private:
     // Decides for the request at the read index: false to stop taking.
-    bool takeOne(OVApp& app, const OVQueuedRequest& request);
+    bool takeOne(OVTradingState& engine, const OVQueuedRequest& request);
 
     PlaceList mNormal;
     PlaceList mSmall;
 };
 
-bool PlaceRun::takeOne(OVApp& app, const OVQueuedRequest& request)
+bool PlaceRun::takeOne(OVTradingState& engine, const OVQueuedRequest& request)
 {
     if (!request.tool || request.detached || mNormal.holds(request.tool.get())
         || mSmall.holds(request.tool.get())) {
         // An emptied slot, an instruction let go, or one queued twice: its
         // one placement is in this batch already.
-        ovTakeRequest(app.mPlaceRing);
+        ovTakeRequest(engine.mPlaceRing);
         return true;
     }
     // Read afresh for every request: the minimum follows the account.
@@ -164,14 +165,14 @@ bool PlaceRun::takeOne(OVApp& app, const OVQueuedRequest& request)
     if (request.tool->isDetached()) {
         // Let go while the run awaited its market (the tick deleting its
         // tools): dropped like one detached at the look.
-        ovTakeRequest(app.mPlaceRing);
+        ovTakeRequest(engine.mPlaceRing);
         return true;
     }
     bool withdrawn = false;
     if (market != nullptr)
         if (const pelkRunners* runner = market->findRunner(request.selectionId))
             withdrawn = runner->removed;
-    ovTakeRequest(app.mPlaceRing);  // market lock before producer lock, as producers take them
+    ovTakeRequest(engine.mPlaceRing);  // market lock before producer lock, as producers take them
     if (!isValid(request) || withdrawn)
         refuseNow(market, request);
     else
@@ -179,18 +180,18 @@ bool PlaceRun::takeOne(OVApp& app, const OVQueuedRequest& request)
     return true;
 }
 
-void PlaceRun::take(OVApp& app)
+void PlaceRun::take(OVTradingState& engine)
 {
-    std::lock_guard send(app.mPlaceSendMutex);
+    std::lock_guard send(engine.mPlaceSendMutex);
     OVQueuedRequest request;
-    while (mNormal.requests.size() < kPlaceBatchLimit && ovPeekRequest(app.mPlaceRing, request))
-        if (!takeOne(app, request))
+    while (mNormal.requests.size() < kPlaceBatchLimit && ovPeekRequest(engine.mPlaceRing, request))
+        if (!takeOne(engine, request))
             break;
 }
 
-void PlaceRun::send(OVApp& app)
+void PlaceRun::send()
 {
-    if (app.isLoggingOut()) {
+    if (OVTradingServices::installed().loggingOut()) {
         refuseAll(mNormal);
         refuseAll(mSmall);
         return;
@@ -207,4 +208,4 @@ void PlaceRun::send(OVApp& app)
 
 }  // namespace
 
-void OVApp::APIPlaceBetsImmediate() { ovRunSender<PlaceRun>(*this); }
+void ovtrading::APIPlaceBetsImmediate() { ovRunSender<PlaceRun>(ovtrading::state()); }

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/trading_state.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
+#include "trading/trading_services.h"
+#include "trading/trading_state.h"
 
 // The fields of a queued request a sender decides by, copied under the
 // ring's producer lock (the look at a slot holds it, as every put does).
@@ -47,12 +49,12 @@ struct OVRequestBatch {
 // its outcomes (send). An exception on the way answers every request taken
 // and not yet answered (answerRest) before it goes on to the caller.
 template <typename Run>
-void ovRunSender(OVApp& app)
+void ovRunSender(OVTradingState& engine)
 {
     Run run;
     try {
-        run.take(app);
-        run.send(app);
+        run.take(engine);
+        run.send();
     } catch (...) {
         run.answerRest();
         throw;
@@ -62,9 +64,9 @@ void ovRunSender(OVApp& app)
 // Looks at the slot at the read index: false when the ring is empty. The
 // caller holds the ring's sender lock, so the slot stays its own until it
 // takes it; takes no market lock.
-bool ovPeekRequest(OVApp::OrderRing& ring, OVQueuedRequest& out);
+bool ovPeekRequest(OVTradingState::OrderRing& ring, OVQueuedRequest& out);
 // Takes the slot that ovPeekRequest showed (under the producer lock).
-void ovTakeRequest(OVApp::OrderRing& ring);
+void ovTakeRequest(OVTradingState::OrderRing& ring);
 
 // The market the exchange client follows under a batch's market key,
 // locked with the store's lock set, so results are delivered as the tools

@@ -12,7 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/order_senders.h"
+#include "trading/trading_state.h"
 #include "market/bet_tools.h"
 #include "trading/order_calls.h"
 #include "trading/order_senders_support.h"
@@ -69,12 +70,12 @@ void deliver(UpdateBatch& batch, int status)
 
 class UpdateRun {
 public:
-    void take(OVApp& app);
-    void send(OVApp& app)
+    void take(OVTradingState& engine);
+    void send()
     {
         if (mBatch.empty())
             return;
-        if (app.isLoggingOut()) {
+        if (OVTradingServices::installed().loggingOut()) {
             deliver(mBatch, kFailed);  // nothing sent
             return;
         }
@@ -88,20 +89,21 @@ private:
     UpdateBatch mBatch;
 };
 
-void UpdateRun::take(OVApp& app)
+void UpdateRun::take(OVTradingState& engine)
 {
-    std::lock_guard send(app.mUpdateSendMutex);
+    std::lock_guard send(engine.mUpdateSendMutex);
     OVQueuedRequest request;
-    while (mBatch.requests.size() < kUpdateBatchLimit && ovPeekRequest(app.mUpdateRing, request)) {
+    while (mBatch.requests.size() < kUpdateBatchLimit
+           && ovPeekRequest(engine.mUpdateRing, request)) {
         if (!request.tool || request.detached || mBatch.holds(request.tool.get())) {
             // An emptied slot, an instruction let go, or one queued twice:
             // its change is in this batch already (not a duplicate to answer).
-            ovTakeRequest(app.mUpdateRing);
+            ovTakeRequest(engine.mUpdateRing);
             continue;
         }
         if (!mBatch.requests.empty() && !mBatch.requests.front().sameMarket(request))
             break;  // it waits for a later run
-        ovTakeRequest(app.mUpdateRing);
+        ovTakeRequest(engine.mUpdateRing);
         if (mBatch.changes(request.updateBetId))
             answerNow(request, kDuplicate);
         else
@@ -111,4 +113,4 @@ void UpdateRun::take(OVApp& app)
 
 }  // namespace
 
-void OVApp::APIUpdateBetsImmediate() { ovRunSender<UpdateRun>(*this); }
+void ovtrading::APIUpdateBetsImmediate() { ovRunSender<UpdateRun>(ovtrading::state()); }

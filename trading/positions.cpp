@@ -1,6 +1,6 @@
 // The user's positions: what each runner and the market stand to win or
 // lose from the matched bets, live and once settled.
-#include "app/app.h"
+#include "trading/positions.h"
 #include "foundation/trace.h"
 #include "market/dead_heat.h"
 #include "market/lock_hold.h"
@@ -31,7 +31,7 @@ void traceEdge(const char* name, const char* edge)
 
 }  // namespace
 
-void OVApp::calculatePositions(pelkMarket* market, bool /*lockBets*/)
+void ovtrading::calculatePositions(pelkMarket* market, bool /*lockBets*/)
 {
     traceEdge("calculatePositions", ">>>");
     market->totalBackStake = 0;
@@ -82,7 +82,7 @@ void OVApp::calculatePositions(pelkMarket* market, bool /*lockBets*/)
     traceEdge("calculatePositions", "<<<");
 }
 
-void OVApp::calculateFinalPositions(pelkMarket* market)
+void ovtrading::calculateFinalPositions(pelkMarket* market)
 {
     traceEdge("calculateFinalPositions", ">>>");
     market->totalLayStake = 0;

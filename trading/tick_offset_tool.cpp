@@ -2,7 +2,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/app.h"
+#include "trading/tool_commands.h"
+#include "trading/trading_state.h"
 #include "trading/bet_commands_support.h"
 #include "market/bet_tools.h"
 #include "foundation/conversions.h"
@@ -51,7 +52,7 @@ Position positionOf(marketBets& store, const std::string& selectionId)
 
 }  // namespace
 
-bool OVApp::applyTickOffsetTool(pelkMarket* market, pelkBetTools* tool, bool force)
+bool ovtrading::applyTickOffsetTool(pelkMarket* market, pelkBetTools* tool, bool force)
 {
     const OVTickOffset& settings = market->tickOffset;
     if (!force && !settings.isActive())
@@ -75,20 +76,21 @@ bool OVApp::applyTickOffsetTool(pelkMarket* market, pelkBetTools* tool, bool for
     tool->mTickOffsetBetId = 0;
     tool->mTickOffsetHedge = settings.isHedged();
     tool->mTickOffsetMinMatched = AsDouble(settings.getFillValue()) / 100 * stake;
+    ladderPrices& prices = state().mLadderPrices;
     if (settings.getType() == "percent") {
         const double value = AsDouble(settings.getValue());
         double closing = back ? price - price * value / 100 : price + price * value / 100;
         if (closing >= kBottomPrice && closing <= kTopPrice) {
-            closing = *mLadderPrices.getOdds(mLadderPrices.getIndex(closing, false));
+            closing = *prices.getOdds(prices.getIndex(closing, false));
             tool->mTickOffset = true;
         }
         tool->mTickOffsetPrice = closing;
     } else {
         // In 64 bits: the tick count is any number the browser sent, bounded.
         const int64_t ticks = ovcommands::ladderStepsOf(settings.getValue());
-        const int64_t index = mLadderPrices.getIndex(price, false) + (back ? ticks : -ticks);
+        const int64_t index = prices.getIndex(price, false) + (back ? ticks : -ticks);
         if (index >= 0 && index <= kLadderLowestIndex) {
-            tool->mTickOffsetPrice = *mLadderPrices.getOdds(static_cast<int>(index));
+            tool->mTickOffsetPrice = *prices.getOdds(static_cast<int>(index));
             tool->mTickOffset = true;
         }
     }

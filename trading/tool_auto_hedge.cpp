@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/positions.h"
 #include "market/bet_tools.h"
 #include "trading/closing_bets.h"
 #include "trading/tool_steps.h"
@@ -58,7 +58,7 @@ void pelkBetTools::stepAutoHedge(pelkMarket* market, time_t now)
         return;
     // Fresh positions: a second hedge after a partly matched first one must
     // not hedge what is already level.
-    gApp.calculatePositions(market, false);
+    ovtrading::calculatePositions(market, false);
     const double ltp = runner->mLastPriceMatched.peek();
     if (!std::isfinite(ltp))
         return;  // a price that is no number: wait for a real one

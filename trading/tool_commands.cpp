@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/tool_commands.h"
 #include "trading/bet_commands_support.h"
 #include "market/bet_tools.h"
 #include "foundation/id_text.h"
@@ -91,32 +91,32 @@ void attachLocked(pelkMarket& market, const std::vector<std::shared_ptr<pelkBetT
 
 }  // namespace
 
-void OVApp::setFillOrKill(const std::string& exchangeId, const std::string& marketId,
-                          const OVFillOrKill& settings)
+void ovtrading::setFillOrKill(const std::string& exchangeId, const std::string& marketId,
+                              const OVFillOrKill& settings)
 {
     storeDefault("setFillOrKill", exchangeId, marketId, &pelkMarket::fillOrKill, settings);
 }
 
-void OVApp::setTickOffset(const std::string& exchangeId, const std::string& marketId,
-                          const OVTickOffset& settings)
+void ovtrading::setTickOffset(const std::string& exchangeId, const std::string& marketId,
+                              const OVTickOffset& settings)
 {
     storeDefault("setTickOffset", exchangeId, marketId, &pelkMarket::tickOffset, settings);
 }
 
-void OVApp::setChaser(const std::string& exchangeId, const std::string& marketId,
-                      const OVChaser& settings)
+void ovtrading::setChaser(const std::string& exchangeId, const std::string& marketId,
+                          const OVChaser& settings)
 {
     storeDefault("setChaser", exchangeId, marketId, &pelkMarket::chaser, settings);
 }
 
-void OVApp::setStopLoss(const std::string& exchangeId, const std::string& marketId,
-                        const OVStopLoss& settings)
+void ovtrading::setStopLoss(const std::string& exchangeId, const std::string& marketId,
+                            const OVStopLoss& settings)
 {
     storeDefault("setStopLoss", exchangeId, marketId, &pelkMarket::stopLoss, settings);
 }
 
-void OVApp::setOco(const std::string& exchangeId, const std::string& marketId,
-                   const OVOCO& settings)
+void ovtrading::setOco(const std::string& exchangeId, const std::string& marketId,
+                       const OVOCO& settings)
 {
     HeldMarket market("setOco", AsId(marketId), AsIntId(exchangeId));
     if (!market)
@@ -133,8 +133,8 @@ void OVApp::setOco(const std::string& exchangeId, const std::string& marketId,
     attachLocked(*market, {tool});
 }
 
-void OVApp::setStopEntry(const std::string& exchangeId, const std::string& marketId,
-                         const OVStopEntry& settings)
+void ovtrading::setStopEntry(const std::string& exchangeId, const std::string& marketId,
+                             const OVStopEntry& settings)
 {
     HeldMarket market("setStopEntry", AsId(marketId), AsIntId(exchangeId));
     if (!market)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/tool_commands.h"
 #include "trading/bet_commands_support.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
@@ -27,8 +27,8 @@ bool beforeTheStart(const std::string& plusOrMinus)
 
 }  // namespace
 
-void OVApp::setAutoHedge(const std::string& exchangeId, const std::string& marketId,
-                         const OVAutoHedge& settings)
+void ovtrading::setAutoHedge(const std::string& exchangeId, const std::string& marketId,
+                             const OVAutoHedge& settings)
 {
     HeldMarket market("setAutoHedge", AsId(marketId), AsIntId(exchangeId));
     if (!market)

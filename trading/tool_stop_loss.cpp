@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/app.h"
+#include "trading/positions.h"
 #include "market/bet_tools.h"
 #include "trading/closing_bets.h"
 #include "trading/tool_steps.h"
@@ -133,7 +133,7 @@ void pelkBetTools::stepStopLoss(pelkMarket* market, time_t now)
 
 void pelkBetTools::fireStopLoss(pelkMarket& market, pelkRunners* runner, const pelkBet* bet)
 {
-    gApp.calculatePositions(&market, false);
+    ovtrading::calculatePositions(&market, false);
     const double closingMatched =
         runner != nullptr ? closingSideMatched(*runner, mStopLossSide) : mStopLossSeenMatched;
     if (closingMatched > mStopLossSeenMatched) {

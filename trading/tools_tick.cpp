@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/app.h"
+#include "trading/tools_tick.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
 #include "foundation/clock.h"
@@ -44,7 +44,7 @@ bool hasExpired(const pelkBetsInProgress& entry, const marketBets& store, time_t
 
 }  // namespace
 
-void OVApp::checkTools(pelkMarket* market)
+void ovtrading::checkTools(pelkMarket* market)
 {
     if (market == nullptr || isClosed(*market))
         return;

@@ -1,4 +1,4 @@
-#include "app/ring.h"
+#include "trading/ring.h"
 
 #include <gtest/gtest.h>
 

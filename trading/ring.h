@@ -3,8 +3,8 @@
 // base-thread hand-off ring and the three order rings.
 //
 // Contracts:
-// - Every operation takes the ring's lock, a lock of the application object
-//   that the ring is given at construction; it is re-entrant, so a sender
+// - Every operation takes the ring's lock, a lock of the ring's owner that
+//   the ring is given at construction; it is re-entrant, so a sender
 //   that holds it for its whole run may call the ring freely.
 // - Equal read and write indexes mean empty or full; the count tells them
 //   apart, so every slot is usable. Ask isEmpty(), never compare indexes.

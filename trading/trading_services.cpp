@@ -1,0 +1,26 @@
+#include "trading/trading_services.h"
+
+#include <atomic>
+
+namespace {
+
+// The answers while no application is there.
+constexpr OVTradingServices kNoApplication{
+    [] { return false; },
+    [](const std::string&, const std::string&) { return false; },
+    [] {
+        return std::string("<OVR><ErrorCode>-1</ErrorCode><ErrorText>Settings not saved: "
+                           "no settings store</ErrorText></OVR>");
+    },
+};
+
+std::atomic<const OVTradingServices*> gInstalled{&kNoApplication};
+
+}  // namespace
+
+void OVTradingServices::install(const OVTradingServices* table)
+{
+    gInstalled.store(table != nullptr ? table : &kNoApplication);
+}
+
+const OVTradingServices& OVTradingServices::installed() { return *gInstalled.load(); }

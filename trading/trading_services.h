@@ -1,0 +1,23 @@
+#pragma once
+// What the trading engine needs of the application above it, reached
+// through one table of function pointers that the application installs as
+// it starts (app/app_seams.cpp); the engine keeps no pointer to it and needs
+// no link to it. Until a table is installed no logout is under way and no
+// setting can be saved.
+//
+// The table is installed once and read from any thread. Entries run on the
+// caller's thread; none takes a market lock.
+#include <string>
+
+struct OVTradingServices {
+    // Set for the length of a logout: senders leave the rings untouched.
+    bool (*loggingOut)();
+    // Stores a settings value; false when it could not be stored.
+    bool (*saveSetting)(const std::string& name, const std::string& value);
+    // The reply that says why the last save failed.
+    std::string (*notSavedReply)();
+
+    // `table` lives as long as the process; null goes back to the defaults.
+    static void install(const OVTradingServices* table);
+    static const OVTradingServices& installed();
+};
