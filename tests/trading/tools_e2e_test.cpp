@@ -28,6 +28,18 @@ protected:
         return after.size() > before.size() ? after.back() : "";
     }
 
+    // A back of 10 at 4.0 matched in full, with a hand lay of `laid` at 4.0
+    // matched after it (none: 0); nothing goes out once they stand.
+    void matchedBack(int laid = 0)
+    {
+        const std::string back = bet("back", "4.0", "10");
+        ASSERT_FALSE(back.empty());
+        fill(back, 10);
+        if (laid > 0)
+            fill(bet("lay", "4.0", std::to_string(laid).c_str()), laid);
+        EXPECT_EQ(settle(), Sent{});
+    }
+
     void stopLoss(const char* ticks, bool trailing = false, bool hedged = false)
     {
         OVStopLoss settings;
@@ -43,10 +55,7 @@ protected:
 TEST_F(ToolsScenario, StopLossFiresOnceAtItsPrice)
 {
     stopLoss("2");
-    const std::string back = bet("back", "4.0", "10");
-    ASSERT_FALSE(back.empty());
-    fill(back, 10);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack();
     ltp(11, 4.1);
     EXPECT_EQ(settle(), Sent{});
     ltp(11, 4.2);
@@ -58,9 +67,7 @@ TEST_F(ToolsScenario, StopLossFiresOnceAtItsPrice)
 TEST_F(ToolsScenario, TrailingStopLossFollowsThePriceDown)
 {
     stopLoss("2", true);
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack();
     ltp(11, 3.7);
     EXPECT_EQ(settle(), Sent{});
     ltp(11, 3.75);
@@ -124,9 +131,7 @@ TEST_F(ToolsScenario, CancelPriceBetsLeavesNothingBehind)
 TEST_F(ToolsScenario, CancelledStopLossFiresNothing)
 {
     stopLoss("2");
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack();
     std::string key;
     {
         pelkLockHold hold(market->marketLock, "e2e");
@@ -144,11 +149,7 @@ TEST_F(ToolsScenario, CancelledStopLossFiresNothing)
 TEST_F(ToolsScenario, HandLayTakesTheTrailingStopStakeDown)
 {
     stopLoss("2", true);
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    const std::string lay = bet("lay", "4.0", "3");
-    fill(lay, 3);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack(3);
     ltp(11, 3.7);
     EXPECT_EQ(settle(), Sent{});
     ltp(11, 3.8);
@@ -159,9 +160,7 @@ TEST_F(ToolsScenario, HandLayTakesTheTrailingStopStakeDown)
 TEST_F(ToolsScenario, HedgedStopLossClosesTheWholePosition)
 {
     stopLoss("2", false, true);
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack();
     ltp(11, 4.2);
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 9.52@4.2"});
     EXPECT_EQ(settle(), Sent{});
@@ -170,11 +169,7 @@ TEST_F(ToolsScenario, HedgedStopLossClosesTheWholePosition)
 TEST_F(ToolsScenario, HedgedStopLossAfterAHandLayHedgesWhatIsOpen)
 {
     stopLoss("2", false, true);
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    const std::string lay = bet("lay", "4.0", "3");
-    fill(lay, 3);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack(3);
     ltp(11, 4.2);
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 6.67@4.2"});
     EXPECT_EQ(settle(), Sent{});
@@ -182,9 +177,7 @@ TEST_F(ToolsScenario, HedgedStopLossAfterAHandLayHedgesWhatIsOpen)
 
 TEST_F(ToolsScenario, StopLossClickOnItsOwnPriceTakesItAway)
 {
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack();
     const auto click = [&] {
         const std::string reply = gApp.placeStopLoss("900", "1", "11-0", "lay", "4.2", "10", false);
         EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
