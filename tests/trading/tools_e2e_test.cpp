@@ -11,51 +11,12 @@ namespace {
 
 using Sent = std::vector<std::string>;
 
-class ToolsScenario : public ToolsE2E {
-protected:
-    // A bet through the browser's command, placed by the next step; its id
-    // at the exchange.
-    std::string bet(const char* side, const char* price, const char* amount)
-    {
-        const std::string reply =
-            gApp.betRunner("900", "1", "11-0", side, price, amount, "0", false);
-        EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
-        const std::vector<std::string> before = betIds();
-        const Sent sent = step();
-        EXPECT_EQ(sent.size(), 1u);
-        const std::vector<std::string> after = betIds();
-        EXPECT_EQ(after.size(), before.size() + 1);
-        return after.size() > before.size() ? after.back() : "";
-    }
-
-    // A back of 10 at 4.0 matched in full, with a hand lay of `laid` at 4.0
-    // matched after it (none: 0); nothing goes out once they stand.
-    void matchedBack(int laid = 0)
-    {
-        const std::string back = bet("back", "4.0", "10");
-        ASSERT_FALSE(back.empty());
-        fill(back, 10);
-        if (laid > 0)
-            fill(bet("lay", "4.0", std::to_string(laid).c_str()), laid);
-        EXPECT_EQ(settle(), Sent{});
-    }
-
-    void stopLoss(const char* ticks, bool trailing = false, bool hedged = false)
-    {
-        OVStopLoss settings;
-        settings.setActive(true);
-        settings.setValue(ticks);
-        settings.setType("tick");
-        settings.setTrailingInd(trailing);
-        settings.setHedged(hedged);
-        gApp.setStopLoss("1", "900", settings);
-    }
-};
+class ToolsScenario : public ToolsE2E {};
 
 TEST_F(ToolsScenario, StopLossFiresOnceAtItsPrice)
 {
     stopLoss("2");
-    matchedBack();
+    ASSERT_FALSE(matchedBack().empty());
     ltp(11, 4.1);
     EXPECT_EQ(settle(), Sent{});
     ltp(11, 4.2);
