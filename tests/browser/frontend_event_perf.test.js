@@ -14,42 +14,28 @@ const MARKETS = 10;
 const RUNNERS = 15;
 let server;
 let browser;
+let origin;
+let page;
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  browser = await h.launchBrowser();
+  ({ server, origin, browser, page } = await f.openPage({ width: 1800, height: 1200 }));
 });
 
 after(() => h.stopAll(browser, server));
 
 function market(m) {
-  const runners = Array.from({ length: RUNNERS }, (_, i) => ({ selectionId: 90001 + i, runnerName: `Runner ${i + 1}`,
-    sortPriority: i + 1 }));
+  const runners = f.numberedRunners(RUNNERS, 90001);
   const ex = (i) => ({ availableToBack: [3, 2, 1].map((d) => ({ price: 2 + i * 0.2 + m * 0.02 - d * 0.02, size: 10 * d })),
     availableToLay: [1, 2, 3].map((d) => ({ price: 2 + i * 0.2 + m * 0.02 + d * 0.02, size: 10 * d })),
     tradedVolume: [{ price: 2 + i * 0.2, size: 100 * (i + 1) }] });
-  return {
-    marketId: '1.6000000' + String(m).padStart(2, '0'), startIn: 3600,
-    catalogue: { marketName: `Market ${String.fromCharCode(65 + m)}`, description: { marketType: 'OTHER' },
-      eventType: { id: '1', name: 'Soccer' },
-      event: { id: '29000060', name: 'Ten markets', countryCode: 'GB', timezone: 'Europe/London' }, runners },
-    book: { runners: runners.map((r, i) => ({ selectionId: r.selectionId, ex: ex(i) })) },
-  };
+  return f.hourAhead('1.6000000' + String(m).padStart(2, '0'), `Market ${String.fromCharCode(65 + m)}`, 'OTHER',
+    { id: '29000060', name: 'Ten markets' }, runners, runners.map((r, i) => ({ selectionId: r.selectionId, ex: ex(i) })));
 }
 
 test('an event of 10 markets of 15 runners: requests per second and time per update', async (t) => {
-  const missing = await f.unserved(server, ['/getEventMarketInfo', '/getEventMarketData']);
-  if (missing.length) {
-    t.skip('not served yet: ' + missing.join(' '));
-    return;
-  }
+  if (await f.skipUnserved(t, server, ['/getEventMarketInfo', '/getEventMarketData'])) return;
   await f.control(server, 'POST', 'markets', { load: Array.from({ length: MARKETS }, (_, m) => market(m)) });
-  const origin = `http://127.0.0.1:${server.main}`;
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1800, height: 1200 });
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  await page.goto(origin + '/?Exchange=1&Market=600000000&Event=29000060', { waitUntil: 'load' });
+  await f.logInAndOpen(page, server, origin, '/?Exchange=1&Market=600000000&Event=29000060');
   await f.showView(page, 'event');
   await h.waitFor(async () => (await page.$$('#eventView .eventMarket tr[data-runner]')).length === MARKETS * RUNNERS,
     60000, 'the 150 runners');
@@ -58,12 +44,9 @@ test('an event of 10 markets of 15 runners: requests per second and time per upd
   await h.sleep(SECONDS * 1000);
   const measures = await page.evaluate(() => performance.getEntriesByName('eventUpdate').map((m) => m.duration));
   await h.screenshot(page, TEST, 'ten-markets');
-  const mean = measures.reduce((a, b) => a + b, 0) / Math.max(1, measures.length);
-  const sorted = [...measures].sort((a, b) => a - b);
+  const { mean, max } = f.timeFigures(measures);
   const polls = seen.filter((r) => r.url.includes('/getEventMarketData?')).length;
   console.log(`event screen, ${MARKETS} markets of ${RUNNERS} runners: ${(seen.length / SECONDS).toFixed(2)} requests/s `
     + `(${(polls / SECONDS).toFixed(2)} event polls/s) over ${SECONDS} s`);
-  console.log(`event updates: ${measures.length}, mean ${mean.toFixed(3)} ms, `
-    + `max ${(sorted[sorted.length - 1] || 0).toFixed(3)} ms of main-thread time`);
-  await page.close();
+  console.log(`event updates: ${measures.length}, mean ${mean} ms, max ${max} ms of main-thread time`);
 });

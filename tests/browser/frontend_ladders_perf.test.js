@@ -13,10 +13,11 @@ const SECONDS = 10;
 const UPDATES = 100;
 let server;
 let browser;
+let origin;
+let page;
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  browser = await h.launchBrowser();
+  ({ server, origin, browser, page } = await f.openPage({ width: 1900, height: 1000 }));
 });
 
 after(() => h.stopAll(browser, server));
@@ -33,27 +34,13 @@ function book(selectionId, at) {
 }
 
 test('six ladders of 20 rows on a 40-runner market: requests per second and time per update', async (t) => {
-  const missing = await f.unserved(server, ['/getLadderPrices', '/addLadder']);
-  if (missing.length) {
-    t.skip('not served yet: ' + missing.join(' '));
-    return;
-  }
+  if (await f.skipUnserved(t, server, ['/getLadderPrices', '/addLadder'])) return;
   await f.control(server, 'POST', 'options', { drift: false });
-  const runners = Array.from({ length: 40 }, (_, i) => ({ selectionId: 90001 + i, runnerName: `Runner ${i + 1}`,
-    sortPriority: i + 1 }));
+  const runners = f.numberedRunners(40, 90001);
   const at = runners.map((_, i) => 60 + i * 3);
-  await f.control(server, 'POST', 'markets', { load: [{
-    marketId: '1.400000002', startIn: 3600,
-    catalogue: { marketName: 'Forty', description: { marketType: 'WIN' }, eventType: { id: '1', name: 'Soccer' },
-      event: { id: '29000041', name: 'Forty runners', countryCode: 'GB', timezone: 'Europe/London' }, runners },
-    book: { runners: runners.map((r, i) => book(r.selectionId, at[i])) },
-  }] });
-  const origin = `http://127.0.0.1:${server.main}`;
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1900, height: 1000 });
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await f.logIn(page, server.exchange.user, server.exchange.password);
-  await page.goto(origin + '/?Exchange=1&Market=400000002&Event=29000041', { waitUntil: 'load' });
+  await f.control(server, 'POST', 'markets', { load: [f.hourAhead('1.400000002', 'Forty', 'WIN',
+    { id: '29000041', name: 'Forty runners' }, runners, runners.map((r, i) => book(r.selectionId, at[i])))] });
+  await f.logInAndOpen(page, server, origin, '/?Exchange=1&Market=400000002&Event=29000041');
   await f.showView(page, 'ladder');
   await h.waitFor(async () => (await page.$$('#ladderView .ladderRunners tbody tr')).length === 40, 30000,
     'the 40 runners');
@@ -93,15 +80,12 @@ test('six ladders of 20 rows on a 40-runner market: requests per second and time
   const measures = (await page.evaluate(() => performance.getEntriesByName('ladderUpdate').map((m) => m.duration)))
     .slice(0, UPDATES);
   await h.screenshot(page, TEST, 'six-ladders-forty-runners');
-  const mean = measures.reduce((a, b) => a + b, 0) / Math.max(1, measures.length);
-  const sorted = [...measures].sort((a, b) => a - b);
+  const { mean, median, max } = f.timeFigures(measures);
   console.log(`ladder screen, six ladders of 20 rows, 40 runners: ${(polls / SECONDS).toFixed(2)} ladder requests/s, `
     + `${(inWindow.length / SECONDS).toFixed(2)} requests/s in all, over ${SECONDS} s`);
   const byPath = {};
   for (const r of inWindow) { const p = new URL(r.url).pathname; byPath[p] = (byPath[p] || 0) + 1; }
   console.log('requests by path: ' + JSON.stringify(byPath));
-  console.log(`ladder updates: ${measures.length}, mean ${mean.toFixed(3)} ms, `
-    + `median ${(sorted[Math.floor(sorted.length / 2)] || 0).toFixed(3)} ms, `
-    + `max ${(sorted[sorted.length - 1] || 0).toFixed(3)} ms of main-thread time`);
-  await page.close();
+  console.log(`ladder updates: ${measures.length}, mean ${mean} ms, median ${median} ms, `
+    + `max ${max} ms of main-thread time`);
 });

@@ -19,10 +19,8 @@ let browser;
 let origin;
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
+  ({ server, origin, browser } = await f.startBoth());
   await f.control(server, 'POST', 'session', { password: PASSWORD });
-  browser = await h.launchBrowser();
 });
 
 after(() => h.stopAll(browser, server));

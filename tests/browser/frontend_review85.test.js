@@ -54,6 +54,19 @@ async function levelBook(selection) {
       tradedVolume: [{ price: 3.05, size: 1000 }] } }] } }] });
 }
 
+// The grid runner `key` (its row `row`) offered at 3.00, and one click's
+// back there matched.
+async function matchedBackAt3(key, row) {
+  await levelBook(Number(key.split('-')[0]));
+  await h.waitFor(async () => (await page.$$(`${row} td.back.best[data-price="3"]`)).length === 1, 10000,
+    'the price 3.00');
+  const before = (await bets()).matched.length;
+  await page.click('#oneClick');
+  await page.click(`${row} td.back.best`);
+  await page.click('#oneClick');
+  await h.waitFor(async () => (await bets()).matched.length > before, 15000, 'the matched back');
+}
+
 before(async () => {
   ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 800 }));
   page.on('pageerror', (error) => errors.push(error.message));
@@ -103,14 +116,7 @@ test('a double click on a grid runner\'s Green up answered between its clicks he
   await f.gridReady(page);
   const key = await page.$eval('#gridBody tr[data-runner]:nth-child(2)', (r) => r.dataset.runner);
   const row = `#gridBody tr[data-runner="${key}"]`;
-  await levelBook(Number(key.split('-')[0]));
-  await h.waitFor(async () => (await page.$$(`${row} td.back.best[data-price="3"]`)).length === 1, 10000,
-    'the price 3.00');
-  const before = (await bets()).matched.length;
-  await page.click('#oneClick');
-  await page.click(`${row} td.back.best`);
-  await page.click('#oneClick');
-  await h.waitFor(async () => (await bets()).matched.length > before, 15000, 'the matched back');
+  await matchedBackAt3(key, row);
   const start = asked.length;
   await doubleClickAfterReply(`${row} button.greenUp`, '/hedgeBetRunner');
   await h.sleep(1500);
@@ -122,14 +128,7 @@ test('a double click on a grid runner\'s Green up answered between its clicks he
 test('a double click on "Green up market" answered between its clicks hedges once', async () => {
   const key = await page.$eval('#gridBody tr[data-runner]:nth-child(3)', (r) => r.dataset.runner);
   const row = `#gridBody tr[data-runner="${key}"]`;
-  await levelBook(Number(key.split('-')[0]));
-  await h.waitFor(async () => (await page.$$(`${row} td.back.best[data-price="3"]`)).length === 1, 10000,
-    'the price 3.00');
-  const before = (await bets()).matched.length;
-  await page.click('#oneClick');
-  await page.click(`${row} td.back.best`);
-  await page.click('#oneClick');
-  await h.waitFor(async () => (await bets()).matched.length > before, 15000, 'the matched back');
+  await matchedBackAt3(key, row);
   await h.waitFor(async () => page.$eval('#greenUpMarket', (b) => !b.disabled), 15000, 'the market hedge');
   const start = asked.length;
   await doubleClickAfterReply('#greenUpMarket', '/hedgeMarket');

@@ -26,9 +26,7 @@ async function openRace(page) {
 }
 
 before(async () => {
-  server = await h.startServer({ exchange: true });
-  origin = `http://127.0.0.1:${server.main}`;
-  browser = await h.launchBrowser();
+  ({ server, origin, browser } = await f.startBoth());
   first = await browser.newPage();
   await first.setViewport({ width: 1280, height: 900 });
   seen = f.track(first);

@@ -148,27 +148,67 @@ async function showView(page, view) {
   await h.waitFor(async () => visible(page, `#${view}View`), 10000, `the ${view} view`);
 }
 
-// A file's usual start: ovsrv with the test exchange, then Chromium with one
-// page of `viewport`'s size; resolves to { server, origin, browser, page }.
-// When a part fails, what did start is stopped before the failure is passed
-// on: the file's after() never sees it. The browser starts only once the
-// server listens, so its own ports cannot take the server's.
+// A file's start: ovsrv (with the test exchange unless `exchange` is false)
+// and Chromium started together; resolves to { server, origin, browser }.
+// When either fails, what did start is stopped before the failure is passed
+// on: the file's after() never sees it. The server's ports lie below the
+// range the system hands out to unnamed sockets, so the browser's own ports
+// cannot take them.
+async function startBoth({ exchange = true, browserArgs = [] } = {}) {
+  const [server, browser] = await Promise.allSettled([h.startServer({ exchange }),
+    h.launchBrowser(browserArgs)]);
+  if (server.status === 'rejected' || browser.status === 'rejected') {
+    await h.stopAll(browser.value || null, server.value || null);
+    throw (server.status === 'rejected' ? server : browser).reason;
+  }
+  return { server: server.value, origin: `http://127.0.0.1:${server.value.main}`, browser: browser.value };
+}
+
+// A file's usual start: startBoth, then one page of `viewport`'s size;
+// resolves to { server, origin, browser, page }.
 async function openPage(viewport) {
-  const server = await h.startServer({ exchange: true });
-  let browser = null;
+  const { server, origin, browser } = await startBoth();
   try {
-    browser = await h.launchBrowser();
     const page = await browser.newPage();
     await page.setViewport(viewport);
-    return { server, origin: `http://127.0.0.1:${server.main}`, browser, page };
+    return { server, origin, browser, page };
   } catch (error) {
     await h.stopAll(browser, server);
     throw error;
   }
 }
 
+// Replies the page gets instead of the server's: turns the page's request
+// interception on and resolves to fake(pattern, reply), after which a
+// request whose address matches `pattern` gets reply(request), one of
+// { status, body, type } (200 and text/xml unless given) or { abort: true },
+// or the server's reply when that is null. fake returns its own undo.
+async function fakeReplies(page) {
+  const fakes = [];
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    for (const { pattern, reply } of fakes) {
+      if (!pattern.test(request.url())) continue;
+      const answer = reply(request);
+      if (!answer) break;
+      if (answer.abort) {
+        request.abort('connectionrefused');
+        return;
+      }
+      request.respond({ status: answer.status || 200, contentType: answer.type || 'text/xml', body: answer.body });
+      return;
+    }
+    request.continue();
+  });
+  return (pattern, reply) => {
+    const entry = { pattern, reply };
+    fakes.push(entry);
+    return () => fakes.splice(fakes.indexOf(entry), 1);
+  };
+}
+
 module.exports = {
-  bindable, control, openPage, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, logInTraining,
+  bindable, control, startBoth, openPage, fakeReplies, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, logInTraining,
   scanForMarkupWriters, setContentNetwork, showView,
 };
 
@@ -293,3 +333,45 @@ function levelBook(back) {
 }
 
 Object.assign(module.exports, { levelBook });
+
+// ---- the measure files (printed figures, never asserted)
+
+// Skips test `t` while the server does not serve every one of `paths`;
+// whether it did.
+async function skipUnserved(t, server, paths) {
+  const missing = await unserved(server, paths);
+  if (missing.length) t.skip('not served yet: ' + missing.join(' '));
+  return missing.length > 0;
+}
+
+// `count` runners numbered from `first` ("Runner 1", ...), in that order.
+function numberedRunners(count, first) {
+  return Array.from({ length: count }, (_, i) => ({ selectionId: first + i, runnerName: `Runner ${i + 1}`,
+    sortPriority: i + 1 }));
+}
+
+// A market of the test exchange starting in an hour: `runners` with the
+// runner books `books`, in the event `event` ({ id, name }) of soccer.
+function hourAhead(marketId, marketName, marketType, event, runners, books) {
+  return { marketId, startIn: 3600,
+    catalogue: { marketName, description: { marketType }, eventType: { id: '1', name: 'Soccer' },
+      event: { ...event, countryCode: 'GB', timezone: 'Europe/London' }, runners },
+    book: { runners: books } };
+}
+
+// Logs the page in (trading) and opens `address` of the server.
+async function logInAndOpen(page, server, origin, address) {
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await logIn(page, server.exchange.user, server.exchange.password);
+  await page.goto(origin + address, { waitUntil: 'load' });
+}
+
+// Mean, median and largest of main-thread times (ms), as printed.
+function timeFigures(measures) {
+  const sorted = [...measures].sort((a, b) => a - b);
+  const mean = measures.reduce((a, b) => a + b, 0) / Math.max(1, measures.length);
+  return { mean: mean.toFixed(3), median: (sorted[Math.floor(sorted.length / 2)] || 0).toFixed(3),
+    max: (sorted[sorted.length - 1] || 0).toFixed(3) };
+}
+
+Object.assign(module.exports, { skipUnserved, numberedRunners, hourAhead, logInAndOpen, timeFigures });

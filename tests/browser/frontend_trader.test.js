@@ -22,14 +22,8 @@ const consoleErrors = [];
 
 async function shot(name) { await h.screenshot(page, TEST, name); }
 
-// Replies the page gets instead of the server's for paths matching `pattern`:
-// reply(request) gives { status, body } or null to let it through.
-const fakes = [];
-function fake(pattern, reply) {
-  const entry = { pattern, reply };
-  fakes.push(entry);
-  return () => fakes.splice(fakes.indexOf(entry), 1);
-}
+// fake(pattern, reply): replies the page gets instead of the server's (f.fakeReplies).
+let fake;
 
 async function openRace() {
   await page.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
@@ -71,21 +65,7 @@ before(async () => {
   ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 800 }));
   page.on('pageerror', (error) => console.log('page error:', error.message));
   seen = f.track(page);
-  await page.setRequestInterception(true);
-  page.on('request', (request) => {
-    for (const { pattern, reply } of fakes) {
-      if (!pattern.test(request.url())) continue;
-      const answer = reply(request);
-      if (!answer) break;
-      if (answer.abort) {
-        request.abort('connectionrefused');
-        return;
-      }
-      request.respond({ status: answer.status || 200, contentType: answer.type || 'text/xml', body: answer.body });
-      return;
-    }
-    request.continue();
-  });
+  fake = await f.fakeReplies(page);
   page.on('console', (message) => { if (message.type() === 'error') consoleErrors.push(message.text()); });
   await f.control(server, 'POST', 'options', { drift: false });
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE,

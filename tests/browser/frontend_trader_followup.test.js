@@ -21,14 +21,8 @@ let seen;
 
 async function shot(name) { await h.screenshot(page, TEST, name); }
 
-// Replies the page gets instead of the server's for paths matching `pattern`:
-// reply(request) gives { status, body } (or { abort: true }), null to let it through.
-const fakes = [];
-function fake(pattern, reply) {
-  const entry = { pattern, reply };
-  fakes.push(entry);
-  return () => fakes.splice(fakes.indexOf(entry), 1);
-}
+// fake(pattern, reply): replies the page gets instead of the server's (f.fakeReplies).
+let fake;
 
 const ok = (inner = '') => ({ body: `<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>${inner}</OVR>` });
 
@@ -51,21 +45,7 @@ before(async () => {
   ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 800 }));
   page.on('pageerror', (error) => console.log('page error:', error.message));
   seen = f.track(page);
-  await page.setRequestInterception(true);
-  page.on('request', (request) => {
-    for (const { pattern, reply } of fakes) {
-      if (!pattern.test(request.url())) continue;
-      const answer = reply(request);
-      if (!answer) break;
-      if (answer.abort) {
-        request.abort('connectionrefused');
-        return;
-      }
-      request.respond({ status: answer.status || 200, contentType: answer.type || 'text/xml', body: answer.body });
-      return;
-    }
-    request.continue();
-  });
+  fake = await f.fakeReplies(page);
   await f.control(server, 'POST', 'options', { drift: false });
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE,
     book: { runners: [{ selectionId: ML, ...f.levelBook(5.5) }] } }] });

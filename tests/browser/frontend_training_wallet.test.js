@@ -18,9 +18,7 @@ const money = (text) => Number(String(text).replace(/[^0-9.-]/g, ''));
 const wallet = async () => money(await page.$eval('#trainingWallet', (e) => e.textContent.trim()));
 
 before(async () => {
-    server = await h.startServer({exchange : true});
-    origin = `http://127.0.0.1:${server.main}`;
-    browser = await h.launchBrowser();
+    ({server, origin, browser} = await f.startBoth());
     page = await browser.newPage();
     await page.setViewport({width : 1280, height : 800});
     await f.logInTraining(page, server, origin);

@@ -38,10 +38,22 @@ function bindable(port) {
   });
 }
 
-// A base port whose six ports were free a moment ago.
+// The lowest port the system hands out to sockets bound to no port (the
+// browser's own, the test exchange's): a server's ports lie below it.
+function ephemeralLow() {
+  try {
+    return Number(fs.readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || 32768;
+  } catch (error) {
+    return 32768;
+  }
+}
+
+// A base port whose six ports were free a moment ago, below the system's
+// range for unnamed sockets.
 async function freeBasePort() {
+  const span = Math.max(1000, ephemeralLow() - 6 - 20000);
   for (let attempt = 0; attempt < 200; ++attempt) {
-    const base = 20000 + Math.floor(Math.random() * 40000);
+    const base = 20000 + Math.floor(Math.random() * span);
     let all = true;
     for (let i = 0; i < 6 && all; ++i) all = await bindable(base + i);
     if (all) return base;

@@ -20,14 +20,30 @@ add_test(NAME browser_npm_ci
 set_tests_properties(browser_npm_ci PROPERTIES FIXTURES_SETUP browser_deps LABELS browser
                      TIMEOUT 300)
 
+# Seconds each file took in a full run of `make test` (a file not listed:
+# 30). CTest starts the costliest tests first when the build tree holds no
+# timings of its own (a fresh clone, as in CI), so the two files that wait a
+# minute and more for the server's bet-history read never start last.
+set(ov_browser_costs
+  frontend_close=96 frontend_report_page=96 frontend_trader=72 frontend_ladders_perf=52
+  frontend_event=49 frontend_ladders_review=48 frontend_tools=48 frontend_bet_editing=46
+  frontend_trader_followup=46 frontend_bet_editing_review=41 frontend_event_perf=38
+  frontend_greenup=38 frontend_tabs=38 frontend_perf=37 frontend_event_review=36)
 file(GLOB ov_browser_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.test.js)
 foreach(script IN LISTS ov_browser_tests)
   get_filename_component(stem ${script} NAME_WE)
+  set(cost 30)
+  foreach(entry IN LISTS ov_browser_costs)
+    if(entry MATCHES "^${stem}=([0-9]+)$")
+      set(cost ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
   add_test(NAME browser.${stem} COMMAND node --test ${script})
   set_tests_properties(browser.${stem} PROPERTIES
     LABELS browser
     FIXTURES_REQUIRED browser_deps
     PROCESSORS 2
+    COST ${cost}
     TIMEOUT 300
     ENVIRONMENT "NODE_PATH=${OV_BROWSER_DIR}/node_modules;OVSRV=${CMAKE_BINARY_DIR}/ovsrv;OV_STAGED_HTDOCS=${CMAKE_BINARY_DIR}/bundle/Products/usr/local/bin/htdocs;OV_SOURCE=${PROJECT_SOURCE_DIR};OV_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;OV_TEST_CERTS=${OV_BROWSER_DIR}/certs")
 endforeach()

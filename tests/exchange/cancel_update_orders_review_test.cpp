@@ -2,42 +2,13 @@
 // one bet named by two instructions of a batch, one instruction listed
 // twice for one owner, a new bet id that names a bet the batch replaced,
 // a size cancelled below 0.
-#include "foundation/json_string.h"
 #include "tests/exchange/order_fixture.h"
 
 namespace {
 
 class CancelUpdateReview : public OrderTest {
 protected:
-    pelkBetTools* owner(const std::string& betId)
-    {
-        pelkBetTools* made = tool(12, 0, 5, 6.0);
-        made->mUpdateBetId = AsLong(betId);
-        made->mCancelStatus = 2;
-        made->mUpdateStatus = 2;
-        return made;
-    }
-
-    struct Item {
-        pelkBetTools* owner;
-        std::string betId;
-        std::string text;
-    };
-    int send(const std::string& operation, const std::vector<Item>& items)
-    {
-        BetOrdersLists lists;
-        for (const Item& item : items)
-            lists.add(item.owner, item.text, AsLong(item.betId), true);
-        BetOrdersStruct batch = lists.batch(operation);
-        run(batch);
-        return batch.result;
-    }
-
-    void scriptReply(const std::string& operation, const std::string& reply)
-    {
-        exchange.script("/exchange/betting/rest/v1.0/" + operation + "/",
-                        "\"times\":1,\"body\":" + AsJSONString(reply));
-    }
+    pelkBetTools* owner(const std::string& betId) { return actingOn(betId, 12, 6.0); }
 };
 
 // One owner listing one cancellation twice: it is sent once and its size

@@ -1,7 +1,6 @@
 // Cancellation, replacement, persistence update and an update's size
 // reduction against the test exchange: each (bet id, owner) pair's outcome,
 // the sizes and the new bets written back, and pacing of updates only.
-#include "foundation/json_string.h"
 #include "tests/exchange/order_fixture.h"
 
 namespace {
@@ -11,38 +10,12 @@ protected:
     // An owner acting on `betId` of market `market`.
     pelkBetTools* owner(const std::string& betId, int market = kMarket)
     {
-        pelkBetTools* made = tool(11, 0, 5, 4.0, 0, market);
-        made->mUpdateBetId = AsLong(betId);
-        made->mCancelStatus = 2;
-        made->mUpdateStatus = 2;
-        return made;
-    }
-
-    // Sends one batch: an instruction per (owner, bet id, text).
-    struct Item {
-        pelkBetTools* owner;
-        std::string betId;
-        std::string text;
-    };
-    int send(const std::string& operation, const std::vector<Item>& items)
-    {
-        BetOrdersLists lists;
-        for (const Item& item : items)
-            lists.add(item.owner, item.text, AsLong(item.betId), true);
-        BetOrdersStruct batch = lists.batch(operation);
-        run(batch);
-        return batch.result;
+        return actingOn(betId, 11, 4.0, market);
     }
 
     Item cancel(pelkBetTools* owner, const std::string& id)
     {
         return {owner, id, pelkBetfairNg::makeCancelInstruction(id)};
-    }
-
-    void scriptReply(const std::string& operation, const std::string& reply)
-    {
-        exchange.script("/exchange/betting/rest/v1.0/" + operation + "/",
-                        "\"times\":1,\"body\":" + AsJSONString(reply));
     }
 
     double held(const std::string& id, const std::string& member)

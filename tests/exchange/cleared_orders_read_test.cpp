@@ -353,23 +353,9 @@ TEST_F(BetHistory, FailedSecondPageAppliesNothing)
 {
     exchange.options(R"({"page_size":2})");
     settleBets(5);
-    struct Case {
-        const char* kind;
-        int expected;
-    } cases[] = {
-        {R"("kind":"reset")", -3},          {R"("kind":"close")", -3},
-        {R"("kind":"status")", -4},         {R"("kind":"status","status":503,"body":"json")", -4},
-        {R"("kind":"truncated_gzip")", -3}, {R"("kind":"malformed_json")", -4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        const int before = count("listClearedOrders");
-        exchange.faults(std::string(R"({"op":"listClearedOrders","skip":1,)") + c.kind + "}");
-        EXPECT_EQ(client->getBetHistory(market.get()), c.expected);
-        EXPECT_EQ(count("listClearedOrders"), before + 2);
-        expectNothingApplied();
-        exchange.faults(R"({"clear":true})");
-    }
+    eachSecondPageFault(
+        "listClearedOrders", [&] { return client->getBetHistory(market.get()); },
+        [&] { expectNothingApplied(); });
 }
 
 // None of these is "no settled orders": a market without fills would count

@@ -5,6 +5,7 @@
 // intervals), which it must do before the login it ages.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -56,6 +57,41 @@ protected:
 
     int requests() { return exchange.stat("requests"); }
     int count(const std::string& operation) { return exchange.count(operation, "requests"); }
+
+    // A listing of `operation` whose first page passes and whose second
+    // fails each way in turn: `read` ends with that way's code after the two
+    // requests, the operations `untouched` send nothing meanwhile, and
+    // `nothingKept` checks what the failed read left.
+    void eachSecondPageFault(const std::string& operation, const std::function<int()>& read,
+                             const std::function<void()>& nothingKept,
+                             const std::vector<std::string>& untouched = {})
+    {
+        const struct {
+            const char* kind;
+            int expected;
+        } cases[] = {
+            {R"("kind":"reset")", -3},
+            {R"("kind":"close")", -3},
+            {R"("kind":"status")", -4},
+            {R"("kind":"status","status":503,"body":"json")", -4},
+            {R"("kind":"truncated_gzip")", -3},
+            {R"("kind":"malformed_json")", -4},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.kind);
+            const int before = count(operation);
+            std::vector<int> others;
+            for (const std::string& other : untouched)
+                others.push_back(count(other));
+            exchange.faults(R"({"op":")" + operation + R"(","skip":1,)" + c.kind + "}");
+            EXPECT_EQ(read(), c.expected);
+            EXPECT_EQ(count(operation), before + 2);
+            for (size_t i = 0; i < untouched.size(); ++i)
+                EXPECT_EQ(count(untouched[i]), others[i]) << untouched[i];
+            nothingKept();
+            exchange.faults(R"({"clear":true})");
+        }
+    }
 
     // The head lines of request n, in order, and its body.
     std::vector<std::string> headLines(int n, std::string* body = nullptr)

@@ -142,25 +142,9 @@ TEST_F(CurrentOrders, FailedSecondPageStoresNothing)
 {
     exchange.options(R"({"page_size":2})");
     placeResting(5);
-    struct Case {
-        const char* kind;
-        int expected;
-    } cases[] = {
-        {R"("kind":"reset")", -3},          {R"("kind":"close")", -3},
-        {R"("kind":"status")", -4},         {R"("kind":"status","status":503,"body":"json")", -4},
-        {R"("kind":"truncated_gzip")", -3}, {R"("kind":"malformed_json")", -4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        const int before = count("listCurrentOrders");
-        const int namesBefore = count("listMarketCatalogue");
-        exchange.faults(std::string(R"({"op":"listCurrentOrders","skip":1,)") + c.kind + "}");
-        EXPECT_EQ(client->getCurrentBets(1), c.expected);
-        EXPECT_EQ(count("listCurrentOrders"), before + 2);
-        EXPECT_EQ(count("listMarketCatalogue"), namesBefore);
-        EXPECT_EQ(storedBets(), 0u);
-        exchange.faults(R"({"clear":true})");
-    }
+    eachSecondPageFault(
+        "listCurrentOrders", [&] { return client->getCurrentBets(1); },
+        [&] { EXPECT_EQ(storedBets(), 0u); }, {"listMarketCatalogue"});
 }
 
 TEST_F(CurrentOrders, EmptyPageWhileMoreAreAnnouncedEndsTheRead)

@@ -11,6 +11,7 @@
 
 #include "market/bet_tools.h"
 #include "foundation/conversions.h"
+#include "foundation/json_string.h"
 #include "exchange/order_records.h"
 #include "market/bet.h"
 #include "market/market.h"
@@ -94,6 +95,42 @@ protected:
         BetOrdersStruct batch = lists.batch("place");
         run(batch);
         return batch.result;
+    }
+
+    // An owner acting on `betId` (its cancellation or update under way), a
+    // placement of `selection` at `price` in market `market`.
+    pelkBetTools* actingOn(const std::string& betId, long selection, double price,
+                           int market = kMarket)
+    {
+        pelkBetTools* made = tool(selection, 0, 5, price, 0, market);
+        made->mUpdateBetId = AsLong(betId);
+        made->mCancelStatus = 2;
+        made->mUpdateStatus = 2;
+        return made;
+    }
+
+    // Sends one batch of `operation`: an instruction per (owner, bet id,
+    // text); the batch's result.
+    struct Item {
+        pelkBetTools* owner;
+        std::string betId;
+        std::string text;
+    };
+    static int send(const std::string& operation, const std::vector<Item>& items)
+    {
+        BetOrdersLists lists;
+        for (const Item& item : items)
+            lists.add(item.owner, item.text, AsLong(item.betId), true);
+        BetOrdersStruct batch = lists.batch(operation);
+        run(batch);
+        return batch.result;
+    }
+
+    // The exchange's next reply to `operation`, as written.
+    void scriptReply(const std::string& operation, const std::string& reply)
+    {
+        exchange.script("/exchange/betting/rest/v1.0/" + operation + "/",
+                        "\"times\":1,\"body\":" + AsJSONString(reply));
     }
 
     // The body of the last request the exchange saw.

@@ -2,7 +2,6 @@
 // three steps with their bodies as the exchange received them, the
 // deadlines while each reply is held, rounding, and how each outcome ends.
 #include "foundation/clock.h"
-#include "foundation/json_string.h"
 #include "tests/exchange/order_batches_fixture.h"
 
 namespace {
@@ -32,12 +31,6 @@ protected:
         market->bets->unlock();
         market->unlock();
         return at;
-    }
-
-    void scriptReply(const std::string& operation, const std::string& reply)
-    {
-        exchange.script("/exchange/betting/rest/v1.0/" + operation + "/",
-                        "\"times\":1,\"body\":" + AsJSONString(reply));
     }
 
     // Every instruction ends reported and no longer small.

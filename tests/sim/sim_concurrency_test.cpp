@@ -62,12 +62,7 @@ protected:
         }
         case 1: sim->deleteMarket(market, 1); break;
         case 2:
-        case 3: {
-            double cancelled = 0;
-            double matched = 0;
-            pelkMarketServices::cancelSimulatedBet(1 + random() % 200, cancelled, matched);
-            break;
-        }
+        case 3: cancel(1 + random() % 200); break;
         default: {
             // Whole stakes at prices whose products are exact in binary.
             static const double prices[] = {1.5, 2.0, 2.5, 3.0, 4.0};

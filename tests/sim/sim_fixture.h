@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
+#include "market/market_services.h"
 #include "sim/simulator.h"
 #include "tests/support/frozen_clock.h"
 #include "tests/support/temp_home.h"
@@ -129,6 +131,30 @@ protected:
         tool->mUpdateSize = tool->mUpdateNewSize = size;
         tool->mUpdatePersistence = tool->mUpdateNewPersistence = 1;
         return tool;
+    }
+
+    // The live book of `marketId` moves: more traded at `price` on runner
+    // `key`, other amounts on offer at random ones of `prices`; `removed`
+    // takes the runner out.
+    void moveBook(std::mt19937& random, int marketId, const std::string& key, double price,
+                  const double (&prices)[5], bool removed = false)
+    {
+        pelkMarket* live = client->marketFind("book", marketId, 1, false);
+        pelkRunners& runner = live->runners.at(key);
+        runner.tradedVolume[price] += 1 + random() % 5;
+        runner.backPrices[prices[random() % 5]] = random() % 3 ? 0 : 4;
+        runner.layPrices[prices[random() % 5]] = random() % 3 ? 0 : 4;
+        if (removed)
+            runner.removed = true;
+        live->unlock();
+    }
+
+    // The user cancels bet `betId`, whatever it holds.
+    static void cancel(long long betId)
+    {
+        double cancelled = 0;
+        double matched = 0;
+        pelkMarketServices::cancelSimulatedBet(betId, cancelled, matched);
     }
 
     simBet* bet(int marketId, long long betId)

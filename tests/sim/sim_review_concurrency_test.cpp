@@ -34,23 +34,10 @@ protected:
         switch (random() % 12) {
         case 0:
         case 1: pelkMarketServices::simulatedBetStatus(*bets); break;
-        case 2: {
-            pelkMarket* live = client->marketFind("book", kMarket, 1, false);
-            pelkRunners& runner = live->runners.at(key);
-            runner.tradedVolume[price] += 1 + random() % 5;
-            runner.backPrices[kPrices[random() % 5]] = random() % 3 ? 0 : 4;
-            runner.layPrices[kPrices[random() % 5]] = random() % 3 ? 0 : 4;
-            if (round == 150 && key == "14-0")
-                runner.removed = true;
-            live->unlock();
+        case 2:
+            moveBook(random, kMarket, key, price, kPrices, round == 150 && key == "14-0");
             break;
-        }
-        case 3: {
-            double cancelled = 0;
-            double matched = 0;
-            pelkMarketServices::cancelSimulatedBet(betId, cancelled, matched);
-            break;
-        }
+        case 3: cancel(betId); break;
         case 4: {
             auto tool = change(kMarket, betId, price, 3);
             if (random() % 2)

@@ -35,22 +35,8 @@ protected:
         switch (random() % 10) {
         case 0:
         case 1: pelkMarketServices::simulatedBetStatus(*bets); break;
-        case 2: {
-            // The book moves: more traded, other amounts on offer.
-            pelkMarket* live = client->marketFind("book", kMarket, 1, false);
-            pelkRunners& runner = live->runners.at(key);
-            runner.tradedVolume[price] += 1 + random() % 5;
-            runner.backPrices[kPrices[random() % 5]] = random() % 3 ? 0 : 4;
-            runner.layPrices[kPrices[random() % 5]] = random() % 3 ? 0 : 4;
-            live->unlock();
-            break;
-        }
-        case 3: {
-            double cancelled = 0;
-            double matched = 0;
-            pelkMarketServices::cancelSimulatedBet(1 + random() % 300, cancelled, matched);
-            break;
-        }
+        case 2: moveBook(random, kMarket, key, price, kPrices); break;
+        case 3: cancel(1 + random() % 300); break;
         case 4:
         case 5: {
             auto tool = change(kMarket, 1 + random() % 300, price, 5);

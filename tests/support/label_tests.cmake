@@ -5,7 +5,8 @@
 #   ov_library    the library label every test carries
 #   ov_also_tsan  stems of files whose tests also carry "tsan"
 # Both lists come from one walk of the test registry, so the n-th name is the
-# n-th listed test; a count that differs is an error, never a guess.
+# n-th listed test; a count that differs is an error, never a guess. The
+# slowest tests also get their COST (test_costs.cmake).
 if(NOT EXISTS "${ov_listing}")
   return()
 endif()
@@ -35,6 +36,15 @@ if(ov_named EQUAL 0)
   return()
 endif()
 
+include("${CMAKE_CURRENT_LIST_DIR}/test_costs.cmake")
+foreach(ov_entry IN LISTS ov_test_costs)
+  string(FIND "${ov_entry}" "=" ov_eq REVERSE)
+  string(SUBSTRING "${ov_entry}" 0 ${ov_eq} ov_name)
+  math(EXPR ov_eq "${ov_eq} + 1")
+  string(SUBSTRING "${ov_entry}" ${ov_eq} -1 ov_seconds)
+  set("ov_cost_${ov_name}" ${ov_seconds})
+endforeach()
+
 math(EXPR ov_last "${ov_named} - 1")
 foreach(ov_k RANGE ${ov_last})
   list(GET ov_tests ${ov_k} ov_test)
@@ -48,4 +58,7 @@ foreach(ov_k RANGE ${ov_last})
     list(APPEND ov_labels tsan)
   endif()
   set_tests_properties("${ov_test}" PROPERTIES LABELS "${ov_labels}")
+  if(DEFINED "ov_cost_${ov_test}")
+    set_tests_properties("${ov_test}" PROPERTIES COST "${ov_cost_${ov_test}}")
+  endif()
 endforeach()

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "trading/store_locks.h"
 #include "tests/trading/placement_fixture.h"
 
 namespace placement_test {
@@ -30,33 +29,6 @@ protected:
         OVApp::mHedgeWaitPause = nullptr;
         PlacementTest::TearDown();
     }
-
-    // What the exchange does with a cancellation sent: the partly matched
-    // bet keeps its matched part, the unmatched one fills first.
-    void completeCancellations()
-    {
-        for (const auto& cancel : takeAll(OVOrderRing::cancel)) {
-            market->lock();
-            {
-                OVStoreLocks locks(*market);
-                for (const long long id : cancel->mCancelBetIds) {
-                    pelkBet* found = market->betFind(id, false);
-                    if (found == nullptr)
-                        continue;
-                    if (found->status == 4) {
-                        found->matchedSize = found->size;
-                        found->averagePriceMatched = found->price;
-                    }
-                    found->unmatchedSize = 0;
-                    found->status = 3;
-                }
-                cancel->mCancelStatus = 3;
-                for (std::size_t i = 0; i < cancel->mCancelBetIds.size(); ++i)
-                    cancel->processAPIResult(pelkBetTools::cancellation);
-            }
-            market->unlock();
-        }
-    }
 };
 
 TEST_F(HedgingThreads, WaitsLetTheTickAndOtherCommandsThrough)
@@ -71,7 +43,7 @@ TEST_F(HedgingThreads, WaitsLetTheTickAndOtherCommandsThrough)
     std::thread ticker([&] {
         while (!stop.load()) {
             tick();
-            completeCancellations();
+            completeCancellations(true);
             takeAll(OVOrderRing::place);  // the ring never fills
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "trading/market_hedge_bet.h"
-#include "trading/store_locks.h"
 #include "tests/trading/placement_fixture.h"
 
 namespace placement_test {
@@ -49,27 +48,6 @@ protected:
         PlacementTest::TearDown();
     }
 
-    // The exchange cancels every bet the tick sent a cancellation for.
-    void completeCancellations()
-    {
-        for (const auto& cancel : takeAll(OVOrderRing::cancel)) {
-            market->lock();
-            {
-                OVStoreLocks locks(*market);
-                for (const long long id : cancel->mCancelBetIds) {
-                    if (pelkBet* found = market->betFind(id, false)) {
-                        found->unmatchedSize = 0;
-                        found->status = 3;
-                    }
-                }
-                cancel->mCancelStatus = 3;
-                for (std::size_t i = 0; i < cancel->mCancelBetIds.size(); ++i)
-                    cancel->processAPIResult(pelkBetTools::cancellation);
-            }
-            market->unlock();
-        }
-    }
-
     // Both commands are in their waits before the cancellation completes.
     void completeOnceBothWait(std::thread& first, std::thread& second)
     {
@@ -78,7 +56,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(gWaiters.load(), 2);
         tick();
-        completeCancellations();
+        completeCancellations(false);
         first.join();
         second.join();
     }

@@ -19,6 +19,7 @@
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 #include "market/market_bets.h"
+#include "trading/store_locks.h"
 #include "tests/trading/trading_fixture.h"
 #include "tests/support/frozen_clock.h"
 #include "tests/support/temp_home.h"
@@ -113,6 +114,34 @@ protected:
         made.unmatchedSize = size - matched;
         made.apiCalls = pelkBet::kOwnBetMark;
         return made;
+    }
+
+    // The exchange completes every cancellation the tick sent: a bet still
+    // unmatched is cancelled, or with `fillFirst` matched in full before the
+    // cancellation reaches it (a partly matched one keeps its matched part).
+    void completeCancellations(bool fillFirst)
+    {
+        for (const auto& cancel : takeAll(OVOrderRing::cancel)) {
+            market->lock();
+            {
+                OVStoreLocks locks(*market);
+                for (const long long id : cancel->mCancelBetIds) {
+                    pelkBet* found = market->betFind(id, false);
+                    if (found == nullptr)
+                        continue;
+                    if (fillFirst && found->status == 4) {
+                        found->matchedSize = found->size;
+                        found->averagePriceMatched = found->price;
+                    }
+                    found->unmatchedSize = 0;
+                    found->status = 3;
+                }
+                cancel->mCancelStatus = 3;
+                for (std::size_t i = 0; i < cancel->mCancelBetIds.size(); ++i)
+                    cancel->processAPIResult(pelkBetTools::cancellation);
+            }
+            market->unlock();
+        }
     }
 
     std::string betRunner(const std::string& runnerKey, const std::string& side,

@@ -269,25 +269,44 @@ protected:
     }
 
     // ---- bets and tools of market 900 ------------------------------------
-    // A bet on runner 11 from the bet command, sent in one step; its
-    // exchange id ("" when none stands).
+    // A bet on runner 11 from the bet command, sent in one step and standing
+    // at the exchange as one more bet; its exchange id ("" when none came).
     std::string bet(const char* side, const char* price, const char* amount)
     {
         const std::string reply =
             gApp.betRunner("900", "1", "11-0", side, price, amount, "0", false);
         EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+        const std::vector<std::string> before = betIds();
         EXPECT_EQ(step().size(), 1u);
-        const std::vector<std::string> ids = betIds();
-        return ids.empty() ? "" : ids.back();
+        const std::vector<std::string> after = betIds();
+        EXPECT_EQ(after.size(), before.size() + 1);
+        return after.size() > before.size() ? after.back() : "";
     }
 
-    // A stop loss `ticks` ticks from each matched price.
-    static void stopLoss(const char* ticks = "2")
+    // A back of 10 at 4.0 matched in full, with a hand lay of `laid` at 4.0
+    // matched after it (none: 0); nothing goes out once they stand. The
+    // back's id.
+    std::string matchedBack(int laid = 0)
+    {
+        const std::string back = bet("back", "4.0", "10");
+        EXPECT_FALSE(back.empty());
+        fill(back, 10);
+        if (laid > 0)
+            fill(bet("lay", "4.0", std::to_string(laid).c_str()), laid);
+        EXPECT_EQ(settle(), std::vector<std::string>{});
+        return back;
+    }
+
+    // A stop loss `ticks` ticks from each matched price, trailing the price
+    // or hedging the runner when asked.
+    static void stopLoss(const char* ticks = "2", bool trailing = false, bool hedged = false)
     {
         OVStopLoss settings;
         settings.setActive(true);
         settings.setValue(ticks);
         settings.setType("tick");
+        settings.setTrailingInd(trailing);
+        settings.setHedged(hedged);
         gApp.setStopLoss("1", "900", settings);
     }
 

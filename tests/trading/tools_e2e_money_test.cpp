@@ -16,28 +16,6 @@ using Sent = std::vector<std::string>;
 
 class ToolsMoney : public ToolsE2E {
 protected:
-    // A bet through the browser's command, placed by the next step; its id.
-    std::string bet(const char* side, const char* price, const char* amount)
-    {
-        const std::string reply =
-            gApp.betRunner("900", "1", "11-0", side, price, amount, "0", false);
-        EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
-        const std::vector<std::string> before = betIds();
-        EXPECT_EQ(step().size(), 1u);
-        const std::vector<std::string> after = betIds();
-        EXPECT_EQ(after.size(), before.size() + 1);
-        return after.size() > before.size() ? after.back() : "";
-    }
-
-    // A matched back of 10 at 4.0; its id.
-    std::string matchedBack()
-    {
-        const std::string back = bet("back", "4.0", "10");
-        fill(back, 10);
-        EXPECT_EQ(settle(), Sent{});
-        return back;
-    }
-
     // The stake standing at the exchange at `price` (every price: 0).
     double standing(double price = 0)
     {

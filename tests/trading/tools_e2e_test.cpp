@@ -11,42 +11,12 @@ namespace {
 
 using Sent = std::vector<std::string>;
 
-class ToolsScenario : public ToolsE2E {
-protected:
-    // A bet through the browser's command, placed by the next step; its id
-    // at the exchange.
-    std::string bet(const char* side, const char* price, const char* amount)
-    {
-        const std::string reply =
-            gApp.betRunner("900", "1", "11-0", side, price, amount, "0", false);
-        EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
-        const std::vector<std::string> before = betIds();
-        const Sent sent = step();
-        EXPECT_EQ(sent.size(), 1u);
-        const std::vector<std::string> after = betIds();
-        EXPECT_EQ(after.size(), before.size() + 1);
-        return after.size() > before.size() ? after.back() : "";
-    }
-
-    void stopLoss(const char* ticks, bool trailing = false, bool hedged = false)
-    {
-        OVStopLoss settings;
-        settings.setActive(true);
-        settings.setValue(ticks);
-        settings.setType("tick");
-        settings.setTrailingInd(trailing);
-        settings.setHedged(hedged);
-        gApp.setStopLoss("1", "900", settings);
-    }
-};
+class ToolsScenario : public ToolsE2E {};
 
 TEST_F(ToolsScenario, StopLossFiresOnceAtItsPrice)
 {
     stopLoss("2");
-    const std::string back = bet("back", "4.0", "10");
-    ASSERT_FALSE(back.empty());
-    fill(back, 10);
-    EXPECT_EQ(settle(), Sent{});
+    ASSERT_FALSE(matchedBack().empty());
     ltp(11, 4.1);
     EXPECT_EQ(settle(), Sent{});
     ltp(11, 4.2);
@@ -58,9 +28,7 @@ TEST_F(ToolsScenario, StopLossFiresOnceAtItsPrice)
 TEST_F(ToolsScenario, TrailingStopLossFollowsThePriceDown)
 {
     stopLoss("2", true);
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack();
     ltp(11, 3.7);
     EXPECT_EQ(settle(), Sent{});
     ltp(11, 3.75);
@@ -124,9 +92,7 @@ TEST_F(ToolsScenario, CancelPriceBetsLeavesNothingBehind)
 TEST_F(ToolsScenario, CancelledStopLossFiresNothing)
 {
     stopLoss("2");
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack();
     std::string key;
     {
         pelkLockHold hold(market->marketLock, "e2e");
@@ -144,11 +110,7 @@ TEST_F(ToolsScenario, CancelledStopLossFiresNothing)
 TEST_F(ToolsScenario, HandLayTakesTheTrailingStopStakeDown)
 {
     stopLoss("2", true);
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    const std::string lay = bet("lay", "4.0", "3");
-    fill(lay, 3);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack(3);
     ltp(11, 3.7);
     EXPECT_EQ(settle(), Sent{});
     ltp(11, 3.8);
@@ -159,9 +121,7 @@ TEST_F(ToolsScenario, HandLayTakesTheTrailingStopStakeDown)
 TEST_F(ToolsScenario, HedgedStopLossClosesTheWholePosition)
 {
     stopLoss("2", false, true);
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack();
     ltp(11, 4.2);
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 9.52@4.2"});
     EXPECT_EQ(settle(), Sent{});
@@ -170,11 +130,7 @@ TEST_F(ToolsScenario, HedgedStopLossClosesTheWholePosition)
 TEST_F(ToolsScenario, HedgedStopLossAfterAHandLayHedgesWhatIsOpen)
 {
     stopLoss("2", false, true);
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    const std::string lay = bet("lay", "4.0", "3");
-    fill(lay, 3);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack(3);
     ltp(11, 4.2);
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 6.67@4.2"});
     EXPECT_EQ(settle(), Sent{});
@@ -182,9 +138,7 @@ TEST_F(ToolsScenario, HedgedStopLossAfterAHandLayHedgesWhatIsOpen)
 
 TEST_F(ToolsScenario, StopLossClickOnItsOwnPriceTakesItAway)
 {
-    const std::string back = bet("back", "4.0", "10");
-    fill(back, 10);
-    EXPECT_EQ(settle(), Sent{});
+    matchedBack();
     const auto click = [&] {
         const std::string reply = gApp.placeStopLoss("900", "1", "11-0", "lay", "4.2", "10", false);
         EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;

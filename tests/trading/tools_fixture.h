@@ -161,6 +161,27 @@ protected:
         });
     }
 
+    // A back of 20 at 3.0 (store bet `watched`) with a tick offset closing at
+    // 2.5 and a stop loss of 2 ticks.
+    std::shared_ptr<pelkBetTools> tickOffsetWithStop(long long watched)
+    {
+        return tool([watched](pelkBetTools& t) {
+            t.mSide = 0;
+            t.mPrice = 3.0;
+            t.mStake = 20;
+            t.mTickOffset = true;
+            t.mTickOffsetBetId = watched;
+            t.mTickOffsetPrice = 2.5;
+            t.mTickOffsetRefPrice = 3.0;
+            t.mStopLoss = true;
+            t.mStopLossBetId = watched;
+            t.mStopLossInTicks = true;
+            t.mStopLossValue = 2;
+            t.mStopLossSide = 0;
+            t.mStopLossStake = 20;
+        });
+    }
+
     // The runner's matched stakes as the positions leave them.
     void matchedStakes(double back, double lay, const char* runner = "11-0")
     {

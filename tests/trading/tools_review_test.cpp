@@ -137,21 +137,7 @@ TEST_F(ToolsTest, DripFeedIgnoresALastTradedPriceThatIsNoNumber)
 TEST_F(ToolsTest, StopLossHitCancelsTheTickOffsetsClosingBets)
 {
     constexpr long long kWatched = 500;
-    auto parent = tool([](pelkBetTools& t) {
-        t.mSide = 0;
-        t.mPrice = 3.0;
-        t.mStake = 20;
-        t.mTickOffset = true;
-        t.mTickOffsetBetId = kWatched;
-        t.mTickOffsetPrice = 2.5;
-        t.mTickOffsetRefPrice = 3.0;
-        t.mStopLoss = true;
-        t.mStopLossBetId = kWatched;
-        t.mStopLossInTicks = true;
-        t.mStopLossValue = 2;
-        t.mStopLossSide = 0;
-        t.mStopLossStake = 20;
-    });
+    auto parent = tickOffsetWithStop(kWatched);
     ltp(3.0);
     bet(kWatched, 0, 3.0, 20, 8, 5);
     step();
@@ -176,21 +162,7 @@ TEST_F(ToolsTest, StopLossHitCancelsTheTickOffsetsClosingBets)
 TEST_F(ToolsTest, StopLossHitCancelsAClosingBetStillBeingPlaced)
 {
     constexpr long long kWatched = 500;
-    auto parent = tool([](pelkBetTools& t) {
-        t.mSide = 0;
-        t.mPrice = 3.0;
-        t.mStake = 20;
-        t.mTickOffset = true;
-        t.mTickOffsetBetId = kWatched;
-        t.mTickOffsetPrice = 2.5;
-        t.mTickOffsetRefPrice = 3.0;
-        t.mStopLoss = true;
-        t.mStopLossBetId = kWatched;
-        t.mStopLossInTicks = true;
-        t.mStopLossValue = 2;
-        t.mStopLossSide = 0;
-        t.mStopLossStake = 20;
-    });
+    auto parent = tickOffsetWithStop(kWatched);
     ltp(3.1);
     bet(kWatched, 0, 3.0, 20, 20, 3);
     step();

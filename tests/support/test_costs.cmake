@@ -1,0 +1,69 @@
+# Seconds the slowest tests took in a full run of `make test` (AddressSanitizer,
+# eight at once), read by label_tests.cmake: CTest starts
+# the costliest tests first when the build tree holds no timings of its own
+# (a fresh clone, as in CI), so none of them starts last and sets the tail.
+# A name no executable lists is ignored; after a full run CTest's own
+# timings take over.
+set(ov_test_costs
+  LauncherControl.MenuEndsOnEndOfInputOrSignalStoppingOnce=22
+  HttpClient.DrippingReplyEndsWithinTheOverallLimit=21
+  DemoProgram.PrintsItsLoginWhichWorksAndEndsCleanlyOnCtrlC=20
+  SmallStakeConcurrency.StepsBesideThePollsTheWalkAndTheTick=20
+  LoginReviewConcurrencyTest.LogoutUnansweredPastItsTimeoutKeepsTheSessionAndOneWorkerSet=18
+  SendersLogoutReviewTest.RequestsQueuedDuringALogoutTheExchangeRefusedAreSent=17
+  LauncherStatusClient.ReplyThatTricklesWithoutEndTimesOut=15
+  BatchesConcurrency.EntryPointsBesideThePollsTheWalkAndTheHistory=14
+  BatchFaults.CancelChunkLosingItsReplyIsNotSentAgain=14
+  SendersConcurrencyTest.EveryRequestSentOnceAndAnswered=14
+  SqliteConcurrency.KeyGroupWritersLoseNothingAgainstOpenReaders=12
+  MenuRead.FailedReadsKeepTheMenuInForce=12
+  ReportTest.BuildWhileBetsArriveAndFetchesRun=12
+  LadderReview.NumbersFarOffTheLadderGiveWellFormedReplies=10
+  MenuItems.MarketKeysNamingRacesCannotChainRedirects=10
+  LauncherProgram.StatusWithoutServerAndUsage=10
+  EndToEndTest.LoginFollowKeepAliveLogout=10
+  LauncherControl.MenuStartsStopsAndQuitsTheRealServer=10
+  LauncherStopLoggedIn.LogsOffBeforeTheShutdownAndTheExchangeSeesIt=9
+  ProductDatabaseConcurrency.AFileDeletedUnderSavesComesBackPrivate=9
+  RefusalReviewTest.KeepAliveRefusedWhileALogoutRuns=9
+  SendersTest.CommandsBesideTheTickAndTheRealSenders=9
+  MarketViewsConcurrency.ViewsWhileMarketsAreDeleted=9
+  LoopsReviewTest.LogoutEndsTheHistoryWalk=8
+  SimulatorThreads.MixedLoadKeepsTheWalletEqualToTheReserves=8
+  LauncherStatusClient.ServerThatNeverAnswersTimesOut=8
+  LoginConcurrencyTest.StaleSessionLogoutLeavesTheNextSessionLoggedIn=8
+  LoginConcurrencyTest.LoginDuringAHeldLogoutWaitsThenStartsOneFreshSet=8
+  TightWallet.NeverBelowZeroAndEqualToTheReserveLeft=8
+  ExchangeService.EachFaultKindAlsoAfterLettingOneThrough=8
+  LoginConcurrencyTest.RefusedExchangeLogoutRestartsTheWorkers=8
+  LoginConcurrencyTest.LogoutEndsTheSessionJoinsTheWorkersAndForgetsTheMarkets=7
+  SlowClientsProgram.ServerStaysBelowItsLimitsAndABetAfterTheDeadlineIsPlaced=7
+  ToolsLive.PriceWalkThenLogoutWithAPlacementHeld=7
+  KeepAliveLoopTest.HistoryIsReadOnceBetweenAMinuteAndTenMinutes=7
+  LoopsReviewTest.HistoryWindowEdgesOnTheFrozenClock=7
+  KeepAliveLoopTest.MenuOnTheFirstPassThenEveryFiveMinutesOfTheClientClock=7
+  WorkersTest.ConcurrentWatchdogsNeverGiveASlotTwoMonitors=7
+  StatusLoopTest.WithoutCurrentMarketNothingIsReadAndTheLoopGoesOn=7
+  ViewCommandsLoggedOutTest.InitialMarketIsStoredBeforeTheFirstLoginNotDuringALogout=7
+  LauncherControl.StartStatusOpenAndStopTheRealServer=7
+  LoginCommandsTest.ClosedClientKeepsItsObjectUntilItsLogoffIsDone=7
+  LentCells.RandomEditsAcrossDocuments=7
+  MarketCacheThreads.LookUpsRaceALogoutThatDeletesEveryMarket=7
+  WorkersTest.StopEndsAndJoinsEverythingAndANewStartWorks=7
+  StatusLoopTest.FailedStatusReadEndsTheLoopAndItsMonitorRestartsIt=6
+  KeepAliveLoopTest.FailedHistoryReadEndsTheLoop=6
+  LoginReviewConcurrencyTest.LogoutWaitsOutAWorkerHeldInABookFetch=6
+  KeepAliveLoopTest.OneKeepAliveRoundOnceItIsDue=6
+  MarketPollerThreads.ReadersCopyTheNewestBookWhileFourThreadsPoll=6
+  StatusLoopTest.ClosedCurrentMarketMovesToTheClosedListOnce=6
+  TestExchangeCertificates.AllAreMadeAgainWhenOneEndsWithinADay=6
+  LoginConcurrencyTest.NeedsRestartWhileTheBookPollerUpdatesMarkets=6
+  BetsReviewConcurrency.TrainingViewsBesideTheSimulatorAndRetiredBets=6
+  HttpClient.FramingFailuresCloseTheConnection=6
+  WorkersTest.StartGivesEverySlotOneMonitorAndOneWorker=6
+  HandlerTrace.LoginLeavesNoSecretInTheTrace=6
+  MenuXmlThreads.ListingsAndSearchesSeeWholeMenusAndFilters=5
+  Books.TheDemoPrintsAWorkingConfigurationAndServesItsSet=5
+  LoginConcurrencyTest.SuccessPreparesTheSessionAndStartsTheWorkersOnce=5
+  Entry.NoEntryInstalledGivesThe500Reply=5
+)
