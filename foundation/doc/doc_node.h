@@ -149,7 +149,16 @@ public:
     bool setValue(bool value);
     std::string getValue();
     bool getValue(std::string& out, bool force);
-    bool getValue(double& out);
+    bool getValue(double& out)
+    {
+        // A walk's path: a number read before, on a node without a value
+        // type (which only an extra record holds) to check it against.
+        if (numberCached && !extra) {
+            out = cachedNumber;
+            return true;
+        }
+        return readDouble(out);
+    }
     bool getValue(float& out);
     bool getValue(long& out);
     bool getValue(int& out);
@@ -288,6 +297,7 @@ private:
     // attribute.
     bool numberText(char* buffer, size_t size);
     const pelkQuickString* valueOrValueAttribute();
+    bool readDouble(double& out);  // getValue(double&) past its cached case
     // False when the decoders would give `xmlValue` back unchanged.
     bool valueNeedsDecoding() const;
     bool acceptsType(std::initializer_list<const char*> types) const;
