@@ -313,6 +313,10 @@ private:
     pelkXMLNode* childMatching(const PathStep& step);
     pelkXMLNode* searchBelow(const PathStep& step);
     bool isMountedChild(const pelkXMLNode* child) const;
+    // Sets nameHasColon and nameHead after nodeName changed.
+    void noteName();
+    // nodeName has exactly the bytes of `step`.
+    bool nameIs(const pelkQuickString& step) const;
     // Takes the node out of its parent's child list, or forgets the parent
     // link remove() kept; false without a parent.
     bool unlinkFromParent();
@@ -391,6 +395,11 @@ private:
     // list it; the parent's document records the link.
     bool parentLinkKept : 1 = false;
     bool numberCached : 1 = false;
+    // nodeName holds a colon: only then can a step match its local part.
+    bool nameHasColon : 1 = false;
+    // nodeName's first byte (0 when empty): a search rejects most names
+    // without reading their text, which lies elsewhere (in the source).
+    char nameHead = 0;
     Extra* extra = nullptr;
     // xmlValue read as a plain decimal, valid while numberCached: every
     // write of xmlValue clears the mark (forgetNumber).
