@@ -10,6 +10,7 @@
 #include <new>
 
 #include "foundation/doc/doc_pool.h"
+#include "foundation/doc/doc_pool_batch.h"
 
 namespace {
 std::atomic<bool> copyDefault{true};
@@ -189,19 +190,22 @@ void pelkXMLDoc::clear()
     // A root mounted in another document (operator+) must outlive the
     // mount: the host would hold a node whose document is gone.
     assert(!rootNode || rootNode->getRefCount() <= 1);
-    nodes.drain([](void* item) {
+    // Nodes die in creation order, so most runs of them share a slab.
+    pelkDocPool::ReleaseBatch nodeBlocks;
+    nodes.drain([&nodeBlocks](void* item) {
         auto* node = static_cast<pelkXMLNode*>(item);
         pelkXMLNode::prefetchWholeNodesAhead(node);
         if (--node->refCount <= 0) {  // a node of the list: never the not-found node
             node->children.reset();
             if (node->holdsNothing())
-                pelkXMLNode::operator delete(node);  // its destructor would do nothing
+                nodeBlocks.release(node);  // its destructor would do nothing
             else
                 delete node;
         } else {
             node->xmlDoc = nullptr;  // kept alive by a caller, who deletes it
         }
     });
+    nodeBlocks.flush();
     keptParentLinks.clear();
     linksAcross = false;
     retainedSome = false;

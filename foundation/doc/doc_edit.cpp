@@ -327,6 +327,8 @@ bool pelkXMLNode::operator=(const char* text)
     xmlDoc->moveNodeMemory(parsed);
     xmlDoc->getNodes().erase(root);
     nodeName.swap(root->nodeName);
+    noteName();
+    root->noteName();
     xmlValue.swap(root->xmlValue);
     forgetNumber();
     xmlText.swap(root->xmlText);

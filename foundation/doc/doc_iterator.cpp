@@ -16,15 +16,6 @@ const pelkQuickString* emptySlice()
 
 }  // namespace
 
-pelkXMLNodeIterator::pelkXMLNodeIterator(pelkXMLNode* node)
-{
-    if (!node || node->notFound())
-        return;
-    list = &node->children;
-    if (!end())
-        prefetchStep();
-}
-
 const pelkQuickString* pelkXMLNodeIterator::first() const
 {
     return end() ? emptySlice() : (*list)[index]->getNodeName();

@@ -14,7 +14,15 @@
 class pelkXMLNodeIterator {
 public:
     pelkXMLNodeIterator() = default;
-    explicit pelkXMLNodeIterator(pelkXMLNode* node);
+    // Inline: a reader makes one per object it reads.
+    explicit pelkXMLNodeIterator(pelkXMLNode* node)
+    {
+        if (!node || node->notFound())
+            return;
+        list = &node->children;
+        if (!end())
+            prefetchStep();
+    }
     explicit pelkXMLNodeIterator(pelkXMLDoc& doc)
         : pelkXMLNodeIterator(doc.getRootNode())
     {

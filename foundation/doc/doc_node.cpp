@@ -1,11 +1,10 @@
 // pelkXMLNode: construction, fields, the not-found node and parse-time links.
 #include "foundation/doc/doc_node.h"
 
-#include "foundation/doc/doc_document.h"
-#include "foundation/doc/doc_iterator.h"
-
 #include <cstring>
 
+#include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 #include "foundation/doc/doc_pool.h"
 
 static_assert(sizeof(pelkXMLNode) <= pelkDocPool::nodeBlockSize);
@@ -34,18 +33,31 @@ void pelkXMLNode::operator delete(void* p, const std::nothrow_t&) noexcept
     pelkDocPool::release(pelkDocPool::nodeBlocks, p);
 }
 
-pelkXMLNode::pelkXMLNode(const char* name) { nodeName.strdup(name ? name : "", 0); }
+pelkXMLNode::pelkXMLNode(const char* name)
+{
+    nodeName.strdup(name ? name : "", 0);
+    noteName();
+}
 
 pelkXMLNode::pelkXMLNode(const pelkQuickString& name)
 {
     if (name.ownsMemory) {
         nodeName = name;  // an owned copy
-        return;
+    } else {
+        // The parsers' case: borrow, as slice assignment does.
+        nodeName.data = name.data;
+        nodeName.length = name.length;
+        nodeName.nulTerminated = name.nulTerminated;
     }
-    // The parsers' case: borrow, as slice assignment does.
-    nodeName.data = name.data;
-    nodeName.length = name.length;
-    nodeName.nulTerminated = name.nulTerminated;
+    noteName();
+}
+
+void pelkXMLNode::noteName()
+{
+    const bool empty = !nodeName.data || nodeName.length <= 0;
+    nameHead = empty ? 0 : nodeName.data[0];
+    nameHasColon =
+        !empty && std::memchr(nodeName.data, ':', static_cast<size_t>(nodeName.length)) != nullptr;
 }
 
 pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly)
@@ -55,6 +67,7 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly)
     nodeType = other->nodeType;
     arrayElement = other->arrayElement;
     nodeName.strdup(other->nodeName);
+    noteName();
     if (!other->nameAttributeText().empty())
         more().nameAttribute.strdup(other->nameAttributeText());
     if (!other->valueTypeText().empty())

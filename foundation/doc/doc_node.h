@@ -149,7 +149,16 @@ public:
     bool setValue(bool value);
     std::string getValue();
     bool getValue(std::string& out, bool force);
-    bool getValue(double& out);
+    bool getValue(double& out)
+    {
+        // A walk's path: a number read before, on a node without a value
+        // type (which only an extra record holds) to check it against.
+        if (numberCached && !extra) {
+            out = cachedNumber;
+            return true;
+        }
+        return readDouble(out);
+    }
     bool getValue(float& out);
     bool getValue(long& out);
     bool getValue(int& out);
@@ -288,6 +297,7 @@ private:
     // attribute.
     bool numberText(char* buffer, size_t size);
     const pelkQuickString* valueOrValueAttribute();
+    bool readDouble(double& out);  // getValue(double&) past its cached case
     // False when the decoders would give `xmlValue` back unchanged.
     bool valueNeedsDecoding() const;
     bool acceptsType(std::initializer_list<const char*> types) const;
@@ -303,6 +313,10 @@ private:
     pelkXMLNode* childMatching(const PathStep& step);
     pelkXMLNode* searchBelow(const PathStep& step);
     bool isMountedChild(const pelkXMLNode* child) const;
+    // Sets nameHasColon and nameHead after nodeName changed.
+    void noteName();
+    // nodeName has exactly the bytes of `step`.
+    bool nameIs(const pelkQuickString& step) const;
     // Takes the node out of its parent's child list, or forgets the parent
     // link remove() kept; false without a parent.
     bool unlinkFromParent();
@@ -381,6 +395,11 @@ private:
     // list it; the parent's document records the link.
     bool parentLinkKept : 1 = false;
     bool numberCached : 1 = false;
+    // nodeName holds a colon: only then can a step match its local part.
+    bool nameHasColon : 1 = false;
+    // nodeName's first byte (0 when empty): a search rejects most names
+    // without reading their text, which lies elsewhere (in the source).
+    char nameHead = 0;
     Extra* extra = nullptr;
     // xmlValue read as a plain decimal, valid while numberCached: every
     // write of xmlValue clears the mark (forgetNumber).

@@ -155,14 +155,32 @@ struct pelkXMLNode::PathStep {
     }
 };
 
+bool pelkXMLNode::nameIs(const pelkQuickString& step) const
+{
+    const int32_t own = nodeName.data && nodeName.length > 0 ? nodeName.length : 0;
+    const int32_t theirs = step.data && step.length > 0 ? step.length : 0;
+    if (own != theirs)
+        return false;
+    return own == 0
+           || (nameHead == step.data[0]
+               && std::memcmp(nodeName.data, step.data, static_cast<size_t>(own)) == 0);
+}
+
 bool pelkXMLNode::nodeNameEquals(const pelkQuickString& step, bool localNames) const
 {
+    if (nameIs(step))
+        return true;
+    // Without an extra record the name attribute is empty (which an empty
+    // step names); without a colon the name has no local part.
+    if (!extra && !(localNames && nameHasColon))
+        return !step.data || step.length <= 0;
     const pelkQuickString& nameAttribute = nameAttributeText();
-    if (nodeName == step || nameAttribute == step)
+    if (nameAttribute == step)
         return true;
     if (!localNames)
         return false;
-    return localNameEquals(nodeName, step) || localNameEquals(nameAttribute, step);
+    return (nameHasColon && localNameEquals(nodeName, step))
+           || localNameEquals(nameAttribute, step);
 }
 
 bool pelkXMLNode::nodeNameEquals(const char* step, bool localNames) const
@@ -287,7 +305,7 @@ pelkXMLNode* pelkXMLNode::searchBelow(const PathStep& step)
             const char* rest = step.rest();
             return *rest ? child->resumePath(rest, false, false) : child;
         }
-        if (below->notFound())
+        if (below->notFound() && !child->children.empty())
             below = child->searchBelow(step);
     }
     return below;

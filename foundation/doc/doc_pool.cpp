@@ -10,6 +10,8 @@
 #include <ctime>
 #include <sys/mman.h>
 
+#include "foundation/doc/doc_pool_batch.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define PELK_DOC_POOL_OFF 1
 #elif defined(__has_feature)
@@ -31,6 +33,8 @@ void* allocate(Kind kind, size_t size) noexcept
     return size <= blockSizes[kind] ? std::malloc(size) : nullptr;
 }
 void release(Kind, void* block) noexcept { std::free(block); }
+void ReleaseBatch::release(void* block) noexcept { std::free(block); }
+void ReleaseBatch::flush() noexcept {}
 void giveBackEmptySlabs() noexcept {}
 bool enabled() noexcept { return false; }
 size_t residentBytes() noexcept { return 0; }
@@ -460,15 +464,26 @@ int64_t dropLive(Slab* slab, int64_t n)
     return left;
 }
 
-// Pushes a freed block onto its slab's list (before its count drops, so
-// an empty slab has no push to come).
-void pushFreed(Slab* slab, FreeBlock* block)
+// Pushes freed blocks, `first` linked on to `last`, onto their slab's list
+// (before its count drops, so an empty slab has no push to come).
+void pushFreed(Slab* slab, FreeBlock* first, FreeBlock* last)
 {
     FreeBlock* head = slab->freed.load(std::memory_order_relaxed);
     do
-        block->next = head;
-    while (!slab->freed.compare_exchange_weak(head, block, std::memory_order_release,
+        last->next = head;
+    while (!slab->freed.compare_exchange_weak(head, first, std::memory_order_release,
                                               std::memory_order_relaxed));
+}
+void pushFreed(Slab* slab, FreeBlock* block) { pushFreed(slab, block, block); }
+
+// After a free left `left` blocks of `slab` alive: a retired slab half
+// free is offered for reuse (once: the flag is cleared under the lock when
+// a thread takes it up again).
+void offerIfHalfFree(Slab* slab, int64_t left)
+{
+    if (left > 0 && left <= partialFrom(slab->kind.load(std::memory_order_relaxed))
+        && !slab->partial.load(std::memory_order_relaxed))
+        slabs().offer(slab, carving);
 }
 
 // The slab a thread carves blocks of one kind from: first its unused
@@ -626,12 +641,36 @@ void release(Kind, void* block) noexcept
         return;
     Slab* slab = slabOf(block);
     pushFreed(slab, static_cast<FreeBlock*>(block));
-    const int64_t left = dropLive(slab, 1);
-    // A retired slab half free is offered for reuse (once: the flag is
-    // cleared under the lock when a thread takes it up again).
-    if (left > 0 && left <= partialFrom(slab->kind.load(std::memory_order_relaxed))
-        && !slab->partial.load(std::memory_order_relaxed))
-        slabs().offer(slab, carving);
+    offerIfHalfFree(slab, dropLive(slab, 1));
+}
+
+void ReleaseBatch::release(void* block) noexcept
+{
+    if (!block)
+        return;
+    Slab* owner = slabOf(block);
+    if (owner != slab) {
+        flush();
+        slab = owner;
+    }
+    auto* freed = static_cast<FreeBlock*>(block);
+    freed->next = static_cast<FreeBlock*>(first);
+    if (!first)
+        last = freed;
+    first = freed;
+    ++count;
+}
+
+void ReleaseBatch::flush() noexcept
+{
+    if (count == 0)
+        return;
+    auto* owner = static_cast<Slab*>(slab);
+    pushFreed(owner, static_cast<FreeBlock*>(first), static_cast<FreeBlock*>(last));
+    const int64_t freed = count;
+    slab = first = last = nullptr;
+    count = 0;
+    offerIfHalfFree(owner, dropLive(owner, freed));
 }
 
 void giveBackEmptySlabs() noexcept

@@ -58,11 +58,12 @@ constexpr size_t keptEmptyBytes = 4u << 20;
 
 // A parse takes its nodes from the pool in creation order, and the pool
 // hands out a slab's blocks in address order, so the nodes a walk or a
-// search reaches next mostly lie a few blocks on: starts loading their
-// first two lines. Only a hint; any address will do.
+// search reaches next mostly lie some blocks on: starts loading the first
+// two lines of the node a dozen blocks on (nearer, the load lands too
+// late). Only a hint; any address will do.
 inline void prefetchNodesAhead(const void* node)
 {
-    const uintptr_t ahead = reinterpret_cast<uintptr_t>(node) + 4 * nodeBlockSize;
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(node) + 12 * nodeBlockSize;
     __builtin_prefetch(reinterpret_cast<const void*>(ahead));
     __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
 }

@@ -544,7 +544,7 @@ bool pelkXMLNode::numberText(char* buffer, size_t size)
     return true;
 }
 
-bool pelkXMLNode::getValue(double& out)
+bool pelkXMLNode::readDouble(double& out)
 {
     out = 0;
     if (notFound() || !acceptsType({"float", "double"}))
