@@ -37,12 +37,10 @@ constexpr OVViewServices kViewServices{
     [] { return gApp.getOperatingMode(); },
     [] { return gApp.getTrainingWallet(); },
     [] { return gApp.mTrainingMode.load(); },
-    [] { return gApp.mHedgeLtpOffset.load(); },
     &activeWindow,
     &followSecondMarket,
     [](pelkMarket* market, long secs) { gApp.playSounds(market, secs); },
     [] { startWatchdogIfStale(); },
-    [](pelkMarket* market, bool lockBets) { gApp.calculatePositions(market, lockBets); },
     [] { return gApp.mActiveBetsTimer.elapsed(); },
     [](const std::string& name) { return KSDB().getSetting(name); },
 };

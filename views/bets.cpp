@@ -30,6 +30,7 @@
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
+#include "trading/positions.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ std::string ovviews::getBets(std::string marketId, std::string exchangeId, pelkM
     std::string projected;
     {
         BetsWriter writer(*market);
-        OVViewServices::installed().calculatePositions(market, standalone);
+        ovtrading::calculatePositions(market, standalone);
         if (standalone)
             reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
         if (OVViewServices::installed().trainingMode() && simulatedBetsEnd(*market))

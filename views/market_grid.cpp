@@ -32,6 +32,7 @@
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
+#include "trading/trading_state.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ public:
 
     void build()
     {
-        mHedge.offset = OVViewServices::installed().hedgeLtpOffset();
+        mHedge.offset = ovtrading::state().mHedgeLtpOffset.load();
         if (mMarket.runners.empty()) {
             mReply = "<OVR><ErrorCode>0</ErrorCode><ErrorText>There are no runners</ErrorText>";
             appendSession();

@@ -9,12 +9,10 @@ constexpr OVViewServices kNoApplication{
     [] { return std::string("trading"); },
     [] { return 0.0; },
     [] { return false; },
-    [] { return 1; },
     [] { return std::string(); },
     [](long long, long long) {},
     [](pelkMarket*, long) {},
     [] {},
-    [](pelkMarket*, bool) {},
     [] { return false; },
     [](const std::string&) { return std::string(); },
 };

@@ -20,8 +20,6 @@ struct OVViewServices {
     double (*trainingWallet)();
     // The application's training flag.
     bool (*trainingMode)();
-    // The ticks the market hedge stands off the last traded price.
-    int (*hedgeLtpOffset)();
     // The browser window that owns the session; copied under its lock,
     // which may be taken under a market lock.
     std::string (*activeWindow)();
@@ -35,9 +33,6 @@ struct OVViewServices {
     // Starts the worker watchdog when its last pass is stale; no market
     // lock held.
     void (*startWatchdogIfStale)();
-    // Recomputes the market's positions (trading engine); the caller holds
-    // the market lock.
-    void (*calculatePositions)(pelkMarket* market, bool lockBets);
     // True once per interval of the application's markets-with-bets timer.
     bool (*activeBetsDue)();
     // A settings value, "" when it has none. No market lock held.
