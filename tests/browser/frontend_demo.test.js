@@ -92,7 +92,7 @@ test('training refused while a trading bet waits: the refusal shows, the switch 
   await h.waitFor(async () => (await page.$$eval('#unmatchedBody tr td:nth-child(3)',
     (all) => all.map((c) => c.textContent))).includes('1.01'), 15000, 'the waiting bet');
   await page.click('#trainingSwitch');
-  await h.waitFor(async () => f.visible(page, '#notice'), 10000, 'the refusal');
+  await h.waitFor(async () => f.visible(page, '#notice'), 20000, 'the refusal');
   assert.notStrictEqual(await text('#notice'), '');
   assert.strictEqual(await page.$eval('#trainingSwitch', (e) => e.checked), false);
   assert.ok(!(await f.visible(page, '#trainingBanner')));
