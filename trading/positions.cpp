@@ -23,6 +23,45 @@ pelkRunners& runnerOf(pelkMarket& market, const std::string& key)
     return runner;
 }
 
+// Zeroes what the bets add up into: the market's stakes and each runner's.
+void clearTotals(pelkMarket& market)
+{
+    market.totalBackStake = 0;
+    market.totalLayStake = 0;
+    for (auto& [key, runner] : market.runners) {
+        runner.layStakeMatched = 0;
+        runner.backStakeMatched = 0;
+        runner.runnerProfitIfLose = 0;
+        runner.runnerProfitIfWin = 0;
+        runner.marketProfitIfWin = 0;
+    }
+}
+
+struct Matched {
+    pelkRunners& runner;
+    double win;  // what the matched stake wins at its average price
+};
+
+// Sets a counted bet's outcomes and adds its matched stake and outcomes to
+// its runner. The caller holds betsLock and positionsLock.
+Matched addMatched(pelkMarket& market, pelkBet& bet)
+{
+    pelkRunners& runner = runnerOf(market, bet.selectionId);
+    const double win = bet.matchedSize * (bet.averagePriceMatched - 1);
+    if (bet.betType == 0) {
+        bet.profitIfWin = win;
+        bet.profitIfLose = -bet.matchedSize;
+        runner.backStakeMatched += bet.matchedSize;
+    } else {
+        bet.profitIfWin = -win;
+        bet.profitIfLose = bet.matchedSize;
+        runner.layStakeMatched += bet.matchedSize;
+    }
+    runner.marketProfitIfWin += bet.profitIfWin;
+    runner.runnerProfitIfLose += bet.profitIfLose;
+    return {runner, win};
+}
+
 void traceEdge(const char* name, const char* edge)
 {
     if (gTrace.beginLine(3))
@@ -34,14 +73,7 @@ void traceEdge(const char* name, const char* edge)
 void ovtrading::calculatePositions(pelkMarket* market, bool /*lockBets*/)
 {
     traceEdge("calculatePositions", ">>>");
-    market->totalBackStake = 0;
-    market->totalLayStake = 0;
-    for (auto& [key, runner] : market->runners) {
-        runner.layStakeMatched = 0;
-        runner.backStakeMatched = 0;
-        runner.runnerProfitIfLose = 0;
-        runner.marketProfitIfWin = 0;
-    }
+    clearTotals(*market);
     {
         // The client's bet-status update inserts into the map under
         // betsLock without the market lock: always walk under it.
@@ -50,21 +82,8 @@ void ovtrading::calculatePositions(pelkMarket* market, bool /*lockBets*/)
         pelkLockHold positions(store.positionsLock, "calculatePositions");
         for (const auto& [id, owned] : store.betsById) {
             pelkBet& bet = *owned;
-            if (!counts(bet))
-                continue;
-            pelkRunners& runner = runnerOf(*market, bet.selectionId);
-            bet.winAmount = bet.matchedSize * (bet.averagePriceMatched - 1);
-            if (bet.betType == 0) {
-                bet.profitIfWin = bet.winAmount;
-                bet.profitIfLose = -bet.matchedSize;
-                runner.backStakeMatched += bet.matchedSize;
-            } else {
-                bet.profitIfWin = -bet.winAmount;
-                bet.profitIfLose = bet.matchedSize;
-                runner.layStakeMatched += bet.matchedSize;
-            }
-            runner.marketProfitIfWin += bet.profitIfWin;
-            runner.runnerProfitIfLose += bet.profitIfLose;
+            if (counts(bet))
+                bet.winAmount = addMatched(*market, bet).win;
         }
     }
     for (const auto& [key, runner] : market->runners) {
@@ -85,17 +104,9 @@ void ovtrading::calculatePositions(pelkMarket* market, bool /*lockBets*/)
 void ovtrading::calculateFinalPositions(pelkMarket* market)
 {
     traceEdge("calculateFinalPositions", ">>>");
-    market->totalLayStake = 0;
-    market->totalBackStake = 0;
+    clearTotals(*market);
     market->settledOther = 0;
     market->settledProfit = 0;
-    for (auto& [key, runner] : market->runners) {
-        runner.layStakeMatched = 0;
-        runner.backStakeMatched = 0;
-        runner.runnerProfitIfLose = 0;
-        runner.runnerProfitIfWin = 0;
-        runner.marketProfitIfWin = 0;
-    }
     marketBets& store = *market->bets;
     pelkLockHold bets(store.betsLock, "calculateFinalPositions");
     pelkLockHold positions(store.positionsLock, "calculateFinalPositions");
@@ -103,28 +114,15 @@ void ovtrading::calculateFinalPositions(pelkMarket* market)
         pelkBet& bet = *owned;
         if (!counts(bet))
             continue;
-        pelkRunners& runner = runnerOf(*market, bet.selectionId);
-        const double win = bet.matchedSize * (bet.averagePriceMatched - 1);
-        if (bet.betType == 0) {
-            runner.backStakeMatched += bet.matchedSize;
-            bet.profitIfLose = -bet.matchedSize;
-            bet.profitIfWin = win;
-            bet.exposure = -bet.matchedSize;
-        } else {
-            runner.layStakeMatched += bet.matchedSize;
-            bet.profitIfLose = bet.matchedSize;
-            bet.profitIfWin = -win;
-            bet.exposure = win;
-        }
+        const Matched matched = addMatched(*market, bet);
+        bet.exposure = bet.betType == 0 ? -bet.matchedSize : matched.win;
         // Tied winners share their places (the dead-heat rule), as the
         // training wallet pays them.
         const double backSettled = settledBackProfit(bet.matchedSize, bet.averagePriceMatched,
                                                      deadHeatShare(*market, bet.selectionId));
         bet.settledProfit = bet.betType == 0 ? backSettled : -backSettled;
         market->settledProfit += bet.settledProfit;
-        runner.marketProfitIfWin += bet.profitIfWin;
-        runner.runnerProfitIfWin += bet.settledProfit;
-        runner.runnerProfitIfLose += bet.profitIfLose;
+        matched.runner.runnerProfitIfWin += bet.settledProfit;
     }
     traceEdge("calculateFinalPositions", "<<<");
 }
