@@ -32,7 +32,10 @@ SIDEWAYS = {("storage", "platform")}
 BESIDE = {"launcher": {"foundation"}}
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".mm")
-INCLUDE = re.compile(r'\s*#\s*include\s*"([A-Za-z0-9_]+)/')
+# Every form the compiler accepts: quotes or angle brackets, and a path
+# through "." or ".." (every library has the source root on its include
+# path, so <app/app.h> and "../app/app.h" reach the same header).
+INCLUDE = re.compile(r'\s*#\s*include\s*([<"])([^">]+)[">]')
 
 RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
 CODE_FOLDERS = set(RANK) | set(BESIDE)
@@ -50,6 +53,16 @@ def allowed(includer, included):
     return (includer, included) in SIDEWAYS
 
 
+def included_folder(root, includer_dir, quoted, header):
+    """The top folder of the header an include names, as the compiler finds
+    it: a quoted name beside the including file first, then from the root."""
+    if quoted:
+        beside = os.path.normpath(os.path.join(includer_dir, header))
+        if os.path.isfile(os.path.join(root, beside)):
+            return beside.split(os.sep)[0]
+    return os.path.normpath(header).split(os.sep)[0]
+
+
 def offences(root, folder):
     for directory, _, files in os.walk(os.path.join(root, folder)):
         for name in sorted(files):
@@ -59,12 +72,13 @@ def offences(root, folder):
             with open(path, encoding="utf-8", errors="replace") as source:
                 for number, line in enumerate(source, 1):
                     match = INCLUDE.match(line)
-                    if not match or match.group(1) not in CODE_FOLDERS:
-                        continue
-                    included = match.group(1)
-                    if allowed(folder, included):
+                    if not match:
                         continue
                     where = os.path.relpath(path, root)
+                    included = included_folder(root, os.path.dirname(where), match.group(1) == '"',
+                                               match.group(2))
+                    if included not in CODE_FOLDERS or allowed(folder, included):
+                        continue
                     yield (f"{where}:{number}: {line.strip()} "
                                f"({folder} may not include {included})")
 
