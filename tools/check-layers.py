@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a file of a code folder includes a header of a layer above its own.
+"""Fails when a file of a code folder includes a header of a layer above its own,
+or a build file links a library to one above it.
 
 Usage: check-layers.py [source root]   (default: the folder above tools/)
 
@@ -83,6 +84,31 @@ def offences(root, folder):
                                f"({folder} may not include {included})")
 
 
+# A link between libraries in a build file: ov_link(name deps...) or
+# target_link_libraries(name [PUBLIC|PRIVATE|INTERFACE] deps...).
+LINK = re.compile(r"\b(ov_link|target_link_libraries)\s*\(([^)]*)\)")
+
+
+def link_offences(root):
+    build_files = ["CMakeLists.txt"] + [os.path.join(folder, "CMakeLists.txt")
+                                        for folder in sorted(CODE_FOLDERS)]
+    for where in build_files:
+        path = os.path.join(root, where)
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="utf-8", errors="replace") as build:
+            text = build.read()
+        for match in LINK.finditer(text):
+            words = re.sub(r"#[^\n]*", "", match.group(2)).split()
+            if not words or words[0] not in CODE_FOLDERS:
+                continue
+            number = text.count("\n", 0, match.start()) + 1
+            for dep in words[1:]:
+                if dep in CODE_FOLDERS and not allowed(words[0], dep):
+                    yield (f"{where}:{number}: {match.group(1)}({words[0]} ... {dep}) "
+                           f"({words[0]} may not link {dep})")
+
+
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), os.pardir)
     found = 0
@@ -90,8 +116,11 @@ def main(argv):
         for offence in offences(root, folder):
             print(offence)
             found += 1
+    for offence in link_offences(root):
+        print(offence)
+        found += 1
     if found:
-        print(f"{found} include(s) point up the layer order (tools/check-layers.py)",
+        print(f"{found} include(s) or link(s) point up the layer order (tools/check-layers.py)",
               file=sys.stderr)
     return 1 if found else 0
 

@@ -6,7 +6,8 @@ Usage: check_layers_cases.py <source root>   (the tree that holds tools/)
 Each case writes one file with one include into an empty tree of the code
 folders and runs the check on it: an include of a folder above the
 including file's must fail, whatever form names it (quotes, angle brackets,
-a path through "..").
+a path through ".."); a link from a library to one above it in a build file
+fails it too.
 """
 import os
 import subprocess
@@ -41,6 +42,13 @@ CASES = [
     ("sim/simulator.cpp", '#include "sim/../app/app.h"', True),
     ("exchange/tables/table.cpp", '#include "../../trading/ring.h"', True),
     ("sim/simulator.cpp", '#include "./../app/app.h"', True),
+    # Links between the libraries, in the build files.
+    ("CMakeLists.txt", "ov_link(app        foundation net trading sim views)", False),
+    ("CMakeLists.txt", "ov_link(trading foundation market exchange app)", True),
+    ("CMakeLists.txt", "ov_link(exchange foundation\n         views)", True),
+    ("launcher/CMakeLists.txt", "target_link_libraries(launcher PUBLIC foundation Poco::Net)", False),
+    ("launcher/CMakeLists.txt", "target_link_libraries(launcher PUBLIC market)", True),
+    ("sim/CMakeLists.txt", "target_link_libraries(sim PRIVATE app)", True),
 ]
 
 
@@ -49,7 +57,7 @@ def run_check(tree):
 
 
 class CheckLayers(unittest.TestCase):
-    def test_each_include_form(self):
+    def test_each_include_and_link(self):
         for where, line, offends in CASES:
             with self.subTest(file=where, include=line), tempfile.TemporaryDirectory() as tree:
                 for folder in FOLDERS:
