@@ -229,11 +229,21 @@ TEST(SoundPlayer, ChildHoldsOnlyItsInputWithAnEmptyMaskAndDefaultActions)
     ASSERT_GT(child, 0);
     ASSERT_TRUE(waitForProgram(child, "sleep"));
 
+    // The program's name changes at exec, while the loader still holds the
+    // library it reads open: a descriptor the child inherited stays, so
+    // give the loader's a few seconds to go.
     const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+    const std::set<std::string> inputAndOutputs{"0", "1", "2"};
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(fds))
-        names.insert(entry.path().filename());
-    EXPECT_EQ(names, (std::set<std::string>{"0", "1", "2"}));
+    for (const int64_t deadline = pelkClock::monotonicMilliseconds() + 5'000;;) {
+        names.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(fds))
+            names.insert(entry.path().filename());
+        if (names == inputAndOutputs || pelkClock::monotonicMilliseconds() > deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(names, inputAndOutputs);
     EXPECT_EQ(std::filesystem::read_symlink(fds + "/0").string().rfind("/memfd:", 0), 0u);
     EXPECT_EQ(std::filesystem::read_symlink(fds + "/1"), "/dev/null");
     EXPECT_EQ(std::filesystem::read_symlink(fds + "/2"), "/dev/null");
