@@ -1,5 +1,6 @@
 #include "market/market_services.h"
 
+#include "foundation/service_entry.h"
 #include "market/bet_tools.h"
 #include "market/market.h"
 
@@ -65,53 +66,47 @@ std::atomic<pelkMarketServices::CancelAllSimulatedBets> gCancelAllSimulated{canc
 std::atomic<pelkMarketServices::SimulatedBetHistory> gBetHistory{fillNothing};
 std::atomic<pelkMarketServices::CertainRefusal> gCertainRefusal{refuseNothing};
 
-template <typename Entry>
-void install(std::atomic<Entry>& slot, Entry entry, Entry fallback)
-{
-    slot.store(entry != nullptr ? entry : fallback);
-}
-
 }  // namespace
 
 void pelkMarketServices::installExchange(LoadCatalogue load, PollBook poll, MinimumStake minimum)
 {
-    install(gLoad, load, &loadWithoutClient);
-    install(gPoll, poll, &pollWithoutClient);
-    install(gMinimum, minimum, &noMinimumStake);
+    ovInstallServiceEntry(gLoad, load, &loadWithoutClient);
+    ovInstallServiceEntry(gPoll, poll, &pollWithoutClient);
+    ovInstallServiceEntry(gMinimum, minimum, &noMinimumStake);
 }
 
 void pelkMarketServices::installExchangeClock(ExchangeClockOffset offset)
 {
-    install(gClockOffset, offset, &noClockOffset);
+    ovInstallServiceEntry(gClockOffset, offset, &noClockOffset);
 }
 
 void pelkMarketServices::installSimulator(ForgetSimulatedMarket forget,
                                           CancelUnlockedSimulatedBets cancel,
                                           SimulatedBetStatus betStatus)
 {
-    install(gForget, forget, &forgetNothing);
-    install(gCancel, cancel, &cancelNothing);
-    install(gBetStatus, betStatus, &updateNothing);
+    ovInstallServiceEntry(gForget, forget, &forgetNothing);
+    ovInstallServiceEntry(gCancel, cancel, &cancelNothing);
+    ovInstallServiceEntry(gBetStatus, betStatus, &updateNothing);
 }
 
 void pelkMarketServices::installSimulatedBetHistory(SimulatedBetHistory fill)
 {
-    install(gBetHistory, fill, &fillNothing);
+    ovInstallServiceEntry(gBetHistory, fill, &fillNothing);
 }
 
 void pelkMarketServices::installSimulatorOrders(PlaceSimulatedBet place, UpdateSimulatedBet update,
                                                 CancelSimulatedBet cancel,
                                                 CancelAllSimulatedBets cancelAll)
 {
-    install(gPlaceSimulated, place, &refusePlacement);
-    install(gUpdateSimulated, update, &updateNoBet);
-    install(gCancelSimulated, cancel, &cancelNoBet);
-    install(gCancelAllSimulated, cancelAll, &cancelNothing);
+    ovInstallServiceEntry(gPlaceSimulated, place, &refusePlacement);
+    ovInstallServiceEntry(gUpdateSimulated, update, &updateNoBet);
+    ovInstallServiceEntry(gCancelSimulated, cancel, &cancelNoBet);
+    ovInstallServiceEntry(gCancelAllSimulated, cancelAll, &cancelNothing);
 }
 
 void pelkMarketServices::installSimulatorRefusal(CertainRefusal refusal)
 {
-    install(gCertainRefusal, refusal, &refuseNothing);
+    ovInstallServiceEntry(gCertainRefusal, refusal, &refuseNothing);
 }
 
 void pelkMarketServices::uninstallAll()

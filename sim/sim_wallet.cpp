@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "foundation/service_entry.h"
+
 namespace {
 
 double readNothing() { return 0; }
@@ -14,20 +16,14 @@ std::atomic<simWalletServices::Store> gStore{storeNothing};
 std::atomic<simWalletServices::Keep> gKeep{keepNothing};
 std::atomic<simWalletServices::SaveFailure> gFailure{noStore};
 
-template <typename Entry>
-void install(std::atomic<Entry>& slot, Entry entry, Entry fallback)
-{
-    slot.store(entry != nullptr ? entry : fallback);
-}
-
 }  // namespace
 
 void simWalletServices::install(Read read, Store store, Keep keep, SaveFailure failure)
 {
-    ::install(gRead, read, &readNothing);
-    ::install(gStore, store, &storeNothing);
-    ::install(gKeep, keep, &keepNothing);
-    ::install(gFailure, failure, &noStore);
+    ovInstallServiceEntry(gRead, read, &readNothing);
+    ovInstallServiceEntry(gStore, store, &storeNothing);
+    ovInstallServiceEntry(gKeep, keep, &keepNothing);
+    ovInstallServiceEntry(gFailure, failure, &noStore);
 }
 
 double simWalletServices::read() { return gRead.load()(); }

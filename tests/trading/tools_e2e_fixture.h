@@ -326,10 +326,11 @@ protected:
         gApp.setAutoHedge("1", "900", settings);
     }
 
-    // A stop entry backing 10 at 3.0 on runner 11 once its price is below 3.0.
-    static void stopEntry()
+    // The first leg of a stop entry or one cancels other: back 10 at 3.0 on
+    // runner 11 once its price is below 3.0.
+    template <typename Settings>
+    static void backTenBelowThree(Settings& settings)
     {
-        OVStopEntry settings;
         settings.setActive(true);
         settings.setRunner("11-0");
         settings.setBackOrLay("BACK");
@@ -338,6 +339,13 @@ protected:
         settings.setAmount1("10");
         settings.setPrice1("3.0");
         settings.setShowPrice1("true");
+    }
+
+    // A stop entry backing 10 at 3.0 on runner 11 once its price is below 3.0.
+    static void stopEntry()
+    {
+        OVStopEntry settings;
+        backTenBelowThree(settings);
         gApp.setStopEntry("1", "900", settings);
     }
 
@@ -346,14 +354,7 @@ protected:
     static void oneCancelsOther()
     {
         OVOCO settings;
-        settings.setActive(true);
-        settings.setRunner("11-0");
-        settings.setBackOrLay("BACK");
-        settings.setOperator1("lt");
-        settings.setPriceCondition1("3.0");
-        settings.setAmount1("10");
-        settings.setPrice1("3.0");
-        settings.setShowPrice1("true");
+        backTenBelowThree(settings);
         settings.setOperator2("gt");
         settings.setPriceCondition2("5.0");
         settings.setAmount2("10");
