@@ -29,16 +29,17 @@ function sent(path, from = 0) {
     .filter((url) => url.pathname === path).map((url) => Object.fromEntries(url.searchParams));
 }
 
-// The one waiting bet as the panel shows it.
+// The one waiting bet as the panel shows it; busy while an edit of it is on its way.
 const waiting = () => page.$$eval('#unmatchedBody tr', (all) => all.map((r) => ({ id: r.dataset.bet,
-  price: r.cells[2].textContent, stake: r.cells[3].textContent, lock: r.dataset.lock || '' })));
+  price: r.cells[2].textContent, stake: r.cells[3].textContent, lock: r.dataset.lock || '',
+  busy: r.querySelector('button:disabled') !== null })));
 
 async function waitBet(test, what) {
   let last = [];
   try {
     await h.waitFor(async () => {
       last = await waiting();
-      return last.length === 1 && /^[0-9A-F]+$/.test(last[0].id) && test(last[0]);
+      return last.length === 1 && /^[0-9A-F]+$/.test(last[0].id) && !last[0].busy && test(last[0]);
     }, 15000, what);
   } catch (error) {
     const bets = await page.evaluate(async (m) => (await fetch(`/getBets?Exchange=1&Market=${m}`)).text(),
@@ -76,7 +77,18 @@ after(() => h.stopAll(browser, server));
 test('nudge up moves a waiting lay one tick; a new price and stake typed in place show both', async () => {
   const placed = await placeWaitingLay(false);
   const from = seen.length;
-  await page.click('#unmatchedBody tr .nudgeUp');
+  // A press held across the panel's polls still nudges: a row whose bet
+  // did not change is not drawn anew under the pointer.
+  // (A mark kept off the row's markup, which a kept row must match.)
+  await page.$eval('#unmatchedBody tr', (row) => { row.pressedHere = true; });
+  const nudgeUp = await page.$('#unmatchedBody tr .nudgeUp');
+  await nudgeUp.scrollIntoView();
+  const box = await nudgeUp.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await h.sleep(2500);
+  assert.strictEqual(await page.$eval('#unmatchedBody tr', (row) => row.pressedHere), true, 'the row drawn anew');
+  await page.mouse.up();
   await waitBet((bet) => Number(bet.price) === tick(BACK, -3), 'the nudged price');
   assert.deepStrictEqual(sent('/nudgeBackLayBet', from).map((p) => [p.BetId, p.Move]), [[placed.id, '1']]);
   await shot('01-nudged');

@@ -5,7 +5,7 @@
 // edited is kept as it is (inputs, focus and typed text) until the edit
 // ends or its bet leaves the list. A refused edit shows the reply's text
 // and is not sent again.
-import { $, el, show } from './dom.js';
+import { $, el, placeRows, show } from './dom.js';
 import { request } from './request.js';
 import { t } from './texts.js';
 import { PRICES, nearestIndex } from './ladder.js';
@@ -259,6 +259,7 @@ export function addEditControls(row, reply, bet, market, changed) {
     price: Number(priceText), stake: Number(stakeText), matched: matchedSize(reply, id) };
   const lockState = reply.value('lock', bet).trim();
   row.dataset.lock = lockState;
+  row.dataset.matched = String(terms.matched);  // a row is kept only while this is the same too
   const button = (text, cls, token, onClick, label = text) => {
     const b = el('button', text, { type: 'button', class: cls, title: t(token, label), 'aria-label': t(token, label) });
     b.disabled = busy.has(id);
@@ -285,16 +286,10 @@ export function addEditControls(row, reply, bet, market, changed) {
 export function placeUnmatched(body, rows) {
   const kept = editing && body.contains(editing.row) ? editing.row : null;
   const index = kept ? rows.findIndex((row) => row.dataset.bet === editing.id) : -1;
-  if (index < 0) {
-    // The bet left the list (matched, cancelled) or nothing is edited.
-    editing = null;
-    body.replaceChildren(...rows);
-    return;
-  }
-  rows[index] = kept;
-  for (const child of Array.from(body.children)) if (child !== kept) child.remove();
-  kept.before(...rows.slice(0, index));
-  kept.after(...rows.slice(index + 1));
+  // None kept: the bet left the list (matched, cancelled) or nothing is edited.
+  if (index < 0) editing = null;
+  else rows[index] = kept;
+  placeRows(body, rows);
 }
 
 // The market changed: an edit in progress ends.

@@ -1,7 +1,7 @@
 // The bets of the open market, polled about once a second: unmatched (each
 // with its cancel), matched, and profit and loss per runner; "Cancel all";
 // the exchange's refusals of the last minute.
-import { $, el } from './dom.js';
+import { $, el, placeRows } from './dom.js';
 import { request, poll } from './request.js';
 import { t } from './texts.js';
 import { isWaitingTool, showWaitingTools } from './tools_waiting.js';
@@ -71,7 +71,7 @@ async function pollBets() {
   if (market !== open || reply.errorCode !== 0) return;
   placeUnmatched($('unmatchedBody'), betRows(reply, 'unmatched', true));
   showWaitingTools(reply, open, betsChanged);
-  $('matchedBody').replaceChildren(...betRows(reply, 'matched', false));
+  placeRows($('matchedBody'), betRows(reply, 'matched', false));
   showRefusals(reply);
   const pl = reply.doc.getElementsByTagName('profitAndLoss')[0];
   const rows = [];
@@ -81,7 +81,7 @@ async function pollBets() {
       el('td', reply.value('worstCase', runner).trim()));
     rows.push(row);
   }
-  $('plBody').replaceChildren(...rows);
+  placeRows($('plBody'), rows);
 }
 
 function showMessage(reply) {

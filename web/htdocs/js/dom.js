@@ -12,6 +12,27 @@ export function el(tag, text = '', attributes = {}) {
 
 export function show(element, visible) { element.hidden = !visible; }
 
+// Puts `rows` into `body` in their order. A row drawn exactly as one on the
+// page keeps the node that is there, with its listeners (made from the same
+// values): a press on one of its buttons is not lost to a redraw between
+// the press and the release. Rows that left are removed.
+export function placeRows(body, rows) {
+  const shown = Array.from(body.children);
+  let at = body.firstElementChild;
+  for (const drawn of rows) {
+    // In the usual case the same row is the first one left.
+    const index = shown.findIndex((old) => old === drawn || old.isEqualNode(drawn));
+    const row = index < 0 ? drawn : shown.splice(index, 1)[0];
+    if (row === at) at = at.nextElementSibling;
+    else body.insertBefore(row, at);
+  }
+  while (at) {
+    const next = at.nextElementSibling;
+    at.remove();
+    at = next;
+  }
+}
+
 // Shows `text` in the notice bar for a while.
 let noticeTimer = null;
 export function notice(text, ms = 6000) {

@@ -1,7 +1,7 @@
 // The bets of every market of the event screen, from the event poll's
 // "unmatched" and "matched" lists (sent when they change): unmatched bets
 // with their cancel, matched bets, and "Cancel all" over the whole event.
-import { el, notice } from './dom.js';
+import { el, notice, placeRows } from './dom.js';
 import { request } from './request.js';
 import { t } from './texts.js';
 import { child, childText, shown } from './event_xml.js';
@@ -79,8 +79,8 @@ export function eventBets(options) {
     apply(root) {
       const open = child(root, 'unmatched');
       const done = child(root, 'matched');
-      if (open) unmatched.body.replaceChildren(...rows(open, true));
-      if (done) matched.body.replaceChildren(...rows(done, false));
+      if (open) placeRows(unmatched.body, rows(open, true));
+      if (done) placeRows(matched.body, rows(done, false));
     },
   };
 }

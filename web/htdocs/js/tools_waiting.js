@@ -1,7 +1,7 @@
 // The market's waiting tools in the bets panel: the instructions the bets
 // reply lists among the unmatched bets as not yet placed ("unplaced"),
 // each with its tool text and a cancel on its "L" id.
-import { $, el, show } from './dom.js';
+import { $, el, placeRows, show } from './dom.js';
 import { request } from './request.js';
 import { t } from './texts.js';
 
@@ -58,7 +58,7 @@ export function showWaitingTools(reply, market = null, refresh = () => {}) {
       el('td', toolText(reply.value('pl', bet)), { class: 'toolText' }), el('td', id), cancelCell);
     rows.push(row);
   }
-  body.replaceChildren(...rows);
+  placeRows(body, rows);
   show($('toolsWaiting'), rows.length > 0);
 }
 
