@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,12 +28,24 @@ inline int bindLoopback(int port)
     return fd;
 }
 
-// A base port whose six ports were free a moment ago.
+// The lowest port the system hands out to sockets bound to no port (every
+// outgoing connection of every test and browser running beside): a
+// server's ports lie below it, or such a socket may take one between the
+// pick and the server's bind.
+inline int ephemeralLow()
+{
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    return range >> low && low > 21006 ? low : 32768;
+}
+
+// A base port whose six ports were free a moment ago, below the system's
+// range for unnamed sockets.
 inline int freeBasePort()
 {
     std::random_device seed;
     std::mt19937 pick(seed());
-    std::uniform_int_distribution<int> range(20000, 60000);
+    std::uniform_int_distribution<int> range(20000, ephemeralLow() - 6);
     for (int attempt = 0; attempt < 200; ++attempt) {
         const int base = range(pick);
         std::vector<int> held;

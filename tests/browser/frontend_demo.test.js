@@ -91,7 +91,9 @@ test('training refused while a trading bet waits: the refusal shows, the switch 
   await page.click('#slipPlace');
   await h.waitFor(async () => (await page.$$eval('#unmatchedBody tr td:nth-child(3)',
     (all) => all.map((c) => c.textContent))).includes('1.01'), 15000, 'the waiting bet');
-  await page.click('#trainingSwitch');
+  // Clicked in the page: the header's figures change width while the
+  // market fills in, so a click at a point may miss the switch.
+  await page.$eval('#trainingSwitch', (e) => e.click());
   await h.waitFor(async () => f.visible(page, '#notice'), 20000, 'the refusal');
   assert.notStrictEqual(await text('#notice'), '');
   assert.strictEqual(await page.$eval('#trainingSwitch', (e) => e.checked), false);

@@ -1,35 +1,48 @@
 # Real-browser tests (label "browser"): node's test runner drives Debian's
 # chromium through puppeteer-core, installed from package-lock.json with
 # `npm ci` (no install scripts; puppeteer-core downloads no browser) into
-# <build>/browser before the first of them. Each file starts its own ovsrv,
-# test exchange and browser profile in a temporary HOME on free ports, so the
-# files run beside each other. Each counts as two of CTest's processors: its
+# <build>/browser by the build. Each file starts its own ovsrv, test
+# exchange and browser profile in a temporary HOME on free ports, so the
+# files run beside each other and beside the other tests.
+#
+# One CTest test, "browser", runs every file, half the cores' worth at once
+# (at most four), and counts as that many of CTest's processors: each file's
 # browser, server and exchange keep about two thirds of one core busy on
-# average, but in bursts together, and its waits for the page are timed (at
-# one processor each, eight at once on eight cores made a file miss its
-# wait). The test exchange's
-# certificates are made once a run, under <build>/browser/certs.
-# Screenshots go to <build>/screenshots/<test>/.
+# average, in bursts, and its waits for the page are timed (eight at once on
+# eight cores made a file miss its wait). As CTest tests of their own the
+# files ran at the end of the run, after nearly all other tests: at two
+# processors each CTest starts one only when two slots are free at one time,
+# and CTest 3.25 left files waiting on a fixture or on a resource's slots
+# behind the other tests. One file runs alone with
+#   OV_BROWSER_ONLY=frontend_login ctest --test-dir build/asan -R '^browser$' -V
+# The test exchange's certificates are made once a run, under
+# <build>/browser/certs. Screenshots go to <build>/screenshots/<test>/.
+if(OVSRV_THREAD_TESTS_ONLY)
+  return()  # none of them runs under ThreadSanitizer
+endif()
 set(OV_BROWSER_DIR ${CMAKE_BINARY_DIR}/browser)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package.json ${OV_BROWSER_DIR}/package.json COPYONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package-lock.json ${OV_BROWSER_DIR}/package-lock.json
                COPYONLY)
-add_test(NAME browser_npm_ci
-         COMMAND npm ci --ignore-scripts --no-audit --no-fund
-         WORKING_DIRECTORY ${OV_BROWSER_DIR})
-set_tests_properties(browser_npm_ci PROPERTIES FIXTURES_SETUP browser_deps LABELS browser
-                     TIMEOUT 300)
+set(ov_npm_stamp ${OV_BROWSER_DIR}/npm-ci.stamp)
+add_custom_command(OUTPUT ${ov_npm_stamp}
+  COMMAND npm ci --ignore-scripts --no-audit --no-fund
+  COMMAND ${CMAKE_COMMAND} -E touch ${ov_npm_stamp}
+  DEPENDS ${OV_BROWSER_DIR}/package.json ${OV_BROWSER_DIR}/package-lock.json
+  WORKING_DIRECTORY ${OV_BROWSER_DIR}
+  COMMENT "Installing the browser tests' packages (npm ci)")
+add_custom_target(ov_browser_packages ALL DEPENDS ${ov_npm_stamp})
 
 # Seconds each file took in a full run of `make test` (a file not listed:
-# 30). CTest starts the costliest tests first when the build tree holds no
-# timings of its own (a fresh clone, as in CI), so the two files that wait a
-# minute and more for the server's bet-history read never start last.
+# 30): the runner starts the files in this order, the longest first, so
+# none of the long ones sets the tail.
 set(ov_browser_costs
   frontend_close=96 frontend_report_page=96 frontend_trader=72 frontend_ladders_perf=52
   frontend_event=49 frontend_ladders_review=48 frontend_tools=48 frontend_bet_editing=46
   frontend_trader_followup=46 frontend_bet_editing_review=41 frontend_event_perf=38
   frontend_greenup=38 frontend_tabs=38 frontend_perf=37 frontend_event_review=36)
 file(GLOB ov_browser_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.test.js)
+set(ov_browser_order)
 foreach(script IN LISTS ov_browser_tests)
   get_filename_component(stem ${script} NAME_WE)
   set(cost 30)
@@ -38,12 +51,32 @@ foreach(script IN LISTS ov_browser_tests)
       set(cost ${CMAKE_MATCH_1})
     endif()
   endforeach()
-  add_test(NAME browser.${stem} COMMAND node --test ${script})
-  set_tests_properties(browser.${stem} PROPERTIES
-    LABELS browser
-    FIXTURES_REQUIRED browser_deps
-    PROCESSORS 2
-    COST ${cost}
-    TIMEOUT 300
-    ENVIRONMENT "NODE_PATH=${OV_BROWSER_DIR}/node_modules;OVSRV=${CMAKE_BINARY_DIR}/ovsrv;OV_STAGED_HTDOCS=${CMAKE_BINARY_DIR}/bundle/Products/usr/local/bin/htdocs;OV_SOURCE=${PROJECT_SOURCE_DIR};OV_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;OV_TEST_CERTS=${OV_BROWSER_DIR}/certs")
+  math(EXPR rank "1000 - ${cost}")
+  list(APPEND ov_browser_order "${rank}:${script}")
 endforeach()
+list(SORT ov_browser_order COMPARE NATURAL)
+list(TRANSFORM ov_browser_order REPLACE "^[0-9]+:" "")
+
+cmake_host_system_information(RESULT ov_cores QUERY NUMBER_OF_LOGICAL_CORES)
+math(EXPR ov_browser_files_at_once "${ov_cores} / 2")
+if(ov_browser_files_at_once GREATER 4)
+  set(ov_browser_files_at_once 4)
+elseif(ov_browser_files_at_once LESS 1)
+  set(ov_browser_files_at_once 1)
+endif()
+# On two cores a file keeps both, as each file did before the runner.
+set(ov_browser_processors ${ov_browser_files_at_once})
+if(ov_browser_processors LESS 2)
+  set(ov_browser_processors 2)
+endif()
+list(LENGTH ov_browser_order ov_browser_count)
+math(EXPR ov_browser_timeout "120 + 60 * ${ov_browser_count} / ${ov_browser_files_at_once}")
+add_test(NAME browser
+         COMMAND node ${CMAKE_CURRENT_LIST_DIR}/run_files.js ${ov_browser_files_at_once}
+                 ${ov_browser_order})
+set_tests_properties(browser PROPERTIES
+  LABELS browser
+  PROCESSORS ${ov_browser_processors}
+  COST 10000
+  TIMEOUT ${ov_browser_timeout}
+  ENVIRONMENT "NODE_PATH=${OV_BROWSER_DIR}/node_modules;OVSRV=${CMAKE_BINARY_DIR}/ovsrv;OV_STAGED_HTDOCS=${CMAKE_BINARY_DIR}/bundle/Products/usr/local/bin/htdocs;OV_SOURCE=${PROJECT_SOURCE_DIR};OV_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;OV_TEST_CERTS=${OV_BROWSER_DIR}/certs")

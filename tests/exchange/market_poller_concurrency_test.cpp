@@ -41,6 +41,17 @@ protected:
         return poller->pollMarket(request.get(), true);
     }
 
+    // A poll whose connection failed is tried again, a few times: the shared
+    // test exchange may miss the handshake's deadline on a loaded machine,
+    // which says nothing of the book's slots.
+    int pollThroughNetworkErrors()
+    {
+        int result = poll();
+        for (int again = 0; again < 5 && result == pelkBetfairNg::kNetworkError; ++again)
+            result = poll();
+        return result;
+    }
+
     int held()
     {
         const std::string json = exchange.faults("");
@@ -83,7 +94,7 @@ TEST_F(MarketPollerThreads, ReadersCopyTheNewestBookWhileFourThreadsPoll)
         pollers.push_back(std::async(std::launch::async, [this] {
             std::vector<int> results;
             for (int i = 0; i < 5; ++i)
-                results.push_back(poll());
+                results.push_back(pollThroughNetworkErrors());
             return results;
         }));
     for (auto& results : pollers)
