@@ -61,14 +61,16 @@ async function freeBasePort() {
   throw new Error('no free ports');
 }
 
+// One port free a moment ago for a server a test starts itself, below the
+// system's range as well: a port the system picked would be taken by any
+// outgoing socket between the pick and that server's bind.
 async function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
+  const span = Math.max(1000, ephemeralLow() - 20000);
+  for (let attempt = 0; attempt < 200; ++attempt) {
+    const port = 20000 + Math.floor(Math.random() * span);
+    if (await bindable(port)) return port;
+  }
+  throw new Error('no free ports');
 }
 
 async function waitFor(test, ms, what) {

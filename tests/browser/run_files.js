@@ -1,19 +1,101 @@
 // Runs the browser test files given after the count of files to run at
-// once, in their order, with node's test runner; exits with its status.
-// OV_BROWSER_ONLY, a regular expression, keeps the files whose name it
-// matches (OV_BROWSER_ONLY=frontend_login runs that file alone).
+// once, each with node's test runner, starting them in the order given
+// (node's runner would sort them by name). OV_BROWSER_ONLY, a regular
+// expression, keeps the files whose name it matches (OV_BROWSER_ONLY=
+// frontend_login runs that file alone). Each file runs in a process group
+// of its own, so that its browser, server and exchange end with it: it is
+// killed after OV_BROWSER_FILE_TIMEOUT seconds (300), the run's files
+// still running after OV_BROWSER_RUN_LIMIT seconds (none), and all of
+// them on SIGTERM or SIGINT. A file's output is printed when it ends.
+// Exits 0 when every file passed, else 1.
 'use strict';
 
-const { spawnSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
 const path = require('node:path');
 
-const [atOnce, ...files] = process.argv.slice(2);
+const [atOnceText, ...files] = process.argv.slice(2);
+const atOnce = Math.max(1, Number(atOnceText) || 1);
 const only = process.env.OV_BROWSER_ONLY ? new RegExp(process.env.OV_BROWSER_ONLY) : null;
 const chosen = files.filter((file) => !only || only.test(path.basename(file, '.test.js')));
 if (chosen.length === 0) {
   console.error(`no browser test file matches ${process.env.OV_BROWSER_ONLY}`);
   process.exit(1);
 }
-const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${atOnce}`, ...chosen],
-  { stdio: 'inherit' });
-process.exit(run.status === null ? 1 : run.status);
+const fileLimitMs = 1000 * (Number(process.env.OV_BROWSER_FILE_TIMEOUT) || 300);
+const runLimitMs = 1000 * (Number(process.env.OV_BROWSER_RUN_LIMIT) || 0);
+
+const running = new Set();  // child processes, each its group's leader
+
+function signalGroup(child, signal) {
+  try {
+    process.kill(-child.pid, signal);
+  } catch (error) {
+    // the group has ended
+  }
+}
+
+// SIGTERM first: the file's puppeteer then closes its browser, which runs
+// in a group of its own.
+const GRACE_MS = 5000;
+function stopGroup(child) {
+  signalGroup(child, 'SIGTERM');
+  setTimeout(() => signalGroup(child, 'SIGKILL'), GRACE_MS).unref();
+}
+
+function stopAll(why) {
+  console.error(why);
+  for (const child of running) signalGroup(child, 'SIGTERM');
+  setTimeout(() => {
+    for (const child of running) signalGroup(child, 'SIGKILL');
+    process.exit(1);
+  }, GRACE_MS);
+}
+
+// Resolves to whether `file` passed.
+function runFile(file) {
+  return new Promise((resolve) => {
+    const name = path.basename(file, '.test.js');
+    const started = Date.now();
+    const child = spawn(process.execPath, ['--test', file], { detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+    running.add(child);
+    const output = [];
+    child.stdout.on('data', (chunk) => output.push(chunk));
+    child.stderr.on('data', (chunk) => output.push(chunk));
+    let timedOut = false;
+    const timer = setTimeout(() => {
+      timedOut = true;
+      stopGroup(child);
+    }, fileLimitMs);
+    child.on('exit', () => {
+      clearTimeout(timer);
+      signalGroup(child, 'SIGKILL');  // what the file left running ends with it
+    });
+    child.on('close', (code) => {
+      running.delete(child);
+      const seconds = Math.round((Date.now() - started) / 1000);
+      const passed = code === 0 && !timedOut;
+      const how = timedOut ? `timed out after ${fileLimitMs / 1000} s (its limit)` : passed ? 'passed' : 'failed';
+      process.stdout.write(Buffer.concat(output));
+      console.log(`# ${name}: ${how} in ${seconds} s`);
+      resolve(passed);
+    });
+  });
+}
+
+async function main() {
+  for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, () => stopAll(`stopped by ${signal}`));
+  if (runLimitMs > 0) setTimeout(() => stopAll(`the run's limit of ${runLimitMs / 1000} s was reached`), runLimitMs).unref();
+  const failed = [];
+  let next = 0;
+  const worker = async () => {
+    while (next < chosen.length) {
+      const file = chosen[next++];
+      if (!(await runFile(file))) failed.push(path.basename(file, '.test.js'));
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(atOnce, chosen.length) }, worker));
+  console.log(failed.length ? `# failed: ${failed.join(' ')}` : `# all ${chosen.length} files passed`);
+  process.exit(failed.length ? 1 : 0);
+}
+
+main();

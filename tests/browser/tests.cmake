@@ -71,6 +71,9 @@ if(ov_browser_processors LESS 2)
 endif()
 list(LENGTH ov_browser_order ov_browser_count)
 math(EXPR ov_browser_timeout "120 + 60 * ${ov_browser_count} / ${ov_browser_files_at_once}")
+# The runner stops its files itself half a minute before: CTest kills the
+# runner alone, and their browsers and servers would outlive it.
+math(EXPR ov_browser_run_limit "${ov_browser_timeout} - 30")
 add_test(NAME browser
          COMMAND node ${CMAKE_CURRENT_LIST_DIR}/run_files.js ${ov_browser_files_at_once}
                  ${ov_browser_order})
@@ -79,4 +82,4 @@ set_tests_properties(browser PROPERTIES
   PROCESSORS ${ov_browser_processors}
   COST 10000
   TIMEOUT ${ov_browser_timeout}
-  ENVIRONMENT "NODE_PATH=${OV_BROWSER_DIR}/node_modules;OVSRV=${CMAKE_BINARY_DIR}/ovsrv;OV_STAGED_HTDOCS=${CMAKE_BINARY_DIR}/bundle/Products/usr/local/bin/htdocs;OV_SOURCE=${PROJECT_SOURCE_DIR};OV_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;OV_TEST_CERTS=${OV_BROWSER_DIR}/certs")
+  ENVIRONMENT "OV_BROWSER_RUN_LIMIT=${ov_browser_run_limit};NODE_PATH=${OV_BROWSER_DIR}/node_modules;OVSRV=${CMAKE_BINARY_DIR}/ovsrv;OV_STAGED_HTDOCS=${CMAKE_BINARY_DIR}/bundle/Products/usr/local/bin/htdocs;OV_SOURCE=${PROJECT_SOURCE_DIR};OV_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;OV_TEST_CERTS=${OV_BROWSER_DIR}/certs")
