@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -115,6 +116,18 @@ TEST_F(PollPath, PollsAndBookFeedsInterleave)
     EXPECT_GT(polls.load(), pollsMidway) << "polls went on while books were fed";
     EXPECT_GT(fedMidway, fedBefore);
     EXPECT_GT(rig.feeder->fed(), fedMidway) << "books went on while polls ran";
+}
+
+// The accept loop's port lies below the system's range for outgoing
+// sockets: any test's or browser's connection could take a port picked in
+// it between the pick and the loop's bind.
+TEST_F(PollPath, AcceptLoopPortBelowOutgoingRange)
+{
+    ASSERT_EQ(rig.start(client, exchange, 20, 20), "");
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    ASSERT_TRUE(range >> low);
+    EXPECT_LT(rig.port(), low);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "market/ladder_prices.h"
 #include "market/market.h"
 #include "net/run_flag.h"
+#include "tests/app/entry_ports.h"
 #include "tests/net/test_exchange.h"
 #include "web/handler_entry.h"
 
@@ -350,7 +351,9 @@ public:
         ovInstallServices();
         ovInstallBrowserHandler();
         gIsRunningInd.store(1);
-        mPort = freePort();
+        // Below the system's range for outgoing sockets (one of those could
+        // take the port before the loop binds it); the loop refuses port 0.
+        mPort = entrytest::freeBasePort();
         if (mPort <= 0)
             return false;
         mThread = std::thread([port = mPort] { clientWaitLoop(port); });
@@ -372,21 +375,6 @@ public:
     }
     ~Server() { stop(); }
     int port() const { return mPort; }
-
-    // Found before listening: the accept loop refuses port 0.
-    static int freePort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        const bool bound =
-            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-        ::close(fd);
-        return bound ? ntohs(address.sin_port) : -1;
-    }
 
 private:
     int mPort = 0;
