@@ -15,21 +15,21 @@ export function show(element, visible) { element.hidden = !visible; }
 // Puts `rows` into `body` in their order. A row drawn exactly as one on the
 // page keeps the node that is there, with its listeners (made from the same
 // values): a press on one of its buttons is not lost to a redraw between
-// the press and the release. Rows that left are removed.
+// the press and the release. Rows that left are removed first, so that a
+// kept row moves only when the kept rows change their order: a node moved
+// loses its focus and the press on it.
 export function placeRows(body, rows) {
   const shown = Array.from(body.children);
-  let at = body.firstElementChild;
-  for (const drawn of rows) {
+  const placed = rows.map((drawn) => {
     // In the usual case the same row is the first one left.
     const index = shown.findIndex((old) => old === drawn || old.isEqualNode(drawn));
-    const row = index < 0 ? drawn : shown.splice(index, 1)[0];
+    return index < 0 ? drawn : shown.splice(index, 1)[0];
+  });
+  for (const old of shown) old.remove();
+  let at = body.firstElementChild;
+  for (const row of placed) {
     if (row === at) at = at.nextElementSibling;
     else body.insertBefore(row, at);
-  }
-  while (at) {
-    const next = at.nextElementSibling;
-    at.remove();
-    at = next;
   }
 }
 

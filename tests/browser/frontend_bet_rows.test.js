@@ -1,0 +1,107 @@
+// The bets panel keeps a row whose bet did not change while the rows
+// around it change: a bet above it cancelled leaves the edit typed in it
+// (focus and text), and a press held on its nudge across that redraw
+// still nudges it once. Two waiting lays of the demo race, in training mode.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const h = require('./harness.js');
+const f = require('./frontend_support.js');
+
+const TEST = 'frontend_bet_rows';
+const RACE = { exchange: '1', market: '125875153', event: '27869685' };
+const RUNNER = 8665860;
+const BACK = 3.0;   // its best back price; the best lay is a tick above
+const tick = f.ticksAbove;
+let server;
+let browser;
+let origin;
+let page;
+let seen;
+
+function sent(path, from = 0) {
+  return seen.slice(from).map((entry) => new URL(entry.url))
+    .filter((url) => url.pathname === path).map((url) => Object.fromEntries(url.searchParams));
+}
+
+const ids = () => page.$$eval('#unmatchedBody tr', (all) => all.map((r) => r.dataset.bet));
+
+// A lay `ticks` below the best back price waits; placed from the slip. Its id.
+async function placeWaitingLay(ticks) {
+  const before = await ids();
+  await page.click(`#gridBody tr[data-runner="${RUNNER}-0"] td.lay.best`);
+  await page.waitForSelector('#slip:not([hidden])');
+  await page.$eval('#slipPrice', (e, p) => { e.value = p; }, String(tick(BACK, -ticks)));
+  await page.$eval('#slipStake', (e) => { e.value = '2'; });
+  await page.click('#slipPlace');
+  let id = null;
+  await h.waitFor(async () => {
+    id = (await ids()).find((one) => /^[0-9A-F]+$/.test(one) && !before.includes(one)) || null;
+    return id !== null;
+  }, 15000, 'the waiting lay');
+  return id;
+}
+
+// Cancels bet `id` as another window would (the focus stays where it is)
+// and waits until its row has left the panel.
+async function cancelElsewhere(id) {
+  await page.evaluate(async (m, bet) => {
+    await fetch(`/cancelBet?Exchange=1&Market=${m}&BetId=${bet}`);
+  }, RACE.market, id);
+  await h.waitFor(async () => !(await ids()).includes(id), 15000, 'the cancelled row gone');
+  await h.sleep(1500);  // a poll more
+}
+
+before(async () => {
+  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 800 }));
+  await f.control(server, 'POST', 'options', { drift: false });
+  await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market, book: { runners: [
+    { selectionId: RUNNER, ...f.levelBook(BACK) }] } }] });
+  seen = f.track(page);
+  await f.logInTraining(page, server, origin);
+  await page.goto(`${origin}/?Exchange=${RACE.exchange}&Market=${RACE.market}&Event=${RACE.event}`,
+    { waitUntil: 'load' });
+  await f.gridReady(page);
+});
+
+after(() => h.stopAll(browser, server));
+
+// Two waiting lays: [the one above, the one below] by their rows.
+async function twoLays(first, second) {
+  const a = await placeWaitingLay(first);
+  const b = await placeWaitingLay(second);
+  const order = await ids();
+  assert.ok(order.indexOf(a) >= 0 && order.indexOf(b) >= 0, JSON.stringify(order));
+  return order.indexOf(a) < order.indexOf(b) ? [a, b] : [b, a];
+}
+
+test('a bet above cancelled leaves the edit of the bet below as typed, with its focus', async () => {
+  const [above, below] = await twoLays(5, 6);
+  await page.click(`#unmatchedBody tr[data-bet="${below}"] .editBet`);
+  await page.waitForSelector(`#unmatchedBody tr[data-bet="${below}"].editing input.editPrice`);
+  await page.$eval('#unmatchedBody input.editPrice', (e) => { e.value = ''; });
+  await page.type('#unmatchedBody input.editPrice', '2.');
+  await cancelElsewhere(above);
+  await page.keyboard.type('5');
+  assert.strictEqual(await page.$eval('#unmatchedBody input.editPrice', (e) => e.value), '2.5');
+  assert.ok(await page.$eval('#unmatchedBody input.editPrice', (e) => e === document.activeElement),
+    'the edit lost its focus');
+  await h.screenshot(page, TEST, '01-edit-kept');
+  await page.keyboard.press('Escape');
+  await cancelElsewhere(below);
+});
+
+test('a press held on a nudge while a bet above is cancelled nudges its bet once', async () => {
+  const [above, below] = await twoLays(5, 6);
+  const from = seen.length;
+  const nudge = await page.$(`#unmatchedBody tr[data-bet="${below}"] .nudgeUp`);
+  await nudge.scrollIntoView();
+  const box = await nudge.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await cancelElsewhere(above);
+  await page.mouse.up();
+  await h.waitFor(async () => sent('/nudgeBackLayBet', from).length > 0, 5000, 'the nudge').catch(() => {});
+  assert.deepStrictEqual(sent('/nudgeBackLayBet', from).map((p) => [p.BetId, p.Move]), [[below, '1']]);
+});
