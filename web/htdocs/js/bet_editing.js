@@ -259,7 +259,10 @@ export function addEditControls(row, reply, bet, market, changed) {
     price: Number(priceText), stake: Number(stakeText), matched: matchedSize(reply, id) };
   const lockState = reply.value('lock', bet).trim();
   row.dataset.lock = lockState;
-  row.dataset.matched = String(terms.matched);  // a row is kept only while this is the same too
+  // A row is kept only while these are the same too: its listeners hold
+  // them (the cell may show a liability, the same for another stake).
+  row.dataset.matched = String(terms.matched);
+  row.dataset.stake = stakeText;
   const button = (text, cls, token, onClick, label = text) => {
     const b = el('button', text, { type: 'button', class: cls, title: t(token, label), 'aria-label': t(token, label) });
     b.disabled = busy.has(id);
