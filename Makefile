@@ -21,7 +21,7 @@ test: test-build
 test-build: deps
 	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) \
 	  -DOVSRV_SANITIZE=address,undefined -DOVSRV_WERROR=ON -DOVSRV_BENCH=OFF
-	cmake --build build/asan -j $(JOBS)
+	cmake --build build/asan -j $(JOBS) --target all ov_browser_packages
 
 # Only the tests that run here (labels "concurrency" and "tsan") are built.
 test-tsan: test-tsan-build

@@ -1,7 +1,7 @@
 # Real-browser tests (label "browser"): node's test runner drives Debian's
 # chromium through puppeteer-core, installed from package-lock.json with
 # `npm ci` (no install scripts; puppeteer-core downloads no browser) into
-# <build>/browser by the build. Each file starts its own ovsrv, test
+# <build>/browser by `make test-build`. Each file starts its own ovsrv, test
 # exchange and browser profile in a temporary HOME on free ports, so the
 # files run beside each other and beside the other tests.
 #
@@ -24,14 +24,17 @@ set(OV_BROWSER_DIR ${CMAKE_BINARY_DIR}/browser)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package.json ${OV_BROWSER_DIR}/package.json COPYONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package-lock.json ${OV_BROWSER_DIR}/package-lock.json
                COPYONLY)
-set(ov_npm_stamp ${OV_BROWSER_DIR}/npm-ci.stamp)
-add_custom_command(OUTPUT ${ov_npm_stamp}
+# Not part of the default build, which then needs no network: `make
+# test-build` asks for it. Its output is npm's own record in node_modules,
+# so a removed node_modules is installed again.
+set(ov_npm_record ${OV_BROWSER_DIR}/node_modules/.package-lock.json)
+add_custom_command(OUTPUT ${ov_npm_record}
   COMMAND npm ci --ignore-scripts --no-audit --no-fund
-  COMMAND ${CMAKE_COMMAND} -E touch ${ov_npm_stamp}
+  COMMAND ${CMAKE_COMMAND} -E touch ${ov_npm_record}
   DEPENDS ${OV_BROWSER_DIR}/package.json ${OV_BROWSER_DIR}/package-lock.json
   WORKING_DIRECTORY ${OV_BROWSER_DIR}
   COMMENT "Installing the browser tests' packages (npm ci)")
-add_custom_target(ov_browser_packages ALL DEPENDS ${ov_npm_stamp})
+add_custom_target(ov_browser_packages DEPENDS ${ov_npm_record})
 
 # Seconds each file took in a full run of `make test` (a file not listed:
 # 30): the runner starts the files in this order, the longest first, so
