@@ -70,7 +70,8 @@ test('the policy lets images come from the server and https: addresses, nothing 
 
 test('Favourites lists the default four before any change', async () => {
   await clickTab('mymarkets');
-  const list = await waitForEntries((all) => all.length === 4, 'the default favourites');
+  // Starred, all four: the tab shown before may list four entries too.
+  const list = await waitForEntries((all) => all.length === 4 && all.every((e) => e.starred), 'the default favourites');
   assert.deepStrictEqual(list.map((e) => e.text), DEFAULTS);
   assert.ok(list.every((e) => e.starred), JSON.stringify(list));
   await shot('01-favourites');
