@@ -67,9 +67,15 @@ bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& ke
                                     const pelkQuickString& value, bool json)
 {
     pelkKeyValuePair* pair = nullptr;
-    auto wide = wideAttributes.empty() ? wideAttributes.end() : wideAttributes.find(node);
-    if (wide != wideAttributes.end()) {
-        pair = wide->second.updateOrAdd(key, value);
+    if (node != lastWideNode && !wideAttributes.empty()) {
+        const auto wide = wideAttributes.find(node);
+        if (wide != wideAttributes.end()) {
+            lastWideNode = node;
+            lastWide = &wide->second;
+        }
+    }
+    if (node == lastWideNode) {
+        pair = lastWide->append(key, value);  // merged by mergeWideAttributes
     } else {
         pelkKeyValueAppender appender(node->attributes);  // a short walk
         pair = appender.updateOrAdd(key, value);
@@ -80,13 +86,21 @@ bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& ke
         return false;
     if (json)
         pair->valueIsJSON = true;
-    if (key == "name") {
+    if (key.compare("name", 4, false) == 0) {
         pelkXMLNode::Extra* extra = node->tryMore();
         if (!extra)
             return false;
         extra->nameAttribute = value;
     }
     return true;
+}
+
+void pelkXMLDoc::mergeWideAttributes()
+{
+    for (auto& wide : wideAttributes)
+        wide.second.mergeDuplicates();
+    wideAttributes.clear();
+    lastWideNode = nullptr;
 }
 
 pelkXMLNode* pelkXMLDoc::createNode(const pelkQuickString& name)
@@ -226,6 +240,7 @@ void pelkXMLDoc::clear()
         index.second.clear();
     subsetNodes.clear();
     wideAttributes.clear();
+    lastWideNode = nullptr;
 }
 
 const char* pelkXMLDoc::getDocName() { return docName.empty() ? "" : docName.c_str(); }

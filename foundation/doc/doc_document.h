@@ -197,6 +197,9 @@ private:
     // left.
     bool addParsedAttribute(pelkXMLNode* node, const pelkQuickString& key,
                             const pelkQuickString& value, bool json);
+    // Ends a parse, failed or not: a wide node's appender takes its pairs
+    // unchecked, and here merges the keys that came twice.
+    void mergeWideAttributes();
 
     // Takes a freshly made node into `nodes` (count 1); frees it and gives
     // null when the list cannot grow. Null in, null out.
@@ -237,6 +240,9 @@ private:
     // During a parse: the appenders of nodes with more attributes than a
     // walk should pass.
     std::unordered_map<const pelkXMLNode*, pelkKeyValueAppender> wideAttributes;
+    // The last of them used: a wide node's attributes come in a row.
+    const pelkXMLNode* lastWideNode = nullptr;
+    pelkKeyValueAppender* lastWide = nullptr;
     // Parent to child, for every child remove() took out of a parent of
     // this document while keeping its parent link.
     std::unordered_multimap<const pelkXMLNode*, pelkXMLNode*> keptParentLinks;

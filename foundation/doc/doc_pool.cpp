@@ -34,7 +34,13 @@ void* allocate(Kind kind, size_t size) noexcept
 }
 void release(Kind, void* block) noexcept { std::free(block); }
 void ReleaseBatch::release(void* block) noexcept { std::free(block); }
-void ReleaseBatch::flush() noexcept {}
+void ReleaseBatch::flush() noexcept
+{
+    // Each block went back at release: only the pooled build's fields to
+    // reset (which also keeps clang from calling them unused).
+    slab = first = last = nullptr;
+    count = 0;
+}
 void giveBackEmptySlabs() noexcept {}
 bool enabled() noexcept { return false; }
 size_t residentBytes() noexcept { return 0; }

@@ -1,6 +1,6 @@
 #pragma once
-// Fixed-size block pools for the document model's nodes, list cells and
-// child arrays.
+// Fixed-size block pools for the document model's nodes, list cells,
+// child arrays and attribute pairs (these in the 64-byte blocks).
 // A parsed reply makes one node per value (the node carries its own list
 // cells; separate cells are for the rare lists that cannot borrow one); the
 // general allocator would spend more time freeing them than the parser

@@ -51,7 +51,7 @@ bool pelkXMLDoc::parseJSONFromCString(const char* text, long length)
     lastErrorCode = OK;
     errorDesc.clear();
     const bool parsed = parseJSON(root, 1) == OK;
-    wideAttributes.clear();
+    mergeWideAttributes();
     if (!parsed)
         std::printf("%s\n", getErrorDescVerbose().c_str());
     return parsed;

@@ -1,7 +1,35 @@
 #include "foundation/doc/keyvalue.h"
 
 #include <cstring>
+#include <functional>
 #include <new>
+
+#include "foundation/doc/doc_pool.h"
+#include "foundation/doc/doc_pool_batch.h"
+
+namespace {
+constexpr pelkDocPool::Kind pairBlocks = pelkDocPool::array64Blocks;
+static_assert(sizeof(pelkKeyValuePair) <= pelkDocPool::blockSizes[pairBlocks]);
+}  // namespace
+
+void* pelkKeyValuePair::operator new(size_t size)
+{
+    if (void* p = pelkDocPool::allocate(pairBlocks, size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* pelkKeyValuePair::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return pelkDocPool::allocate(pairBlocks, size);
+}
+
+void pelkKeyValuePair::operator delete(void* p) noexcept { pelkDocPool::release(pairBlocks, p); }
+
+void pelkKeyValuePair::operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    pelkDocPool::release(pairBlocks, p);
+}
 
 std::string pelkKeyValuePair::AsXML() const
 {
@@ -29,9 +57,11 @@ pelkKeyValueArray::~pelkKeyValueArray() { clear(); }
 
 pelkKeyValueArray& pelkKeyValueArray::clear()
 {
+    pelkDocPool::ReleaseBatch batch;  // one count update per slab run
     while (head) {
         pelkKeyValuePair* following = head->next;
-        delete head;
+        head->~pelkKeyValuePair();
+        batch.release(head);
         head = following;
     }
     return *this;
@@ -210,6 +240,7 @@ bool pelkKeyValueAppender::indexAll()
 pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key,
                                                     const pelkQuickString& value)
 {
+    mergeDuplicates();
     pelkKeyValuePair* found = nullptr;
     Slot* empty = nullptr;  // where a new pair goes in the table
     const std::string_view text = view(key);
@@ -239,13 +270,9 @@ pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key,
         found->value.mallocMem();
         return found;
     }
-    auto* pair = new (std::nothrow) pelkKeyValuePair;
+    pelkKeyValuePair* pair = addAtEnd(key, value);
     if (!pair)
         return nullptr;
-    pair->key = key;
-    pair->value = value;
-    (last ? last->next : list->head) = pair;
-    last = pair;
     if (empty) {
         *empty = Slot{pair, hash};
         ++used;
@@ -254,4 +281,117 @@ pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key,
         walk = !indexAll();
     }
     return pair;
+}
+
+pelkKeyValuePair* pelkKeyValueAppender::addAtEnd(const pelkQuickString& key,
+                                                 const pelkQuickString& value)
+{
+    auto* pair = new (std::nothrow) pelkKeyValuePair;
+    if (!pair)
+        return nullptr;
+    pair->key = key;
+    pair->value = value;
+    (last ? last->next : list->head) = pair;
+    last = pair;
+    return pair;
+}
+
+pelkKeyValuePair* pelkKeyValueAppender::append(const pelkQuickString& key,
+                                               const pelkQuickString& value)
+{
+    pelkKeyValuePair* pair = addAtEnd(key, value);
+    if (!pair)
+        return nullptr;
+    if (!appended)
+        settled = count;
+    ++count;
+    appended = true;
+    return pair;
+}
+
+void pelkKeyValueAppender::takeValue(pelkKeyValuePair* first, const pelkKeyValuePair* pair)
+{
+    first->value = pair->value;
+    if (pair->valueIsJSON)
+        first->valueIsJSON = true;
+    // As updateOrAdd: the source of a replaced value may be freed after this.
+    first->key.mallocMem();
+    first->value.mallocMem();
+}
+
+void pelkKeyValueAppender::mergeDuplicates()
+{
+    if (!appended)
+        return;
+    appended = false;
+    size_t size = 64;
+    while (size < 2 * static_cast<size_t>(count))
+        size *= 2;
+    std::vector<size_t> hashes;
+    std::vector<Slot> table;
+    try {
+        hashes.reserve(static_cast<size_t>(count));
+        table.assign(size, Slot{nullptr, 0});
+    } catch (const std::bad_alloc&) {
+        mergeByWalk();
+        return;
+    }
+    // The hashes first, so each probe's slot can be loaded some pairs
+    // ahead: a wide list's table is far larger than the caches.
+    for (pelkKeyValuePair* pair = list->head; pair; pair = pair->next)
+        hashes.push_back(std::hash<std::string_view>()(view(pair->key)));
+    slots.swap(table);
+    const size_t mask = slots.size() - 1;
+    constexpr size_t ahead = 8;
+    used = 0;
+    count = 0;
+    last = nullptr;
+    walk = false;
+    size_t i = 0;
+    for (pelkKeyValuePair** link = &list->head; *link; ++i) {
+        pelkKeyValuePair* pair = *link;
+        if (i + ahead < hashes.size())
+            __builtin_prefetch(&slots[hashes[i + ahead] & mask]);
+        Slot& slot = probe(view(pair->key), hashes[i]);
+        if (slot.pair && i >= static_cast<size_t>(settled)) {
+            takeValue(slot.pair, pair);
+            *link = pair->next;
+            delete pair;
+            continue;
+        }
+        if (!slot.pair) {
+            slot = Slot{pair, hashes[i]};
+            ++used;
+        }
+        ++count;
+        last = pair;
+        link = &pair->next;
+    }
+}
+
+void pelkKeyValueAppender::mergeByWalk()
+{
+    slots.clear();
+    used = 0;
+    walk = true;
+    count = 0;
+    last = nullptr;
+    for (pelkKeyValuePair** link = &list->head; *link;) {
+        pelkKeyValuePair* pair = *link;
+        pelkKeyValuePair* first = pair;
+        if (count >= settled) {  // an appended pair: is its key taken?
+            first = list->head;
+            while (first != pair && first->key.compare(pair->key) != 0)
+                first = first->next;
+        }
+        if (first != pair) {
+            takeValue(first, pair);
+            *link = pair->next;
+            delete pair;
+            continue;
+        }
+        ++count;
+        last = pair;
+        link = &pair->next;
+    }
 }

@@ -3,6 +3,8 @@
 // the order their keys were first added. The list owns its pairs; the
 // slices borrow or own their bytes as pelkQuickString says.
 // Not thread-safe: one thread at a time per list.
+#include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,14 @@ public:
     pelkKeyValuePair() = default;
     pelkKeyValuePair(const pelkKeyValuePair&) = delete;
     pelkKeyValuePair& operator=(const pelkKeyValuePair&) = delete;
+
+    // Pairs come from the document pool, like nodes: a wide attribute list
+    // makes one per attribute, and malloc would spend more freeing them
+    // than the parser takes to read them.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
     // key="value" with the quote kind chosen by the value; nothing escaped
     // but a double quote when the value holds both kinds.
@@ -72,6 +82,17 @@ public:
     pelkKeyValuePair* updateOrAdd(const pelkQuickString& key, const pelkQuickString& value);
     int size() const { return count; }
 
+    // A parser's wide list: adds the pair at the end without looking for
+    // its key, so the list may hold a key twice until mergeDuplicates()
+    // (or the next updateOrAdd) settles it. The pair returned is valid
+    // only until then. Null when no memory is left.
+    pelkKeyValuePair* append(const pelkQuickString& key, const pelkQuickString& value);
+    // Leaves the list as updateOrAdd would have, pair by pair: an
+    // appended pair with an earlier pair's key gives the first such pair
+    // its value (and its JSON mark) and goes. One pass over a table sized
+    // once.
+    void mergeDuplicates();
+
     // Lists up to this long are searched by a walk.
     static constexpr int hashFrom = 8;
 
@@ -92,6 +113,13 @@ private:
     // false when the table cannot grow.
     bool indexAll();
     bool grow();
+    // mergeDuplicates with no memory for a table: each pair looks for its
+    // key among those before it.
+    void mergeByWalk();
+    // A new pair at the list's end; null when no memory is left.
+    pelkKeyValuePair* addAtEnd(const pelkQuickString& key, const pelkQuickString& value);
+    // Gives `pair`'s value to `first`, which holds the same key.
+    static void takeValue(pelkKeyValuePair* first, const pelkKeyValuePair* pair);
 
     pelkKeyValueArray* list;
     pelkKeyValuePair* last = nullptr;
@@ -99,5 +127,7 @@ private:
     // Past hashFrom pairs: a power-of-two table, at most half full.
     std::vector<Slot> slots;
     size_t used = 0;
-    bool walk = false;  // the table could not grow: search by walking
+    bool walk = false;      // the table could not grow: search by walking
+    bool appended = false;  // append() ran since the last merge
+    int settled = 0;        // pairs before the first of those appends
 };

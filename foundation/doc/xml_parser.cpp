@@ -164,7 +164,7 @@ bool pelkXMLDoc::parseXMLSource(bool skipLeadingComment)
         cursor = close + 2;
     }
     const bool parsed = parseDoc() == OK;
-    wideAttributes.clear();
+    mergeWideAttributes();
     return parsed;
 }
 

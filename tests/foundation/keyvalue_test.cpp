@@ -95,11 +95,17 @@ TEST(KeyValue, MergeAssignment)
 
 // The appender gives the list that one updateOrAddKeyValuePair per pair
 // gives, across the switch from walking to hashing, on a list that already
-// holds pairs (duplicates among them) and on one that starts empty.
+// holds pairs (duplicates among them) and on one that starts empty: by
+// updateOrAdd, by append and one merge at the end (as the parsers do), and
+// by runs of appends between updates (each update merges first).
 TEST(KeyValue, AppenderMatchesUpdateOrAdd)
 {
+    enum Mode { updating, appending, alternating };
+    constexpr int starts[] = {0, 3, 8, 9, 40};
     std::mt19937 random(5);
-    for (int start : {0, 3, 8, 9, 40}) {
+    for (int run = 0; run < 3 * 5; ++run) {
+        const Mode mode = static_cast<Mode>(run / 5);
+        const int start = starts[run % 5];
         std::vector<std::string> keys, values;
         for (int i = 0; i < 3000; ++i) {
             keys.push_back("k" + std::to_string(random() % 700));
@@ -114,16 +120,22 @@ TEST(KeyValue, AppenderMatchesUpdateOrAdd)
         pelkKeyValueAppender appender(actual);
         for (size_t i = 0; i < keys.size(); ++i) {
             expected.updateOrAddKeyValuePair(slice(keys[i].c_str()), slice(values[i].c_str()));
-            ASSERT_NE(appender.updateOrAdd(slice(keys[i].c_str()), slice(values[i].c_str())),
+            const bool append = mode == appending || (mode == alternating && i / 300 % 2 == 1);
+            const pelkQuickString key = slice(keys[i].c_str());
+            const pelkQuickString value = slice(values[i].c_str());
+            ASSERT_NE(append ? appender.append(key, value) : appender.updateOrAdd(key, value),
                       nullptr);
         }
+        appender.mergeDuplicates();
         const pelkKeyValuePair* a = actual.head;
-        for (const pelkKeyValuePair* e = expected.head; e; e = e->next, a = a->next) {
+        int pairs = 0;
+        for (const pelkKeyValuePair* e = expected.head; e; e = e->next, a = a->next, ++pairs) {
             ASSERT_NE(a, nullptr);
             EXPECT_EQ(a->key.AsString(), e->key.AsString());
             EXPECT_EQ(a->value.AsString(), e->value.AsString());
         }
         EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(appender.size(), pairs);
     }
 }
 
