@@ -36,29 +36,11 @@ add_custom_command(OUTPUT ${ov_npm_record}
   COMMENT "Installing the browser tests' packages (npm ci)")
 add_custom_target(ov_browser_packages DEPENDS ${ov_npm_record})
 
-# Seconds each file took in a full run of `make test` (a file not listed:
-# 30): the runner starts the files in this order, the longest first, so
-# none of the long ones sets the tail.
-set(ov_browser_costs
-  frontend_close=96 frontend_report_page=96 frontend_trader=72 frontend_ladders_perf=52
-  frontend_event=49 frontend_ladders_review=48 frontend_tools=48 frontend_bet_editing=46
-  frontend_trader_followup=46 frontend_bet_editing_review=41 frontend_event_perf=38
-  frontend_greenup=38 frontend_tabs=38 frontend_perf=37 frontend_event_review=36)
-file(GLOB ov_browser_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.test.js)
-set(ov_browser_order)
-foreach(script IN LISTS ov_browser_tests)
-  get_filename_component(stem ${script} NAME_WE)
-  set(cost 30)
-  foreach(entry IN LISTS ov_browser_costs)
-    if(entry MATCHES "^${stem}=([0-9]+)$")
-      set(cost ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-  math(EXPR rank "1000 - ${cost}")
-  list(APPEND ov_browser_order "${rank}:${script}")
-endforeach()
-list(SORT ov_browser_order COMPARE NATURAL)
-list(TRANSFORM ov_browser_order REPLACE "^[0-9]+:" "")
+# In the order of their names. Started longest first, the long files ran
+# together beside the slowest C++ tests, and the browser test took about
+# 30 s longer (336 s against 306 s, on eight cores).
+file(GLOB ov_browser_order CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.test.js)
+list(SORT ov_browser_order)
 
 cmake_host_system_information(RESULT ov_cores QUERY NUMBER_OF_LOGICAL_CORES)
 math(EXPR ov_browser_files_at_once "${ov_cores} / 2")
