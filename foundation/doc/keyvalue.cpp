@@ -10,6 +10,17 @@
 namespace {
 constexpr pelkDocPool::Kind pairBlocks = pelkDocPool::array64Blocks;
 static_assert(sizeof(pelkKeyValuePair) <= pelkDocPool::blockSizes[pairBlocks]);
+
+// A pair holding `key` and `value`, linked to nothing; null when no memory is left.
+pelkKeyValuePair* newPair(const pelkQuickString& key, const pelkQuickString& value)
+{
+    auto* pair = new (std::nothrow) pelkKeyValuePair;
+    if (pair) {
+        pair->key = key;
+        pair->value = value;
+    }
+    return pair;
+}
 }  // namespace
 
 void* pelkKeyValuePair::operator new(size_t size)
@@ -107,11 +118,9 @@ pelkKeyValuePair* pelkKeyValueArray::lastElement() const
 pelkKeyValuePair* pelkKeyValueArray::addKeyValuePair(const pelkQuickString& key,
                                                      const pelkQuickString& value)
 {
-    auto* pair = new (std::nothrow) pelkKeyValuePair;
+    pelkKeyValuePair* pair = newPair(key, value);
     if (!pair)
         return nullptr;
-    pair->key = key;
-    pair->value = value;
     if (pelkKeyValuePair* tail = lastElement())
         tail->next = pair;
     else
@@ -286,11 +295,9 @@ pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key,
 pelkKeyValuePair* pelkKeyValueAppender::addAtEnd(const pelkQuickString& key,
                                                  const pelkQuickString& value)
 {
-    auto* pair = new (std::nothrow) pelkKeyValuePair;
+    pelkKeyValuePair* pair = newPair(key, value);
     if (!pair)
         return nullptr;
-    pair->key = key;
-    pair->value = value;
     (last ? last->next : list->head) = pair;
     last = pair;
     return pair;

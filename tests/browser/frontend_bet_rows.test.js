@@ -58,15 +58,8 @@ async function cancelElsewhere(id) {
 }
 
 before(async () => {
-  ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 800 }));
-  await f.control(server, 'POST', 'options', { drift: false });
-  await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market, book: { runners: [
-    { selectionId: RUNNER, ...f.levelBook(BACK) }] } }] });
-  seen = f.track(page);
-  await f.logInTraining(page, server, origin);
-  await page.goto(`${origin}/?Exchange=${RACE.exchange}&Market=${RACE.market}&Event=${RACE.event}`,
-    { waitUntil: 'load' });
-  await f.gridReady(page);
+  ({ server, origin, browser, page, seen } = await f.openTrainingRace({ width: 1280, height: 800 }, RACE,
+    RUNNER, BACK));
 });
 
 after(() => h.stopAll(browser, server));

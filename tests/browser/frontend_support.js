@@ -267,6 +267,24 @@ async function gridReady(page) {
     (cells) => cells.filter((c) => Number(c.dataset.price) > 0).length)) > 0, 30000, 'prices in the grid');
 }
 
+// A file's start on one race in training mode: ovsrv and Chromium, a page
+// of `viewport`'s size, the exchange's drift off and `runner`'s book level
+// around `back`, its requests tracked, logged in and the race's grid
+// showing prices. Resolves to { server, origin, browser, page, seen }.
+async function openTrainingRace(viewport, race, runner, back) {
+  const opened = await openPage(viewport);
+  const { server, origin, page } = opened;
+  await control(server, 'POST', 'options', { drift: false });
+  await control(server, 'POST', 'markets', { move: [{ marketId: '1.' + race.market, book: { runners: [
+    { selectionId: runner, ...levelBook(back) }] } }] });
+  const seen = track(page);
+  await logInTraining(page, server, origin);
+  await page.goto(`${origin}/?Exchange=${race.exchange}&Market=${race.market}&Event=${race.event}`,
+    { waitUntil: 'load' });
+  await gridReady(page);
+  return { ...opened, seen };
+}
+
 // Open "/", log in, switch to training, walk the menu to the demo race,
 // open it, place the minimum stake from the slip ten ticks above the best
 // back price, see the simulated bet and the wallet's reserve, cancel it and
@@ -332,7 +350,7 @@ function levelBook(back) {
     ex: { availableToBack: [0, -1, -2].map(level), availableToLay: [1, 2, 3].map(level), tradedVolume: [] } };
 }
 
-Object.assign(module.exports, { levelBook });
+Object.assign(module.exports, { levelBook, openTrainingRace });
 
 // ---- the measure files (printed figures, never asserted)
 
