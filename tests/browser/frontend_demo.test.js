@@ -89,8 +89,10 @@ test('training refused while a trading bet waits: the refusal shows, the switch 
   await page.waitForSelector('#slip:not([hidden])');
   await page.$eval('#slipPrice', (e) => { e.value = '1.01'; });
   await page.click('#slipPlace');
-  await h.waitFor(async () => (await page.$$eval('#unmatchedBody tr td:nth-child(3)',
-    (all) => all.map((c) => c.textContent))).includes('1.01'), 15000, 'the waiting bet');
+  // Waiting at the exchange: its row shows the exchange's id, not an
+  // instruction's "L" id.
+  await h.waitFor(async () => page.$$eval('#unmatchedBody tr', (all) => all.some((r) =>
+    r.cells[2].textContent === '1.01' && /^[0-9A-F]+$/i.test(r.dataset.bet))), 15000, 'the waiting bet');
   // Clicked in the page: the header's figures change width while the
   // market fills in, so a click at a point may miss the switch.
   await page.$eval('#trainingSwitch', (e) => e.click());
