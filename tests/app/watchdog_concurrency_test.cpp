@@ -96,12 +96,14 @@ TEST_F(WorkersTest, WatchdogReapsAnEndedUnjoinedMonitorAndReplacesIt)
 
 TEST_F(WorkersTest, StalenessStartsAWatchdogOnlyAfter4000ms)
 {
+    // Held still: on a running clock the boundary moves while the test runs.
+    VirtualNgClock still;
     const auto now = static_cast<int64_t>(ngClock::nowMilliseconds());
     gWatchdogLastRun.store(now);
     EXPECT_FALSE(startWatchdogIfStale());
-    clock.set(4000);
+    still.advance(4000);
     EXPECT_FALSE(startWatchdogIfStale());
-    clock.set(4100);
+    still.advance(1);
     EXPECT_TRUE(startWatchdogIfStale());
     EXPECT_TRUE(waitFor([] { return runningWatchdogs() == 0; }));
     EXPECT_EQ(gWatchdogLastRun.load(), now);  // logged out: no pass
