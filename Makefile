@@ -18,8 +18,12 @@ deps:
 test: test-build
 	ctest --test-dir build/asan -j $(JOBS) --output-on-failure --no-tests=error
 
+# Built with clang: GCC gives each of UBSan's check records AddressSanitizer's
+# redzones and a global's record, which makes every test process start and
+# end (LeakSanitizer scans those records) about half again slower.
 test-build: deps
 	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DOVSRV_SANITIZE=address,undefined -DOVSRV_WERROR=ON -DOVSRV_BENCH=OFF
 	cmake --build build/asan -j $(JOBS) --target all ov_browser_packages
 

@@ -127,8 +127,8 @@ TEST(ReadNumbers, DoublesReadExactlyAsStrtodReadsThem)
         "9007199254740993",
         "123456789012345678901234567890",
         "1,5",
-        "\xC2\xA0"
-        "1",
+        ("\xC2\xA0"
+         "1"),
         "00012.500",
         "1..2",
     };

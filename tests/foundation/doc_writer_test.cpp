@@ -157,7 +157,8 @@ TEST(DocWriters, CopyGoesThroughXML)
     pelkXMLDoc empty;
     assigned = empty;
     EXPECT_EQ(assigned.getRootNode(), nullptr);
-    assigned = assigned;
+    const pelkXMLDoc& itself = assigned;
+    assigned = itself;
     EXPECT_EQ(assigned.getRootNode(), nullptr);
 }
 

@@ -101,7 +101,8 @@ TEST(QuickString, AssignmentBorrowsOrCopiesLikeItsSource)
     pelkQuickString third;
     third = borrowed;
     EXPECT_EQ(third.data, borrowed.data);
-    third = third;
+    const pelkQuickString& itself = third;
+    third = itself;
     EXPECT_EQ(third.AsString(), "shared");
 }
 

@@ -94,7 +94,7 @@ protected:
     // Replies "" until the `n`th status request, then `text`.
     void answerFrom(int n, const std::string& text)
     {
-        platform.reply = [this, n, text, seen = 0](const std::string& path) mutable {
+        platform.reply = [n, text, seen = 0](const std::string& path) mutable {
             return path == "/getStatus" && ++seen >= n ? text : std::string();
         };
     }
