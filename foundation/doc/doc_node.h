@@ -381,9 +381,12 @@ private:
     }
     void* userPtrValue() const { return extra ? extra->userPtr : nullptr; }
 
-    // Hot fields first: the first 64 bytes hold what a walk reads of every
-    // member (its marks, the extra record for the value type, the cached
-    // number) and what a search reads (the name and the child array).
+    // Hot fields first, packed into the first 40 bytes, as a node (168
+    // bytes) mostly starts inside a line: what a search reads of every node
+    // (the marks, the name's first byte, the child array, the extra record
+    // for the name attribute) fits in 32, and what a walk reads of every
+    // member (the marks, the extra record for the value type, the cached
+    // number) in 40.
     int16_t refCount = 0;
     uint8_t nodeType = xmlNodeLeaf;  // a pelkXMLNodeType
     uint8_t jsonType = jsonUnknown;  // a JSONType
@@ -400,12 +403,12 @@ private:
     // nodeName's first byte (0 when empty): a search rejects most names
     // without reading their text, which lies elsewhere (in the source).
     char nameHead = 0;
+    pelkNodeChildren children;
     Extra* extra = nullptr;
     // xmlValue read as a plain decimal, valid while numberCached: every
     // write of xmlValue clears the mark (forgetNumber).
     double cachedNumber = 0;
     pelkQuickString nodeName;
-    pelkNodeChildren children;
     pelkQuickString xmlValue;
     pelkXMLNode* parentNode = nullptr;
     pelkKeyValueArray attributes;

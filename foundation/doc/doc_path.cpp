@@ -157,13 +157,15 @@ struct pelkXMLNode::PathStep {
 
 bool pelkXMLNode::nameIs(const pelkQuickString& step) const
 {
-    const int32_t own = nodeName.data && nodeName.length > 0 ? nodeName.length : 0;
+    // The first byte first: it sits beside the node's marks, so most names
+    // are rejected without reading the name's slice (a line further on).
     const int32_t theirs = step.data && step.length > 0 ? step.length : 0;
+    if (theirs > 0 && nameHead != step.data[0])
+        return false;
+    const int32_t own = nodeName.data && nodeName.length > 0 ? nodeName.length : 0;
     if (own != theirs)
         return false;
-    return own == 0
-           || (nameHead == step.data[0]
-               && std::memcmp(nodeName.data, step.data, static_cast<size_t>(own)) == 0);
+    return own == 0 || std::memcmp(nodeName.data, step.data, static_cast<size_t>(own)) == 0;
 }
 
 bool pelkXMLNode::nodeNameEquals(const pelkQuickString& step, bool localNames) const
