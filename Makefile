@@ -21,7 +21,11 @@ test: test-build
 # Built with clang: GCC gives each of UBSan's check records AddressSanitizer's
 # redzones and a global's record, which makes every test process start and
 # end (LeakSanitizer scans those records) about half again slower.
+# A tree configured by another compiler is configured afresh: CMake would
+# wipe its cache itself, and lose the options below with it.
 test-build: deps
+	@grep -qs '^CMAKE_CXX_COMPILER:.*clang++' build/asan/CMakeCache.txt \
+	  || rm -rf build/asan/CMakeCache.txt build/asan/CMakeFiles
 	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DOVSRV_SANITIZE=address,undefined -DOVSRV_WERROR=ON -DOVSRV_BENCH=OFF
