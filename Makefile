@@ -21,10 +21,13 @@ test: test-build
 # Built with clang: GCC gives each of UBSan's check records AddressSanitizer's
 # redzones and a global's record, which makes every test process start and
 # end (LeakSanitizer scans those records) about half again slower.
-# A tree configured by another compiler is configured afresh: CMake would
-# wipe its cache itself, and lose the options below with it.
+# A tree whose cached C or C++ compiler is not the one named below (as
+# CMake compares them: the name found on PATH) is configured afresh: CMake
+# would wipe its cache itself, and lose the options below with it.
 test-build: deps
-	@grep -qs '^CMAKE_CXX_COMPILER:.*clang++' build/asan/CMakeCache.txt \
+	@cached() { sed -n "s/^CMAKE_$$1_COMPILER:[A-Z]*=//p" build/asan/CMakeCache.txt 2>/dev/null; }; \
+	  same() { [ -n "$$1" ] && [ "$$(command -v "$$1")" = "$$(command -v "$$2")" ]; }; \
+	  same "$$(cached CXX)" clang++ && same "$$(cached C)" clang \
 	  || rm -rf build/asan/CMakeCache.txt build/asan/CMakeFiles
 	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
