@@ -8,108 +8,127 @@
 #include "foundation/doc/doc_pool.h"
 
 namespace {
-// Arrays of up to this many children are blocks of the document model's
-// pool, whose memory goes back to the system once their documents are
-// freed; larger ones come from the general allocator.
-constexpr int32_t firstCapacity =
-    static_cast<int32_t>(pelkDocPool::cellBlockSize / sizeof(pelkXMLNode*));
-constexpr int32_t pooledCapacity = static_cast<int32_t>(
-    pelkDocPool::blockSizes[pelkDocPool::kindCount - 1] / sizeof(pelkXMLNode*));
+// Arrays of up to pooledCapacity children are blocks of the document
+// model's pool, whose memory goes back to the system once their documents
+// are freed; larger ones come from the general allocator. A block's first
+// pointer-sized slot is its head (count and capacity).
+constexpr size_t slot = sizeof(pelkXMLNode*);
+constexpr int32_t capacityOf(size_t blockBytes)
+{
+    return static_cast<int32_t>(blockBytes / slot - 1);
+}
+constexpr int32_t firstCapacity = capacityOf(pelkDocPool::cellBlockSize);
+constexpr int32_t pooledCapacity = capacityOf(pelkDocPool::blockSizes[pelkDocPool::kindCount - 1]);
+
+size_t bytesFor(int32_t capacity) { return (static_cast<size_t>(capacity) + 1) * slot; }
 
 // The pool's kind for an array of `capacity` pointers (at most
 // pooledCapacity).
 pelkDocPool::Kind poolKind(int32_t capacity)
 {
-    const size_t bytes = static_cast<size_t>(capacity) * sizeof(pelkXMLNode*);
+    const size_t bytes = bytesFor(capacity);
     size_t kind = pelkDocPool::cellBlocks;
     while (pelkDocPool::blockSizes[kind] < bytes)
         ++kind;
     return static_cast<pelkDocPool::Kind>(kind);
 }
 
-pelkXMLNode** allocateItems(int32_t capacity) noexcept
+void* allocateBlock(int32_t capacity) noexcept
 {
-    const size_t bytes = static_cast<size_t>(capacity) * sizeof(pelkXMLNode*);
-    void* block = capacity <= pooledCapacity ? pelkDocPool::allocate(poolKind(capacity), bytes)
-                                             : std::malloc(bytes);
-    return static_cast<pelkXMLNode**>(block);
+    return capacity <= pooledCapacity
+               ? pelkDocPool::allocate(poolKind(capacity), bytesFor(capacity))
+               : std::malloc(bytesFor(capacity));
 }
 
-void freeItems(pelkXMLNode** items, int32_t capacity) noexcept
+void freeBlock(void* block, int32_t capacity) noexcept
 {
     if (capacity <= pooledCapacity)
-        pelkDocPool::release(poolKind(capacity), items);
+        pelkDocPool::release(poolKind(capacity), block);
     else
-        std::free(items);
+        std::free(block);
+}
+
+// The capacity a list grows to when it must hold `wanted` children: the
+// whole of a pool block, or doubling past them.
+int32_t roundedCapacity(int32_t wanted)
+{
+    if (wanted <= firstCapacity)
+        return firstCapacity;
+    if (wanted <= pooledCapacity)
+        return capacityOf(std::bit_ceil(bytesFor(wanted)));
+    return wanted;
 }
 }  // namespace
 
 bool pelkNodeChildren::reserve(int32_t wanted) noexcept
 {
-    if (wanted <= capacity)
+    const int32_t had = capacity();
+    if (wanted <= had)
         return true;
-    if (wanted < firstCapacity)
-        wanted = firstCapacity;
-    else if (wanted < pooledCapacity)
-        wanted = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(wanted)));
-    pelkXMLNode** grown = nullptr;
-    if (capacity > pooledCapacity) {
-        grown = static_cast<pelkXMLNode**>(
-            std::realloc(items, static_cast<size_t>(wanted) * sizeof(pelkXMLNode*)));
+    wanted = roundedCapacity(wanted);
+    Block* grown = nullptr;
+    if (had > pooledCapacity) {
+        grown = static_cast<Block*>(std::realloc(block, bytesFor(wanted)));
         if (!grown)
             return false;
     } else {
-        grown = allocateItems(wanted);
+        grown = static_cast<Block*>(allocateBlock(wanted));
         if (!grown)
             return false;
-        if (count)
-            std::memcpy(grown, items, static_cast<size_t>(count) * sizeof(pelkXMLNode*));
-        if (items)
-            freeItems(items, capacity);
+        grown->count = 0;
+        if (block) {
+            grown->count = block->count;
+            std::memcpy(grown + 1, items(), static_cast<size_t>(block->count) * slot);
+            freeBlock(block, had);
+        }
     }
-    items = grown;
-    capacity = wanted;
+    block = grown;
+    block->capacity = wanted;
     return true;
 }
 
 bool pelkNodeChildren::grow() noexcept
 {
-    if (capacity > INT32_MAX / 2)
+    const int32_t had = capacity();
+    if (had > INT32_MAX / 2)
         return false;
-    return reserve(capacity ? capacity * 2 : firstCapacity);
+    return reserve(had ? had * 2 + 1 : firstCapacity);
 }
 
 bool pelkNodeChildren::insertAt(int position, pelkXMLNode* node) noexcept
 {
-    if (count == capacity && !grow())
+    if (size() == capacity() && !grow())
         return false;
+    const int32_t count = block->count;
     const int32_t at = position <= 0 ? 0 : (position >= count ? count : position);
-    std::memmove(items + at + 1, items + at,
-                 static_cast<size_t>(count - at) * sizeof(pelkXMLNode*));
-    items[at] = node;
-    ++count;
+    pelkXMLNode** first = items();
+    std::memmove(first + at + 1, first + at, static_cast<size_t>(count - at) * slot);
+    first[at] = node;
+    ++block->count;
     return true;
 }
 
 int pelkNodeChildren::indexOf(const pelkXMLNode* node) const
 {
+    const int32_t count = size();
     for (int32_t i = 0; i < count; ++i)
-        if (items[i] == node)
+        if (items()[i] == node)
             return i;
     return -1;
 }
 
 void pelkNodeChildren::eraseAt(int position) noexcept
 {
-    std::memmove(items + position, items + position + 1,
-                 static_cast<size_t>(count - position - 1) * sizeof(pelkXMLNode*));
-    --count;
+    pelkXMLNode** first = items();
+    std::memmove(first + position, first + position + 1,
+                 static_cast<size_t>(block->count - position - 1) * slot);
+    --block->count;
 }
 
 bool pelkNodeChildren::erase(const pelkXMLNode* node) noexcept
 {
-    for (int32_t at = count - 1; at >= 0; --at)
-        if (items[at] == node) {
+    for (int32_t at = size() - 1; at >= 0; --at)
+        if (items()[at] == node) {
             eraseAt(at);
             return true;
         }
@@ -124,11 +143,11 @@ bool pelkNodeChildren::takeAll(pelkNodeChildren& other) noexcept
         other.moveTo(*this);
         return true;
     }
-    if (count > INT32_MAX - other.count || !reserve(count + other.count))
+    const int32_t count = size(), more = other.size();
+    if (count > INT32_MAX - more || !reserve(count + more))
         return false;
-    std::memcpy(items + count, other.items,
-                static_cast<size_t>(other.count) * sizeof(pelkXMLNode*));
-    count += other.count;
+    std::memcpy(items() + count, other.items(), static_cast<size_t>(more) * slot);
+    block->count += more;
     other.reset();
     return true;
 }
@@ -138,16 +157,12 @@ void pelkNodeChildren::moveTo(pelkNodeChildren& into) noexcept
     if (&into == this)
         return;
     into.reset();
-    into.items = std::exchange(items, nullptr);
-    into.count = std::exchange(count, 0);
-    into.capacity = std::exchange(capacity, 0);
+    into.block = std::exchange(block, nullptr);
 }
 
 void pelkNodeChildren::reset() noexcept
 {
-    if (items)
-        freeItems(items, capacity);
-    items = nullptr;
-    count = 0;
-    capacity = 0;
+    if (block)
+        freeBlock(block, block->capacity);
+    block = nullptr;
 }

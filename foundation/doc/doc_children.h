@@ -4,6 +4,10 @@
 // node's child list depends on no other node's life. Grows by doubling
 // from a block of the document model's pool; a parse appends to it as a
 // caller's childAdd does. Not thread-safe: one thread at a time per node.
+//
+// One pointer in the node: the count and capacity head the array's block,
+// so a leaf spends 8 bytes on its (absent) children and a walk finds a
+// small array's count and first items in one cache line.
 #include <cstdint>
 
 class pelkXMLNode;
@@ -15,19 +19,19 @@ public:
     pelkNodeChildren(const pelkNodeChildren&) = delete;
     pelkNodeChildren& operator=(const pelkNodeChildren&) = delete;
 
-    int size() const { return count; }
-    bool empty() const { return count == 0; }
-    pelkXMLNode* operator[](int i) const { return items[i]; }
-    pelkXMLNode* const* begin() const { return items; }
-    pelkXMLNode* const* end() const { return items + count; }
-    pelkXMLNode* back() const { return items[count - 1]; }
+    int size() const { return block ? block->count : 0; }
+    bool empty() const { return size() == 0; }
+    pelkXMLNode* operator[](int i) const { return items()[i]; }
+    pelkXMLNode* const* begin() const { return block ? items() : nullptr; }
+    pelkXMLNode* const* end() const { return block ? items() + block->count : nullptr; }
+    pelkXMLNode* back() const { return items()[block->count - 1]; }
 
     // False when no memory is left (the list is unchanged).
     bool push_back(pelkXMLNode* node) noexcept
     {
-        if (count == capacity && !grow())
+        if ((!block || block->count == block->capacity) && !grow())
             return false;
-        items[count++] = node;
+        items()[block->count++] = node;
         return true;
     }
     // Before `position`: at the front for 0 or less, at the end past it.
@@ -38,7 +42,7 @@ public:
     // twice), indexOf and eraseAt take the first.
     bool erase(const pelkXMLNode* node) noexcept;
     void eraseAt(int position) noexcept;
-    void pop_back() noexcept { --count; }
+    void pop_back() noexcept { --block->count; }
     int indexOf(const pelkXMLNode* node) const;
     // Appends every child of `other`, which is left empty; false when no
     // memory is left (both unchanged).
@@ -50,10 +54,17 @@ public:
     void reset() noexcept;
 
 private:
+    // The array's block: this head, then `capacity` pointers.
+    struct Block {
+        int32_t count;
+        int32_t capacity;
+    };
+    static_assert(sizeof(Block) == sizeof(pelkXMLNode*));
+
+    pelkXMLNode** items() const { return reinterpret_cast<pelkXMLNode**>(block + 1); }
+    int32_t capacity() const { return block ? block->capacity : 0; }
     bool grow() noexcept;
     bool reserve(int32_t wanted) noexcept;
 
-    pelkXMLNode** items = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
+    Block* block = nullptr;  // null while the list has never held a child
 };

@@ -57,7 +57,7 @@ pelkXMLNode* pelkXMLDoc::adopt(pelkXMLNode* node)
 {
     if (!node)
         return nullptr;
-    nodes.push_back(node, &node->docCell);  // a fresh node: its cell is free
+    nodes.push_back(node);
     node->refCount = 1;
     node->xmlDoc = this;
     return node;
@@ -131,11 +131,8 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other)
 {
     if (&other == this)
         return true;
-    for (pelkArray* cell = &other.nodes; cell; cell = cell->getNext())
-        if (auto* node = static_cast<pelkXMLNode*>(cell->getItem()))
-            node->xmlDoc = this;
-    if (!nodes.mergeAppend(other.nodes))
-        return false;
+    other.nodes.forEach([this](pelkXMLNode* node) { node->xmlDoc = this; });
+    nodes.splice(other.nodes);
     other.rootNode = nullptr;  // it holds no node any more
     // What the other document knew of its nodes' links moves with them.
     keptParentLinks.insert(other.keptParentLinks.begin(), other.keptParentLinks.end());
@@ -178,17 +175,16 @@ void pelkXMLDoc::clear()
     bool unlink = linksAcross || !keptParentLinks.empty();
     // Only a node someone retained can outlive the clear: without one, the
     // nodes are not even looked at twice.
-    for (pelkArray* cell = &nodes; cell && !unlink && retainedSome; cell = cell->getNext()) {
-        auto* node = static_cast<pelkXMLNode*>(cell->getItem());
-        unlink = node && node->refCount > 1;  // a caller keeps it alive
-    }
+    if (!unlink && retainedSome)
+        nodes.forEach([&unlink](pelkXMLNode* node) {
+            unlink = unlink || node->refCount > 1;  // a caller keeps it alive
+        });
     if (unlink) {
         auto eachDying = [this](void (pelkXMLNode::*step)()) {
-            for (pelkArray* cell = &nodes; cell; cell = cell->getNext()) {
-                auto* node = static_cast<pelkXMLNode*>(cell->getItem());
-                if (node && node->refCount <= 1)
+            nodes.forEach([step](pelkXMLNode* node) {
+                if (node->refCount <= 1)
                     (node->*step)();
-            }
+            });
         };
         eachDying(&pelkXMLNode::releaseMountsBeforeDocumentClear);
         eachDying(&pelkXMLNode::unlinkBeforeDocumentClear);
@@ -206,8 +202,7 @@ void pelkXMLDoc::clear()
     assert(!rootNode || rootNode->getRefCount() <= 1);
     // Nodes die in creation order, so most runs of them share a slab.
     pelkDocPool::ReleaseBatch nodeBlocks;
-    nodes.drain([&nodeBlocks](void* item) {
-        auto* node = static_cast<pelkXMLNode*>(item);
+    nodes.drain([&nodeBlocks](pelkXMLNode* node) {
         pelkXMLNode::prefetchWholeNodesAhead(node);
         if (--node->refCount <= 0) {  // a node of the list: never the not-found node
             node->children.reset();
@@ -224,6 +219,7 @@ void pelkXMLDoc::clear()
     linksAcross = false;
     retainedSome = false;
     rootNode = nullptr;
+    nodesListed.clear();
     if (ownsSource && sourceMapped)
         pelkDocPool::unmapText(source);
     else if (ownsSource)
@@ -241,6 +237,12 @@ void pelkXMLDoc::clear()
     subsetNodes.clear();
     wideAttributes.clear();
     lastWideNode = nullptr;
+}
+
+pelkArray& pelkXMLDoc::getNodes()
+{
+    nodes.copyTo(nodesListed);
+    return nodesListed;
 }
 
 const char* pelkXMLDoc::getDocName() { return docName.empty() ? "" : docName.c_str(); }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/doc/doc_node.h"
+#include "foundation/doc/doc_node_list.h"
 #include "foundation/doc/pelk_array.h"
 #include "foundation/doc/quickstring.h"
 
@@ -127,7 +128,10 @@ public:
     // root.
     bool moveNodeMemory(pelkXMLDoc& other);
     void clear();
-    pelkArray& getNodes() { return nodes; }
+    // Every node the document holds, in order of creation, as a list built
+    // on each call: valid until the next call or until a node comes or
+    // goes. std::bad_alloc when no memory is left.
+    pelkArray& getNodes();
     // The root's path query; the not-found node when there is no root.
     pelkXMLNode* find(const char* path);
     pelkXMLNode* find(const std::string& path) { return find(path.c_str()); }
@@ -183,6 +187,11 @@ private:
     bool atText(const char* literal) const;
     char* findText(const char* from, const char* literal) const;
     void takeValueType(pelkXMLNode* node);
+    // An element's source text: its start kept in the extra record when
+    // the name does not follow the "<" (false when no memory is left), and
+    // its end at the element's close.
+    bool keepTextStart(pelkXMLNode* node);
+    void endElementText(pelkXMLNode* node);
 
     // JSON tokenizer and builder.
     pelkXMLNode::JSONType getJSONToken();
@@ -219,7 +228,8 @@ private:
     bool copyOnAssignment;
     bool clearReceivers = true;
     pelkXMLNode* rootNode = nullptr;
-    pelkArray nodes;
+    pelkDocNodeList nodes;
+    pelkArray nodesListed;  // getNodes()'s list
     pelkQuickString docName;
     pelkQuickString tokenName;
     pelkQuickString tokenValue;

@@ -260,7 +260,7 @@ void pelkXMLNode::erase()
     dropKeptChildLinks();
     if (xmlDoc->getRootNode() == this)
         xmlDoc->setRootNode(nullptr);
-    xmlDoc->getNodes().erase(this);
+    xmlDoc->nodes.erase(this);
     if (--refCount <= 0)
         delete this;
 }
@@ -284,7 +284,7 @@ void pelkXMLNode::clear()
         return;
     xmlValue.clear();
     forgetNumber();
-    xmlText.clear();
+    clearXMLText();
     attributes.clear();
     releaseUserPtr();
     pelkNodeChildren taken;  // a child's clear cannot reach this list
@@ -302,7 +302,7 @@ void pelkXMLNode::clear()
         if (child->refCount > 1 || !doc)
             continue;
         child->dropKeptChildLinks();
-        doc->getNodes().erase(child);
+        doc->nodes.erase(child);
         if (doc->getRootNode() == child)
             doc->setRootNode(nullptr);
         delete child;
@@ -325,13 +325,13 @@ bool pelkXMLNode::operator=(const char* text)
         return false;
     pelkXMLNode* root = parsed.getRootNode();
     xmlDoc->moveNodeMemory(parsed);
-    xmlDoc->getNodes().erase(root);
+    xmlDoc->nodes.erase(root);
     nodeName.swap(root->nodeName);
     noteName();
     root->noteName();
     xmlValue.swap(root->xmlValue);
     forgetNumber();
-    xmlText.swap(root->xmlText);
+    takeXMLText(*root);
     if (extra || root->extra) {
         more().nameAttribute.swap(root->more().nameAttribute);
         extra->valueType.swap(root->extra->valueType);
@@ -400,10 +400,11 @@ bool pelkXMLNode::detachFromXMLDocSource()
 {
     if (notFound())
         return true;
+    takeXMLTextOut();  // its span ends with the borrowed name
     own(nodeName);
-    own(xmlText);
     own(xmlValue);
     if (extra) {
+        own(extra->xmlText);
         if (!extra->nameAttribute.empty())
             own(extra->nameAttribute);
         own(extra->valueType);
@@ -513,10 +514,7 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
     from->nodes.erase(node);
     if (from->rootNode == node)
         from->rootNode = nullptr;
-    if (node->docCell.isFreeCell())
-        nodes.push_back(node, &node->docCell);
-    else if (!nodes.push_back(node))
-        return false;
+    nodes.push_back(node);
     node->xmlDoc = this;
     // The links remove() kept to this node move with it; its parent link
     // (kept for the caller) may now cross documents.

@@ -183,6 +183,44 @@ pelkXMLNode* pelkXMLNode::setParentNode(pelkXMLNode* parent)
     return this;
 }
 
+const pelkQuickString* pelkXMLNode::getXMLText() const
+{
+    if (textSpan)
+        const_cast<pelkXMLNode*>(this)->takeXMLTextOut();
+    return extra ? &extra->xmlText : &noText();
+}
+
+void pelkXMLNode::takeXMLTextOut()
+{
+    if (!textSpan)
+        return;
+    const int64_t length = textSpanLength;
+    textSpan = false;
+    // Without memory the text is lost rather than left naming bytes the
+    // node may outlive.
+    if (Extra* record = tryMore())
+        record->xmlText.borrow(nodeName.data - 1, static_cast<int32_t>(length));
+}
+
+void pelkXMLNode::takeXMLText(pelkXMLNode& other)
+{
+    clearXMLText();
+    if (other.textSpan) {
+        setTextSpan(other.textSpanLength);
+        other.textSpan = false;
+    } else if (other.extra && other.extra->xmlText.data) {
+        if (Extra* record = tryMore())
+            record->xmlText.swap(other.extra->xmlText);
+    }
+}
+
+void pelkXMLNode::clearXMLText()
+{
+    textSpan = false;  // the slot may hold a cached number: left as it is
+    if (extra)
+        extra->xmlText.clear();
+}
+
 int pelkXMLNode::childCount() const { return children.size(); }
 
 pelkXMLNode* pelkXMLNode::childAt(int i) const

@@ -107,7 +107,9 @@ public:
     pelkXMLNode* childAt(int i) const;
     const pelkQuickString* getNodeName() const { return &nodeName; }
     const pelkQuickString* getNameAttribute() const { return &nameAttributeText(); }
-    const pelkQuickString* getXMLText() const { return &xmlText; }
+    // The element's source text, as the XML parser found it (kept as a
+    // span of the source until first asked for, then in the extra record).
+    const pelkQuickString* getXMLText() const;
     const pelkQuickString* getXMLValue() const { return &xmlValue; }
     const pelkQuickString* getValueType() const { return &valueTypeText(); }
     const pelkKeyValueArray* getAttributes() const { return &attributes; }
@@ -256,6 +258,7 @@ public:
 private:
     friend class pelkXMLDoc;
     friend class pelkXMLNodeIterator;
+    friend class pelkDocNodeList;
     friend union pelkXMLNodeNotFoundStorage;
 
     // The not-found node: NUL-terminated empty texts (so c_str() and kin
@@ -265,7 +268,7 @@ private:
     struct NotFoundTag {};
     constexpr explicit pelkXMLNode(NotFoundTag)
     {
-        for (pelkQuickString* text : {&nodeName, &xmlValue, &xmlText}) {
+        for (pelkQuickString* text : {&nodeName, &xmlValue}) {
             text->data = const_cast<char*>("");
             text->nulTerminated = true;
         }
@@ -354,8 +357,26 @@ private:
     bool holdsNothing() const
     {
         return !parentLinkKept && !extra && !attributes.head && !xmlValue.ownsMemory
-               && !nodeName.ownsMemory && !xmlText.ownsMemory && !children.begin() && xmlDoc;
+               && !nodeName.ownsMemory && !children.begin() && xmlDoc;
     }
+
+    // The XML parser's element text: while `textSpan` is set it is the
+    // `textSpanLength` bytes from the "<" just before the borrowed nodeName
+    // (so nothing may change nodeName without taking the text out first,
+    // takeXMLTextOut), else the extra record's xmlText.
+    void setTextSpan(int64_t length)
+    {
+        forgetNumber();
+        textSpanLength = length;
+        textSpan = true;
+    }
+    // Moves a span into the extra record (std::bad_alloc when no memory is
+    // left); nothing to do without one.
+    void takeXMLTextOut();
+    // Takes `other`'s element text (a span goes with other's nodeName,
+    // which the caller has just swapped in); this node's own is cleared.
+    void takeXMLText(pelkXMLNode& other);
+    void clearXMLText();
 
     // Rarely set fields, kept out of the node until first written: a
     // parsed reply's nodes have none of them.
@@ -366,7 +387,8 @@ private:
         int32_t decodedCapacity = 0;  // bytes of the block `decodedValue` owns
         void* userPtr = nullptr;
         void (*userPtrDelete)(void*) = nullptr;
-        pelkArray childList;  // getChildrenPtr()'s list
+        pelkArray childList;      // getChildrenPtr()'s list
+        pelkQuickString xmlText;  // see textSpan
     };
     // The node's extra record, made on first use (std::bad_alloc when no
     // memory is left). Never called on the not-found node.
@@ -381,12 +403,10 @@ private:
     }
     void* userPtrValue() const { return extra ? extra->userPtr : nullptr; }
 
-    // Hot fields first, packed into the first 40 bytes, as a node (168
-    // bytes) mostly starts inside a line: what a search reads of every node
-    // (the marks, the name's first byte, the child array, the extra record
-    // for the name attribute) fits in 32, and what a walk reads of every
-    // member (the marks, the extra record for the value type, the cached
-    // number) in 40.
+    // Hot fields first, in the first 32 bytes: what a search reads of every
+    // node (the marks, the name's first byte, the child array, the extra
+    // record for the name attribute) and what a walk reads of every member
+    // (the marks, the extra record for the value type, the cached number).
     int16_t refCount = 0;
     uint8_t nodeType = xmlNodeLeaf;  // a pelkXMLNodeType
     uint8_t jsonType = jsonUnknown;  // a JSONType
@@ -400,27 +420,27 @@ private:
     bool numberCached : 1 = false;
     // nodeName holds a colon: only then can a step match its local part.
     bool nameHasColon : 1 = false;
+    bool textSpan : 1 = false;  // see setTextSpan
     // nodeName's first byte (0 when empty): a search rejects most names
     // without reading their text, which lies elsewhere (in the source).
     char nameHead = 0;
     pelkNodeChildren children;
     Extra* extra = nullptr;
-    // xmlValue read as a plain decimal, valid while numberCached: every
-    // write of xmlValue clears the mark (forgetNumber).
-    double cachedNumber = 0;
+    union {
+        // xmlValue read as a plain decimal, valid while numberCached: every
+        // write of xmlValue clears the mark (forgetNumber). Never set while
+        // textSpan holds the slot.
+        double cachedNumber = 0;
+        int64_t textSpanLength;
+    };
     pelkQuickString nodeName;
     pelkQuickString xmlValue;
     pelkXMLNode* parentNode = nullptr;
     pelkKeyValueArray attributes;
     pelkXMLDoc* xmlDoc = nullptr;
-    pelkQuickString xmlText;  // XML elements only: the element's whole text
-    // The cell this node lends to its document's node list (see
-    // pelkArray). A variant member, so deleting the node never runs the
-    // cell's destructor: a list that still links it dies with the node or
-    // has been told to forget it.
-    union {
-        pelkArray docCell{};
-    };
+    // The next node of the document's node list (pelkDocNodeList), which
+    // unlinks a node before it is deleted.
+    pelkXMLNode* nextInDoc = nullptr;
 };
 
 // The not-found node's storage: constant-initialised, so it exists before

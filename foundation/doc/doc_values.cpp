@@ -556,8 +556,10 @@ bool pelkXMLNode::readDouble(double& out)
     if (plainDigits(xmlValue)) {
         double value = 0;
         if (ReadPlainDecimal(xmlValue.data, numberEnd(xmlValue), value)) {
-            cachedNumber = value;
-            numberCached = true;
+            if (!textSpan) {  // else the slot is taken
+                cachedNumber = value;
+                numberCached = true;
+            }
             out = value;
             return true;
         }

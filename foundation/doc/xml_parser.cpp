@@ -397,6 +397,22 @@ void pelkXMLDoc::takeValueType(pelkXMLNode* node)
     }
 }
 
+bool pelkXMLDoc::keepTextStart(pelkXMLNode* node)
+{
+    pelkXMLNode::Extra* record = node->tryMore();
+    if (record)
+        record->xmlText.borrow(tagStart, 0);
+    return record;
+}
+
+void pelkXMLDoc::endElementText(pelkXMLNode* node)
+{
+    if (node->extra && node->extra->xmlText.data)
+        node->extra->xmlText.length = static_cast<int32_t>(cursor - node->extra->xmlText.data);
+    else
+        node->setTextSpan(cursor - (node->nodeName.data - 1));
+}
+
 pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
 {
     tokenizerState = stateBetweenTags;
@@ -423,7 +439,10 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
             if (!node || (current && !current->appendParsedChild(node)))
                 return setError(NO_MEMORY, "Unable to allocate memory for node");
             node->modified = true;
-            node->xmlText.borrow(tagStart, 0);
+            // The element's text starts at the "<" before its name: a span
+            // set at its close. A name elsewhere keeps the start aside.
+            if (node->nodeName.data != tagStart + 1 && !keepTextStart(node))
+                return setError(NO_MEMORY, "Unable to allocate memory for node");
             if (!current)
                 setRootNode(node);
             current = node;
@@ -437,7 +456,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
         case seqEmptyTagEnd:
             if (!current)
                 return unexpectedClose();
-            current->xmlText.length = static_cast<int32_t>(cursor - current->xmlText.data);
+            endElementText(current);
             current = current->parentNode;
             --depth;
             break;

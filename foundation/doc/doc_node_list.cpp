@@ -1,0 +1,38 @@
+#include "foundation/doc/doc_node_list.h"
+
+#include <new>
+
+bool pelkDocNodeList::erase(const pelkXMLNode* node)
+{
+    pelkXMLNode* before = nullptr;
+    for (pelkXMLNode* at = first; at; before = at, at = at->nextInDoc) {
+        if (at != node)
+            continue;
+        (before ? before->nextInDoc : first) = at->nextInDoc;
+        if (last == at)
+            last = before;
+        at->nextInDoc = nullptr;
+        --count;
+        return true;
+    }
+    return false;
+}
+
+void pelkDocNodeList::splice(pelkDocNodeList& other)
+{
+    if (&other == this || !other.first)
+        return;
+    (first ? last->nextInDoc : first) = other.first;
+    last = other.last;
+    count += other.count;
+    other.first = other.last = nullptr;
+    other.count = 0;
+}
+
+void pelkDocNodeList::copyTo(pelkArray& into) const
+{
+    into.clear();
+    for (pelkXMLNode* node = first; node; node = node->nextInDoc)
+        if (!into.push_back(node))
+            throw std::bad_alloc();
+}

@@ -1,0 +1,128 @@
+// What a node keeps out of its own block: the document's node list runs
+// through the nodes, and an XML element's source text is a span of the
+// source until it must stand alone.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/doc/doc_document.h"
+
+namespace {
+
+std::vector<std::string> listedNames(pelkXMLDoc& doc)
+{
+    std::vector<std::string> names;
+    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
+        if (cell->getItem())
+            names.push_back(static_cast<pelkXMLNode*>(cell->getItem())->getNodeName()->AsString());
+    return names;
+}
+
+// Nodes leave the list from its front, middle and back, and the list still
+// appends after each (its last node must follow the erase).
+TEST(DocNodeList, NodesLeaveFromAnyPlaceAndTheListStillAppends)
+{
+    using Names = std::vector<std::string>;
+    pelkXMLDoc doc;
+    pelkXMLNode* a = doc.createNode("a", true);
+    pelkXMLNode* b = doc.createNode("b", true);
+    pelkXMLNode* c = doc.createNode("c", true);
+    pelkXMLNode* d = doc.createNode("d", true);
+    EXPECT_EQ(listedNames(doc), (Names{"a", "b", "c", "d"}));
+    doc.detachNode(d);  // the back
+    doc.createNode("e", true);
+    EXPECT_EQ(listedNames(doc), (Names{"a", "b", "c", "e"}));
+    doc.detachNode(a);  // the front
+    doc.detachNode(c);  // the middle
+    doc.createNode("f", true);
+    EXPECT_EQ(listedNames(doc), (Names{"b", "e", "f"}));
+    EXPECT_EQ(doc.getNodes().length(), 3);
+    for (pelkXMLNode* detached : {a, c, d})
+        delete detached;  // no document holds them any more
+    (void)b;
+}
+
+// Taking over another document's nodes keeps both orders, and a node
+// created afterwards goes last; the other document lists nothing.
+TEST(DocNodeList, MovedNodeMemoryKeepsOrderAndAppendsAfter)
+{
+    using Names = std::vector<std::string>;
+    pelkXMLDoc host, other;
+    ASSERT_TRUE(host.parseXMLFromCString("<h><i/></h>", 0));
+    ASSERT_TRUE(other.parseXMLFromCString("<o><p/></o>", 0));
+    EXPECT_TRUE(host.moveNodeMemory(other));
+    host.createNode("n", true);
+    EXPECT_EQ(listedNames(host), (Names{"h", "i", "o", "p", "n"}));
+    EXPECT_EQ(other.getNodes().length(), 0);
+    other.createNode("q", true);
+    EXPECT_EQ(listedNames(other), (Names{"q"}));
+}
+
+// An element's text and a cached number share a slot: reading one never
+// spoils the other, in either order.
+TEST(ElementText, NumberReadsAndTextReadsDoNotSpoilEachOther)
+{
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r><a>2.5</a><b>7.25</b></r>", 0));
+    pelkXMLNode* a = doc.find("a");
+    pelkXMLNode* b = doc.find("b");
+    double value = 0;
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_TRUE(a->getValue(value));
+        EXPECT_EQ(value, 2.5);
+    }
+    EXPECT_EQ(a->getXMLText()->AsString(), "<a>2.5</a>");
+    EXPECT_EQ(b->getXMLText()->AsString(), "<b>7.25</b>");
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_TRUE(b->getValue(value));
+        EXPECT_EQ(value, 7.25);
+        EXPECT_TRUE(a->getValue(value));
+        EXPECT_EQ(value, 2.5);
+    }
+    EXPECT_EQ(b->getXMLText()->AsString(), "<b>7.25</b>");
+}
+
+// A node that outlives the text it was parsed from keeps its element text:
+// moved to another document, or given parsed content (operator=).
+TEST(ElementText, OutlivesTheSourceItWasParsedFrom)
+{
+    pelkXMLDoc host;
+    ASSERT_TRUE(host.parseXMLFromCString("<h/>", 0));
+    {
+        auto source = std::make_unique<pelkXMLDoc>();
+        ASSERT_TRUE(source->parseXMLFromCString("<s><m k=\"v\">x</m></s>", 0));
+        pelkXMLNode* moved = source->find("m");
+        ASSERT_TRUE(host.moveNodes(moved));
+        host.getRootNode()->childAdd(moved);
+    }
+    EXPECT_EQ(host.find("m")->getXMLText()->AsString(), "<m k=\"v\">x</m>");
+
+    {
+        auto text = std::make_unique<std::string>("<t a=\"1\"><u>9</u></t>");
+        *host.getRootNode() = text->c_str();
+    }
+    EXPECT_EQ(host.getRootNode()->getXMLText()->AsString(), "<t a=\"1\"><u>9</u></t>");
+    EXPECT_EQ(host.getRootNode()->getNodeName()->AsString(), "t");
+    EXPECT_EQ(host.find("u")->getXMLText()->AsString(), "<u>9</u>");
+    EXPECT_EQ(host.find("u")->getValue(), "9");
+}
+
+// JSON nodes and nodes made by hand have no element text; clearing a node
+// drops it.
+TEST(ElementText, OnlyParsedElementsHaveIt)
+{
+    pelkXMLDoc json;
+    ASSERT_TRUE(json.parseJSONFromCString("{\"a\":1}", 0));
+    EXPECT_EQ(json.find("a")->getXMLText()->AsString(), "");
+    pelkXMLDoc xml;
+    ASSERT_TRUE(xml.parseXMLFromCString("<r><a>1</a></r>", 0));
+    EXPECT_EQ(xml.createNode("made", true)->getXMLText()->AsString(), "");
+    pelkXMLNode* a = xml.find("a");
+    a->clear();
+    EXPECT_EQ(a->getXMLText()->AsString(), "");
+    EXPECT_EQ(pelkXMLNode::returnNotFound()->getXMLText()->AsString(), "");
+}
+
+}  // namespace
