@@ -294,8 +294,11 @@ void peerXML(benchmark::State& state, const std::string& text)
 
 // Reads every price and size of the book's ladders the way the exchange
 // client does: member walks with the iterator and the double getters.
-double walkOurs(pelkXMLDoc& doc, long& values)
+double walkOurs(pelkXMLDoc& doc, long& valuesRead)
 {
+    // Counted in a local, as the peer's walk does: a count kept through a
+    // reference would be written to memory at every value.
+    long values = 0;
     double sum = 0;
     for (pelkXMLNodeIterator result(doc); !result.end(); result++) {
         if (*result.first() != "result")
@@ -313,6 +316,7 @@ double walkOurs(pelkXMLDoc& doc, long& values)
             }
         }
     }
+    valuesRead = values;
     return sum;
 }
 

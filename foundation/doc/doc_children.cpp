@@ -18,7 +18,7 @@ constexpr int32_t capacityOf(size_t blockBytes)
     return static_cast<int32_t>(blockBytes / slot - 1);
 }
 constexpr int32_t firstCapacity = capacityOf(pelkDocPool::cellBlockSize);
-constexpr int32_t pooledCapacity = capacityOf(pelkDocPool::blockSizes[pelkDocPool::kindCount - 1]);
+constexpr int32_t pooledCapacity = capacityOf(pelkDocPool::blockSizes[pelkDocPool::array512Blocks]);
 
 size_t bytesFor(int32_t capacity) { return (static_cast<size_t>(capacity) + 1) * slot; }
 

@@ -59,7 +59,7 @@ pelkXMLNode* pelkXMLDoc::adopt(pelkXMLNode* node)
         return nullptr;
     nodes.push_back(node);
     node->refCount = 1;
-    node->xmlDoc = this;
+    node->cold->xmlDoc = this;
     return node;
 }
 
@@ -77,7 +77,7 @@ bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& ke
     if (node == lastWideNode) {
         pair = lastWide->append(key, value);  // merged by mergeWideAttributes
     } else {
-        pelkKeyValueAppender appender(node->attributes);  // a short walk
+        pelkKeyValueAppender appender(node->cold->attributes);  // a short walk
         pair = appender.updateOrAdd(key, value);
         if (appender.size() > pelkKeyValueAppender::hashFrom)
             wideAttributes.emplace(node, std::move(appender));
@@ -103,9 +103,22 @@ void pelkXMLDoc::mergeWideAttributes()
     lastWideNode = nullptr;
 }
 
+namespace {
+// The node `make` returns, or null when no memory is left.
+template <class Make>
+pelkXMLNode* newNode(Make make) noexcept
+{
+    try {
+        return make();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+}  // namespace
+
 pelkXMLNode* pelkXMLDoc::createNode(const pelkQuickString& name)
 {
-    return adopt(new (std::nothrow) pelkXMLNode(name));
+    return adopt(newNode([&] { return new pelkXMLNode(name); }));
 }
 
 pelkXMLNode* pelkXMLDoc::createNode(const char* name, bool copy)
@@ -116,7 +129,7 @@ pelkXMLNode* pelkXMLDoc::createNode(const char* name, bool copy)
 
 pelkXMLNode* pelkXMLDoc::createNode(const pelkXMLNode* node, bool structureOnly)
 {
-    return adopt(new (std::nothrow) pelkXMLNode(node, structureOnly));
+    return adopt(newNode([&] { return new pelkXMLNode(node, structureOnly); }));
 }
 
 int pelkXMLDoc::detachNode(pelkXMLNode* node)
@@ -131,7 +144,7 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other)
 {
     if (&other == this)
         return true;
-    other.nodes.forEach([this](pelkXMLNode* node) { node->xmlDoc = this; });
+    other.nodes.forEach([this](pelkXMLNode* node) { node->cold->xmlDoc = this; });
     nodes.splice(other.nodes);
     other.rootNode = nullptr;  // it holds no node any more
     // What the other document knew of its nodes' links moves with them.
@@ -154,15 +167,15 @@ void pelkXMLNode::releaseMountsBeforeDocumentClear()
 void pelkXMLNode::unlinkBeforeDocumentClear()
 {
     // Nodes of the same document that die in the same clear need no care.
-    auto dies = [doc = xmlDoc](const pelkXMLNode* node) {
-        return node->xmlDoc == doc && node->refCount <= 1;
+    auto dies = [doc = cold->xmlDoc](const pelkXMLNode* node) {
+        return node->cold->xmlDoc == doc && node->refCount <= 1;
     };
-    if (parentNode && !dies(parentNode))
+    if (cold->parentNode && !dies(cold->parentNode))
         unlinkFromParent();
     dropKeptChildLinks();
     for (pelkXMLNode* child : children)
-        if (child->parentNode == this && !dies(child))
-            child->parentNode = nullptr;
+        if (child->cold->parentNode == this && !dies(child))
+            child->cold->parentNode = nullptr;
 }
 
 void pelkXMLDoc::clear()
@@ -192,7 +205,7 @@ void pelkXMLDoc::clear()
         // the parent leaves the document that records the link, and a
         // parent outside any document keeps none (keepParentLink).
         for (auto& [parent, child] : keptParentLinks) {
-            child->parentNode = nullptr;
+            child->cold->parentNode = nullptr;
             child->parentLinkKept = false;
         }
         keptParentLinks.clear();
@@ -201,20 +214,23 @@ void pelkXMLDoc::clear()
     // mount: the host would hold a node whose document is gone.
     assert(!rootNode || rootNode->getRefCount() <= 1);
     // Nodes die in creation order, so most runs of them share a slab.
-    pelkDocPool::ReleaseBatch nodeBlocks;
-    nodes.drain([&nodeBlocks](pelkXMLNode* node) {
+    pelkDocPool::ReleaseBatch nodeBlocks, coldBlocks;
+    nodes.drain([&nodeBlocks, &coldBlocks](pelkXMLNode* node) {
         pelkXMLNode::prefetchWholeNodesAhead(node);
         if (--node->refCount <= 0) {  // a node of the list: never the not-found node
             node->children.reset();
-            if (node->holdsNothing())
-                nodeBlocks.release(node);  // its destructor would do nothing
-            else
+            if (node->holdsNothing()) {  // its destructor would do nothing
+                coldBlocks.release(node->cold);
+                nodeBlocks.release(node);
+            } else {
                 delete node;
+            }
         } else {
-            node->xmlDoc = nullptr;  // kept alive by a caller, who deletes it
+            node->cold->xmlDoc = nullptr;  // kept alive by a caller, who deletes it
         }
     });
     nodeBlocks.flush();
+    coldBlocks.flush();
     keptParentLinks.clear();
     linksAcross = false;
     retainedSome = false;

@@ -22,7 +22,7 @@ void own(pelkQuickString& text)
 
 bool pelkXMLNode::wouldLoop(const pelkXMLNode* child) const
 {
-    for (const pelkXMLNode* up = this; up; up = up->parentNode)
+    for (const pelkXMLNode* up = this; up; up = up->cold->parentNode)
         if (up == child)
             return true;
     return false;
@@ -32,30 +32,30 @@ bool pelkXMLNode::isMountedChild(const pelkXMLNode* child) const
 {
     // A mounted root keeps its own parent link; a child attached from
     // another document names this node and is a child like any other.
-    return child->parentNode != this;
+    return child->cold->parentNode != this;
 }
 
 bool pelkXMLNode::unlinkFromParent()
 {
-    if (!parentNode)
+    if (!cold->parentNode)
         return false;
     if (parentLinkKept)
         forgetKeptParentLink();
     else
-        parentNode->children.erase(this);
+        cold->parentNode->children.erase(this);
     return true;
 }
 
 void pelkXMLNode::keepParentLink()
 {
-    pelkXMLDoc* doc = parentNode ? parentNode->xmlDoc : nullptr;
+    pelkXMLDoc* doc = cold->parentNode ? cold->parentNode->cold->xmlDoc : nullptr;
     // A parent outside any document is deleted by its caller whenever it
     // likes, with no record of this link to cut: the link goes now.
     if (!doc) {
-        parentNode = nullptr;
+        cold->parentNode = nullptr;
         return;
     }
-    doc->keptParentLinks.emplace(parentNode, this);
+    doc->keptParentLinks.emplace(cold->parentNode, this);
     parentLinkKept = true;
 }
 
@@ -65,8 +65,8 @@ void pelkXMLNode::forgetKeptParentLink()
         return;
     parentLinkKept = false;
     // The parent is alive: its deletion would have cleared the link.
-    auto& links = parentNode->xmlDoc->keptParentLinks;
-    auto [first, last] = links.equal_range(parentNode);
+    auto& links = cold->parentNode->cold->xmlDoc->keptParentLinks;
+    auto [first, last] = links.equal_range(cold->parentNode);
     for (auto link = first; link != last; ++link)
         if (link->second == this) {
             links.erase(link);
@@ -76,12 +76,12 @@ void pelkXMLNode::forgetKeptParentLink()
 
 void pelkXMLNode::dropKeptChildLinks()
 {
-    if (!xmlDoc || xmlDoc->keptParentLinks.empty())
+    if (!cold->xmlDoc || cold->xmlDoc->keptParentLinks.empty())
         return;
-    auto& links = xmlDoc->keptParentLinks;
+    auto& links = cold->xmlDoc->keptParentLinks;
     auto [first, last] = links.equal_range(this);
     for (auto link = first; link != last; ++link) {
-        link->second->parentNode = nullptr;
+        link->second->cold->parentNode = nullptr;
         link->second->parentLinkKept = false;
     }
     links.erase(first, last);
@@ -89,12 +89,12 @@ void pelkXMLNode::dropKeptChildLinks()
 
 void pelkXMLNode::noteChildDocument(const pelkXMLNode* child)
 {
-    if (child->xmlDoc == xmlDoc)
+    if (child->cold->xmlDoc == cold->xmlDoc)
         return;
-    if (xmlDoc)
-        xmlDoc->noteLinkAcross(child->xmlDoc);
+    if (cold->xmlDoc)
+        cold->xmlDoc->noteLinkAcross(child->cold->xmlDoc);
     else
-        child->xmlDoc->noteLinkAcross(nullptr);
+        child->cold->xmlDoc->noteLinkAcross(nullptr);
 }
 
 pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child)
@@ -104,7 +104,7 @@ pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child)
     child->unlinkFromParent();
     if (!linkChildLast(child))
         return nullptr;
-    child->parentNode = this;
+    child->cold->parentNode = this;
     noteChildDocument(child);
     if (nodeType == xmlNodeLeaf)
         nodeType = xmlNodeBranch;
@@ -118,7 +118,7 @@ bool pelkXMLNode::childInsertAt(int position, pelkXMLNode* child)
     child->unlinkFromParent();
     if (!children.insertAt(position, child))
         return false;
-    child->parentNode = this;
+    child->cold->parentNode = this;
     noteChildDocument(child);
     if (nodeType == xmlNodeLeaf)
         nodeType = xmlNodeBranch;
@@ -137,10 +137,10 @@ pelkXMLNode* pelkXMLNode::childrenAdd(std::vector<pelkXMLNode*>& nodes)
 
 pelkXMLNode* pelkXMLNode::createChildNode(const char* name)
 {
-    if (notFound() || !xmlDoc || !name)
+    if (notFound() || !cold->xmlDoc || !name)
         return nullptr;
     // The name is copied: a caller's temporary text must not dangle.
-    pelkXMLNode* child = xmlDoc->createNode(name, true);
+    pelkXMLNode* child = cold->xmlDoc->createNode(name, true);
     return child ? childAdd(child) : nullptr;
 }
 
@@ -185,7 +185,7 @@ pelkXMLNode* pelkXMLNode::createNode(const char* path)
     pelkXMLNode* model = nullptr;
     int seen = 0;
     for (pelkXMLNode* child : children) {
-        if (child->nodeName != name.c_str())
+        if (child->cold->nodeName != name.c_str())
             continue;
         model = child;
         if (++seen == position)
@@ -196,21 +196,21 @@ pelkXMLNode* pelkXMLNode::createNode(const char* path)
 
 pelkXMLNode* pelkXMLNode::copyNodes(pelkXMLNode* dest, pelkXMLNode* src, bool structureOnly)
 {
-    if (!dest || !src || dest->notFound() || src->notFound() || !dest->xmlDoc)
+    if (!dest || !src || dest->notFound() || src->notFound() || !dest->cold->xmlDoc)
         return nullptr;
-    pelkXMLNode* copy = dest->xmlDoc->copyNodes(src, structureOnly);
+    pelkXMLNode* copy = dest->cold->xmlDoc->copyNodes(src, structureOnly);
     return copy ? dest->childAdd(copy) : nullptr;
 }
 
 pelkXMLNode* pelkXMLNode::copyNodesReplacingDest(pelkXMLNode* dest, pelkXMLNode* src,
                                                  bool structureOnly)
 {
-    if (!dest || !src || dest->notFound() || src->notFound() || !dest->xmlDoc)
+    if (!dest || !src || dest->notFound() || src->notFound() || !dest->cold->xmlDoc)
         return nullptr;
-    pelkXMLNode* copy = dest->xmlDoc->copyNodes(src, structureOnly);
-    if (!copy || !dest->parentNode)
+    pelkXMLNode* copy = dest->cold->xmlDoc->copyNodes(src, structureOnly);
+    if (!copy || !dest->cold->parentNode)
         return copy;
-    if (!dest->parentNode->childAdd(copy))
+    if (!dest->cold->parentNode->childAdd(copy))
         return nullptr;
     dest->erase();
     return copy;
@@ -218,20 +218,20 @@ pelkXMLNode* pelkXMLNode::copyNodesReplacingDest(pelkXMLNode* dest, pelkXMLNode*
 
 pelkXMLNode* pelkXMLNode::cloneSibling(pelkXMLNode* model)
 {
-    if (notFound() || !parentNode)
+    if (notFound() || !cold->parentNode)
         return returnNotFound();
     if (!model)
         model = this;
     if (model->notFound())
         return returnNotFound();
-    return copyNodes(parentNode, model, true);
+    return copyNodes(cold->parentNode, model, true);
 }
 
 void pelkXMLNode::remove()
 {
-    if (notFound() || !parentNode || parentLinkKept)
+    if (notFound() || !cold->parentNode || parentLinkKept)
         return;
-    parentNode->children.erase(this);
+    cold->parentNode->children.erase(this);
     keepParentLink();
 }
 
@@ -249,43 +249,43 @@ void pelkXMLNode::erase()
             child->erase();
             if (!children.empty() && children.back() == child) {  // refused: it lives on
                 children.pop_back();
-                child->parentNode = nullptr;
+                child->cold->parentNode = nullptr;
             }
         }
     }
     unlinkFromParent();
-    parentNode = nullptr;
-    if (!xmlDoc)
+    cold->parentNode = nullptr;
+    if (!cold->xmlDoc)
         return;
     dropKeptChildLinks();
-    if (xmlDoc->getRootNode() == this)
-        xmlDoc->setRootNode(nullptr);
-    xmlDoc->nodes.erase(this);
+    if (cold->xmlDoc->getRootNode() == this)
+        cold->xmlDoc->setRootNode(nullptr);
+    cold->xmlDoc->nodes.erase(this);
     if (--refCount <= 0)
         delete this;
 }
 
 void pelkXMLNode::releaseUserPtr()
 {
-    if (!extra || !extra->userPtr)
+    if (!cold->extra || !cold->extra->userPtr)
         return;
-    if (extra->userPtrDelete) {
-        extra->userPtrDelete(extra->userPtr);
-        extra->userPtrDelete = nullptr;
-    } else if (xmlDoc) {
-        xmlDoc->deleteUserPtr(extra->userPtr);
+    if (cold->extra->userPtrDelete) {
+        cold->extra->userPtrDelete(cold->extra->userPtr);
+        cold->extra->userPtrDelete = nullptr;
+    } else if (cold->xmlDoc) {
+        cold->xmlDoc->deleteUserPtr(cold->extra->userPtr);
     }
-    extra->userPtr = nullptr;
+    cold->extra->userPtr = nullptr;
 }
 
 void pelkXMLNode::clear()
 {
     if (notFound())
         return;
-    xmlValue.clear();
+    cold->xmlValue.clear();
     forgetNumber();
     clearXMLText();
-    attributes.clear();
+    cold->attributes.clear();
     releaseUserPtr();
     pelkNodeChildren taken;  // a child's clear cannot reach this list
     children.moveTo(taken);
@@ -295,10 +295,10 @@ void pelkXMLNode::clear()
             continue;
         }
         child->clear();
-        child->parentNode = nullptr;
+        child->cold->parentNode = nullptr;
         // Held elsewhere, or by no document (the caller's own node): only
         // unlinked. Else the child leaves the document that holds it.
-        pelkXMLDoc* doc = child->xmlDoc;
+        pelkXMLDoc* doc = child->cold->xmlDoc;
         if (child->refCount > 1 || !doc)
             continue;
         child->dropKeptChildLinks();
@@ -318,32 +318,32 @@ bool pelkXMLNode::operator=(const char* text)
     clear();
     if (!text || !*text)
         return true;
-    if (!xmlDoc)
+    if (!cold->xmlDoc)
         return false;
     pelkXMLDoc parsed;
     if (!parsed.parseXMLFromCString(text, 0) || !parsed.getRootNode())
         return false;
     pelkXMLNode* root = parsed.getRootNode();
-    xmlDoc->moveNodeMemory(parsed);
-    xmlDoc->nodes.erase(root);
-    nodeName.swap(root->nodeName);
+    cold->xmlDoc->moveNodeMemory(parsed);
+    cold->xmlDoc->nodes.erase(root);
+    cold->nodeName.swap(root->cold->nodeName);
     noteName();
     root->noteName();
-    xmlValue.swap(root->xmlValue);
+    cold->xmlValue.swap(root->cold->xmlValue);
     forgetNumber();
     takeXMLText(*root);
-    if (extra || root->extra) {
+    if (cold->extra || root->cold->extra) {
         more().nameAttribute.swap(root->more().nameAttribute);
-        extra->valueType.swap(root->extra->valueType);
+        cold->extra->valueType.swap(root->cold->extra->valueType);
     }
     modified = root->modified;
     arrayElement = root->arrayElement;
     jsonTypeSet = root->jsonTypeSet;
     jsonType = root->jsonType;
     valueIsEncoded = root->valueIsEncoded;
-    attributes = root->attributes;
+    cold->attributes = root->cold->attributes;
     for (pelkXMLNode* child : root->children)
-        child->parentNode = this;
+        child->cold->parentNode = this;
     root->children.moveTo(children);  // cleared above: nothing is lost
     nodeType = children.empty() ? xmlNodeLeaf : xmlNodeBranch;
     delete root;
@@ -353,17 +353,17 @@ bool pelkXMLNode::operator=(const char* text)
 
 pelkXMLNode* pelkXMLNode::loadParseAndReplace(const std::string& path)
 {
-    if (notFound() || !xmlDoc)
+    if (notFound() || !cold->xmlDoc)
         return nullptr;
     pelkXMLDoc loaded;
     if (!loaded.parseXMLFromFile(path) || !loaded.getRootNode())
         return nullptr;
     pelkXMLNode* root = loaded.getRootNode();
     root->detachFromXMLDocSource();  // the loaded text dies with `loaded`
-    xmlDoc->moveNodeMemory(loaded);
+    cold->xmlDoc->moveNodeMemory(loaded);
     root->nodeType = root->children.empty() ? xmlNodeLeaf : xmlNodeBranch;
-    if (parentNode)
-        parentNode->childAdd(root);
+    if (cold->parentNode)
+        cold->parentNode->childAdd(root);
     return root;
 }
 
@@ -378,8 +378,8 @@ pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc)
     root->retain();
     // Both documents unlink with care when cleared: the host releases the
     // root, and a guest cleared first leaves the host no freed child.
-    if (xmlDoc)
-        xmlDoc->noteLinkAcross(&doc);
+    if (cold->xmlDoc)
+        cold->xmlDoc->noteLinkAcross(&doc);
     doc.noteLinkAcross(nullptr);
     return this;
 }
@@ -401,15 +401,15 @@ bool pelkXMLNode::detachFromXMLDocSource()
     if (notFound())
         return true;
     takeXMLTextOut();  // its span ends with the borrowed name
-    own(nodeName);
-    own(xmlValue);
-    if (extra) {
-        own(extra->xmlText);
-        if (!extra->nameAttribute.empty())
-            own(extra->nameAttribute);
-        own(extra->valueType);
+    own(cold->nodeName);
+    own(cold->xmlValue);
+    if (cold->extra) {
+        own(cold->extra->xmlText);
+        if (!cold->extra->nameAttribute.empty())
+            own(cold->extra->nameAttribute);
+        own(cold->extra->valueType);
     }
-    for (pelkKeyValuePair* pair = attributes.head; pair; pair = pair->next) {
+    for (pelkKeyValuePair* pair = cold->attributes.head; pair; pair = pair->next) {
         own(pair->key);
         own(pair->value);
     }
@@ -423,7 +423,7 @@ void pelkXMLNode::setAttribute(const char* name, const char* value)
     if (notFound() || !name)
         return;
     const std::string encoded = XMLEncode(value ? value : "");
-    pelkKeyValuePair* pair = attributes.updateOrAddKeyValuePair(name, encoded.c_str());
+    pelkKeyValuePair* pair = cold->attributes.updateOrAddKeyValuePair(name, encoded.c_str());
     if (pair)
         pair->valueIsJSON = false;
     if (std::strcmp(name, "name") == 0)
@@ -439,7 +439,7 @@ bool pelkXMLNode::setAttribute(const char* text)
         return false;
     const std::string key = name.AsString();
     const std::string stored = value.AsString();
-    pelkKeyValuePair* pair = attributes.updateOrAddKeyValuePair(key.c_str(), stored.c_str());
+    pelkKeyValuePair* pair = cold->attributes.updateOrAddKeyValuePair(key.c_str(), stored.c_str());
     if (pair)
         pair->valueIsJSON = false;
     if (key == "name")
@@ -451,19 +451,19 @@ void pelkXMLNode::eraseAttribute(const char* name)
 {
     if (notFound() || !name)
         return;
-    attributes.erase(name);
-    if (extra && std::strcmp(name, "name") == 0)
-        extra->nameAttribute.clear();
+    cold->attributes.erase(name);
+    if (cold->extra && std::strcmp(name, "name") == 0)
+        cold->extra->nameAttribute.clear();
 }
 
 void pelkXMLNode::setUserPtr(void* ptr, void (*deleteFunction)(void*))
 {
     if (notFound())
         return;
-    if (!ptr && !extra)
+    if (!ptr && !cold->extra)
         return;
     more().userPtr = ptr;
-    extra->userPtrDelete = deleteFunction;
+    cold->extra->userPtrDelete = deleteFunction;
 }
 
 // ---- Document-level copies and moves.
@@ -502,9 +502,9 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
 {
     if (!node)
         return true;
-    if (node->notFound() || !node->xmlDoc)
+    if (node->notFound() || !node->cold->xmlDoc)
         return false;
-    pelkXMLDoc* from = node->xmlDoc;
+    pelkXMLDoc* from = node->cold->xmlDoc;
     if (from == this)
         return true;
     node->detachFromXMLDocSource();
@@ -515,7 +515,7 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
     if (from->rootNode == node)
         from->rootNode = nullptr;
     nodes.push_back(node);
-    node->xmlDoc = this;
+    node->cold->xmlDoc = this;
     // The links remove() kept to this node move with it; its parent link
     // (kept for the caller) may now cross documents.
     if (!from->keptParentLinks.empty()) {

@@ -16,11 +16,6 @@ const pelkQuickString* emptySlice()
 
 }  // namespace
 
-const pelkQuickString* pelkXMLNodeIterator::first() const
-{
-    return end() ? emptySlice() : (*list)[index]->getNodeName();
-}
-
 bool pelkXMLNodeIterator::operator--(int)
 {
     if (end() || index == 0) {

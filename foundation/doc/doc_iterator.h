@@ -33,7 +33,11 @@ public:
     }
 
     bool end() const { return !list || index >= list->size(); }
-    const pelkQuickString* first() const;  // the shared empty slice at the end
+    // The member's name; the not-found node's (empty) at the end.
+    const pelkQuickString* first() const
+    {
+        return (end() ? pelkXMLNode::returnNotFound() : (*list)[index])->getNodeName();
+    }
     // Null at the end.
     pelkXMLNode* second() const { return end() ? nullptr : (*list)[index]; }
     bool operator++(int)
@@ -58,8 +62,7 @@ private:
     void prefetchStep() const
     {
         const auto* node = reinterpret_cast<const char*>((*list)[index]);
-        __builtin_prefetch(node);
-        __builtin_prefetch(node + 63);  // the hot bytes may straddle a line
+        __builtin_prefetch(node);  // a node is one aligned 32-byte block
         if (index + 1 < list->size())
             __builtin_prefetch((*list)[index + 1]);
         pelkDocPool::prefetchNodesAhead(node);

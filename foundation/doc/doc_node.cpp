@@ -7,9 +7,7 @@
 #include "foundation/doc/doc_iterator.h"
 #include "foundation/doc/doc_pool.h"
 
-static_assert(sizeof(pelkXMLNode) <= pelkDocPool::nodeBlockSize);
-static_assert(sizeof(pelkXMLNode) + 16 > pelkDocPool::nodeBlockSize,
-              "the block size follows the node");
+static_assert(sizeof(pelkXMLNode) == pelkDocPool::nodeBlockSize, "the block size follows the node");
 
 void* pelkXMLNode::operator new(size_t size)
 {
@@ -35,46 +33,77 @@ void pelkXMLNode::operator delete(void* p, const std::nothrow_t&) noexcept
 
 pelkXMLNode::pelkXMLNode(const char* name)
 {
-    nodeName.strdup(name ? name : "", 0);
+    cold->nodeName.strdup(name ? name : "", 0);
     noteName();
 }
 
 pelkXMLNode::pelkXMLNode(const pelkQuickString& name)
 {
     if (name.ownsMemory) {
-        nodeName = name;  // an owned copy
+        cold->nodeName = name;  // an owned copy
     } else {
         // The parsers' case: borrow, as slice assignment does.
-        nodeName.data = name.data;
-        nodeName.length = name.length;
-        nodeName.nulTerminated = name.nulTerminated;
+        cold->nodeName.data = name.data;
+        cold->nodeName.length = name.length;
+        cold->nodeName.nulTerminated = name.nulTerminated;
     }
     noteName();
 }
 
 void pelkXMLNode::noteName()
 {
-    const bool empty = !nodeName.data || nodeName.length <= 0;
-    nameHead = empty ? 0 : nodeName.data[0];
+    const bool empty = !cold->nodeName.data || cold->nodeName.length <= 0;
+    nameHead = empty ? 0 : cold->nodeName.data[0];
     nameHasColon =
-        !empty && std::memchr(nodeName.data, ':', static_cast<size_t>(nodeName.length)) != nullptr;
+        !empty
+        && std::memchr(cold->nodeName.data, ':', static_cast<size_t>(cold->nodeName.length))
+               != nullptr;
+}
+
+pelkXMLNode::Cold* pelkXMLNode::makeCold()
+{
+    static_assert(sizeof(Cold) <= pelkDocPool::coldBlockSize);
+    static_assert(sizeof(Cold) + 8 > pelkDocPool::coldBlockSize,
+                  "the block size follows the fields");
+    void* block = pelkDocPool::allocate(pelkDocPool::coldBlocks, sizeof(Cold));
+    if (!block)
+        throw std::bad_alloc();
+    return new (block) Cold;
+}
+
+void pelkXMLNode::freeCold(Cold* fields) noexcept
+{
+    delete fields->extra;
+    fields->~Cold();
+    pelkDocPool::release(pelkDocPool::coldBlocks, fields);
 }
 
 pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly)
 {
     if (!other)
         return;
+    try {
+        copyFrom(*other, structureOnly);
+    } catch (...) {
+        freeCold(cold);  // the destructor does not run for a failed constructor
+        throw;
+    }
+}
+
+void pelkXMLNode::copyFrom(const pelkXMLNode& source, bool structureOnly)
+{
+    const pelkXMLNode* other = &source;
     nodeType = other->nodeType;
     arrayElement = other->arrayElement;
-    nodeName.strdup(other->nodeName);
+    cold->nodeName.strdup(other->cold->nodeName);
     noteName();
     if (!other->nameAttributeText().empty())
         more().nameAttribute.strdup(other->nameAttributeText());
     if (!other->valueTypeText().empty())
         more().valueType.strdup(other->valueTypeText());
-    attributes = other->attributes;
+    cold->attributes = other->cold->attributes;
     // The copy may outlive the source text: own every attribute byte.
-    for (pelkKeyValuePair* pair = attributes.head; pair; pair = pair->next) {
+    for (pelkKeyValuePair* pair = cold->attributes.head; pair; pair = pair->next) {
         pair->key.mallocMem();
         pair->value.mallocMem();
     }
@@ -84,8 +113,8 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly)
     valueIsEncoded = other->valueIsEncoded;
     jsonTypeSet = other->jsonTypeSet;
     jsonType = other->jsonType;
-    if (!other->xmlValue.empty())
-        xmlValue.strdup(other->xmlValue);
+    if (!other->cold->xmlValue.empty())
+        cold->xmlValue.strdup(other->cold->xmlValue);
     if (other->userPtrValue())
         more().userPtr = other->userPtrValue();
 }
@@ -98,14 +127,18 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly)
 pelkXMLNode::~pelkXMLNode()
 {
     forgetKeptParentLink();
-    delete extra;
-    if (xmlDoc)
-        return;
-    if (parentNode)
-        parentNode->children.erase(this);
+    if (!cold->xmlDoc)
+        unlinkLoose();
+    freeCold(cold);
+}
+
+void pelkXMLNode::unlinkLoose()
+{
+    if (cold->parentNode)
+        cold->parentNode->children.erase(this);
     for (pelkXMLNode* child : children) {
-        if (child->parentNode == this)
-            child->parentNode = nullptr;
+        if (child->cold->parentNode == this)
+            child->cold->parentNode = nullptr;
         else
             child->release();  // a mounted root
     }
@@ -132,9 +165,11 @@ const pelkQuickString& pelkXMLNode::noText() { return emptyText; }
 
 pelkXMLNode::Extra* pelkXMLNode::tryMore() noexcept
 {
-    if (!extra)
-        extra = new (std::nothrow) Extra;
-    return extra;
+    if (!cold->extra) {
+        cold->extra = new (std::nothrow) Extra;
+        hasExtra = cold->extra != nullptr;
+    }
+    return cold->extra;
 }
 
 pelkXMLNode::Extra& pelkXMLNode::more()
@@ -148,8 +183,8 @@ int pelkXMLNode::retain()
 {
     if (notFound())
         return 1;
-    if (xmlDoc)
-        xmlDoc->retainedSome = true;
+    if (cold->xmlDoc)
+        cold->xmlDoc->retainedSome = true;
     return ++refCount;
 }
 
@@ -163,7 +198,7 @@ int pelkXMLNode::release()
 pelkXMLNode* pelkXMLNode::setXMLDoc(pelkXMLDoc* doc)
 {
     if (!notFound())
-        xmlDoc = doc;
+        cold->xmlDoc = doc;
     return this;
 }
 
@@ -171,7 +206,7 @@ pelkXMLNode* pelkXMLNode::getParentNode()
 {
     if (notFound())
         return this;
-    return parentNode;
+    return cold->parentNode;
 }
 
 pelkXMLNode* pelkXMLNode::setParentNode(pelkXMLNode* parent)
@@ -179,7 +214,7 @@ pelkXMLNode* pelkXMLNode::setParentNode(pelkXMLNode* parent)
     if (notFound() || (parent && parent->notFound()))
         return this;
     forgetKeptParentLink();
-    parentNode = parent;
+    cold->parentNode = parent;
     return this;
 }
 
@@ -187,7 +222,7 @@ const pelkQuickString* pelkXMLNode::getXMLText() const
 {
     if (textSpan)
         const_cast<pelkXMLNode*>(this)->takeXMLTextOut();
-    return extra ? &extra->xmlText : &noText();
+    return cold->extra ? &cold->extra->xmlText : &noText();
 }
 
 void pelkXMLNode::takeXMLTextOut()
@@ -199,7 +234,7 @@ void pelkXMLNode::takeXMLTextOut()
     // Without memory the text is lost rather than left naming bytes the
     // node may outlive.
     if (Extra* record = tryMore())
-        record->xmlText.borrow(nodeName.data - 1, static_cast<int32_t>(length));
+        record->xmlText.borrow(cold->nodeName.data - 1, static_cast<int32_t>(length));
 }
 
 void pelkXMLNode::takeXMLText(pelkXMLNode& other)
@@ -208,17 +243,17 @@ void pelkXMLNode::takeXMLText(pelkXMLNode& other)
     if (other.textSpan) {
         setTextSpan(other.textSpanLength);
         other.textSpan = false;
-    } else if (other.extra && other.extra->xmlText.data) {
+    } else if (other.cold->extra && other.cold->extra->xmlText.data) {
         if (Extra* record = tryMore())
-            record->xmlText.swap(other.extra->xmlText);
+            record->xmlText.swap(other.cold->extra->xmlText);
     }
 }
 
 void pelkXMLNode::clearXMLText()
 {
     textSpan = false;  // the slot may hold a cached number: left as it is
-    if (extra)
-        extra->xmlText.clear();
+    if (cold->extra)
+        cold->extra->xmlText.clear();
 }
 
 int pelkXMLNode::childCount() const { return children.size(); }
@@ -254,7 +289,7 @@ pelkXMLNode* pelkXMLNode::setNodeType(pelkXMLNodeType type)
 pelkXMLNode* pelkXMLNode::setXMLValue(const pelkQuickString& value)
 {
     if (!notFound()) {
-        xmlValue = value;
+        cold->xmlValue = value;
         forgetNumber();
     }
     return this;
@@ -294,7 +329,7 @@ pelkXMLNode* pelkXMLNode::setAttribute(const pelkQuickString& key, const pelkQui
 {
     if (notFound())
         return this;
-    attributes.updateOrAddKeyValuePair(key, value);
+    cold->attributes.updateOrAddKeyValuePair(key, value);
     if (key == "name")
         more().nameAttribute = value;
     return this;
@@ -304,7 +339,7 @@ bool pelkXMLNode::appendParsedChild(pelkXMLNode* child)
 {
     if (!children.push_back(child))
         return false;
-    child->parentNode = this;
+    child->cold->parentNode = this;
     if (nodeType == xmlNodeLeaf)
         nodeType = xmlNodeBranch;
     return true;
@@ -318,13 +353,13 @@ void pelkXMLNode::setModifiedFlag(bool isModified, bool)
         modified = false;
         return;
     }
-    for (pelkXMLNode* node = this; node; node = node->parentNode)
+    for (pelkXMLNode* node = this; node; node = node->cold->parentNode)
         node->modified = true;
 }
 
 void pelkXMLNode::markParsedModified()
 {
-    for (pelkXMLNode* node = this; node && !node->modified; node = node->parentNode)
+    for (pelkXMLNode* node = this; node && !node->modified; node = node->cold->parentNode)
         node->modified = true;
 }
 

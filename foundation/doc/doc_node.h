@@ -64,7 +64,7 @@ public:
         jsonEnd = 15,
     };
 
-    pelkXMLNode() = default;
+    pelkXMLNode() = default;  // constructors throw std::bad_alloc when no memory is left
     explicit pelkXMLNode(const char* name);
     explicit pelkXMLNode(const pelkQuickString& name);
     // A copy without parent, document or children. Structure only: name,
@@ -90,7 +90,7 @@ public:
 
     int retain();
     int release();
-    pelkXMLDoc* getXMLDoc() const { return xmlDoc; }
+    pelkXMLDoc* getXMLDoc() const { return cold->xmlDoc; }
     pelkXMLNode* setXMLDoc(pelkXMLDoc* doc);
     pelkXMLNode* getParentNode();
     pelkXMLNode* setParentNode(pelkXMLNode* parent);
@@ -105,14 +105,14 @@ public:
     const pelkArray* getChildrenPtr() const;
     int childCount() const;
     pelkXMLNode* childAt(int i) const;
-    const pelkQuickString* getNodeName() const { return &nodeName; }
+    const pelkQuickString* getNodeName() const { return &cold->nodeName; }
     const pelkQuickString* getNameAttribute() const { return &nameAttributeText(); }
     // The element's source text, as the XML parser found it (kept as a
     // span of the source until first asked for, then in the extra record).
     const pelkQuickString* getXMLText() const;
-    const pelkQuickString* getXMLValue() const { return &xmlValue; }
+    const pelkQuickString* getXMLValue() const { return &cold->xmlValue; }
     const pelkQuickString* getValueType() const { return &valueTypeText(); }
-    const pelkKeyValueArray* getAttributes() const { return &attributes; }
+    const pelkKeyValueArray* getAttributes() const { return &cold->attributes; }
     pelkXMLNodeType getNodeType() const { return static_cast<pelkXMLNodeType>(nodeType); }
     pelkXMLNode* setNodeType(pelkXMLNodeType type);
     pelkXMLNode* setXMLValue(const pelkQuickString& value);
@@ -155,7 +155,7 @@ public:
     {
         // A walk's path: a number read before, on a node without a value
         // type (which only an extra record holds) to check it against.
-        if (numberCached && !extra) {
+        if (numberCached && !hasExtra) [[likely]] {
             out = cachedNumber;
             return true;
         }
@@ -266,12 +266,10 @@ private:
     // noText()). Its child count stays unsettled: childCount() answers 0
     // for it without asking the list.
     struct NotFoundTag {};
-    constexpr explicit pelkXMLNode(NotFoundTag)
+    struct Cold;
+    constexpr pelkXMLNode(NotFoundTag, Cold* fields)
+        : cold(fields)
     {
-        for (pelkQuickString* text : {&nodeName, &xmlValue}) {
-            text->data = const_cast<char*>("");
-            text->nulTerminated = true;
-        }
     }
 
     // The parsers' append: no checks, no walks; the caller knows `child`
@@ -300,7 +298,10 @@ private:
     // attribute.
     bool numberText(char* buffer, size_t size);
     const pelkQuickString* valueOrValueAttribute();
-    bool readDouble(double& out);  // getValue(double&) past its cached case
+    // getValue(double&) past its cached case. Cold: the caller's loop
+    // keeps its registers on the cached path instead of saving them for a
+    // call it mostly skips.
+    [[gnu::cold]] bool readDouble(double& out);
     // False when the decoders would give `xmlValue` back unchanged.
     bool valueNeedsDecoding() const;
     bool acceptsType(std::initializer_list<const char*> types) const;
@@ -345,8 +346,10 @@ private:
     // nodes a few blocks on.
     static void prefetchWholeNodesAhead(const pelkXMLNode* node)
     {
-        const uintptr_t ahead = reinterpret_cast<uintptr_t>(node) + 8 * pelkDocPool::nodeBlockSize;
-        for (uintptr_t line = 0; line < sizeof(pelkXMLNode); line += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(node) + 16 * pelkDocPool::nodeBlockSize);
+        const uintptr_t ahead =
+            reinterpret_cast<uintptr_t>(node->cold) + 8 * pelkDocPool::coldBlockSize;
+        for (uintptr_t line = 0; line < sizeof(Cold); line += 64)
             __builtin_prefetch(reinterpret_cast<const void*>(ahead + line));
     }
     void releaseUserPtr();
@@ -356,8 +359,8 @@ private:
     // it (after freeing its child array).
     bool holdsNothing() const
     {
-        return !parentLinkKept && !extra && !attributes.head && !xmlValue.ownsMemory
-               && !nodeName.ownsMemory && !children.begin() && xmlDoc;
+        return !parentLinkKept && !hasExtra && !cold->attributes.head && !cold->xmlValue.ownsMemory
+               && !cold->nodeName.ownsMemory && !children.begin() && cold->xmlDoc;
     }
 
     // The XML parser's element text: while `textSpan` is set it is the
@@ -396,17 +399,50 @@ private:
     Extra* tryMore() noexcept;  // null when no memory is left
     // A NUL-terminated empty text, shared and never written.
     static const pelkQuickString& noText();
-    const pelkQuickString& valueTypeText() const { return extra ? extra->valueType : noText(); }
+    const pelkQuickString& valueTypeText() const
+    {
+        return hasExtra ? cold->extra->valueType : noText();
+    }
     const pelkQuickString& nameAttributeText() const
     {
-        return extra ? extra->nameAttribute : noText();
+        return hasExtra ? cold->extra->nameAttribute : noText();
     }
-    void* userPtrValue() const { return extra ? extra->userPtr : nullptr; }
+    void* userPtrValue() const { return hasExtra ? cold->extra->userPtr : nullptr; }
 
-    // Hot fields first, in the first 32 bytes: what a search reads of every
-    // node (the marks, the name's first byte, the child array, the extra
-    // record for the name attribute) and what a walk reads of every member
-    // (the marks, the extra record for the value type, the cached number).
+    // The fields a walk or a search of many nodes does not read, in a block
+    // of their own (pelkDocPool's cold blocks): a parse lays the nodes
+    // themselves out densely, 32 bytes each. Made by every constructor and
+    // freed by the destructor (or with the node's block by a document's
+    // clear); the not-found node's are static.
+    struct Cold {
+        constexpr Cold() = default;
+        constexpr explicit Cold(NotFoundTag)
+        {
+            for (pelkQuickString* text : {&nodeName, &xmlValue}) {
+                text->data = const_cast<char*>("");
+                text->nulTerminated = true;
+            }
+        }
+        pelkQuickString nodeName;
+        pelkQuickString xmlValue;
+        pelkXMLNode* parentNode = nullptr;
+        pelkKeyValueArray attributes;
+        pelkXMLDoc* xmlDoc = nullptr;
+        // The next node of the document's node list (pelkDocNodeList),
+        // which unlinks a node before it is deleted.
+        pelkXMLNode* nextInDoc = nullptr;
+        Extra* extra = nullptr;  // while hasExtra
+    };
+    static Cold* makeCold();
+    static void freeCold(Cold* fields) noexcept;
+    void copyFrom(const pelkXMLNode& other, bool structureOnly);  // the copy constructor's work
+    // A node of no document going: no parent or child is left naming it,
+    // and the roots it mounts get their counts back.
+    void unlinkLoose();
+
+    // 32 bytes: what a search reads of every node (the marks, the name's
+    // first byte, the child array) and what a walk reads of every member
+    // (the marks, the cached number).
     int16_t refCount = 0;
     uint8_t nodeType = xmlNodeLeaf;  // a pelkXMLNodeType
     uint8_t jsonType = jsonUnknown;  // a JSONType
@@ -421,11 +457,13 @@ private:
     // nodeName holds a colon: only then can a step match its local part.
     bool nameHasColon : 1 = false;
     bool textSpan : 1 = false;  // see setTextSpan
+    // cold->extra is set: a node without one (a parsed reply's) is read
+    // without its cold fields for a value type or a name attribute.
+    bool hasExtra : 1 = false;
     // nodeName's first byte (0 when empty): a search rejects most names
     // without reading their text, which lies elsewhere (in the source).
     char nameHead = 0;
     pelkNodeChildren children;
-    Extra* extra = nullptr;
     union {
         // xmlValue read as a plain decimal, valid while numberCached: every
         // write of xmlValue clears the mark (forgetNumber). Never set while
@@ -433,27 +471,28 @@ private:
         double cachedNumber = 0;
         int64_t textSpanLength;
     };
-    pelkQuickString nodeName;
-    pelkQuickString xmlValue;
-    pelkXMLNode* parentNode = nullptr;
-    pelkKeyValueArray attributes;
-    pelkXMLDoc* xmlDoc = nullptr;
-    // The next node of the document's node list (pelkDocNodeList), which
-    // unlinks a node before it is deleted.
-    pelkXMLNode* nextInDoc = nullptr;
+    Cold* cold = makeCold();
 };
 
 // The not-found node's storage: constant-initialised, so it exists before
 // any static constructor runs, and never destroyed, as detached threads may
 // still read it after main returns.
 union pelkXMLNodeNotFoundStorage {
-    pelkXMLNode node;
+    struct Parts {
+        pelkXMLNode::Cold cold;
+        pelkXMLNode node;
+        constexpr Parts()
+            : cold(pelkXMLNode::NotFoundTag{}),
+              node(pelkXMLNode::NotFoundTag{}, &cold)
+        {
+        }
+    } parts;
     constexpr pelkXMLNodeNotFoundStorage()
-        : node(pelkXMLNode::NotFoundTag{})
+        : parts()
     {
     }
     ~pelkXMLNodeNotFoundStorage() {}
 };
 extern constinit pelkXMLNodeNotFoundStorage pelkXMLNodeNotFound;
 
-constexpr pelkXMLNode* pelkXMLNode::returnNotFound() { return &pelkXMLNodeNotFound.node; }
+constexpr pelkXMLNode* pelkXMLNode::returnNotFound() { return &pelkXMLNodeNotFound.parts.node; }

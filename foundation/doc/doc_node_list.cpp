@@ -5,13 +5,13 @@
 bool pelkDocNodeList::erase(const pelkXMLNode* node)
 {
     pelkXMLNode* before = nullptr;
-    for (pelkXMLNode* at = first; at; before = at, at = at->nextInDoc) {
+    for (pelkXMLNode* at = first; at; before = at, at = at->cold->nextInDoc) {
         if (at != node)
             continue;
-        (before ? before->nextInDoc : first) = at->nextInDoc;
+        (before ? before->cold->nextInDoc : first) = at->cold->nextInDoc;
         if (last == at)
             last = before;
-        at->nextInDoc = nullptr;
+        at->cold->nextInDoc = nullptr;
         --count;
         return true;
     }
@@ -22,7 +22,7 @@ void pelkDocNodeList::splice(pelkDocNodeList& other)
 {
     if (&other == this || !other.first)
         return;
-    (first ? last->nextInDoc : first) = other.first;
+    (first ? last->cold->nextInDoc : first) = other.first;
     last = other.last;
     count += other.count;
     other.first = other.last = nullptr;
@@ -32,7 +32,7 @@ void pelkDocNodeList::splice(pelkDocNodeList& other)
 void pelkDocNodeList::copyTo(pelkArray& into) const
 {
     into.clear();
-    for (pelkXMLNode* node = first; node; node = node->nextInDoc)
+    for (pelkXMLNode* node = first; node; node = node->cold->nextInDoc)
         if (!into.push_back(node))
             throw std::bad_alloc();
 }

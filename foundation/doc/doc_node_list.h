@@ -20,8 +20,8 @@ public:
     // Appends `node`, which no list holds.
     void push_back(pelkXMLNode* node)
     {
-        node->nextInDoc = nullptr;
-        (first ? last->nextInDoc : first) = node;
+        node->cold->nextInDoc = nullptr;
+        (first ? last->cold->nextInDoc : first) = node;
         last = node;
         ++count;
     }
@@ -37,7 +37,7 @@ public:
     void forEach(Use use) const
     {
         for (pelkXMLNode* node = first; node;) {
-            pelkXMLNode* following = node->nextInDoc;
+            pelkXMLNode* following = node->cold->nextInDoc;
             use(node);
             node = following;
         }
@@ -51,8 +51,8 @@ public:
         first = last = nullptr;
         count = 0;
         while (node) {
-            pelkXMLNode* following = node->nextInDoc;
-            node->nextInDoc = nullptr;
+            pelkXMLNode* following = node->cold->nextInDoc;
+            node->cold->nextInDoc = nullptr;
             use(node);
             node = following;
         }

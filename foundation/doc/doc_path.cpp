@@ -31,17 +31,14 @@ bool localNameEquals(const pelkQuickString& name, const pelkQuickString& step)
     return tail[-1] == ':' && (n == 0 || std::memcmp(tail, step.data, static_cast<size_t>(n)) == 0);
 }
 
-// A descendant search reads the name and child array of every node it
-// passes: start loading those bytes of the next sibling (they may straddle
-// a line) and the nodes a few blocks further on.
+// A descendant search reads the marks and child array of every node it
+// passes: start loading the next sibling (one line) and the nodes a few
+// blocks further on.
 inline void prefetchSibling(pelkXMLNode* const* at, pelkXMLNode* const* end)
 {
     pelkDocPool::prefetchNodesAhead(*at);
-    if (at + 1 < end) {
-        const auto* next = reinterpret_cast<const char*>(at[1]);
-        __builtin_prefetch(next);
-        __builtin_prefetch(next + 63);
-    }
+    if (at + 1 < end)
+        __builtin_prefetch(at[1]);
 }
 
 // The child searches of one outermost path query that found nothing. A
@@ -162,10 +159,11 @@ bool pelkXMLNode::nameIs(const pelkQuickString& step) const
     const int32_t theirs = step.data && step.length > 0 ? step.length : 0;
     if (theirs > 0 && nameHead != step.data[0])
         return false;
-    const int32_t own = nodeName.data && nodeName.length > 0 ? nodeName.length : 0;
+    const int32_t own =
+        cold->nodeName.data && cold->nodeName.length > 0 ? cold->nodeName.length : 0;
     if (own != theirs)
         return false;
-    return own == 0 || std::memcmp(nodeName.data, step.data, static_cast<size_t>(own)) == 0;
+    return own == 0 || std::memcmp(cold->nodeName.data, step.data, static_cast<size_t>(own)) == 0;
 }
 
 bool pelkXMLNode::nodeNameEquals(const pelkQuickString& step, bool localNames) const
@@ -174,14 +172,14 @@ bool pelkXMLNode::nodeNameEquals(const pelkQuickString& step, bool localNames) c
         return true;
     // Without an extra record the name attribute is empty (which an empty
     // step names); without a colon the name has no local part.
-    if (!extra && !(localNames && nameHasColon))
+    if (!hasExtra && !(localNames && nameHasColon))
         return !step.data || step.length <= 0;
     const pelkQuickString& nameAttribute = nameAttributeText();
     if (nameAttribute == step)
         return true;
     if (!localNames)
         return false;
-    return (nameHasColon && localNameEquals(nodeName, step))
+    return (nameHasColon && localNameEquals(cold->nodeName, step))
            || localNameEquals(nameAttribute, step);
 }
 
@@ -198,8 +196,8 @@ pelkXMLNode* pelkXMLNode::find(const char* path, bool deep)
     pelkXMLNode* current = this;
     const char* p = path;
     if (p[0] == '/' && p[1] != '/') {
-        while (current->parentNode)
-            current = current->parentNode;
+        while (current->cold->parentNode)
+            current = current->cold->parentNode;
         ++p;
         if (!*p)
             return current;
@@ -230,7 +228,7 @@ pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant)
         while (p[0] == '.' && p[1] == '/')
             p += 2;
         if (p[0] == '.' && p[1] == '.') {
-            current = current->parentNode;
+            current = current->cold->parentNode;
             if (!current)
                 return none;
             p += 2;
@@ -317,22 +315,22 @@ pelkXMLNode* pelkXMLNode::findFromRoot(const char* path)
 {
     if (notFound())
         return this;
-    if (xmlDoc)
-        return xmlDoc->find(path);
+    if (cold->xmlDoc)
+        return cold->xmlDoc->find(path);
     pelkXMLNode* top = this;
-    while (top->parentNode)
-        top = top->parentNode;
+    while (top->cold->parentNode)
+        top = top->cold->parentNode;
     return top->find(path, false);
 }
 
 pelkXMLNode* pelkXMLNode::nextSibling(const char* name)
 {
     pelkXMLNode* const none = returnNotFound();
-    if (notFound() || !parentNode)
+    if (notFound() || !cold->parentNode)
         return none;
     const bool any = !name || !*name;
     bool seen = false;
-    for (pelkXMLNode* sibling : parentNode->children) {
+    for (pelkXMLNode* sibling : cold->parentNode->children) {
         if (!seen) {
             seen = sibling == this;
             continue;
@@ -345,9 +343,9 @@ pelkXMLNode* pelkXMLNode::nextSibling(const char* name)
 
 int pelkXMLNode::getNodeChildPosition() const
 {
-    if (!parentNode || notFound())
+    if (!cold->parentNode || notFound())
         return -1;
-    return parentNode->children.indexOf(this);
+    return cold->parentNode->children.indexOf(this);
 }
 
 std::string pelkXMLNode::getPath() const
@@ -355,8 +353,8 @@ std::string pelkXMLNode::getPath() const
     // Collected bottom up and written top down: inserting each name at the
     // front would move the whole text once per level.
     std::vector<const pelkQuickString*> names;
-    for (const pelkXMLNode* node = this; node && !node->notFound(); node = node->parentNode)
-        names.push_back(&node->nodeName);
+    for (const pelkXMLNode* node = this; node && !node->notFound(); node = node->cold->parentNode)
+        names.push_back(&node->cold->nodeName);
     std::string path;
     for (auto name = names.rbegin(); name != names.rend(); ++name)
         if ((*name)->data && (*name)->length > 0)
@@ -380,7 +378,7 @@ std::string pelkXMLNode::getAttributeOrChildValue(const char* name)
 {
     if (notFound() || !name)
         return {};
-    if (attributes.find(name))
+    if (cold->attributes.find(name))
         return getAttribute(name, "");
     return find(name, false)->getValue();
 }

@@ -26,13 +26,25 @@
 
 namespace pelkDocPool {
 
-// Nodes, list cells, and the child arrays of nodes with up to 64
-// children (by doubling: 4 pointers fit a cell block).
-enum Kind { nodeBlocks, cellBlocks, array64Blocks, array128Blocks, array256Blocks, array512Blocks };
-constexpr size_t nodeBlockSize = 112;
-constexpr size_t cellBlockSize = 32;
+// Nodes, list cells and the first child array of a node (a head and 3
+// pointers) are all 32 bytes and one kind, so a parse lays a node, its
+// first children and their array side by side; larger child arrays (by
+// doubling, up to 63 children) and the nodes' cold fields have kinds of
+// their own.
+enum Kind {
+    nodeBlocks,
+    cellBlocks = nodeBlocks,
+    array64Blocks,
+    array128Blocks,
+    array256Blocks,
+    array512Blocks,
+    coldBlocks,
+};
+constexpr size_t nodeBlockSize = 32;
+constexpr size_t cellBlockSize = nodeBlockSize;
+constexpr size_t coldBlockSize = 88;
 constexpr size_t kindCount = 6;
-constexpr size_t blockSizes[kindCount] = {nodeBlockSize, cellBlockSize, 64, 128, 256, 512};
+constexpr size_t blockSizes[kindCount] = {nodeBlockSize, 64, 128, 256, 512, coldBlockSize};
 
 // Null when no memory is left or `size` is above the kind's block size.
 void* allocate(Kind kind, size_t size) noexcept;
@@ -58,9 +70,9 @@ constexpr size_t keptEmptyBytes = 4u << 20;
 
 // A parse takes its nodes from the pool in creation order, and the pool
 // hands out a slab's blocks in address order, so the nodes a walk or a
-// search reaches next mostly lie some blocks on: starts loading the first
-// two lines of the node a dozen blocks on (nearer, the load lands too
-// late). Only a hint; any address will do.
+// search reaches next mostly lie some blocks on: starts loading the two
+// lines from the node a dozen blocks on (nearer, the load lands too late).
+// Only a hint; any address will do.
 inline void prefetchNodesAhead(const void* node)
 {
     const uintptr_t ahead = reinterpret_cast<uintptr_t>(node) + 12 * nodeBlockSize;

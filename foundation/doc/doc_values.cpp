@@ -365,7 +365,7 @@ char* pelkXMLNode::decodeBuffer(int32_t length)
 
 const pelkQuickString& pelkXMLNode::decodedText() const
 {
-    return extra ? extra->decodedValue : noText();
+    return cold->extra ? cold->extra->decodedValue : noText();
 }
 
 bool pelkXMLNode::decodeXMLRules(const pelkQuickString& stored, bool codePoints)
@@ -380,7 +380,7 @@ bool pelkXMLNode::decodeXMLRules(const pelkQuickString& stored, bool codePoints)
     char* end = decodeXMLText(buffer, buffer + n, buffer, codePoints, failedAt);
     char* last = end ? end : failedAt;
     *last = 0;
-    extra->decodedValue.length = static_cast<int32_t>(last - buffer);
+    cold->extra->decodedValue.length = static_cast<int32_t>(last - buffer);
     return end != nullptr;
 }
 
@@ -394,7 +394,7 @@ bool pelkXMLNode::decodeJSONRules(const pelkQuickString& stored)
         std::memmove(buffer, stored.data, static_cast<size_t>(n));
     char* end = decodeJSONText(buffer, buffer + n, buffer);
     *end = 0;
-    extra->decodedValue.length = static_cast<int32_t>(end - buffer);
+    cold->extra->decodedValue.length = static_cast<int32_t>(end - buffer);
     return true;
 }
 
@@ -417,7 +417,7 @@ bool pelkXMLNode::decodeValue()
 {
     if (notFound())
         return false;
-    return decodeXMLRules(xmlValue, true);
+    return decodeXMLRules(cold->xmlValue, true);
 }
 
 bool pelkXMLNode::decodeValueJSON(const pelkQuickString& stored)
@@ -455,7 +455,7 @@ bool pelkXMLNode::typeIsEnum() const
 
 bool pelkXMLNode::storeValue(const std::string& text)
 {
-    xmlValue.strdup(text.c_str(), 0);  // encoded texts hold no NUL
+    cold->xmlValue.strdup(text.c_str(), 0);  // encoded texts hold no NUL
     forgetNumber();
     setModifiedFlag(true, true);
     valueIsEncoded = true;
@@ -519,9 +519,9 @@ bool pelkXMLNode::setValue(bool value)
 
 const pelkQuickString* pelkXMLNode::valueOrValueAttribute()
 {
-    if (xmlValue.length > 0)
-        return &xmlValue;
-    pelkKeyValuePair* pair = attributes.find("value");
+    if (cold->xmlValue.length > 0)
+        return &cold->xmlValue;
+    pelkKeyValuePair* pair = cold->attributes.find("value");
     return pair ? &pair->value : nullptr;
 }
 
@@ -533,7 +533,8 @@ bool pelkXMLNode::numberText(char* buffer, size_t size)
     const pelkQuickString* text = source;
     // A node value that starts with a digit, or holds nothing to decode,
     // is read as stored; only an encoded one is decoded first.
-    if (source == &xmlValue && !isDigit(*xmlValue) && needsXMLDecoding(xmlValue)) {
+    if (source == &cold->xmlValue && !isDigit(*cold->xmlValue)
+        && needsXMLDecoding(cold->xmlValue)) {
         decodeValue();  // on failure the number in front of the failed place
         text = &decodedText();
     }
@@ -553,9 +554,9 @@ bool pelkXMLNode::readDouble(double& out)
         out = cachedNumber;
         return true;
     }
-    if (plainDigits(xmlValue)) {
+    if (plainDigits(cold->xmlValue)) {
         double value = 0;
-        if (ReadPlainDecimal(xmlValue.data, numberEnd(xmlValue), value)) {
+        if (ReadPlainDecimal(cold->xmlValue.data, numberEnd(cold->xmlValue), value)) {
             if (!textSpan) {  // else the slot is taken
                 cachedNumber = value;
                 numberCached = true;
@@ -593,9 +594,10 @@ bool pelkXMLNode::getValue(long& out)
         out = static_cast<long>(AsTime_tFromUTCDate(source->AsString()));
         return true;
     }
-    if (plainDigits(xmlValue)) {
+    if (plainDigits(cold->xmlValue)) {
         long value = 0;
-        if (std::from_chars(xmlValue.data, numberEnd(xmlValue), value).ec == std::errc()) {
+        if (std::from_chars(cold->xmlValue.data, numberEnd(cold->xmlValue), value).ec
+            == std::errc()) {
             out = value;
             return true;
         }
@@ -613,9 +615,10 @@ bool pelkXMLNode::getValue(int& out)
         return false;
     if (!acceptsType({"int"}))
         return typeIsEnum() ? getEnumValue(out) : false;
-    if (plainDigits(xmlValue)) {
+    if (plainDigits(cold->xmlValue)) {
         long value = 0;
-        if (std::from_chars(xmlValue.data, numberEnd(xmlValue), value).ec == std::errc()) {
+        if (std::from_chars(cold->xmlValue.data, numberEnd(cold->xmlValue), value).ec
+            == std::errc()) {
             out = static_cast<int>(value);
             return true;
         }
@@ -632,7 +635,7 @@ bool pelkXMLNode::getValue(bool& out)
     out = false;
     if (notFound() || !acceptsType({"boolean"}))
         return false;
-    out = xmlValue == "true" || getAttribute("value", "") == "true";
+    out = cold->xmlValue == "true" || getAttribute("value", "") == "true";
     return true;
 }
 
@@ -646,10 +649,10 @@ bool pelkXMLNode::getValue(std::string& out, bool force)
     const pelkQuickString* source = valueOrValueAttribute();
     if (!source)
         return false;
-    if (source != &xmlValue)
+    if (source != &cold->xmlValue)
         return decodeAttribute(out, "value");
     if (!valueNeedsDecoding()) {
-        out.assign(xmlValue.data, static_cast<size_t>(xmlValue.length));
+        out.assign(cold->xmlValue.data, static_cast<size_t>(cold->xmlValue.length));
         return true;
     }
     return decodeValue(out, *source);
@@ -659,12 +662,12 @@ std::string pelkXMLNode::getValue()
 {
     if (notFound())
         return {};
-    if (xmlValue.length <= 0)
+    if (cold->xmlValue.length <= 0)
         return getAttribute("value", "");
     if (!valueNeedsDecoding())
-        return std::string(xmlValue.data, static_cast<size_t>(xmlValue.length));
+        return std::string(cold->xmlValue.data, static_cast<size_t>(cold->xmlValue.length));
     std::string out;
-    decodeValue(out, xmlValue);
+    decodeValue(out, cold->xmlValue);
     return out;
 }
 
@@ -673,21 +676,21 @@ bool pelkXMLNode::valueNeedsDecoding() const
     // Decoding copies every byte but these through unchanged, so a value
     // without them is its own decoded text (most JSON strings, all numbers).
     if (jsonTypeSet)
-        return xmlValue.strchr('\\') != nullptr;
-    return needsXMLDecoding(xmlValue);
+        return cold->xmlValue.strchr('\\') != nullptr;
+    return needsXMLDecoding(cold->xmlValue);
 }
 
 const char* pelkXMLNode::c_str()
 {
     if (notFound())
         return "";
-    if (xmlValue.length <= 0) {
+    if (cold->xmlValue.length <= 0) {
         const std::string text = getAttribute("value", "");
         char* buffer = decodeBuffer(static_cast<int32_t>(text.size()));
         if (!buffer)
             return "";
         std::memcpy(buffer, text.c_str(), text.size() + 1);
-        extra->decodedValue.length = static_cast<int32_t>(text.size());
+        cold->extra->decodedValue.length = static_cast<int32_t>(text.size());
         return buffer;
     }
     decodeValue();
@@ -703,8 +706,8 @@ bool pelkXMLNode::getEnumValue(int& out)
     if (!source || !decodeValue(name, *source))
         return false;
     pelkQuickString none;
-    out = pelkSoapEnums::instance()->stringToEnum(getXMLDocName(), extra ? extra->valueType : none,
-                                                  name.c_str());
+    out = pelkSoapEnums::instance()->stringToEnum(
+        getXMLDocName(), cold->extra ? cold->extra->valueType : none, name.c_str());
     return out >= 0;
 }
 
@@ -714,23 +717,26 @@ bool pelkXMLNode::setEnumValue(int value)
         return false;
     pelkQuickString none;
     const char* name = pelkSoapEnums::instance()->enumToString(
-        getXMLDocName(), extra ? extra->valueType : none, value);
+        getXMLDocName(), cold->extra ? cold->extra->valueType : none, value);
     if (!name || !*name)
         return false;
     return setValue(name, true);
 }
 
-const char* pelkXMLNode::getXMLDocName() const { return xmlDoc ? xmlDoc->getDocName() : ""; }
+const char* pelkXMLNode::getXMLDocName() const
+{
+    return cold->xmlDoc ? cold->xmlDoc->getDocName() : "";
+}
 
 pelkQuickString* pelkXMLNode::getEncodedAttributeValue(const char* name)
 {
-    pelkKeyValuePair* pair = notFound() ? nullptr : attributes.find(name);
+    pelkKeyValuePair* pair = notFound() ? nullptr : cold->attributes.find(name);
     return pair ? &pair->value : nullptr;
 }
 
 pelkQuickString* pelkXMLNode::getEncodedAttributeValue(const pelkQuickString& name)
 {
-    pelkKeyValuePair* pair = notFound() ? nullptr : attributes.find(name);
+    pelkKeyValuePair* pair = notFound() ? nullptr : cold->attributes.find(name);
     return pair ? &pair->value : nullptr;
 }
 
@@ -744,7 +750,7 @@ std::string pelkXMLNode::getAttribute(const char* name, const char* fallback)
 
 bool pelkXMLNode::decodeAttribute(std::string& out, const char* name)
 {
-    pelkKeyValuePair* pair = attributes.find(name);
+    pelkKeyValuePair* pair = cold->attributes.find(name);
     if (!pair)
         return false;
     // A pair keeps the form it was stored in: JSON text from the JSON

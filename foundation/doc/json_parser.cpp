@@ -174,20 +174,20 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
                 // The first element of an array: the array's own node
                 // takes it; later elements get nodes of the same name.
                 current = parent;
-                parent = parent->parentNode;
+                parent = parent->cold->parentNode;
             }
             // A node that already holds an element (also the node of an
             // inner array that is opened again) gets a sibling instead of
             // losing its value.
             if (current->arrayElement && current->modified) {
-                current = newJSONNode(current->nodeName, parent);
+                current = newJSONNode(current->cold->nodeName, parent);
                 if (!current)
                     return lastErrorCode;
                 current->arrayElement = true;
             } else if (current->modified) {
                 return setError(PARSE_JSON_MALFORMED, "Element already has a value");
             }
-            current->xmlValue.borrow(tokenName.data, tokenName.length);
+            current->cold->xmlValue.borrow(tokenName.data, tokenName.length);
             current->jsonTypeSet = true;
             current->jsonType = token;
             current->markParsedModified();
@@ -201,10 +201,10 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
                 if (!addParsedAttribute(parent, tokenValue, tokenName, true))
                     return setError(NO_MEMORY, "Malloc failed");
             } else if (tokenName.length == 5 && std::memcmp(tokenName.data, "#text", 5) == 0) {
-                if (parent->xmlValue.data)
+                if (parent->cold->xmlValue.data)
                     return setError(PARSE_JSON_MALFORMED, "Element already has a value");
                 const pelkXMLNode::JSONType kind = getJSONToken();
-                parent->xmlValue.borrow(tokenName.data, tokenName.length);
+                parent->cold->xmlValue.borrow(tokenName.data, tokenName.length);
                 parent->forgetNumber();
                 parent->jsonTypeSet = true;
                 parent->jsonType = kind;
@@ -226,7 +226,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
             } else if (parent->arrayElement && !parent->children.empty()) {
                 // A later object element of an array: a sibling of the
                 // array's node, of the same name.
-                into = newJSONNode(parent->nodeName, parent->parentNode);
+                into = newJSONNode(parent->cold->nodeName, parent->cold->parentNode);
                 if (!into)
                     return lastErrorCode;
                 into->arrayElement = true;

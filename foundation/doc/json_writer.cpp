@@ -41,7 +41,8 @@ std::string pelkXMLNode::decodedOrStored(const pelkQuickString& stored)
 void pelkXMLNode::writeJSONValue(std::string& out)
 {
     if (!jsonTypeSet) {
-        appendJSONString(out, xmlValue.length > 0 ? decodedOrStored(xmlValue) : getValue());
+        appendJSONString(out,
+                         cold->xmlValue.length > 0 ? decodedOrStored(cold->xmlValue) : getValue());
         return;
     }
     switch (jsonType) {
@@ -49,8 +50,8 @@ void pelkXMLNode::writeJSONValue(std::string& out)
     case jsonNull:
     case jsonBoolean:
     case jsonInteger:
-    case jsonReal: appendRaw(out, xmlValue, false); break;
-    default: appendRaw(out, xmlValue, true); break;
+    case jsonReal: appendRaw(out, cold->xmlValue, false); break;
+    default: appendRaw(out, cold->xmlValue, true); break;
     }
 }
 
@@ -58,7 +59,7 @@ void pelkXMLNode::writeJSON(std::string& out)
 {
     out += '{';
     bool first = true;
-    for (pelkKeyValuePair* pair = attributes.head; pair; pair = pair->next) {
+    for (pelkKeyValuePair* pair = cold->attributes.head; pair; pair = pair->next) {
         if (!first)
             out += ',';
         first = false;
@@ -73,18 +74,18 @@ void pelkXMLNode::writeJSON(std::string& out)
     for (int i = 0; i < children.size(); ++i) {
         pelkXMLNode* child = children[i];
         pelkXMLNode* next = i + 1 < children.size() ? children[i + 1] : nullptr;
-        const bool sameNext = next && next->nodeName == child->nodeName;
+        const bool sameNext = next && next->cold->nodeName == child->cold->nodeName;
         if (!first)
             out += ',';
         first = false;
         if (!arrayOpen) {
-            appendName(out, child->nodeName);
+            appendName(out, child->cold->nodeName);
             if (sameNext || child->arrayElement) {
                 out += '[';
                 arrayOpen = true;
             }
         }
-        if (child->children.empty() && !child->attributes.head)
+        if (child->children.empty() && !child->cold->attributes.head)
             child->writeJSONValue(out);
         else
             child->writeJSON(out);
@@ -93,10 +94,10 @@ void pelkXMLNode::writeJSON(std::string& out)
             arrayOpen = false;
         }
     }
-    if (xmlValue.length > 0) {
+    if (cold->xmlValue.length > 0) {
         if (!first)
             out += ',';
-        appendName(out, nodeName);
+        appendName(out, cold->nodeName);
         writeJSONValue(out);
     }
     out += '}';

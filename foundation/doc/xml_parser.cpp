@@ -407,10 +407,11 @@ bool pelkXMLDoc::keepTextStart(pelkXMLNode* node)
 
 void pelkXMLDoc::endElementText(pelkXMLNode* node)
 {
-    if (node->extra && node->extra->xmlText.data)
-        node->extra->xmlText.length = static_cast<int32_t>(cursor - node->extra->xmlText.data);
+    if (node->cold->extra && node->cold->extra->xmlText.data)
+        node->cold->extra->xmlText.length =
+            static_cast<int32_t>(cursor - node->cold->extra->xmlText.data);
     else
-        node->setTextSpan(cursor - (node->nodeName.data - 1));
+        node->setTextSpan(cursor - (node->cold->nodeName.data - 1));
 }
 
 pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
@@ -426,7 +427,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
             return setError(PARSE_UNEXPECTED_CLOSE_TAG,
                             text + "' without corresponding open tag node");
         return setError(PARSE_UNEXPECTED_CLOSE_TAG,
-                        text + "' within node '" + current->nodeName.AsString() + "'");
+                        text + "' within node '" + current->cold->nodeName.AsString() + "'");
     };
     while (cursor < sourceEnd) {
         switch (getNextSequence()) {
@@ -441,7 +442,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
             node->modified = true;
             // The element's text starts at the "<" before its name: a span
             // set at its close. A name elsewhere keeps the start aside.
-            if (node->nodeName.data != tagStart + 1 && !keepTextStart(node))
+            if (node->cold->nodeName.data != tagStart + 1 && !keepTextStart(node))
                 return setError(NO_MEMORY, "Unable to allocate memory for node");
             if (!current)
                 setRootNode(node);
@@ -450,14 +451,14 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
             break;
         }
         case seqCloseTag:
-            if (!current || tokenName != current->nodeName)
+            if (!current || tokenName != current->cold->nodeName)
                 return unexpectedClose();
             [[fallthrough]];
         case seqEmptyTagEnd:
             if (!current)
                 return unexpectedClose();
             endElementText(current);
-            current = current->parentNode;
+            current = current->cold->parentNode;
             --depth;
             break;
         case seqAttribute:
@@ -472,12 +473,12 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
         case seqValue:
             if (!current)
                 return setError(PARSE_OPEN_TAG_EXPECTED, "Open Tag not found");
-            current->xmlValue.borrow(tokenName.data, tokenName.length);
+            current->cold->xmlValue.borrow(tokenName.data, tokenName.length);
             break;
         case seqEncodedValue:
             if (!current)
                 return setError(PARSE_OPEN_TAG_EXPECTED, "CDATA found where Open Tag was expected");
-            current->xmlValue.borrow(tokenName.data, tokenName.length);
+            current->cold->xmlValue.borrow(tokenName.data, tokenName.length);
             current->valueIsEncoded = true;
             break;
         case seqComment:
