@@ -209,6 +209,9 @@ struct alignas(64) Slab {
     std::atomic<FreeBlock*> freed;
     std::atomic<bool> partial;  // in its kind's partial list (changed under the lock)
     std::atomic<uint8_t> kind;  // set when a thread starts carving it
+    // Its pages went back to the system (or were never used) before its
+    // current carving: faulted in by the carver as it goes.
+    bool fresh;
 };
 static_assert(sizeof(Slab) == 64, "the header fills one line");
 
@@ -263,13 +266,9 @@ public:
         textMappings().giveBackIdle(now);
         if (!slab)
             return nullptr;
-        if (!resident) {
+        if (!resident)
             held.fetch_add(slabBytes, std::memory_order_relaxed);
-#ifdef MADV_POPULATE_WRITE
-            // Every block is written soon: fault the pages in at once.
-            madvise(slab, slabBytes, MADV_POPULATE_WRITE);
-#endif
-        }
+        slab->fresh = !resident;
         return slab;
     }
 
@@ -492,12 +491,31 @@ void offerIfHalfFree(Slab* slab, int64_t left)
         slabs().offer(slab, carving);
 }
 
+// The first part of a fresh slab faulted in at once, and the rest when
+// carving reaches it: a kind that needs a few blocks (a small reply's)
+// costs a few pages, not a slab's.
+constexpr size_t firstPart = 16 * 1024;
+
+// Faults in [from, to) of a fresh slab at once: every block there is
+// written soon, and one call costs far less than a fault per page. Only a
+// hint; where it fails, pages fault in as they are written.
+void faultIn(Slab* slab, char* from, char* to)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (slab->fresh && to > from)
+        madvise(from, static_cast<size_t>(to - from), MADV_POPULATE_WRITE);
+#else
+    (void)slab, (void)from, (void)to;
+#endif
+}
+
 // The slab a thread carves blocks of one kind from: first its unused
 // end, then the blocks freed back to it.
 struct Carver {
     Slab* slab;
     char* next;
-    char* end;
+    char* end;  // of the part faulted in so far
+    char* slabEnd;
     int64_t carved;
     FreeBlock* spare;  // taken from the slab's freed list, not handed out yet
 
@@ -509,7 +527,7 @@ struct Carver {
             return;
         Slab* done = slab;
         slab = nullptr;
-        next = end = nullptr;
+        next = end = slabEnd = nullptr;
         while (FreeBlock* block = spare) {  // only at a thread's exit
             spare = block->next;
             pushFreed(done, block);
@@ -540,7 +558,9 @@ struct Carver {
         fresh->kind.store(static_cast<uint8_t>(kind), std::memory_order_relaxed);
         slab = fresh;
         next = reinterpret_cast<char*>(fresh) + firstBlock;
-        end = reinterpret_cast<char*>(fresh) + slabBytes;
+        slabEnd = reinterpret_cast<char*>(fresh) + slabBytes;
+        end = reinterpret_cast<char*>(fresh) + firstPart;
+        faultIn(fresh, reinterpret_cast<char*>(fresh), end);
         carved = 0;
         return true;
     }
@@ -554,6 +574,17 @@ struct Carver {
     }
 
     bool fits(size_t size) const { return static_cast<size_t>(end - next) >= size; }
+
+    // Carving reached the end of the part faulted in: the rest of the
+    // slab; false when there is no rest.
+    bool extend()
+    {
+        if (!slab || end == slabEnd)
+            return false;
+        faultIn(slab, end, slabEnd);
+        end = slabEnd;
+        return true;
+    }
 
     void* take(size_t size)
     {
@@ -605,7 +636,7 @@ Orphans& orphans()
 void* carve(Carver& carver, size_t kind)
 {
     const size_t size = blockSizes[kind];
-    if (carver.fits(size))
+    if (carver.fits(size) || (carver.extend() && carver.fits(size)))
         return carver.take(size);
     if (!carver.spare && !carver.refill(kind))
         return nullptr;
