@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/doc/doc_pool.h"
+#include "foundation/doc/doc_pool_batch.h"
 
 namespace {
 // Arrays of up to pooledCapacity children are blocks of the document
@@ -158,6 +159,13 @@ void pelkNodeChildren::moveTo(pelkNodeChildren& into) noexcept
         return;
     into.reset();
     into.block = std::exchange(block, nullptr);
+}
+
+void pelkNodeChildren::reset(pelkDocPool::ReleaseBatch& batch) noexcept
+{
+    if (block && block->capacity <= pooledCapacity)
+        batch.release(std::exchange(block, nullptr));
+    reset();
 }
 
 void pelkNodeChildren::reset() noexcept

@@ -11,6 +11,9 @@
 #include <cstdint>
 
 class pelkXMLNode;
+namespace pelkDocPool {
+class ReleaseBatch;
+}
 
 class pelkNodeChildren {
 public:
@@ -52,6 +55,9 @@ public:
     void moveTo(pelkNodeChildren& into) noexcept;
     // Frees the array: the list is empty.
     void reset() noexcept;
+    // The same, a pooled array going back through `batch` (a document's
+    // clear frees its nodes and their arrays in one run).
+    void reset(pelkDocPool::ReleaseBatch& batch) noexcept;
 
 private:
     // The array's block: this head, then `capacity` pointers.

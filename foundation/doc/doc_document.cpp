@@ -218,7 +218,7 @@ void pelkXMLDoc::clear()
     nodes.drain([&nodeBlocks, &coldBlocks](pelkXMLNode* node) {
         pelkXMLNode::prefetchWholeNodesAhead(node);
         if (--node->refCount <= 0) {  // a node of the list: never the not-found node
-            node->children.reset();
+            node->children.reset(nodeBlocks);
             if (node->holdsNothing()) {  // its destructor would do nothing
                 coldBlocks.release(node->cold);
                 nodeBlocks.release(node);
