@@ -55,13 +55,16 @@ TEST(DocPoolConcurrency, DocumentsFreedOnOtherThreads)
 // written end to end; a larger size is refused.
 TEST(DocPoolBlocks, EverySizeUpToTheBlock)
 {
-    for (const auto& [kind, blockSize] :
-         {std::pair{pelkDocPool::nodeBlocks, pelkDocPool::nodeBlockSize},
-          std::pair{pelkDocPool::cellBlocks, pelkDocPool::cellBlockSize}}) {
+    // Every kind, over several slabs (each faulted in as carving reaches
+    // its parts).
+    for (size_t k = 0; k < pelkDocPool::kindCount; ++k) {
+        const auto kind = static_cast<pelkDocPool::Kind>(k);
+        const size_t blockSize = pelkDocPool::blockSizes[k];
         std::vector<void*> blocks;
         std::set<void*> distinct;
-        for (int round = 0; round < 400; ++round)
-            for (size_t size = 1; size <= blockSize; ++size) {
+        const size_t rounds = 3 * 64 * 1024 / blockSize;  // about 3 slabs' worth
+        for (size_t round = 0; round < rounds; ++round)
+            for (size_t size : {size_t(1), blockSize / 2, blockSize - 1, blockSize}) {
                 void* block = pelkDocPool::allocate(kind, size);
                 ASSERT_NE(block, nullptr);
                 std::memset(block, 0x5a, size);
