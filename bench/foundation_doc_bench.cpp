@@ -12,6 +12,7 @@
 // flat.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -762,6 +763,14 @@ benchmark::internal::Benchmark* warm(benchmark::internal::Benchmark* bench, bool
 const int child = [] {
     if (const char* what = std::getenv(childVariable))
         runChild(what);
+    // The warm rows' heap keeps what it got, whatever the rows before: by
+    // default glibc gives the top of its heap back at every free of a
+    // large document (and maps large blocks afresh each time) until some
+    // earlier row happens to raise its thresholds, so a peer's "warm" parse
+    // faulted its memory in again or not depending on the rows run before
+    // it. The first-parse children keep the defaults.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     return 0;
 }();
 
