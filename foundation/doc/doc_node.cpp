@@ -50,14 +50,25 @@ pelkXMLNode::pelkXMLNode(const pelkQuickString& name)
     noteName();
 }
 
+namespace {
+// Names are mostly a few bytes: a loop costs less than the call.
+bool holdsColon(const char* text, int32_t length)
+{
+    if (length > 32)
+        return std::memchr(text, ':', static_cast<size_t>(length)) != nullptr;
+    for (int32_t i = 0; i < length; ++i)
+        if (text[i] == ':')
+            return true;
+    return false;
+}
+}  // namespace
+
 void pelkXMLNode::noteName()
 {
-    const bool empty = !cold->nodeName.data || cold->nodeName.length <= 0;
-    nameHead = empty ? 0 : cold->nodeName.data[0];
-    nameHasColon =
-        !empty
-        && std::memchr(cold->nodeName.data, ':', static_cast<size_t>(cold->nodeName.length))
-               != nullptr;
+    const pelkQuickString& name = cold->nodeName;
+    const bool empty = !name.data || name.length <= 0;
+    nameHead = empty ? 0 : name.data[0];
+    nameHasColon = !empty && holdsColon(name.data, name.length);
 }
 
 pelkXMLNode::Cold* pelkXMLNode::makeCold()

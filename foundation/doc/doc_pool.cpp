@@ -12,14 +12,6 @@
 
 #include "foundation/doc/doc_pool_batch.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PELK_DOC_POOL_OFF 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PELK_DOC_POOL_OFF 1
-#endif
-#endif
-
 namespace pelkDocPool {
 
 #ifdef PELK_DOC_POOL_OFF
@@ -34,6 +26,7 @@ void* allocate(Kind kind, size_t size) noexcept
 }
 void release(Kind, void* block) noexcept { std::free(block); }
 void ReleaseBatch::release(void* block) noexcept { std::free(block); }
+void ReleaseBatch::startRun(void*) noexcept {}
 void ReleaseBatch::flush() noexcept
 {
     // Each block went back at release: only the pooled build's fields to
@@ -180,8 +173,7 @@ void unmapText(void* block) noexcept
 namespace {
 
 constexpr size_t kinds = kindCount;
-constexpr size_t slabBytes = 64 * 1024;  // also the slabs' alignment
-constexpr size_t regionSlabs = 32;       // slabs mapped at once
+constexpr size_t regionSlabs = 32;  // slabs mapped at once
 constexpr size_t keptEmptySlabs = keptEmptyBytes / slabBytes;
 constexpr int takeAhead = 4;  // blocks fetched ahead of their use
 
@@ -190,11 +182,6 @@ constexpr int takeAhead = 4;  // blocks fetched ahead of their use
 constexpr int64_t carving = int64_t(1) << 40;
 
 struct Region;
-
-// A freed block waiting in its slab for reuse.
-struct FreeBlock {
-    FreeBlock* next;
-};
 
 struct alignas(64) Slab {
     std::atomic<int64_t> live;
@@ -681,21 +668,10 @@ void release(Kind, void* block) noexcept
     offerIfHalfFree(slab, dropLive(slab, 1));
 }
 
-void ReleaseBatch::release(void* block) noexcept
+void ReleaseBatch::startRun(void* owner) noexcept
 {
-    if (!block)
-        return;
-    Slab* owner = slabOf(block);
-    if (owner != slab) {
-        flush();
-        slab = owner;
-    }
-    auto* freed = static_cast<FreeBlock*>(block);
-    freed->next = static_cast<FreeBlock*>(first);
-    if (!first)
-        last = freed;
-    first = freed;
-    ++count;
+    flush();
+    slab = owner;
 }
 
 void ReleaseBatch::flush() noexcept

@@ -24,7 +24,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PELK_DOC_POOL_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELK_DOC_POOL_OFF 1
+#endif
+#endif
+
 namespace pelkDocPool {
+
+// Blocks are carved from slabs of this size, aligned to it.
+constexpr size_t slabBytes = 64 * 1024;
 
 // Nodes, list cells and the first child array of a node (a head and 3
 // pointers) are all 32 bytes and one kind, so a parse lays a node, its
