@@ -29,7 +29,7 @@ namespace pelkDocPool {
 // Nodes, list cells, and the child arrays of nodes with up to 64
 // children (by doubling: 4 pointers fit a cell block).
 enum Kind { nodeBlocks, cellBlocks, array64Blocks, array128Blocks, array256Blocks, array512Blocks };
-constexpr size_t nodeBlockSize = 168;
+constexpr size_t nodeBlockSize = 144;
 constexpr size_t cellBlockSize = 32;
 constexpr size_t kindCount = 6;
 constexpr size_t blockSizes[kindCount] = {nodeBlockSize, cellBlockSize, 64, 128, 256, 512};
