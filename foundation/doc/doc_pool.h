@@ -53,7 +53,7 @@ enum Kind {
 };
 constexpr size_t nodeBlockSize = 32;
 constexpr size_t cellBlockSize = nodeBlockSize;
-constexpr size_t coldBlockSize = 88;
+constexpr size_t coldBlockSize = 72;
 constexpr size_t kindCount = 6;
 constexpr size_t blockSizes[kindCount] = {nodeBlockSize, 64, 128, 256, 512, coldBlockSize};
 

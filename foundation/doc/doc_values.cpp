@@ -353,12 +353,10 @@ char* pelkXMLNode::decodeBuffer(int32_t length)
         auto* block = static_cast<char*>(std::malloc(static_cast<size_t>(capacity)));
         if (!block)
             return nullptr;
-        decodedValue.clear();
-        decodedValue.allocated = decodedValue.data = block;
-        decodedValue.ownsMemory = true;
+        decodedValue.adopt(block);
         more->decodedCapacity = capacity;
     }
-    decodedValue.data = decodedValue.allocated;
+    // `data` is still the block's start: the slice is only handed out read-only.
     decodedValue.nulTerminated = true;
     return decodedValue.data;
 }

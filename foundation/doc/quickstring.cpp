@@ -26,9 +26,18 @@ pelkQuickString::pelkQuickString(pelkQuickString&& other) noexcept { swap(other)
 void pelkQuickString::release()
 {
     if (ownsMemory)
-        std::free(allocated);
-    allocated = nullptr;
+        std::free(data - skipped);
+    skipped = 0;
     ownsMemory = false;
+}
+
+void pelkQuickString::adopt(char* block)
+{
+    release();
+    data = block;
+    length = 0;
+    ownsMemory = block != nullptr;
+    nulTerminated = false;
 }
 
 bool pelkQuickString::takeCopy(const char* first, int n, const char* second, int n2)
@@ -46,7 +55,7 @@ bool pelkQuickString::takeCopy(const char* first, int n, const char* second, int
         std::memcpy(block + n, second, n2);
     block[n + n2] = 0;
     release();  // after the copy: the source may lie in our own block
-    allocated = data = block;
+    data = block;
     length = n + n2;
     ownsMemory = nulTerminated = true;
     return true;
@@ -181,11 +190,17 @@ void pelkQuickString::clear()
 
 void pelkQuickString::swap(pelkQuickString& other) noexcept
 {
-    std::swap(ownsMemory, other.ownsMemory);
-    std::swap(nulTerminated, other.nulTerminated);
-    std::swap(allocated, other.allocated);
+    // By hand: std::swap takes references, which bit-fields do not give.
     std::swap(data, other.data);
     std::swap(length, other.length);
+    const bool owns = ownsMemory, terminated = nulTerminated;
+    const uint32_t offset = skipped;
+    ownsMemory = other.ownsMemory;
+    nulTerminated = other.nulTerminated;
+    skipped = other.skipped;
+    other.ownsMemory = owns;
+    other.nulTerminated = terminated;
+    other.skipped = offset;
 }
 
 std::string pelkQuickString::AsString() const
@@ -245,8 +260,7 @@ bool pelkQuickString::operator++(int)
 {
     if (!data || length <= 0)
         return false;
-    ++data;
-    --length;
+    skipTo(data + 1);
     return true;
 }
 
@@ -259,7 +273,21 @@ char* pelkQuickString::skipTo(char* p)
 {
     if (!contains(p))
         return nullptr;
-    length -= static_cast<int32_t>(p - data);
+    const auto step = static_cast<uint32_t>(p - data);
+    length -= static_cast<int32_t>(step);
+    if (ownsMemory) {
+        if (step > maxSkipped - skipped) {
+            // `skipped` cannot hold the new offset (the block is over 1 GB):
+            // move the rest, and its NUL, back to the block's start rather
+            // than lose the block.
+            char* block = data - skipped;
+            std::memmove(block, p, static_cast<size_t>(length) + (nulTerminated ? 1 : 0));
+            data = block;
+            skipped = 0;
+            return block;
+        }
+        skipped += step;
+    }
     data = p;
     return p;
 }

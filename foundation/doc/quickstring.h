@@ -13,14 +13,21 @@
 
 class pelkQuickString {
 public:
-    // The pointers first and the two flags in the length's padding: a
-    // slice takes 24 bytes, and a node holds several.
-    char* allocated = nullptr;  // the owned block; meaningful while ownsMemory
+    // 16 bytes, as a node holds several: the owned block is not kept
+    // beside `data` but found from it, `skipped` bytes back (what skipTo
+    // and operator++ dropped since the block was taken; 0 for a borrowed
+    // slice). So `data` of an owned slice moves only through skipTo and
+    // operator++, and a block is handed over only through adopt().
     char* data = nullptr;
     int32_t length = 0;
-    bool ownsMemory = false;     // `allocated` is ours and freed on change
-    bool nulTerminated = false;  // a NUL byte follows the last byte
+    bool ownsMemory : 1 = false;     // the block is ours and freed on change
+    bool nulTerminated : 1 = false;  // a NUL byte follows the last byte
 
+private:
+    static constexpr uint32_t maxSkipped = (1u << 30) - 1;
+    uint32_t skipped : 30 = 0;
+
+public:
     constexpr pelkQuickString() = default;
     pelkQuickString(const char* text, bool copy);
     pelkQuickString(const pelkQuickString& other);  // owned copy of the bytes
@@ -30,6 +37,12 @@ public:
         if (ownsMemory)
             release();
     }
+
+    // The owned block's first byte; null unless ownsMemory.
+    char* allocated() const { return ownsMemory ? data - skipped : nullptr; }
+    // Frees the owned block and takes `block` (from malloc) as the slice's
+    // own, starting at its first byte: empty, not known to be terminated.
+    void adopt(char* block);
 
     const char* c_str();
     char* mallocMem();
@@ -76,6 +89,10 @@ public:
     const char* operator[](int i) const;
     char operator*() const { return length > 0 && data ? *data : 0; }
     bool operator++(int);
+    // Starts the slice at `p` and returns `p`; null, and no change, when
+    // `p` lies outside the slice. An owned slice that has dropped about
+    // 1 GB of its block (more than `skipped` holds) moves its bytes back to
+    // the block's start instead and returns that start.
     char* skipTo(char* p);
     char* truncateAt(const char* p);
 
@@ -89,11 +106,13 @@ private:
                && (own == 0 || std::memcmp(data, other.data, static_cast<size_t>(own)) == 0);
     }
     bool contains(const char* p) const;
-    void release();  // frees the owned block; leaves the fields as they are
+    void release();  // frees the owned block; `data` and `length` stay as they are
     // Replaces the slice by an owned NUL-terminated copy of `n` bytes of
     // `first` followed by `n2` bytes of `second`; false on allocation failure.
     bool takeCopy(const char* first, int n, const char* second = nullptr, int n2 = 0);
 };
+
+static_assert(sizeof(pelkQuickString) == 16, "a slice is a pointer, a length and 32 bits of flags");
 
 // The absent slice: `isNull()` is true only for this object.
 extern pelkQuickString pelkQuickStringIsNull;

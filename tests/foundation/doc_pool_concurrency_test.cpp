@@ -100,7 +100,7 @@ TEST(DocPoolMemory, FreedDocumentsGiveTheirMemoryBack)
     {
         auto first = std::make_unique<pelkXMLDoc>();
         ASSERT_TRUE(first->parseJSONFromCString(text.c_str(), 0));
-        EXPECT_GT(pelkDocPool::residentBytes(), before + 15 * (1u << 20));
+        EXPECT_GT(pelkDocPool::residentBytes(), before + 10 * (1u << 20));
         // A refresh: the new document is made before the old one goes.
         pelkXMLDoc second;
         ASSERT_TRUE(second.parseJSONFromCString(text.c_str(), 0));

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -176,6 +178,97 @@ TEST(QuickString, IndexingAndNarrowing)
     EXPECT_TRUE(empty.empty());
     EXPECT_FALSE(empty.isNull());
     EXPECT_TRUE(pelkQuickStringIsNull.isNull());
+}
+
+// An owned slice finds its block from `data`, so every skip must keep the
+// way back to the block's start: the frees below fail under ASan otherwise.
+TEST(QuickString, SkipsKeepTheOwnedBlockFreeable)
+{
+    struct Case {
+        const char* what;
+        int skip;    // bytes to skip from the start; past the end when 7
+        bool moves;  // skipTo answers p and the slice starts there
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"nothing", 0, true, "abcdef"},
+        {"one byte", 1, true, "bcdef"},
+        {"to the end", 6, true, ""},
+        {"past the end", 7, false, "abcdef"},
+    };
+    for (const bool owned : {true, false}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (owned ? ", owned" : ", borrowed");
+            pelkQuickString s("abcdef", owned);
+            char* p = s.data + c.skip;
+            EXPECT_EQ(s.skipTo(p), c.moves ? p : nullptr) << what;
+            EXPECT_EQ(s.AsString(), c.rest) << what;
+            EXPECT_EQ(s.ownsMemory, owned) << what;
+            EXPECT_STREQ(s.c_str(), c.rest) << what;
+            if (owned)
+                EXPECT_EQ(s.allocated() + (c.moves ? c.skip : 0), s.data) << what;
+            else
+                EXPECT_EQ(s.allocated(), nullptr) << what;
+        }
+    }
+}
+
+TEST(QuickString, SkippedOwnedSliceSurvivesEveryOperation)
+{
+    pelkQuickString s("<name>value</name>", true);
+    EXPECT_TRUE(s++);
+    ASSERT_NE(s.skipTo(s.data + 5), nullptr);
+    EXPECT_EQ(s.truncateAt(s.strchr('<')), s.data);
+    EXPECT_EQ(s.AsString(), "value");
+
+    pelkQuickString copy(s);
+    EXPECT_EQ(copy.AsString(), "value");
+    pelkQuickString moved(std::move(s));
+    EXPECT_EQ(moved.AsString(), "value");
+    EXPECT_TRUE(moved.ownsMemory);
+
+    pelkQuickString other("other", true);
+    other++;
+    moved.swap(other);
+    EXPECT_EQ(moved.AsString(), "ther");
+    EXPECT_EQ(other.AsString(), "value");
+
+    pelkQuickString assigned("x", true);
+    assigned = other;  // an owned source: a fresh copy
+    EXPECT_EQ(assigned.AsString(), "value");
+    pelkQuickString target;
+    target = std::move(other);
+    EXPECT_EQ(target.AsString(), "value");
+    moved += "!";
+    EXPECT_EQ(moved.AsString(), "ther!");
+    moved++;
+    moved.mallocMem();  // already owned: stays in its block
+    EXPECT_EQ(moved.AsString(), "her!");
+}
+
+// Over 1 GB skipped, the offset no longer fits beside the length: the rest
+// moves back to the block's start. The block is never written but for its
+// last bytes, so the test costs no real memory.
+TEST(QuickString, SkipPastTheOffsetLimitMovesTheRestBack)
+{
+    const size_t size = (size_t{1} << 30) + 64;
+    auto* block = static_cast<char*>(std::malloc(size));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block + size - 8, "tail\0\0\0", 8);
+    pelkQuickString s;
+    s.adopt(block);
+    s.length = static_cast<int32_t>(size - 4);
+    s.nulTerminated = true;
+
+    char* limit = block + (size_t{1} << 30) - 1;
+    EXPECT_EQ(s.skipTo(limit), limit);             // up to the limit: as asked
+    EXPECT_EQ(s.skipTo(block + size - 8), block);  // past it: the rest moved back
+    EXPECT_EQ(s.data, block);
+    EXPECT_EQ(s.length, 4);
+    EXPECT_STREQ(s.c_str(), "tail");
+    EXPECT_EQ(s.allocated(), block);
+    EXPECT_TRUE(s++);
+    EXPECT_EQ(s.AsString(), "ail");
 }
 
 TEST(QuickString, ReplaceAll)
