@@ -165,4 +165,30 @@ TEST(ChildArray, DocumentFreedWhileAnotherHoldsOneOfItsNodes)
     guest.reset();
 }
 
+// A child erased from the front, the middle and the back of arrays of
+// every capacity around the pool's block sizes and past them.
+TEST(ChildArray, ErasedFromEveryPlaceAtEveryCapacity)
+{
+    for (int size : {1, 2, 3, 4, 7, 8, 15, 16, 31, 32, 63, 64, 65, 127, 128}) {
+        for (int at : {0, size / 2, size - 1}) {
+            pelkXMLDoc doc;
+            parse(doc, "<r/>");
+            pelkXMLNode* root = doc.getRootNode();
+            for (int i = 0; i < size; ++i)
+                root->createChildNode(("c" + std::to_string(i)).c_str());
+            root->childAt(at)->erase();
+            ASSERT_EQ(root->childCount(), size - 1);
+            int k = 0;
+            for (int i = 0; i < size; ++i) {
+                if (i != at) {
+                    ASSERT_EQ(root->childAt(k++)->getNodeName()->AsString(),
+                              "c" + std::to_string(i))
+                        << size << " " << at;
+                }
+            }
+            EXPECT_EQ(doc.getNodes().length(), size);
+        }
+    }
+}
+
 }  // namespace

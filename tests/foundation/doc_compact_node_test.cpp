@@ -125,4 +125,36 @@ TEST(ElementText, OnlyParsedElementsHaveIt)
     EXPECT_EQ(pelkXMLNode::returnNotFound()->getXMLText()->AsString(), "");
 }
 
+// Content replaced by parsed text (operator=) brings its own element text
+// and number, whether the old ones were read or not, and keeps neither the
+// old text nor the caller's.
+TEST(ElementText, ReplacedContentBringsItsOwnTextAndNumber)
+{
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r><n>1</n><o>2</o></r>", 0));
+    pelkXMLNode* n = doc.find("n");
+    double value = 0;
+    ASSERT_TRUE(n->getValue(value));
+    EXPECT_EQ(n->getXMLText()->AsString(), "<n>1</n>");
+    ASSERT_TRUE(n->getValue(value));  // cached now
+    std::string replacement = "<longername x=\"y\">42.5<c>1</c></longername>";
+    ASSERT_TRUE(*n = replacement.c_str());
+    replacement.assign(replacement.size(), 'Z');  // the caller's text goes away
+    EXPECT_EQ(n->getNodeName()->AsString(), "longername");
+    EXPECT_EQ(n->getXMLText()->AsString(), "<longername x=\"y\">42.5<c>1</c></longername>");
+    EXPECT_EQ(n->getValue(), "42.5");
+    EXPECT_EQ(n->find("c")->getXMLText()->AsString(), "<c>1</c>");
+    ASSERT_TRUE(*n = "<p>5</p>");  // its text never read
+    ASSERT_TRUE(n->getValue(value));
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(n->getXMLText()->AsString(), "<p>5</p>");
+    pelkXMLNode* o = doc.find("o");
+    ASSERT_TRUE(o->getValue(value));
+    ASSERT_TRUE(*o = "<q>8</q>");
+    ASSERT_TRUE(o->getValue(value));
+    EXPECT_EQ(value, 8);
+    EXPECT_EQ(o->getXMLText()->AsString(), "<q>8</q>");
+    EXPECT_EQ(doc.AsXML(nullptr, false).find('Z'), std::string::npos);
+}
+
 }  // namespace
