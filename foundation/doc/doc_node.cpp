@@ -94,16 +94,15 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly)
     if (!other)
         return;
     try {
-        copyFrom(*other, structureOnly);
+        copyFrom(other, structureOnly);
     } catch (...) {
         freeCold(cold);  // the destructor does not run for a failed constructor
         throw;
     }
 }
 
-void pelkXMLNode::copyFrom(const pelkXMLNode& source, bool structureOnly)
+void pelkXMLNode::copyFrom(const pelkXMLNode* other, bool structureOnly)
 {
-    const pelkXMLNode* other = &source;
     nodeType = other->nodeType;
     arrayElement = other->arrayElement;
     cold->nodeName.strdup(other->cold->nodeName);
@@ -242,8 +241,6 @@ void pelkXMLNode::takeXMLTextOut()
         return;
     const int64_t length = textSpanLength;
     textSpan = false;
-    // Without memory the text is lost rather than left naming bytes the
-    // node may outlive.
     if (Extra* record = tryMore())
         record->xmlText.borrow(cold->nodeName.data - 1, static_cast<int32_t>(length));
 }

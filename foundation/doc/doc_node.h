@@ -373,8 +373,9 @@ private:
         textSpanLength = length;
         textSpan = true;
     }
-    // Moves a span into the extra record (std::bad_alloc when no memory is
-    // left); nothing to do without one.
+    // Moves a span into the extra record; nothing to do without one. With
+    // no memory left the text is dropped rather than left naming bytes the
+    // node may outlive.
     void takeXMLTextOut();
     // Takes `other`'s element text (a span goes with other's nodeName,
     // which the caller has just swapped in); this node's own is cleared.
@@ -435,7 +436,7 @@ private:
     };
     static Cold* makeCold();
     static void freeCold(Cold* fields) noexcept;
-    void copyFrom(const pelkXMLNode& other, bool structureOnly);  // the copy constructor's work
+    void copyFrom(const pelkXMLNode* other, bool structureOnly);  // the copy constructor's work
     // A node of no document going: no parent or child is left naming it,
     // and the roots it mounts get their counts back.
     void unlinkLoose();

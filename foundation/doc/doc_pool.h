@@ -1,9 +1,8 @@
 #pragma once
-// Fixed-size block pools for the document model's nodes, list cells,
-// child arrays and attribute pairs (these in the 64-byte blocks).
-// A parsed reply makes one node per value (the node carries its own list
-// cells; separate cells are for the rare lists that cannot borrow one); the
-// general allocator would spend more time freeing them than the parser
+// Fixed-size block pools for the document model's nodes and their cold
+// fields, list cells, child arrays and attribute pairs (these in the
+// 64-byte blocks). A parsed reply makes a node and a cold block per value;
+// the general allocator would spend more time freeing them than the parser
 // takes to build them.
 //
 // Blocks are carved in order from 64 KB slabs: each thread carves from a

@@ -402,7 +402,7 @@ bool pelkXMLDoc::keepTextStart(pelkXMLNode* node)
     pelkXMLNode::Extra* record = node->tryMore();
     if (record)
         record->xmlText.borrow(tagStart, 0);
-    return record;
+    return record != nullptr;
 }
 
 void pelkXMLDoc::endElementText(pelkXMLNode* node)
