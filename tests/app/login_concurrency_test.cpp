@@ -26,17 +26,6 @@ bool waitForHeld(TestExchange& exchange, const std::string& operation, int n)
     });
 }
 
-bool everySlotRunsOnce()
-{
-    for (const OVWorkerSlot& row : workerSlotTable())
-        if (!waitFor([&] {
-                return threadsNamed(slotName("ov-mon", row.slot)) == 1
-                       && threadsNamed(slotName("ov-wrk", row.slot)) == 1;
-            }))
-            return false;
-    return noSlotDoubled();
-}
-
 bool noWorkerRuns()
 {
     for (const std::string& name : threadNames())

@@ -10,17 +10,6 @@ using login_test::element;
 
 namespace {
 
-bool everySlotRunsOnce()
-{
-    for (const OVWorkerSlot& row : workerSlotTable())
-        if (!waitFor([&] {
-                return threadsNamed(slotName("ov-mon", row.slot)) == 1
-                       && threadsNamed(slotName("ov-wrk", row.slot)) == 1;
-            }))
-            return false;
-    return noSlotDoubled();
-}
-
 bool heldNow(TestExchange& exchange, const std::string& operation)
 {
     const std::string state = exchange.faults("");

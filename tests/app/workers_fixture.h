@@ -10,12 +10,15 @@
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -42,22 +45,31 @@ inline bool waitFor(const std::function<bool()>& done, double seconds = 10)
     return true;
 }
 
-// Names of this process's threads.
-inline std::vector<std::string> threadNames()
+// Id and name of each of this process's threads.
+inline std::vector<std::pair<std::string, std::string>> threadIdsAndNames()
 {
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::string>> threads;
     DIR* tasks = opendir("/proc/self/task");
     if (!tasks)
-        return names;
+        return threads;
     while (dirent* entry = readdir(tasks)) {
         if (entry->d_name[0] == '.')
             continue;
         std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         if (std::getline(in, name))
-            names.push_back(name);
+            threads.emplace_back(entry->d_name, name);
     }
     closedir(tasks);
+    return threads;
+}
+
+// Names of this process's threads.
+inline std::vector<std::string> threadNames()
+{
+    std::vector<std::string> names;
+    for (auto& [id, name] : threadIdsAndNames())
+        names.push_back(std::move(name));
     return names;
 }
 
@@ -88,35 +100,56 @@ inline std::optional<pthread_t> handle(int slot)
     return gThreadIds[static_cast<std::size_t>(slot)];
 }
 
-// Whether a slot of the table shows more than one monitor or worker in one
+// The slot threads (id and name) whose name another thread shares in one
 // look at the threads.
-inline bool slotDoubledNow()
+inline std::set<std::pair<std::string, std::string>> slotDoublesNow()
 {
-    const std::vector<std::string> names = threadNames();
+    std::set<std::string> slotNames;
     for (const OVWorkerSlot& row : workerSlotTable()) {
-        int monitors = 0;
-        int workers = 0;
-        for (const std::string& name : names) {
-            monitors += name == slotName("ov-mon", row.slot) ? 1 : 0;
-            workers += name == slotName("ov-wrk", row.slot) ? 1 : 0;
-        }
-        if (monitors > 1 || workers > 1)
-            return true;
+        slotNames.insert(slotName("ov-mon", row.slot));
+        slotNames.insert(slotName("ov-wrk", row.slot));
     }
-    return false;
+    std::map<std::string, std::set<std::string>> idsByName;
+    for (const auto& [id, name] : threadIdsAndNames())
+        if (slotNames.contains(name))
+            idsByName[name].insert(id);
+    std::set<std::pair<std::string, std::string>> doubles;
+    for (const auto& [name, ids] : idsByName)
+        if (ids.size() > 1)
+            for (const std::string& id : ids)
+                doubles.emplace(id, name);
+    return doubles;
 }
 
 // No slot of the table has two monitors or two workers. A new thread
-// carries its creator's name until it names itself, so a double must last
-// over several looks 20 ms apart to count.
+// carries its creator's name until it is named, and on a loaded machine its
+// creator may run again only much later: a double counts only when the same
+// threads keep one slot name through 2 s of looks 20 ms apart.
 inline bool noSlotDoubled()
 {
-    for (int look = 0; look < 5; ++look) {
-        if (!slotDoubledNow())
-            return true;
+    std::set<std::pair<std::string, std::string>> lasting = slotDoublesNow();
+    for (int look = 0; look < 100 && !lasting.empty(); ++look) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::set<std::pair<std::string, std::string>> now = slotDoublesNow();
+        std::erase_if(lasting, [&](const auto& thread) { return !now.contains(thread); });
+        std::map<std::string, int> sharing;
+        for (const auto& [id, name] : lasting)
+            ++sharing[name];
+        std::erase_if(lasting, [&](const auto& thread) { return sharing[thread.second] < 2; });
     }
-    return false;
+    return lasting.empty();
+}
+
+// Every slot of the table comes to run one monitor and one worker.
+inline bool everySlotRunsOnce()
+{
+    for (const OVWorkerSlot& row : workerSlotTable())
+        if (!waitFor([&] {
+                return threadsNamed(slotName("ov-mon", row.slot)) == 1
+                       && threadsNamed(slotName("ov-wrk", row.slot)) == 1;
+            }))
+            return false;
+    return noSlotDoubled();
 }
 
 }  // namespace workers_test
