@@ -246,6 +246,9 @@ test('a runner\'s green-up after a matched back leaves every runner level in "/g
 
 test('"Green up market" after backs on two runners levels the market; the offset is kept', async () => {
   // The offset: stored, and shown again by the grid.
+  // Emptied once it has the focus: the grid's refresh writes the stored
+  // offset into the box only while it has not.
+  await page.focus('#hedgeOffset');
   await page.$eval('#hedgeOffset', (e) => { e.value = ''; });
   await page.type('#hedgeOffset', '2');
   await page.$eval('#hedgeOffset', (e) => e.blur());
