@@ -1,6 +1,7 @@
 // pelkXMLNode: construction, fields, the not-found node and parse-time links.
 #include "foundation/doc/doc_node.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/doc/doc_document.h"
@@ -51,11 +52,38 @@ pelkXMLNode::pelkXMLNode(const pelkQuickString& name)
 }
 
 namespace {
-// Names are mostly a few bytes: a loop costs less than the call.
+// Whether any byte of `word` is a colon (the zero-byte test on word ^ ':'s:
+// exact about whether, not about where).
+template <typename Word>
+bool wordHoldsColon(Word word)
+{
+    constexpr Word ones = static_cast<Word>(0x0101010101010101ULL);
+    constexpr Word highs = static_cast<Word>(0x8080808080808080ULL);
+    const Word x = word ^ static_cast<Word>(ones * ':');
+    return ((x - ones) & ~x & highs) != 0;
+}
+
+template <typename Word>
+Word load(const char* text)
+{
+    Word word;
+    std::memcpy(&word, text, sizeof word);
+    return word;
+}
+
+// Names are mostly a few bytes: words read inside the name, the last one
+// overlapping the one before, cost less than a call or a loop over bytes.
 bool holdsColon(const char* text, int32_t length)
 {
-    if (length > 32)
-        return std::memchr(text, ':', static_cast<size_t>(length)) != nullptr;
+    if (length >= 8) {
+        for (int32_t i = 0; i + 8 < length; i += 8)
+            if (wordHoldsColon(load<uint64_t>(text + i)))
+                return true;
+        return wordHoldsColon(load<uint64_t>(text + length - 8));
+    }
+    if (length >= 4)
+        return wordHoldsColon(load<uint32_t>(text))
+               || wordHoldsColon(load<uint32_t>(text + length - 4));
     for (int32_t i = 0; i < length; ++i)
         if (text[i] == ':')
             return true;

@@ -3,6 +3,7 @@
 // source until it must stand alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,33 @@ TEST(ElementText, ReplacedContentBringsItsOwnTextAndNumber)
     EXPECT_EQ(value, 8);
     EXPECT_EQ(o->getXMLText()->AsString(), "<q>8</q>");
     EXPECT_EQ(doc.AsXML(nullptr, false).find('Z'), std::string::npos);
+}
+
+// A name's colon (the start of its local part) is found at every place of
+// names of every length, read only inside the name's own bytes.
+TEST(NodeName, ColonFoundAtEveryPlaceOfEveryLength)
+{
+    std::vector<std::unique_ptr<char[]>> names;  // borrowed by the nodes: outlive them
+    pelkXMLDoc doc;
+    for (int length = 2; length <= 24; ++length) {
+        // -1: no colon; otherwise a colon with a local part after it.
+        for (int colon = -1; colon < length - 1; ++colon) {
+            // Exactly the name's bytes, so a read past them is caught.
+            char* bytes =
+                names.emplace_back(std::make_unique<char[]>(static_cast<size_t>(length))).get();
+            std::fill_n(bytes, length, 'n');
+            if (colon >= 0)
+                bytes[static_cast<size_t>(colon)] = ':';
+            pelkQuickString name;
+            name.borrow(bytes, length);
+            pelkXMLNode* node = doc.createNode(name);
+            ASSERT_NE(node, nullptr);
+            // The bytes after the colon, or all but the first without one.
+            const std::string tail(static_cast<size_t>(colon >= 0 ? length - colon - 1 : length - 1), 'n');
+            EXPECT_EQ(node->nodeNameEquals(tail.c_str(), true), colon >= 0)
+                << "length " << length << ", colon at " << colon;
+        }
+    }
 }
 
 }  // namespace
