@@ -63,6 +63,32 @@ pelkXMLNode* pelkXMLDoc::adopt(pelkXMLNode* node)
     return node;
 }
 
+void pelkXMLDoc::takeOutLeaving(int32_t marked)
+{
+    pelkDocPool::ReleaseBatch nodeBlocks, coldBlocks;
+    nodes.eraseMarked(
+        marked, [](const pelkXMLNode* node) { return node->leavingList; },
+        [&nodeBlocks, &coldBlocks](pelkXMLNode* node) {
+            node->leavingList = false;
+            if (node->refCount <= 0)
+                deleteInBatch(node, nodeBlocks, coldBlocks);
+        });
+    nodeBlocks.flush();
+    coldBlocks.flush();
+}
+
+void pelkXMLDoc::deleteInBatch(pelkXMLNode* node, pelkDocPool::ReleaseBatch& nodeBlocks,
+                               pelkDocPool::ReleaseBatch& coldBlocks)
+{
+    node->children.reset(nodeBlocks);
+    if (node->holdsNothing()) {  // its destructor would do nothing
+        coldBlocks.release(node->cold);
+        nodeBlocks.release(node);
+    } else {
+        delete node;
+    }
+}
+
 bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& key,
                                     const pelkQuickString& value, bool json)
 {
@@ -218,13 +244,7 @@ void pelkXMLDoc::clear()
     nodes.drain([&nodeBlocks, &coldBlocks](pelkXMLNode* node) {
         pelkXMLNode::prefetchWholeNodesAhead(node);
         if (--node->refCount <= 0) {  // a node of the list: never the not-found node
-            node->children.reset(nodeBlocks);
-            if (node->holdsNothing()) {  // its destructor would do nothing
-                coldBlocks.release(node->cold);
-                nodeBlocks.release(node);
-            } else {
-                delete node;
-            }
+            deleteInBatch(node, nodeBlocks, coldBlocks);
         } else {
             node->cold->xmlDoc = nullptr;  // kept alive by a caller, who deletes it
         }

@@ -213,6 +213,19 @@ private:
     // Takes a freshly made node into `nodes` (count 1); frees it and gives
     // null when the list cannot grow. Null in, null out.
     pelkXMLNode* adopt(pelkXMLNode* node);
+    // Ends a subtree's clear or erase: takes the `marked` nodes marked
+    // leavingList out of `nodes` in one walk, and deletes those no one
+    // holds any more (count 0).
+    void takeOutLeaving(int32_t marked);
+    // Deletes `node`, out of every list, giving its blocks to the batches
+    // (nodes die in runs that share a slab).
+    static void deleteInBatch(pelkXMLNode* node, pelkDocPool::ReleaseBatch& nodeBlocks,
+                              pelkDocPool::ReleaseBatch& coldBlocks);
+    // moveNodes' work on `node` and its subtree: a node of `listDoc` is
+    // marked leavingList to change lists in the one walk of `listDoc` that
+    // ends the move; a node of another document changes lists at once.
+    // Returns how many were marked.
+    int32_t moveMarking(pelkXMLNode* node, pelkXMLDoc* listDoc);
 
     // Records an error that has no position (line, column, offset 0).
     errorCode setErrorNoPosition(errorCode code, std::string text);

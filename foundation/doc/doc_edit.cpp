@@ -239,6 +239,16 @@ void pelkXMLNode::erase()
 {
     if (notFound() || refCount > 1)
         return;
+    pelkXMLDoc* const doc = cold->xmlDoc;
+    if (const int32_t marked = eraseMarking(doc); marked > 0)
+        doc->takeOutLeaving(marked);
+}
+
+int32_t pelkXMLNode::eraseMarking(pelkXMLDoc* listDoc)
+{
+    if (notFound() || refCount > 1)
+        return 0;
+    int32_t marked = 0;
     // From the back: each child's erase takes it out of the last slot.
     while (!children.empty()) {
         pelkXMLNode* child = children.back();
@@ -246,7 +256,7 @@ void pelkXMLNode::erase()
             children.pop_back();
             child->release();
         } else {
-            child->erase();
+            marked += child->eraseMarking(listDoc);
             if (!children.empty() && children.back() == child) {  // refused: it lives on
                 children.pop_back();
                 child->cold->parentNode = nullptr;
@@ -256,13 +266,24 @@ void pelkXMLNode::erase()
     unlinkFromParent();
     cold->parentNode = nullptr;
     if (!cold->xmlDoc)
-        return;
+        return marked;
     dropKeptChildLinks();
     if (cold->xmlDoc->getRootNode() == this)
         cold->xmlDoc->setRootNode(nullptr);
+    return marked + leaveDocument(listDoc);
+}
+
+int32_t pelkXMLNode::leaveDocument(pelkXMLDoc* listDoc)
+{
+    --refCount;
+    if (cold->xmlDoc == listDoc) {
+        leavingList = true;
+        return 1;
+    }
     cold->xmlDoc->nodes.erase(this);
-    if (--refCount <= 0)
+    if (refCount <= 0)
         delete this;
+    return 0;
 }
 
 void pelkXMLNode::releaseUserPtr()
@@ -282,11 +303,19 @@ void pelkXMLNode::clear()
 {
     if (notFound())
         return;
+    pelkXMLDoc* const doc = cold->xmlDoc;
+    if (const int32_t marked = clearMarking(doc); marked > 0)
+        doc->takeOutLeaving(marked);
+}
+
+int32_t pelkXMLNode::clearMarking(pelkXMLDoc* listDoc)
+{
     cold->xmlValue.clear();
     forgetNumber();
     clearXMLText();
     cold->attributes.clear();
     releaseUserPtr();
+    int32_t marked = 0;
     pelkNodeChildren taken;  // a child's clear cannot reach this list
     children.moveTo(taken);
     for (pelkXMLNode* child : taken) {
@@ -294,7 +323,7 @@ void pelkXMLNode::clear()
             child->release();
             continue;
         }
-        child->clear();
+        marked += child->clearMarking(listDoc);
         child->cold->parentNode = nullptr;
         // Held elsewhere, or by no document (the caller's own node): only
         // unlinked. Else the child leaves the document that holds it.
@@ -302,13 +331,14 @@ void pelkXMLNode::clear()
         if (child->refCount > 1 || !doc)
             continue;
         child->dropKeptChildLinks();
-        doc->nodes.erase(child);
         if (doc->getRootNode() == child)
             doc->setRootNode(nullptr);
-        delete child;
+        child->refCount = 1;  // the document's hold, which it lets go
+        marked += child->leaveDocument(listDoc);
     }
     nodeType = xmlNodeLeaf;
     modified = false;
+    return marked;
 }
 
 bool pelkXMLNode::operator=(const char* text)
@@ -507,14 +537,35 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
     pelkXMLDoc* from = node->cold->xmlDoc;
     if (from == this)
         return true;
+    const int32_t marked = moveMarking(node, from);
+    from->nodes.eraseMarked(
+        marked, [](const pelkXMLNode* moved) { return moved->leavingList; },
+        [this](pelkXMLNode* moved) {
+            moved->leavingList = false;
+            nodes.push_back(moved);
+        });
+    return true;
+}
+
+int32_t pelkXMLDoc::moveMarking(pelkXMLNode* node, pelkXMLDoc* listDoc)
+{
+    pelkXMLDoc* from = node->cold->xmlDoc;
+    if (!from || from == this)
+        return 0;
     node->detachFromXMLDocSource();
+    int32_t marked = 0;
     for (pelkXMLNode* child : node->children)
         if (!node->isMountedChild(child))
-            moveNodes(child);
-    from->nodes.erase(node);
+            marked += moveMarking(child, listDoc);
+    if (from == listDoc) {
+        node->leavingList = true;  // joins this list when moveNodes ends
+        ++marked;
+    } else {
+        from->nodes.erase(node);
+        nodes.push_back(node);
+    }
     if (from->rootNode == node)
         from->rootNode = nullptr;
-    nodes.push_back(node);
     node->cold->xmlDoc = this;
     // The links remove() kept to this node move with it; its parent link
     // (kept for the caller) may now cross documents.
@@ -525,5 +576,5 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
         from->keptParentLinks.erase(first, last);
     }
     noteLinkAcross(from);
-    return true;
+    return marked;
 }

@@ -440,6 +440,17 @@ private:
     // A node of no document going: no parent or child is left naming it,
     // and the roots it mounts get their counts back.
     void unlinkLoose();
+    // clear() and erase() of the subtree: a node of `listDoc` that goes is
+    // marked leavingList, its count dropped, for the one takeOutLeaving of
+    // `listDoc` that ends the edit (so k nodes cost one walk of its list,
+    // not k); a node of another document goes at once. Returns how many
+    // were marked.
+    int32_t clearMarking(pelkXMLDoc* listDoc);
+    int32_t eraseMarking(pelkXMLDoc* listDoc);
+    // The end of a node clearMarking or eraseMarking lets go: marked, or
+    // out of its document's list and deleted when no one holds it. Returns
+    // 1 when marked.
+    int32_t leaveDocument(pelkXMLDoc* listDoc);
 
     // 32 bytes: what a search reads of every node (the marks, the name's
     // first byte, the child array) and what a walk reads of every member
@@ -461,6 +472,9 @@ private:
     // cold->extra is set: a node without one (a parsed reply's) is read
     // without its cold fields for a value type or a name attribute.
     bool hasExtra : 1 = false;
+    // Marked by a subtree's clear or erase to leave its document's list
+    // when the edit ends (pelkXMLDoc::takeOutLeaving).
+    bool leavingList : 1 = false;
     // nodeName's first byte (0 when empty): a search rejects most names
     // without reading their text, which lies elsewhere (in the source).
     char nameHead = 0;

@@ -30,6 +30,29 @@ public:
     bool erase(const pelkXMLNode* node);
     // Appends every node of `other`, which is left empty.
     void splice(pelkDocNodeList& other);
+    // Takes out the `marked` nodes that `leaves(node)` names, in one walk
+    // that ends at the last of them, and calls `use(node)` for each once it
+    // is out (`use` may delete it).
+    template <class Leaves, class Use>
+    void eraseMarked(int32_t marked, Leaves leaves, Use use)
+    {
+        pelkXMLNode* before = nullptr;
+        for (pelkXMLNode* node = first; node && marked > 0;) {
+            pelkXMLNode* following = node->cold->nextInDoc;
+            if (leaves(node)) {
+                (before ? before->cold->nextInDoc : first) = following;
+                if (last == node)
+                    last = before;
+                node->cold->nextInDoc = nullptr;
+                --count;
+                --marked;
+                use(node);
+            } else {
+                before = node;
+            }
+            node = following;
+        }
+    }
 
     // Calls `use(node)` for every node in order; `use` may delete the node
     // it is given (the link is read first), but no other.

@@ -158,6 +158,40 @@ TEST(ElementText, ReplacedContentBringsItsOwnTextAndNumber)
     EXPECT_EQ(doc.AsXML(nullptr, false).find('Z'), std::string::npos);
 }
 
+// A subtree's clear, erase and move take their nodes out of the document's
+// list in one walk at the end: the list keeps exactly the nodes that stay,
+// in their order, and a node a caller holds stays listed through it all.
+TEST(DocNodeList, SubtreeEditsLeaveExactlyTheNodesThatStay)
+{
+    using Names = std::vector<std::string>;
+    const char text[] = "<r><a><x/><y><z/></y></a><b><v/></b><c><w/></c><d/></r>";
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString(text, static_cast<long>(sizeof text - 1)));
+    pelkXMLNode* root = doc.getRootNode();
+    pelkXMLNode* y = root->find("a")->find("y");
+    y->retain();  // held by the caller: cleared of its children, not deleted
+    root->find("a")->clear();
+    EXPECT_EQ(listedNames(doc), (Names{"r", "a", "y", "b", "v", "c", "w", "d"}));
+    EXPECT_EQ(y->getParentNode(), nullptr);
+    EXPECT_EQ(y->childCount(), 0);
+
+    root->find("c")->erase();
+    EXPECT_EQ(listedNames(doc), (Names{"r", "a", "y", "b", "v", "d"}));
+
+    pelkXMLDoc other;
+    pelkXMLNode* b = root->find("b");
+    b->remove();
+    ASSERT_TRUE(other.moveNodes(b));
+    EXPECT_EQ(listedNames(doc), (Names{"r", "a", "y", "d"}));
+    EXPECT_EQ(listedNames(other), (Names{"b", "v"}));
+
+    // The list still appends after its last node left and came back.
+    root->find("d")->erase();
+    doc.createNode("e", true);
+    EXPECT_EQ(listedNames(doc), (Names{"r", "a", "y", "e"}));
+    y->release();
+}
+
 // A name's colon (the start of its local part) is found at every place of
 // names of every length, read only inside the name's own bytes.
 TEST(NodeName, ColonFoundAtEveryPlaceOfEveryLength)
