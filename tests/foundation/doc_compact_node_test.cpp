@@ -212,7 +212,8 @@ TEST(NodeName, ColonFoundAtEveryPlaceOfEveryLength)
             pelkXMLNode* node = doc.createNode(name);
             ASSERT_NE(node, nullptr);
             // The bytes after the colon, or all but the first without one.
-            const std::string tail(static_cast<size_t>(colon >= 0 ? length - colon - 1 : length - 1), 'n');
+            const std::string tail(
+                static_cast<size_t>(colon >= 0 ? length - colon - 1 : length - 1), 'n');
             EXPECT_EQ(node->nodeNameEquals(tail.c_str(), true), colon >= 0)
                 << "length " << length << ", colon at " << colon;
         }
