@@ -2,6 +2,7 @@
 // insertions, moves into another document, values and attributes) and
 // written back as XML and JSON; the trees must stay sound, and the written
 // texts parse into sound trees again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,20 @@ std::vector<pelkXMLNode*> treeNodes(pelkXMLDoc& doc)
                 stack.push_back(node->childAt(i));
     }
     return out;
+}
+
+// Every node a document lists names it, once. (Its tree may hold nodes of
+// other documents here, so checkDocument does not apply.)
+void listExact(pelkXMLDoc& doc)
+{
+    std::vector<void*> held;
+    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
+        if (cell->getItem()) {
+            doccheck::require(static_cast<pelkXMLNode*>(cell->getItem())->getXMLDoc() == &doc);
+            held.push_back(cell->getItem());
+        }
+    std::sort(held.begin(), held.end());
+    doccheck::require(std::adjacent_find(held.begin(), held.end()) == held.end());
 }
 
 }  // namespace
@@ -113,9 +128,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     nodes = treeNodes(doc);
+    // Subtrees moved to `other` while they stay in this tree: the erases
+    // below then meet nodes of two documents, and the lists must say so.
+    if (seed & 8)
+        for (size_t i = 1; i < nodes.size(); i += 5)
+            if (nodes[i]->getXMLDoc() == &doc)
+                other.moveNodes(nodes[i]);
+    listExact(doc);
+    listExact(other);
     for (size_t i = nodes.size(); i-- > 1;)
         if ((seed + i) % 3 == 0)
             nodes[i]->erase();
+    listExact(doc);
+    listExact(other);
     if (seed % 2)
         doc.getRootNode()->clear();
     for (pelkXMLNode* node : removed) {

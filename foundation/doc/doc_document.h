@@ -221,11 +221,14 @@ private:
     // (nodes die in runs that share a slab).
     static void deleteInBatch(pelkXMLNode* node, pelkDocPool::ReleaseBatch& nodeBlocks,
                               pelkDocPool::ReleaseBatch& coldBlocks);
-    // moveNodes' work on `node` and its subtree: a node of `listDoc` is
-    // marked leavingList to change lists in the one walk of `listDoc` that
-    // ends the move; a node of another document changes lists at once.
-    // Returns how many were marked.
+    // moveNodes' work on `node` and its subtree: every node that moves is
+    // marked movingList; one listed by `listDoc` leaves it in the one walk
+    // that ends the move (counted in the result), one of another list at
+    // once. Returns how many `listDoc` must take out.
     int32_t moveMarking(pelkXMLNode* node, pelkXMLDoc* listDoc);
+    // Ends moveNodes: appends the marked nodes of `node`'s subtree to this
+    // list, children before their parent.
+    void joinMoved(pelkXMLNode* node);
 
     // Records an error that has no position (line, column, offset 0).
     errorCode setErrorNoPosition(errorCode code, std::string text);

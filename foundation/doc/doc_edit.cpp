@@ -276,11 +276,12 @@ int32_t pelkXMLNode::eraseMarking(pelkXMLDoc* listDoc)
 int32_t pelkXMLNode::leaveDocument(pelkXMLDoc* listDoc)
 {
     --refCount;
-    if (cold->xmlDoc == listDoc) {
+    if (cold->xmlDoc == listDoc && listed) {
         leavingList = true;
         return 1;
     }
-    cold->xmlDoc->nodes.erase(this);
+    if (listed)
+        cold->xmlDoc->nodes.erase(this);
     if (refCount <= 0)
         delete this;
     return 0;
@@ -539,12 +540,20 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
         return true;
     const int32_t marked = moveMarking(node, from);
     from->nodes.eraseMarked(
-        marked, [](const pelkXMLNode* moved) { return moved->leavingList; },
-        [this](pelkXMLNode* moved) {
-            moved->leavingList = false;
-            nodes.push_back(moved);
-        });
+        marked, [](const pelkXMLNode* moved) { return moved->movingList; }, [](pelkXMLNode*) {});
+    joinMoved(node);
     return true;
+}
+
+void pelkXMLDoc::joinMoved(pelkXMLNode* node)
+{
+    if (!node->movingList)
+        return;
+    for (pelkXMLNode* child : node->children)
+        if (!node->isMountedChild(child))
+            joinMoved(child);
+    node->movingList = false;
+    nodes.push_back(node);
 }
 
 int32_t pelkXMLDoc::moveMarking(pelkXMLNode* node, pelkXMLDoc* listDoc)
@@ -557,13 +566,13 @@ int32_t pelkXMLDoc::moveMarking(pelkXMLNode* node, pelkXMLDoc* listDoc)
     for (pelkXMLNode* child : node->children)
         if (!node->isMountedChild(child))
             marked += moveMarking(child, listDoc);
-    if (from == listDoc) {
-        node->leavingList = true;  // joins this list when moveNodes ends
+    // Out of `listDoc`'s list in the one walk that ends the move, out of
+    // another's at once; each joins this list in joinMoved.
+    node->movingList = true;
+    if (from == listDoc && node->listed)
         ++marked;
-    } else {
+    else if (node->listed)
         from->nodes.erase(node);
-        nodes.push_back(node);
-    }
     if (from->rootNode == node)
         from->rootNode = nullptr;
     node->cold->xmlDoc = this;

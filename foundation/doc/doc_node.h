@@ -447,9 +447,9 @@ private:
     // were marked.
     int32_t clearMarking(pelkXMLDoc* listDoc);
     int32_t eraseMarking(pelkXMLDoc* listDoc);
-    // The end of a node clearMarking or eraseMarking lets go: marked, or
-    // out of its document's list and deleted when no one holds it. Returns
-    // 1 when marked.
+    // The end of a node clearMarking or eraseMarking lets go: marked when
+    // `listDoc`'s list holds it, else out of any list at once and deleted
+    // when no one holds it. Returns 1 when marked.
     int32_t leaveDocument(pelkXMLDoc* listDoc);
 
     // 32 bytes: what a search reads of every node (the marks, the name's
@@ -475,6 +475,15 @@ private:
     // Marked by a subtree's clear or erase to leave its document's list
     // when the edit ends (pelkXMLDoc::takeOutLeaving).
     bool leavingList : 1 = false;
+    // Marked by moveNodes to change lists when the move ends: a mark of
+    // its own, so a move made by a user pointer's deleter during a clear
+    // takes none of the clear's nodes, nor the clear any of the move's.
+    bool movingList : 1 = false;
+    // A document's node list holds the node (kept by pelkDocNodeList). A
+    // node that names a document without being listed (detachNode handed
+    // it over, or setXMLDoc named it) is never marked for a list's walk,
+    // which would not find it.
+    bool listed : 1 = false;
     // nodeName's first byte (0 when empty): a search rejects most names
     // without reading their text, which lies elsewhere (in the source).
     char nameHead = 0;

@@ -12,6 +12,7 @@ bool pelkDocNodeList::erase(const pelkXMLNode* node)
         if (last == at)
             last = before;
         at->cold->nextInDoc = nullptr;
+        at->listed = false;
         --count;
         return true;
     }

@@ -21,6 +21,7 @@ public:
     void push_back(pelkXMLNode* node)
     {
         node->cold->nextInDoc = nullptr;
+        node->listed = true;
         (first ? last->cold->nextInDoc : first) = node;
         last = node;
         ++count;
@@ -32,7 +33,8 @@ public:
     void splice(pelkDocNodeList& other);
     // Takes out the `marked` nodes that `leaves(node)` names, in one walk
     // that ends at the last of them, and calls `use(node)` for each once it
-    // is out (`use` may delete it).
+    // is out (`use` may delete it). Only listed nodes may be counted in
+    // `marked` (pelkXMLNode::listed).
     template <class Leaves, class Use>
     void eraseMarked(int32_t marked, Leaves leaves, Use use)
     {
@@ -44,6 +46,7 @@ public:
                 if (last == node)
                     last = before;
                 node->cold->nextInDoc = nullptr;
+                node->listed = false;
                 --count;
                 --marked;
                 use(node);
@@ -76,6 +79,7 @@ public:
         while (node) {
             pelkXMLNode* following = node->cold->nextInDoc;
             node->cold->nextInDoc = nullptr;
+            node->listed = false;
             use(node);
             node = following;
         }

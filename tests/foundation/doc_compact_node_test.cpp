@@ -183,7 +183,7 @@ TEST(DocNodeList, SubtreeEditsLeaveExactlyTheNodesThatStay)
     b->remove();
     ASSERT_TRUE(other.moveNodes(b));
     EXPECT_EQ(listedNames(doc), (Names{"r", "a", "y", "d"}));
-    EXPECT_EQ(listedNames(other), (Names{"b", "v"}));
+    EXPECT_EQ(listedNames(other), (Names{"v", "b"}));  // children before their parent
 
     // The list still appends after its last node left and came back.
     root->find("d")->erase();
