@@ -64,13 +64,20 @@ inline void checkNode(pelkXMLNode* node, pelkXMLDoc& doc, const std::unordered_s
     require(node->childCount() == walked);
 }
 
-inline void checkDocument(pelkXMLDoc& doc)
+// The nodes `doc` lists, each required to be listed once.
+inline std::unordered_set<void*> listedOnce(pelkXMLDoc& doc)
 {
     std::unordered_set<void*> held;
     for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
         if (cell->getItem())
             require(held.insert(cell->getItem()).second);
     require(doc.getNodes().length() == static_cast<int>(held.size()));
+    return held;
+}
+
+inline void checkDocument(pelkXMLDoc& doc)
+{
+    const std::unordered_set<void*> held = listedOnce(doc);
     pelkXMLNode* root = doc.getRootNode();
     if (!root)
         return;

@@ -2,7 +2,6 @@
 // insertions, moves into another document, values and attributes) and
 // written back as XML and JSON; the trees must stay sound, and the written
 // texts parse into sound trees again.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,14 +36,8 @@ std::vector<pelkXMLNode*> treeNodes(pelkXMLDoc& doc)
 // other documents here, so checkDocument does not apply.)
 void listExact(pelkXMLDoc& doc)
 {
-    std::vector<void*> held;
-    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
-        if (cell->getItem()) {
-            doccheck::require(static_cast<pelkXMLNode*>(cell->getItem())->getXMLDoc() == &doc);
-            held.push_back(cell->getItem());
-        }
-    std::sort(held.begin(), held.end());
-    doccheck::require(std::adjacent_find(held.begin(), held.end()) == held.end());
+    for (void* node : doccheck::listedOnce(doc))
+        doccheck::require(static_cast<pelkXMLNode*>(node)->getXMLDoc() == &doc);
 }
 
 }  // namespace

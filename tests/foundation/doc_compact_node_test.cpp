@@ -9,17 +9,9 @@
 #include <vector>
 
 #include "foundation/doc/doc_document.h"
+#include "tests/foundation/doc_test_support.h"
 
 namespace {
-
-std::vector<std::string> listedNames(pelkXMLDoc& doc)
-{
-    std::vector<std::string> names;
-    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
-        if (cell->getItem())
-            names.push_back(static_cast<pelkXMLNode*>(cell->getItem())->getNodeName()->AsString());
-    return names;
-}
 
 // Nodes leave the list from its front, middle and back, and the list still
 // appends after each (its last node must follow the erase).
@@ -201,15 +193,7 @@ TEST(NodeName, ColonFoundAtEveryPlaceOfEveryLength)
     for (int length = 2; length <= 24; ++length) {
         // -1: no colon; otherwise a colon with a local part after it.
         for (int colon = -1; colon < length - 1; ++colon) {
-            // Exactly the name's bytes, so a read past them is caught.
-            char* bytes =
-                names.emplace_back(std::make_unique<char[]>(static_cast<size_t>(length))).get();
-            std::fill_n(bytes, length, 'n');
-            if (colon >= 0)
-                bytes[static_cast<size_t>(colon)] = ':';
-            pelkQuickString name;
-            name.borrow(bytes, length);
-            pelkXMLNode* node = doc.createNode(name);
+            pelkXMLNode* node = doc.createNode(exactSizeName(names, length, 'n', colon));
             ASSERT_NE(node, nullptr);
             // The bytes after the colon, or all but the first without one.
             const std::string tail(

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "foundation/doc/doc_document.h"
+#include "tests/foundation/doc_test_support.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
 
-Names listedNames(pelkXMLDoc& doc)
+// The names `doc` lists, sorted: these tests check which nodes stay, not
+// their order.
+Names sortedNames(pelkXMLDoc& doc)
 {
-    Names names;
-    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
-        if (cell->getItem())
-            names.push_back(static_cast<pelkXMLNode*>(cell->getItem())->getNodeName()->AsString());
+    Names names = listedNames(doc);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -42,7 +42,7 @@ TEST(DocLeavingReview, DetachedNodeInAClearedOrErasedSubtreeIsNotLeaked)
             s->erase();
         else
             s->clear();
-        EXPECT_EQ(listedNames(doc), erase ? (Names{"r"}) : (Names{"r", "s"}));
+        EXPECT_EQ(sortedNames(doc), erase ? (Names{"r"}) : (Names{"r", "s"}));
     }
 }
 
@@ -57,8 +57,8 @@ TEST(DocLeavingReview, DetachedNodeInAMovedSubtreeJoinsTheNewList)
     pelkXMLNode* a = from.find("a");
     EXPECT_EQ(from.detachNode(from.find("a/k")), 0);
     ASSERT_TRUE(to.moveNodes(a));
-    EXPECT_EQ(listedNames(to), (Names{"a", "k"}));
-    EXPECT_EQ(listedNames(from), (Names{"r"}));
+    EXPECT_EQ(sortedNames(to), (Names{"a", "k"}));
+    EXPECT_EQ(sortedNames(from), (Names{"r"}));
 }
 
 // setXMLDoc is a plain write: a caller's node that names the document but
@@ -72,7 +72,7 @@ TEST(DocLeavingReview, UnlistedNodeNamingTheDocumentIsNotLeaked)
     own->setXMLDoc(&doc);
     ASSERT_TRUE(s->childAdd(own));
     s->clear();
-    EXPECT_EQ(listedNames(doc), (Names{"r", "s"}));
+    EXPECT_EQ(sortedNames(doc), (Names{"r", "s"}));
 }
 
 pelkXMLDoc* moveTarget = nullptr;
@@ -96,8 +96,8 @@ TEST(DocLeavingReview, DeleterThatMovesNodesDuringAClearKeepsBothListsExact)
     moveSubject = y;
     doc.find("s/c2")->setUserPtr(&token, moveOnDelete);
     s->clear();
-    EXPECT_EQ(listedNames(doc), (Names{"r", "s"}));
-    EXPECT_EQ(listedNames(other), (Names{"y", "z"}));
+    EXPECT_EQ(sortedNames(doc), (Names{"r", "s"}));
+    EXPECT_EQ(sortedNames(other), (Names{"y", "z"}));
     EXPECT_EQ(doc.find("y/z")->getXMLDoc(), &other);
     EXPECT_EQ(s->childCount(), 0);
 }
@@ -116,9 +116,9 @@ TEST(DocLeavingReview, DeleterThatErasesDuringAClearKeepsTheListExact)
     eraseSubject = doc.find("y");
     doc.find("s/c2")->setUserPtr(&eraseSubject, eraseOnDelete);
     doc.find("s")->clear();
-    EXPECT_EQ(listedNames(doc), (Names{"r", "s", "w"}));
+    EXPECT_EQ(sortedNames(doc), (Names{"r", "s", "w"}));
     doc.find("w")->erase();
-    EXPECT_EQ(listedNames(doc), (Names{"r", "s"}));
+    EXPECT_EQ(sortedNames(doc), (Names{"r", "s"}));
     doc.clear();
     EXPECT_EQ(doc.getNodes().length(), 0);
 }
@@ -147,14 +147,14 @@ TEST(DocLeavingReview, EraseOfAMixedSubtreeLeavesEveryListExact)
         q->retain();
         q->remove();  // its kept parent link names `gone`, erased below
         s->erase();
-        EXPECT_EQ(listedNames(host), (Names{"kept", "q", "r"}));
-        EXPECT_EQ(listedNames(guest), (Names{"g"}));
-        EXPECT_EQ(listedNames(mounted), (Names{"m"}));
+        EXPECT_EQ(sortedNames(host), (Names{"kept", "q", "r"}));
+        EXPECT_EQ(sortedNames(guest), (Names{"g"}));
+        EXPECT_EQ(sortedNames(mounted), (Names{"m"}));
         EXPECT_EQ(mounted.getRootNode()->getRefCount(), 1);
         EXPECT_EQ(q->getParentNode(), nullptr);
         EXPECT_EQ(kept->getParentNode(), nullptr);
         host.find("r")->createChildNode("later")->erase();
-        EXPECT_EQ(listedNames(host), (Names{"kept", "q", "r"}));
+        EXPECT_EQ(sortedNames(host), (Names{"kept", "q", "r"}));
         if (hostFirst) {
             host.clear();
             guest.clear();
@@ -184,21 +184,12 @@ TEST(DocLeavingReview, NodesMovedInThenClearedLeaveTheirNewList)
     pelkXMLNode* w = whole.getRootNode();
     ASSERT_TRUE(host.moveNodeMemory(whole));
     ASSERT_TRUE(s->childAdd(w));
-    EXPECT_EQ(listedNames(host), (Names{"f1", "f2", "r", "s", "w", "w1"}));
+    EXPECT_EQ(sortedNames(host), (Names{"f1", "f2", "r", "s", "w", "w1"}));
     s->clear();
-    EXPECT_EQ(listedNames(host), (Names{"r", "s"}));
-    EXPECT_EQ(listedNames(from), (Names{"f"}));
+    EXPECT_EQ(sortedNames(host), (Names{"r", "s"}));
+    EXPECT_EQ(sortedNames(from), (Names{"f"}));
     *host.find("s") = "<n><n1/></n>";
-    EXPECT_EQ(listedNames(host), (Names{"n", "n1", "r"}));  // s takes the name
-}
-
-Names listedInOrder(pelkXMLDoc& doc)
-{
-    Names names;
-    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
-        if (cell->getItem())
-            names.push_back(static_cast<pelkXMLNode*>(cell->getItem())->getNodeName()->AsString());
-    return names;
+    EXPECT_EQ(sortedNames(host), (Names{"n", "n1", "r"}));  // s takes the name
 }
 
 // moveNodes: the moved nodes join the new list children before their
@@ -213,9 +204,9 @@ TEST(DocLeavingReview, MovedNodesJoinChildrenBeforeTheirParent)
     pelkXMLNode* a = from.find("a");
     ASSERT_TRUE(from.find("a/d")->childAdd(third.find("y")));  // y: third's, under d
     ASSERT_TRUE(to.moveNodes(a));
-    EXPECT_EQ(listedInOrder(to), (Names{"t", "c", "b", "y", "d", "a"}));
-    EXPECT_EQ(listedInOrder(from), (Names{"r"}));
-    EXPECT_EQ(listedInOrder(third), (Names{"x"}));
+    EXPECT_EQ(listedNames(to), (Names{"t", "c", "b", "y", "d", "a"}));
+    EXPECT_EQ(listedNames(from), (Names{"r"}));
+    EXPECT_EQ(listedNames(third), (Names{"x"}));
 }
 
 // The word-at-a-time colon test: names of 1..40 bytes, the colon at every
@@ -230,17 +221,13 @@ TEST(DocLeavingReview, ColonTestIsExactAmongNearColonBytes)
     for (const char filler : fillers)
         for (int length = 1; length <= 40; ++length)
             for (int colon = -1; colon < length; ++colon) {
-                char* bytes =
-                    names.emplace_back(std::make_unique<char[]>(static_cast<size_t>(length))).get();
-                std::fill_n(bytes, length, filler);
-                bytes[0] = 'n';
-                if (colon >= 0)
-                    bytes[static_cast<size_t>(colon)] = ':';
-                pelkQuickString name;
-                name.borrow(bytes, length);
+                pelkQuickString name = exactSizeName(names, length, filler, colon);
+                if (colon != 0)
+                    name.data[0] = 'n';
                 pelkXMLNode* node = doc.createNode(name);
                 ASSERT_NE(node, nullptr);
                 // With a colon, the bytes after it are the local part.
+                const char* bytes = name.data;
                 const std::string tail = colon >= 0 ? std::string(bytes + colon + 1, bytes + length)
                                                     : std::string("\x7f");
                 EXPECT_EQ(node->nodeNameEquals(tail.c_str(), true), colon >= 0)
