@@ -197,7 +197,10 @@ private:
     pelkXMLNode::JSONType getJSONToken();
     pelkXMLNode::JSONType readString();
     errorCode parseJSON(pelkXMLNode* node, int depth);
-    pelkXMLNode* newJSONNode(const pelkQuickString& name, pelkXMLNode* parent);
+    // A node appended under `parent` (none when null); `sameNameAs` as
+    // for createParsedNode.
+    pelkXMLNode* newJSONNode(const pelkQuickString& name, pelkXMLNode* parent,
+                             const pelkXMLNode* sameNameAs);
 
     // The parsers' attribute setter: setAttribute's effect, marking the
     // pair's value as JSON text when `json`, in constant time per call
@@ -213,6 +216,9 @@ private:
     // Takes a freshly made node into `nodes` (count 1); frees it and gives
     // null when the list cannot grow. Null in, null out.
     pelkXMLNode* adopt(pelkXMLNode* node);
+    // The parsers' createNode (pelkXMLNode::makeParsed): null when no
+    // memory is left.
+    pelkXMLNode* createParsedNode(const pelkQuickString& name, const pelkXMLNode* sameNameAs);
     // Ends a subtree's clear or erase: takes the `marked` nodes marked
     // leavingList out of `nodes` in one walk, and deletes those no one
     // holds any more (count 0).

@@ -289,15 +289,15 @@ int32_t pelkXMLNode::leaveDocument(pelkXMLDoc* listDoc)
 
 void pelkXMLNode::releaseUserPtr()
 {
-    if (!cold->extra || !cold->extra->userPtr)
+    if (!hasExtra || !extra->userPtr)
         return;
-    if (cold->extra->userPtrDelete) {
-        cold->extra->userPtrDelete(cold->extra->userPtr);
-        cold->extra->userPtrDelete = nullptr;
+    if (extra->userPtrDelete) {
+        extra->userPtrDelete(extra->userPtr);
+        extra->userPtrDelete = nullptr;
     } else if (cold->xmlDoc) {
-        cold->xmlDoc->deleteUserPtr(cold->extra->userPtr);
+        cold->xmlDoc->deleteUserPtr(extra->userPtr);
     }
-    cold->extra->userPtr = nullptr;
+    extra->userPtr = nullptr;
 }
 
 void pelkXMLNode::clear()
@@ -363,9 +363,9 @@ bool pelkXMLNode::operator=(const char* text)
     cold->xmlValue.swap(root->cold->xmlValue);
     forgetNumber();
     takeXMLText(*root);
-    if (cold->extra || root->cold->extra) {
+    if (hasExtra || root->hasExtra) {
         more().nameAttribute.swap(root->more().nameAttribute);
-        cold->extra->valueType.swap(root->cold->extra->valueType);
+        extra->valueType.swap(root->extra->valueType);
     }
     modified = root->modified;
     arrayElement = root->arrayElement;
@@ -434,11 +434,11 @@ bool pelkXMLNode::detachFromXMLDocSource()
     takeXMLTextOut();  // its span ends with the borrowed name
     own(cold->nodeName);
     own(cold->xmlValue);
-    if (cold->extra) {
-        own(cold->extra->xmlText);
-        if (!cold->extra->nameAttribute.empty())
-            own(cold->extra->nameAttribute);
-        own(cold->extra->valueType);
+    if (hasExtra) {
+        own(extra->xmlText);
+        if (!extra->nameAttribute.empty())
+            own(extra->nameAttribute);
+        own(extra->valueType);
     }
     for (pelkKeyValuePair* pair = cold->attributes.head; pair; pair = pair->next) {
         own(pair->key);
@@ -483,18 +483,18 @@ void pelkXMLNode::eraseAttribute(const char* name)
     if (notFound() || !name)
         return;
     cold->attributes.erase(name);
-    if (cold->extra && std::strcmp(name, "name") == 0)
-        cold->extra->nameAttribute.clear();
+    if (hasExtra && std::strcmp(name, "name") == 0)
+        extra->nameAttribute.clear();
 }
 
 void pelkXMLNode::setUserPtr(void* ptr, void (*deleteFunction)(void*))
 {
     if (notFound())
         return;
-    if (!ptr && !cold->extra)
+    if (!ptr && !hasExtra)
         return;
     more().userPtr = ptr;
-    cold->extra->userPtrDelete = deleteFunction;
+    extra->userPtrDelete = deleteFunction;
 }
 
 // ---- Document-level copies and moves.

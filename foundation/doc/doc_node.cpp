@@ -51,6 +51,34 @@ pelkXMLNode::pelkXMLNode(const pelkQuickString& name)
     noteName();
 }
 
+pelkXMLNode* pelkXMLNode::makeParsed(const pelkQuickString& name,
+                                     const pelkXMLNode* sameNameAs) noexcept
+{
+    if (name.ownsMemory) {
+        try {
+            return new pelkXMLNode(name);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    void* block = nullptr;
+    void* fields = nullptr;
+    if (!pelkDocPool::allocateNode(block, fields))
+        return nullptr;
+    auto* node = ::new (block) pelkXMLNode(ParsedTag{}, ::new (fields) Cold);
+    pelkQuickString& own = node->cold->nodeName;
+    own.data = name.data;
+    own.length = name.length;
+    own.nulTerminated = name.nulTerminated;
+    if (sameNameAs) {
+        node->nameHead = sameNameAs->nameHead;
+        node->nameHasColon = sameNameAs->nameHasColon;
+    } else {
+        node->noteName(name.data, name.length);
+    }
+    return node;
+}
+
 namespace {
 // Whether any byte of `word` is a colon (the zero-byte test on word ^ ':'s:
 // exact about whether, not about where).
@@ -91,12 +119,13 @@ bool holdsColon(const char* text, int32_t length)
 }
 }  // namespace
 
-void pelkXMLNode::noteName()
+void pelkXMLNode::noteName() { noteName(cold->nodeName.data, cold->nodeName.length); }
+
+void pelkXMLNode::noteName(const char* name, int32_t length)
 {
-    const pelkQuickString& name = cold->nodeName;
-    const bool empty = !name.data || name.length <= 0;
-    nameHead = empty ? 0 : name.data[0];
-    nameHasColon = !empty && holdsColon(name.data, name.length);
+    const bool empty = !name || length <= 0;
+    nameHead = empty ? 0 : name[0];
+    nameHasColon = !empty && holdsColon(name, length);
 }
 
 pelkXMLNode::Cold* pelkXMLNode::makeCold()
@@ -112,7 +141,6 @@ pelkXMLNode::Cold* pelkXMLNode::makeCold()
 
 void pelkXMLNode::freeCold(Cold* fields) noexcept
 {
-    delete fields->extra;
     fields->~Cold();
     pelkDocPool::release(pelkDocPool::coldBlocks, fields);
 }
@@ -124,7 +152,9 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly)
     try {
         copyFrom(other, structureOnly);
     } catch (...) {
-        freeCold(cold);  // the destructor does not run for a failed constructor
+        // The destructor does not run for a failed constructor.
+        freeExtra();
+        freeCold(cold);
         throw;
     }
 }
@@ -167,6 +197,7 @@ pelkXMLNode::~pelkXMLNode()
     forgetKeptParentLink();
     if (!cold->xmlDoc)
         unlinkLoose();
+    freeExtra();
     freeCold(cold);
 }
 
@@ -203,11 +234,28 @@ const pelkQuickString& pelkXMLNode::noText() { return emptyText; }
 
 pelkXMLNode::Extra* pelkXMLNode::tryMore() noexcept
 {
-    if (!cold->extra) {
-        cold->extra = new (std::nothrow) Extra;
-        hasExtra = cold->extra != nullptr;
+    if (hasExtra)
+        return extra;
+    auto* record = new (std::nothrow) Extra;
+    if (!record)
+        return nullptr;
+    if (textSpan) {
+        record->xmlText.borrow(cold->nodeName.data - 1, static_cast<int32_t>(textSpanLength));
+        textSpan = false;
     }
-    return cold->extra;
+    forgetNumber();
+    extra = record;
+    hasExtra = true;
+    return record;
+}
+
+void pelkXMLNode::freeExtra() noexcept
+{
+    if (!hasExtra)
+        return;
+    delete extra;
+    hasExtra = false;
+    cachedNumber = 0;
 }
 
 pelkXMLNode::Extra& pelkXMLNode::more()
@@ -260,17 +308,24 @@ const pelkQuickString* pelkXMLNode::getXMLText() const
 {
     if (textSpan)
         const_cast<pelkXMLNode*>(this)->takeXMLTextOut();
-    return cold->extra ? &cold->extra->xmlText : &noText();
+    return hasExtra ? &extra->xmlText : &noText();
+}
+
+void pelkXMLNode::setTextSpan(int64_t length)
+{
+    if (hasExtra) {
+        extra->xmlText.borrow(cold->nodeName.data - 1, static_cast<int32_t>(length));
+        return;
+    }
+    forgetNumber();
+    textSpanLength = length;
+    textSpan = true;
 }
 
 void pelkXMLNode::takeXMLTextOut()
 {
-    if (!textSpan)
-        return;
-    const int64_t length = textSpanLength;
-    textSpan = false;
-    if (Extra* record = tryMore())
-        record->xmlText.borrow(cold->nodeName.data - 1, static_cast<int32_t>(length));
+    if (textSpan && !tryMore())
+        textSpan = false;
 }
 
 void pelkXMLNode::takeXMLText(pelkXMLNode& other)
@@ -279,17 +334,17 @@ void pelkXMLNode::takeXMLText(pelkXMLNode& other)
     if (other.textSpan) {
         setTextSpan(other.textSpanLength);
         other.textSpan = false;
-    } else if (other.cold->extra && other.cold->extra->xmlText.data) {
+    } else if (Extra* theirs = other.extraRecord(); theirs && theirs->xmlText.data) {
         if (Extra* record = tryMore())
-            record->xmlText.swap(other.cold->extra->xmlText);
+            record->xmlText.swap(theirs->xmlText);
     }
 }
 
 void pelkXMLNode::clearXMLText()
 {
-    textSpan = false;  // the slot may hold a cached number: left as it is
-    if (cold->extra)
-        cold->extra->xmlText.clear();
+    textSpan = false;  // the slot holds nothing now
+    if (hasExtra)
+        extra->xmlText.clear();
 }
 
 int pelkXMLNode::childCount() const { return children.size(); }

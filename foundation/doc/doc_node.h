@@ -153,9 +153,9 @@ public:
     bool getValue(std::string& out, bool force);
     bool getValue(double& out)
     {
-        // A walk's path: a number read before, on a node without a value
-        // type (which only an extra record holds) to check it against.
-        if (numberCached && !hasExtra) [[likely]] {
+        // A walk's path: a number read before (never cached on a node with
+        // an extra record, whose value type would have to be checked).
+        if (numberCached) [[likely]] {
             out = cachedNumber;
             return true;
         }
@@ -272,6 +272,17 @@ private:
     {
     }
 
+    // The parsers' node, of no document yet: `name` borrowed (copied when
+    // it owns its bytes), the node and its cold block from one pool call;
+    // `sameNameAs`, when given, is a node of that name whose name marks
+    // are copied instead of worked out again. Null when no memory is left.
+    static pelkXMLNode* makeParsed(const pelkQuickString& name,
+                                   const pelkXMLNode* sameNameAs) noexcept;
+    struct ParsedTag {};
+    pelkXMLNode(ParsedTag, Cold* fields)
+        : cold(fields)
+    {
+    }
     // The parsers' append: no checks, no walks; the caller knows `child`
     // is a fresh node of the same document.
     bool appendParsedChild(pelkXMLNode* child);
@@ -280,6 +291,14 @@ private:
     // The parsers' mark: stops at the first ancestor already marked, which
     // during a parse means all above it are marked too.
     void markParsedModified();
+    // The same, given the node's parent (null for none), which the parser
+    // knows: the parent link, in the cold block, is not read.
+    void markParsedModified(pelkXMLNode* parent)
+    {
+        modified = true;
+        if (parent && !parent->modified)
+            parent->markParsedModified();
+    }
     void writeXML(std::string& out);
     void writeXMLIndented(std::string& out, const char* indent, int level);
     void writeJSON(std::string& out);
@@ -308,6 +327,15 @@ private:
     bool typeIsEnum() const;
     bool storeValue(const std::string& text);
     void forgetNumber() { numberCached = false; }
+    // Caches `value` unless the slot is taken (an element text span or
+    // an extra record).
+    void cacheNumber(double value)
+    {
+        if (!textSpan && !hasExtra) {
+            cachedNumber = value;
+            numberCached = true;
+        }
+    }
     // The decoded value of an attribute, by the rules of its stored form.
     bool decodeAttribute(std::string& out, const char* name);
     // Path query internals (doc_path.cpp): one parsed step, the rest of a
@@ -317,8 +345,10 @@ private:
     pelkXMLNode* childMatching(const PathStep& step);
     pelkXMLNode* searchBelow(const PathStep& step);
     bool isMountedChild(const pelkXMLNode* child) const;
-    // Sets nameHasColon and nameHead after nodeName changed.
+    // Sets nameHasColon and nameHead after nodeName changed (to the `length`
+    // bytes at `name`, for a caller that holds them at hand).
     void noteName();
+    void noteName(const char* name, int32_t length);
     // nodeName has exactly the bytes of `step`.
     bool nameIs(const pelkQuickString& step) const;
     // Takes the node out of its parent's child list, or forgets the parent
@@ -367,15 +397,9 @@ private:
     // `textSpanLength` bytes from the "<" just before the borrowed nodeName
     // (so nothing may change nodeName without taking the text out first,
     // takeXMLTextOut), else the extra record's xmlText.
-    void setTextSpan(int64_t length)
-    {
-        forgetNumber();
-        textSpanLength = length;
-        textSpan = true;
-    }
-    // Moves a span into the extra record; nothing to do without one. With
-    // no memory left the text is dropped rather than left naming bytes the
-    // node may outlive.
+    void setTextSpan(int64_t length);
+    // Moves a span into the extra record. With no memory left the text is
+    // dropped rather than left naming bytes the node may outlive.
     void takeXMLTextOut();
     // Takes `other`'s element text (a span goes with other's nodeName,
     // which the caller has just swapped in); this node's own is cleared.
@@ -395,26 +419,27 @@ private:
         pelkQuickString xmlText;  // see textSpan
     };
     // The node's extra record, made on first use (std::bad_alloc when no
-    // memory is left). Never called on the not-found node.
+    // memory is left); making it moves an element text span into it and
+    // forgets a cached number, as it takes their slot. Never called on the
+    // not-found node.
     Extra& more();
     Extra* tryMore() noexcept;  // null when no memory is left
+    Extra* extraRecord() const { return hasExtra ? extra : nullptr; }
+    void freeExtra() noexcept;
     // A NUL-terminated empty text, shared and never written.
     static const pelkQuickString& noText();
-    const pelkQuickString& valueTypeText() const
-    {
-        return hasExtra ? cold->extra->valueType : noText();
-    }
+    const pelkQuickString& valueTypeText() const { return hasExtra ? extra->valueType : noText(); }
     const pelkQuickString& nameAttributeText() const
     {
-        return hasExtra ? cold->extra->nameAttribute : noText();
+        return hasExtra ? extra->nameAttribute : noText();
     }
-    void* userPtrValue() const { return hasExtra ? cold->extra->userPtr : nullptr; }
+    void* userPtrValue() const { return hasExtra ? extra->userPtr : nullptr; }
 
     // The fields a walk or a search of many nodes does not read, in a block
-    // of their own (pelkDocPool's cold blocks): a parse lays the nodes
-    // themselves out densely, 32 bytes each. Made by every constructor and
-    // freed by the destructor (or with the node's block by a document's
-    // clear); the not-found node's are static.
+    // of their own (pelkDocPool's cold blocks, one cache line each): a parse
+    // lays the nodes themselves out densely, 32 bytes each. Made by every
+    // constructor and freed by the destructor (or with the node's block by
+    // a document's clear); the not-found node's are static.
     struct Cold {
         constexpr Cold() = default;
         constexpr explicit Cold(NotFoundTag)
@@ -432,7 +457,6 @@ private:
         // The next node of the document's node list (pelkDocNodeList),
         // which unlinks a node before it is deleted.
         pelkXMLNode* nextInDoc = nullptr;
-        Extra* extra = nullptr;  // while hasExtra
     };
     static Cold* makeCold();
     static void freeCold(Cold* fields) noexcept;
@@ -469,8 +493,9 @@ private:
     // nodeName holds a colon: only then can a step match its local part.
     bool nameHasColon : 1 = false;
     bool textSpan : 1 = false;  // see setTextSpan
-    // cold->extra is set: a node without one (a parsed reply's) is read
-    // without its cold fields for a value type or a name attribute.
+    // The slot below holds the extra record: a node without one (a parsed
+    // reply's) is read without its cold fields for a value type or a name
+    // attribute.
     bool hasExtra : 1 = false;
     // Marked by a subtree's clear or erase to leave its document's list
     // when the edit ends (pelkXMLDoc::takeOutLeaving).
@@ -488,12 +513,15 @@ private:
     // without reading their text, which lies elsewhere (in the source).
     char nameHead = 0;
     pelkNodeChildren children;
+    // One slot, held by at most one of: the extra record (hasExtra, for
+    // good), the element text span (textSpan) or a cached number
+    // (numberCached).
     union {
         // xmlValue read as a plain decimal, valid while numberCached: every
-        // write of xmlValue clears the mark (forgetNumber). Never set while
-        // textSpan holds the slot.
+        // write of xmlValue clears the mark (forgetNumber).
         double cachedNumber = 0;
         int64_t textSpanLength;
+        Extra* extra;
     };
     Cold* cold = makeCold();
 };

@@ -14,6 +14,21 @@
 
 namespace pelkDocPool {
 
+namespace {
+// allocateNode() past its fast path: the two blocks one by one.
+bool allocateApart(void*& node, void*& cold) noexcept
+{
+    node = allocate(nodeBlocks, nodeBlockSize);
+    if (!node)
+        return false;
+    cold = allocate(coldBlocks, coldBlockSize);
+    if (cold)
+        return true;
+    release(nodeBlocks, node);
+    return false;
+}
+}  // namespace
+
 #ifdef PELK_DOC_POOL_OFF
 
 // Text copies come from malloc too, so reads after the free are reported.
@@ -25,6 +40,7 @@ void* allocate(Kind kind, size_t size) noexcept
     return size <= blockSizes[kind] ? std::malloc(size) : nullptr;
 }
 void release(Kind, void* block) noexcept { std::free(block); }
+bool allocateNode(void*& node, void*& cold) noexcept { return allocateApart(node, cold); }
 void ReleaseBatch::release(void* block) noexcept { std::free(block); }
 void ReleaseBatch::startRun(void*) noexcept {}
 void ReleaseBatch::flush() noexcept
@@ -657,6 +673,18 @@ void* allocate(Kind kind, size_t size) noexcept
     if (carver.spare)
         return carver.takeSpare();
     return allocateSlow(kind);
+}
+
+bool allocateNode(void*& node, void*& cold) noexcept
+{
+    Carver& nodes = cache.carvers[nodeBlocks];
+    Carver& colds = cache.carvers[coldBlocks];
+    if (nodes.fits(nodeBlockSize) && colds.fits(coldBlockSize)) [[likely]] {
+        node = nodes.take(nodeBlockSize);
+        cold = colds.take(coldBlockSize);
+        return true;
+    }
+    return allocateApart(node, cold);
 }
 
 void release(Kind, void* block) noexcept

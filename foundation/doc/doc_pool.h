@@ -52,13 +52,17 @@ enum Kind {
 };
 constexpr size_t nodeBlockSize = 32;
 constexpr size_t cellBlockSize = nodeBlockSize;
-constexpr size_t coldBlockSize = 72;
+constexpr size_t coldBlockSize = 64;
 constexpr size_t kindCount = 6;
 constexpr size_t blockSizes[kindCount] = {nodeBlockSize, 64, 128, 256, 512, coldBlockSize};
 
 // Null when no memory is left or `size` is above the kind's block size.
 void* allocate(Kind kind, size_t size) noexcept;
 void release(Kind kind, void* block) noexcept;
+// A node's block and its cold block (kinds nodeBlocks and coldBlocks) in
+// one call, as a parse makes them; false, with neither taken, when no
+// memory is left.
+bool allocateNode(void*& node, void*& cold) noexcept;
 
 // A block of `bytes` for a large text's copy, mapped from the system with
 // its pages faulted in at once (not one by one as they are first

@@ -363,7 +363,7 @@ char* pelkXMLNode::decodeBuffer(int32_t length)
 
 const pelkQuickString& pelkXMLNode::decodedText() const
 {
-    return cold->extra ? cold->extra->decodedValue : noText();
+    return hasExtra ? extra->decodedValue : noText();
 }
 
 bool pelkXMLNode::decodeXMLRules(const pelkQuickString& stored, bool codePoints)
@@ -378,7 +378,7 @@ bool pelkXMLNode::decodeXMLRules(const pelkQuickString& stored, bool codePoints)
     char* end = decodeXMLText(buffer, buffer + n, buffer, codePoints, failedAt);
     char* last = end ? end : failedAt;
     *last = 0;
-    cold->extra->decodedValue.length = static_cast<int32_t>(last - buffer);
+    extra->decodedValue.length = static_cast<int32_t>(last - buffer);
     return end != nullptr;
 }
 
@@ -392,7 +392,7 @@ bool pelkXMLNode::decodeJSONRules(const pelkQuickString& stored)
         std::memmove(buffer, stored.data, static_cast<size_t>(n));
     char* end = decodeJSONText(buffer, buffer + n, buffer);
     *end = 0;
-    cold->extra->decodedValue.length = static_cast<int32_t>(end - buffer);
+    extra->decodedValue.length = static_cast<int32_t>(end - buffer);
     return true;
 }
 
@@ -555,10 +555,7 @@ bool pelkXMLNode::readDouble(double& out)
     if (plainDigits(cold->xmlValue)) {
         double value = 0;
         if (ReadPlainDecimal(cold->xmlValue.data, numberEnd(cold->xmlValue), value)) {
-            if (!textSpan) {  // else the slot is taken
-                cachedNumber = value;
-                numberCached = true;
-            }
+            cacheNumber(value);
             out = value;
             return true;
         }
@@ -688,7 +685,7 @@ const char* pelkXMLNode::c_str()
         if (!buffer)
             return "";
         std::memcpy(buffer, text.c_str(), text.size() + 1);
-        cold->extra->decodedValue.length = static_cast<int32_t>(text.size());
+        extra->decodedValue.length = static_cast<int32_t>(text.size());
         return buffer;
     }
     decodeValue();
@@ -704,8 +701,8 @@ bool pelkXMLNode::getEnumValue(int& out)
     if (!source || !decodeValue(name, *source))
         return false;
     pelkQuickString none;
-    out = pelkSoapEnums::instance()->stringToEnum(
-        getXMLDocName(), cold->extra ? cold->extra->valueType : none, name.c_str());
+    out = pelkSoapEnums::instance()->stringToEnum(getXMLDocName(),
+                                                  hasExtra ? extra->valueType : none, name.c_str());
     return out >= 0;
 }
 
@@ -715,7 +712,7 @@ bool pelkXMLNode::setEnumValue(int value)
         return false;
     pelkQuickString none;
     const char* name = pelkSoapEnums::instance()->enumToString(
-        getXMLDocName(), cold->extra ? cold->extra->valueType : none, value);
+        getXMLDocName(), hasExtra ? extra->valueType : none, value);
     if (!name || !*name)
         return false;
     return setValue(name, true);

@@ -152,9 +152,10 @@ pelkXMLNode::JSONType pelkXMLDoc::readString()
     return kind;
 }
 
-pelkXMLNode* pelkXMLDoc::newJSONNode(const pelkQuickString& name, pelkXMLNode* parent)
+pelkXMLNode* pelkXMLDoc::newJSONNode(const pelkQuickString& name, pelkXMLNode* parent,
+                                     const pelkXMLNode* sameNameAs)
 {
-    pelkXMLNode* node = createNode(name);
+    pelkXMLNode* node = createParsedNode(name, sameNameAs);
     if (node && parent && !parent->appendParsedChild(node))
         node = nullptr;
     if (!node)
@@ -180,7 +181,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
             // inner array that is opened again) gets a sibling instead of
             // losing its value.
             if (current->arrayElement && current->modified) {
-                current = newJSONNode(current->cold->nodeName, parent);
+                current = newJSONNode(current->cold->nodeName, parent, current);
                 if (!current)
                     return lastErrorCode;
                 current->arrayElement = true;
@@ -190,7 +191,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
             current->cold->xmlValue.borrow(tokenName.data, tokenName.length);
             current->jsonTypeSet = true;
             current->jsonType = token;
-            current->markParsedModified();
+            current->markParsedModified(parent);
             continue;
         }
         switch (token) {
@@ -209,7 +210,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
                 parent->jsonTypeSet = true;
                 parent->jsonType = kind;
             } else {
-                current = newJSONNode(tokenName, parent);
+                current = newJSONNode(tokenName, parent, nullptr);
                 if (!current)
                     return lastErrorCode;
             }
@@ -226,7 +227,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
             } else if (parent->arrayElement && !parent->children.empty()) {
                 // A later object element of an array: a sibling of the
                 // array's node, of the same name.
-                into = newJSONNode(parent->cold->nodeName, parent->cold->parentNode);
+                into = newJSONNode(parent->cold->nodeName, parent->cold->parentNode, parent);
                 if (!into)
                     return lastErrorCode;
                 into->arrayElement = true;
@@ -242,7 +243,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
         case pelkXMLNode::jsonArrayOpen: {
             if (!current) {
                 static const char anonName[] = "anon";
-                current = newJSONNode(pelkQuickString(anonName, false), parent);
+                current = newJSONNode(pelkQuickString(anonName, false), parent, nullptr);
                 if (!current)
                     return lastErrorCode;
             }

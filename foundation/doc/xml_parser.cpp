@@ -407,9 +407,9 @@ bool pelkXMLDoc::keepTextStart(pelkXMLNode* node)
 
 void pelkXMLDoc::endElementText(pelkXMLNode* node)
 {
-    if (node->cold->extra && node->cold->extra->xmlText.data)
-        node->cold->extra->xmlText.length =
-            static_cast<int32_t>(cursor - node->cold->extra->xmlText.data);
+    pelkXMLNode::Extra* record = node->extraRecord();
+    if (record && record->xmlText.data)
+        record->xmlText.length = static_cast<int32_t>(cursor - record->xmlText.data);
     else
         node->setTextSpan(cursor - (node->cold->nodeName.data - 1));
 }
@@ -436,7 +436,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
                 cursor = tagStart;
                 return setError(PARSE_OPEN_TAG_EXPECTED, "Nesting too deep");
             }
-            pelkXMLNode* node = createNode(tokenName);
+            pelkXMLNode* node = createParsedNode(tokenName, nullptr);
             if (!node || (current && !current->appendParsedChild(node)))
                 return setError(NO_MEMORY, "Unable to allocate memory for node");
             node->modified = true;
