@@ -150,6 +150,60 @@ TEST(ElementText, ReplacedContentBringsItsOwnTextAndNumber)
     EXPECT_EQ(doc.AsXML(nullptr, false).find('Z'), std::string::npos);
 }
 
+// The extra record takes the slot of the element text and the cached
+// number for good: made after either, it keeps the text and the number
+// still reads right; a text span set after it (content replaced by parsed
+// text) goes into it. Each way in to the record is tried.
+TEST(ElementText, ExtraRecordTakesTheSlotWithoutLosingTextOrNumber)
+{
+    struct Case {
+        const char* name;
+        void (*makeExtra)(pelkXMLNode*);
+    };
+    static int owner;
+    const Case cases[] = {
+        {"user pointer", [](pelkXMLNode* n) { n->setUserPtr(&owner, nullptr); }},
+        {"name attribute", [](pelkXMLNode* n) { n->setAttribute("name", "k"); }},
+        {"value type", [](pelkXMLNode* n) { n->setValueType(pelkQuickString("double", false)); }},
+        {"decoded value", [](pelkXMLNode* n) { (void)n->c_str(); }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        for (const bool numberFirst : {false, true}) {
+            pelkXMLDoc doc;
+            ASSERT_TRUE(doc.parseXMLFromCString("<r><a>2.5</a></r>", 0));
+            pelkXMLNode* a = doc.find("a");
+            double value = 0;
+            if (numberFirst)
+                ASSERT_TRUE(a->getValue(value));  // cached in the slot
+            each.makeExtra(a);
+            EXPECT_EQ(a->getXMLText()->AsString(), "<a>2.5</a>");
+            for (int read = 0; read < 2; ++read) {
+                value = 0;
+                EXPECT_TRUE(a->getValue(value));
+                EXPECT_EQ(value, 2.5);
+            }
+            ASSERT_TRUE(a->setValue(7.25));  // a number written after
+            EXPECT_TRUE(a->getValue(value));
+            EXPECT_EQ(value, 7.25);
+            ASSERT_TRUE(*a = "<b>9.5<c/></b>");  // a span set after
+            EXPECT_EQ(a->getXMLText()->AsString(), "<b>9.5<c/></b>");
+            EXPECT_TRUE(a->getValue(value));
+            EXPECT_EQ(value, 9.5);
+        }
+    }
+    pelkXMLDoc json;  // a JSON member's number, cached before the record
+    ASSERT_TRUE(json.parseJSONFromCString("{\"p\":1.5}", 0));
+    pelkXMLNode* p = json.find("p");
+    double value = 0;
+    ASSERT_TRUE(p->getValue(value));
+    p->setUserPtr(&owner, nullptr);
+    EXPECT_TRUE(p->getValue(value));
+    EXPECT_EQ(value, 1.5);
+    EXPECT_EQ(p->getUserPtr(), &owner);
+    EXPECT_EQ(json.AsJSON(), "{\"p\":1.5}");
+}
+
 // A subtree's clear, erase and move take their nodes out of the document's
 // list in one walk at the end: the list keeps exactly the nodes that stay,
 // in their order, and a node a caller holds stays listed through it all.
