@@ -161,10 +161,12 @@ void pelkNodeChildren::moveTo(pelkNodeChildren& into) noexcept
     into.block = std::exchange(block, nullptr);
 }
 
-void pelkNodeChildren::reset(pelkDocPool::ReleaseBatch& batch) noexcept
+void pelkNodeChildren::reset(pelkDocPool::ReleaseBatch& nodeKind,
+                             pelkDocPool::ReleaseBatch& larger) noexcept
 {
     if (block && block->capacity <= pooledCapacity)
-        batch.release(std::exchange(block, nullptr));
+        (block->capacity == firstCapacity ? nodeKind : larger)
+            .release(std::exchange(block, nullptr));
     reset();
 }
 

@@ -55,9 +55,10 @@ public:
     void moveTo(pelkNodeChildren& into) noexcept;
     // Frees the array: the list is empty.
     void reset() noexcept;
-    // The same, a pooled array going back through `batch` (a document's
-    // clear frees its nodes and their arrays in one run).
-    void reset(pelkDocPool::ReleaseBatch& batch) noexcept;
+    // The same, a pooled array going back through a batch (a document's
+    // clear frees its nodes and their arrays in runs): a first array, of
+    // the nodes' kind, through `nodeKind`, a larger one through `larger`.
+    void reset(pelkDocPool::ReleaseBatch& nodeKind, pelkDocPool::ReleaseBatch& larger) noexcept;
 
 private:
     // The array's block: this head, then `capacity` pointers.

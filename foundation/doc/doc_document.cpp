@@ -63,27 +63,32 @@ pelkXMLNode* pelkXMLDoc::adopt(pelkXMLNode* node)
     return node;
 }
 
+// One batch per kind of slab, so a run of one kind is not cut by blocks
+// of another.
+struct pelkXMLDoc::DyingBlocks {
+    pelkDocPool::ReleaseBatch nodes;   // nodes and their first child arrays
+    pelkDocPool::ReleaseBatch cold;    // their cold blocks
+    pelkDocPool::ReleaseBatch arrays;  // larger pooled child arrays
+};
+
 void pelkXMLDoc::takeOutLeaving(int32_t marked)
 {
-    pelkDocPool::ReleaseBatch nodeBlocks, coldBlocks;
+    DyingBlocks blocks;
     nodes.eraseMarked(
         marked, [](const pelkXMLNode* node) { return node->leavingList; },
-        [&nodeBlocks, &coldBlocks](pelkXMLNode* node) {
+        [&blocks](pelkXMLNode* node) {
             node->leavingList = false;
             if (node->refCount <= 0)
-                deleteInBatch(node, nodeBlocks, coldBlocks);
+                deleteInBatch(node, blocks);
         });
-    nodeBlocks.flush();
-    coldBlocks.flush();
 }
 
-void pelkXMLDoc::deleteInBatch(pelkXMLNode* node, pelkDocPool::ReleaseBatch& nodeBlocks,
-                               pelkDocPool::ReleaseBatch& coldBlocks)
+void pelkXMLDoc::deleteInBatch(pelkXMLNode* node, DyingBlocks& blocks)
 {
-    node->children.reset(nodeBlocks);
+    node->children.reset(blocks.nodes, blocks.arrays);
     if (node->holdsNothing()) {  // its destructor would do nothing
-        coldBlocks.release(node->cold);
-        nodeBlocks.release(node);
+        blocks.cold.release(node->cold);
+        blocks.nodes.release(node);
     } else {
         delete node;
     }
@@ -246,17 +251,17 @@ void pelkXMLDoc::clear()
     // mount: the host would hold a node whose document is gone.
     assert(!rootNode || rootNode->getRefCount() <= 1);
     // Nodes die in creation order, so most runs of them share a slab.
-    pelkDocPool::ReleaseBatch nodeBlocks, coldBlocks;
-    nodes.drain([&nodeBlocks, &coldBlocks](pelkXMLNode* node) {
-        pelkXMLNode::prefetchWholeNodesAhead(node);
-        if (--node->refCount <= 0) {  // a node of the list: never the not-found node
-            deleteInBatch(node, nodeBlocks, coldBlocks);
-        } else {
-            node->cold->xmlDoc = nullptr;  // kept alive by a caller, who deletes it
-        }
-    });
-    nodeBlocks.flush();
-    coldBlocks.flush();
+    {
+        DyingBlocks blocks;  // given back as the block ends
+        nodes.drain([&blocks](pelkXMLNode* node) {
+            pelkXMLNode::prefetchWholeNodesAhead(node);
+            if (--node->refCount <= 0) {  // a node of the list: never the not-found node
+                deleteInBatch(node, blocks);
+            } else {
+                node->cold->xmlDoc = nullptr;  // kept alive by a caller, who deletes it
+            }
+        });
+    }
     keptParentLinks.clear();
     linksAcross = false;
     retainedSome = false;

@@ -223,10 +223,11 @@ private:
     // leavingList out of `nodes` in one walk, and deletes those no one
     // holds any more (count 0).
     void takeOutLeaving(int32_t marked);
+    // The blocks of nodes being deleted, in batches by slab kind.
+    struct DyingBlocks;
     // Deletes `node`, out of every list, giving its blocks to the batches
     // (nodes die in runs that share a slab).
-    static void deleteInBatch(pelkXMLNode* node, pelkDocPool::ReleaseBatch& nodeBlocks,
-                              pelkDocPool::ReleaseBatch& coldBlocks);
+    static void deleteInBatch(pelkXMLNode* node, DyingBlocks& blocks);
     // moveNodes' work on `node` and its subtree: every node that moves is
     // marked movingList; one listed by `listDoc` leaves it in the one walk
     // that ends the move (counted in the result), one of another list at

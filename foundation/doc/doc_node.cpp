@@ -311,15 +311,9 @@ const pelkQuickString* pelkXMLNode::getXMLText() const
     return hasExtra ? &extra->xmlText : &noText();
 }
 
-void pelkXMLNode::setTextSpan(int64_t length)
+void pelkXMLNode::spanIntoExtra(int64_t length)
 {
-    if (hasExtra) {
-        extra->xmlText.borrow(cold->nodeName.data - 1, static_cast<int32_t>(length));
-        return;
-    }
-    forgetNumber();
-    textSpanLength = length;
-    textSpan = true;
+    extra->xmlText.borrow(cold->nodeName.data - 1, static_cast<int32_t>(length));
 }
 
 void pelkXMLNode::takeXMLTextOut()

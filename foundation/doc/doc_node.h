@@ -397,7 +397,18 @@ private:
     // `textSpanLength` bytes from the "<" just before the borrowed nodeName
     // (so nothing may change nodeName without taking the text out first,
     // takeXMLTextOut), else the extra record's xmlText.
-    void setTextSpan(int64_t length);
+    void setTextSpan(int64_t length)
+    {
+        if (hasExtra) [[unlikely]] {
+            spanIntoExtra(length);
+            return;
+        }
+        forgetNumber();
+        textSpanLength = length;
+        textSpan = true;
+    }
+    // setTextSpan on a node whose slot the extra record holds.
+    void spanIntoExtra(int64_t length);
     // Moves a span into the extra record. With no memory left the text is
     // dropped rather than left naming bytes the node may outlive.
     void takeXMLTextOut();
