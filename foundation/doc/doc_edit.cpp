@@ -355,6 +355,10 @@ bool pelkXMLNode::operator=(const char* text)
     if (!parsed.parseXMLFromCString(text, 0) || !parsed.getRootNode())
         return false;
     pelkXMLNode* root = parsed.getRootNode();
+    // Both extra records are made before anything moves, so running out of
+    // memory leaves the parsed nodes with their document.
+    if ((hasExtra || root->hasExtra) && (!tryMore() || !root->tryMore()))
+        return false;
     cold->xmlDoc->moveNodeMemory(parsed);
     cold->xmlDoc->nodes.erase(root);
     cold->nodeName.swap(root->cold->nodeName);
@@ -364,7 +368,7 @@ bool pelkXMLNode::operator=(const char* text)
     forgetNumber();
     takeXMLText(*root);
     if (hasExtra || root->hasExtra) {
-        more().nameAttribute.swap(root->more().nameAttribute);
+        extra->nameAttribute.swap(root->extra->nameAttribute);
         extra->valueType.swap(root->extra->valueType);
     }
     modified = root->modified;

@@ -174,8 +174,9 @@ TEST(ElementText, ExtraRecordTakesTheSlotWithoutLosingTextOrNumber)
             ASSERT_TRUE(doc.parseXMLFromCString("<r><a>2.5</a></r>", 0));
             pelkXMLNode* a = doc.find("a");
             double value = 0;
-            if (numberFirst)
+            if (numberFirst) {
                 ASSERT_TRUE(a->getValue(value));  // cached in the slot
+            }
             each.makeExtra(a);
             EXPECT_EQ(a->getXMLText()->AsString(), "<a>2.5</a>");
             for (int read = 0; read < 2; ++read) {
