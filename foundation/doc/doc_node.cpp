@@ -43,12 +43,16 @@ pelkXMLNode::pelkXMLNode(const pelkQuickString& name)
     if (name.ownsMemory) {
         cold->nodeName = name;  // an owned copy
     } else {
-        // The parsers' case: borrow, as slice assignment does.
-        cold->nodeName.data = name.data;
-        cold->nodeName.length = name.length;
-        cold->nodeName.nulTerminated = name.nulTerminated;
+        borrowName(name);  // the parsers' case
     }
     noteName();
+}
+
+void pelkXMLNode::borrowName(const pelkQuickString& name)
+{
+    cold->nodeName.data = name.data;
+    cold->nodeName.length = name.length;
+    cold->nodeName.nulTerminated = name.nulTerminated;
 }
 
 pelkXMLNode* pelkXMLNode::makeParsed(const pelkQuickString& name,
@@ -66,10 +70,7 @@ pelkXMLNode* pelkXMLNode::makeParsed(const pelkQuickString& name,
     if (!pelkDocPool::allocateNode(block, fields))
         return nullptr;
     auto* node = ::new (block) pelkXMLNode(ParsedTag{}, ::new (fields) Cold);
-    pelkQuickString& own = node->cold->nodeName;
-    own.data = name.data;
-    own.length = name.length;
-    own.nulTerminated = name.nulTerminated;
+    node->borrowName(name);
     if (sameNameAs) {
         node->nameHead = sameNameAs->nameHead;
         node->nameHasColon = sameNameAs->nameHasColon;

@@ -279,6 +279,9 @@ private:
     static pelkXMLNode* makeParsed(const pelkQuickString& name,
                                    const pelkXMLNode* sameNameAs) noexcept;
     struct ParsedTag {};
+    // nodeName, still empty, borrows `name`'s bytes, as slice assignment
+    // does; the name marks are the caller's to set.
+    void borrowName(const pelkQuickString& name);
     pelkXMLNode(ParsedTag, Cold* fields)
         : cold(fields)
     {
