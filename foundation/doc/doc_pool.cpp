@@ -72,6 +72,32 @@ constexpr int64_t idleBeforeGiveBack = 1000000000;  // 1 s
 constexpr size_t textHeader = 64;
 constexpr size_t page = 4096;
 
+// Memory mapped for the pool asks the system for huge pages: one fault
+// then fills 2 MB, where 4 KB pages cost a fault each, which is most of a
+// large first parse's time. Only a hint; where it is refused (or huge
+// pages are off), pages fault in one by one as before.
+constexpr size_t hugePage = 2u << 20;
+
+// `bytes` (a multiple of the page size) mapped at an address aligned to
+// `alignment` (a power of two), so that every aligned 2 MB of it can be a
+// huge page; null when the system has no memory left.
+char* mapAligned(size_t bytes, size_t alignment)
+{
+    void* mapped = mmap(nullptr, bytes + alignment, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* start = static_cast<char*>(mapped);
+    auto* first = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + alignment - 1)
+                                          & ~(alignment - 1));
+    if (first > start)
+        munmap(start, static_cast<size_t>(first - start));
+    char* end = first + bytes;
+    if (char* mappedEnd = start + bytes + alignment; mappedEnd > end)
+        munmap(end, static_cast<size_t>(mappedEnd - end));
+    return first;
+}
+
 // Text mappings freed in the last second, for the next large copy: a
 // reply parsed again and again does not fault its pages in each time.
 class TextMappings {
@@ -164,11 +190,10 @@ void* mapText(size_t bytes) noexcept
     const size_t mapped = (bytes + textHeader + page - 1) & ~(page - 1);
     char* mapping = textMappings().reuse(mapped);
     if (!mapping) {
-        void* fresh =
-            mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (fresh == MAP_FAILED)
+        mapping = mapAligned(mapped, hugePage);
+        if (!mapping)
             return nullptr;
-        mapping = static_cast<char*>(fresh);
+        madvise(mapping, mapped, MADV_HUGEPAGE);  // a tail short of 2 MB keeps small pages
 #ifdef MADV_POPULATE_WRITE
         // A hint: where it fails, pages fault in as they are written.
         madvise(mapping, mapped, MADV_POPULATE_WRITE);
@@ -224,8 +249,32 @@ struct Region {
     char* first;
     uint32_t givenBack;  // a bit per slab
     Region* next;
+    bool huge;  // asks for huge pages (see adviseHuge)
 };
 static_assert(regionSlabs <= 32, "a bit per slab");
+constexpr size_t regionBytes = regionSlabs * slabBytes;
+constexpr uint32_t allGivenBack = ~uint32_t(0) >> (32 - regionSlabs);
+static_assert(regionBytes % hugePage == 0, "a region is whole huge pages");
+
+// A region asks for huge pages while none of its slabs has gone back
+// since it last was all given back: the system would otherwise fill the
+// pages of a given-back slab in again to make a huge page of its region.
+// Under the lock, so that two threads' advice cannot land in the wrong
+// order.
+void adviseHuge(Region* region, bool huge)
+{
+    if (region->huge == huge)
+        return;
+    region->huge = huge;
+    madvise(region->first, regionBytes, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    if (huge)
+        return;
+    // A huge page filled in the slabs no thread has taken yet too: their
+    // pages go back with the others. Under the lock, as takeGivenBack
+    // could otherwise hand one out meanwhile.
+    for (uint32_t bits = region->givenBack; bits; bits &= bits - 1)
+        madvise(region->first + __builtin_ctz(bits) * slabBytes, slabBytes, MADV_DONTNEED);
+}
 constexpr size_t firstBlock = sizeof(Slab);
 // A retired slab is offered for reuse once this few of its blocks live.
 constexpr int64_t partialFrom(size_t kind)
@@ -394,12 +443,22 @@ private:
                 const auto index = static_cast<uint32_t>(
                     (reinterpret_cast<char*>(back[i]) - region->first) / slabBytes);
                 bits[i] = {region, uint32_t(1) << index};
-                madvise(back[i], slabBytes, MADV_DONTNEED);
             }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                for (size_t i = 0; i < count; ++i)
+                    adviseHuge(bits[i].first, false);
+            }
+            for (size_t i = 0; i < count; ++i)
+                madvise(back[i], slabBytes, MADV_DONTNEED);
             held.fetch_sub(count * slabBytes, std::memory_order_relaxed);
             std::lock_guard<std::mutex> guard(lock);
-            for (size_t i = 0; i < count; ++i)
-                bits[i].first->givenBack |= bits[i].second;
+            for (size_t i = 0; i < count; ++i) {
+                Region* region = bits[i].first;
+                region->givenBack |= bits[i].second;
+                if (region->givenBack == allGivenBack)
+                    adviseHuge(region, true);
+            }
         }
     }
 
@@ -419,29 +478,21 @@ private:
         return nullptr;
     }
 
-    // Maps a region aligned to the slab size, every slab of it counted as
-    // given back; false when the system has no memory left. Under the lock.
+    // Maps a region aligned to its size (whole huge pages), every slab of
+    // it counted as given back; false when the system has no memory left.
+    // Under the lock.
     bool mapRegion()
     {
         auto* region = new (std::nothrow) Region;
         if (!region)
             return false;
-        const size_t bytes = regionSlabs * slabBytes;
-        void* mapped = mmap(nullptr, bytes + slabBytes, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) {
+        char* first = mapAligned(regionBytes, regionBytes);
+        if (!first) {
             delete region;
             return false;
         }
-        auto* start = static_cast<char*>(mapped);
-        auto* first = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + slabBytes - 1)
-                                              & ~(slabBytes - 1));
-        if (first > start)
-            munmap(start, static_cast<size_t>(first - start));
-        char* end = first + bytes;
-        if (char* mappedEnd = start + bytes + slabBytes; mappedEnd > end)
-            munmap(end, static_cast<size_t>(mappedEnd - end));
-        *region = Region{first, ~uint32_t(0) >> (32 - regionSlabs), regions};
+        *region = Region{first, allGivenBack, regions, false};
+        adviseHuge(region, true);
         regions = region;
         return true;
     }

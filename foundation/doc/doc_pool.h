@@ -17,6 +17,9 @@
 // of a slab is free, the next thread out of blocks carves it again, so a
 // few long-lived blocks do not each hold a slab.
 //
+// Slabs are mapped 32 at a time, and large text copies, asking for huge
+// pages: a large first parse then costs a fault per 2 MB, not per 4 KB.
+//
 // Under AddressSanitizer the pools and mapText hand every request to
 // malloc and free, so use-after-free and leaks of nodes and texts stay
 // visible.
