@@ -63,17 +63,19 @@ TEST_F(ClientPool, RequestsComeBackAtTheBackAndFailedOnesAreReplaced)
     EXPECT_GE(used->getSocket()->getFd(), 0);
     EXPECT_EQ(used->getHttpStatus(), 200);
 
-    // A failed call's request is never handed out again.
+    // A failed call's request is never handed out again. It is told apart
+    // by its time-out, not its address, which its replacement may reuse.
+    constexpr int failingMark = 1;  // seconds; a fresh request has 2
     pelkHTTPRequest* failing = all.front();
     failing->clear();
-    failing->getSocket()->setTimeout(2);
+    failing->getSocket()->setTimeout(failingMark);
     EXPECT_FALSE(
         failing->invokeRequest("https://localhost:1/x/", pelkHTTPRequest::methodPost, nullptr));
     for (pelkHTTPRequest* request : all)
         client->releaseConnection(1, request);
     for (int i = 0; i < pelkBetfairNg::kPoolSize; ++i) {
         pelkHTTPRequest* request = client->getConnection(1);
-        EXPECT_NE(request, failing);
+        EXPECT_NE(request->getSocket()->getTimeout(), failingMark);
         EXPECT_EQ(request->getSocket()->getLastError(), 0);
         EXPECT_GE(request->getHttpStatus(), 0);
         all[i] = request;
