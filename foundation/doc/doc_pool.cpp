@@ -187,6 +187,8 @@ TextMappings& textMappings()
 
 void* mapText(size_t bytes) noexcept
 {
+    if (bytes > SIZE_MAX - textHeader - page - hugePage)
+        return nullptr;  // more than the address space: the rounding would wrap
     const size_t mapped = (bytes + textHeader + page - 1) & ~(page - 1);
     char* mapping = textMappings().reuse(mapped);
     if (!mapping) {
@@ -267,13 +269,22 @@ void adviseHuge(Region* region, bool huge)
         return;
     region->huge = huge;
     madvise(region->first, regionBytes, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
-    if (huge)
+    if (huge) {
+        // Given back slab by slab, the region kept its table of small
+        // pages, and a fault there fills in a small page, never a huge one:
+        // advice over the whole region (none of it in use) frees the table.
+        madvise(region->first, regionBytes, MADV_DONTNEED);
         return;
+    }
     // A huge page filled in the slabs no thread has taken yet too: their
     // pages go back with the others. Under the lock, as takeGivenBack
-    // could otherwise hand one out meanwhile.
-    for (uint32_t bits = region->givenBack; bits; bits &= bits - 1)
-        madvise(region->first + __builtin_ctz(bits) * slabBytes, slabBytes, MADV_DONTNEED);
+    // could otherwise hand one out meanwhile. One call per run of them.
+    for (uint64_t bits = region->givenBack; bits;) {
+        const int first = __builtin_ctzll(bits);
+        const int run = __builtin_ctzll(~(bits >> first));
+        madvise(region->first + first * slabBytes, run * slabBytes, MADV_DONTNEED);
+        bits &= ~(((uint64_t(1) << run) - 1) << first);
+    }
 }
 constexpr size_t firstBlock = sizeof(Slab);
 // A retired slab is offered for reuse once this few of its blocks live.
@@ -300,7 +311,7 @@ public:
     Slab* take()
     {
         Slab* slab = nullptr;
-        bool resident = true;
+        Region* region = nullptr;  // of a slab whose pages went back
         Slab* idle = nullptr;
         int64_t now = 0;
         {
@@ -308,8 +319,8 @@ public:
             if (newest) {
                 slab = newest;
                 unlinkReady(slab);
-            } else if ((slab = takeGivenBack()) || (mapRegion() && (slab = takeGivenBack()))) {
-                resident = false;
+            } else if (!(slab = takeGivenBack(region)) && mapRegion()) {
+                slab = takeGivenBack(region);
             }
             now = monotonicNanoseconds();
             idle = takeIdle(now);
@@ -318,8 +329,13 @@ public:
         textMappings().giveBackIdle(now);
         if (!slab)
             return nullptr;
-        if (!resident)
+        const bool resident = !region;
+        if (!resident) {
+            // Its first write may fault in its region's huge page (zeroing
+            // 2 MB, perhaps compacting memory first): not under the lock.
+            slab->region = region;
             held.fetch_add(slabBytes, std::memory_order_relaxed);
+        }
         slab->fresh = !resident;
         return slab;
     }
@@ -462,18 +478,18 @@ private:
         }
     }
 
-    // A slab whose pages went back (or were never used), its header set
-    // up; null when there is none. Under the lock.
-    Slab* takeGivenBack()
+    // A slab whose pages went back (or were never used), and in `from` its
+    // region, which the caller writes in its header outside the lock; null
+    // when there is none. Under the lock.
+    Slab* takeGivenBack(Region*& from)
     {
         for (Region* region = regions; region; region = region->next) {
             if (!region->givenBack)
                 continue;
             const int index = __builtin_ctz(region->givenBack);
             region->givenBack &= region->givenBack - 1;
-            auto* slab = reinterpret_cast<Slab*>(region->first + index * slabBytes);
-            slab->region = region;
-            return slab;
+            from = region;
+            return reinterpret_cast<Slab*>(region->first + index * slabBytes);
         }
         return nullptr;
     }

@@ -78,7 +78,9 @@ void unmapText(void* block) noexcept;
 // False when blocks come from malloc (AddressSanitizer builds).
 bool enabled() noexcept;
 // Bytes of slab memory the pool holds in RAM: slabs with live blocks,
-// slabs threads carve from, and the empty ones kept for reuse.
+// slabs threads carve from, and the empty ones kept for reuse. Not
+// counted: the slabs no thread has taken yet that a region's huge page
+// filled in (under 2 MB per region in use).
 size_t residentBytes() noexcept;
 // Gives back now the pages of every empty slab beyond the kept few.
 void giveBackEmptySlabs() noexcept;

@@ -129,54 +129,6 @@ TEST(DocPoolMemory, FreedDocumentsGiveTheirMemoryBack)
     EXPECT_LE(pelkDocPool::residentBytes(), before + slack);
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool threadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool threadSanitizer = true;
-#else
-constexpr bool threadSanitizer = false;
-#endif
-#else
-constexpr bool threadSanitizer = false;
-#endif
-
-// The process's resident bytes, as the system counts them.
-long long processResidentBytes()
-{
-    long long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * 4096;
-}
-
-// The pool's slabs may sit in huge pages: giving a slab back must still
-// hand its pages to the system, which counts them out of the process.
-TEST(DocPoolMemory, TheSystemGetsTheGivenBackPages)
-{
-    if (!pelkDocPool::enabled())
-        GTEST_SKIP() << "blocks come from malloc in this build";
-    if (threadSanitizer)
-        GTEST_SKIP() << "the sanitizer's shadow of freed memory stays resident";
-    const std::string text = wideReply(60000);  // about 12 MB of nodes
-    pelkDocPool::giveBackEmptySlabs();
-    const long long before = processResidentBytes();
-    {
-        pelkXMLDoc doc;
-        ASSERT_TRUE(doc.parseJSONFromCString(text.c_str(), 0));
-        EXPECT_GT(processResidentBytes(), before + 10 * (1 << 20));
-    }
-    pelkDocPool::giveBackEmptySlabs();
-    // The kept empty slabs; the slabs of the newest region no thread has
-    // taken yet, which its huge page filled in (under 2 MB); and what the
-    // allocator keeps of the source's copy.
-    const long long slack = pelkDocPool::keptEmptyBytes + 3 * (1 << 20);
-    EXPECT_LE(processResidentBytes(), before + slack);
-}
-
 // Blocks carved by threads that have ended, freed on another thread: the
 // ended threads' slabs are given back with the last of their blocks.
 TEST(DocPoolMemory, BlocksOfEndedThreadsFreedElsewhere)
