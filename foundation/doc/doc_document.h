@@ -179,8 +179,13 @@ private:
     errorCode parseDoc();
     sequence getNextSequence();
     sequence sequenceError(errorCode code, const char* text);
-    sequence afterOpenTagEnd();
+    sequence inTagSequence();
+    sequence valueSequence();
+    sequence closeTagSequence();
+    sequence declarationSequence();
     bool getName(bool allowEquals);
+    // getName for a close tag: tries `closingName` first.
+    bool getCloseName();
     bool getValue();
     bool getAttribute();
     void skipWhitespace();
@@ -257,6 +262,9 @@ private:
     pelkQuickString tokenName;
     pelkQuickString tokenValue;
     char* tagStart = nullptr;
+    // During parseDoc: the name of the innermost open element, which the
+    // next close tag mostly repeats.
+    const pelkQuickString* closingName = nullptr;
     char* cursor = nullptr;
     char* sourceEnd = nullptr;  // one past the last byte of `source`
     bool valueHasEscapes = false;

@@ -7,6 +7,7 @@
 // stay undecoded. It reads the plain XML that the system writes: elements,
 // quoted attributes, text values, comments, one leading declaration,
 // DOCTYPE and CDATA; text after a child element is rejected.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -68,6 +69,59 @@ int getNameFromCString(pelkQuickString& name, const char* text, bool allowEquals
         return 0;
     name.borrow(text, length);
     return length;
+}
+
+// The bytes that end a run of plain text in a value: the end of the text,
+// "<", ">" and "&".
+struct TextStops {
+    bool at[256] = {};
+    constexpr TextStops()
+    {
+        for (unsigned char c : {'\0', '<', '>', '&'})
+            at[c] = true;
+    }
+};
+constexpr TextStops textStops;
+
+// The first byte at or after `p` that ends a run of plain text.
+inline char* skipPlainText(char* p)
+{
+    while (!textStops.at[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
+// The `n` bytes at `a` and `b` are the same. Names are mostly a few
+// bytes: words read inside both, the last one overlapping the one before,
+// cost less than a call of memcmp.
+inline bool sameBytes(const char* a, const char* b, int32_t n)
+{
+    auto differ = [a, b]<typename Word>(Word, int32_t at) {
+        Word x;
+        Word y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x != y;
+    };
+    if (n >= 8) {
+        for (int32_t at = 0; at < n - 8; at += 8)
+            if (differ(uint64_t{}, at))
+                return false;
+        return !differ(uint64_t{}, n - 8);
+    }
+    if (n >= 4)
+        return !differ(uint32_t{}, 0) && !differ(uint32_t{}, n - 4);
+    for (int32_t at = 0; at < n; ++at)
+        if (a[at] != b[at])
+            return false;
+    return true;
+}
+
+// Two names, both read by the name scanner (so neither is empty), hold
+// the same bytes.
+inline bool sameName(const pelkQuickString& a, const pelkQuickString& b)
+{
+    return a.length == b.length && sameBytes(a.data, b.data, a.length);
 }
 
 // The end of an entity reference that starts at `amp` ("&"): the ";", or
@@ -200,11 +254,8 @@ bool pelkXMLDoc::getValue()
     valueHasEscapes = false;
     char* p = cursor;
     for (;;) {
+        p = skipPlainText(p);
         const char c = *p;
-        if (c == 0 || c == '>') {
-            cursor = p;
-            return false;
-        }
         if (c == '<') {
             if (p[1] != '!' || !startsWith(p, "<![CDATA["))
                 break;
@@ -221,8 +272,9 @@ bool pelkXMLDoc::getValue()
                 cursor = p;
                 return false;
             }
-        } else {
-            ++p;
+        } else {  // the end of the text, or ">"
+            cursor = p;
+            return false;
         }
     }
     tokenName.borrow(cursor, static_cast<int32_t>(p - cursor));
@@ -292,43 +344,96 @@ pelkXMLDoc::sequence pelkXMLDoc::sequenceError(errorCode code, const char* text)
     return seqError;
 }
 
+// The tokenizer's common path is inline: the open tag's ">" and the tag
+// that mostly follows it are read in one call; values, attributes and
+// declarations have functions of their own.
 pelkXMLDoc::sequence pelkXMLDoc::getNextSequence()
 {
     skipWhitespace();
     if (cursor >= sourceEnd)
         return seqEndOfText;
     if (tokenizerState == stateInTag) {
-        if (*cursor == '>') {
-            tokenizerState = stateInContent;
-            ++cursor;
-            return afterOpenTagEnd();
-        }
-        if (cursor[0] == '/' && cursor[1] == '>') {
-            cursor += 2;
-            tokenizerState = stateBetweenTags;
-            return seqEmptyTagEnd;
-        }
-        if (*cursor == '<' || *cursor == '"' || *cursor == '\'' || *cursor == '/')
-            return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open Tag contains invalid character");
-        if (!getAttribute())
-            return sequenceError(PARSE_ATTRIBUTE_EXPECTED, "Unable to parse attribute");
-        return seqAttribute;
-    }
-    if (cursor[0] == '<' && cursor[1] == '/') {
-        tokenizerState = stateBetweenTags;
-        cursor += 2;
-        if (!getName(false))
-            return sequenceError(PARSE_CLOSE_TAG_MALFORMED, "Close tag name is missing");
-        skipWhitespace();
-        if (cursor >= sourceEnd || *cursor != '>')
-            return sequenceError(PARSE_CLOSE_TAG_MALFORMED, "Close tag name is missing");
+        if (*cursor != '>')
+            return inTagSequence();
+        tokenizerState = stateInContent;
         ++cursor;
-        return seqCloseTag;
+        skipWhitespace();
+        if (cursor >= sourceEnd)
+            return seqEndOfText;
+        if (*cursor != '<' || atText("<![CDATA["))
+            return valueSequence();
     }
+    if (cursor[0] == '<' && cursor[1] == '/')
+        return closeTagSequence();
     if (*cursor != '<')
         return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open Tag Expected");
     tagStart = cursor++;
-    if (*cursor == '!' && atText("!--")) {
+    if (*cursor == '!' && (atText("!--") || atText("!DOCTYPE")))
+        return declarationSequence();
+    tokenizerState = stateInTag;
+    if (!getName(false))
+        return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open tag name is invalid");
+    return seqOpenTag;
+}
+
+// Inside an open tag, before anything but its ">": "/>", or an attribute.
+pelkXMLDoc::sequence pelkXMLDoc::inTagSequence()
+{
+    if (cursor[0] == '/' && cursor[1] == '>') {
+        cursor += 2;
+        tokenizerState = stateBetweenTags;
+        return seqEmptyTagEnd;
+    }
+    if (*cursor == '<' || *cursor == '"' || *cursor == '\'' || *cursor == '/')
+        return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open Tag contains invalid character");
+    if (!getAttribute())
+        return sequenceError(PARSE_ATTRIBUTE_EXPECTED, "Unable to parse attribute");
+    return seqAttribute;
+}
+
+// After the ">" of an open tag and its white space: a value (a CDATA
+// section counts as one).
+pelkXMLDoc::sequence pelkXMLDoc::valueSequence()
+{
+    const bool cdata = *cursor == '<';
+    if (!getValue())
+        return sequenceError(PARSE_VALUE_EXPECTED, cdata ? "CDATA closing sequence not found"
+                                                         : "Element value not formed properly");
+    return valueHasEscapes ? seqEncodedValue : seqValue;
+}
+
+// At "</".
+pelkXMLDoc::sequence pelkXMLDoc::closeTagSequence()
+{
+    tokenizerState = stateBetweenTags;
+    cursor += 2;
+    if (!getCloseName())
+        return sequenceError(PARSE_CLOSE_TAG_MALFORMED, "Close tag name is missing");
+    skipWhitespace();
+    if (cursor >= sourceEnd || *cursor != '>')
+        return sequenceError(PARSE_CLOSE_TAG_MALFORMED, "Close tag name is missing");
+    ++cursor;
+    return seqCloseTag;
+}
+
+bool pelkXMLDoc::getCloseName()
+{
+    if (closingName) {
+        const int32_t n = closingName->length;
+        if (sourceEnd - cursor > n && sameBytes(cursor, closingName->data, n)
+            && nameBytes.of[static_cast<unsigned char>(cursor[n])] == nameDelimiter) {
+            tokenName.borrow(cursor, n);
+            cursor += n;
+            return true;
+        }
+    }
+    return getName(false);
+}
+
+// Just after the "<" of "<!--" or "<!DOCTYPE".
+pelkXMLDoc::sequence pelkXMLDoc::declarationSequence()
+{
+    if (atText("!--")) {
         char* close = findText(cursor, "-->");
         if (!close)
             return sequenceError(PARSE_COMMENT_ERROR, "Comment closing sequence is missing");
@@ -336,42 +441,18 @@ pelkXMLDoc::sequence pelkXMLDoc::getNextSequence()
         tokenName.borrow(tagStart, static_cast<int32_t>(cursor - tagStart));
         return seqComment;
     }
-    if (*cursor == '!' && atText("!DOCTYPE")) {
-        const char* mark = std::strpbrk(cursor, "[>");
-        char* end = nullptr;
-        if (mark && *mark == '[')
-            end = findText(tagStart, "]>");
-        else if (mark)
-            end = const_cast<char*>(mark);
-        const char* close = end ? std::strchr(end, '>') : nullptr;
-        if (!close)
-            return sequenceError(PARSE_DOCTYPE_MALFORMED, "DOCTYPE closing sequence is missing");
-        cursor = const_cast<char*>(close) + 1;
-        tokenName.borrow(tagStart, static_cast<int32_t>(cursor - tagStart));
-        return seqDoctype;
-    }
-    tokenizerState = stateInTag;
-    if (!getName(false))
-        return sequenceError(PARSE_OPEN_TAG_EXPECTED, "Open tag name is invalid");
-    return seqOpenTag;
-}
-
-// After the ">" of an open tag: a value, or the next tag.
-pelkXMLDoc::sequence pelkXMLDoc::afterOpenTagEnd()
-{
-    skipWhitespace();
-    if (cursor >= sourceEnd)
-        return seqEndOfText;
-    if (cursor[0] == '<' && cursor[1] == '!' && atText("<![CDATA[")) {
-        if (!getValue())
-            return sequenceError(PARSE_VALUE_EXPECTED, "CDATA closing sequence not found");
-        return seqEncodedValue;
-    }
-    if (*cursor == '<')
-        return getNextSequence();
-    if (!getValue())
-        return sequenceError(PARSE_VALUE_EXPECTED, "Element value not formed properly");
-    return valueHasEscapes ? seqEncodedValue : seqValue;
+    const char* mark = std::strpbrk(cursor, "[>");
+    char* end = nullptr;
+    if (mark && *mark == '[')
+        end = findText(tagStart, "]>");
+    else if (mark)
+        end = const_cast<char*>(mark);
+    const char* close = end ? std::strchr(end, '>') : nullptr;
+    if (!close)
+        return sequenceError(PARSE_DOCTYPE_MALFORMED, "DOCTYPE closing sequence is missing");
+    cursor = const_cast<char*>(close) + 1;
+    tokenName.borrow(tagStart, static_cast<int32_t>(cursor - tagStart));
+    return seqDoctype;
 }
 
 // xsi:type="prefix:local" declares the node's value type: "xsd:" types
@@ -420,6 +501,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
     lastErrorCode = OK;
     errorDesc.clear();
     pelkXMLNode* current = nullptr;
+    closingName = nullptr;
     int depth = 0;
     auto unexpectedClose = [&]() {
         std::string text = "Unexpected close tag for element '" + tokenName.AsString();
@@ -447,11 +529,12 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
             if (!current)
                 setRootNode(node);
             current = node;
+            closingName = &node->cold->nodeName;
             ++depth;
             break;
         }
         case seqCloseTag:
-            if (!current || tokenName != current->cold->nodeName)
+            if (!current || !sameName(tokenName, current->cold->nodeName))
                 return unexpectedClose();
             [[fallthrough]];
         case seqEmptyTagEnd:
@@ -459,6 +542,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
                 return unexpectedClose();
             endElementText(current);
             current = current->cold->parentNode;
+            closingName = current ? &current->cold->nodeName : nullptr;
             --depth;
             break;
         case seqAttribute:
