@@ -51,7 +51,8 @@ constexpr NameTable nameBytes;
 // Scans a name at `text` (NUL-terminated): its length, or 0 or minus the
 // characters scanned when it is empty, holds an invalid character or meets
 // the end of the text.
-int getNameFromCString(pelkQuickString& name, const char* text, bool allowEquals)
+[[gnu::always_inline]] inline int getNameFromCString(pelkQuickString& name, const char* text,
+                                                     bool allowEquals)
 {
     const char* p = text;
     for (;; ++p) {
@@ -222,7 +223,7 @@ bool pelkXMLDoc::parseXMLSource(bool skipLeadingComment)
     return parsed;
 }
 
-void pelkXMLDoc::skipWhitespace()
+[[gnu::always_inline]] inline void pelkXMLDoc::skipWhitespace()
 {
     while (cursor < sourceEnd && isSpace(*cursor))
         ++cursor;
@@ -242,14 +243,14 @@ char* pelkXMLDoc::findText(const char* from, const char* literal) const
         memmem(from, static_cast<size_t>(sourceEnd - from), literal, std::strlen(literal)));
 }
 
-bool pelkXMLDoc::getName(bool allowEquals)
+[[gnu::always_inline]] inline bool pelkXMLDoc::getName(bool allowEquals)
 {
     const int result = getNameFromCString(tokenName, cursor, allowEquals);
     cursor += result < 0 ? -result : result;
     return result > 0;
 }
 
-bool pelkXMLDoc::getValue()
+[[gnu::always_inline]] inline bool pelkXMLDoc::getValue()
 {
     valueHasEscapes = false;
     char* p = cursor;
@@ -344,10 +345,13 @@ pelkXMLDoc::sequence pelkXMLDoc::sequenceError(errorCode code, const char* text)
     return seqError;
 }
 
-// The tokenizer's common path is inline: the open tag's ">" and the tag
-// that mostly follows it are read in one call; values, attributes and
-// declarations have functions of their own.
-pelkXMLDoc::sequence pelkXMLDoc::getNextSequence()
+// The tokenizer's common path: the open tag's ">" and the tag that mostly
+// follows it are read in one call; attributes and declarations have
+// functions of their own. The functions of the common path are forced
+// inline (here and in the scanners it calls), so parseDoc runs the
+// tokenizer without a call per sequence: the calls took a fifth of the
+// parse.
+[[gnu::always_inline]] inline pelkXMLDoc::sequence pelkXMLDoc::getNextSequence()
 {
     skipWhitespace();
     if (cursor >= sourceEnd)
@@ -393,7 +397,7 @@ pelkXMLDoc::sequence pelkXMLDoc::inTagSequence()
 
 // After the ">" of an open tag and its white space: a value (a CDATA
 // section counts as one).
-pelkXMLDoc::sequence pelkXMLDoc::valueSequence()
+[[gnu::always_inline]] inline pelkXMLDoc::sequence pelkXMLDoc::valueSequence()
 {
     const bool cdata = *cursor == '<';
     if (!getValue())
@@ -403,7 +407,7 @@ pelkXMLDoc::sequence pelkXMLDoc::valueSequence()
 }
 
 // At "</".
-pelkXMLDoc::sequence pelkXMLDoc::closeTagSequence()
+[[gnu::always_inline]] inline pelkXMLDoc::sequence pelkXMLDoc::closeTagSequence()
 {
     tokenizerState = stateBetweenTags;
     cursor += 2;
@@ -416,7 +420,7 @@ pelkXMLDoc::sequence pelkXMLDoc::closeTagSequence()
     return seqCloseTag;
 }
 
-bool pelkXMLDoc::getCloseName()
+[[gnu::always_inline]] inline bool pelkXMLDoc::getCloseName()
 {
     if (closingName) {
         const int32_t n = closingName->length;
@@ -486,7 +490,7 @@ bool pelkXMLDoc::keepTextStart(pelkXMLNode* node)
     return record != nullptr;
 }
 
-void pelkXMLDoc::endElementText(pelkXMLNode* node)
+[[gnu::always_inline]] inline void pelkXMLDoc::endElementText(pelkXMLNode* node)
 {
     pelkXMLNode::Extra* record = node->extraRecord();
     if (record && record->xmlText.data)
