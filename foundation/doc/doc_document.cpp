@@ -158,6 +158,11 @@ pelkXMLNode* pelkXMLDoc::createParsedNode(const pelkQuickString& name,
     return adopt(pelkXMLNode::makeParsed(name, sameNameAs));
 }
 
+pelkXMLNode* pelkXMLDoc::createScannedNode(const pelkQuickString& name, bool nameHasColon)
+{
+    return adopt(pelkXMLNode::makeScanned(name, nameHasColon));
+}
+
 pelkXMLNode* pelkXMLDoc::createNode(const char* name, bool copy)
 {
     pelkQuickString slice(name ? name : "", copy);

@@ -224,6 +224,8 @@ private:
     // The parsers' createNode (pelkXMLNode::makeParsed): null when no
     // memory is left.
     pelkXMLNode* createParsedNode(const pelkQuickString& name, const pelkXMLNode* sameNameAs);
+    // The same through pelkXMLNode::makeScanned.
+    pelkXMLNode* createScannedNode(const pelkQuickString& name, bool nameHasColon);
     // Ends a subtree's clear or erase: takes the `marked` nodes marked
     // leavingList out of `nodes` in one walk, and deletes those no one
     // holds any more (count 0).
@@ -261,10 +263,12 @@ private:
     pelkQuickString docName;
     pelkQuickString tokenName;
     pelkQuickString tokenValue;
+    bool tokenNameHasColon = false;  // set by getName
     char* tagStart = nullptr;
     // During parseDoc: the name of the innermost open element, which the
     // next close tag mostly repeats.
     const pelkQuickString* closingName = nullptr;
+    bool closeNameMatched = false;  // the last close tag repeated closingName
     char* cursor = nullptr;
     char* sourceEnd = nullptr;  // one past the last byte of `source`
     bool valueHasEscapes = false;

@@ -55,31 +55,6 @@ void pelkXMLNode::borrowName(const pelkQuickString& name)
     cold->nodeName.nulTerminated = name.nulTerminated;
 }
 
-pelkXMLNode* pelkXMLNode::makeParsed(const pelkQuickString& name,
-                                     const pelkXMLNode* sameNameAs) noexcept
-{
-    if (name.ownsMemory) {
-        try {
-            return new pelkXMLNode(name);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
-    void* block = nullptr;
-    void* fields = nullptr;
-    if (!pelkDocPool::allocateNode(block, fields))
-        return nullptr;
-    auto* node = ::new (block) pelkXMLNode(ParsedTag{}, ::new (fields) Cold);
-    node->borrowName(name);
-    if (sameNameAs) {
-        node->nameHead = sameNameAs->nameHead;
-        node->nameHasColon = sameNameAs->nameHasColon;
-    } else {
-        node->noteName(name.data, name.length);
-    }
-    return node;
-}
-
 namespace {
 // Whether any byte of `word` is a colon (the zero-byte test on word ^ ':'s:
 // exact about whether, not about where).
@@ -119,6 +94,35 @@ bool holdsColon(const char* text, int32_t length)
     return false;
 }
 }  // namespace
+
+pelkXMLNode* pelkXMLNode::makeParsed(const pelkQuickString& name,
+                                     const pelkXMLNode* sameNameAs) noexcept
+{
+    if (name.ownsMemory) {
+        try {
+            return new pelkXMLNode(name);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return makeScanned(name, sameNameAs ? sameNameAs->nameHasColon
+                                        : name.data && holdsColon(name.data, name.length));
+}
+
+pelkXMLNode* pelkXMLNode::makeScanned(const pelkQuickString& name, bool nameHasColon) noexcept
+{
+    if (name.ownsMemory)
+        return makeParsed(name, nullptr);  // a copy, whose marks its constructor notes
+    void* block = nullptr;
+    void* fields = nullptr;
+    if (!pelkDocPool::allocateNode(block, fields))
+        return nullptr;
+    auto* node = ::new (block) pelkXMLNode(ParsedTag{}, ::new (fields) Cold);
+    node->borrowName(name);
+    node->nameHead = name.data && name.length > 0 ? name.data[0] : 0;
+    node->nameHasColon = nameHasColon;
+    return node;
+}
 
 void pelkXMLNode::noteName() { noteName(cold->nodeName.data, cold->nodeName.length); }
 

@@ -278,6 +278,9 @@ private:
     // are copied instead of worked out again. Null when no memory is left.
     static pelkXMLNode* makeParsed(const pelkQuickString& name,
                                    const pelkXMLNode* sameNameAs) noexcept;
+    // The same, for a parser whose scan of the name found whether it holds
+    // a colon: no name mark is worked out again.
+    static pelkXMLNode* makeScanned(const pelkQuickString& name, bool nameHasColon) noexcept;
     struct ParsedTag {};
     // nodeName, still empty, borrows `name`'s bytes, as slice assignment
     // does; the name marks are the caller's to set.

@@ -29,15 +29,23 @@ inline bool startsWith(const char* text, const char* literal)
 }
 
 // What a byte is to the name scanner, in one look-up: most bytes of a
-// name are plain. A name ends at a blank, line feed, tab, "/" or ">" (not
-// at a carriage return); "<", quotes, "&" and (unless allowed) "=" are
-// invalid in it.
-enum NameByte : unsigned char { namePlain, nameEnd, nameDelimiter, nameEquals, nameInvalid };
+// name are plain, a colon too (but noted). A name ends at a blank, line
+// feed, tab, "/" or ">" (not at a carriage return); "<", quotes, "&" and
+// (unless allowed) "=" are invalid in it.
+enum NameByte : unsigned char {
+    namePlain,
+    nameColon,
+    nameEnd,
+    nameDelimiter,
+    nameEquals,
+    nameInvalid
+};
 
 struct NameTable {
     NameByte of[256] = {};
     constexpr NameTable()
     {
+        of[static_cast<unsigned char>(':')] = nameColon;
         of[0] = nameEnd;
         for (unsigned char c : {' ', '\n', '\t', '/', '>'})
             of[c] = nameDelimiter;
@@ -48,28 +56,45 @@ struct NameTable {
 };
 constexpr NameTable nameBytes;
 
+// A name scan: getNameFromCString's result, and whether the name holds a
+// colon.
+struct NameScan {
+    int result;
+    bool colon;
+};
+
+[[gnu::always_inline]] inline NameScan scanName(pelkQuickString& name, const char* text,
+                                                bool allowEquals)
+{
+    bool colon = false;
+    const char* p = text;
+    for (;; ++p) {
+        const NameByte kind = nameBytes.of[static_cast<unsigned char>(*p)];
+        if (kind == namePlain)
+            continue;
+        if (kind == nameColon) {
+            colon = true;
+            continue;
+        }
+        if (kind == nameDelimiter || (allowEquals && kind == nameEquals))
+            break;
+        // The end of the text, an invalid byte, or "=" where it is.
+        return {-static_cast<int>(p - text), colon};
+    }
+    const int length = static_cast<int>(p - text);
+    if (length == 0)
+        return {0, colon};
+    name.borrow(text, length);
+    return {length, colon};
+}
+
 // Scans a name at `text` (NUL-terminated): its length, or 0 or minus the
 // characters scanned when it is empty, holds an invalid character or meets
 // the end of the text.
 [[gnu::always_inline]] inline int getNameFromCString(pelkQuickString& name, const char* text,
                                                      bool allowEquals)
 {
-    const char* p = text;
-    for (;; ++p) {
-        const NameByte kind = nameBytes.of[static_cast<unsigned char>(*p)];
-        if (kind == namePlain)
-            continue;
-        if (kind == nameEnd)
-            return -static_cast<int>(p - text);
-        if (kind == nameDelimiter || (allowEquals && kind == nameEquals))
-            break;
-        return -static_cast<int>(p - text);  // an invalid byte, or "=" where it is
-    }
-    const int length = static_cast<int>(p - text);
-    if (length == 0)
-        return 0;
-    name.borrow(text, length);
-    return length;
+    return scanName(name, text, allowEquals).result;
 }
 
 // The bytes that end a run of plain text in a value: the end of the text,
@@ -245,9 +270,10 @@ char* pelkXMLDoc::findText(const char* from, const char* literal) const
 
 [[gnu::always_inline]] inline bool pelkXMLDoc::getName(bool allowEquals)
 {
-    const int result = getNameFromCString(tokenName, cursor, allowEquals);
-    cursor += result < 0 ? -result : result;
-    return result > 0;
+    const NameScan scan = scanName(tokenName, cursor, allowEquals);
+    cursor += scan.result < 0 ? -scan.result : scan.result;
+    tokenNameHasColon = scan.colon;
+    return scan.result > 0;
 }
 
 [[gnu::always_inline]] inline bool pelkXMLDoc::getValue()
@@ -428,9 +454,11 @@ pelkXMLDoc::sequence pelkXMLDoc::inTagSequence()
             && nameBytes.of[static_cast<unsigned char>(cursor[n])] == nameDelimiter) {
             tokenName.borrow(cursor, n);
             cursor += n;
+            closeNameMatched = true;
             return true;
         }
     }
+    closeNameMatched = false;
     return getName(false);
 }
 
@@ -522,7 +550,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
                 cursor = tagStart;
                 return setError(PARSE_OPEN_TAG_EXPECTED, "Nesting too deep");
             }
-            pelkXMLNode* node = createParsedNode(tokenName, nullptr);
+            pelkXMLNode* node = createScannedNode(tokenName, tokenNameHasColon);
             if (!node || (current && !current->appendParsedChild(node)))
                 return setError(NO_MEMORY, "Unable to allocate memory for node");
             node->modified = true;
@@ -538,7 +566,8 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
             break;
         }
         case seqCloseTag:
-            if (!current || !sameName(tokenName, current->cold->nodeName))
+            // closingName is current's name.
+            if (!current || (!closeNameMatched && !sameName(tokenName, current->cold->nodeName)))
                 return unexpectedClose();
             [[fallthrough]];
         case seqEmptyTagEnd:

@@ -96,6 +96,68 @@ TEST(XMLParser, Errors)
     }
 }
 
+// A close tag is matched against the open element's name as a whole, a
+// word at a time: names of every length up to three words, closed by
+// themselves, by names that differ in their first or last byte, and by
+// names a byte longer or shorter; also cut short at the end of the text.
+TEST(XMLParser, CloseTagRepeatsTheWholeOpenName)
+{
+    for (int length = 1; length <= 24; ++length) {
+        std::string name;
+        for (int i = 0; i < length; ++i)
+            name += static_cast<char>('a' + i);
+        std::string firstDiffers = name;
+        firstDiffers.front() = 'Z';
+        std::string lastDiffers = name;
+        lastDiffers.back() = 'Z';
+        const std::string wrong[] = {firstDiffers, lastDiffers, name + "z",
+                                     name.substr(0, name.size() - 1)};
+        pelkXMLDoc doc;
+        const std::string good = "<r><" + name + ">v</" + name + "></r>";
+        EXPECT_TRUE(doc.parseXMLFromCString(good.c_str(), static_cast<long>(good.size())))
+            << good << ": " << doc.getErrorDesc();
+        EXPECT_EQ(dump(doc), "r\n  " + name + " =v\n") << good;
+        for (const std::string& close : wrong) {
+            const std::string xml = "<r><" + name + ">v</" + close + "></r>";
+            EXPECT_FALSE(doc.parseXMLFromCString(xml.c_str(), static_cast<long>(xml.size())));
+            if (close.empty()) {  // "</>"
+                EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::PARSE_CLOSE_TAG_MALFORMED) << xml;
+                continue;
+            }
+            EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::PARSE_UNEXPECTED_CLOSE_TAG) << xml;
+            EXPECT_EQ(doc.getErrorDesc(),
+                      "Unexpected close tag for element '" + close + "' within node '" + name + "'")
+                << xml;
+        }
+        for (size_t cut = 0; cut <= name.size(); ++cut) {
+            const std::string xml = "<" + name + "></" + name.substr(0, cut);
+            EXPECT_FALSE(doc.parseXMLFromCString(xml.c_str(), static_cast<long>(xml.size())));
+            EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::PARSE_CLOSE_TAG_MALFORMED) << xml;
+        }
+    }
+}
+
+// The parser notes whether a name holds a colon as it scans it: only such
+// a name matches a step by its local part.
+TEST(XMLParser, ColonsFoundWhileScanningNames)
+{
+    const char* xml =
+        "<ns:r><a:b/><ab/><longer-prefix:c/><abcdefghijkl/><abcdefghijk:l/><:d/></ns:r>";
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString(xml, 0)) << doc.getErrorDesc();
+    pelkXMLNode* root = doc.getRootNode();
+    EXPECT_TRUE(root->nodeNameEquals("r", true));
+    EXPECT_FALSE(root->nodeNameEquals("r", false));
+    const struct {
+        const char* local;
+        bool matches;
+    } children[] = {{"b", true}, {"b", false}, {"c", true}, {"l", false}, {"l", true}, {"d", true}};
+    ASSERT_EQ(root->childCount(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(root->childAt(i)->nodeNameEquals(children[i].local, true), children[i].matches)
+            << root->childAt(i)->getNodeName()->AsString();
+}
+
 TEST(XMLParser, FailedParseKeepsNodesAndReportsPosition)
 {
     pelkXMLDoc doc;
