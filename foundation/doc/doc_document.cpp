@@ -53,16 +53,6 @@ pelkXMLNode* pelkXMLDoc::setRootNode(pelkXMLNode* node)
     return node;
 }
 
-pelkXMLNode* pelkXMLDoc::adopt(pelkXMLNode* node)
-{
-    if (!node)
-        return nullptr;
-    nodes.push_back(node);
-    node->refCount = 1;
-    node->cold->xmlDoc = this;
-    return node;
-}
-
 // One batch per kind of slab, so a run of one kind is not cut by blocks
 // of another.
 struct pelkXMLDoc::DyingBlocks {
@@ -156,11 +146,6 @@ pelkXMLNode* pelkXMLDoc::createParsedNode(const pelkQuickString& name,
                                           const pelkXMLNode* sameNameAs)
 {
     return adopt(pelkXMLNode::makeParsed(name, sameNameAs));
-}
-
-pelkXMLNode* pelkXMLDoc::createScannedNode(const pelkQuickString& name, bool nameHasColon)
-{
-    return adopt(pelkXMLNode::makeScanned(name, nameHasColon));
 }
 
 pelkXMLNode* pelkXMLDoc::createNode(const char* name, bool copy)

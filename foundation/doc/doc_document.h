@@ -220,12 +220,24 @@ private:
 
     // Takes a freshly made node into `nodes` (count 1); frees it and gives
     // null when the list cannot grow. Null in, null out.
-    pelkXMLNode* adopt(pelkXMLNode* node);
+    pelkXMLNode* adopt(pelkXMLNode* node)
+    {
+        if (!node)
+            return nullptr;
+        nodes.push_back(node);
+        node->refCount = 1;
+        node->cold->xmlDoc = this;
+        return node;
+    }
     // The parsers' createNode (pelkXMLNode::makeParsed): null when no
     // memory is left.
     pelkXMLNode* createParsedNode(const pelkQuickString& name, const pelkXMLNode* sameNameAs);
-    // The same through pelkXMLNode::makeScanned.
-    pelkXMLNode* createScannedNode(const pelkQuickString& name, bool nameHasColon);
+    // The same through pelkXMLNode::makeScanned. Inline, as what it calls:
+    // the XML parser makes one node per element.
+    pelkXMLNode* createScannedNode(const pelkQuickString& name, bool nameHasColon)
+    {
+        return adopt(pelkXMLNode::makeScanned(name, nameHasColon));
+    }
     // Ends a subtree's clear or erase: takes the `marked` nodes marked
     // leavingList out of `nodes` in one walk, and deletes those no one
     // holds any more (count 0).

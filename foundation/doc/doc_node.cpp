@@ -48,13 +48,6 @@ pelkXMLNode::pelkXMLNode(const pelkQuickString& name)
     noteName();
 }
 
-void pelkXMLNode::borrowName(const pelkQuickString& name)
-{
-    cold->nodeName.data = name.data;
-    cold->nodeName.length = name.length;
-    cold->nodeName.nulTerminated = name.nulTerminated;
-}
-
 namespace {
 // Whether any byte of `word` is a colon (the zero-byte test on word ^ ':'s:
 // exact about whether, not about where).
@@ -107,21 +100,6 @@ pelkXMLNode* pelkXMLNode::makeParsed(const pelkQuickString& name,
     }
     return makeScanned(name, sameNameAs ? sameNameAs->nameHasColon
                                         : name.data && holdsColon(name.data, name.length));
-}
-
-pelkXMLNode* pelkXMLNode::makeScanned(const pelkQuickString& name, bool nameHasColon) noexcept
-{
-    if (name.ownsMemory)
-        return makeParsed(name, nullptr);  // a copy, whose marks its constructor notes
-    void* block = nullptr;
-    void* fields = nullptr;
-    if (!pelkDocPool::allocateNode(block, fields))
-        return nullptr;
-    auto* node = ::new (block) pelkXMLNode(ParsedTag{}, ::new (fields) Cold);
-    node->borrowName(name);
-    node->nameHead = name.data && name.length > 0 ? name.data[0] : 0;
-    node->nameHasColon = nameHasColon;
-    return node;
 }
 
 void pelkXMLNode::noteName() { noteName(cold->nodeName.data, cold->nodeName.length); }
@@ -423,16 +401,6 @@ pelkXMLNode* pelkXMLNode::setAttribute(const pelkQuickString& key, const pelkQui
     if (key == "name")
         more().nameAttribute = value;
     return this;
-}
-
-bool pelkXMLNode::appendParsedChild(pelkXMLNode* child)
-{
-    if (!children.push_back(child))
-        return false;
-    child->cold->parentNode = this;
-    if (nodeType == xmlNodeLeaf)
-        nodeType = xmlNodeBranch;
-    return true;
 }
 
 void pelkXMLNode::setModifiedFlag(bool isModified, bool)

@@ -279,19 +279,46 @@ private:
     static pelkXMLNode* makeParsed(const pelkQuickString& name,
                                    const pelkXMLNode* sameNameAs) noexcept;
     // The same, for a parser whose scan of the name found whether it holds
-    // a colon: no name mark is worked out again.
-    static pelkXMLNode* makeScanned(const pelkQuickString& name, bool nameHasColon) noexcept;
+    // a colon: no name mark is worked out again. Inline, with borrowName and
+    // appendParsedChild: the XML parser makes and links one per element.
+    static pelkXMLNode* makeScanned(const pelkQuickString& name, bool nameHasColon) noexcept
+    {
+        if (name.ownsMemory)
+            return makeParsed(name, nullptr);  // a copy, whose constructor notes its marks
+        void* block = nullptr;
+        void* fields = nullptr;
+        if (!pelkDocPool::allocateNode(block, fields))
+            return nullptr;
+        auto* node = ::new (block) pelkXMLNode(ParsedTag{}, ::new (fields) Cold);
+        node->borrowName(name);
+        node->nameHead = name.data && name.length > 0 ? name.data[0] : 0;
+        node->nameHasColon = nameHasColon;
+        return node;
+    }
     struct ParsedTag {};
     // nodeName, still empty, borrows `name`'s bytes, as slice assignment
     // does; the name marks are the caller's to set.
-    void borrowName(const pelkQuickString& name);
+    void borrowName(const pelkQuickString& name)
+    {
+        cold->nodeName.data = name.data;
+        cold->nodeName.length = name.length;
+        cold->nodeName.nulTerminated = name.nulTerminated;
+    }
     pelkXMLNode(ParsedTag, Cold* fields)
         : cold(fields)
     {
     }
     // The parsers' append: no checks, no walks; the caller knows `child`
     // is a fresh node of the same document.
-    bool appendParsedChild(pelkXMLNode* child);
+    bool appendParsedChild(pelkXMLNode* child)
+    {
+        if (!children.push_back(child))
+            return false;
+        child->cold->parentNode = this;
+        if (nodeType == xmlNodeLeaf)
+            nodeType = xmlNodeBranch;
+        return true;
+    }
     // Appends `child` to the child array; false when no memory is left.
     bool linkChildLast(pelkXMLNode* child) { return children.push_back(child); }
     // The parsers' mark: stops at the first ancestor already marked, which
