@@ -218,8 +218,7 @@ private:
     // unchecked, and here merges the keys that came twice.
     void mergeWideAttributes();
 
-    // Takes a freshly made node into `nodes` (count 1); frees it and gives
-    // null when the list cannot grow. Null in, null out.
+    // Takes a freshly made node into `nodes` (count 1). Null in, null out.
     pelkXMLNode* adopt(pelkXMLNode* node)
     {
         if (!node)

@@ -533,7 +533,13 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
     lastErrorCode = OK;
     errorDesc.clear();
     pelkXMLNode* current = nullptr;
+    // closingName names a node that a later edit may free: it is kept for
+    // the parse only.
     closingName = nullptr;
+    struct Forget {
+        const pelkQuickString*& name;
+        ~Forget() { name = nullptr; }
+    } forgetAtEnd{closingName};
     int depth = 0;
     auto unexpectedClose = [&]() {
         std::string text = "Unexpected close tag for element '" + tokenName.AsString();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -156,6 +157,127 @@ TEST(XMLParser, ColonsFoundWhileScanningNames)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(root->childAt(i)->nodeNameEquals(children[i].local, true), children[i].matches)
             << root->childAt(i)->getNodeName()->AsString();
+}
+
+// What follows a close tag's name decides whether the name ends there,
+// whatever its length: a blank, tab, line feed, "/" or ">" ends it; a
+// carriage return, a colon or another name byte belong to it (so the tag
+// closes another element); "=", "&", a quote or "<" make it malformed.
+TEST(XMLParser, CloseTagNameEndsWhereTheScannerEndsIt)
+{
+    struct Tail {
+        const char* text;
+        int code;
+        const char* extra;  // what the message's close name adds to the open name
+        int offset;         // of the error, from the byte after the name
+    };
+    const Tail tails[] = {
+        {">", pelkXMLDoc::OK, "", 0},
+        {" >", pelkXMLDoc::OK, "", 0},
+        {"\t>", pelkXMLDoc::OK, "", 0},
+        {"\n>", pelkXMLDoc::OK, "", 0},
+        {"\r>", pelkXMLDoc::PARSE_UNEXPECTED_CLOSE_TAG, "\r", 2},
+        {":>", pelkXMLDoc::PARSE_UNEXPECTED_CLOSE_TAG, ":", 2},
+        {"x>", pelkXMLDoc::PARSE_UNEXPECTED_CLOSE_TAG, "x", 2},
+        {"=>", pelkXMLDoc::PARSE_CLOSE_TAG_MALFORMED, nullptr, 0},
+        {"&>", pelkXMLDoc::PARSE_CLOSE_TAG_MALFORMED, nullptr, 0},
+        {"'>", pelkXMLDoc::PARSE_CLOSE_TAG_MALFORMED, nullptr, 0},
+        {"/>", pelkXMLDoc::PARSE_CLOSE_TAG_MALFORMED, nullptr, 0},
+        {" x>", pelkXMLDoc::PARSE_CLOSE_TAG_MALFORMED, nullptr, 1},
+        {"", pelkXMLDoc::PARSE_CLOSE_TAG_MALFORMED, nullptr, 0},  // "</r>" follows
+    };
+    for (int length : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 40}) {
+        std::string name;
+        for (int i = 0; i < length; ++i)
+            name += static_cast<char>('a' + i % 26);
+        if (length > 2)
+            name[length / 2] = ':';
+        for (const Tail& tail : tails) {
+            const std::string head = "<r><" + name + ">v</" + name;
+            const std::string xml = head + tail.text + "</r>";
+            pelkXMLDoc doc;
+            EXPECT_EQ(doc.parseXMLFromCString(xml.c_str(), 0), tail.code == pelkXMLDoc::OK) << xml;
+            EXPECT_EQ(doc.getErrorCode(), tail.code) << xml;
+            if (tail.code == pelkXMLDoc::OK) {
+                EXPECT_EQ(dump(doc), "r\n  " + name + " =v\n") << xml;
+                continue;
+            }
+            EXPECT_EQ(doc.getErrorSourceOffset(), static_cast<int>(head.size()) + tail.offset)
+                << xml;
+            EXPECT_EQ(doc.getErrorDesc(), tail.extra
+                                              ? "Unexpected close tag for element '" + name
+                                                    + tail.extra + "' within node '" + name + "'"
+                                              : std::string("Close tag name is missing"))
+                << xml;
+        }
+    }
+}
+
+// A close tag whose name runs to the very end of the text: the text alone
+// in a block of its own size (read in place, and copied with lengths that
+// cut it anywhere), so a read past its NUL is a sanitizer report.
+TEST(XMLParser, CloseTagNameAtTheEndOfTheBlock)
+{
+    for (int length : {1, 4, 7, 8, 9, 16, 17, 40}) {
+        const std::string name(static_cast<size_t>(length), 'n');
+        const std::string xml = "<" + name + ">v</" + name + ">";
+        for (size_t cut = name.size() + 5; cut <= xml.size(); ++cut) {  // from "</"
+            const bool whole = cut == xml.size();
+            char* inPlace = static_cast<char*>(std::malloc(cut + 1));
+            ASSERT_NE(inPlace, nullptr);
+            std::memcpy(inPlace, xml.data(), cut);
+            inPlace[cut] = 0;
+            char* copied = static_cast<char*>(std::malloc(cut));
+            ASSERT_NE(copied, nullptr);
+            std::memcpy(copied, xml.data(), cut);
+            for (bool copy : {false, true}) {
+                pelkXMLDoc doc;
+                const bool parsed = copy ? doc.parseXMLFromCString(copied, static_cast<long>(cut))
+                                         : doc.parseXMLFromCString(inPlace, 0);
+                const std::string what = xml.substr(0, cut) + (copy ? " (copied)" : " (in place)");
+                EXPECT_EQ(parsed, whole) << what;
+                if (whole)
+                    continue;
+                EXPECT_EQ(doc.getErrorCode(), pelkXMLDoc::PARSE_CLOSE_TAG_MALFORMED) << what;
+                EXPECT_EQ(doc.getErrorSourceOffset(), static_cast<int>(cut)) << what;
+            }
+            std::free(inPlace);
+            std::free(copied);
+        }
+    }
+}
+
+// A name's local part is what follows any of its colons, wherever the
+// colons sit in the name (the parser marks the name while scanning it).
+TEST(XMLParser, LocalNamesAfterColonsAnywhere)
+{
+    const struct {
+        const char* name;
+        const char* step;
+        bool matches;
+    } cases[] = {
+        {"a:b:c", "c", true},
+        {"a:b:c", "b:c", true},
+        {"a:b:c", "b", false},
+        {"a:b:c", "a:b", false},
+        {":abcdefghijk", "abcdefghijk", true},
+        {"abcdefghijk:", "k", false},
+        {"abcdefg:hijklmnop", "hijklmnop", true},
+        {"abcdefgh:ijklmnop", "ijklmnop", true},
+        {"abcdefghijklmno:p", "p", true},
+        {"abcdefghijklmnop", "p", false},
+        {"\xc3\xa9t\xc3\xa9:\xc3\xa9", "\xc3\xa9", true},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = std::string("<r><") + c.name + "/></r>";
+        pelkXMLDoc doc;
+        ASSERT_TRUE(doc.parseXMLFromCString(xml.c_str(), 0)) << xml << ": " << doc.getErrorDesc();
+        pelkXMLNode* child = doc.getRootNode()->childAt(0);
+        EXPECT_EQ(child->nodeNameEquals(c.step, true), c.matches) << c.name << " " << c.step;
+        EXPECT_FALSE(child->nodeNameEquals(c.step, false)) << c.name << " " << c.step;
+        EXPECT_EQ(doc.getRootNode()->find(c.step, false) == child, c.matches)
+            << c.name << " " << c.step;
+    }
 }
 
 TEST(XMLParser, FailedParseKeepsNodesAndReportsPosition)
