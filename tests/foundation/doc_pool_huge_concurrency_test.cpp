@@ -258,10 +258,33 @@ TEST(DocPoolHugePages, FreedDocumentsLeaveTheProcess)
 // parse after a refresh's give-back faults 2 MB at a time like the first
 // (slabs given back one by one leave the region's page table of small
 // pages behind, which no later fault replaces by a huge page).
+// Whether a range split into small pages and then dropped whole gets a
+// huge page again at its next fault: a kernel that keeps the emptied page
+// table fills in small pages there until its background collapse runs.
+bool droppedRangesGetHugePagesAgain()
+{
+    void* own = mmap(nullptr, 4 * MB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (own == MAP_FAILED)
+        return false;
+    auto* range = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(own) + 2 * MB - 1)
+                                          & ~uintptr_t(2 * MB - 1));
+    madvise(range, 2 * MB, MADV_HUGEPAGE);
+    range[0] = 1;
+    madvise(range, pelkDocPool::slabBytes, MADV_DONTNEED);  // splits the huge page
+    madvise(range, 2 * MB, MADV_DONTNEED);
+    const long long before = anonHugeBytes();
+    range[0] = 1;
+    const bool huge = anonHugeBytes() > before;
+    munmap(own, 4 * MB);
+    return huge;
+}
+
 TEST(DocPoolHugePages, LaterParsesGetHugePagesToo)
 {
     if (!pelkDocPool::enabled())
         GTEST_SKIP() << "blocks come from malloc in this build";
+    if (!droppedRangesGetHugePagesAgain())
+        GTEST_SKIP() << "this system gives a dropped range no huge page at once";
     const std::string text = wideReply(150000);  // about 30 MB of nodes
     long long hugeAtParse[2] = {};
     for (long long& huge : hugeAtParse) {
