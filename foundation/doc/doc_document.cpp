@@ -264,7 +264,6 @@ void pelkXMLDoc::clear()
     ownsSource = false;
     sourceMapped = false;
     source = cursor = tagStart = sourceEnd = nullptr;
-    closingName = nullptr;
     tokenName.clear();
     tokenValue.clear();
     lastErrorCode = OK;
