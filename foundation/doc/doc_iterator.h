@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "foundation/doc/doc_document.h"
-#include "foundation/doc/doc_pool.h"
 #include "foundation/doc/keyvalue.h"
 
 class pelkXMLNodeIterator {
@@ -20,8 +19,6 @@ public:
         if (!node || node->notFound())
             return;
         list = &node->children;
-        if (!end())
-            prefetchStep();
     }
     explicit pelkXMLNodeIterator(pelkXMLDoc& doc)
         : pelkXMLNodeIterator(doc.getRootNode())
@@ -45,30 +42,15 @@ public:
         if (end())
             return false;
         ++index;
-        if (end())
-            return false;
-        prefetchStep();
-        return true;
+        return !end();
     }
     bool operator--(int);
     int position() const { return index; }
 
 private:
-    // A walk reads the member at `index` right away and then steps on:
-    // start loading that member, the next one and the members a few blocks
-    // on now, so the misses of one step overlap instead of following one
-    // another. The list is read again at each step, so an append meanwhile
-    // (which may move the array) leaves no stale pointer here.
-    void prefetchStep() const
-    {
-        const auto* node = reinterpret_cast<const char*>((*list)[index]);
-        __builtin_prefetch(node);  // a node is one aligned 32-byte block
-        if (index + 1 < list->size())
-            __builtin_prefetch((*list)[index + 1]);
-        pelkDocPool::prefetchNodesAhead(node);
-    }
-
-    const pelkNodeChildren* list = nullptr;  // the walked node's children
+    // The walked node's children, read again at each step, so an append
+    // meanwhile (which may move the array) leaves no stale pointer here.
+    const pelkNodeChildren* list = nullptr;
     int index = 0;
 };
 

@@ -159,7 +159,9 @@ public:
             out = cachedNumber;
             return true;
         }
-        return readDouble(out);
+        const NumberRead read = readDouble();
+        out = read.value;
+        return read.ok;
     }
     bool getValue(float& out);
     bool getValue(long& out);
@@ -187,6 +189,10 @@ public:
     // descendant search, ".." and "./", predicates "[n]" and
     // "[@name='value']". Never null: the not-found node instead.
     pelkXMLNode* find(const char* path, bool deep);
+    // The same as find(path, false); a literal path picks this one, and so
+    // costs its caller no std::string (nor the clean-up path that comes
+    // with one, which keeps a caller's loop variables out of registers).
+    pelkXMLNode* find(const char* path) { return find(path, false); }
     pelkXMLNode* find(const std::string& path) { return find(path.c_str(), false); }
     pelkXMLNode* operator[](const char* path) { return find(path, false); }
     pelkXMLNode* operator[](const std::string& path) { return find(path.c_str(), false); }
@@ -352,8 +358,13 @@ private:
     const pelkQuickString* valueOrValueAttribute();
     // getValue(double&) past its cached case. Cold: the caller's loop
     // keeps its registers on the cached path instead of saving them for a
-    // call it mostly skips.
-    [[gnu::cold]] bool readDouble(double& out);
+    // call it mostly skips. The number comes back in registers, so the
+    // caller's variable never has its address taken and may stay in one.
+    struct NumberRead {
+        double value;
+        bool ok;
+    };
+    [[gnu::cold]] NumberRead readDouble();
     // False when the decoders would give `xmlValue` back unchanged.
     bool valueNeedsDecoding() const;
     bool acceptsType(std::initializer_list<const char*> types) const;

@@ -543,28 +543,23 @@ bool pelkXMLNode::numberText(char* buffer, size_t size)
     return true;
 }
 
-bool pelkXMLNode::readDouble(double& out)
+pelkXMLNode::NumberRead pelkXMLNode::readDouble()
 {
-    out = 0;
     if (notFound() || !acceptsType({"float", "double"}))
-        return false;
-    if (numberCached) {
-        out = cachedNumber;
-        return true;
-    }
+        return {0, false};
+    if (numberCached)
+        return {cachedNumber, true};
     if (plainDigits(cold->xmlValue)) {
         double value = 0;
         if (ReadPlainDecimal(cold->xmlValue.data, numberEnd(cold->xmlValue), value)) {
             cacheNumber(value);
-            out = value;
-            return true;
+            return {value, true};
         }
     }
     char text[numberTextLimit + 1];
     if (!numberText(text, sizeof text))
-        return false;
-    out = AsDouble(text);
-    return true;
+        return {0, false};
+    return {AsDouble(text), true};
 }
 
 bool pelkXMLNode::getValue(float& out)
