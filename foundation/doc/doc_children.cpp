@@ -76,12 +76,10 @@ bool pelkNodeChildren::reserve(int32_t wanted) noexcept
         grown = static_cast<Block*>(allocateBlock(wanted));
         if (!grown)
             return false;
-        grown->count = 0;
-        if (block) {
-            grown->count = block->count;
-            std::memcpy(grown + 1, items(), static_cast<size_t>(block->count) * slot);
+        grown->count = block->count;
+        std::memcpy(grown + 1, items(), static_cast<size_t>(block->count) * slot);
+        if (allocated())
             freeBlock(block, had);
-        }
     }
     block = grown;
     block->capacity = wanted;
@@ -158,21 +156,21 @@ void pelkNodeChildren::moveTo(pelkNodeChildren& into) noexcept
     if (&into == this)
         return;
     into.reset();
-    into.block = std::exchange(block, nullptr);
+    into.block = std::exchange(block, none());
 }
 
 void pelkNodeChildren::reset(pelkDocPool::ReleaseBatch& nodeKind,
                              pelkDocPool::ReleaseBatch& larger) noexcept
 {
-    if (block && block->capacity <= pooledCapacity)
+    if (allocated() && block->capacity <= pooledCapacity)
         (block->capacity == firstCapacity ? nodeKind : larger)
-            .release(std::exchange(block, nullptr));
+            .release(std::exchange(block, none()));
     reset();
 }
 
 void pelkNodeChildren::reset() noexcept
 {
-    if (block)
+    if (allocated())
         freeBlock(block, block->capacity);
-    block = nullptr;
+    block = none();
 }

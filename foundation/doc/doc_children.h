@@ -7,7 +7,9 @@
 //
 // One pointer in the node: the count and capacity head the array's block,
 // so a leaf spends 8 bytes on its (absent) children and a walk finds a
-// small array's count and first items in one cache line.
+// small array's count and first items in one cache line. A list that has
+// never held a child points at a shared empty head, so reading its count
+// needs no test for a missing block.
 #include <cstdint>
 
 class pelkXMLNode;
@@ -22,17 +24,19 @@ public:
     pelkNodeChildren(const pelkNodeChildren&) = delete;
     pelkNodeChildren& operator=(const pelkNodeChildren&) = delete;
 
-    int size() const { return block ? block->count : 0; }
+    int size() const { return block->count; }
     bool empty() const { return size() == 0; }
+    // False while the list has never held a child (it owns no memory).
+    bool allocated() const { return block != none(); }
     pelkXMLNode* operator[](int i) const { return items()[i]; }
-    pelkXMLNode* const* begin() const { return block ? items() : nullptr; }
-    pelkXMLNode* const* end() const { return block ? items() + block->count : nullptr; }
+    pelkXMLNode* const* begin() const { return items(); }
+    pelkXMLNode* const* end() const { return items() + block->count; }
     pelkXMLNode* back() const { return items()[block->count - 1]; }
 
     // False when no memory is left (the list is unchanged).
     bool push_back(pelkXMLNode* node) noexcept
     {
-        if ((!block || block->count == block->capacity) && !grow())
+        if (block->count == block->capacity && !grow())
             return false;
         items()[block->count++] = node;
         return true;
@@ -69,9 +73,17 @@ private:
     static_assert(sizeof(Block) == sizeof(pelkXMLNode*));
 
     pelkXMLNode** items() const { return reinterpret_cast<pelkXMLNode**>(block + 1); }
-    int32_t capacity() const { return block ? block->capacity : 0; }
+    int32_t capacity() const { return block->capacity; }
     bool grow() noexcept;
     bool reserve(int32_t wanted) noexcept;
 
-    Block* block = nullptr;  // null while the list has never held a child
+    // The head of every list that has never held a child: count and
+    // capacity 0, so the first append grows the list. Shared by all
+    // threads; constant, so a stray write to it faults at once.
+    static const Block noBlock;
+    static constexpr Block* none() { return const_cast<Block*>(&noBlock); }
+
+    Block* block = none();
 };
+
+inline constexpr pelkNodeChildren::Block pelkNodeChildren::noBlock{0, 0};

@@ -16,9 +16,8 @@ public:
     // Inline: a reader makes one per object it reads.
     explicit pelkXMLNodeIterator(pelkXMLNode* node)
     {
-        if (!node || node->notFound())
-            return;
-        list = &node->children;
+        if (node)
+            list = &node->children;
     }
     explicit pelkXMLNodeIterator(pelkXMLDoc& doc)
         : pelkXMLNodeIterator(doc.getRootNode())
@@ -29,7 +28,7 @@ public:
     {
     }
 
-    bool end() const { return !list || index >= list->size(); }
+    bool end() const { return index >= list->size(); }
     // The member's name; the not-found node's (empty) at the end.
     const pelkQuickString* first() const
     {
@@ -50,8 +49,11 @@ public:
 private:
     // The walked node's children, read again at each step, so an append
     // meanwhile (which may move the array) leaves no stale pointer here.
-    const pelkNodeChildren* list = nullptr;
+    // Never null: without a node, the not-found node's (always empty).
+    const pelkNodeChildren* list = noChildren();
     int index = 0;
+
+    static const pelkNodeChildren* noChildren() { return &pelkXMLNode::returnNotFound()->children; }
 };
 
 class pelkKeyValuePairIterator {

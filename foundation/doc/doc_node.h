@@ -434,7 +434,7 @@ private:
     bool holdsNothing() const
     {
         return !parentLinkKept && !hasExtra && !cold->attributes.head && !cold->xmlValue.ownsMemory
-               && !cold->nodeName.ownsMemory && !children.begin() && cold->xmlDoc;
+               && !cold->nodeName.ownsMemory && !children.allocated() && cold->xmlDoc;
     }
 
     // The XML parser's element text: while `textSpan` is set it is the
