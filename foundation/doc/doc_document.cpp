@@ -142,12 +142,6 @@ pelkXMLNode* pelkXMLDoc::createNode(const pelkQuickString& name)
     return adopt(newNode([&] { return new pelkXMLNode(name); }));
 }
 
-pelkXMLNode* pelkXMLDoc::createParsedNode(const pelkQuickString& name,
-                                          const pelkXMLNode* sameNameAs)
-{
-    return adopt(pelkXMLNode::makeParsed(name, sameNameAs));
-}
-
 pelkXMLNode* pelkXMLDoc::createNode(const char* name, bool copy)
 {
     pelkQuickString slice(name ? name : "", copy);

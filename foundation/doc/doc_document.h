@@ -202,10 +202,10 @@ private:
     pelkXMLNode::JSONType getJSONToken();
     pelkXMLNode::JSONType readString();
     errorCode parseJSON(pelkXMLNode* node, int depth);
-    // A node appended under `parent` (none when null); `sameNameAs` as
-    // for createParsedNode.
-    pelkXMLNode* newJSONNode(const pelkQuickString& name, pelkXMLNode* parent,
-                             const pelkXMLNode* sameNameAs);
+    // A node named `name` (holding a colon when `nameHasColon`), appended
+    // under `parent` (none when null); null, with the error set, when no
+    // memory is left.
+    pelkXMLNode* newJSONNode(const pelkQuickString& name, bool nameHasColon, pelkXMLNode* parent);
 
     // The parsers' attribute setter: setAttribute's effect, marking the
     // pair's value as JSON text when `json`, in constant time per call
@@ -228,11 +228,9 @@ private:
         node->cold->xmlDoc = this;
         return node;
     }
-    // The parsers' createNode (pelkXMLNode::makeParsed): null when no
-    // memory is left.
-    pelkXMLNode* createParsedNode(const pelkQuickString& name, const pelkXMLNode* sameNameAs);
-    // The same through pelkXMLNode::makeScanned. Inline, as what it calls:
-    // the XML parser makes one node per element.
+    // The parsers' createNode (pelkXMLNode::makeScanned): null when no
+    // memory is left. Inline, as what it calls: a parse makes one node per
+    // element or member.
     pelkXMLNode* createScannedNode(const pelkQuickString& name, bool nameHasColon)
     {
         return adopt(pelkXMLNode::makeScanned(name, nameHasColon));
@@ -274,7 +272,7 @@ private:
     pelkQuickString docName;
     pelkQuickString tokenName;
     pelkQuickString tokenValue;
-    bool tokenNameHasColon = false;  // set by getName
+    bool tokenNameHasColon = false;  // set by getName and readString
     char* tagStart = nullptr;
     // During parseDoc: the name of the innermost open element, which the
     // next close tag mostly repeats.

@@ -88,18 +88,13 @@ bool holdsColon(const char* text, int32_t length)
 }
 }  // namespace
 
-pelkXMLNode* pelkXMLNode::makeParsed(const pelkQuickString& name,
-                                     const pelkXMLNode* sameNameAs) noexcept
+pelkXMLNode* pelkXMLNode::makeCopied(const pelkQuickString& name) noexcept
 {
-    if (name.ownsMemory) {
-        try {
-            return new pelkXMLNode(name);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+    try {
+        return new pelkXMLNode(name);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    return makeScanned(name, sameNameAs ? sameNameAs->nameHasColon
-                                        : name.data && holdsColon(name.data, name.length));
 }
 
 void pelkXMLNode::noteName() { noteName(cold->nodeName.data, cold->nodeName.length); }

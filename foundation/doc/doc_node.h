@@ -278,19 +278,16 @@ private:
     {
     }
 
-    // The parsers' node, of no document yet: `name` borrowed (copied when
-    // it owns its bytes), the node and its cold block from one pool call;
-    // `sameNameAs`, when given, is a node of that name whose name marks
-    // are copied instead of worked out again. Null when no memory is left.
-    static pelkXMLNode* makeParsed(const pelkQuickString& name,
-                                   const pelkXMLNode* sameNameAs) noexcept;
-    // The same, for a parser whose scan of the name found whether it holds
-    // a colon: no name mark is worked out again. Inline, with borrowName and
-    // appendParsedChild: the XML parser makes and links one per element.
+    // The parsers' node, of no document yet, for a parser whose scan of
+    // the name found whether it holds a colon (no name mark is worked out
+    // again): `name` borrowed (copied when it owns its bytes), the node and
+    // its cold block from one pool call. Null when no memory is left.
+    // Inline, with borrowName and appendParsedChild: a parser makes and
+    // links one per element or member.
     static pelkXMLNode* makeScanned(const pelkQuickString& name, bool nameHasColon) noexcept
     {
         if (name.ownsMemory)
-            return makeParsed(name, nullptr);  // a copy, whose constructor notes its marks
+            return makeCopied(name);
         void* block = nullptr;
         void* fields = nullptr;
         if (!pelkDocPool::allocateNode(block, fields))
@@ -301,6 +298,9 @@ private:
         node->nameHasColon = nameHasColon;
         return node;
     }
+    // makeScanned's node for a name that owns its bytes: a copy, whose
+    // constructor notes its marks. Null when no memory is left.
+    static pelkXMLNode* makeCopied(const pelkQuickString& name) noexcept;
     struct ParsedTag {};
     // nodeName, still empty, borrows `name`'s bytes, as slice assignment
     // does; the name marks are the caller's to set.

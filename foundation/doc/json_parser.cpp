@@ -23,6 +23,19 @@ inline bool isScalar(pelkXMLNode::JSONType kind)
     return kind >= pelkXMLNode::jsonString && kind <= pelkXMLNode::jsonReal;
 }
 
+// The bytes that end a plain run inside a string: its closing quote, an
+// escape, and a colon, which is noted (a key holding one is matched by its
+// local part too) and passed.
+struct StringStops {
+    bool stop[256] = {};
+    constexpr StringStops()
+    {
+        for (unsigned char c : {'"', '\\', ':'})
+            stop[c] = true;
+    }
+};
+constexpr StringStops stringStops;
+
 }  // namespace
 
 bool pelkXMLDoc::parseJSONFromCString(const char* text, long length)
@@ -121,29 +134,40 @@ pelkXMLNode::JSONType pelkXMLDoc::getJSONToken()
 }
 
 // At an opening quote: the string up to its closing quote, escapes kept;
-// a colon right after makes it a key.
+// a colon right after makes it a key. Notes in tokenNameHasColon whether
+// the string holds a colon.
 pelkXMLNode::JSONType pelkXMLDoc::readString()
 {
     pelkXMLNode::JSONType kind = pelkXMLNode::jsonString;
     char* start = ++cursor;
     char* p = start;
+    bool colon = false;
     for (;;) {
-        // Jump to the next quote or backslash; both are rare in names and
-        // values, so most strings take one memchr-like pass.
-        while (p < sourceEnd && *p != '"' && *p != '\\')
+        // Jump to the next stop; all are rare in names and values, so most
+        // strings take one pass.
+        while (p < sourceEnd && !stringStops.stop[static_cast<unsigned char>(*p)])
             ++p;
         if (p >= sourceEnd) {
             // Unterminated: an empty slice at the end of the text.
             cursor = sourceEnd;
             tokenName.borrow(sourceEnd, 0);
+            tokenNameHasColon = false;
             return kind;
         }
         if (*p == '"')
             break;
+        if (*p == ':') {
+            colon = true;
+            ++p;
+            continue;
+        }
         kind = pelkXMLNode::jsonEscapedString;
+        if (p + 1 < sourceEnd && p[1] == ':')
+            colon = true;
         p += (p + 1 < sourceEnd) ? 2 : 1;  // a final backslash stays inside
     }
     tokenName.borrow(start, static_cast<int32_t>(p - start));
+    tokenNameHasColon = colon;
     cursor = p + 1;
     if (cursor < sourceEnd && *cursor == ':') {
         ++cursor;
@@ -152,14 +176,15 @@ pelkXMLNode::JSONType pelkXMLDoc::readString()
     return kind;
 }
 
-pelkXMLNode* pelkXMLDoc::newJSONNode(const pelkQuickString& name, pelkXMLNode* parent,
-                                     const pelkXMLNode* sameNameAs)
+// Inline: the parse makes one node per member.
+inline pelkXMLNode* pelkXMLDoc::newJSONNode(const pelkQuickString& name, bool nameHasColon,
+                                            pelkXMLNode* parent)
 {
-    pelkXMLNode* node = createParsedNode(name, sameNameAs);
-    if (node && parent && !parent->appendParsedChild(node))
-        node = nullptr;
-    if (!node)
+    pelkXMLNode* node = createScannedNode(name, nameHasColon);
+    if (!node || (parent && !parent->appendParsedChild(node))) [[unlikely]] {
         setError(NO_MEMORY, "Malloc failed");
+        return nullptr;
+    }
     return node;
 }
 
@@ -181,7 +206,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
             // inner array that is opened again) gets a sibling instead of
             // losing its value.
             if (current->arrayElement && current->modified) {
-                current = newJSONNode(current->cold->nodeName, parent, current);
+                current = newJSONNode(current->cold->nodeName, current->nameHasColon, parent);
                 if (!current)
                     return lastErrorCode;
                 current->arrayElement = true;
@@ -210,7 +235,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
                 parent->jsonTypeSet = true;
                 parent->jsonType = kind;
             } else {
-                current = newJSONNode(tokenName, parent, nullptr);
+                current = newJSONNode(tokenName, tokenNameHasColon, parent);
                 if (!current)
                     return lastErrorCode;
             }
@@ -227,7 +252,8 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
             } else if (parent->arrayElement && !parent->children.empty()) {
                 // A later object element of an array: a sibling of the
                 // array's node, of the same name.
-                into = newJSONNode(parent->cold->nodeName, parent->cold->parentNode, parent);
+                into = newJSONNode(parent->cold->nodeName, parent->nameHasColon,
+                                   parent->cold->parentNode);
                 if (!into)
                     return lastErrorCode;
                 into->arrayElement = true;
@@ -243,7 +269,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
         case pelkXMLNode::jsonArrayOpen: {
             if (!current) {
                 static const char anonName[] = "anon";
-                current = newJSONNode(pelkQuickString(anonName, false), parent, nullptr);
+                current = newJSONNode(pelkQuickString(anonName, false), false, parent);
                 if (!current)
                     return lastErrorCode;
             }

@@ -159,6 +159,44 @@ TEST(JSONParser, NodesAreMarkedAndShaped)
     EXPECT_EQ(doc.getNodes().length(), 4);
 }
 
+// A key's local part is what follows any of its colons (the tokenizer
+// marks the key while reading it); the members an array repeats keep the
+// mark, and a colon in a value marks nothing.
+TEST(JSONParser, LocalNamesAfterColonsAnywhere)
+{
+    const struct {
+        const char* json;
+        const char* step;
+        bool matches;  // by every member of the root
+    } cases[] = {
+        {R"({"a:b:c":1})", "c", true},
+        {R"({"a:b:c":1})", "b", false},
+        {R"({":abcdefghijk":1})", "abcdefghijk", true},
+        {R"({"abcdefghijk:":1})", "k", false},
+        {R"({"abcdefgh:ijklmnop":1})", "ijklmnop", true},
+        {R"({"abcdefghijklmno:p":1})", "p", true},
+        {R"({"abcdefghijklmnop":1})", "p", false},
+        {R"({"a\:b":1})", "b", true},        // an escaped colon is a colon of the name
+        {R"({"a\\:b":1})", "b", true},       // after an escaped backslash
+        {R"({"x\"y:z":1})", "z", true},      // after an escaped quote
+        {R"({"ns:a":[1,2,3]})", "a", true},  // array members of the same name
+        {R"({"ns:a":[{},{"b":1}]})", "a", true},
+        {R"({"a":"12:30"})", "30", false},  // a colon in a value
+        {R"({"a":"12:30","b":1})", "1", false},
+    };
+    for (const auto& c : cases) {
+        pelkXMLDoc doc;
+        ASSERT_TRUE(doc.parseJSONFromCString(c.json, static_cast<long>(std::strlen(c.json))))
+            << c.json;
+        pelkXMLNode* root = doc.getRootNode();
+        ASSERT_GT(root->childCount(), 0) << c.json;
+        for (int i = 0; i < root->childCount(); ++i)
+            EXPECT_EQ(root->childAt(i)->nodeNameEquals(c.step, true), c.matches)
+                << c.json << " member " << i << " step " << c.step;
+        EXPECT_EQ(root->find(c.step, false)->found(), c.matches) << c.json << " " << c.step;
+    }
+}
+
 TEST(JSONParser, NestingLimit)
 {
     auto nested = [](int levels) {
