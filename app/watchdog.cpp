@@ -21,15 +21,19 @@ namespace {
 constexpr uint64_t kStaleAfterMs = 4000;
 constexpr int kPassSeconds = 2;
 
+// Watchdogs started and not yet ended: counted from before their thread
+// is created, so a caller waiting for none never sees 0 while one has yet
+// to start.
 std::atomic<int> gWatchdogs{0};
 
-class RunningWatchdog {
-public:
-    RunningWatchdog() { gWatchdogs.fetch_add(1); }
-    ~RunningWatchdog() { gWatchdogs.fetch_sub(1); }
-    RunningWatchdog(const RunningWatchdog&) = delete;
-    RunningWatchdog& operator=(const RunningWatchdog&) = delete;
-};
+// A started watchdog's thread: its count goes when it ends.
+void* countedWatchdog(void* argument)
+{
+    struct Uncount {
+        ~Uncount() { gWatchdogs.fetch_sub(1); }
+    } uncount;
+    return APIThreadsWatchdog(argument);
+}
 
 // Under gWatchdogMutex: a slot whose monitor has ended (or that has none)
 // gets a new one from its pristine record. A slot never filled by
@@ -62,7 +66,6 @@ int runningWatchdogs() { return gWatchdogs.load(); }
 
 void* APIThreadsWatchdog(void*)
 {
-    RunningWatchdog running;
     pthread_setname_np(pthread_self(), "ov-watchdog");
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     while (sessionLive(*client)) {
@@ -88,7 +91,10 @@ bool startWatchdogIfStale()
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    const bool started = pthread_create(&thread, &attributes, APIThreadsWatchdog, nullptr) == 0;
+    gWatchdogs.fetch_add(1);
+    const bool started = pthread_create(&thread, &attributes, countedWatchdog, nullptr) == 0;
+    if (!started)
+        gWatchdogs.fetch_sub(1);
     pthread_attr_destroy(&attributes);
     return started;
 }

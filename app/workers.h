@@ -100,5 +100,6 @@ bool startWatchdogIfStale();
 // has ended, and then it is reaped (the handle must not be used again);
 // false while it runs. Call under gWatchdogMutex for slot handles.
 bool threadHasEnded(pthread_t thread);
-// Watchdogs running now (a diagnostic count for tests).
+// Watchdogs started by startWatchdogIfStale and not yet ended, counted
+// from before their threads run (a diagnostic count for tests).
 int runningWatchdogs();
