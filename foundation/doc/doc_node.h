@@ -269,8 +269,9 @@ private:
 
     // The not-found node: NUL-terminated empty texts (so c_str() and kin
     // return them as they are) and no extra record (its other texts are
-    // noText()). Its child count stays unsettled: childCount() answers 0
-    // for it without asking the list.
+    // noText()). Its child list is the shared empty head for good: every
+    // iterator without a node walks it, in any thread, so no edit may
+    // reach it.
     struct NotFoundTag {};
     struct Cold;
     constexpr pelkXMLNode(NotFoundTag, Cold* fields)

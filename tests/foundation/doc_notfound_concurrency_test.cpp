@@ -33,6 +33,10 @@ TEST(NotFoundNodeConcurrency, EightThreadsReadAndTryToWrite)
         threads.emplace_back([] {
             pelkXMLDoc doc;
             pelkXMLNode* own = doc.createNode("own", false);
+            ASSERT_NE(own->createChildNode("kid"), nullptr);
+            std::vector<pelkXMLNode*> ownOnly{own};
+            pelkXMLDoc guest;
+            ASSERT_TRUE(guest.parseXMLFromCString("<g><h/></g>", 0));
             pelkQuickString text("x", false);
             for (int i = 0; i < 2000; ++i) {
                 pelkXMLNode* nf = pelkXMLNode::returnNotFound();
@@ -50,6 +54,28 @@ TEST(NotFoundNodeConcurrency, EightThreadsReadAndTryToWrite)
                 nf->release();
                 own->childAdd(nf);
                 doc.detachNode(nf);
+                // Tree edits with it as the edited node or the argument:
+                // its child list is also the one every iterator without a
+                // node walks, in every thread.
+                EXPECT_EQ(nf->childAdd(own), nullptr);
+                EXPECT_FALSE(nf->childInsertAt(0, own));
+                EXPECT_FALSE(own->childInsertAt(0, nf));
+                *nf + guest;
+                *nf - guest;
+                EXPECT_FALSE(*nf = "<a><b/></a>");
+                EXPECT_EQ(nf->loadParseAndReplace("none.xml"), nullptr);
+                EXPECT_EQ(nf->childrenAdd(ownOnly), nullptr);
+                EXPECT_EQ(pelkXMLNode::copyNodes(nf, own, false), nullptr);
+                EXPECT_EQ(pelkXMLNode::copyNodes(own, nf, false), nullptr);
+                EXPECT_EQ(pelkXMLNode::copyNodesReplacingDest(nf, own, false), nullptr);
+                EXPECT_EQ(nf->createSingleNode("x"), nullptr);
+                EXPECT_EQ(nf->createNode("x"), nullptr);
+                EXPECT_EQ(nf->cloneSibling(own), nf);
+                EXPECT_EQ(doc.copyNodes(nf, false), nullptr);
+                EXPECT_FALSE(doc.moveNodes(nf));
+                nf->remove();
+                nf->clear();
+                nf->erase();
                 EXPECT_TRUE(nf->getXMLValue()->empty());
                 EXPECT_EQ(nf->childCount(), 0);
                 EXPECT_EQ(nf->getParentNode(), nf);
@@ -71,6 +97,13 @@ TEST(NotFoundNodeConcurrency, EightThreadsReadAndTryToWrite)
                 EXPECT_EQ(miss->getAttribute("a", "f"), "f");
                 EXPECT_FALSE(miss->setValue("v", true));
                 EXPECT_TRUE(pelkXMLNodeIterator(miss).end());
+                EXPECT_TRUE(pelkXMLNodeIterator().end());
+                EXPECT_EQ(pelkXMLNodeIterator(static_cast<pelkXMLNode*>(nullptr)).second(),
+                          nullptr);
+                pelkXMLNodeIterator back(own);
+                EXPECT_FALSE(back--);  // past the front: no node any more
+                EXPECT_FALSE(back++);
+                EXPECT_EQ(back.second(), nullptr);
                 // The read accessors: views that are only read, and texts
                 // that are already NUL-terminated, so c_str() copies nothing.
                 EXPECT_STREQ(const_cast<pelkQuickString*>(miss->getNodeName())->c_str(), "");
