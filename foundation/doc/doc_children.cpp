@@ -77,9 +77,10 @@ bool pelkNodeChildren::reserve(int32_t wanted) noexcept
         if (!grown)
             return false;
         grown->count = block->count;
-        std::memcpy(grown + 1, items(), static_cast<size_t>(block->count) * slot);
-        if (allocated())
+        if (allocated()) {  // the shared empty head has nothing to copy
+            std::memcpy(grown + 1, items(), static_cast<size_t>(block->count) * slot);
             freeBlock(block, had);
+        }
     }
     block = grown;
     block->capacity = wanted;
@@ -162,10 +163,13 @@ void pelkNodeChildren::moveTo(pelkNodeChildren& into) noexcept
 void pelkNodeChildren::reset(pelkDocPool::ReleaseBatch& nodeKind,
                              pelkDocPool::ReleaseBatch& larger) noexcept
 {
-    if (allocated() && block->capacity <= pooledCapacity)
-        (block->capacity == firstCapacity ? nodeKind : larger)
-            .release(std::exchange(block, none()));
-    reset();
+    if (!allocated())
+        return;
+    Block* const had = std::exchange(block, none());
+    if (had->capacity > pooledCapacity)
+        freeBlock(had, had->capacity);
+    else
+        (had->capacity == firstCapacity ? nodeKind : larger).release(had);
 }
 
 void pelkNodeChildren::reset() noexcept
