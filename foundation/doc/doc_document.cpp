@@ -98,7 +98,7 @@ bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& ke
     if (node == lastWideNode) {
         pair = lastWide->append(key, value);  // merged by mergeWideAttributes
     } else {
-        pelkKeyValueAppender appender(node->cold->attributes);  // a short walk
+        pelkKeyValueAppender appender(node->attributesToWrite());  // a short walk
         pair = appender.updateOrAdd(key, value);
         if (appender.size() > pelkKeyValueAppender::hashFrom)
             wideAttributes.emplace(node, std::move(appender));
@@ -165,7 +165,7 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other)
 {
     if (&other == this)
         return true;
-    other.nodes.forEach([this](pelkXMLNode* node) { node->cold->xmlDoc = this; });
+    other.nodes.forEach([this](pelkXMLNode* node) { node->ownedBy(this); });
     nodes.splice(other.nodes);
     other.rootNode = nullptr;  // it holds no node any more
     // What the other document knew of its nodes' links moves with them.
@@ -188,8 +188,8 @@ void pelkXMLNode::releaseMountsBeforeDocumentClear()
 void pelkXMLNode::unlinkBeforeDocumentClear()
 {
     // Nodes of the same document that die in the same clear need no care.
-    auto dies = [doc = cold->xmlDoc](const pelkXMLNode* node) {
-        return node->cold->xmlDoc == doc && node->refCount <= 1;
+    auto dies = [doc = getXMLDoc()](const pelkXMLNode* node) {
+        return node->getXMLDoc() == doc && node->refCount <= 1;
     };
     if (cold->parentNode && !dies(cold->parentNode))
         unlinkFromParent();
@@ -242,7 +242,7 @@ void pelkXMLDoc::clear()
             if (--node->refCount <= 0) {  // a node of the list: never the not-found node
                 deleteInBatch(node, blocks);
             } else {
-                node->cold->xmlDoc = nullptr;  // kept alive by a caller, who deletes it
+                node->ownedBy(nullptr);  // kept alive by a caller, who deletes it
             }
         });
     }

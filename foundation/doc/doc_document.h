@@ -225,7 +225,7 @@ private:
             return nullptr;
         nodes.push_back(node);
         node->refCount = 1;
-        node->cold->xmlDoc = this;
+        node->ownedBy(this);
         return node;
     }
     // The parsers' createNode (pelkXMLNode::makeScanned): null when no

@@ -48,7 +48,7 @@ bool pelkXMLNode::unlinkFromParent()
 
 void pelkXMLNode::keepParentLink()
 {
-    pelkXMLDoc* doc = cold->parentNode ? cold->parentNode->cold->xmlDoc : nullptr;
+    pelkXMLDoc* doc = cold->parentNode ? cold->parentNode->getXMLDoc() : nullptr;
     // A parent outside any document is deleted by its caller whenever it
     // likes, with no record of this link to cut: the link goes now.
     if (!doc) {
@@ -65,7 +65,7 @@ void pelkXMLNode::forgetKeptParentLink()
         return;
     parentLinkKept = false;
     // The parent is alive: its deletion would have cleared the link.
-    auto& links = cold->parentNode->cold->xmlDoc->keptParentLinks;
+    auto& links = cold->parentNode->getXMLDoc()->keptParentLinks;
     auto [first, last] = links.equal_range(cold->parentNode);
     for (auto link = first; link != last; ++link)
         if (link->second == this) {
@@ -76,9 +76,9 @@ void pelkXMLNode::forgetKeptParentLink()
 
 void pelkXMLNode::dropKeptChildLinks()
 {
-    if (!cold->xmlDoc || cold->xmlDoc->keptParentLinks.empty())
+    if (!getXMLDoc() || getXMLDoc()->keptParentLinks.empty())
         return;
-    auto& links = cold->xmlDoc->keptParentLinks;
+    auto& links = getXMLDoc()->keptParentLinks;
     auto [first, last] = links.equal_range(this);
     for (auto link = first; link != last; ++link) {
         link->second->cold->parentNode = nullptr;
@@ -89,12 +89,12 @@ void pelkXMLNode::dropKeptChildLinks()
 
 void pelkXMLNode::noteChildDocument(const pelkXMLNode* child)
 {
-    if (child->cold->xmlDoc == cold->xmlDoc)
+    if (child->getXMLDoc() == getXMLDoc())
         return;
-    if (cold->xmlDoc)
-        cold->xmlDoc->noteLinkAcross(child->cold->xmlDoc);
+    if (getXMLDoc())
+        getXMLDoc()->noteLinkAcross(child->getXMLDoc());
     else
-        child->cold->xmlDoc->noteLinkAcross(nullptr);
+        child->getXMLDoc()->noteLinkAcross(nullptr);
 }
 
 pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child)
@@ -137,10 +137,10 @@ pelkXMLNode* pelkXMLNode::childrenAdd(std::vector<pelkXMLNode*>& nodes)
 
 pelkXMLNode* pelkXMLNode::createChildNode(const char* name)
 {
-    if (notFound() || !cold->xmlDoc || !name)
+    if (notFound() || !getXMLDoc() || !name)
         return nullptr;
     // The name is copied: a caller's temporary text must not dangle.
-    pelkXMLNode* child = cold->xmlDoc->createNode(name, true);
+    pelkXMLNode* child = getXMLDoc()->createNode(name, true);
     return child ? childAdd(child) : nullptr;
 }
 
@@ -196,18 +196,18 @@ pelkXMLNode* pelkXMLNode::createNode(const char* path)
 
 pelkXMLNode* pelkXMLNode::copyNodes(pelkXMLNode* dest, pelkXMLNode* src, bool structureOnly)
 {
-    if (!dest || !src || dest->notFound() || src->notFound() || !dest->cold->xmlDoc)
+    if (!dest || !src || dest->notFound() || src->notFound() || !dest->getXMLDoc())
         return nullptr;
-    pelkXMLNode* copy = dest->cold->xmlDoc->copyNodes(src, structureOnly);
+    pelkXMLNode* copy = dest->getXMLDoc()->copyNodes(src, structureOnly);
     return copy ? dest->childAdd(copy) : nullptr;
 }
 
 pelkXMLNode* pelkXMLNode::copyNodesReplacingDest(pelkXMLNode* dest, pelkXMLNode* src,
                                                  bool structureOnly)
 {
-    if (!dest || !src || dest->notFound() || src->notFound() || !dest->cold->xmlDoc)
+    if (!dest || !src || dest->notFound() || src->notFound() || !dest->getXMLDoc())
         return nullptr;
-    pelkXMLNode* copy = dest->cold->xmlDoc->copyNodes(src, structureOnly);
+    pelkXMLNode* copy = dest->getXMLDoc()->copyNodes(src, structureOnly);
     if (!copy || !dest->cold->parentNode)
         return copy;
     if (!dest->cold->parentNode->childAdd(copy))
@@ -239,7 +239,7 @@ void pelkXMLNode::erase()
 {
     if (notFound() || refCount > 1)
         return;
-    pelkXMLDoc* const doc = cold->xmlDoc;
+    pelkXMLDoc* const doc = getXMLDoc();
     if (const int32_t marked = eraseMarking(doc); marked > 0)
         doc->takeOutLeaving(marked);
 }
@@ -265,23 +265,23 @@ int32_t pelkXMLNode::eraseMarking(pelkXMLDoc* listDoc)
     }
     unlinkFromParent();
     cold->parentNode = nullptr;
-    if (!cold->xmlDoc)
+    if (!getXMLDoc())
         return marked;
     dropKeptChildLinks();
-    if (cold->xmlDoc->getRootNode() == this)
-        cold->xmlDoc->setRootNode(nullptr);
+    if (getXMLDoc()->getRootNode() == this)
+        getXMLDoc()->setRootNode(nullptr);
     return marked + leaveDocument(listDoc);
 }
 
 int32_t pelkXMLNode::leaveDocument(pelkXMLDoc* listDoc)
 {
     --refCount;
-    if (cold->xmlDoc == listDoc && listed) {
+    if (getXMLDoc() == listDoc && listed) {
         leavingList = true;
         return 1;
     }
     if (listed)
-        cold->xmlDoc->nodes.erase(this);
+        getXMLDoc()->nodes.erase(this);
     if (refCount <= 0)
         delete this;
     return 0;
@@ -294,8 +294,8 @@ void pelkXMLNode::releaseUserPtr()
     if (extra->userPtrDelete) {
         extra->userPtrDelete(extra->userPtr);
         extra->userPtrDelete = nullptr;
-    } else if (cold->xmlDoc) {
-        cold->xmlDoc->deleteUserPtr(extra->userPtr);
+    } else if (getXMLDoc()) {
+        getXMLDoc()->deleteUserPtr(extra->userPtr);
     }
     extra->userPtr = nullptr;
 }
@@ -304,7 +304,7 @@ void pelkXMLNode::clear()
 {
     if (notFound())
         return;
-    pelkXMLDoc* const doc = cold->xmlDoc;
+    pelkXMLDoc* const doc = getXMLDoc();
     if (const int32_t marked = clearMarking(doc); marked > 0)
         doc->takeOutLeaving(marked);
 }
@@ -314,7 +314,7 @@ int32_t pelkXMLNode::clearMarking(pelkXMLDoc* listDoc)
     cold->xmlValue.clear();
     forgetNumber();
     clearXMLText();
-    cold->attributes.clear();
+    attributesToWrite().clear();
     releaseUserPtr();
     int32_t marked = 0;
     pelkNodeChildren taken;  // a child's clear cannot reach this list
@@ -328,7 +328,7 @@ int32_t pelkXMLNode::clearMarking(pelkXMLDoc* listDoc)
         child->cold->parentNode = nullptr;
         // Held elsewhere, or by no document (the caller's own node): only
         // unlinked. Else the child leaves the document that holds it.
-        pelkXMLDoc* doc = child->cold->xmlDoc;
+        pelkXMLDoc* doc = child->getXMLDoc();
         if (child->refCount > 1 || !doc)
             continue;
         child->dropKeptChildLinks();
@@ -349,7 +349,7 @@ bool pelkXMLNode::operator=(const char* text)
     clear();
     if (!text || !*text)
         return true;
-    if (!cold->xmlDoc)
+    if (!getXMLDoc())
         return false;
     pelkXMLDoc parsed;
     if (!parsed.parseXMLFromCString(text, 0) || !parsed.getRootNode())
@@ -359,8 +359,8 @@ bool pelkXMLNode::operator=(const char* text)
     // memory leaves the parsed nodes with their document.
     if ((hasExtra || root->hasExtra) && (!tryMore() || !root->tryMore()))
         return false;
-    cold->xmlDoc->moveNodeMemory(parsed);
-    cold->xmlDoc->nodes.erase(root);
+    getXMLDoc()->moveNodeMemory(parsed);
+    getXMLDoc()->nodes.erase(root);
     cold->nodeName.swap(root->cold->nodeName);
     noteName();
     root->noteName();
@@ -376,7 +376,7 @@ bool pelkXMLNode::operator=(const char* text)
     jsonTypeSet = root->jsonTypeSet;
     jsonType = root->jsonType;
     valueIsEncoded = root->valueIsEncoded;
-    cold->attributes = root->cold->attributes;
+    attributesToWrite() = root->attributeList();
     for (pelkXMLNode* child : root->children)
         child->cold->parentNode = this;
     root->children.moveTo(children);  // cleared above: nothing is lost
@@ -388,14 +388,14 @@ bool pelkXMLNode::operator=(const char* text)
 
 pelkXMLNode* pelkXMLNode::loadParseAndReplace(const std::string& path)
 {
-    if (notFound() || !cold->xmlDoc)
+    if (notFound() || !getXMLDoc())
         return nullptr;
     pelkXMLDoc loaded;
     if (!loaded.parseXMLFromFile(path) || !loaded.getRootNode())
         return nullptr;
     pelkXMLNode* root = loaded.getRootNode();
     root->detachFromXMLDocSource();  // the loaded text dies with `loaded`
-    cold->xmlDoc->moveNodeMemory(loaded);
+    getXMLDoc()->moveNodeMemory(loaded);
     root->nodeType = root->children.empty() ? xmlNodeLeaf : xmlNodeBranch;
     if (cold->parentNode)
         cold->parentNode->childAdd(root);
@@ -413,8 +413,8 @@ pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc)
     root->retain();
     // Both documents unlink with care when cleared: the host releases the
     // root, and a guest cleared first leaves the host no freed child.
-    if (cold->xmlDoc)
-        cold->xmlDoc->noteLinkAcross(&doc);
+    if (getXMLDoc())
+        getXMLDoc()->noteLinkAcross(&doc);
     doc.noteLinkAcross(nullptr);
     return this;
 }
@@ -444,7 +444,7 @@ bool pelkXMLNode::detachFromXMLDocSource()
             own(extra->nameAttribute);
         own(extra->valueType);
     }
-    for (pelkKeyValuePair* pair = cold->attributes.head; pair; pair = pair->next) {
+    for (pelkKeyValuePair* pair = attributeList().head; pair; pair = pair->next) {
         own(pair->key);
         own(pair->value);
     }
@@ -458,7 +458,7 @@ void pelkXMLNode::setAttribute(const char* name, const char* value)
     if (notFound() || !name)
         return;
     const std::string encoded = XMLEncode(value ? value : "");
-    pelkKeyValuePair* pair = cold->attributes.updateOrAddKeyValuePair(name, encoded.c_str());
+    pelkKeyValuePair* pair = attributesToWrite().updateOrAddKeyValuePair(name, encoded.c_str());
     if (pair)
         pair->valueIsJSON = false;
     if (std::strcmp(name, "name") == 0)
@@ -474,7 +474,8 @@ bool pelkXMLNode::setAttribute(const char* text)
         return false;
     const std::string key = name.AsString();
     const std::string stored = value.AsString();
-    pelkKeyValuePair* pair = cold->attributes.updateOrAddKeyValuePair(key.c_str(), stored.c_str());
+    pelkKeyValuePair* pair =
+        attributesToWrite().updateOrAddKeyValuePair(key.c_str(), stored.c_str());
     if (pair)
         pair->valueIsJSON = false;
     if (key == "name")
@@ -486,7 +487,7 @@ void pelkXMLNode::eraseAttribute(const char* name)
 {
     if (notFound() || !name)
         return;
-    cold->attributes.erase(name);
+    attributesToWrite().erase(name);
     if (hasExtra && std::strcmp(name, "name") == 0)
         extra->nameAttribute.clear();
 }
@@ -537,9 +538,9 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
 {
     if (!node)
         return true;
-    if (node->notFound() || !node->cold->xmlDoc)
+    if (node->notFound() || !node->getXMLDoc())
         return false;
-    pelkXMLDoc* from = node->cold->xmlDoc;
+    pelkXMLDoc* from = node->getXMLDoc();
     if (from == this)
         return true;
     const int32_t marked = moveMarking(node, from);
@@ -562,7 +563,7 @@ void pelkXMLDoc::joinMoved(pelkXMLNode* node)
 
 int32_t pelkXMLDoc::moveMarking(pelkXMLNode* node, pelkXMLDoc* listDoc)
 {
-    pelkXMLDoc* from = node->cold->xmlDoc;
+    pelkXMLDoc* from = node->getXMLDoc();
     if (!from || from == this)
         return 0;
     node->detachFromXMLDocSource();
@@ -579,7 +580,7 @@ int32_t pelkXMLDoc::moveMarking(pelkXMLNode* node, pelkXMLDoc* listDoc)
         from->nodes.erase(node);
     if (from->rootNode == node)
         from->rootNode = nullptr;
-    node->cold->xmlDoc = this;
+    node->ownedBy(this);
     // The links remove() kept to this node move with it; its parent link
     // (kept for the caller) may now cross documents.
     if (!from->keptParentLinks.empty()) {

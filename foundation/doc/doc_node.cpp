@@ -147,9 +147,9 @@ void pelkXMLNode::copyFrom(const pelkXMLNode* other, bool structureOnly)
         more().nameAttribute.strdup(other->nameAttributeText());
     if (!other->valueTypeText().empty())
         more().valueType.strdup(other->valueTypeText());
-    cold->attributes = other->cold->attributes;
+    attributesToWrite() = other->attributeList();
     // The copy may outlive the source text: own every attribute byte.
-    for (pelkKeyValuePair* pair = cold->attributes.head; pair; pair = pair->next) {
+    for (pelkKeyValuePair* pair = attributeList().head; pair; pair = pair->next) {
         pair->key.mallocMem();
         pair->value.mallocMem();
     }
@@ -173,7 +173,7 @@ void pelkXMLNode::copyFrom(const pelkXMLNode* other, bool structureOnly)
 pelkXMLNode::~pelkXMLNode()
 {
     forgetKeptParentLink();
-    if (!cold->xmlDoc)
+    if (!getXMLDoc())
         unlinkLoose();
     freeExtra();
     freeCold(cold);
@@ -247,8 +247,8 @@ int pelkXMLNode::retain()
 {
     if (notFound())
         return 1;
-    if (cold->xmlDoc)
-        cold->xmlDoc->retainedSome = true;
+    if (getXMLDoc())
+        getXMLDoc()->retainedSome = true;
     return ++refCount;
 }
 
@@ -262,7 +262,7 @@ int pelkXMLNode::release()
 pelkXMLNode* pelkXMLNode::setXMLDoc(pelkXMLDoc* doc)
 {
     if (!notFound())
-        cold->xmlDoc = doc;
+        ownedBy(doc);
     return this;
 }
 
@@ -392,7 +392,7 @@ pelkXMLNode* pelkXMLNode::setAttribute(const pelkQuickString& key, const pelkQui
 {
     if (notFound())
         return this;
-    cold->attributes.updateOrAddKeyValuePair(key, value);
+    attributesToWrite().updateOrAddKeyValuePair(key, value);
     if (key == "name")
         more().nameAttribute = value;
     return this;

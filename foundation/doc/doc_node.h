@@ -112,7 +112,7 @@ public:
     const pelkQuickString* getXMLText() const;
     const pelkQuickString* getXMLValue() const { return &cold->xmlValue; }
     const pelkQuickString* getValueType() const { return &valueTypeText(); }
-    const pelkKeyValueArray* getAttributes() const { return &cold->attributes; }
+    const pelkKeyValueArray* getAttributes() const { return &attributeList(); }
     pelkXMLNodeType getNodeType() const { return static_cast<pelkXMLNodeType>(nodeType); }
     pelkXMLNode* setNodeType(pelkXMLNodeType type);
     pelkXMLNode* setXMLValue(const pelkQuickString& value);
@@ -302,6 +302,12 @@ private:
     // makeScanned's node for a name that owns its bytes: a copy, whose
     // constructor notes its marks. Null when no memory is left.
     static pelkXMLNode* makeCopied(const pelkQuickString& name) noexcept;
+    // Names the document that owns the node (whose list holds it, or null).
+    void ownedBy(pelkXMLDoc* doc) { cold->xmlDoc = doc; }
+    // The attributes, to read; and to change (the only way in for writers,
+    // so where the list lives is known here alone).
+    const pelkKeyValueArray& attributeList() const { return cold->attributes; }
+    pelkKeyValueArray& attributesToWrite() { return cold->attributes; }
     struct ParsedTag {};
     // nodeName, still empty, borrows `name`'s bytes, as slice assignment
     // does; the name marks are the caller's to set.
@@ -434,8 +440,8 @@ private:
     // it (after freeing its child array).
     bool holdsNothing() const
     {
-        return !parentLinkKept && !hasExtra && !cold->attributes.head && !cold->xmlValue.ownsMemory
-               && !cold->nodeName.ownsMemory && !children.allocated() && cold->xmlDoc;
+        return !parentLinkKept && !hasExtra && !attributeList().head && !cold->xmlValue.ownsMemory
+               && !cold->nodeName.ownsMemory && !children.allocated() && getXMLDoc();
     }
 
     // The XML parser's element text: while `textSpan` is set it is the

@@ -315,8 +315,8 @@ pelkXMLNode* pelkXMLNode::findFromRoot(const char* path)
 {
     if (notFound())
         return this;
-    if (cold->xmlDoc)
-        return cold->xmlDoc->find(path);
+    if (getXMLDoc())
+        return getXMLDoc()->find(path);
     pelkXMLNode* top = this;
     while (top->cold->parentNode)
         top = top->cold->parentNode;
@@ -378,7 +378,7 @@ std::string pelkXMLNode::getAttributeOrChildValue(const char* name)
 {
     if (notFound() || !name)
         return {};
-    if (cold->attributes.find(name))
+    if (attributeList().find(name))
         return getAttribute(name, "");
     return find(name, false)->getValue();
 }

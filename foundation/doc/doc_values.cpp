@@ -519,7 +519,7 @@ const pelkQuickString* pelkXMLNode::valueOrValueAttribute()
 {
     if (cold->xmlValue.length > 0)
         return &cold->xmlValue;
-    pelkKeyValuePair* pair = cold->attributes.find("value");
+    pelkKeyValuePair* pair = attributeList().find("value");
     return pair ? &pair->value : nullptr;
 }
 
@@ -715,18 +715,18 @@ bool pelkXMLNode::setEnumValue(int value)
 
 const char* pelkXMLNode::getXMLDocName() const
 {
-    return cold->xmlDoc ? cold->xmlDoc->getDocName() : "";
+    return getXMLDoc() ? getXMLDoc()->getDocName() : "";
 }
 
 pelkQuickString* pelkXMLNode::getEncodedAttributeValue(const char* name)
 {
-    pelkKeyValuePair* pair = notFound() ? nullptr : cold->attributes.find(name);
+    pelkKeyValuePair* pair = notFound() ? nullptr : attributeList().find(name);
     return pair ? &pair->value : nullptr;
 }
 
 pelkQuickString* pelkXMLNode::getEncodedAttributeValue(const pelkQuickString& name)
 {
-    pelkKeyValuePair* pair = notFound() ? nullptr : cold->attributes.find(name);
+    pelkKeyValuePair* pair = notFound() ? nullptr : attributeList().find(name);
     return pair ? &pair->value : nullptr;
 }
 
@@ -740,7 +740,7 @@ std::string pelkXMLNode::getAttribute(const char* name, const char* fallback)
 
 bool pelkXMLNode::decodeAttribute(std::string& out, const char* name)
 {
-    pelkKeyValuePair* pair = cold->attributes.find(name);
+    pelkKeyValuePair* pair = attributeList().find(name);
     if (!pair)
         return false;
     // A pair keeps the form it was stored in: JSON text from the JSON

@@ -59,7 +59,7 @@ void pelkXMLNode::writeJSON(std::string& out)
 {
     out += '{';
     bool first = true;
-    for (pelkKeyValuePair* pair = cold->attributes.head; pair; pair = pair->next) {
+    for (pelkKeyValuePair* pair = attributeList().head; pair; pair = pair->next) {
         if (!first)
             out += ',';
         first = false;
@@ -85,7 +85,7 @@ void pelkXMLNode::writeJSON(std::string& out)
                 arrayOpen = true;
             }
         }
-        if (child->children.empty() && !child->cold->attributes.head)
+        if (child->children.empty() && !child->attributeList().head)
             child->writeJSONValue(out);
         else
             child->writeJSON(out);
