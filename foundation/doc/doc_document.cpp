@@ -98,7 +98,10 @@ bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& ke
     if (node == lastWideNode) {
         pair = lastWide->append(key, value);  // merged by mergeWideAttributes
     } else {
-        pelkKeyValueAppender appender(node->attributesToWrite());  // a short walk
+        pelkXMLNode::Extra* extra = node->tryMore();  // attributes live there
+        if (!extra)
+            return false;
+        pelkKeyValueAppender appender(extra->attributes);  // a short walk
         pair = appender.updateOrAdd(key, value);
         if (appender.size() > pelkKeyValueAppender::hashFrom)
             wideAttributes.emplace(node, std::move(appender));
@@ -107,12 +110,8 @@ bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& ke
         return false;
     if (json)
         pair->valueIsJSON = true;
-    if (key.compare("name", 4, false) == 0) {
-        pelkXMLNode::Extra* extra = node->tryMore();
-        if (!extra)
-            return false;
-        extra->nameAttribute = value;
-    }
+    if (key.compare("name", 4, false) == 0)
+        node->extra->nameAttribute = value;  // made with the first attribute
     return true;
 }
 

@@ -314,7 +314,8 @@ int32_t pelkXMLNode::clearMarking(pelkXMLDoc* listDoc)
     cold->xmlValue.clear();
     forgetNumber();
     clearXMLText();
-    attributesToWrite().clear();
+    if (hasExtra)
+        extra->attributes.clear();
     releaseUserPtr();
     int32_t marked = 0;
     pelkNodeChildren taken;  // a child's clear cannot reach this list
@@ -376,7 +377,8 @@ bool pelkXMLNode::operator=(const char* text)
     jsonTypeSet = root->jsonTypeSet;
     jsonType = root->jsonType;
     valueIsEncoded = root->valueIsEncoded;
-    attributesToWrite() = root->attributeList();
+    if (hasExtra)  // made above when either node holds attributes
+        extra->attributes = root->attributeList();
     for (pelkXMLNode* child : root->children)
         child->cold->parentNode = this;
     root->children.moveTo(children);  // cleared above: nothing is lost
@@ -487,8 +489,10 @@ void pelkXMLNode::eraseAttribute(const char* name)
 {
     if (notFound() || !name)
         return;
-    attributesToWrite().erase(name);
-    if (hasExtra && std::strcmp(name, "name") == 0)
+    if (!hasExtra)
+        return;
+    extra->attributes.erase(name);
+    if (std::strcmp(name, "name") == 0)
         extra->nameAttribute.clear();
 }
 

@@ -147,11 +147,13 @@ void pelkXMLNode::copyFrom(const pelkXMLNode* other, bool structureOnly)
         more().nameAttribute.strdup(other->nameAttributeText());
     if (!other->valueTypeText().empty())
         more().valueType.strdup(other->valueTypeText());
-    attributesToWrite() = other->attributeList();
-    // The copy may outlive the source text: own every attribute byte.
-    for (pelkKeyValuePair* pair = attributeList().head; pair; pair = pair->next) {
-        pair->key.mallocMem();
-        pair->value.mallocMem();
+    if (other->hasAttributes()) {
+        attributesToWrite() = other->attributeList();
+        // The copy may outlive the source text: own every attribute byte.
+        for (pelkKeyValuePair* pair = attributeList().head; pair; pair = pair->next) {
+            pair->key.mallocMem();
+            pair->value.mallocMem();
+        }
     }
     if (structureOnly)
         return;
@@ -209,6 +211,22 @@ constinit const EmptyText emptyText;
 }  // namespace
 
 const pelkQuickString& pelkXMLNode::noText() { return emptyText; }
+
+namespace {
+// Constant-initialised and never destroyed (a union's member is not):
+// detached threads may still read it after main returns.
+union NoAttributes {
+    pelkKeyValueArray list;
+    constexpr NoAttributes()
+        : list()
+    {
+    }
+    ~NoAttributes() {}
+};
+constinit const NoAttributes noAttributeList;
+}  // namespace
+
+const pelkKeyValueArray& pelkXMLNode::noAttributes() { return noAttributeList.list; }
 
 pelkXMLNode::Extra* pelkXMLNode::tryMore() noexcept
 {

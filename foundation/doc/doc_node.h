@@ -304,10 +304,17 @@ private:
     static pelkXMLNode* makeCopied(const pelkQuickString& name) noexcept;
     // Names the document that owns the node (whose list holds it, or null).
     void ownedBy(pelkXMLDoc* doc) { cold->xmlDoc = doc; }
-    // The attributes, to read; and to change (the only way in for writers,
-    // so where the list lives is known here alone).
-    const pelkKeyValueArray& attributeList() const { return cold->attributes; }
-    pelkKeyValueArray& attributesToWrite() { return cold->attributes; }
+    // The attributes, in the extra record: most nodes have none, and a
+    // shared empty list stands for them. To change them, attributesToWrite
+    // makes the record (std::bad_alloc when no memory is left).
+    const pelkKeyValueArray& attributeList() const
+    {
+        return hasExtra ? extra->attributes : noAttributes();
+    }
+    pelkKeyValueArray& attributesToWrite() { return more().attributes; }
+    bool hasAttributes() const { return hasExtra && extra->attributes.head; }
+    // An empty list, shared and never written.
+    static const pelkKeyValueArray& noAttributes();
     struct ParsedTag {};
     // nodeName, still empty, borrows `name`'s bytes, as slice assignment
     // does; the name marks are the caller's to set.
@@ -430,17 +437,18 @@ private:
         __builtin_prefetch(reinterpret_cast<const char*>(node) + 16 * pelkDocPool::nodeBlockSize);
         const uintptr_t ahead =
             reinterpret_cast<uintptr_t>(node->cold) + 8 * pelkDocPool::coldBlockSize;
-        for (uintptr_t line = 0; line < sizeof(Cold); line += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(ahead + line));
+        // A cold block need not start a line: its first and last bytes.
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + sizeof(Cold) - 1));
     }
     void releaseUserPtr();
-    // Neither a kept parent link, an extra record, attributes, a child
-    // array nor a text block of its own: with a document, its destructor
+    // Neither a kept parent link, an extra record (which holds any
+    // attributes), a child array nor a text block of its own: with a document, its destructor
     // does nothing, and a document's clear frees its block without running
     // it (after freeing its child array).
     bool holdsNothing() const
     {
-        return !parentLinkKept && !hasExtra && !attributeList().head && !cold->xmlValue.ownsMemory
+        return !parentLinkKept && !hasExtra && !cold->xmlValue.ownsMemory
                && !cold->nodeName.ownsMemory && !children.allocated() && getXMLDoc();
     }
 
@@ -479,6 +487,7 @@ private:
         void (*userPtrDelete)(void*) = nullptr;
         pelkArray childList;      // getChildrenPtr()'s list
         pelkQuickString xmlText;  // see textSpan
+        pelkKeyValueArray attributes;
     };
     // The node's extra record, made on first use (std::bad_alloc when no
     // memory is left); making it moves an element text span into it and
@@ -498,7 +507,7 @@ private:
     void* userPtrValue() const { return hasExtra ? extra->userPtr : nullptr; }
 
     // The fields a walk or a search of many nodes does not read, in a block
-    // of their own (pelkDocPool's cold blocks, one cache line each): a parse
+    // of their own (pelkDocPool's cold blocks, 56 bytes each): a parse
     // lays the nodes themselves out densely, 32 bytes each. Made by every
     // constructor and freed by the destructor (or with the node's block by
     // a document's clear); the not-found node's are static.
@@ -514,7 +523,6 @@ private:
         pelkQuickString nodeName;
         pelkQuickString xmlValue;
         pelkXMLNode* parentNode = nullptr;
-        pelkKeyValueArray attributes;
         pelkXMLDoc* xmlDoc = nullptr;
         // The next node of the document's node list (pelkDocNodeList),
         // which unlinks a node before it is deleted.

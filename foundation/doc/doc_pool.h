@@ -55,7 +55,7 @@ enum Kind {
 };
 constexpr size_t nodeBlockSize = 32;
 constexpr size_t cellBlockSize = nodeBlockSize;
-constexpr size_t coldBlockSize = 64;
+constexpr size_t coldBlockSize = 56;
 constexpr size_t kindCount = 6;
 constexpr size_t blockSizes[kindCount] = {nodeBlockSize, 64, 128, 256, 512, coldBlockSize};
 

@@ -85,7 +85,7 @@ void pelkXMLNode::writeJSON(std::string& out)
                 arrayOpen = true;
             }
         }
-        if (child->children.empty() && !child->attributeList().head)
+        if (child->children.empty() && !child->hasAttributes())
             child->writeJSONValue(out);
         else
             child->writeJSON(out);
