@@ -34,6 +34,11 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+// RapidJSON's member iterator compares with a != that C++20 also finds
+// reversed: clang warns at every loop over an object, here in our code.
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wambiguous-reversed-operator"
+#endif
 #endif
 #ifdef OV_HAVE_PUGIXML
 #include <pugixml.hpp>
