@@ -56,29 +56,30 @@ pelkXMLNode* pelkXMLDoc::setRootNode(pelkXMLNode* node)
 // One batch per kind of slab, so a run of one kind is not cut by blocks
 // of another.
 struct pelkXMLDoc::DyingBlocks {
-    pelkDocPool::ReleaseBatch nodes;   // nodes and their first child arrays
-    pelkDocPool::ReleaseBatch cold;    // their cold blocks
+    pelkDocPool::ReleaseBatch nodes{pelkDocPool::treeNodeBlocks};
+    pelkDocPool::ReleaseBatch firstArrays;  // first child arrays (the pool's 32-byte kind)
+    pelkDocPool::ReleaseBatch cold{pelkDocPool::coldBlocks};
     pelkDocPool::ReleaseBatch arrays;  // larger pooled child arrays
 };
 
 void pelkXMLDoc::takeOutLeaving(int32_t marked)
 {
-    DyingBlocks blocks;
+    DyingBlocks dying;
     nodes.eraseMarked(
         marked, [](const pelkXMLNode* node) { return node->leavingList; },
-        [&blocks](pelkXMLNode* node) {
+        [&dying](pelkXMLNode* node) {
             node->leavingList = false;
             if (node->refCount <= 0)
-                deleteInBatch(node, blocks);
+                deleteInBatch(node, dying);
         });
 }
 
-void pelkXMLDoc::deleteInBatch(pelkXMLNode* node, DyingBlocks& blocks)
+void pelkXMLDoc::deleteInBatch(pelkXMLNode* node, DyingBlocks& dying)
 {
-    node->children.reset(blocks.nodes, blocks.arrays);
+    node->children.reset(dying.firstArrays, dying.arrays);
     if (node->holdsNothing()) {  // its destructor would do nothing
-        blocks.cold.release(node->cold);
-        blocks.nodes.release(node);
+        dying.cold.release(node->cold);
+        dying.nodes.release(node);
     } else {
         delete node;
     }
@@ -138,7 +139,7 @@ pelkXMLNode* newNode(Make make) noexcept
 
 pelkXMLNode* pelkXMLDoc::createNode(const pelkQuickString& name)
 {
-    return adopt(newNode([&] { return new pelkXMLNode(name); }));
+    return adopt(newNode([&] { return new (blocks, this) pelkXMLNode(name); }));
 }
 
 pelkXMLNode* pelkXMLDoc::createNode(const char* name, bool copy)
@@ -149,7 +150,7 @@ pelkXMLNode* pelkXMLDoc::createNode(const char* name, bool copy)
 
 pelkXMLNode* pelkXMLDoc::createNode(const pelkXMLNode* node, bool structureOnly)
 {
-    return adopt(newNode([&] { return new pelkXMLNode(node, structureOnly); }));
+    return adopt(newNode([&] { return new (blocks, this) pelkXMLNode(node, structureOnly); }));
 }
 
 int pelkXMLDoc::detachNode(pelkXMLNode* node)
@@ -164,7 +165,20 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other)
 {
     if (&other == this)
         return true;
-    other.nodes.forEach([this](pelkXMLNode* node) { node->ownedBy(this); });
+    // The other document's blocks name this one from here on. Nodes it
+    // lists from other blocks are named in their extra records: made
+    // first, so running out of memory moves nothing.
+    bool records = true;
+    other.nodes.forEach([&records](pelkXMLNode* node) {
+        if (node->ownerApart && records)
+            records = node->tryMore() != nullptr;
+    });
+    if (!records || !blocks.adopt(other.blocks, this))
+        return false;
+    other.nodes.forEach([this](pelkXMLNode* node) {
+        if (node->ownerApart)
+            node->ownedBy(this);  // its record is made
+    });
     nodes.splice(other.nodes);
     other.rootNode = nullptr;  // it holds no node any more
     // What the other document knew of its nodes' links moves with them.
@@ -235,11 +249,11 @@ void pelkXMLDoc::clear()
     assert(!rootNode || rootNode->getRefCount() <= 1);
     // Nodes die in creation order, so most runs of them share a slab.
     {
-        DyingBlocks blocks;  // given back as the block ends
-        nodes.drain([&blocks](pelkXMLNode* node) {
+        DyingBlocks dying;  // given back as the block ends
+        nodes.drain([&dying](pelkXMLNode* node) {
             pelkXMLNode::prefetchWholeNodesAhead(node);
             if (--node->refCount <= 0) {  // a node of the list: never the not-found node
-                deleteInBatch(node, blocks);
+                deleteInBatch(node, dying);
             } else {
                 node->ownedBy(nullptr);  // kept alive by a caller, who deletes it
             }

@@ -218,14 +218,15 @@ private:
     // unchecked, and here merges the keys that came twice.
     void mergeWideAttributes();
 
-    // Takes a freshly made node into `nodes` (count 1). Null in, null out.
+    // Takes a node just made from `blocks` into `nodes` (count 1); its
+    // block names this document. Null in, null out.
     pelkXMLNode* adopt(pelkXMLNode* node)
     {
         if (!node)
             return nullptr;
         nodes.push_back(node);
         node->refCount = 1;
-        node->ownedBy(this);
+        node->inDocSlab = true;
         return node;
     }
     // The parsers' createNode (pelkXMLNode::makeScanned): null when no
@@ -233,7 +234,7 @@ private:
     // element or member.
     pelkXMLNode* createScannedNode(const pelkQuickString& name, bool nameHasColon)
     {
-        return adopt(pelkXMLNode::makeScanned(name, nameHasColon));
+        return adopt(pelkXMLNode::makeScanned(blocks, this, name, nameHasColon));
     }
     // Ends a subtree's clear or erase: takes the `marked` nodes marked
     // leavingList out of `nodes` in one walk, and deletes those no one
@@ -252,6 +253,10 @@ private:
     // Ends moveNodes: appends the marked nodes of `node`'s subtree to this
     // list, children before their parent.
     void joinMoved(pelkXMLNode* node);
+    // Makes the extra record that will name this document on every node
+    // of `node`'s subtree that moveNodes takes over and whose block names
+    // another; false when no memory is left.
+    bool makeOwnerRecords(pelkXMLNode* node);
 
     // Records an error that has no position (line, column, offset 0).
     errorCode setErrorNoPosition(errorCode code, std::string text);
@@ -267,6 +272,7 @@ private:
     bool copyOnAssignment;
     bool clearReceivers = true;
     pelkXMLNode* rootNode = nullptr;
+    pelkDocPool::DocBlocks blocks;  // this document's nodes are carved here
     pelkDocNodeList nodes;
     pelkArray nodesListed;  // getNodes()'s list
     pelkQuickString docName;

@@ -360,7 +360,8 @@ bool pelkXMLNode::operator=(const char* text)
     // memory leaves the parsed nodes with their document.
     if ((hasExtra || root->hasExtra) && (!tryMore() || !root->tryMore()))
         return false;
-    getXMLDoc()->moveNodeMemory(parsed);
+    if (!getXMLDoc()->moveNodeMemory(parsed))
+        return false;
     getXMLDoc()->nodes.erase(root);
     cold->nodeName.swap(root->cold->nodeName);
     noteName();
@@ -397,7 +398,8 @@ pelkXMLNode* pelkXMLNode::loadParseAndReplace(const std::string& path)
         return nullptr;
     pelkXMLNode* root = loaded.getRootNode();
     root->detachFromXMLDocSource();  // the loaded text dies with `loaded`
-    getXMLDoc()->moveNodeMemory(loaded);
+    if (!getXMLDoc()->moveNodeMemory(loaded))
+        return nullptr;
     root->nodeType = root->children.empty() ? xmlNodeLeaf : xmlNodeBranch;
     if (cold->parentNode)
         cold->parentNode->childAdd(root);
@@ -547,10 +549,28 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
     pelkXMLDoc* from = node->getXMLDoc();
     if (from == this)
         return true;
+    if (!makeOwnerRecords(node))
+        return false;
     const int32_t marked = moveMarking(node, from);
     from->nodes.eraseMarked(
         marked, [](const pelkXMLNode* moved) { return moved->movingList; }, [](pelkXMLNode*) {});
     joinMoved(node);
+    return true;
+}
+
+bool pelkXMLDoc::makeOwnerRecords(pelkXMLNode* node)
+{
+    // The nodes moveMarking moves: those of another document, below
+    // mounts left where they are.
+    pelkXMLDoc* from = node->getXMLDoc();
+    if (!from || from == this)
+        return true;
+    const bool ownBlock = node->inDocSlab && pelkDocPool::documentOf(node) == this;
+    if (!ownBlock && !node->tryMore())
+        return false;
+    for (pelkXMLNode* child : node->children)
+        if (!node->isMountedChild(child) && !makeOwnerRecords(child))
+            return false;
     return true;
 }
 

@@ -10,26 +10,38 @@
 
 static_assert(sizeof(pelkXMLNode) == pelkDocPool::nodeBlockSize, "the block size follows the node");
 
-void* pelkXMLNode::operator new(size_t size)
+void* pelkXMLNode::operator new(size_t)
 {
-    if (void* p = pelkDocPool::allocate(pelkDocPool::nodeBlocks, size))
+    if (void* p = pelkDocPool::allocate(pelkDocPool::treeNodeBlocks, pelkDocPool::nodeBlockSize))
         return p;
     throw std::bad_alloc();
 }
 
-void* pelkXMLNode::operator new(size_t size, const std::nothrow_t&) noexcept
+void* pelkXMLNode::operator new(size_t, const std::nothrow_t&) noexcept
 {
-    return pelkDocPool::allocate(pelkDocPool::nodeBlocks, size);
+    return pelkDocPool::allocate(pelkDocPool::treeNodeBlocks, pelkDocPool::nodeBlockSize);
+}
+
+void* pelkXMLNode::operator new(size_t, pelkDocPool::DocBlocks& blocks, pelkXMLDoc* doc)
+{
+    if (void* p = blocks.allocate(doc))
+        return p;
+    throw std::bad_alloc();
 }
 
 void pelkXMLNode::operator delete(void* p) noexcept
 {
-    pelkDocPool::release(pelkDocPool::nodeBlocks, p);
+    pelkDocPool::release(pelkDocPool::treeNodeBlocks, p);
 }
 
 void pelkXMLNode::operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    pelkDocPool::release(pelkDocPool::nodeBlocks, p);
+    pelkDocPool::release(pelkDocPool::treeNodeBlocks, p);
+}
+
+void pelkXMLNode::operator delete(void* p, pelkDocPool::DocBlocks&, pelkXMLDoc*) noexcept
+{
+    pelkDocPool::release(pelkDocPool::treeNodeBlocks, p);
 }
 
 pelkXMLNode::pelkXMLNode(const char* name)
@@ -88,10 +100,11 @@ bool holdsColon(const char* text, int32_t length)
 }
 }  // namespace
 
-pelkXMLNode* pelkXMLNode::makeCopied(const pelkQuickString& name) noexcept
+pelkXMLNode* pelkXMLNode::makeCopied(pelkDocPool::DocBlocks& blocks, pelkXMLDoc* doc,
+                                     const pelkQuickString& name) noexcept
 {
     try {
-        return new pelkXMLNode(name);
+        return new (blocks, doc) pelkXMLNode(name);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -175,7 +188,7 @@ void pelkXMLNode::copyFrom(const pelkXMLNode* other, bool structureOnly)
 pelkXMLNode::~pelkXMLNode()
 {
     forgetKeptParentLink();
-    if (!getXMLDoc())
+    if (isLoose())
         unlinkLoose();
     freeExtra();
     freeCold(cold);
@@ -275,6 +288,19 @@ int pelkXMLNode::release()
     if (notFound())
         return 1;
     return --refCount;
+}
+
+void pelkXMLNode::ownedBy(pelkXMLDoc* doc)
+{
+    if (inDocSlab && doc && pelkDocPool::documentOf(this) == doc) {
+        ownerApart = false;
+        return;
+    }
+    if (doc)
+        more().owner = doc;
+    else if (hasExtra)
+        extra->owner = nullptr;
+    ownerApart = true;
 }
 
 pelkXMLNode* pelkXMLNode::setXMLDoc(pelkXMLDoc* doc)

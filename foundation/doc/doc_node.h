@@ -75,11 +75,14 @@ public:
     pelkXMLNode(const pelkXMLNode&) = delete;
     pelkXMLNode& operator=(const pelkXMLNode&) = delete;
 
-    // Nodes come from the document model's block pool.
+    // Nodes come from the document model's block pool: a document's from
+    // its own blocks (which name it), others from the pool's.
     static void* operator new(size_t size);
     static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(size_t size, pelkDocPool::DocBlocks& blocks, pelkXMLDoc* doc);
     static void operator delete(void* p) noexcept;
     static void operator delete(void* p, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, pelkDocPool::DocBlocks& blocks, pelkXMLDoc* doc) noexcept;
 
     // The shared not-found node, at a constant address that is valid from
     // the start of the process.
@@ -90,7 +93,12 @@ public:
 
     int retain();
     int release();
-    pelkXMLDoc* getXMLDoc() const { return cold->xmlDoc; }
+    pelkXMLDoc* getXMLDoc() const
+    {
+        if (ownerApart)
+            return hasExtra ? extra->owner : nullptr;
+        return inDocSlab ? static_cast<pelkXMLDoc*>(pelkDocPool::documentOf(this)) : nullptr;
+    }
     pelkXMLNode* setXMLDoc(pelkXMLDoc* doc);
     pelkXMLNode* getParentNode();
     pelkXMLNode* setParentNode(pelkXMLNode* parent);
@@ -279,19 +287,21 @@ private:
     {
     }
 
-    // The parsers' node, of no document yet, for a parser whose scan of
-    // the name found whether it holds a colon (no name mark is worked out
-    // again): `name` borrowed (copied when it owns its bytes), the node and
-    // its cold block from one pool call. Null when no memory is left.
+    // The parsers' node, from `doc`'s blocks but not yet in its list, for
+    // a parser whose scan of the name found whether it holds a colon (no
+    // name mark is worked out again): `name` borrowed (copied when it owns
+    // its bytes), the node and its cold block from one pool call. Null
+    // when no memory is left.
     // Inline, with borrowName and appendParsedChild: a parser makes and
     // links one per element or member.
-    static pelkXMLNode* makeScanned(const pelkQuickString& name, bool nameHasColon) noexcept
+    static pelkXMLNode* makeScanned(pelkDocPool::DocBlocks& blocks, pelkXMLDoc* doc,
+                                    const pelkQuickString& name, bool nameHasColon) noexcept
     {
         if (name.ownsMemory)
-            return makeCopied(name);
+            return makeCopied(blocks, doc, name);
         void* block = nullptr;
         void* fields = nullptr;
-        if (!pelkDocPool::allocateNode(block, fields))
+        if (!pelkDocPool::allocateDocNode(blocks, doc, block, fields))
             return nullptr;
         auto* node = ::new (block) pelkXMLNode(ParsedTag{}, ::new (fields) Cold);
         node->borrowName(name);
@@ -301,9 +311,12 @@ private:
     }
     // makeScanned's node for a name that owns its bytes: a copy, whose
     // constructor notes its marks. Null when no memory is left.
-    static pelkXMLNode* makeCopied(const pelkQuickString& name) noexcept;
-    // Names the document that owns the node (whose list holds it, or null).
-    void ownedBy(pelkXMLDoc* doc) { cold->xmlDoc = doc; }
+    static pelkXMLNode* makeCopied(pelkDocPool::DocBlocks& blocks, pelkXMLDoc* doc,
+                                   const pelkQuickString& name) noexcept;
+    // Names the document that owns the node (whose list holds it, or
+    // null). A document other than the one whose blocks hold the node is
+    // named in the extra record: std::bad_alloc when it cannot be made.
+    void ownedBy(pelkXMLDoc* doc);
     // The attributes, in the extra record: most nodes have none, and a
     // shared empty list stands for them. To change them, attributesToWrite
     // makes the record (std::bad_alloc when no memory is left).
@@ -488,6 +501,7 @@ private:
         pelkArray childList;      // getChildrenPtr()'s list
         pelkQuickString xmlText;  // see textSpan
         pelkKeyValueArray attributes;
+        pelkXMLDoc* owner = nullptr;  // see ownerApart
     };
     // The node's extra record, made on first use (std::bad_alloc when no
     // memory is left); making it moves an element text span into it and
@@ -523,7 +537,6 @@ private:
         pelkQuickString nodeName;
         pelkQuickString xmlValue;
         pelkXMLNode* parentNode = nullptr;
-        pelkXMLDoc* xmlDoc = nullptr;
         // The next node of the document's node list (pelkDocNodeList),
         // which unlinks a node before it is deleted.
         pelkXMLNode* nextInDoc = nullptr;
@@ -534,6 +547,10 @@ private:
     // A node of no document going: no parent or child is left naming it,
     // and the roots it mounts get their counts back.
     void unlinkLoose();
+    // Made outside any document, or let go by one: not a node whose
+    // document handed it over (detachNode) and may be gone with the
+    // nodes it links to.
+    bool isLoose() const { return ownerApart ? !(hasExtra && extra->owner) : !inDocSlab; }
     // clear() and erase() of the subtree: a node of `listDoc` that goes is
     // marked leavingList, its count dropped, for the one takeOutLeaving of
     // `listDoc` that ends the edit (so k nodes cost one walk of its list,
@@ -579,6 +596,13 @@ private:
     // it over, or setXMLDoc named it) is never marked for a list's walk,
     // which would not find it.
     bool listed : 1 = false;
+    // The node's block is one of a document's (pelkDocPool::DocBlocks),
+    // whose slab names the node's document unless `ownerApart`.
+    bool inDocSlab : 1 = false;
+    // The node's document is not the one its block names: it is the extra
+    // record's `owner`, or none without a record (a document's clear let
+    // go of a node a caller keeps; a move; setXMLDoc).
+    bool ownerApart : 1 = false;
     // nodeName's first byte (0 when empty): a search rejects most names
     // without reading their text, which lies elsewhere (in the source).
     char nameHead = 0;

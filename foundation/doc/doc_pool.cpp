@@ -14,20 +14,108 @@
 
 namespace pelkDocPool {
 
+// Names a document for the blocks carved under it. Held by the DocBlocks
+// that made or adopted it and by each slab (or, without the pool, each
+// block) carved under it; the last to let go frees it, on any thread.
+struct OwnerCell {
+    std::atomic<void*> doc;
+    std::atomic<int64_t> holds;
+};
+
 namespace {
-// allocateNode() past its fast path: the two blocks one by one.
-bool allocateApart(void*& node, void*& cold) noexcept
+void dropHold(OwnerCell* cell) noexcept
 {
-    node = allocate(nodeBlocks, nodeBlockSize);
+    if (cell->holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete cell;
+}
+
+// allocateDocNode() past its fast path: the two blocks one by one.
+bool allocateApart(DocBlocks& blocks, void* owner, void*& node, void*& cold) noexcept
+{
+    node = blocks.allocate(owner);
     if (!node)
         return false;
     cold = allocate(coldBlocks, coldBlockSize);
     if (cold)
         return true;
-    release(nodeBlocks, node);
+    release(treeNodeBlocks, node);
     return false;
 }
 }  // namespace
+
+bool DocBlocks::newCell(void* owner) noexcept
+{
+    cell = new (std::nothrow) OwnerCell;
+    if (!cell)
+        return false;
+    cell->doc.store(owner, std::memory_order_relaxed);
+    cell->holds.store(1, std::memory_order_relaxed);  // this holder's
+    return true;
+}
+
+bool DocBlocks::hold(OwnerCell* taken) noexcept
+{
+    if (heldCount == heldCapacity) {
+        const int32_t capacity = heldCapacity ? 2 * heldCapacity : 4;
+        auto* grown = static_cast<OwnerCell**>(
+            std::realloc(held, static_cast<size_t>(capacity) * sizeof(OwnerCell*)));
+        if (!grown)
+            return false;
+        held = grown;
+        heldCapacity = capacity;
+    }
+    held[heldCount++] = taken;
+    return true;
+}
+
+bool DocBlocks::adopt(DocBlocks& other, void* owner) noexcept
+{
+    if (&other == this)
+        return true;
+    // Room first: running out of memory half-way would lose a cell.
+    const int32_t adding = other.heldCount + (other.cell ? 1 : 0);
+    for (int32_t i = 0; i < adding; ++i)
+        if (!hold(nullptr))
+            return false;
+    heldCount -= adding;
+    auto take = [&](OwnerCell* taken) {
+        taken->doc.store(owner, std::memory_order_release);
+        held[heldCount++] = taken;
+    };
+    for (int32_t i = 0; i < other.heldCount; ++i)
+        take(other.held[i]);
+    other.heldCount = 0;
+    if (other.cell) {
+        take(other.cell);
+        other.cell = nullptr;
+    }
+#ifndef PELK_DOC_POOL_OFF
+    other.carver.retire();  // its slab names the cell handed over
+#endif
+    return true;
+}
+
+void DocBlocks::disown() noexcept
+{
+#ifndef PELK_DOC_POOL_OFF
+    carver.retire();
+#endif
+    auto let = [](OwnerCell* taken) {
+        taken->doc.store(nullptr, std::memory_order_release);
+        dropHold(taken);
+    };
+    for (int32_t i = 0; i < heldCount; ++i)
+        let(held[i]);
+    heldCount = 0;
+    if (cell)
+        let(std::exchange(cell, nullptr));
+}
+
+DocBlocks::~DocBlocks()
+{
+    disown();
+    std::free(held);
+}
 
 #ifdef PELK_DOC_POOL_OFF
 
@@ -35,13 +123,55 @@ bool allocateApart(void*& node, void*& cold) noexcept
 void* mapText(size_t bytes) noexcept { return std::malloc(bytes); }
 void unmapText(void* block) noexcept { std::free(block); }
 
+// A node block carries the cell of its document (null for none) in front.
+constexpr size_t cellPrefix = 16;
+
+static void* prefixedNode(OwnerCell* cell) noexcept;
+
 void* allocate(Kind kind, size_t size) noexcept
 {
-    return size <= blockSizes[kind] ? std::malloc(size) : nullptr;
+    if (size > blockSizes[kind])
+        return nullptr;
+    return kind == treeNodeBlocks ? prefixedNode(nullptr) : std::malloc(size);
 }
-void release(Kind, void* block) noexcept { std::free(block); }
-bool allocateNode(void*& node, void*& cold) noexcept { return allocateApart(node, cold); }
-void ReleaseBatch::release(void* block) noexcept { std::free(block); }
+void release(Kind kind, void* block) noexcept
+{
+    if (kind != treeNodeBlocks || !block) {
+        std::free(block);
+        return;
+    }
+    char* start = static_cast<char*>(block) - cellPrefix;
+    OwnerCell* cell = *reinterpret_cast<OwnerCell**>(start);
+    std::free(start);
+    if (cell)
+        dropHold(cell);
+}
+bool allocateDocNode(DocBlocks& blocks, void* owner, void*& node, void*& cold) noexcept
+{
+    return allocateApart(blocks, owner, node, cold);
+}
+static void* prefixedNode(OwnerCell* cell) noexcept
+{
+    char* start = static_cast<char*>(std::malloc(cellPrefix + nodeBlockSize));
+    if (!start)
+        return nullptr;
+    *reinterpret_cast<OwnerCell**>(start) = cell;
+    if (cell)
+        cell->holds.fetch_add(1, std::memory_order_relaxed);
+    return start + cellPrefix;
+}
+void* DocBlocks::allocate(void* owner) noexcept
+{
+    if (!cell && !newCell(owner))
+        return nullptr;
+    return prefixedNode(cell);
+}
+void* documentOf(const void* block) noexcept
+{
+    const char* start = static_cast<const char*>(block) - cellPrefix;
+    return (*reinterpret_cast<OwnerCell* const*>(start))->doc.load(std::memory_order_acquire);
+}
+void ReleaseBatch::release(void* block) noexcept { pelkDocPool::release(kind, block); }
 void ReleaseBatch::startRun(void*) noexcept {}
 void ReleaseBatch::flush() noexcept
 {
@@ -224,6 +354,8 @@ constexpr int takeAhead = 4;  // blocks fetched ahead of their use
 // frees cannot empty it before the thread says how many it carved.
 constexpr int64_t carving = int64_t(1) << 40;
 
+}  // namespace
+
 struct Region;
 
 struct alignas(64) Slab {
@@ -242,6 +374,9 @@ struct alignas(64) Slab {
     // Its pages went back to the system (or were never used) before its
     // current carving: faulted in by the carver as it goes.
     bool fresh;
+    // A document's slab (kind treeNodeBlocks): the cell naming its
+    // document, held until the slab goes back; else null.
+    OwnerCell* owner;
 };
 static_assert(sizeof(Slab) == 64, "the header fills one line");
 
@@ -253,6 +388,8 @@ struct Region {
     Region* next;
     bool huge;  // asks for huge pages (see adviseHuge)
 };
+
+namespace {
 static_assert(regionSlabs <= 32, "a bit per slab");
 constexpr size_t regionBytes = regionSlabs * slabBytes;
 constexpr uint32_t allGivenBack = ~uint32_t(0) >> (32 - regionSlabs);
@@ -365,6 +502,9 @@ public:
     // (its last free gives it back) or a thread carves it again.
     void offer(Slab* slab, int64_t carving)
     {
+        // A document's slab names it: no other carver may take it up.
+        if (slab->kind.load(std::memory_order_relaxed) == treeNodeBlocks)
+            return;
         std::lock_guard<std::mutex> guard(lock);
         const int64_t live = slab->live.load(std::memory_order_acquire);
         if (slab->partial.load(std::memory_order_relaxed) || live <= 0 || live >= carving)
@@ -534,8 +674,13 @@ Slabs& slabs()
 int64_t dropLive(Slab* slab, int64_t n)
 {
     const int64_t left = slab->live.fetch_sub(n, std::memory_order_acq_rel) - n;
-    if (left == 0)
+    if (left == 0) {
+        // Read before the slab goes: it may be carved again at once.
+        OwnerCell* owner = std::exchange(slab->owner, nullptr);
         slabs().put(slab);
+        if (owner)
+            dropHold(owner);
+    }
     return left;
 }
 
@@ -579,38 +724,32 @@ void faultIn(Slab* slab, char* from, char* to)
 #endif
 }
 
-// The slab a thread carves blocks of one kind from: first its unused
-// end, then the blocks freed back to it.
-struct Carver {
-    Slab* slab;
-    char* next;
-    char* end;  // of the part faulted in so far
-    char* slabEnd;
-    int64_t carved;
-    FreeBlock* spare;  // taken from the slab's freed list, not handed out yet
+}  // namespace
 
-    // Says how many blocks the slab gave, so its last free can return it;
-    // a slab left with free blocks is offered to the next refill.
-    void retire()
-    {
-        if (!slab)
-            return;
-        Slab* done = slab;
-        slab = nullptr;
-        next = end = slabEnd = nullptr;
-        while (FreeBlock* block = spare) {  // only at a thread's exit
-            spare = block->next;
-            pushFreed(done, block);
-        }
-        if (dropLive(done, carving - carved) > 0 && (done->freed.load(std::memory_order_relaxed)))
-            slabs().offer(done, carving);
+// A document's slab is given back only when its last block is: it is never
+// offered to another carver, which would name another document.
+void Carver::retire()
+{
+    if (!slab)
+        return;
+    Slab* done = slab;
+    slab = nullptr;
+    next = end = slabEnd = nullptr;
+    while (FreeBlock* block = spare) {  // only at a thread's exit, or a document's
+        spare = block->next;
+        pushFreed(done, block);
     }
+    // A slab left with free blocks is offered to the next refill.
+    if (dropLive(done, carving - carved) > 0 && (done->freed.load(std::memory_order_relaxed)))
+        slabs().offer(done, carving);
+}
 
-    bool refill(size_t kind)
-    {
-        if (slab && (spare = slab->freed.exchange(nullptr, std::memory_order_acquire)))
-            return true;
-        retire();
+bool Carver::refill(size_t kind, OwnerCell* owner)
+{
+    if (slab && (spare = slab->freed.exchange(nullptr, std::memory_order_acquire)))
+        return true;
+    retire();
+    if (!owner) {
         if (Slab* reused = slabs().adopt(kind, carving)) {
             slab = reused;
             carved = 0;
@@ -619,57 +758,60 @@ struct Carver {
                 return true;
             retire();  // offered slabs hold freed blocks: not reached
         }
-        Slab* fresh = slabs().take();
-        if (!fresh)
-            return false;
-        fresh->live.store(carving, std::memory_order_relaxed);
-        fresh->freed.store(nullptr, std::memory_order_relaxed);
-        fresh->partial.store(false, std::memory_order_relaxed);
-        fresh->kind.store(static_cast<uint8_t>(kind), std::memory_order_relaxed);
-        slab = fresh;
-        next = reinterpret_cast<char*>(fresh) + firstBlock;
-        slabEnd = reinterpret_cast<char*>(fresh) + slabBytes;
-        end = reinterpret_cast<char*>(fresh) + firstPart;
-        faultIn(fresh, reinterpret_cast<char*>(fresh), end);
-        carved = 0;
-        return true;
     }
+    Slab* fresh = slabs().take();
+    if (!fresh)
+        return false;
+    fresh->live.store(carving, std::memory_order_relaxed);
+    fresh->freed.store(nullptr, std::memory_order_relaxed);
+    fresh->partial.store(false, std::memory_order_relaxed);
+    fresh->kind.store(static_cast<uint8_t>(kind), std::memory_order_relaxed);
+    fresh->owner = owner;
+    if (owner)
+        owner->holds.fetch_add(1, std::memory_order_relaxed);
+    slab = fresh;
+    next = reinterpret_cast<char*>(fresh) + firstBlock;
+    slabEnd = reinterpret_cast<char*>(fresh) + slabBytes;
+    end = reinterpret_cast<char*>(fresh) + firstPart;
+    faultIn(fresh, reinterpret_cast<char*>(fresh), end);
+    carved = 0;
+    return true;
+}
 
-    void* takeSpare()
-    {
-        FreeBlock* block = spare;
-        spare = block->next;
-        ++carved;
-        return block;
-    }
+void* Carver::takeSpare()
+{
+    FreeBlock* block = spare;
+    spare = block->next;
+    ++carved;
+    return block;
+}
 
-    bool fits(size_t size) const { return static_cast<size_t>(end - next) >= size; }
+// Carving reached the end of the part faulted in: the rest of the slab;
+// false when there is no rest.
+bool Carver::extend()
+{
+    if (!slab || end == slabEnd)
+        return false;
+    faultIn(slab, end, slabEnd);
+    end = slabEnd;
+    return true;
+}
 
-    // Carving reached the end of the part faulted in: the rest of the
-    // slab; false when there is no rest.
-    bool extend()
-    {
-        if (!slab || end == slabEnd)
-            return false;
-        faultIn(slab, end, slabEnd);
-        end = slabEnd;
-        return true;
-    }
+void* Carver::take(size_t size)
+{
+    char* block = next;
+    next += size;
+    ++carved;
+    // The block handed out a few calls from now is written from its first
+    // byte to its last: start fetching it for writing now.
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(block) + takeAhead * size;
+    if (ahead + size <= reinterpret_cast<uintptr_t>(end))
+        for (size_t line = 0; line < size; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + line), 1);
+    return block;
+}
 
-    void* take(size_t size)
-    {
-        char* block = next;
-        next += size;
-        ++carved;
-        // The block handed out a few calls from now is written from its
-        // first byte to its last: start fetching it for writing now.
-        const uintptr_t ahead = reinterpret_cast<uintptr_t>(block) + takeAhead * size;
-        if (ahead + size <= reinterpret_cast<uintptr_t>(end))
-            for (size_t line = 0; line < size; line += 64)
-                __builtin_prefetch(reinterpret_cast<const void*>(ahead + line), 1);
-        return block;
-    }
-};
+namespace {
 
 // Plain data, constant-initialised: every allocation reads it straight
 // from thread-local storage, without the guard and registration that a
@@ -708,7 +850,7 @@ void* carve(Carver& carver, size_t kind)
     const size_t size = blockSizes[kind];
     if (carver.fits(size) || (carver.extend() && carver.fits(size)))
         return carver.take(size);
-    if (!carver.spare && !carver.refill(kind))
+    if (!carver.spare && !carver.refill(kind, nullptr))
         return nullptr;
     return carver.spare ? carver.takeSpare() : carver.take(size);
 }
@@ -742,16 +884,37 @@ void* allocate(Kind kind, size_t size) noexcept
     return allocateSlow(kind);
 }
 
-bool allocateNode(void*& node, void*& cold) noexcept
+void* DocBlocks::allocate(void* owner) noexcept
 {
-    Carver& nodes = cache.carvers[nodeBlocks];
+    if (carver.fits(nodeBlockSize)) [[likely]]
+        return carver.take(nodeBlockSize);
+    if (carver.spare)
+        return carver.takeSpare();
+    if (!cell && !newCell(owner))
+        return nullptr;
+    if (carver.extend() && carver.fits(nodeBlockSize))
+        return carver.take(nodeBlockSize);
+    if (!carver.spare && !carver.refill(treeNodeBlocks, cell))
+        return nullptr;
+    return carver.spare ? carver.takeSpare() : carver.take(nodeBlockSize);
+}
+
+bool allocateDocNode(DocBlocks& blocks, void* owner, void*& node, void*& cold) noexcept
+{
+    Carver& nodes = blocks.carver;
     Carver& colds = cache.carvers[coldBlocks];
     if (nodes.fits(nodeBlockSize) && colds.fits(coldBlockSize)) [[likely]] {
         node = nodes.take(nodeBlockSize);
         cold = colds.take(coldBlockSize);
         return true;
     }
-    return allocateApart(node, cold);
+    return allocateApart(blocks, owner, node, cold);
+}
+
+void* documentOf(const void* block) noexcept
+{
+    const OwnerCell* cell = slabOf(const_cast<void*>(block))->owner;
+    return cell->doc.load(std::memory_order_acquire);
 }
 
 void release(Kind, void* block) noexcept

@@ -44,6 +44,8 @@ constexpr size_t slabBytes = 64 * 1024;
 // first children and their array side by side; larger child arrays (by
 // doubling, up to 63 children) and the nodes' cold fields have kinds of
 // their own.
+// The nodes themselves have a kind apart (treeNodeBlocks): a document's
+// are carved from slabs of its own (see DocBlocks), others from the pool's.
 enum Kind {
     nodeBlocks,
     cellBlocks = nodeBlocks,
@@ -52,20 +54,91 @@ enum Kind {
     array256Blocks,
     array512Blocks,
     coldBlocks,
+    treeNodeBlocks,
 };
 constexpr size_t nodeBlockSize = 32;
 constexpr size_t cellBlockSize = nodeBlockSize;
-constexpr size_t coldBlockSize = 56;
-constexpr size_t kindCount = 6;
-constexpr size_t blockSizes[kindCount] = {nodeBlockSize, 64, 128, 256, 512, coldBlockSize};
+constexpr size_t coldBlockSize = 48;
+constexpr size_t kindCount = 7;
+constexpr size_t blockSizes[kindCount] = {nodeBlockSize, 64,           128, 256, 512,
+                                          coldBlockSize, nodeBlockSize};
+
+struct OwnerCell;
+struct Slab;
+struct FreeBlock;
+
+// The slab a thread (or a document) carves blocks of one kind from: first
+// its unused end, then the blocks freed back to it. Plain data, so a
+// thread's carvers are constant-initialised; the work is in doc_pool.cpp.
+struct Carver {
+    Slab* slab;
+    char* next;
+    char* end;  // of the part faulted in so far
+    char* slabEnd;
+    int64_t carved;
+    FreeBlock* spare;  // taken from the slab's freed list, not handed out yet
+
+    bool fits(size_t size) const { return static_cast<size_t>(end - next) >= size; }
+    void* take(size_t size);
+    void* takeSpare();
+    bool extend();
+    // Takes a slab to carve, of the pool's (`owner` null) or of a
+    // document's, whose header names `owner`; false when no memory is left.
+    bool refill(size_t kind, OwnerCell* owner);
+    // Says how many blocks the slab gave, so its last free can return it.
+    void retire();
+};
+
+// The node blocks of one document, carved from slabs of its own whose
+// header names the document (through a cell that a move of all the
+// document's nodes re-points at once), so a node needs no field for its
+// document. The document's thread carves; a block may be freed on any
+// thread (release(treeNodeBlocks, ...), or a batch). Freed blocks of the
+// slab being carved are carved again; a slab the document has moved on
+// from goes back once its last block is freed. Without the pool (the
+// sanitizer builds) each block comes from malloc with the cell in front.
+class DocBlocks {
+public:
+    constexpr DocBlocks() = default;
+    ~DocBlocks();
+    DocBlocks(const DocBlocks&) = delete;
+    DocBlocks& operator=(const DocBlocks&) = delete;
+
+    // A node block of the document `owner` (always the same one); null
+    // when no memory is left.
+    void* allocate(void* owner) noexcept;
+    // Every block carved so far under `other` now names `owner`, and this
+    // holder answers for them; `other` carves anew. False when no memory
+    // is left (nothing changes).
+    bool adopt(DocBlocks& other, void* owner) noexcept;
+    // The blocks carved so far stop naming their document (it is being
+    // destroyed): they name none.
+    void disown() noexcept;
+
+private:
+    friend bool allocateDocNode(DocBlocks&, void*, void*&, void*&) noexcept;
+    bool newCell(void* owner) noexcept;
+    bool hold(OwnerCell* cell) noexcept;
+
+    Carver carver = {};
+    OwnerCell* cell = nullptr;  // names the document for new blocks
+    // Cells taken over from other documents (adopt), each held once.
+    OwnerCell** held = nullptr;
+    int32_t heldCount = 0;
+    int32_t heldCapacity = 0;
+};
+
+// The document named by the cell of a block from DocBlocks::allocate
+// (null once it is disowned).
+void* documentOf(const void* block) noexcept;
 
 // Null when no memory is left or `size` is above the kind's block size.
 void* allocate(Kind kind, size_t size) noexcept;
 void release(Kind kind, void* block) noexcept;
-// A node's block and its cold block (kinds nodeBlocks and coldBlocks) in
-// one call, as a parse makes them; false, with neither taken, when no
-// memory is left.
-bool allocateNode(void*& node, void*& cold) noexcept;
+// A block of DocBlocks::allocate's and the cold block of its node in one
+// call, as a parse makes them; false, with neither taken, when no memory
+// is left.
+bool allocateDocNode(DocBlocks& blocks, void* owner, void*& node, void*& cold) noexcept;
 
 // A block of `bytes` for a large text's copy, mapped from the system with
 // its pages faulted in at once (not one by one as they are first

@@ -17,7 +17,12 @@ struct FreeBlock {
 // another slab), at flush(), or when the batch ends. One thread per batch.
 class ReleaseBatch {
 public:
-    ReleaseBatch() = default;
+    // Blocks of `kind` (told apart only without the pool, where a
+    // document's node blocks are not plain malloc blocks).
+    explicit ReleaseBatch(Kind blocks = nodeBlocks)
+        : kind(blocks)
+    {
+    }
     ~ReleaseBatch() { flush(); }
     ReleaseBatch(const ReleaseBatch&) = delete;
     ReleaseBatch& operator=(const ReleaseBatch&) = delete;
@@ -47,6 +52,7 @@ private:
     // Ends the current run and starts one in `owner`'s slab.
     void startRun(void* owner) noexcept;
 
+    [[maybe_unused]] Kind kind;
     void* slab = nullptr;
     void* first = nullptr;  // the run, linked through the freed blocks
     void* last = nullptr;

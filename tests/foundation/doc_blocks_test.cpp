@@ -1,0 +1,143 @@
+// A node finds its document through the block it was carved from: every
+// hand-over between documents must leave each node naming the document
+// that lists it, and a node outliving its document naming none.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/doc/doc_document.h"
+
+namespace {
+
+// Every node of the subtree at `node` (mounts aside), depth first.
+void collect(pelkXMLNode* node, std::vector<pelkXMLNode*>& into)
+{
+    into.push_back(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        if (node->childAt(i)->getParentNode() == node)
+            collect(node->childAt(i), into);
+}
+
+// True when every node `doc` lists names `doc`.
+bool listedNodesNameTheirDocument(pelkXMLDoc& doc)
+{
+    for (pelkArray* cell = &doc.getNodes(); cell && !cell->isEmpty(); cell = cell->getNext())
+        if (static_cast<pelkXMLNode*>(cell->getItem())->getXMLDoc() != &doc)
+            return false;
+    return true;
+}
+
+TEST(DocBlocks, NodesNameTheDocumentThatListsThemThroughEveryHandOver)
+{
+    pelkXMLDoc a, b, c;
+    ASSERT_TRUE(a.parseJSONFromCString(R"({"x":{"y":1,"z":[2,3]},"w":4})", 0));
+    pelkXMLNode* x = a.find("x");
+    ASSERT_EQ(x->getXMLDoc(), &a);
+
+    // A subtree moved: every node of it now names b, the rest still a.
+    ASSERT_TRUE(b.moveNodes(x));
+    std::vector<pelkXMLNode*> moved;
+    collect(x, moved);
+    ASSERT_EQ(moved.size(), 4u);
+    for (pelkXMLNode* node : moved)
+        EXPECT_EQ(node->getXMLDoc(), &b) << node->getNodeName()->AsString();
+    EXPECT_EQ(a.find("w")->getXMLDoc(), &a);
+    EXPECT_TRUE(listedNodesNameTheirDocument(a));
+    EXPECT_TRUE(listedNodesNameTheirDocument(b));
+
+    // And back again: the nodes carved by a name a once more.
+    ASSERT_TRUE(a.moveNodes(x));
+    for (pelkXMLNode* node : moved)
+        EXPECT_EQ(node->getXMLDoc(), &a);
+
+    // All of a's nodes handed to c at once, those a took over included.
+    b.createNode("own", true);
+    ASSERT_TRUE(b.moveNodes(a.find("x/y")));
+    ASSERT_TRUE(c.moveNodeMemory(b));
+    ASSERT_TRUE(c.moveNodeMemory(a));
+    EXPECT_TRUE(listedNodesNameTheirDocument(c));
+    EXPECT_TRUE(a.getNodes().isEmpty());
+    EXPECT_EQ(x->getXMLDoc(), &c);
+
+    // The documents that gave their nodes away make new ones of their own.
+    ASSERT_TRUE(a.parseXMLFromCString("<n><m/></n>", 0));
+    EXPECT_EQ(a.find("m")->getXMLDoc(), &a);
+    EXPECT_TRUE(listedNodesNameTheirDocument(a));
+    EXPECT_TRUE(listedNodesNameTheirDocument(c));
+
+    // setXMLDoc names any document, or none, and back.
+    pelkXMLNode* m = a.find("m");
+    m->setXMLDoc(&b);
+    EXPECT_EQ(m->getXMLDoc(), &b);
+    m->setXMLDoc(nullptr);
+    EXPECT_EQ(m->getXMLDoc(), nullptr);
+    m->setXMLDoc(&a);
+    EXPECT_EQ(m->getXMLDoc(), &a);
+}
+
+TEST(DocBlocks, AssignedTextAndLoadedNodesNameTheHostDocument)
+{
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r><s/></r>", 0));
+    pelkXMLNode* s = doc.find("s");
+    ASSERT_TRUE(*s = "<t><u><v/></u></t>");
+    std::vector<pelkXMLNode*> nodes;
+    collect(s, nodes);
+    ASSERT_EQ(nodes.size(), 3u);
+    for (pelkXMLNode* node : nodes)
+        EXPECT_EQ(node->getXMLDoc(), &doc);
+    EXPECT_TRUE(listedNodesNameTheirDocument(doc));
+}
+
+TEST(DocBlocks, NodesOutlivingTheirDocumentNameNone)
+{
+    pelkXMLNode* detached = nullptr;
+    pelkXMLNode* kept = nullptr;
+    {
+        pelkXMLDoc doc;
+        ASSERT_TRUE(doc.parseXMLFromCString("<r><a/><b/></r>", 0));
+        detached = doc.find("a");
+        kept = doc.find("b");
+        detached->remove();
+        doc.detachNode(detached);
+        kept->remove();
+        kept->retain();
+        doc.clear();
+        EXPECT_EQ(kept->getXMLDoc(), nullptr);   // let go by the clear
+        EXPECT_EQ(detached->getXMLDoc(), &doc);  // handed over, still named
+    }
+    EXPECT_EQ(detached->getXMLDoc(), nullptr);
+    EXPECT_EQ(kept->getXMLDoc(), nullptr);
+    delete detached;
+    kept->release();
+    delete kept;
+}
+
+// Documents of every size, freed in turn and together: the blocks a
+// document carves never mix with another's.
+TEST(DocBlocks, ManySizesNeverMixDocuments)
+{
+    std::vector<std::unique_ptr<pelkXMLDoc>> docs;
+    for (int members : {0, 1, 7, 100, 2047, 2048, 5000, 30000}) {
+        std::string text = "{\"a\":[";
+        for (int i = 0; i < members; ++i)
+            text += (i ? "," : "") + std::to_string(i);
+        text += "]}";
+        docs.push_back(std::make_unique<pelkXMLDoc>());
+        ASSERT_TRUE(docs.back()->parseJSONFromCString(text.c_str(), 0));
+        // Interleave edits, so several documents carve at once.
+        for (auto& doc : docs)
+            doc->getRootNode()->createChildNode("edit", "1");
+    }
+    for (auto& doc : docs)
+        EXPECT_TRUE(listedNodesNameTheirDocument(*doc));
+    for (size_t i = 0; i < docs.size(); i += 2)
+        docs[i].reset();
+    for (auto& doc : docs)
+        if (doc)
+            EXPECT_TRUE(listedNodesNameTheirDocument(*doc));
+}
+
+}  // namespace
