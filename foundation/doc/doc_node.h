@@ -462,7 +462,7 @@ private:
     bool holdsNothing() const
     {
         return !parentLinkKept && !hasExtra && !cold->xmlValue.ownsMemory
-               && !cold->nodeName.ownsMemory && !children.allocated() && getXMLDoc();
+               && !cold->nodeName.ownsMemory && !children.allocated() && !isLoose();
     }
 
     // The XML parser's element text: while `textSpan` is set it is the
