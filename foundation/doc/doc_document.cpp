@@ -74,9 +74,12 @@ void pelkXMLDoc::takeOutLeaving(int32_t marked)
         });
 }
 
-void pelkXMLDoc::deleteInBatch(pelkXMLNode* node, DyingBlocks& dying)
+// Inline into the clear's walk, which calls it for every node: most are
+// leaves, whose child list owns no block and costs no call.
+[[gnu::always_inline]] inline void pelkXMLDoc::deleteInBatch(pelkXMLNode* node, DyingBlocks& dying)
 {
-    node->children.reset(dying.firstArrays, dying.arrays);
+    if (node->children.allocated())
+        node->children.reset(dying.firstArrays, dying.arrays);
     if (node->holdsNothing()) {  // its destructor would do nothing
         dying.cold.release(node->cold);
         dying.nodes.release(node);
