@@ -549,6 +549,34 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
         return setError(PARSE_UNEXPECTED_CLOSE_TAG,
                         text + "' within node '" + current->cold->nodeName.AsString() + "'");
     };
+    // Most elements of a reply hold a plain text and close at once
+    // ("<price>1.5</price>"): the text and the close tag are read here as
+    // the value and close-tag sequences would read them (same slices, same
+    // tokenizer state after), without a tokenizer round for each. Anything
+    // else (white space, a reference, CDATA, another name, a blank before
+    // the ">") is left to the tokenizer; nothing is changed before it is.
+    auto closePlainLeaf = [&]() {
+        char* const gt = cursor;
+        if (*gt != '>' || isSpace(gt[1]) || textStops.at[static_cast<unsigned char>(gt[1])])
+            return;
+        char* const lt = skipPlainText(gt + 2);
+        const pelkQuickString& name = current->cold->nodeName;
+        const int32_t n = name.length;
+        char* const closeName = lt + 2;
+        if (*lt != '<' || lt[1] != '/' || sourceEnd - closeName <= n
+            || !sameBytes(closeName, name.data, n) || closeName[n] != '>')
+            return;
+        current->cold->xmlValue.borrow(gt + 1, static_cast<int32_t>(lt - (gt + 1)));
+        tokenName.borrow(closeName, n);
+        closeNameMatched = true;
+        valueHasEscapes = false;
+        tokenizerState = stateBetweenTags;
+        cursor = closeName + n + 1;
+        endElementText(current);
+        current = current->cold->parentNode;
+        closingName = current ? &current->cold->nodeName : nullptr;
+        --depth;
+    };
     while (cursor < sourceEnd) {
         switch (getNextSequence()) {
         case seqOpenTag: {
@@ -569,6 +597,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
             current = node;
             closingName = &node->cold->nodeName;
             ++depth;
+            closePlainLeaf();
             break;
         }
         case seqCloseTag:
