@@ -247,6 +247,43 @@ TEST(XMLParser, CloseTagNameAtTheEndOfTheBlock)
     }
 }
 
+// An element's text, or the close tag after it, cut off by the end of
+// the text: each text alone in a block of its own size (read in place and
+// copied), so a read past its NUL is a sanitizer report.
+TEST(XMLParser, TextCutAtTheEndOfTheBlock)
+{
+    const struct {
+        const char* xml;
+        int code;
+    } cases[] = {
+        {"<a>v", pelkXMLDoc::PARSE_VALUE_EXPECTED},
+        {"<a>12.5", pelkXMLDoc::PARSE_VALUE_EXPECTED},
+        {"<r><abc>v w", pelkXMLDoc::PARSE_VALUE_EXPECTED},
+        {"<a>v<", pelkXMLDoc::PARSE_OPEN_TAG_EXPECTED},
+        {"<a>v</", pelkXMLDoc::PARSE_CLOSE_TAG_MALFORMED},
+        {"<r> <a>v</a", pelkXMLDoc::PARSE_CLOSE_TAG_MALFORMED},
+    };
+    for (const auto& c : cases) {
+        const size_t size = std::strlen(c.xml);
+        char* inPlace = static_cast<char*>(std::malloc(size + 1));
+        ASSERT_NE(inPlace, nullptr);
+        std::memcpy(inPlace, c.xml, size + 1);
+        char* copied = static_cast<char*>(std::malloc(size));
+        ASSERT_NE(copied, nullptr);
+        std::memcpy(copied, c.xml, size);
+        for (bool copy : {false, true}) {
+            pelkXMLDoc doc;
+            EXPECT_FALSE(copy ? doc.parseXMLFromCString(copied, static_cast<long>(size))
+                              : doc.parseXMLFromCString(inPlace, 0))
+                << c.xml;
+            EXPECT_EQ(doc.getErrorCode(), c.code) << c.xml;
+            EXPECT_EQ(doc.getErrorSourceOffset(), static_cast<int>(size)) << c.xml;
+        }
+        std::free(inPlace);
+        std::free(copied);
+    }
+}
+
 // A name's local part is what follows any of its colons, wherever the
 // colons sit in the name (the parser marks the name while scanning it).
 TEST(XMLParser, LocalNamesAfterColonsAnywhere)
