@@ -439,6 +439,14 @@ bool pelkXMLNode::detachFromXMLDocSource()
 {
     if (notFound())
         return true;
+    ownTexts();
+    for (pelkXMLNode* child : children)
+        child->detachFromXMLDocSource();
+    return true;
+}
+
+void pelkXMLNode::ownTexts()
+{
     takeXMLTextOut();  // its span ends with the borrowed name
     own(cold->nodeName);
     own(cold->xmlValue);
@@ -452,9 +460,36 @@ bool pelkXMLNode::detachFromXMLDocSource()
         own(pair->key);
         own(pair->value);
     }
-    for (pelkXMLNode* child : children)
-        child->detachFromXMLDocSource();
-    return true;
+}
+
+void pelkXMLNode::changeList(pelkXMLDoc* to)
+{
+    // A listed node names the document whose list holds it.
+    pelkXMLDoc* from = getXMLDoc();
+    ownTexts();
+    from->nodes.erase(this);
+    // Marked by a clear or erase under way (from a user pointer's deleter):
+    // that walk of `from` no longer finds it, and no walk of `to` may take
+    // it for one of its own.
+    leavingList = false;
+    if (from->rootNode == this)
+        from->rootNode = nullptr;
+    if (to) {
+        to->nodes.push_back(this);
+        // The links remove() kept to this node are recorded by its document.
+        if (!from->keptParentLinks.empty()) {
+            auto [first, last] = from->keptParentLinks.equal_range(this);
+            for (auto link = first; link != last; ++link)
+                to->keptParentLinks.emplace(this, link->second);
+            from->keptParentLinks.erase(first, last);
+        }
+        if (refCount > 1)
+            to->retainedSome = true;
+        to->noteLinkAcross(from);  // its parent and children stay in `from`
+    } else {
+        dropKeptChildLinks();  // as keepParentLink does for a parent of no document
+        from->noteLinkAcross(nullptr);
+    }
 }
 
 void pelkXMLNode::setAttribute(const char* name, const char* value)

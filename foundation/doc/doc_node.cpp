@@ -305,8 +305,15 @@ void pelkXMLNode::ownedBy(pelkXMLDoc* doc)
 
 pelkXMLNode* pelkXMLNode::setXMLDoc(pelkXMLDoc* doc)
 {
-    if (!notFound())
-        ownedBy(doc);
+    if (notFound())
+        return this;
+    // The record that will name `doc`, made before anything changes
+    // (std::bad_alloc).
+    if (doc && !(inDocSlab && pelkDocPool::documentOf(this) == doc))
+        more();
+    if (listed && doc != getXMLDoc())
+        changeList(doc);
+    ownedBy(doc);
     return this;
 }
 

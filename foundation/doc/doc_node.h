@@ -99,6 +99,12 @@ public:
             return hasExtra ? extra->owner : nullptr;
         return inDocSlab ? static_cast<pelkXMLDoc*>(pelkDocPool::documentOf(this)) : nullptr;
     }
+    // Names the node's document. A node a document's list holds moves to
+    // the list of the one named (no list for null: a node of no document
+    // is its caller's to delete) and owns its texts from then on, as the
+    // old document may go first; its parent and children stay. Any other
+    // node only has the field written. std::bad_alloc when no memory is
+    // left for the record naming it (nothing changes).
     pelkXMLNode* setXMLDoc(pelkXMLDoc* doc);
     pelkXMLNode* getParentNode();
     pelkXMLNode* setParentNode(pelkXMLNode* parent);
@@ -551,6 +557,11 @@ private:
     // document handed it over (detachNode) and may be gone with the
     // nodes it links to.
     bool isLoose() const { return ownerApart ? !(hasExtra && extra->owner) : !inDocSlab; }
+    // setXMLDoc's move of a listed node from its document's list to `to`'s
+    // (none when null), with what that document knew of it.
+    void changeList(pelkXMLDoc* to);
+    // Every text of the node (not of its children) in bytes of its own.
+    void ownTexts();
     // clear() and erase() of the subtree: a node of `listDoc` that goes is
     // marked leavingList, its count dropped, for the one takeOutLeaving of
     // `listDoc` that ends the edit (so k nodes cost one walk of its list,
@@ -591,10 +602,11 @@ private:
     // its own, so a move made by a user pointer's deleter during a clear
     // takes none of the clear's nodes, nor the clear any of the move's.
     bool movingList : 1 = false;
-    // A document's node list holds the node (kept by pelkDocNodeList). A
-    // node that names a document without being listed (detachNode handed
-    // it over, or setXMLDoc named it) is never marked for a list's walk,
-    // which would not find it.
+    // A document's node list holds the node (kept by pelkDocNodeList): the
+    // list of the document it names, which setXMLDoc keeps so. A node that
+    // names a document without being listed (detachNode handed it over, or
+    // setXMLDoc named it when no list held it) is never marked for a
+    // list's walk, which would not find it.
     bool listed : 1 = false;
     // The node's block is one of a document's (pelkDocPool::DocBlocks),
     // whose slab names the node's document unless `ownerApart`.
