@@ -288,7 +288,11 @@ void pelkXMLDoc::clear()
 
 pelkArray& pelkXMLDoc::getNodes()
 {
-    nodes.copyTo(nodesListed);
+    if (nodesListedAt != nodes.changeCount() || nodesListed.length() != nodes.size()) {
+        nodesListedAt = notBuilt;
+        nodes.copyTo(nodesListed);
+        nodesListedAt = nodes.changeCount();
+    }
     return nodesListed;
 }
 

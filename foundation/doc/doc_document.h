@@ -128,9 +128,11 @@ public:
     // root.
     bool moveNodeMemory(pelkXMLDoc& other);
     void clear();
-    // Every node the document holds, in order of creation, as a list built
-    // on each call: valid until the next call or until a node comes or
-    // goes. std::bad_alloc when no memory is left.
+    // Every node the document holds, in order of creation, as a list the
+    // document keeps: built again only when a node came or went since the
+    // last call (or the caller changed its length), so a loop that asks for
+    // it at every step does not copy the list each time. Valid until a
+    // node comes or goes. std::bad_alloc when no memory is left.
     pelkArray& getNodes();
     // The root's path query; the not-found node when there is no root.
     pelkXMLNode* find(const char* path);
@@ -275,6 +277,10 @@ private:
     pelkDocPool::DocBlocks blocks;  // this document's nodes are carved here
     pelkDocNodeList nodes;
     pelkArray nodesListed;  // getNodes()'s list
+    // nodes.changeCount() when nodesListed was built; notBuilt before the
+    // first build and while one is under way (it may fail half done).
+    static constexpr uint64_t notBuilt = ~uint64_t{0};
+    uint64_t nodesListedAt = notBuilt;
     pelkQuickString docName;
     pelkQuickString tokenName;
     pelkQuickString tokenValue;

@@ -14,6 +14,7 @@ bool pelkDocNodeList::erase(const pelkXMLNode* node)
         at->cold->nextInDoc = nullptr;
         at->listed = false;
         --count;
+        ++changes;
         return true;
     }
     return false;
@@ -26,8 +27,10 @@ void pelkDocNodeList::splice(pelkDocNodeList& other)
     (first ? last->cold->nextInDoc : first) = other.first;
     last = other.last;
     count += other.count;
+    ++changes;
     other.first = other.last = nullptr;
     other.count = 0;
+    ++other.changes;
 }
 
 void pelkDocNodeList::copyTo(pelkArray& into) const

@@ -16,6 +16,9 @@ public:
 
     bool empty() const { return !first; }
     int32_t size() const { return count; }
+    // Grows with every change of the list (a node in, out or moved along):
+    // equal counts mean the same nodes in the same order.
+    uint64_t changeCount() const { return changes; }
 
     // Appends `node`, which no list holds.
     void push_back(pelkXMLNode* node)
@@ -25,6 +28,7 @@ public:
         (first ? last->cold->nextInDoc : first) = node;
         last = node;
         ++count;
+        ++changes;
     }
     // Takes `node` out, searched from the front; false when the list does
     // not hold it.
@@ -48,6 +52,7 @@ public:
                 node->cold->nextInDoc = nullptr;
                 node->listed = false;
                 --count;
+                ++changes;
                 --marked;
                 use(node);
             } else {
@@ -76,6 +81,7 @@ public:
         pelkXMLNode* node = first;
         first = last = nullptr;
         count = 0;
+        ++changes;
         while (node) {
             pelkXMLNode* following = node->cold->nextInDoc;
             node->cold->nextInDoc = nullptr;
@@ -93,4 +99,5 @@ private:
     pelkXMLNode* first = nullptr;
     pelkXMLNode* last = nullptr;
     int32_t count = 0;
+    uint64_t changes = 0;
 };

@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "tests/foundation/doc_test_support.h"
 
 namespace {
 
@@ -62,6 +66,57 @@ TEST(XMLDoc, DetachAndMoveNodeMemory)
     EXPECT_EQ(a.getNodes().length(), 0);
     EXPECT_EQ(b.getNodes().length(), 2);
     EXPECT_EQ(two->getXMLDoc(), &b);
+}
+
+// getNodes() keeps its list between calls: each change of the nodes a
+// document holds shows in the next call, one that keeps their number (one
+// out, one in) too, and a caller that shortened the list gets it whole
+// again. Read by index at every step, as a caller's loop may, it gives the
+// same nodes as a walk.
+TEST(XMLDoc, NodeListFollowsEveryChangeBetweenCalls)
+{
+    using Names = std::vector<std::string>;
+    pelkXMLDoc doc, other;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r><a/><b/></r>", 0));
+    pelkArray* list = &doc.getNodes();
+    EXPECT_EQ(&doc.getNodes(), list);
+    pelkXMLNode* r = doc.getRootNode();
+    pelkXMLNode* b = doc.find("b");
+    pelkXMLNode* c = nullptr;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        Names doc, other;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, {"r", "a", "b"}, {}},
+        {"one out, one in",
+         [&] {
+             doc.find("a")->erase();
+             c = r->createChildNode("c");
+         },
+         {"r", "b", "c"},
+         {}},
+        {"the caller shortened it", [&] { doc.getNodes().pop_front(); }, {"r", "b", "c"}, {}},
+        {"moved out", [&] { other.moveNodes(c); }, {"r", "b"}, {"c"}},
+        {"all moved in", [&] { doc.moveNodeMemory(other); }, {"r", "b", "c"}, {}},
+        {"named for the other", [&] { b->setXMLDoc(&other); }, {"r", "c"}, {"b"}},
+        {"parsed again", [&] { doc.parseXMLFromCString("<x/>", 0); }, {"x"}, {"b"}},
+        {"parsed again, as many nodes", [&] { doc.parseXMLFromCString("<y/>", 0); }, {"y"}, {"b"}},
+        {"cleared", [&] { doc.clear(); }, {}, {"b"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(listedNames(doc), step.doc);
+        EXPECT_EQ(listedNames(other), step.other);
+        Names byIndex;
+        for (int i = 0; i < doc.getNodes().length(); ++i)
+            byIndex.push_back(
+                static_cast<pelkXMLNode*>(doc.getNodes().at(i))->getNodeName()->AsString());
+        EXPECT_EQ(byIndex, step.doc);
+        EXPECT_EQ(&doc.getNodes(), list);
+    }
 }
 
 // A detached node stays in the tree and may outlive its document: its
