@@ -35,6 +35,12 @@ bool pelkXMLNode::isMountedChild(const pelkXMLNode* child) const
     return child->cold->parentNode != this;
 }
 
+bool pelkXMLNode::mounts(const pelkXMLNode* root) const
+{
+    // A mount holds a count: a node with one alone is mounted nowhere.
+    return root->refCount > 1 && root->cold->parentNode != this && children.indexOf(root) >= 0;
+}
+
 bool pelkXMLNode::unlinkFromParent()
 {
     if (!cold->parentNode)
@@ -99,7 +105,7 @@ void pelkXMLNode::noteChildDocument(const pelkXMLNode* child)
 
 pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child)
 {
-    if (!child || notFound() || child->notFound() || wouldLoop(child))
+    if (!child || notFound() || child->notFound() || wouldLoop(child) || mounts(child))
         return nullptr;
     child->unlinkFromParent();
     if (!linkChildLast(child))
@@ -113,7 +119,7 @@ pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child)
 
 bool pelkXMLNode::childInsertAt(int position, pelkXMLNode* child)
 {
-    if (!child || notFound() || child->notFound() || wouldLoop(child))
+    if (!child || notFound() || child->notFound() || wouldLoop(child) || mounts(child))
         return false;
     child->unlinkFromParent();
     if (!children.insertAt(position, child))
@@ -409,7 +415,10 @@ pelkXMLNode* pelkXMLNode::loadParseAndReplace(const std::string& path)
 pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc)
 {
     pelkXMLNode* root = doc.getRootNode();
-    if (notFound() || !root || wouldLoop(root))
+    // A root that names this node as its parent (a child, or one remove()
+    // took out) is not mounted here as well: only the parent link tells a
+    // mount from a child.
+    if (notFound() || !root || wouldLoop(root) || root->cold->parentNode == this)
         return this;
     // The root itself, not a copy: it keeps its document and parent link.
     if (!children.push_back(root))
@@ -426,7 +435,9 @@ pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc)
 pelkXMLNode* pelkXMLNode::operator-(pelkXMLDoc& doc)
 {
     pelkXMLNode* root = doc.getRootNode();
-    if (notFound() || !root)
+    // A child (the root attached here) is no mount: its count is its
+    // document's.
+    if (notFound() || !root || root->cold->parentNode == this)
         return this;
     if (const int at = children.indexOf(root); at >= 0) {
         children.eraseAt(at);

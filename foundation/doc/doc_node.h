@@ -234,7 +234,8 @@ public:
 
     // Appends `child` (taken out of any child list it sits in) and sets its
     // parent; null for a null child, the not-found node, a child that is
-    // this node or one of its ancestors, or when the list cannot grow.
+    // this node or one of its ancestors, a root this node mounts, or when
+    // the list cannot grow.
     pelkXMLNode* childAdd(pelkXMLNode* child);
     bool childInsertAt(int position, pelkXMLNode* child);
     pelkXMLNode* childrenAdd(std::vector<pelkXMLNode*>& nodes);
@@ -261,8 +262,13 @@ public:
     // it starts with "{"); the text may go away afterwards.
     bool operator=(const char* text);
     pelkXMLNode* loadParseAndReplace(const std::string& path);
+    // Mounts `doc`'s root as the last child, which keeps its own parent
+    // link and document; refused for a root that is this node, one of its
+    // ancestors or its child (or one remove() took out of it).
     pelkXMLNode* operator+(pelkXMLDoc& doc);
     pelkXMLNode* operator+=(pelkXMLDoc& doc) { return *this + doc; }
+    // Takes out one mount of `doc`'s root, never the root attached here as
+    // a child.
     pelkXMLNode* operator-(pelkXMLDoc& doc);
     pelkXMLNode* operator-=(pelkXMLDoc& doc) { return *this - doc; }
     bool detachFromXMLDocSource();
@@ -422,6 +428,8 @@ private:
     pelkXMLNode* childMatching(const PathStep& step);
     pelkXMLNode* searchBelow(const PathStep& step);
     bool isMountedChild(const pelkXMLNode* child) const;
+    // `root` is mounted here (operator+): listed without naming this node.
+    bool mounts(const pelkXMLNode* root) const;
     // Sets nameHasColon and nameHead after nodeName changed (to the `length`
     // bytes at `name`, for a caller that holds them at hand).
     void noteName();

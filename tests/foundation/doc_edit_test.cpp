@@ -164,6 +164,49 @@ TEST(DocEditing, MountingAnotherDocument)
     EXPECT_EQ(xml(host), "<h/>");
 }
 
+// A root a node mounts is never also its child: the list would hold it
+// twice, and only the parent link tells a mount from a child. Attaching a
+// root the node mounts, and mounting one that is (or was, before remove())
+// its child, are refused; operator- takes out a mount only. Before, two
+// unmounts took both entries, and the root kept naming a host whose
+// clear freed it, which the guest's clear then read.
+TEST(DocEditing, AMountedRootIsNeverAlsoAChildOfItsHost)
+{
+    enum Way { attachAfterMount, insertAfterMount, mountAfterAttach, mountAfterRemove };
+    for (const Way way : {attachAfterMount, insertAfterMount, mountAfterAttach, mountAfterRemove})
+        for (const bool hostFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "way " << way << (hostFirst ? ", host first" : ""));
+            pelkXMLDoc host, guest;
+            ASSERT_TRUE(host.parseXMLFromCString("<h/>", 0));
+            ASSERT_TRUE(guest.parseXMLFromCString("<g/>", 0));
+            pelkXMLNode* h = host.getRootNode();
+            pelkXMLNode* g = guest.getRootNode();
+            bool mounted = true;
+            if (way == attachAfterMount || way == insertAfterMount) {
+                *h + guest;
+                if (way == attachAfterMount)
+                    EXPECT_EQ(h->childAdd(g), nullptr);
+                else
+                    EXPECT_FALSE(h->childInsertAt(0, g));
+            } else {
+                ASSERT_EQ(h->childAdd(g), g);
+                if (way == mountAfterRemove)
+                    g->remove();
+                *h + guest;
+                mounted = false;
+            }
+            EXPECT_EQ(g->getRefCount(), mounted ? 2 : 1);
+            EXPECT_EQ(h->childCount(), way == mountAfterRemove ? 0 : 1);
+            EXPECT_EQ(g->getParentNode(), mounted ? nullptr : h);
+            *h - guest;
+            *h - guest;
+            EXPECT_EQ(g->getRefCount(), 1);
+            EXPECT_EQ(h->childCount(), way == mountAfterAttach ? 1 : 0);
+            (hostFirst ? host : guest).clear();
+            (hostFirst ? guest : host).clear();
+        }
+}
+
 // A removed node keeps naming its parent only while the parent lives:
 // whatever deletes the parent (erase, a node's clear, the document's clear)
 // clears the link, so the removed node can be used and placed again.
