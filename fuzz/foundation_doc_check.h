@@ -1,8 +1,8 @@
 #pragma once
 // Tree invariants that every parse must leave, checked after each fuzzed
 // input: parent links, cached child counts and last cells, every node held
-// by the document, no cycles, and every slice either owned or inside the
-// document's source.
+// by the document, no cycles, every slice either owned or inside the
+// document's source, and name marks that agree with the name.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +10,12 @@
 
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
+
+// The marks a search reads instead of the name (doc_node.h).
+struct pelkXMLNodeMarks {
+    static bool nameHasColon(const pelkXMLNode& node) { return node.nameHasColon; }
+    static char nameHead(const pelkXMLNode& node) { return node.nameHead; }
+};
 
 namespace doccheck {
 
@@ -30,6 +36,26 @@ inline void checkSlice(const pelkQuickString& s, const pelkXMLDoc& doc)
 }
 
 inline bool isConstant(const pelkQuickString& s) { return s == "root" || s == "anon"; }
+
+// The name marks agree with a plain scan of the name: its first byte, and a
+// colon anywhere in it. A name with a colon matches its local part (the
+// bytes after its last colon) as a local-name step.
+inline void checkNameMarks(const pelkXMLNode* node)
+{
+    const pelkQuickString& name = *node->getNodeName();
+    const int32_t length = name.data && name.length > 0 ? name.length : 0;
+    const char* colon = nullptr;
+    for (int32_t i = 0; i < length; ++i)
+        if (name.data[i] == ':')
+            colon = name.data + i;
+    require(pelkXMLNodeMarks::nameHead(*node) == (length > 0 ? name.data[0] : 0));
+    require(pelkXMLNodeMarks::nameHasColon(*node) == (colon != nullptr));
+    if (colon) {
+        pelkQuickString local;
+        local.borrow(colon + 1, static_cast<int32_t>(name.data + length - colon - 1));
+        require(node->nodeNameEquals(local, true));
+    }
+}
 
 inline void checkNode(pelkXMLNode* node, pelkXMLDoc& doc, const std::unordered_set<void*>& held,
                       std::unordered_set<void*>& seen, int depth)
@@ -78,6 +104,8 @@ inline std::unordered_set<void*> listedOnce(pelkXMLDoc& doc)
 inline void checkDocument(pelkXMLDoc& doc)
 {
     const std::unordered_set<void*> held = listedOnce(doc);
+    for (void* node : held)  // in the tree or not (a failed parse's, a replaced root)
+        checkNameMarks(static_cast<pelkXMLNode*>(node));
     pelkXMLNode* root = doc.getRootNode();
     if (!root)
         return;

@@ -286,6 +286,8 @@ private:
     friend class pelkXMLNodeIterator;
     friend class pelkDocNodeList;
     friend union pelkXMLNodeNotFoundStorage;
+    // Defined by tests and fuzz targets only: reads the name marks.
+    friend struct pelkXMLNodeMarks;
 
     // The not-found node: NUL-terminated empty texts (so c_str() and kin
     // return them as they are) and no extra record (its other texts are
