@@ -67,14 +67,14 @@ TEST(DocBlocks, NodesNameTheDocumentThatListsThemThroughEveryHandOver)
     EXPECT_TRUE(listedNodesNameTheirDocument(a));
     EXPECT_TRUE(listedNodesNameTheirDocument(c));
 
-    // setXMLDoc names any document, or none, and back.
+    // setXMLDoc names another document, and back (its list with it).
     pelkXMLNode* m = a.find("m");
     m->setXMLDoc(&b);
     EXPECT_EQ(m->getXMLDoc(), &b);
-    m->setXMLDoc(nullptr);
-    EXPECT_EQ(m->getXMLDoc(), nullptr);
+    EXPECT_TRUE(listedNodesNameTheirDocument(b));
     m->setXMLDoc(&a);
     EXPECT_EQ(m->getXMLDoc(), &a);
+    EXPECT_TRUE(listedNodesNameTheirDocument(a));
 }
 
 TEST(DocBlocks, AssignedTextAndLoadedNodesNameTheHostDocument)
