@@ -262,6 +262,7 @@ void pelkXMLDoc::clear()
             }
         });
     }
+    blocks.putDown();
     keptParentLinks.clear();
     linksAcross = false;
     retainedSome = false;

@@ -89,17 +89,20 @@ bool DocBlocks::adopt(DocBlocks& other, void* owner) noexcept
         take(other.cell);
         other.cell = nullptr;
     }
-#ifndef PELK_DOC_POOL_OFF
-    other.carver.retire();  // its slab names the cell handed over
-#endif
+    other.putDown();  // its slab names the cell handed over
     return true;
 }
 
-void DocBlocks::disown() noexcept
+void DocBlocks::putDown() noexcept
 {
 #ifndef PELK_DOC_POOL_OFF
     carver.retire();
 #endif
+}
+
+void DocBlocks::disown() noexcept
+{
+    putDown();
     auto let = [](OwnerCell* taken) {
         taken->doc.store(nullptr, std::memory_order_release);
         dropHold(taken);

@@ -114,6 +114,9 @@ public:
     // The blocks carved so far stop naming their document (it is being
     // destroyed): they name none.
     void disown() noexcept;
+    // Stops carving the current slab (the document was cleared), which
+    // goes back once its blocks are freed: an idle document holds none.
+    void putDown() noexcept;
 
 private:
     friend bool allocateDocNode(DocBlocks&, void*, void*&, void*&) noexcept;
