@@ -1,11 +1,19 @@
 // The client on many threads: its life across terminate(), the pool under
 // more callers than requests, and session reads while the session is kept
 // alive.
+//
+// A request held at the exchange is still timed by the client (2 s for the
+// funds): a test lets held requests go as soon as its condition holds, and
+// its threads are jthreads, so a failed assertion still joins them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,18 +23,33 @@ namespace {
 
 using ClientConcurrency = ClientTest;
 
+// Polls `done` until it holds or `bound` has passed on the monotonic clock.
+bool waitFor(const std::function<bool()>& done,
+             std::chrono::milliseconds bound = std::chrono::seconds(15))
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Requests of `operation` the exchange holds now.
+int heldNow(TestExchange& exchange, const std::string& operation)
+{
+    const std::string state = exchange.faults("");
+    const size_t held = state.find("\"held\"");
+    const std::string key = "\"" + operation + "\": ";
+    const size_t at = held == std::string::npos ? held : state.find(key, held);
+    return at == std::string::npos ? 0 : std::atoi(state.c_str() + at + key.size());
+}
+
 // Waits until the exchange holds `n` requests of the operation.
 bool waitForHeld(TestExchange& exchange, const std::string& operation, int n)
 {
-    const std::string wanted = "\"" + operation + "\": " + std::to_string(n);
-    for (int i = 0; i < 300; ++i) {
-        const std::string state = exchange.faults("");
-        const size_t held = state.find("\"held\"");
-        if (held != std::string::npos && state.find(wanted, held) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return waitFor([&] { return heldNow(exchange, operation) == n; });
 }
 
 }  // namespace
@@ -41,7 +64,7 @@ TEST_F(ClientConcurrency, TerminateWhileAnOperationOfTheOldClientIsHeld)
     client.reset();
 
     std::atomic<int> result{99};
-    std::thread caller([&] {
+    std::jthread caller([&] {
         int r = 0, code = 0;
         std::string text;
         pelkBetfairNg::instance()->getWallet(1, r, code, text);  // holds the client for the call
@@ -81,25 +104,51 @@ TEST_F(ClientConcurrency, FirstCallersShareOneClient)
 
 TEST_F(ClientConcurrency, TwentyCallersOpenAtMostFourteenConnections)
 {
+    constexpr int kCallers = 20;
+    constexpr int kPool = pelkBetfairNg::kPoolSize;
     ASSERT_EQ(login(), 0);
     const int connections = exchange.stat("connections");
+    // Each pooled request opens its connection first, one call at a time:
+    // the held calls below then need no handshake and fit easily within the
+    // client's time-out of the funds.
+    for (int i = 0; i < kPool; ++i) {
+        int result = 99, code = 0;
+        std::string text;
+        client->getWallet(1, result, code, text);
+        ASSERT_EQ(result, 0) << text;
+    }
+    const int sent = count("getAccountFunds");
     exchange.faults(R"({"op":"getAccountFunds","kind":"hold","times":20})");
-    std::vector<int> results(20, 99);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < results.size(); ++i)
+
+    // All callers start together; the held requests go once every caller
+    // has had its answer or its request taken: a caller that came after the
+    // release would find a request handed back, and rightly use it.
+    std::vector<int> results(kCallers, 99);
+    std::atomic<int> returned{0};
+    std::latch start(kCallers + 1);
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kCallers; ++i)
         threads.emplace_back([&, i] {
+            start.arrive_and_wait();
             int code = 0;
             std::string text;
             client->getWallet(1, results[i], code, text);
+            ++returned;
         });
-    ASSERT_TRUE(waitForHeld(exchange, "getAccountFunds", pelkBetfairNg::kPoolSize));
+    start.arrive_and_wait();
+    const bool allIn = waitFor([&] {
+        return returned.load() == kCallers - kPool && heldNow(exchange, "getAccountFunds") == kPool;
+    });
     exchange.release();
-    for (std::thread& t : threads)
+    for (std::jthread& t : threads)
         t.join();
-    EXPECT_EQ(std::count(results.begin(), results.end(), 0), pelkBetfairNg::kPoolSize);
-    EXPECT_EQ(std::count(results.begin(), results.end(), -2), 20 - pelkBetfairNg::kPoolSize);
-    EXPECT_LE(exchange.stat("connections") - connections, pelkBetfairNg::kPoolSize);
-    EXPECT_EQ(count("getAccountFunds"), pelkBetfairNg::kPoolSize);
+    EXPECT_TRUE(allIn) << returned.load() << " callers returned before the release";
+    EXPECT_EQ(std::count(results.begin(), results.end(), 0), kPool);
+    EXPECT_EQ(std::count(results.begin(), results.end(), pelkBetfairNg::kNoRequest),
+              kCallers - kPool);
+    EXPECT_LE(exchange.stat("connections") - connections, kPool);
+    EXPECT_EQ(count("getAccountFunds") - sent, kPool);
+    EXPECT_EQ(exchange.count("getAccountFunds", "max_in_flight"), kPool);
 }
 
 TEST_F(ClientConcurrency, SessionReadsWhileTheSessionIsKeptAlive)
@@ -151,7 +200,7 @@ TEST_F(ClientConcurrency, KeepAliveAnsweredAfterTheSessionChangedLeavesTheNewSes
     ASSERT_EQ(login(), 0);
     exchange.faults(R"({"op":"keepAlive","kind":"hold"})");
     std::atomic<int> result{99};
-    std::thread keeper([&] { result = client->keepAlive(true); });
+    std::jthread keeper([&] { result = client->keepAlive(true); });
     ASSERT_TRUE(waitForHeld(exchange, "keepAlive", 1));
     ASSERT_EQ(client->logout(), 0);
     ASSERT_EQ(login(), 0);
@@ -168,7 +217,7 @@ TEST_F(ClientConcurrency, KeepAliveAnsweredAfterTheSessionChangedLeavesTheNewSes
     // neither revives the ended session nor follows up for training.
     virtualClock->advance(pelkBetfairNg::kKeepAliveInterval * 1000);
     exchange.faults(R"({"op":"keepAlive","kind":"hold","when":"after"})");
-    std::thread late([&] { result = client->keepAlive(false); });
+    std::jthread late([&] { result = client->keepAlive(false); });
     ASSERT_TRUE(waitForHeld(exchange, "keepAlive", 1));
     ASSERT_EQ(client->logout(), 0);
     exchange.release();
