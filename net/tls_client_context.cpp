@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "net/tls_init.h"
 
@@ -18,8 +19,11 @@ namespace {
 struct Contexts {
     std::mutex lock;  // guards both maps; held only for short, non-blocking calls
     std::map<std::string, SSL_CTX*> byTrust;
-    // The last session each peer ("host:port") gave, per context; owned.
-    std::map<std::pair<const SSL_CTX*, std::string>, SSL_SESSION*> sessions;
+    // The last session each peer ("host:port") gave, per context, encoded:
+    // each connection decodes a session object of its own. The library
+    // reads, replaces and frees a connection's session on that connection's
+    // thread without a lock, so no object is ever offered to two.
+    std::map<std::pair<const SSL_CTX*, std::string>, std::vector<unsigned char>> sessions;
 };
 
 Contexts& contexts()
@@ -65,23 +69,25 @@ int peerSlot()
     return slot;
 }
 
-// Called by the library with each session a peer gives; 1 keeps it.
+// Called by the library, on the connection's thread, with each session a
+// peer gives. It keeps an encoded copy and returns 0: the session object
+// stays the connection's alone.
 int keepSession(SSL* connection, SSL_SESSION* session)
 {
     const auto* peer = static_cast<const std::string*>(SSL_get_ex_data(connection, peerSlot()));
     if (!peer || !SSL_SESSION_is_resumable(session))
         return 0;
-    SSL_SESSION* replaced = nullptr;
-    {
-        Contexts& all = contexts();
-        std::lock_guard guard(all.lock);
-        SSL_SESSION*& kept = all.sessions[{SSL_get_SSL_CTX(connection), *peer}];
-        replaced = kept;
-        kept = session;
-    }
-    if (replaced)
-        SSL_SESSION_free(replaced);
-    return 1;
+    const int length = i2d_SSL_SESSION(session, nullptr);
+    if (length <= 0)
+        return 0;
+    std::vector<unsigned char> encoded(static_cast<size_t>(length));
+    unsigned char* end = encoded.data();
+    if (i2d_SSL_SESSION(session, &end) != length)
+        return 0;
+    Contexts& all = contexts();
+    std::lock_guard guard(all.lock);
+    all.sessions[{SSL_get_SSL_CTX(connection), *peer}].swap(encoded);
+    return 0;
 }
 
 SSL_CTX* buildContext()
@@ -126,9 +132,20 @@ void pelkTlsResumeSessions(ssl_st* session, const std::string& host, int port)
         delete peer;
         return;
     }
-    Contexts& all = contexts();
-    std::lock_guard guard(all.lock);
-    const auto kept = all.sessions.find({SSL_get_SSL_CTX(session), *peer});
-    if (kept != all.sessions.end())
-        SSL_set_session(session, kept->second);  // takes a reference of its own
+    std::vector<unsigned char> encoded;
+    {
+        Contexts& all = contexts();
+        std::lock_guard guard(all.lock);
+        const auto kept = all.sessions.find({SSL_get_SSL_CTX(session), *peer});
+        if (kept != all.sessions.end())
+            encoded = kept->second;
+    }
+    if (encoded.empty())
+        return;
+    const unsigned char* begin = encoded.data();
+    SSL_SESSION* own = d2i_SSL_SESSION(nullptr, &begin, static_cast<long>(encoded.size()));
+    if (!own)
+        return;                     // not offered: a full handshake
+    SSL_set_session(session, own);  // takes a reference of its own
+    SSL_SESSION_free(own);
 }

@@ -22,5 +22,6 @@ ssl_ctx_st* pelkTlsClientContext();
 
 // Names host:port as the peer of `session` (a connection not yet made, in a
 // context of pelkTlsClientContext): it offers the session that peer gave
-// last, and the sessions it is given are kept for the next connection.
+// last, decoded into an object of its own, and the sessions it is given are
+// kept for the next connection.
 void pelkTlsResumeSessions(ssl_st* session, const std::string& host, int port);

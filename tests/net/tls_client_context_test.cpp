@@ -3,60 +3,19 @@
 // that checked it.
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "net/tls_client_context.h"
-#include "tests/net/loopback.h"
 #include "tests/net/test_exchange.h"
+#include "tests/net/tls_peer.h"
 #include "tests/support/temp_home.h"
 
-namespace {
-
-constexpr int kNotConnected = -1;
-
-// One TLS connection to `port` as `host` in `context`: whether its
-// handshake resumed a session (0 or 1), or kNotConnected. It reads one
-// reply, before which the peer's sessions arrive, and closes cleanly.
-int connectAs(SSL_CTX* context, const std::string& host, int port)
-{
-    const int fd = loopback::connectTo(port);
-    if (fd < 0)
-        return kNotConnected;
-    timeval patience = {};
-    patience.tv_sec = 15;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    SSL* connection = SSL_new(context);
-    SSL_set_tlsext_host_name(connection, host.c_str());
-    SSL_set1_host(connection, host.c_str());
-    SSL_set_fd(connection, fd);
-    pelkTlsResumeSessions(connection, host, port);
-    int outcome = kNotConnected;
-    if (SSL_connect(connection) == 1) {
-        outcome = SSL_session_reused(connection);
-        const std::string request = "GET /a HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
-        SSL_write(connection, request.data(), static_cast<int>(request.size()));
-        char reply[4096];
-        SSL_read(connection, reply, sizeof reply);
-        SSL_shutdown(connection);
-    }
-    SSL_free(connection);
-    ::close(fd);
-    return outcome;
-}
-
-// Frees the reference pelkTlsClientContext hands out.
-struct ContextRef {
-    SSL_CTX* context = pelkTlsClientContext();
-    ~ContextRef() { SSL_CTX_free(context); }
-};
-
-}  // namespace
+using tls_peer::connectAs;
+using tls_peer::ContextRef;
+using tls_peer::kNotConnected;
 
 TEST(TlsClientContext, OnePerTrustStore)
 {
@@ -113,4 +72,38 @@ TEST(TlsClientContext, SessionsAreResumedByTheirOwnPeerAndTrustOnly)
     ASSERT_NE(distrusting.context, trusting.context);
     EXPECT_EQ(connectAs(distrusting.context, "localhost", port), kNotConnected);
     EXPECT_EQ(exchange.stat("handshakes"), 2);
+}
+
+// The library replaces and frees a connection's session on that
+// connection's thread, without a lock: connections about to be made are
+// offered the same session, each in an object of its own.
+TEST(TlsClientContext, EachConnectionIsOfferedASessionObjectOfItsOwn)
+{
+    TempHome home;
+    TestExchange exchange;
+    ASSERT_TRUE(exchange.ready());
+    const int port = exchange.httpsPort();
+    ContextRef trusting;
+    ASSERT_NE(trusting.context, nullptr);
+    ASSERT_EQ(connectAs(trusting.context, "localhost", port), 0);
+
+    SSL* first = SSL_new(trusting.context);
+    SSL* second = SSL_new(trusting.context);
+    pelkTlsResumeSessions(first, "localhost", port);
+    pelkTlsResumeSessions(second, "localhost", port);
+    const SSL_SESSION* offered[] = {SSL_get0_session(first), SSL_get0_session(second)};
+    ASSERT_NE(offered[0], nullptr);
+    ASSERT_NE(offered[1], nullptr);
+    EXPECT_NE(offered[0], offered[1]);
+    std::string tickets[2];
+    for (int i = 0; i < 2; ++i) {
+        const unsigned char* ticket = nullptr;
+        size_t length = 0;
+        SSL_SESSION_get0_ticket(offered[i], &ticket, &length);
+        tickets[i].assign(reinterpret_cast<const char*>(ticket), length);
+    }
+    EXPECT_FALSE(tickets[0].empty());
+    EXPECT_EQ(tickets[0], tickets[1]);
+    SSL_free(first);
+    SSL_free(second);
 }
