@@ -264,6 +264,7 @@ void pelkXMLDoc::clear()
     }
     blocks.putDown();
     keptParentLinks.clear();
+    blocks.dropIdleCells();  // the nodes taken over are gone
     linksAcross = false;
     retainedSome = false;
     rootNode = nullptr;

@@ -53,18 +53,19 @@ bool DocBlocks::newCell(void* owner) noexcept
     return true;
 }
 
-bool DocBlocks::hold(OwnerCell* taken) noexcept
+bool DocBlocks::reserve(int32_t count) noexcept
 {
-    if (heldCount == heldCapacity) {
-        const int32_t capacity = heldCapacity ? 2 * heldCapacity : 4;
-        auto* grown = static_cast<OwnerCell**>(
-            std::realloc(held, static_cast<size_t>(capacity) * sizeof(OwnerCell*)));
-        if (!grown)
-            return false;
-        held = grown;
-        heldCapacity = capacity;
-    }
-    held[heldCount++] = taken;
+    if (count <= heldCapacity)
+        return true;
+    int32_t capacity = heldCapacity ? heldCapacity : 4;
+    while (capacity < count)
+        capacity *= 2;
+    auto* grown = static_cast<OwnerCell**>(
+        std::realloc(held, static_cast<size_t>(capacity) * sizeof(OwnerCell*)));
+    if (!grown)
+        return false;
+    held = grown;
+    heldCapacity = capacity;
     return true;
 }
 
@@ -72,12 +73,11 @@ bool DocBlocks::adopt(DocBlocks& other, void* owner) noexcept
 {
     if (&other == this)
         return true;
-    // Room first: running out of memory half-way would lose a cell.
+    // Room first, in one step: running out of memory half-way would lose a
+    // cell, or leave empty slots that the destructor would read as cells.
     const int32_t adding = other.heldCount + (other.cell ? 1 : 0);
-    for (int32_t i = 0; i < adding; ++i)
-        if (!hold(nullptr))
-            return false;
-    heldCount -= adding;
+    if (!reserve(heldCount + adding))
+        return false;
     auto take = [&](OwnerCell* taken) {
         taken->doc.store(owner, std::memory_order_release);
         held[heldCount++] = taken;
@@ -91,6 +91,20 @@ bool DocBlocks::adopt(DocBlocks& other, void* owner) noexcept
     }
     other.putDown();  // its slab names the cell handed over
     return true;
+}
+
+void DocBlocks::dropIdleCells() noexcept
+{
+    // Only `cell` gains holds: a taken-over cell that this holder alone
+    // holds names no block, and no block can come to name it.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < heldCount; ++i) {
+        if (held[i]->holds.load(std::memory_order_acquire) == 1)
+            dropHold(held[i]);
+        else
+            held[kept++] = held[i];
+    }
+    heldCount = kept;
 }
 
 void DocBlocks::putDown() noexcept

@@ -117,11 +117,17 @@ public:
     // Stops carving the current slab (the document was cleared), which
     // goes back once its blocks are freed: an idle document holds none.
     void putDown() noexcept;
+    // Lets go of the cells taken over (adopt) that no block names any
+    // more, so a document that takes over others' nodes again and again
+    // (an assignment of parsed text per parse) does not pile them up.
+    void dropIdleCells() noexcept;
 
 private:
     friend bool allocateDocNode(DocBlocks&, void*, void*&, void*&) noexcept;
     bool newCell(void* owner) noexcept;
-    bool hold(OwnerCell* cell) noexcept;
+    // Room for `count` held cells; false, with nothing changed, when no
+    // memory is left.
+    bool reserve(int32_t count) noexcept;
 
     Carver carver = {};
     OwnerCell* cell = nullptr;  // names the document for new blocks

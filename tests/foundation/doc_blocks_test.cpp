@@ -3,9 +3,20 @@
 // that lists it, and a node outliving its document naming none.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DOC_BLOCKS_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(DOC_BLOCKS_TEST_ASAN)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "foundation/doc/doc_document.h"
 
@@ -113,6 +124,34 @@ TEST(DocBlocks, NodesOutlivingTheirDocumentNameNone)
     delete detached;
     kept->release();
     delete kept;
+}
+
+size_t heapBytesInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(DOC_BLOCKS_TEST_ASAN)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A document that takes over parsed text's nodes on every parse (a node
+// assigned text) keeps nothing of the documents it took them from once
+// those nodes are gone.
+TEST(DocBlocks, TakingOverNodesOnEveryParseDoesNotPileUp)
+{
+    pelkXMLDoc doc;
+    auto round = [&doc] {
+        ASSERT_TRUE(doc.parseXMLFromCString("<r><s/></r>", 0));
+        ASSERT_TRUE(*doc.find("s") = "<t><u/></t>");
+    };
+    for (int i = 0; i < 200; ++i)
+        round();
+    const size_t before = heapBytesInUse();
+    for (int i = 0; i < 5000; ++i)
+        round();
+    // Each round left a cell and its slot behind: 24 bytes or more.
+    EXPECT_LT(heapBytesInUse(), before + 16 * 1024);
 }
 
 // Documents of every size, freed in turn and together: the blocks a
