@@ -1,5 +1,6 @@
 #include "net/tls_client_context.h"
 
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
@@ -72,6 +73,20 @@ int peerSlot()
 // Called by the library, on the connection's thread, with each session a
 // peer gives. It keeps an encoded copy and returns 0: the session object
 // stays the connection's alone.
+// Session bytes that hold a key: wiped before their memory is freed, as
+// the library does for its own session objects.
+struct WipedBytes {
+    std::vector<unsigned char> bytes;
+    WipedBytes() = default;
+    explicit WipedBytes(size_t size)
+        : bytes(size)
+    {
+    }
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+    ~WipedBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
 int keepSession(SSL* connection, SSL_SESSION* session)
 {
     const auto* peer = static_cast<const std::string*>(SSL_get_ex_data(connection, peerSlot()));
@@ -80,13 +95,13 @@ int keepSession(SSL* connection, SSL_SESSION* session)
     const int length = i2d_SSL_SESSION(session, nullptr);
     if (length <= 0)
         return 0;
-    std::vector<unsigned char> encoded(static_cast<size_t>(length));
-    unsigned char* end = encoded.data();
+    WipedBytes encoded(static_cast<size_t>(length));
+    unsigned char* end = encoded.bytes.data();
     if (i2d_SSL_SESSION(session, &end) != length)
         return 0;
     Contexts& all = contexts();
     std::lock_guard guard(all.lock);
-    all.sessions[{SSL_get_SSL_CTX(connection), *peer}].swap(encoded);
+    all.sessions[{SSL_get_SSL_CTX(connection), *peer}].swap(encoded.bytes);  // the old one wiped
     return 0;
 }
 
@@ -132,18 +147,18 @@ void pelkTlsResumeSessions(ssl_st* session, const std::string& host, int port)
         delete peer;
         return;
     }
-    std::vector<unsigned char> encoded;
+    WipedBytes encoded;
     {
         Contexts& all = contexts();
         std::lock_guard guard(all.lock);
         const auto kept = all.sessions.find({SSL_get_SSL_CTX(session), *peer});
         if (kept != all.sessions.end())
-            encoded = kept->second;
+            encoded.bytes = kept->second;
     }
-    if (encoded.empty())
+    if (encoded.bytes.empty())
         return;
-    const unsigned char* begin = encoded.data();
-    SSL_SESSION* own = d2i_SSL_SESSION(nullptr, &begin, static_cast<long>(encoded.size()));
+    const unsigned char* begin = encoded.bytes.data();
+    SSL_SESSION* own = d2i_SSL_SESSION(nullptr, &begin, static_cast<long>(encoded.bytes.size()));
     if (!own)
         return;                     // not offered: a full handshake
     SSL_set_session(session, own);  // takes a reference of its own
