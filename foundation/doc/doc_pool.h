@@ -39,13 +39,12 @@ namespace pelkDocPool {
 // Blocks are carved from slabs of this size, aligned to it.
 constexpr size_t slabBytes = 64 * 1024;
 
-// Nodes, list cells and the first child array of a node (a head and 3
-// pointers) are all 32 bytes and one kind, so a parse lays a node, its
-// first children and their array side by side; larger child arrays (by
+// List cells and the first child array of a node (a head and 3 pointers)
+// are 32 bytes and one kind (nodeBlocks); larger child arrays (by
 // doubling, up to 63 children) and the nodes' cold fields have kinds of
-// their own.
-// The nodes themselves have a kind apart (treeNodeBlocks): a document's
-// are carved from slabs of its own (see DocBlocks), others from the pool's.
+// their own. The nodes themselves, also 32 bytes, have a kind apart
+// (treeNodeBlocks): a document's are carved from slabs of its own (see
+// DocBlocks), so a parse lays them side by side; others from the pool's.
 enum Kind {
     nodeBlocks,
     cellBlocks = nodeBlocks,
