@@ -58,8 +58,7 @@ pelkXMLNode* pelkXMLDoc::setRootNode(pelkXMLNode* node)
 struct pelkXMLDoc::DyingBlocks {
     pelkDocPool::ReleaseBatch nodes{pelkDocPool::treeNodeBlocks};
     pelkDocPool::ReleaseBatch firstArrays;  // first child arrays (the pool's 32-byte kind)
-    pelkDocPool::ReleaseBatch cold{pelkDocPool::coldBlocks};
-    pelkDocPool::ReleaseBatch arrays;  // larger pooled child arrays
+    pelkDocPool::ReleaseBatch arrays;       // larger pooled child arrays
 };
 
 void pelkXMLDoc::takeOutLeaving(int32_t marked)
@@ -81,7 +80,6 @@ void pelkXMLDoc::takeOutLeaving(int32_t marked)
     if (node->children.allocated())
         node->children.reset(dying.firstArrays, dying.arrays);
     if (node->holdsNothing()) {  // its destructor would do nothing
-        dying.cold.release(node->cold);
         dying.nodes.release(node);
     } else {
         delete node;
@@ -207,12 +205,12 @@ void pelkXMLNode::unlinkBeforeDocumentClear()
     auto dies = [doc = getXMLDoc()](const pelkXMLNode* node) {
         return node->getXMLDoc() == doc && node->refCount <= 1;
     };
-    if (cold->parentNode && !dies(cold->parentNode))
+    if (cold()->parentNode && !dies(cold()->parentNode))
         unlinkFromParent();
     dropKeptChildLinks();
     for (pelkXMLNode* child : children)
-        if (child->cold->parentNode == this && !dies(child))
-            child->cold->parentNode = nullptr;
+        if (child->cold()->parentNode == this && !dies(child))
+            child->cold()->parentNode = nullptr;
 }
 
 void pelkXMLDoc::clear()
@@ -242,7 +240,7 @@ void pelkXMLDoc::clear()
         // the parent leaves the document that records the link, and a
         // parent outside any document keeps none (keepParentLink).
         for (auto& [parent, child] : keptParentLinks) {
-            child->cold->parentNode = nullptr;
+            child->cold()->parentNode = nullptr;
             child->parentLinkKept = false;
         }
         keptParentLinks.clear();

@@ -22,7 +22,7 @@ void own(pelkQuickString& text)
 
 bool pelkXMLNode::wouldLoop(const pelkXMLNode* child) const
 {
-    for (const pelkXMLNode* up = this; up; up = up->cold->parentNode)
+    for (const pelkXMLNode* up = this; up; up = up->cold()->parentNode)
         if (up == child)
             return true;
     return false;
@@ -32,36 +32,36 @@ bool pelkXMLNode::isMountedChild(const pelkXMLNode* child) const
 {
     // A mounted root keeps its own parent link; a child attached from
     // another document names this node and is a child like any other.
-    return child->cold->parentNode != this;
+    return child->cold()->parentNode != this;
 }
 
 bool pelkXMLNode::mounts(const pelkXMLNode* root) const
 {
     // A mount holds a count: a node with one alone is mounted nowhere.
-    return root->refCount > 1 && root->cold->parentNode != this && children.indexOf(root) >= 0;
+    return root->refCount > 1 && root->cold()->parentNode != this && children.indexOf(root) >= 0;
 }
 
 bool pelkXMLNode::unlinkFromParent()
 {
-    if (!cold->parentNode)
+    if (!cold()->parentNode)
         return false;
     if (parentLinkKept)
         forgetKeptParentLink();
     else
-        cold->parentNode->children.erase(this);
+        cold()->parentNode->children.erase(this);
     return true;
 }
 
 void pelkXMLNode::keepParentLink()
 {
-    pelkXMLDoc* doc = cold->parentNode ? cold->parentNode->getXMLDoc() : nullptr;
+    pelkXMLDoc* doc = cold()->parentNode ? cold()->parentNode->getXMLDoc() : nullptr;
     // A parent outside any document is deleted by its caller whenever it
     // likes, with no record of this link to cut: the link goes now.
     if (!doc) {
-        cold->parentNode = nullptr;
+        cold()->parentNode = nullptr;
         return;
     }
-    doc->keptParentLinks.emplace(cold->parentNode, this);
+    doc->keptParentLinks.emplace(cold()->parentNode, this);
     parentLinkKept = true;
 }
 
@@ -71,8 +71,8 @@ void pelkXMLNode::forgetKeptParentLink()
         return;
     parentLinkKept = false;
     // The parent is alive: its deletion would have cleared the link.
-    auto& links = cold->parentNode->getXMLDoc()->keptParentLinks;
-    auto [first, last] = links.equal_range(cold->parentNode);
+    auto& links = cold()->parentNode->getXMLDoc()->keptParentLinks;
+    auto [first, last] = links.equal_range(cold()->parentNode);
     for (auto link = first; link != last; ++link)
         if (link->second == this) {
             links.erase(link);
@@ -87,7 +87,7 @@ void pelkXMLNode::dropKeptChildLinks()
     auto& links = getXMLDoc()->keptParentLinks;
     auto [first, last] = links.equal_range(this);
     for (auto link = first; link != last; ++link) {
-        link->second->cold->parentNode = nullptr;
+        link->second->cold()->parentNode = nullptr;
         link->second->parentLinkKept = false;
     }
     links.erase(first, last);
@@ -110,7 +110,7 @@ pelkXMLNode* pelkXMLNode::childAdd(pelkXMLNode* child)
     child->unlinkFromParent();
     if (!linkChildLast(child))
         return nullptr;
-    child->cold->parentNode = this;
+    child->cold()->parentNode = this;
     noteChildDocument(child);
     if (nodeType == xmlNodeLeaf)
         nodeType = xmlNodeBranch;
@@ -124,7 +124,7 @@ bool pelkXMLNode::childInsertAt(int position, pelkXMLNode* child)
     child->unlinkFromParent();
     if (!children.insertAt(position, child))
         return false;
-    child->cold->parentNode = this;
+    child->cold()->parentNode = this;
     noteChildDocument(child);
     if (nodeType == xmlNodeLeaf)
         nodeType = xmlNodeBranch;
@@ -191,7 +191,7 @@ pelkXMLNode* pelkXMLNode::createNode(const char* path)
     pelkXMLNode* model = nullptr;
     int seen = 0;
     for (pelkXMLNode* child : children) {
-        if (child->cold->nodeName != name.c_str())
+        if (child->cold()->nodeName != name.c_str())
             continue;
         model = child;
         if (++seen == position)
@@ -214,9 +214,9 @@ pelkXMLNode* pelkXMLNode::copyNodesReplacingDest(pelkXMLNode* dest, pelkXMLNode*
     if (!dest || !src || dest->notFound() || src->notFound() || !dest->getXMLDoc())
         return nullptr;
     pelkXMLNode* copy = dest->getXMLDoc()->copyNodes(src, structureOnly);
-    if (!copy || !dest->cold->parentNode)
+    if (!copy || !dest->cold()->parentNode)
         return copy;
-    if (!dest->cold->parentNode->childAdd(copy))
+    if (!dest->cold()->parentNode->childAdd(copy))
         return nullptr;
     dest->erase();
     return copy;
@@ -224,20 +224,20 @@ pelkXMLNode* pelkXMLNode::copyNodesReplacingDest(pelkXMLNode* dest, pelkXMLNode*
 
 pelkXMLNode* pelkXMLNode::cloneSibling(pelkXMLNode* model)
 {
-    if (notFound() || !cold->parentNode)
+    if (notFound() || !cold()->parentNode)
         return returnNotFound();
     if (!model)
         model = this;
     if (model->notFound())
         return returnNotFound();
-    return copyNodes(cold->parentNode, model, true);
+    return copyNodes(cold()->parentNode, model, true);
 }
 
 void pelkXMLNode::remove()
 {
-    if (notFound() || !cold->parentNode || parentLinkKept)
+    if (notFound() || !cold()->parentNode || parentLinkKept)
         return;
-    cold->parentNode->children.erase(this);
+    cold()->parentNode->children.erase(this);
     keepParentLink();
 }
 
@@ -265,12 +265,12 @@ int32_t pelkXMLNode::eraseMarking(pelkXMLDoc* listDoc)
             marked += child->eraseMarking(listDoc);
             if (!children.empty() && children.back() == child) {  // refused: it lives on
                 children.pop_back();
-                child->cold->parentNode = nullptr;
+                child->cold()->parentNode = nullptr;
             }
         }
     }
     unlinkFromParent();
-    cold->parentNode = nullptr;
+    cold()->parentNode = nullptr;
     if (!getXMLDoc())
         return marked;
     dropKeptChildLinks();
@@ -317,7 +317,7 @@ void pelkXMLNode::clear()
 
 int32_t pelkXMLNode::clearMarking(pelkXMLDoc* listDoc)
 {
-    cold->xmlValue.clear();
+    cold()->xmlValue.clear();
     forgetNumber();
     clearXMLText();
     if (hasExtra)
@@ -332,7 +332,7 @@ int32_t pelkXMLNode::clearMarking(pelkXMLDoc* listDoc)
             continue;
         }
         marked += child->clearMarking(listDoc);
-        child->cold->parentNode = nullptr;
+        child->cold()->parentNode = nullptr;
         // Held elsewhere, or by no document (the caller's own node): only
         // unlinked. Else the child leaves the document that holds it.
         pelkXMLDoc* doc = child->getXMLDoc();
@@ -369,10 +369,10 @@ bool pelkXMLNode::operator=(const char* text)
     if (!getXMLDoc()->moveNodeMemory(parsed))
         return false;
     getXMLDoc()->nodes.erase(root);
-    cold->nodeName.swap(root->cold->nodeName);
+    cold()->nodeName.swap(root->cold()->nodeName);
     noteName();
     root->noteName();
-    cold->xmlValue.swap(root->cold->xmlValue);
+    cold()->xmlValue.swap(root->cold()->xmlValue);
     forgetNumber();
     takeXMLText(*root);
     if (hasExtra || root->hasExtra) {
@@ -387,7 +387,7 @@ bool pelkXMLNode::operator=(const char* text)
     if (hasExtra)  // made above when either node holds attributes
         extra->attributes = root->attributeList();
     for (pelkXMLNode* child : root->children)
-        child->cold->parentNode = this;
+        child->cold()->parentNode = this;
     root->children.moveTo(children);  // cleared above: nothing is lost
     nodeType = children.empty() ? xmlNodeLeaf : xmlNodeBranch;
     delete root;
@@ -407,8 +407,8 @@ pelkXMLNode* pelkXMLNode::loadParseAndReplace(const std::string& path)
     if (!getXMLDoc()->moveNodeMemory(loaded))
         return nullptr;
     root->nodeType = root->children.empty() ? xmlNodeLeaf : xmlNodeBranch;
-    if (cold->parentNode)
-        cold->parentNode->childAdd(root);
+    if (cold()->parentNode)
+        cold()->parentNode->childAdd(root);
     return root;
 }
 
@@ -418,7 +418,7 @@ pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc)
     // A root that names this node as its parent (a child, or one remove()
     // took out) is not mounted here as well: only the parent link tells a
     // mount from a child.
-    if (notFound() || !root || wouldLoop(root) || root->cold->parentNode == this)
+    if (notFound() || !root || wouldLoop(root) || root->cold()->parentNode == this)
         return this;
     // The root itself, not a copy: it keeps its document and parent link.
     if (!children.push_back(root))
@@ -437,7 +437,7 @@ pelkXMLNode* pelkXMLNode::operator-(pelkXMLDoc& doc)
     pelkXMLNode* root = doc.getRootNode();
     // A child (the root attached here) is no mount: its count is its
     // document's.
-    if (notFound() || !root || root->cold->parentNode == this)
+    if (notFound() || !root || root->cold()->parentNode == this)
         return this;
     if (const int at = children.indexOf(root); at >= 0) {
         children.eraseAt(at);
@@ -459,8 +459,8 @@ bool pelkXMLNode::detachFromXMLDocSource()
 void pelkXMLNode::ownTexts()
 {
     takeXMLTextOut();  // its span ends with the borrowed name
-    own(cold->nodeName);
-    own(cold->xmlValue);
+    own(cold()->nodeName);
+    own(cold()->xmlValue);
     if (hasExtra) {
         own(extra->xmlText);
         if (!extra->nameAttribute.empty())

@@ -3,57 +3,79 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
 #include "foundation/doc/doc_pool.h"
 
-static_assert(sizeof(pelkXMLNode) == pelkDocPool::nodeBlockSize, "the block size follows the node");
+static_assert(sizeof(pelkXMLNode) == pelkDocPool::treeNodeBlockSize,
+              "the block size follows the node");
+
+constinit thread_local void* pelkXMLNode::newBlock = nullptr;
 
 void* pelkXMLNode::operator new(size_t)
 {
-    if (void* p = pelkDocPool::allocate(pelkDocPool::treeNodeBlocks, pelkDocPool::nodeBlockSize))
-        return p;
+    if (void* p = pelkDocPool::allocate(pelkDocPool::treeNodeBlocks, sizeof(pelkXMLNode)))
+        return newBlock = p;
     throw std::bad_alloc();
 }
 
 void* pelkXMLNode::operator new(size_t, const std::nothrow_t&) noexcept
 {
-    return pelkDocPool::allocate(pelkDocPool::treeNodeBlocks, pelkDocPool::nodeBlockSize);
+    return newBlock = pelkDocPool::allocate(pelkDocPool::treeNodeBlocks, sizeof(pelkXMLNode));
 }
 
 void* pelkXMLNode::operator new(size_t, pelkDocPool::DocBlocks& blocks, pelkXMLDoc* doc)
 {
     if (void* p = blocks.allocate(doc))
-        return p;
+        return newBlock = p;
     throw std::bad_alloc();
 }
 
-void pelkXMLNode::operator delete(void* p) noexcept
-{
-    pelkDocPool::release(pelkDocPool::treeNodeBlocks, p);
-}
+namespace {
+void releaseNodeBlock(void* p) noexcept { pelkDocPool::release(pelkDocPool::treeNodeBlocks, p); }
+}  // namespace
 
-void pelkXMLNode::operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    pelkDocPool::release(pelkDocPool::treeNodeBlocks, p);
-}
+void pelkXMLNode::operator delete(void* p) noexcept { releaseNodeBlock(p); }
+
+void pelkXMLNode::operator delete(void* p, const std::nothrow_t&) noexcept { releaseNodeBlock(p); }
 
 void pelkXMLNode::operator delete(void* p, pelkDocPool::DocBlocks&, pelkXMLDoc*) noexcept
 {
-    pelkDocPool::release(pelkDocPool::treeNodeBlocks, p);
+    releaseNodeBlock(p);
+}
+
+void pelkXMLNode::makeCold()
+{
+    if (newBlock == this) {
+        newBlock = nullptr;
+        ::new (pelkDocPool::coldOf(this)) Cold;
+        return;
+    }
+    auto fields = std::make_unique<Cold>();
+    more().cold = fields.release();
+    coldApart = true;
+}
+
+void pelkXMLNode::dropCold() noexcept
+{
+    if (coldApart)
+        delete extra->cold;
+    else
+        cold()->~Cold();
 }
 
 pelkXMLNode::pelkXMLNode(const char* name)
 {
-    cold->nodeName.strdup(name ? name : "", 0);
+    cold()->nodeName.strdup(name ? name : "", 0);
     noteName();
 }
 
 pelkXMLNode::pelkXMLNode(const pelkQuickString& name)
 {
     if (name.ownsMemory) {
-        cold->nodeName = name;  // an owned copy
+        cold()->nodeName = name;  // an owned copy
     } else {
         borrowName(name);  // the parsers' case
     }
@@ -110,30 +132,13 @@ pelkXMLNode* pelkXMLNode::makeCopied(pelkDocPool::DocBlocks& blocks, pelkXMLDoc*
     }
 }
 
-void pelkXMLNode::noteName() { noteName(cold->nodeName.data, cold->nodeName.length); }
+void pelkXMLNode::noteName() { noteName(cold()->nodeName.data, cold()->nodeName.length); }
 
 void pelkXMLNode::noteName(const char* name, int32_t length)
 {
     const bool empty = !name || length <= 0;
     nameHead = empty ? 0 : name[0];
     nameHasColon = !empty && holdsColon(name, length);
-}
-
-pelkXMLNode::Cold* pelkXMLNode::makeCold()
-{
-    static_assert(sizeof(Cold) <= pelkDocPool::coldBlockSize);
-    static_assert(sizeof(Cold) + 8 > pelkDocPool::coldBlockSize,
-                  "the block size follows the fields");
-    void* block = pelkDocPool::allocate(pelkDocPool::coldBlocks, sizeof(Cold));
-    if (!block)
-        throw std::bad_alloc();
-    return new (block) Cold;
-}
-
-void pelkXMLNode::freeCold(Cold* fields) noexcept
-{
-    fields->~Cold();
-    pelkDocPool::release(pelkDocPool::coldBlocks, fields);
 }
 
 pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly)
@@ -144,8 +149,8 @@ pelkXMLNode::pelkXMLNode(const pelkXMLNode* other, bool structureOnly)
         copyFrom(other, structureOnly);
     } catch (...) {
         // The destructor does not run for a failed constructor.
+        dropCold();
         freeExtra();
-        freeCold(cold);
         throw;
     }
 }
@@ -154,7 +159,7 @@ void pelkXMLNode::copyFrom(const pelkXMLNode* other, bool structureOnly)
 {
     nodeType = other->nodeType;
     arrayElement = other->arrayElement;
-    cold->nodeName.strdup(other->cold->nodeName);
+    cold()->nodeName.strdup(other->cold()->nodeName);
     noteName();
     if (!other->nameAttributeText().empty())
         more().nameAttribute.strdup(other->nameAttributeText());
@@ -174,8 +179,8 @@ void pelkXMLNode::copyFrom(const pelkXMLNode* other, bool structureOnly)
     valueIsEncoded = other->valueIsEncoded;
     jsonTypeSet = other->jsonTypeSet;
     jsonType = other->jsonType;
-    if (!other->cold->xmlValue.empty())
-        cold->xmlValue.strdup(other->cold->xmlValue);
+    if (!other->cold()->xmlValue.empty())
+        cold()->xmlValue.strdup(other->cold()->xmlValue);
     if (other->userPtrValue())
         more().userPtr = other->userPtrValue();
 }
@@ -190,17 +195,17 @@ pelkXMLNode::~pelkXMLNode()
     forgetKeptParentLink();
     if (isLoose())
         unlinkLoose();
+    dropCold();
     freeExtra();
-    freeCold(cold);
 }
 
 void pelkXMLNode::unlinkLoose()
 {
-    if (cold->parentNode)
-        cold->parentNode->children.erase(this);
+    if (cold()->parentNode)
+        cold()->parentNode->children.erase(this);
     for (pelkXMLNode* child : children) {
-        if (child->cold->parentNode == this)
-            child->cold->parentNode = nullptr;
+        if (child->cold()->parentNode == this)
+            child->cold()->parentNode = nullptr;
         else
             child->release();  // a mounted root
     }
@@ -249,7 +254,7 @@ pelkXMLNode::Extra* pelkXMLNode::tryMore() noexcept
     if (!record)
         return nullptr;
     if (textSpan) {
-        record->xmlText.borrow(cold->nodeName.data - 1, static_cast<int32_t>(textSpanLength));
+        record->xmlText.borrow(cold()->nodeName.data - 1, static_cast<int32_t>(textSpanLength));
         textSpan = false;
     }
     forgetNumber();
@@ -321,7 +326,7 @@ pelkXMLNode* pelkXMLNode::getParentNode()
 {
     if (notFound())
         return this;
-    return cold->parentNode;
+    return cold()->parentNode;
 }
 
 pelkXMLNode* pelkXMLNode::setParentNode(pelkXMLNode* parent)
@@ -329,7 +334,7 @@ pelkXMLNode* pelkXMLNode::setParentNode(pelkXMLNode* parent)
     if (notFound() || (parent && parent->notFound()))
         return this;
     forgetKeptParentLink();
-    cold->parentNode = parent;
+    cold()->parentNode = parent;
     return this;
 }
 
@@ -342,7 +347,7 @@ const pelkQuickString* pelkXMLNode::getXMLText() const
 
 void pelkXMLNode::spanIntoExtra(int64_t length)
 {
-    extra->xmlText.borrow(cold->nodeName.data - 1, static_cast<int32_t>(length));
+    extra->xmlText.borrow(cold()->nodeName.data - 1, static_cast<int32_t>(length));
 }
 
 void pelkXMLNode::takeXMLTextOut()
@@ -403,7 +408,7 @@ pelkXMLNode* pelkXMLNode::setNodeType(pelkXMLNodeType type)
 pelkXMLNode* pelkXMLNode::setXMLValue(const pelkQuickString& value)
 {
     if (!notFound()) {
-        cold->xmlValue = value;
+        cold()->xmlValue = value;
         forgetNumber();
     }
     return this;
@@ -457,13 +462,13 @@ void pelkXMLNode::setModifiedFlag(bool isModified, bool)
         modified = false;
         return;
     }
-    for (pelkXMLNode* node = this; node; node = node->cold->parentNode)
+    for (pelkXMLNode* node = this; node; node = node->cold()->parentNode)
         node->modified = true;
 }
 
 void pelkXMLNode::markParsedModified()
 {
-    for (pelkXMLNode* node = this; node && !node->modified; node = node->cold->parentNode)
+    for (pelkXMLNode* node = this; node && !node->modified; node = node->cold()->parentNode)
         node->modified = true;
 }
 

@@ -119,12 +119,12 @@ public:
     const pelkArray* getChildrenPtr() const;
     int childCount() const;
     pelkXMLNode* childAt(int i) const;
-    const pelkQuickString* getNodeName() const { return &cold->nodeName; }
+    const pelkQuickString* getNodeName() const { return &cold()->nodeName; }
     const pelkQuickString* getNameAttribute() const { return &nameAttributeText(); }
     // The element's source text, as the XML parser found it (kept as a
     // span of the source until first asked for, then in the extra record).
     const pelkQuickString* getXMLText() const;
-    const pelkQuickString* getXMLValue() const { return &cold->xmlValue; }
+    const pelkQuickString* getXMLValue() const { return &cold()->xmlValue; }
     const pelkQuickString* getValueType() const { return &valueTypeText(); }
     const pelkKeyValueArray* getAttributes() const { return &attributeList(); }
     pelkXMLNodeType getNodeType() const { return static_cast<pelkXMLNodeType>(nodeType); }
@@ -296,16 +296,16 @@ private:
     // reach it.
     struct NotFoundTag {};
     struct Cold;
-    constexpr pelkXMLNode(NotFoundTag, Cold* fields)
-        : cold(fields)
+    constexpr explicit pelkXMLNode(NotFoundTag)
+        : coldApart(true),
+          coldPart(NotFoundTag{})
     {
     }
 
     // The parsers' node, from `doc`'s blocks but not yet in its list, for
     // a parser whose scan of the name found whether it holds a colon (no
     // name mark is worked out again): `name` borrowed (copied when it owns
-    // its bytes), the node and its cold block from one pool call. Null
-    // when no memory is left.
+    // its bytes). Null when no memory is left.
     // Inline, with borrowName and appendParsedChild: a parser makes and
     // links one per element or member.
     static pelkXMLNode* makeScanned(pelkDocPool::DocBlocks& blocks, pelkXMLDoc* doc,
@@ -313,11 +313,10 @@ private:
     {
         if (name.ownsMemory)
             return makeCopied(blocks, doc, name);
-        void* block = nullptr;
-        void* fields = nullptr;
-        if (!pelkDocPool::allocateDocNode(blocks, doc, block, fields))
+        void* block = blocks.allocate(doc);
+        if (!block)
             return nullptr;
-        auto* node = ::new (block) pelkXMLNode(ParsedTag{}, ::new (fields) Cold);
+        auto* node = ::new (block) pelkXMLNode(ParsedTag{});
         node->borrowName(name);
         node->nameHead = name.data && name.length > 0 ? name.data[0] : 0;
         node->nameHasColon = nameHasColon;
@@ -347,12 +346,12 @@ private:
     // does; the name marks are the caller's to set.
     void borrowName(const pelkQuickString& name)
     {
-        cold->nodeName.data = name.data;
-        cold->nodeName.length = name.length;
-        cold->nodeName.nulTerminated = name.nulTerminated;
+        cold()->nodeName.data = name.data;
+        cold()->nodeName.length = name.length;
+        cold()->nodeName.nulTerminated = name.nulTerminated;
     }
-    pelkXMLNode(ParsedTag, Cold* fields)
-        : cold(fields)
+    explicit pelkXMLNode(ParsedTag)
+        : coldPart(this, InBlockTag{})
     {
     }
     // The parsers' append: no checks, no walks; the caller knows `child`
@@ -361,7 +360,7 @@ private:
     {
         if (!children.push_back(child))
             return false;
-        child->cold->parentNode = this;
+        child->cold()->parentNode = this;
         if (nodeType == xmlNodeLeaf)
             nodeType = xmlNodeBranch;
         return true;
@@ -372,7 +371,7 @@ private:
     // during a parse means all above it are marked too.
     void markParsedModified();
     // The same, given the node's parent (null for none), which the parser
-    // knows: the parent link, in the cold block, is not read.
+    // knows: the parent link, in the node's cold part, is not read.
     void markParsedModified(pelkXMLNode* parent)
     {
         modified = true;
@@ -463,12 +462,11 @@ private:
     // nodes a few blocks on.
     static void prefetchWholeNodesAhead(const pelkXMLNode* node)
     {
-        __builtin_prefetch(reinterpret_cast<const char*>(node) + 16 * pelkDocPool::nodeBlockSize);
-        const uintptr_t ahead =
-            reinterpret_cast<uintptr_t>(node->cold) + 8 * pelkDocPool::coldBlockSize;
-        // A cold block need not start a line: its first and last bytes.
-        __builtin_prefetch(reinterpret_cast<const void*>(ahead));
-        __builtin_prefetch(reinterpret_cast<const void*>(ahead + sizeof(Cold) - 1));
+        __builtin_prefetch(reinterpret_cast<const char*>(node) + 16 * sizeof(pelkXMLNode));
+        // A cold part need not start a line: its first and last bytes.
+        const char* ahead = reinterpret_cast<const char*>(node->cold()) + 8 * sizeof(Cold);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(Cold) - 1);
     }
     void releaseUserPtr();
     // Neither a kept parent link, an extra record (which holds any
@@ -477,8 +475,8 @@ private:
     // it (after freeing its child array).
     bool holdsNothing() const
     {
-        return !parentLinkKept && !hasExtra && !cold->xmlValue.ownsMemory
-               && !cold->nodeName.ownsMemory && !children.allocated() && !isLoose();
+        return !parentLinkKept && !hasExtra && !cold()->xmlValue.ownsMemory
+               && !cold()->nodeName.ownsMemory && !children.allocated() && !isLoose();
     }
 
     // The XML parser's element text: while `textSpan` is set it is the
@@ -518,6 +516,7 @@ private:
         pelkQuickString xmlText;  // see textSpan
         pelkKeyValueArray attributes;
         pelkXMLDoc* owner = nullptr;  // see ownerApart
+        Cold* cold = nullptr;         // see coldApart
     };
     // The node's extra record, made on first use (std::bad_alloc when no
     // memory is left); making it moves an element text span into it and
@@ -536,11 +535,11 @@ private:
     }
     void* userPtrValue() const { return hasExtra ? extra->userPtr : nullptr; }
 
-    // The fields a walk or a search of many nodes does not read, in a block
-    // of their own (pelkDocPool's cold blocks, 56 bytes each): a parse
-    // lays the nodes themselves out densely, 32 bytes each. Made by every
-    // constructor and freed by the destructor (or with the node's block by
-    // a document's clear); the not-found node's are static.
+    // The fields a walk or a search of many nodes does not read, in the
+    // node block's cold part (pelkDocPool::coldOf), so the node itself,
+    // what they read, is 24 bytes. Made by every constructor (coldPart)
+    // and destroyed by the destructor (not by a document's clear of a node
+    // that holds nothing); the not-found node's are static.
     struct Cold {
         constexpr Cold() = default;
         constexpr explicit Cold(NotFoundTag)
@@ -557,8 +556,32 @@ private:
         // which unlinks a node before it is deleted.
         pelkXMLNode* nextInDoc = nullptr;
     };
-    static Cold* makeCold();
-    static void freeCold(Cold* fields) noexcept;
+    static_assert(sizeof(Cold) == pelkDocPool::treeNodeColdSize, "the cold part's size follows");
+    Cold* cold() const
+    {
+        if (coldApart) [[unlikely]]
+            return hasExtra ? extra->cold : notFoundCold();
+        return static_cast<Cold*>(pelkDocPool::coldOf(this));
+    }
+    static constexpr Cold* notFoundCold();
+    // The block the calling thread's last operator new handed out, until
+    // a node is made there: a node made anywhere else (on the stack, in
+    // another object) has no cold part in its block.
+    static thread_local void* newBlock;
+    // Makes the cold part, in the node's block when operator new made it
+    // (newBlock), else apart, named by the extra record (std::bad_alloc
+    // when no memory is left).
+    void makeCold();
+    // Destroys the cold part (and frees it when apart).
+    void dropCold() noexcept;
+    struct InBlockTag {};
+    // The last member, so the marks are set when it makes the cold part
+    // (before any constructor's body).
+    struct ColdMaker {
+        explicit ColdMaker(pelkXMLNode* node) { node->makeCold(); }
+        ColdMaker(pelkXMLNode* node, InBlockTag) { ::new (pelkDocPool::coldOf(node)) Cold; }
+        constexpr explicit ColdMaker(NotFoundTag) {}
+    };
     void copyFrom(const pelkXMLNode* other, bool structureOnly);  // the copy constructor's work
     // A node of no document going: no parent or child is left naming it,
     // and the roots it mounts get their counts back.
@@ -584,7 +607,7 @@ private:
     // when no one holds it. Returns 1 when marked.
     int32_t leaveDocument(pelkXMLDoc* listDoc);
 
-    // 32 bytes: what a search reads of every node (the marks, the name's
+    // 24 bytes: what a search reads of every node (the marks, the name's
     // first byte, the child array) and what a walk reads of every member
     // (the marks, the cached number).
     int16_t refCount = 0;
@@ -602,8 +625,7 @@ private:
     bool nameHasColon : 1 = false;
     bool textSpan : 1 = false;  // see setTextSpan
     // The slot below holds the extra record: a node without one (a parsed
-    // reply's) is read without its cold fields for a value type or a name
-    // attribute.
+    // reply's) has no value type, name attribute or attributes.
     bool hasExtra : 1 = false;
     // Marked by a subtree's clear or erase to leave its document's list
     // when the edit ends (pelkXMLDoc::takeOutLeaving).
@@ -625,6 +647,9 @@ private:
     // record's `owner`, or none without a record (a document's clear let
     // go of a node a caller keeps; a move; setXMLDoc).
     bool ownerApart : 1 = false;
+    // The cold part is not in the node's block (see newBlock): the extra
+    // record's, or the not-found node's static one.
+    bool coldApart : 1 = false;
     // nodeName's first byte (0 when empty): a search rejects most names
     // without reading their text, which lies elsewhere (in the source).
     char nameHead = 0;
@@ -639,7 +664,7 @@ private:
         int64_t textSpanLength;
         Extra* extra;
     };
-    Cold* cold = makeCold();
+    [[no_unique_address]] ColdMaker coldPart{this};
 };
 
 // The not-found node's storage: constant-initialised, so it exists before
@@ -647,11 +672,11 @@ private:
 // still read it after main returns.
 union pelkXMLNodeNotFoundStorage {
     struct Parts {
-        pelkXMLNode::Cold cold;
         pelkXMLNode node;
+        pelkXMLNode::Cold cold;
         constexpr Parts()
-            : cold(pelkXMLNode::NotFoundTag{}),
-              node(pelkXMLNode::NotFoundTag{}, &cold)
+            : node(pelkXMLNode::NotFoundTag{}),
+              cold(pelkXMLNode::NotFoundTag{})
         {
         }
     } parts;
@@ -664,3 +689,4 @@ union pelkXMLNodeNotFoundStorage {
 extern constinit pelkXMLNodeNotFoundStorage pelkXMLNodeNotFound;
 
 constexpr pelkXMLNode* pelkXMLNode::returnNotFound() { return &pelkXMLNodeNotFound.parts.node; }
+constexpr pelkXMLNode::Cold* pelkXMLNode::notFoundCold() { return &pelkXMLNodeNotFound.parts.cold; }

@@ -5,13 +5,13 @@
 bool pelkDocNodeList::erase(const pelkXMLNode* node)
 {
     pelkXMLNode* before = nullptr;
-    for (pelkXMLNode* at = first; at; before = at, at = at->cold->nextInDoc) {
+    for (pelkXMLNode* at = first; at; before = at, at = at->cold()->nextInDoc) {
         if (at != node)
             continue;
-        (before ? before->cold->nextInDoc : first) = at->cold->nextInDoc;
+        (before ? before->cold()->nextInDoc : first) = at->cold()->nextInDoc;
         if (last == at)
             last = before;
-        at->cold->nextInDoc = nullptr;
+        at->cold()->nextInDoc = nullptr;
         at->listed = false;
         --count;
         ++changes;
@@ -24,7 +24,7 @@ void pelkDocNodeList::splice(pelkDocNodeList& other)
 {
     if (&other == this || !other.first)
         return;
-    (first ? last->cold->nextInDoc : first) = other.first;
+    (first ? last->cold()->nextInDoc : first) = other.first;
     last = other.last;
     count += other.count;
     ++changes;
@@ -36,7 +36,7 @@ void pelkDocNodeList::splice(pelkDocNodeList& other)
 void pelkDocNodeList::copyTo(pelkArray& into) const
 {
     into.clear();
-    for (pelkXMLNode* node = first; node; node = node->cold->nextInDoc)
+    for (pelkXMLNode* node = first; node; node = node->cold()->nextInDoc)
         if (!into.push_back(node))
             throw std::bad_alloc();
 }

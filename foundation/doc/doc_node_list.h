@@ -23,9 +23,9 @@ public:
     // Appends `node`, which no list holds.
     void push_back(pelkXMLNode* node)
     {
-        node->cold->nextInDoc = nullptr;
+        node->cold()->nextInDoc = nullptr;
         node->listed = true;
-        (first ? last->cold->nextInDoc : first) = node;
+        (first ? last->cold()->nextInDoc : first) = node;
         last = node;
         ++count;
         ++changes;
@@ -44,12 +44,12 @@ public:
     {
         pelkXMLNode* before = nullptr;
         for (pelkXMLNode* node = first; node && marked > 0;) {
-            pelkXMLNode* following = node->cold->nextInDoc;
+            pelkXMLNode* following = node->cold()->nextInDoc;
             if (leaves(node)) {
-                (before ? before->cold->nextInDoc : first) = following;
+                (before ? before->cold()->nextInDoc : first) = following;
                 if (last == node)
                     last = before;
-                node->cold->nextInDoc = nullptr;
+                node->cold()->nextInDoc = nullptr;
                 node->listed = false;
                 --count;
                 ++changes;
@@ -68,7 +68,7 @@ public:
     void forEach(Use use) const
     {
         for (pelkXMLNode* node = first; node;) {
-            pelkXMLNode* following = node->cold->nextInDoc;
+            pelkXMLNode* following = node->cold()->nextInDoc;
             use(node);
             node = following;
         }
@@ -83,8 +83,8 @@ public:
         count = 0;
         ++changes;
         while (node) {
-            pelkXMLNode* following = node->cold->nextInDoc;
-            node->cold->nextInDoc = nullptr;
+            pelkXMLNode* following = node->cold()->nextInDoc;
+            node->cold()->nextInDoc = nullptr;
             node->listed = false;
             use(node);
             node = following;

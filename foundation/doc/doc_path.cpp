@@ -160,10 +160,10 @@ bool pelkXMLNode::nameIs(const pelkQuickString& step) const
     if (theirs > 0 && nameHead != step.data[0])
         return false;
     const int32_t own =
-        cold->nodeName.data && cold->nodeName.length > 0 ? cold->nodeName.length : 0;
+        cold()->nodeName.data && cold()->nodeName.length > 0 ? cold()->nodeName.length : 0;
     if (own != theirs)
         return false;
-    return own == 0 || std::memcmp(cold->nodeName.data, step.data, static_cast<size_t>(own)) == 0;
+    return own == 0 || std::memcmp(cold()->nodeName.data, step.data, static_cast<size_t>(own)) == 0;
 }
 
 bool pelkXMLNode::nodeNameEquals(const pelkQuickString& step, bool localNames) const
@@ -179,7 +179,7 @@ bool pelkXMLNode::nodeNameEquals(const pelkQuickString& step, bool localNames) c
         return true;
     if (!localNames)
         return false;
-    return (nameHasColon && localNameEquals(cold->nodeName, step))
+    return (nameHasColon && localNameEquals(cold()->nodeName, step))
            || localNameEquals(nameAttribute, step);
 }
 
@@ -196,8 +196,8 @@ pelkXMLNode* pelkXMLNode::find(const char* path, bool deep)
     pelkXMLNode* current = this;
     const char* p = path;
     if (p[0] == '/' && p[1] != '/') {
-        while (current->cold->parentNode)
-            current = current->cold->parentNode;
+        while (current->cold()->parentNode)
+            current = current->cold()->parentNode;
         ++p;
         if (!*p)
             return current;
@@ -228,7 +228,7 @@ pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant)
         while (p[0] == '.' && p[1] == '/')
             p += 2;
         if (p[0] == '.' && p[1] == '.') {
-            current = current->cold->parentNode;
+            current = current->cold()->parentNode;
             if (!current)
                 return none;
             p += 2;
@@ -318,19 +318,19 @@ pelkXMLNode* pelkXMLNode::findFromRoot(const char* path)
     if (getXMLDoc())
         return getXMLDoc()->find(path);
     pelkXMLNode* top = this;
-    while (top->cold->parentNode)
-        top = top->cold->parentNode;
+    while (top->cold()->parentNode)
+        top = top->cold()->parentNode;
     return top->find(path, false);
 }
 
 pelkXMLNode* pelkXMLNode::nextSibling(const char* name)
 {
     pelkXMLNode* const none = returnNotFound();
-    if (notFound() || !cold->parentNode)
+    if (notFound() || !cold()->parentNode)
         return none;
     const bool any = !name || !*name;
     bool seen = false;
-    for (pelkXMLNode* sibling : cold->parentNode->children) {
+    for (pelkXMLNode* sibling : cold()->parentNode->children) {
         if (!seen) {
             seen = sibling == this;
             continue;
@@ -343,9 +343,9 @@ pelkXMLNode* pelkXMLNode::nextSibling(const char* name)
 
 int pelkXMLNode::getNodeChildPosition() const
 {
-    if (!cold->parentNode || notFound())
+    if (!cold()->parentNode || notFound())
         return -1;
-    return cold->parentNode->children.indexOf(this);
+    return cold()->parentNode->children.indexOf(this);
 }
 
 std::string pelkXMLNode::getPath() const
@@ -353,8 +353,8 @@ std::string pelkXMLNode::getPath() const
     // Collected bottom up and written top down: inserting each name at the
     // front would move the whole text once per level.
     std::vector<const pelkQuickString*> names;
-    for (const pelkXMLNode* node = this; node && !node->notFound(); node = node->cold->parentNode)
-        names.push_back(&node->cold->nodeName);
+    for (const pelkXMLNode* node = this; node && !node->notFound(); node = node->cold()->parentNode)
+        names.push_back(&node->cold()->nodeName);
     std::string path;
     for (auto name = names.rbegin(); name != names.rend(); ++name)
         if ((*name)->data && (*name)->length > 0)

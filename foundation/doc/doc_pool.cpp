@@ -28,19 +28,6 @@ void dropHold(OwnerCell* cell) noexcept
     if (cell->holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete cell;
 }
-
-// allocateDocNode() past its fast path: the two blocks one by one.
-bool allocateApart(DocBlocks& blocks, void* owner, void*& node, void*& cold) noexcept
-{
-    node = blocks.allocate(owner);
-    if (!node)
-        return false;
-    cold = allocate(coldBlocks, coldBlockSize);
-    if (cold)
-        return true;
-    release(treeNodeBlocks, node);
-    return false;
-}
 }  // namespace
 
 bool DocBlocks::newCell(void* owner) noexcept
@@ -163,13 +150,10 @@ void release(Kind kind, void* block) noexcept
     if (cell)
         dropHold(cell);
 }
-bool allocateDocNode(DocBlocks& blocks, void* owner, void*& node, void*& cold) noexcept
-{
-    return allocateApart(blocks, owner, node, cold);
-}
 static void* prefixedNode(OwnerCell* cell) noexcept
 {
-    char* start = static_cast<char*>(std::malloc(cellPrefix + nodeBlockSize));
+    char* start =
+        static_cast<char*>(std::malloc(cellPrefix + treeNodeBlockSize + treeNodeColdSize));
     if (!start)
         return nullptr;
     *reinterpret_cast<OwnerCell**>(start) = cell;
@@ -441,10 +425,17 @@ void adviseHuge(Region* region, bool huge)
     }
 }
 constexpr size_t firstBlock = sizeof(Slab);
+static_assert(firstBlock == slabHeaderBytes);
+// Where carving a slab of `kind` ends: a node slab's cold parts follow
+// its blocks (coldOf).
+constexpr size_t carvedEnd(size_t kind)
+{
+    return kind == treeNodeBlocks ? coldPartsStart : slabBytes;
+}
 // A retired slab is offered for reuse once this few of its blocks live.
 constexpr int64_t partialFrom(size_t kind)
 {
-    return static_cast<int64_t>((slabBytes - firstBlock) / blockSizes[kind] / 2);
+    return static_cast<int64_t>((carvedEnd(kind) - firstBlock) / blockSizes[kind] / 2);
 }
 
 Slab* slabOf(void* block)
@@ -725,17 +716,26 @@ void offerIfHalfFree(Slab* slab, int64_t left)
 
 // The first part of a fresh slab faulted in at once, and the rest when
 // carving reaches it: a kind that needs a few blocks (a small reply's)
-// costs a few pages, not a slab's.
-constexpr size_t firstPart = 16 * 1024;
+// costs a few pages, not a slab's. A node slab's first part has its
+// blocks' cold parts too, twice as large.
+constexpr size_t firstPart(size_t kind) { return kind == treeNodeBlocks ? 8 * 1024 : 16 * 1024; }
 
-// Faults in [from, to) of a fresh slab at once: every block there is
-// written soon, and one call costs far less than a fault per page. Only a
-// hint; where it fails, pages fault in as they are written.
+// Faults in [from, to) of a fresh slab at once, and for a node slab the
+// cold parts of the blocks there: every block there is written soon, and
+// one call costs far less than a fault per page. Only a hint; where it
+// fails, pages fault in as they are written.
 void faultIn(Slab* slab, char* from, char* to)
 {
 #ifdef MADV_POPULATE_WRITE
-    if (slab->fresh && to > from)
-        madvise(from, static_cast<size_t>(to - from), MADV_POPULATE_WRITE);
+    if (!slab->fresh || to <= from)
+        return;
+    madvise(from, static_cast<size_t>(to - from), MADV_POPULATE_WRITE);
+    if (slab->kind.load(std::memory_order_relaxed) != treeNodeBlocks)
+        return;
+    char* const blocks = reinterpret_cast<char*>(slab) + firstBlock;
+    char* const coldFrom = static_cast<char*>(coldOf(from > blocks ? from : blocks));
+    char* const coldTo = static_cast<char*>(coldOf(to));
+    madvise(coldFrom, static_cast<size_t>(coldTo - coldFrom), MADV_POPULATE_WRITE);
 #else
     (void)slab, (void)from, (void)to;
 #endif
@@ -788,8 +788,8 @@ bool Carver::refill(size_t kind, OwnerCell* owner)
         owner->holds.fetch_add(1, std::memory_order_relaxed);
     slab = fresh;
     next = reinterpret_cast<char*>(fresh) + firstBlock;
-    slabEnd = reinterpret_cast<char*>(fresh) + slabBytes;
-    end = reinterpret_cast<char*>(fresh) + firstPart;
+    slabEnd = reinterpret_cast<char*>(fresh) + carvedEnd(kind);
+    end = reinterpret_cast<char*>(fresh) + firstPart(kind);
     faultIn(fresh, reinterpret_cast<char*>(fresh), end);
     carved = 0;
     return true;
@@ -903,29 +903,17 @@ void* allocate(Kind kind, size_t size) noexcept
 
 void* DocBlocks::allocate(void* owner) noexcept
 {
-    if (carver.fits(nodeBlockSize)) [[likely]]
-        return carver.take(nodeBlockSize);
+    if (carver.fits(treeNodeBlockSize)) [[likely]]
+        return carver.take(treeNodeBlockSize);
     if (carver.spare)
         return carver.takeSpare();
     if (!cell && !newCell(owner))
         return nullptr;
-    if (carver.extend() && carver.fits(nodeBlockSize))
-        return carver.take(nodeBlockSize);
+    if (carver.extend() && carver.fits(treeNodeBlockSize))
+        return carver.take(treeNodeBlockSize);
     if (!carver.spare && !carver.refill(treeNodeBlocks, cell))
         return nullptr;
-    return carver.spare ? carver.takeSpare() : carver.take(nodeBlockSize);
-}
-
-bool allocateDocNode(DocBlocks& blocks, void* owner, void*& node, void*& cold) noexcept
-{
-    Carver& nodes = blocks.carver;
-    Carver& colds = cache.carvers[coldBlocks];
-    if (nodes.fits(nodeBlockSize) && colds.fits(coldBlockSize)) [[likely]] {
-        node = nodes.take(nodeBlockSize);
-        cold = colds.take(coldBlockSize);
-        return true;
-    }
-    return allocateApart(blocks, owner, node, cold);
+    return carver.spare ? carver.takeSpare() : carver.take(treeNodeBlockSize);
 }
 
 void* documentOf(const void* block) noexcept

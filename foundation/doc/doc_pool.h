@@ -1,9 +1,8 @@
 #pragma once
-// Fixed-size block pools for the document model's nodes and their cold
-// fields, list cells, child arrays and attribute pairs (these in the
-// 64-byte blocks). A parsed reply makes a node and a cold block per value;
-// the general allocator would spend more time freeing them than the parser
-// takes to build them.
+// Fixed-size block pools for the document model's nodes, list cells,
+// child arrays and attribute pairs (these in the 64-byte blocks). A parsed
+// reply makes a node per value; the general allocator would spend more time freeing them than the
+// parser takes to build them.
 //
 // Blocks are carved in order from 64 KB slabs: each thread carves from a
 // slab of its own, so a document's nodes lie in creation order. A slab
@@ -40,27 +39,52 @@ namespace pelkDocPool {
 constexpr size_t slabBytes = 64 * 1024;
 
 // List cells and the first child array of a node (a head and 3 pointers)
-// are 32 bytes and one kind (nodeBlocks); larger child arrays (by
-// doubling, up to 63 children) and the nodes' cold fields have kinds of
-// their own. The nodes themselves, also 32 bytes, have a kind apart
-// (treeNodeBlocks): a document's are carved from slabs of its own (see
-// DocBlocks), so a parse lays them side by side; others from the pool's.
+// are 32 bytes and one kind (smallBlocks); larger child arrays (by
+// doubling, up to 63 children) have kinds of their own. The nodes have a
+// kind apart (treeNodeBlocks): a document's are carved from slabs of its
+// own (see DocBlocks), so a parse lays them side by side; others from the
+// pool's.
 enum Kind {
-    nodeBlocks,
-    cellBlocks = nodeBlocks,
+    smallBlocks,
+    cellBlocks = smallBlocks,
     array64Blocks,
     array128Blocks,
     array256Blocks,
     array512Blocks,
-    coldBlocks,
     treeNodeBlocks,
 };
-constexpr size_t nodeBlockSize = 32;
-constexpr size_t cellBlockSize = nodeBlockSize;
-constexpr size_t coldBlockSize = 48;
-constexpr size_t kindCount = 7;
-constexpr size_t blockSizes[kindCount] = {nodeBlockSize, 64,           128, 256, 512,
-                                          coldBlockSize, nodeBlockSize};
+constexpr size_t smallBlockSize = 32;
+constexpr size_t cellBlockSize = smallBlockSize;
+// A node block is two parts at a fixed distance: the part a walk or a
+// search reads of every node (what the pool hands out), and its cold part
+// (coldOf), which they seldom read. In a slab the hot parts lie side by
+// side and the cold parts after them, so a walk reads only hot lines.
+constexpr size_t treeNodeBlockSize = 24;
+constexpr size_t treeNodeColdSize = 48;
+constexpr size_t kindCount = 6;
+constexpr size_t blockSizes[kindCount] = {smallBlockSize, 64, 128, 256, 512, treeNodeBlockSize};
+
+// A slab's header, before its first block.
+constexpr size_t slabHeaderBytes = 64;
+// Node blocks per slab, and where their cold parts start.
+constexpr size_t nodesPerSlab =
+    (slabBytes - slabHeaderBytes) / (treeNodeBlockSize + treeNodeColdSize);
+constexpr size_t coldPartsStart = slabHeaderBytes + nodesPerSlab * treeNodeBlockSize;
+static_assert(treeNodeColdSize % treeNodeBlockSize == 0, "a cold part's offset is a multiple");
+
+// The cold part of the node block `node` (of treeNodeBlocks or
+// DocBlocks::allocate).
+inline void* coldOf(const void* node)
+{
+#ifdef PELK_DOC_POOL_OFF
+    return const_cast<char*>(static_cast<const char*>(node)) + treeNodeBlockSize;  // malloc'd whole
+#else
+    const uintptr_t at = reinterpret_cast<uintptr_t>(node);
+    const uintptr_t slab = at & ~(slabBytes - 1);
+    constexpr uintptr_t scale = treeNodeColdSize / treeNodeBlockSize;
+    return reinterpret_cast<void*>(slab + coldPartsStart + (at - slab - slabHeaderBytes) * scale);
+#endif
+}
 
 struct OwnerCell;
 struct Slab;
@@ -122,7 +146,6 @@ public:
     void dropIdleCells() noexcept;
 
 private:
-    friend bool allocateDocNode(DocBlocks&, void*, void*&, void*&) noexcept;
     bool newCell(void* owner) noexcept;
     // Room for `count` held cells; false, with nothing changed, when no
     // memory is left.
@@ -143,11 +166,6 @@ void* documentOf(const void* block) noexcept;
 // Null when no memory is left or `size` is above the kind's block size.
 void* allocate(Kind kind, size_t size) noexcept;
 void release(Kind kind, void* block) noexcept;
-// A block of DocBlocks::allocate's and the cold block of its node in one
-// call, as a parse makes them; false, with neither taken, when no memory
-// is left.
-bool allocateDocNode(DocBlocks& blocks, void* owner, void*& node, void*& cold) noexcept;
-
 // A block of `bytes` for a large text's copy, mapped from the system with
 // its pages faulted in at once (not one by one as they are first
 // written), and given back with unmapText: its memory goes back to the
@@ -171,11 +189,11 @@ constexpr size_t keptEmptyBytes = 4u << 20;
 // A parse takes its nodes from the pool in creation order, and the pool
 // hands out a slab's blocks in address order, so the nodes a walk or a
 // search reaches next mostly lie some blocks on: starts loading the two
-// lines from the node a dozen blocks on (nearer, the load lands too late).
+// lines from the node 16 blocks on (nearer, the load lands too late).
 // Only a hint; any address will do.
 inline void prefetchNodesAhead(const void* node)
 {
-    const uintptr_t ahead = reinterpret_cast<uintptr_t>(node) + 12 * nodeBlockSize;
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(node) + 16 * treeNodeBlockSize;
     __builtin_prefetch(reinterpret_cast<const void*>(ahead));
     __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
 }

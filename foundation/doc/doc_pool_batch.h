@@ -19,7 +19,7 @@ class ReleaseBatch {
 public:
     // Blocks of `kind` (told apart only without the pool, where a
     // document's node blocks are not plain malloc blocks).
-    explicit ReleaseBatch(Kind blocks = nodeBlocks)
+    explicit ReleaseBatch(Kind blocks = smallBlocks)
         : kind(blocks)
     {
     }

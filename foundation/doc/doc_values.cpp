@@ -415,7 +415,7 @@ bool pelkXMLNode::decodeValue()
 {
     if (notFound())
         return false;
-    return decodeXMLRules(cold->xmlValue, true);
+    return decodeXMLRules(cold()->xmlValue, true);
 }
 
 bool pelkXMLNode::decodeValueJSON(const pelkQuickString& stored)
@@ -453,7 +453,7 @@ bool pelkXMLNode::typeIsEnum() const
 
 bool pelkXMLNode::storeValue(const std::string& text)
 {
-    cold->xmlValue.strdup(text.c_str(), 0);  // encoded texts hold no NUL
+    cold()->xmlValue.strdup(text.c_str(), 0);  // encoded texts hold no NUL
     forgetNumber();
     setModifiedFlag(true, true);
     valueIsEncoded = true;
@@ -517,8 +517,8 @@ bool pelkXMLNode::setValue(bool value)
 
 const pelkQuickString* pelkXMLNode::valueOrValueAttribute()
 {
-    if (cold->xmlValue.length > 0)
-        return &cold->xmlValue;
+    if (cold()->xmlValue.length > 0)
+        return &cold()->xmlValue;
     pelkKeyValuePair* pair = attributeList().find("value");
     return pair ? &pair->value : nullptr;
 }
@@ -531,8 +531,8 @@ bool pelkXMLNode::numberText(char* buffer, size_t size)
     const pelkQuickString* text = source;
     // A node value that starts with a digit, or holds nothing to decode,
     // is read as stored; only an encoded one is decoded first.
-    if (source == &cold->xmlValue && !isDigit(*cold->xmlValue)
-        && needsXMLDecoding(cold->xmlValue)) {
+    if (source == &cold()->xmlValue && !isDigit(*cold()->xmlValue)
+        && needsXMLDecoding(cold()->xmlValue)) {
         decodeValue();  // on failure the number in front of the failed place
         text = &decodedText();
     }
@@ -549,9 +549,9 @@ pelkXMLNode::NumberRead pelkXMLNode::readDouble()
         return {0, false};
     if (numberCached)
         return {cachedNumber, true};
-    if (plainDigits(cold->xmlValue)) {
+    if (plainDigits(cold()->xmlValue)) {
         double value = 0;
-        if (ReadPlainDecimal(cold->xmlValue.data, numberEnd(cold->xmlValue), value)) {
+        if (ReadPlainDecimal(cold()->xmlValue.data, numberEnd(cold()->xmlValue), value)) {
             cacheNumber(value);
             return {value, true};
         }
@@ -584,9 +584,9 @@ bool pelkXMLNode::getValue(long& out)
         out = static_cast<long>(AsTime_tFromUTCDate(source->AsString()));
         return true;
     }
-    if (plainDigits(cold->xmlValue)) {
+    if (plainDigits(cold()->xmlValue)) {
         long value = 0;
-        if (std::from_chars(cold->xmlValue.data, numberEnd(cold->xmlValue), value).ec
+        if (std::from_chars(cold()->xmlValue.data, numberEnd(cold()->xmlValue), value).ec
             == std::errc()) {
             out = value;
             return true;
@@ -605,9 +605,9 @@ bool pelkXMLNode::getValue(int& out)
         return false;
     if (!acceptsType({"int"}))
         return typeIsEnum() ? getEnumValue(out) : false;
-    if (plainDigits(cold->xmlValue)) {
+    if (plainDigits(cold()->xmlValue)) {
         long value = 0;
-        if (std::from_chars(cold->xmlValue.data, numberEnd(cold->xmlValue), value).ec
+        if (std::from_chars(cold()->xmlValue.data, numberEnd(cold()->xmlValue), value).ec
             == std::errc()) {
             out = static_cast<int>(value);
             return true;
@@ -625,7 +625,7 @@ bool pelkXMLNode::getValue(bool& out)
     out = false;
     if (notFound() || !acceptsType({"boolean"}))
         return false;
-    out = cold->xmlValue == "true" || getAttribute("value", "") == "true";
+    out = cold()->xmlValue == "true" || getAttribute("value", "") == "true";
     return true;
 }
 
@@ -639,10 +639,10 @@ bool pelkXMLNode::getValue(std::string& out, bool force)
     const pelkQuickString* source = valueOrValueAttribute();
     if (!source)
         return false;
-    if (source != &cold->xmlValue)
+    if (source != &cold()->xmlValue)
         return decodeAttribute(out, "value");
     if (!valueNeedsDecoding()) {
-        out.assign(cold->xmlValue.data, static_cast<size_t>(cold->xmlValue.length));
+        out.assign(cold()->xmlValue.data, static_cast<size_t>(cold()->xmlValue.length));
         return true;
     }
     return decodeValue(out, *source);
@@ -652,12 +652,12 @@ std::string pelkXMLNode::getValue()
 {
     if (notFound())
         return {};
-    if (cold->xmlValue.length <= 0)
+    if (cold()->xmlValue.length <= 0)
         return getAttribute("value", "");
     if (!valueNeedsDecoding())
-        return std::string(cold->xmlValue.data, static_cast<size_t>(cold->xmlValue.length));
+        return std::string(cold()->xmlValue.data, static_cast<size_t>(cold()->xmlValue.length));
     std::string out;
-    decodeValue(out, cold->xmlValue);
+    decodeValue(out, cold()->xmlValue);
     return out;
 }
 
@@ -666,15 +666,15 @@ bool pelkXMLNode::valueNeedsDecoding() const
     // Decoding copies every byte but these through unchanged, so a value
     // without them is its own decoded text (most JSON strings, all numbers).
     if (jsonTypeSet)
-        return cold->xmlValue.strchr('\\') != nullptr;
-    return needsXMLDecoding(cold->xmlValue);
+        return cold()->xmlValue.strchr('\\') != nullptr;
+    return needsXMLDecoding(cold()->xmlValue);
 }
 
 const char* pelkXMLNode::c_str()
 {
     if (notFound())
         return "";
-    if (cold->xmlValue.length <= 0) {
+    if (cold()->xmlValue.length <= 0) {
         const std::string text = getAttribute("value", "");
         char* buffer = decodeBuffer(static_cast<int32_t>(text.size()));
         if (!buffer)

@@ -200,20 +200,20 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
                 // The first element of an array: the array's own node
                 // takes it; later elements get nodes of the same name.
                 current = parent;
-                parent = parent->cold->parentNode;
+                parent = parent->cold()->parentNode;
             }
             // A node that already holds an element (also the node of an
             // inner array that is opened again) gets a sibling instead of
             // losing its value.
             if (current->arrayElement && current->modified) {
-                current = newJSONNode(current->cold->nodeName, current->nameHasColon, parent);
+                current = newJSONNode(current->cold()->nodeName, current->nameHasColon, parent);
                 if (!current)
                     return lastErrorCode;
                 current->arrayElement = true;
             } else if (current->modified) {
                 return setError(PARSE_JSON_MALFORMED, "Element already has a value");
             }
-            current->cold->xmlValue.borrow(tokenName.data, tokenName.length);
+            current->cold()->xmlValue.borrow(tokenName.data, tokenName.length);
             current->jsonTypeSet = true;
             current->jsonType = token;
             current->markParsedModified(parent);
@@ -227,10 +227,10 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
                 if (!addParsedAttribute(parent, tokenValue, tokenName, true))
                     return setError(NO_MEMORY, "Malloc failed");
             } else if (tokenName.length == 5 && std::memcmp(tokenName.data, "#text", 5) == 0) {
-                if (parent->cold->xmlValue.data)
+                if (parent->cold()->xmlValue.data)
                     return setError(PARSE_JSON_MALFORMED, "Element already has a value");
                 const pelkXMLNode::JSONType kind = getJSONToken();
-                parent->cold->xmlValue.borrow(tokenName.data, tokenName.length);
+                parent->cold()->xmlValue.borrow(tokenName.data, tokenName.length);
                 parent->forgetNumber();
                 parent->jsonTypeSet = true;
                 parent->jsonType = kind;
@@ -252,8 +252,8 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
             } else if (parent->arrayElement && !parent->children.empty()) {
                 // A later object element of an array: a sibling of the
                 // array's node, of the same name.
-                into = newJSONNode(parent->cold->nodeName, parent->nameHasColon,
-                                   parent->cold->parentNode);
+                into = newJSONNode(parent->cold()->nodeName, parent->nameHasColon,
+                                   parent->cold()->parentNode);
                 if (!into)
                     return lastErrorCode;
                 into->arrayElement = true;

@@ -41,8 +41,8 @@ std::string pelkXMLNode::decodedOrStored(const pelkQuickString& stored)
 void pelkXMLNode::writeJSONValue(std::string& out)
 {
     if (!jsonTypeSet) {
-        appendJSONString(out,
-                         cold->xmlValue.length > 0 ? decodedOrStored(cold->xmlValue) : getValue());
+        appendJSONString(out, cold()->xmlValue.length > 0 ? decodedOrStored(cold()->xmlValue)
+                                                          : getValue());
         return;
     }
     switch (jsonType) {
@@ -50,8 +50,8 @@ void pelkXMLNode::writeJSONValue(std::string& out)
     case jsonNull:
     case jsonBoolean:
     case jsonInteger:
-    case jsonReal: appendRaw(out, cold->xmlValue, false); break;
-    default: appendRaw(out, cold->xmlValue, true); break;
+    case jsonReal: appendRaw(out, cold()->xmlValue, false); break;
+    default: appendRaw(out, cold()->xmlValue, true); break;
     }
 }
 
@@ -74,12 +74,12 @@ void pelkXMLNode::writeJSON(std::string& out)
     for (int i = 0; i < children.size(); ++i) {
         pelkXMLNode* child = children[i];
         pelkXMLNode* next = i + 1 < children.size() ? children[i + 1] : nullptr;
-        const bool sameNext = next && next->cold->nodeName == child->cold->nodeName;
+        const bool sameNext = next && next->cold()->nodeName == child->cold()->nodeName;
         if (!first)
             out += ',';
         first = false;
         if (!arrayOpen) {
-            appendName(out, child->cold->nodeName);
+            appendName(out, child->cold()->nodeName);
             if (sameNext || child->arrayElement) {
                 out += '[';
                 arrayOpen = true;
@@ -94,10 +94,10 @@ void pelkXMLNode::writeJSON(std::string& out)
             arrayOpen = false;
         }
     }
-    if (cold->xmlValue.length > 0) {
+    if (cold()->xmlValue.length > 0) {
         if (!first)
             out += ',';
-        appendName(out, cold->nodeName);
+        appendName(out, cold()->nodeName);
         writeJSONValue(out);
     }
     out += '}';

@@ -524,7 +524,7 @@ bool pelkXMLDoc::keepTextStart(pelkXMLNode* node)
     if (record && record->xmlText.data)
         record->xmlText.length = static_cast<int32_t>(cursor - record->xmlText.data);
     else
-        node->setTextSpan(cursor - (node->cold->nodeName.data - 1));
+        node->setTextSpan(cursor - (node->cold()->nodeName.data - 1));
 }
 
 pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
@@ -547,7 +547,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
             return setError(PARSE_UNEXPECTED_CLOSE_TAG,
                             text + "' without corresponding open tag node");
         return setError(PARSE_UNEXPECTED_CLOSE_TAG,
-                        text + "' within node '" + current->cold->nodeName.AsString() + "'");
+                        text + "' within node '" + current->cold()->nodeName.AsString() + "'");
     };
     // Most elements of a reply hold a plain text and close at once
     // ("<price>1.5</price>"): the text and the close tag are read here as
@@ -560,21 +560,21 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
         if (*gt != '>' || isSpace(gt[1]) || textStops.at[static_cast<unsigned char>(gt[1])])
             return;
         char* const lt = skipPlainText(gt + 2);
-        const pelkQuickString& name = current->cold->nodeName;
+        const pelkQuickString& name = current->cold()->nodeName;
         const int32_t n = name.length;
         char* const closeName = lt + 2;
         if (*lt != '<' || lt[1] != '/' || sourceEnd - closeName <= n
             || !sameBytes(closeName, name.data, n) || closeName[n] != '>')
             return;
-        current->cold->xmlValue.borrow(gt + 1, static_cast<int32_t>(lt - (gt + 1)));
+        current->cold()->xmlValue.borrow(gt + 1, static_cast<int32_t>(lt - (gt + 1)));
         tokenName.borrow(closeName, n);
         closeNameMatched = true;
         valueHasEscapes = false;
         tokenizerState = stateBetweenTags;
         cursor = closeName + n + 1;
         endElementText(current);
-        current = current->cold->parentNode;
-        closingName = current ? &current->cold->nodeName : nullptr;
+        current = current->cold()->parentNode;
+        closingName = current ? &current->cold()->nodeName : nullptr;
         --depth;
     };
     while (cursor < sourceEnd) {
@@ -590,27 +590,27 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
             node->modified = true;
             // The element's text starts at the "<" before its name: a span
             // set at its close. A name elsewhere keeps the start aside.
-            if (node->cold->nodeName.data != tagStart + 1 && !keepTextStart(node))
+            if (node->cold()->nodeName.data != tagStart + 1 && !keepTextStart(node))
                 return setError(NO_MEMORY, "Unable to allocate memory for node");
             if (!current)
                 setRootNode(node);
             current = node;
-            closingName = &node->cold->nodeName;
+            closingName = &node->cold()->nodeName;
             ++depth;
             closePlainLeaf();
             break;
         }
         case seqCloseTag:
             // closingName is current's name.
-            if (!current || (!closeNameMatched && !sameName(tokenName, current->cold->nodeName)))
+            if (!current || (!closeNameMatched && !sameName(tokenName, current->cold()->nodeName)))
                 return unexpectedClose();
             [[fallthrough]];
         case seqEmptyTagEnd:
             if (!current)
                 return unexpectedClose();
             endElementText(current);
-            current = current->cold->parentNode;
-            closingName = current ? &current->cold->nodeName : nullptr;
+            current = current->cold()->parentNode;
+            closingName = current ? &current->cold()->nodeName : nullptr;
             --depth;
             break;
         case seqAttribute:
@@ -625,12 +625,12 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
         case seqValue:
             if (!current)
                 return setError(PARSE_OPEN_TAG_EXPECTED, "Open Tag not found");
-            current->cold->xmlValue.borrow(tokenName.data, tokenName.length);
+            current->cold()->xmlValue.borrow(tokenName.data, tokenName.length);
             break;
         case seqEncodedValue:
             if (!current)
                 return setError(PARSE_OPEN_TAG_EXPECTED, "CDATA found where Open Tag was expected");
-            current->cold->xmlValue.borrow(tokenName.data, tokenName.length);
+            current->cold()->xmlValue.borrow(tokenName.data, tokenName.length);
             current->valueIsEncoded = true;
             break;
         case seqComment:

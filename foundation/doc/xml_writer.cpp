@@ -36,18 +36,18 @@ void appendIndent(std::string& out, const char* indent, int level)
 void pelkXMLNode::writeXML(std::string& out)
 {
     out += '<';
-    append(out, cold->nodeName);
+    append(out, cold()->nodeName);
     appendAttributes(this, out);
-    if (cold->xmlValue.length <= 0 && children.empty()) {
+    if (cold()->xmlValue.length <= 0 && children.empty()) {
         out += "/>";
         return;
     }
     out += '>';
-    append(out, cold->xmlValue);
+    append(out, cold()->xmlValue);
     for (pelkXMLNode* child : children)
         child->writeXML(out);
     out += "</";
-    append(out, cold->nodeName);
+    append(out, cold()->nodeName);
     out += '>';
 }
 
@@ -55,14 +55,14 @@ void pelkXMLNode::writeXMLIndented(std::string& out, const char* indent, int lev
 {
     appendIndent(out, indent, level);
     out += '<';
-    append(out, cold->nodeName);
+    append(out, cold()->nodeName);
     appendAttributes(this, out);
-    if (cold->xmlValue.length <= 0 && children.empty()) {
+    if (cold()->xmlValue.length <= 0 && children.empty()) {
         out += "/>\n";
         return;
     }
     out += '>';
-    append(out, cold->xmlValue);
+    append(out, cold()->xmlValue);
     if (!children.empty()) {
         out += '\n';
         for (pelkXMLNode* child : children)
@@ -70,7 +70,7 @@ void pelkXMLNode::writeXMLIndented(std::string& out, const char* indent, int lev
         appendIndent(out, indent, level);
     }
     out += "</";
-    append(out, cold->nodeName);
+    append(out, cold()->nodeName);
     out += ">\n";
 }
 

@@ -1,6 +1,7 @@
 // What a node keeps out of its own block: the document's node list runs
-// through the nodes, and an XML element's source text is a span of the
-// source until it must stand alone.
+// through the nodes, an XML element's source text is a span of the source
+// until it must stand alone, and the rarely read fields lie in the block's
+// cold part.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,6 +258,120 @@ TEST(NodeName, ColonFoundAtEveryPlaceOfEveryLength)
                 << "length " << length << ", colon at " << colon;
         }
     }
+}
+
+// A node's rarely read fields lie at a fixed distance from it in its
+// block; a node made elsewhere (on the stack, inside another object, in a
+// caller's buffer, or while the arguments of another node's constructor
+// are worked out) keeps them apart. Every way holds every field, copies
+// them, and frees them (the sanitizer builds see a leak or a stray write).
+TEST(NodeColdPart, NodesMadeAnywhereKeepTheirFields)
+{
+    auto fill = [](pelkXMLNode& node, const std::string& tag) {
+        node.setXMLValue(pelkQuickString(("v-" + tag).c_str(), true));
+        node.setAttribute("k", ("a-" + tag).c_str());
+        node.setValue(2.5);
+        double number = 0;
+        EXPECT_TRUE(node.getValue(number));
+        EXPECT_EQ(number, 2.5);
+        node.setXMLValue(pelkQuickString(("v-" + tag).c_str(), true));
+    };
+    auto check = [](pelkXMLNode& node, const std::string& tag) {
+        EXPECT_EQ(node.getNodeName()->AsString(), "n-" + tag) << tag;
+        EXPECT_EQ(node.getXMLValue()->AsString(), "v-" + tag) << tag;
+        EXPECT_EQ(node.getAttribute("k", ""), "a-" + tag) << tag;
+        EXPECT_EQ(node.getParentNode(), nullptr) << tag;
+        const std::unique_ptr<pelkXMLNode> copy(new pelkXMLNode(&node, false));
+        EXPECT_EQ(copy->getNodeName()->AsString(), "n-" + tag) << tag;
+        EXPECT_EQ(copy->getXMLValue()->AsString(), "v-" + tag) << tag;
+    };
+
+    pelkXMLNode onStack("n-stack");
+    fill(onStack, "stack");
+    struct Holder {
+        int before = 1;
+        pelkXMLNode node{"n-member"};
+        int after = 2;
+    } holder;
+    fill(holder.node, "member");
+    alignas(pelkXMLNode) unsigned char buffer[sizeof(pelkXMLNode)];
+    auto* placed = ::new (buffer) pelkXMLNode("n-placed");
+    fill(*placed, "placed");
+    const std::unique_ptr<pelkXMLNode> made(new pelkXMLNode("n-new"));
+    fill(*made, "new");
+    const std::unique_ptr<pelkXMLNode> nothrow(new (std::nothrow) pelkXMLNode("n-nothrow"));
+    ASSERT_NE(nothrow, nullptr);
+    fill(*nothrow, "nothrow");
+    // The inner node is made between the outer one's block and its
+    // constructor: each keeps its own fields.
+    std::unique_ptr<pelkXMLNode> inner;
+    const std::unique_ptr<pelkXMLNode> outer(
+        new pelkXMLNode((inner.reset(new pelkXMLNode("n-inner")), inner.get()), true));
+    fill(*inner, "inner");
+    EXPECT_EQ(outer->getNodeName()->AsString(), "n-inner");
+    outer->setXMLValue(pelkQuickString("outer", true));
+    pelkXMLDoc doc;
+    pelkXMLNode* owned = doc.createNode("n-document", true);
+    fill(*owned, "document");
+
+    check(onStack, "stack");
+    check(holder.node, "member");
+    EXPECT_EQ(holder.before + holder.after, 3);
+    check(*placed, "placed");
+    check(*made, "new");
+    check(*nothrow, "nothrow");
+    check(*inner, "inner");
+    EXPECT_EQ(outer->getXMLValue()->AsString(), "outer");
+    check(*owned, "document");
+    placed->~pelkXMLNode();
+}
+
+// Nodes fill several slabs, loose ones and a document's interleaved, so
+// the last blocks of a slab and the first of the next are all used; half
+// are freed and made again in the freed blocks. No node's fields reach
+// another's, before or after.
+TEST(NodeColdPart, FullSlabsOfNodesKeepEveryField)
+{
+    constexpr int count = 3000;  // a few slabs of nodes
+    pelkXMLDoc doc;
+    pelkXMLNode* root = doc.setRootNode(doc.createNode("root", true));
+    std::vector<pelkXMLNode*> owned;
+    std::vector<std::unique_ptr<pelkXMLNode>> loose;
+    auto name = [](const char* kind, int i) { return std::string(kind) + std::to_string(i); };
+    auto makeOwned = [&](int i) {
+        pelkXMLNode* node = root->createChildNode(name("d", i).c_str(), name("dv", i).c_str());
+        EXPECT_NE(node, nullptr);
+        return node;
+    };
+    auto makeLoose = [&](int i) {
+        auto node = std::make_unique<pelkXMLNode>(name("l", i).c_str());
+        node->setXMLValue(pelkQuickString(name("lv", i).c_str(), true));
+        return node;
+    };
+    for (int i = 0; i < count; ++i) {
+        owned.push_back(makeOwned(i));
+        loose.push_back(makeLoose(i));
+    }
+    auto checkAll = [&] {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(owned[i]->getNodeName()->AsString(), name("d", i));
+            ASSERT_EQ(owned[i]->getXMLValue()->AsString(), name("dv", i));
+            ASSERT_EQ(owned[i]->getParentNode(), root);
+            ASSERT_EQ(loose[i]->getNodeName()->AsString(), name("l", i));
+            ASSERT_EQ(loose[i]->getXMLValue()->AsString(), name("lv", i));
+        }
+    };
+    checkAll();
+    for (int i = 0; i < count; i += 2) {
+        owned[i]->erase();
+        loose[i].reset();
+    }
+    for (int i = 0; i < count; i += 2) {
+        owned[i] = makeOwned(i);
+        loose[i] = makeLoose(i);
+    }
+    checkAll();
+    EXPECT_EQ(root->childCount(), count);
 }
 
 }  // namespace

@@ -173,24 +173,24 @@ TEST(DocPoolMemory, GivingBackWhileThreadsCarveAndFree)
             std::vector<unsigned char*> mine;
             for (int round = 0; round < rounds; ++round) {
                 for (int i = 0; i < perRound; ++i) {
-                    auto* block = static_cast<unsigned char*>(
-                        pelkDocPool::allocate(pelkDocPool::nodeBlocks, pelkDocPool::nodeBlockSize));
+                    auto* block = static_cast<unsigned char*>(pelkDocPool::allocate(
+                        pelkDocPool::smallBlocks, pelkDocPool::smallBlockSize));
                     ASSERT_NE(block, nullptr);
-                    std::memset(block, t + 1, pelkDocPool::nodeBlockSize);
+                    std::memset(block, t + 1, pelkDocPool::smallBlockSize);
                     mine.push_back(block);
                 }
                 // Keep one block in a hundred for the end: it holds its
                 // slab while the rest of the slab is freed.
                 for (size_t i = 0; i < mine.size(); ++i) {
                     unsigned char* block = mine[i];
-                    if (block[0] != t + 1 || block[pelkDocPool::nodeBlockSize - 1] != t + 1) {
+                    if (block[0] != t + 1 || block[pelkDocPool::smallBlockSize - 1] != t + 1) {
                         ADD_FAILURE() << "a live block was overwritten";
                         return;
                     }
                     if (i % 100 == 0)
                         handed[t].push_back(block);
                     else
-                        pelkDocPool::release(pelkDocPool::nodeBlocks, block);
+                        pelkDocPool::release(pelkDocPool::smallBlocks, block);
                 }
                 mine.clear();
             }
@@ -203,7 +203,7 @@ TEST(DocPoolMemory, GivingBackWhileThreadsCarveAndFree)
         freers.emplace_back([&handed, t] {
             for (unsigned char* block : handed[(t + 1) % threads]) {
                 EXPECT_EQ(block[0], (t + 1) % threads + 1);
-                pelkDocPool::release(pelkDocPool::nodeBlocks, block);
+                pelkDocPool::release(pelkDocPool::smallBlocks, block);
             }
         });
     for (auto& freer : freers)

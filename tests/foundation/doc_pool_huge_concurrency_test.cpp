@@ -182,7 +182,7 @@ std::string carveFreeAndGiveBack(int threads, int rounds)
                 if (kept.block[0] != kept.mark)
                     ++overwritten;
                 // Every block is at least 32 bytes, and release ignores the kind.
-                pelkDocPool::release(pelkDocPool::nodeBlocks, kept.block);
+                pelkDocPool::release(pelkDocPool::smallBlocks, kept.block);
             }
             const int next = (t + 1) % threads;
             std::lock_guard<std::mutex> guard(handedLocks[next]);
@@ -200,7 +200,7 @@ std::string carveFreeAndGiveBack(int threads, int rounds)
         for (const Lasting& kept : blocks) {
             if (kept.block[0] != kept.mark)
                 ++overwritten;
-            pelkDocPool::release(pelkDocPool::nodeBlocks, kept.block);
+            pelkDocPool::release(pelkDocPool::smallBlocks, kept.block);
         }
     done = true;
     trimmer.join();
