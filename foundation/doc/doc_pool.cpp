@@ -733,9 +733,13 @@ void faultIn(Slab* slab, char* from, char* to)
     if (slab->kind.load(std::memory_order_relaxed) != treeNodeBlocks)
         return;
     char* const blocks = reinterpret_cast<char*>(slab) + firstBlock;
-    char* const coldFrom = static_cast<char*>(coldOf(from > blocks ? from : blocks));
-    char* const coldTo = static_cast<char*>(coldOf(to));
-    madvise(coldFrom, static_cast<size_t>(coldTo - coldFrom), MADV_POPULATE_WRITE);
+    // madvise takes whole pages only (else it fails and nothing is faulted
+    // in): the range widened to them, which stays in the slab; a page
+    // already in changes nothing.
+    const auto coldFrom =
+        reinterpret_cast<uintptr_t>(coldOf(from > blocks ? from : blocks)) & ~(page - 1);
+    const auto coldTo = (reinterpret_cast<uintptr_t>(coldOf(to)) + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(coldFrom), coldTo - coldFrom, MADV_POPULATE_WRITE);
 #else
     (void)slab, (void)from, (void)to;
 #endif
