@@ -361,6 +361,10 @@ bool pelkXMLNode::operator=(const char* text)
     pelkXMLDoc parsed;
     if (!parsed.parseXMLFromCString(text, 0) || !parsed.getRootNode())
         return false;
+    // The caller's text may go once this returns: every node the parse made
+    // owns its texts, also those outside the root's subtree (an element
+    // before the root), which the document lists until its clear.
+    parsed.nodes.forEach([](pelkXMLNode* node) { node->ownTexts(); });
     pelkXMLNode* root = parsed.getRootNode();
     // Both extra records are made before anything moves, so running out of
     // memory leaves the parsed nodes with their document.
@@ -391,7 +395,6 @@ bool pelkXMLNode::operator=(const char* text)
     root->children.moveTo(children);  // cleared above: nothing is lost
     nodeType = children.empty() ? xmlNodeLeaf : xmlNodeBranch;
     delete root;
-    detachFromXMLDocSource();  // the caller's text may go away now
     return true;
 }
 
@@ -403,7 +406,8 @@ pelkXMLNode* pelkXMLNode::loadParseAndReplace(const std::string& path)
     if (!loaded.parseXMLFromFile(path) || !loaded.getRootNode())
         return nullptr;
     pelkXMLNode* root = loaded.getRootNode();
-    root->detachFromXMLDocSource();  // the loaded text dies with `loaded`
+    // The loaded text dies with `loaded`: every node it made owns its texts.
+    loaded.nodes.forEach([](pelkXMLNode* node) { node->ownTexts(); });
     if (!getXMLDoc()->moveNodeMemory(loaded))
         return nullptr;
     root->nodeType = root->children.empty() ? xmlNodeLeaf : xmlNodeBranch;

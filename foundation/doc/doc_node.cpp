@@ -33,9 +33,15 @@ void* pelkXMLNode::operator new(size_t, pelkDocPool::DocBlocks& blocks, pelkXMLD
     throw std::bad_alloc();
 }
 
-namespace {
-void releaseNodeBlock(void* p) noexcept { pelkDocPool::release(pelkDocPool::treeNodeBlocks, p); }
-}  // namespace
+void pelkXMLNode::releaseNodeBlock(void* p) noexcept
+{
+    // A block whose node was never made (an argument of its constructor
+    // threw): a node made at that address later by other means must not
+    // take it for one operator new handed out.
+    if (newBlock == p)
+        newBlock = nullptr;
+    pelkDocPool::release(pelkDocPool::treeNodeBlocks, p);
+}
 
 void pelkXMLNode::operator delete(void* p) noexcept { releaseNodeBlock(p); }
 

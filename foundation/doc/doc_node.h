@@ -568,6 +568,8 @@ private:
     // a node is made there: a node made anywhere else (on the stack, in
     // another object) has no cold part in its block.
     static thread_local void* newBlock;
+    // The operators delete: gives the block back.
+    static void releaseNodeBlock(void* p) noexcept;
     // Makes the cold part, in the node's block when operator new made it
     // (newBlock), else apart, named by the extra record (std::bad_alloc
     // when no memory is left).
