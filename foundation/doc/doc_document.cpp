@@ -174,14 +174,14 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other)
         if (node->ownerApart && records)
             records = node->tryMore() != nullptr;
     });
-    if (!records || !blocks.adopt(other.blocks, this))
+    if (!records || !nodes.reserveSplice(other.nodes) || !blocks.adopt(other.blocks, this))
         return false;
     other.nodes.forEach([this](pelkXMLNode* node) {
         if (node->ownerApart)
             node->ownedBy(this);  // its record is made
     });
-    nodes.splice(other.nodes);
-    other.rootNode = nullptr;  // it holds no node any more
+    nodes.splice(other.nodes);  // room made above: cannot fail
+    other.rootNode = nullptr;   // it holds no node any more
     // What the other document knew of its nodes' links moves with them.
     keptParentLinks.insert(other.keptParentLinks.begin(), other.keptParentLinks.end());
     other.keptParentLinks.clear();

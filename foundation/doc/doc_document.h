@@ -221,12 +221,16 @@ private:
     void mergeWideAttributes();
 
     // Takes a node just made from `blocks` into `nodes` (count 1); its
-    // block names this document. Null in, null out.
+    // block names this document. Null in, null out; null (the node freed)
+    // when no memory is left.
     pelkXMLNode* adopt(pelkXMLNode* node)
     {
         if (!node)
             return nullptr;
-        nodes.push_back(node);
+        if (!nodes.pushOwn(node)) [[unlikely]] {
+            delete node;  // no memory left for the list: linked with nothing yet
+            return nullptr;
+        }
         node->refCount = 1;
         node->inDocSlab = true;
         return node;
@@ -275,7 +279,7 @@ private:
     bool clearReceivers = true;
     pelkXMLNode* rootNode = nullptr;
     pelkDocPool::DocBlocks blocks;  // this document's nodes are carved here
-    pelkDocNodeList nodes;
+    pelkDocNodeList nodes{this};
     pelkArray nodesListed;  // getNodes()'s list
     // nodes.changeCount() when nodesListed was built; notBuilt before the
     // first build and while one is under way (it may fail half done).

@@ -490,7 +490,7 @@ void pelkXMLNode::changeList(pelkXMLDoc* to)
     if (from->rootNode == this)
         from->rootNode = nullptr;
     if (to) {
-        to->nodes.push_back(this);
+        (void)to->nodes.push_back(this);  // setXMLDoc made room
         // The links remove() kept to this node are recorded by its document.
         if (!from->keptParentLinks.empty()) {
             auto [first, last] = from->keptParentLinks.equal_range(this);
@@ -601,6 +601,21 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
         return true;
     if (!makeOwnerRecords(node))
         return false;
+    // Room in this list for every node moveMarking will mark, so joinMoved
+    // cannot fail half-way.
+    size_t moving = 0;
+    auto countMoving = [this, &moving](auto& self, pelkXMLNode* at) -> void {
+        const pelkXMLDoc* owner = at->getXMLDoc();
+        if (!owner || owner == this)
+            return;
+        ++moving;
+        for (pelkXMLNode* child : at->children)
+            if (!at->isMountedChild(child))
+                self(self, child);
+    };
+    countMoving(countMoving, node);
+    if (!nodes.reserve(moving))
+        return false;
     const int32_t marked = moveMarking(node, from);
     from->nodes.eraseMarked(
         marked, [](const pelkXMLNode* moved) { return moved->movingList; }, [](pelkXMLNode*) {});
@@ -632,7 +647,7 @@ void pelkXMLDoc::joinMoved(pelkXMLNode* node)
         if (!node->isMountedChild(child))
             joinMoved(child);
     node->movingList = false;
-    nodes.push_back(node);
+    (void)nodes.push_back(node);  // moveNodes made room
 }
 
 int32_t pelkXMLDoc::moveMarking(pelkXMLNode* node, pelkXMLDoc* listDoc)

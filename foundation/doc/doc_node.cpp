@@ -322,6 +322,8 @@ pelkXMLNode* pelkXMLNode::setXMLDoc(pelkXMLDoc* doc)
     // (std::bad_alloc).
     if (doc && !(inDocSlab && pelkDocPool::documentOf(this) == doc))
         more();
+    if (listed && doc && doc != getXMLDoc() && !doc->nodes.reserve(1))
+        throw std::bad_alloc();  // room in its list, likewise
     if (listed && doc != getXMLDoc())
         changeList(doc);
     ownedBy(doc);

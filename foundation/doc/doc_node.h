@@ -552,9 +552,6 @@ private:
         pelkQuickString nodeName;
         pelkQuickString xmlValue;
         pelkXMLNode* parentNode = nullptr;
-        // The next node of the document's node list (pelkDocNodeList),
-        // which unlinks a node before it is deleted.
-        pelkXMLNode* nextInDoc = nullptr;
     };
     static_assert(sizeof(Cold) == pelkDocPool::treeNodeColdSize, "the cold part's size follows");
     Cold* cold() const

@@ -1,94 +1,128 @@
 #pragma once
-// The nodes a document holds, in order of creation: a singly linked list
-// through each node's own link (pelkXMLNode::nextInDoc), so holding a node
-// costs the document no block of its own. The list never owns a node: the
-// document deletes them, and a node is taken out before it is deleted or
-// joins another list. Not thread-safe: one thread at a time per document.
+// The nodes a document holds, in order of creation, without a link in
+// every node. The list is a row of segments: a run of blocks of one of the
+// document's own slabs, or a node alone (one moved in from elsewhere, or
+// made outside the document's blocks). A document's slabs hand out their
+// blocks once each, in address order (DocBlocks carves no freed block
+// again), so within a run address order is creation order; which blocks a
+// run holds is a bitmap the list keeps per slab (a Record), in its own
+// memory: the list reads no slab header and no block it does not hold, so
+// a node it let go may be freed, or changed, on any thread meanwhile.
+//
+// The list never owns a node: the document deletes them, and a node is
+// taken out before it is deleted or joins another list. It holds no slab
+// either: a slab it has a run in lives while a node it lists lives there.
+// Not thread-safe: one thread at a time per document.
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/doc/doc_node.h"
+#include "foundation/doc/doc_pool.h"
 
 class pelkDocNodeList {
 public:
-    pelkDocNodeList() = default;
+    // `document` names the document whose own blocks (DocBlocks) may form
+    // runs; null for none.
+    explicit pelkDocNodeList(const void* document = nullptr)
+        : doc(document)
+    {
+    }
+    ~pelkDocNodeList() { freeAll(); }
     pelkDocNodeList(const pelkDocNodeList&) = delete;
     pelkDocNodeList& operator=(const pelkDocNodeList&) = delete;
 
-    bool empty() const { return !first; }
+    bool empty() const { return count == 0; }
     int32_t size() const { return count; }
     // Grows with every change of the list (a node in, out or moved along):
     // equal counts mean the same nodes in the same order.
     uint64_t changeCount() const { return changes; }
 
-    // Appends `node`, which no list holds.
-    void push_back(pelkXMLNode* node)
+    // Room for `more` appends that cannot fail; false when no memory is
+    // left (nothing changes).
+    bool reserve(size_t more) noexcept;
+
+    // Appends `node`, which no list holds; false when no memory is left
+    // (the list is unchanged), never after reserve() made room.
+    bool push_back(pelkXMLNode* node) noexcept { return append(node, ownBlock(node)); }
+    // push_back for a node just carved from the document's own blocks: a
+    // parse appends every node it makes, so the common case (the next
+    // block of the slab the last run is in) is a few instructions.
+    bool pushOwn(pelkXMLNode* node) noexcept
     {
-        node->cold()->nextInDoc = nullptr;
-        node->listed = true;
-        (first ? last->cold()->nextInDoc : first) = node;
-        last = node;
-        ++count;
-        ++changes;
+#ifndef PELK_DOC_POOL_OFF
+        if (tail && tail->slab == pelkDocPool::slabBaseOf(node)) [[likely]] {
+            const uint32_t index = pelkDocPool::nodeIndexOf(node);
+            Segment& last = segments[used - 1];
+            if (index >= last.run.end) {
+                tail->bits[index / 64] |= uint64_t(1) << (index % 64);
+                ++tail->listed;
+                last.run.end = index + 1;
+                tail->covered = index + 1;
+                node->listed = true;
+                ++count;
+                ++changes;
+                return true;
+            }
+        }
+#endif
+        return append(node, true);
     }
-    // Takes `node` out, searched from the front; false when the list does
-    // not hold it.
-    bool erase(const pelkXMLNode* node);
-    // Appends every node of `other`, which is left empty.
-    void splice(pelkDocNodeList& other);
+    // Takes `node` out; false when the list does not hold it.
+    bool erase(const pelkXMLNode* node) noexcept;
+    // Appends every node of `other`, which is left empty; false when no
+    // memory is left (neither list changes).
+    bool splice(pelkDocNodeList& other) noexcept;
+    // Room for splice(other), which then cannot fail; false when no memory
+    // is left (neither list changes what it holds).
+    bool reserveSplice(pelkDocNodeList& other) noexcept;
     // Takes out the `marked` nodes that `leaves(node)` names, in one walk
     // that ends at the last of them, and calls `use(node)` for each once it
-    // is out (`use` may delete it). Only listed nodes may be counted in
-    // `marked` (pelkXMLNode::listed).
+    // is out (`use` may delete it, or take other nodes out of this list).
+    // Only listed nodes may be counted in `marked` (pelkXMLNode::listed).
     template <class Leaves, class Use>
     void eraseMarked(int32_t marked, Leaves leaves, Use use)
     {
-        pelkXMLNode* before = nullptr;
-        for (pelkXMLNode* node = first; node && marked > 0;) {
-            pelkXMLNode* following = node->cold()->nextInDoc;
-            if (leaves(node)) {
-                (before ? before->cold()->nextInDoc : first) = following;
-                if (last == node)
-                    last = before;
-                node->cold()->nextInDoc = nullptr;
-                node->listed = false;
-                --count;
-                ++changes;
-                --marked;
-                use(node);
-            } else {
-                before = node;
-            }
-            node = following;
-        }
+        if (marked <= 0)
+            return;
+        ++walking;
+        walk([&](pelkXMLNode* node, Segment& segment) {
+            if (!leaves(node))
+                return true;
+            takeOut(node, segment);
+            use(node);
+            return --marked > 0;
+        });
+        --walking;
+        tidy();
     }
 
     // Calls `use(node)` for every node in order; `use` may delete the node
-    // it is given (the link is read first), but no other.
+    // it is given, but no other, and may not change the list.
     template <class Use>
     void forEach(Use use) const
     {
-        for (pelkXMLNode* node = first; node;) {
-            pelkXMLNode* following = node->cold()->nextInDoc;
+        auto* list = const_cast<pelkDocNodeList*>(this);  // tidies only what a step left
+        ++list->walking;
+        list->walk([&](pelkXMLNode* node, Segment&) {
             use(node);
-            node = following;
-        }
+            return true;
+        });
+        --list->walking;
+        list->tidy();
     }
     // Empties the list, then calls `use(node)` for every node it held, in
     // order, as forEach does.
     template <class Use>
     void drain(Use use)
     {
-        pelkXMLNode* node = first;
-        first = last = nullptr;
-        count = 0;
+        pelkDocNodeList held(doc);
+        held.takeAll(*this);
         ++changes;
-        while (node) {
-            pelkXMLNode* following = node->cold()->nextInDoc;
-            node->cold()->nextInDoc = nullptr;
+        held.walk([&](pelkXMLNode* node, Segment&) {
             node->listed = false;
             use(node);
-            node = following;
-        }
+            return true;
+        });
     }
 
     // The nodes as a pelkArray (the document's getNodes()): `into` is
@@ -96,8 +130,106 @@ public:
     void copyTo(pelkArray& into) const;
 
 private:
-    pelkXMLNode* first = nullptr;
-    pelkXMLNode* last = nullptr;
+    // Which blocks of one slab the list holds. Outside a walk every record
+    // lists some node; one emptied in a walk stays until the walk ends.
+    struct Record {
+        uintptr_t slab;
+        int32_t listed;
+        uint32_t covered;  // where its last run ends
+        uint64_t bits[(pelkDocPool::nodesPerSlab + 63) / 64];
+    };
+    // A run of `record`'s blocks [first, end), or `node` alone (record
+    // null; node null once taken out in a walk).
+    struct Segment {
+        Record* record;
+        struct Run {
+            uint32_t first;
+            uint32_t end;
+        };
+        union {
+            pelkXMLNode* node;
+            Run run;
+        };
+    };
+
+    // A block of this document's own slabs: one that may join a run.
+    bool ownBlock(const pelkXMLNode* node) const noexcept
+    {
+#ifdef PELK_DOC_POOL_OFF
+        (void)node;
+        return false;
+#else
+        return doc && node->inDocSlab && pelkDocPool::documentOf(node) == doc;
+#endif
+    }
+    bool append(pelkXMLNode* node, bool own) noexcept;
+    bool grow(size_t capacity) noexcept;
+    // The record of `slab`'s blocks, or null; `at` is where it is (or
+    // would go) in `index`.
+    Record* find(uintptr_t slab, size_t& at) const noexcept;
+    // Takes `node`, which `segment` holds, out.
+    void takeOut(pelkXMLNode* node, Segment& segment) noexcept;
+    // Drops what walks left behind (nodes alone taken out, emptied
+    // records) once no walk is under way and enough of it has piled up.
+    void tidy() noexcept
+    {
+        if (walking == 0 && (emptied > 0 || 2 * holes > used))
+            compact();
+    }
+    void compact() noexcept;
+    // Moves all of `other` here; this list is empty.
+    void takeAll(pelkDocNodeList& other) noexcept;
+    void freeAll() noexcept;
+
+    // Calls `step(node, segment)` for every node in order until it returns
+    // false. Reads the segments afresh after each step, which may take
+    // nodes out or append (never compacts: `walking` is raised by the
+    // callers that let steps change the list).
+    template <class Step>
+    void walk(Step step)
+    {
+        for (size_t i = 0; i < used; ++i) {
+            if (!segments[i].record) {
+                if (pelkXMLNode* node = segments[i].node)
+                    if (!step(node, segments[i]))
+                        return;
+                continue;
+            }
+#ifndef PELK_DOC_POOL_OFF
+            const Record* record = segments[i].record;
+            const uint32_t end = segments[i].run.end;
+            for (uint32_t at = segments[i].run.first; at < end;) {
+                const uint32_t word = at / 64;
+                uint64_t bits = record->bits[word] >> (at % 64) << (at % 64);
+                if (!bits) {
+                    at = (word + 1) * 64;
+                    continue;
+                }
+                const uint32_t found = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+                if (found >= end)
+                    break;
+                at = found + 1;
+                if (!step(static_cast<pelkXMLNode*>(pelkDocPool::nodeAt(record->slab, found)),
+                          segments[i]))
+                    return;
+            }
+#endif
+        }
+    }
+
+    const void* doc;
+    Segment* segments = nullptr;
+    size_t used = 0;
+    size_t capacity = 0;
+    // The records, by slab address.
+    Record** index = nullptr;
+    size_t records = 0;
+    size_t indexCapacity = 0;
+    // The record of the last segment when it is a run, else null.
+    Record* tail = nullptr;
     int32_t count = 0;
     uint64_t changes = 0;
+    int32_t walking = 0;  // walks under way that let their steps change the list
+    size_t holes = 0;     // nodes alone taken out in a walk
+    size_t emptied = 0;   // records emptied in a walk
 };

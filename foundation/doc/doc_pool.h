@@ -14,7 +14,8 @@
 // large document returns its memory at the pool's next use after that.
 // Blocks freed while others of their slab live wait in the slab; once half
 // of a slab is free, the next thread out of blocks carves it again, so a
-// few long-lived blocks do not each hold a slab.
+// few long-lived blocks do not each hold a slab (a document's node slabs
+// excepted: see DocBlocks).
 //
 // Slabs are mapped 32 at a time, and large text copies, asking for huge
 // pages: a large first parse then costs a fault per 2 MB, not per 4 KB.
@@ -60,7 +61,7 @@ constexpr size_t cellBlockSize = smallBlockSize;
 // (coldOf), which they seldom read. In a slab the hot parts lie side by
 // side and the cold parts after them, so a walk reads only hot lines.
 constexpr size_t treeNodeBlockSize = 24;
-constexpr size_t treeNodeColdSize = 48;
+constexpr size_t treeNodeColdSize = 40;
 constexpr size_t kindCount = 6;
 constexpr size_t blockSizes[kindCount] = {smallBlockSize, 64, 128, 256, 512, treeNodeBlockSize};
 
@@ -70,7 +71,22 @@ constexpr size_t slabHeaderBytes = 64;
 constexpr size_t nodesPerSlab =
     (slabBytes - slabHeaderBytes) / (treeNodeBlockSize + treeNodeColdSize);
 constexpr size_t coldPartsStart = slabHeaderBytes + nodesPerSlab * treeNodeBlockSize;
-static_assert(treeNodeColdSize % treeNodeBlockSize == 0, "a cold part's offset is a multiple");
+
+// The slab a block lies in (pooled builds), where a node block lies in
+// its slab (0 to nodesPerSlab - 1), and the node block at an index.
+inline uintptr_t slabBaseOf(const void* block)
+{
+    return reinterpret_cast<uintptr_t>(block) & ~(slabBytes - 1);
+}
+inline uint32_t nodeIndexOf(const void* node)
+{
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(node) - slabBaseOf(node);
+    return static_cast<uint32_t>((offset - slabHeaderBytes) / treeNodeBlockSize);
+}
+inline void* nodeAt(uintptr_t slab, uint32_t index)
+{
+    return reinterpret_cast<void*>(slab + slabHeaderBytes + index * treeNodeBlockSize);
+}
 
 // The cold part of the node block `node` (of treeNodeBlocks or
 // DocBlocks::allocate).
@@ -79,10 +95,9 @@ inline void* coldOf(const void* node)
 #ifdef PELK_DOC_POOL_OFF
     return const_cast<char*>(static_cast<const char*>(node)) + treeNodeBlockSize;  // malloc'd whole
 #else
-    const uintptr_t at = reinterpret_cast<uintptr_t>(node);
-    const uintptr_t slab = at & ~(slabBytes - 1);
-    constexpr uintptr_t scale = treeNodeColdSize / treeNodeBlockSize;
-    return reinterpret_cast<void*>(slab + coldPartsStart + (at - slab - slabHeaderBytes) * scale);
+    const uintptr_t slab = slabBaseOf(node);
+    return reinterpret_cast<void*>(slab + coldPartsStart
+                                   + uintptr_t{nodeIndexOf(node)} * treeNodeColdSize);
 #endif
 }
 
@@ -116,10 +131,14 @@ struct Carver {
 // header names the document (through a cell that a move of all the
 // document's nodes re-points at once), so a node needs no field for its
 // document. The document's thread carves; a block may be freed on any
-// thread (release(treeNodeBlocks, ...), or a batch). Freed blocks of the
-// slab being carved are carved again; a slab the document has moved on
-// from goes back once its last block is freed. Without the pool (the
-// sanitizer builds) each block comes from malloc with the cell in front.
+// thread (release(treeNodeBlocks, ...), or a batch). A block is handed
+// out once per slab, in address order, never again once freed: the
+// document's node list relies on it (a run of a slab's blocks is in
+// creation order, and no block comes back inside a run). A document that
+// makes and frees nodes in a loop thus moves on to fresh slabs, and a slab
+// it has moved on from goes back once its last block is freed. Without
+// the pool (the sanitizer builds) each block comes from malloc with the
+// cell in front.
 class DocBlocks {
 public:
     constexpr DocBlocks() = default;

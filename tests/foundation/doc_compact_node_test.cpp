@@ -1,5 +1,5 @@
-// What a node keeps out of its own block: the document's node list runs
-// through the nodes, an XML element's source text is a span of the source
+// What a node keeps out of its own block: the document's node list holds
+// the nodes without a link in each, an XML element's source text is a span of the source
 // until it must stand alone, and the rarely read fields lie in the block's
 // cold part.
 #include <gtest/gtest.h>

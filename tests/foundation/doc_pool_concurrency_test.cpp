@@ -100,7 +100,7 @@ TEST(DocPoolMemory, FreedDocumentsGiveTheirMemoryBack)
     {
         auto first = std::make_unique<pelkXMLDoc>();
         ASSERT_TRUE(first->parseJSONFromCString(text.c_str(), 0));
-        EXPECT_GT(pelkDocPool::residentBytes(), before + 10 * (1u << 20));
+        EXPECT_GT(pelkDocPool::residentBytes(), before + 9 * (1u << 20));  // 64 bytes a node
         // A refresh: the new document is made before the old one goes.
         pelkXMLDoc second;
         ASSERT_TRUE(second.parseJSONFromCString(text.c_str(), 0));
@@ -147,7 +147,7 @@ TEST(DocPoolMemory, BlocksOfEndedThreadsFreedElsewhere)
         });
     for (auto& thread : makers)
         thread.join();
-    EXPECT_GT(pelkDocPool::residentBytes(), before + 20 * (1u << 20));
+    EXPECT_GT(pelkDocPool::residentBytes(), before + 18 * (1u << 20));  // 64 bytes a node
     std::thread([&made] { made.clear(); }).join();
     pelkDocPool::giveBackEmptySlabs();
     EXPECT_LE(pelkDocPool::residentBytes(), before + pelkDocPool::keptEmptyBytes + (1u << 20));
