@@ -159,11 +159,11 @@ bool pelkXMLNode::nameIs(const pelkQuickString& step) const
     const int32_t theirs = step.data && step.length > 0 ? step.length : 0;
     if (theirs > 0 && nameHead != step.data[0])
         return false;
-    const int32_t own =
-        cold()->nodeName.data && cold()->nodeName.length > 0 ? cold()->nodeName.length : 0;
+    const pelkQuickString& name = cold()->nodeName;
+    const int32_t own = name.data && name.length > 0 ? name.length : 0;
     if (own != theirs)
         return false;
-    return own == 0 || std::memcmp(cold()->nodeName.data, step.data, static_cast<size_t>(own)) == 0;
+    return own == 0 || std::memcmp(name.data, step.data, static_cast<size_t>(own)) == 0;
 }
 
 bool pelkXMLNode::nodeNameEquals(const pelkQuickString& step, bool localNames) const

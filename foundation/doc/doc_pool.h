@@ -78,26 +78,41 @@ inline uintptr_t slabBaseOf(const void* block)
 {
     return reinterpret_cast<uintptr_t>(block) & ~(slabBytes - 1);
 }
+// In 32 bits: a division by the block size is then one multiply.
 inline uint32_t nodeIndexOf(const void* node)
 {
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(node) - slabBaseOf(node);
-    return static_cast<uint32_t>((offset - slabHeaderBytes) / treeNodeBlockSize);
+    const auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(node) & (slabBytes - 1));
+    return (offset - uint32_t{slabHeaderBytes}) / uint32_t{treeNodeBlockSize};
 }
 inline void* nodeAt(uintptr_t slab, uint32_t index)
 {
     return reinterpret_cast<void*>(slab + slabHeaderBytes + index * treeNodeBlockSize);
 }
 
+// A hot part's offset (past the header) times treeNodeColdSize /
+// treeNodeBlockSize is its cold part's: in fixed point, one multiply and a
+// shift, exact for every block of a slab.
+constexpr uint32_t coldShift = 16;
+constexpr uint32_t coldScale = (treeNodeColdSize << coldShift) / treeNodeBlockSize + 1;
+constexpr bool coldScaleExact()
+{
+    for (uint32_t index = 0; index <= nodesPerSlab; ++index)
+        if (((index * treeNodeBlockSize * coldScale) >> coldShift) != index * treeNodeColdSize)
+            return false;
+    return true;
+}
+static_assert(coldScaleExact(), "every block's cold part is found exactly");
+
 // The cold part of the node block `node` (of treeNodeBlocks or
 // DocBlocks::allocate).
-inline void* coldOf(const void* node)
+[[gnu::always_inline]] inline void* coldOf(const void* node)
 {
 #ifdef PELK_DOC_POOL_OFF
     return const_cast<char*>(static_cast<const char*>(node)) + treeNodeBlockSize;  // malloc'd whole
 #else
-    const uintptr_t slab = slabBaseOf(node);
-    return reinterpret_cast<void*>(slab + coldPartsStart
-                                   + uintptr_t{nodeIndexOf(node)} * treeNodeColdSize);
+    const auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(node) & (slabBytes - 1));
+    const uint32_t cold = ((offset - uint32_t{slabHeaderBytes}) * coldScale) >> coldShift;
+    return reinterpret_cast<void*>(slabBaseOf(node) + coldPartsStart + cold);
 #endif
 }
 
