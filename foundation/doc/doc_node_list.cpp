@@ -37,8 +37,37 @@ pelkDocNodeList::Record* pelkDocNodeList::find(uintptr_t slab, size_t& at) const
     return low < records && index[low]->slab == slab ? index[low] : nullptr;
 }
 
+void pelkDocNodeList::settlePending() noexcept
+{
+#ifndef PELK_DOC_POOL_OFF
+    Segment& last = segments[used - 1];
+    // Bits [end, end + pending), a word at a time.
+    const uint32_t to = last.run.end + pending;
+    for (uint32_t at = last.run.end; at < to;) {
+        const uint32_t inWord = at % 64;
+        const uint32_t take = to - at < 64 - inWord ? to - at : 64 - inWord;
+        const uint64_t ones = take == 64 ? ~uint64_t(0) : ((uint64_t(1) << take) - 1);
+        tail->bits[at / 64] |= ones << inWord;
+        at += take;
+    }
+    last.run.end = to;
+    tail->covered = last.run.end;
+    tail->listed += static_cast<int32_t>(pending);
+#endif
+    pending = 0;
+}
+
+void pelkDocNodeList::findTail() noexcept
+{
+    tail = used > 0 ? segments[used - 1].record : nullptr;
+    tailNext = tail
+                   ? static_cast<char*>(pelkDocPool::nodeAt(tail->slab, segments[used - 1].run.end))
+                   : nullptr;
+}
+
 bool pelkDocNodeList::append(pelkXMLNode* node, bool own) noexcept
 {
+    settle();
     if (!grow(used + 1))
         return false;
     Segment& added = segments[used];
@@ -77,6 +106,7 @@ bool pelkDocNodeList::append(pelkXMLNode* node, bool own) noexcept
                 tail = record;
             }
             record->covered = at + 1;
+            tailNext = static_cast<char*>(pelkDocPool::nodeAt(slab, at + 1));
         } else {
             record = nullptr;
         }
@@ -96,6 +126,7 @@ bool pelkDocNodeList::append(pelkXMLNode* node, bool own) noexcept
     added.node = node;
     ++used;
     tail = nullptr;
+    tailNext = nullptr;
     node->listed = true;
     ++count;
     ++changes;
@@ -120,6 +151,7 @@ void pelkDocNodeList::takeOut(pelkXMLNode* node, Segment& segment) noexcept
 
 bool pelkDocNodeList::erase(const pelkXMLNode* node) noexcept
 {
+    settle();
     auto* taken = const_cast<pelkXMLNode*>(node);
 #ifndef PELK_DOC_POOL_OFF
     size_t place = 0;
@@ -147,6 +179,7 @@ bool pelkDocNodeList::erase(const pelkXMLNode* node) noexcept
 
 void pelkDocNodeList::compact() noexcept
 {
+    settle();
     size_t kept = 0;
     for (size_t i = 0; i < used; ++i) {
         const Segment& segment = segments[i];
@@ -165,7 +198,7 @@ void pelkDocNodeList::compact() noexcept
     records = live;
     emptied = 0;
     // The last segment is the last run of its record, whose end is `covered`.
-    tail = used > 0 ? segments[used - 1].record : nullptr;
+    findTail();
 }
 
 bool pelkDocNodeList::reserveSplice(pelkDocNodeList& other) noexcept
@@ -235,7 +268,7 @@ bool pelkDocNodeList::splice(pelkDocNodeList& other) noexcept
             index[--to] = other.index[--theirs];
     }
     records += joined;
-    tail = used > 0 ? segments[used - 1].record : nullptr;
+    findTail();
     count += other.count;
     ++changes;
     std::free(other.segments);
@@ -244,6 +277,7 @@ bool pelkDocNodeList::splice(pelkDocNodeList& other) noexcept
     other.index = nullptr;
     other.used = other.capacity = other.records = other.indexCapacity = 0;
     other.tail = nullptr;
+    other.tailNext = nullptr;
     other.count = 0;
     ++other.changes;
     return true;
@@ -251,6 +285,7 @@ bool pelkDocNodeList::splice(pelkDocNodeList& other) noexcept
 
 void pelkDocNodeList::takeAll(pelkDocNodeList& other) noexcept
 {
+    other.settle();
     segments = std::exchange(other.segments, nullptr);
     used = std::exchange(other.used, 0);
     capacity = std::exchange(other.capacity, 0);
@@ -258,6 +293,7 @@ void pelkDocNodeList::takeAll(pelkDocNodeList& other) noexcept
     records = std::exchange(other.records, 0);
     indexCapacity = std::exchange(other.indexCapacity, 0);
     tail = std::exchange(other.tail, nullptr);
+    tailNext = std::exchange(other.tailNext, nullptr);
     count = std::exchange(other.count, 0);
     holes = std::exchange(other.holes, 0);
     emptied = std::exchange(other.emptied, 0);

@@ -49,22 +49,15 @@ public:
     // block of the slab the last run is in) is a few instructions.
     bool pushOwn(pelkXMLNode* node) noexcept
     {
-#ifndef PELK_DOC_POOL_OFF
-        if (tail && tail->slab == pelkDocPool::slabBaseOf(node)) [[likely]] {
-            const uint32_t index = pelkDocPool::nodeIndexOf(node);
-            Segment& last = segments[used - 1];
-            if (index >= last.run.end) {
-                tail->bits[index / 64] |= uint64_t(1) << (index % 64);
-                ++tail->listed;
-                last.run.end = index + 1;
-                tail->covered = index + 1;
-                node->listed = true;
-                ++count;
-                ++changes;
-                return true;
-            }
+        if (reinterpret_cast<char*>(node) == tailNext)
+            [[likely]] {  // settled at the next other use of the list
+            tailNext += pelkDocPool::treeNodeBlockSize;
+            ++pending;
+            node->listed = true;
+            ++count;
+            ++changes;
+            return true;
         }
-#endif
         return append(node, true);
     }
     // Takes `node` out; false when the list does not hold it.
@@ -163,6 +156,16 @@ private:
 #endif
     }
     bool append(pelkXMLNode* node, bool own) noexcept;
+    // Writes pushOwn's pending blocks into the tail run; every use of the
+    // list but pushOwn starts here.
+    void settle() noexcept
+    {
+        if (pending > 0)
+            settlePending();
+    }
+    void settlePending() noexcept;
+    // Sets `tail` and `tailNext` from the last segment.
+    void findTail() noexcept;
     bool grow(size_t capacity) noexcept;
     // The record of `slab`'s blocks, or null; `at` is where it is (or
     // would go) in `index`.
@@ -188,6 +191,7 @@ private:
     template <class Step>
     void walk(Step step)
     {
+        settle();
         for (size_t i = 0; i < used; ++i) {
             if (!segments[i].record) {
                 if (pelkXMLNode* node = segments[i].node)
@@ -227,6 +231,11 @@ private:
     size_t indexCapacity = 0;
     // The record of the last segment when it is a run, else null.
     Record* tail = nullptr;
+    // The block that extends the tail run (null without one), and how many
+    // blocks pushOwn added to it that its end, bits and counts do not show
+    // yet (settle()).
+    char* tailNext = nullptr;
+    uint32_t pending = 0;
     int32_t count = 0;
     uint64_t changes = 0;
     int32_t walking = 0;  // walks under way that let their steps change the list
