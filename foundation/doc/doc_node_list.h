@@ -49,8 +49,8 @@ public:
     // block of the slab the last run is in) is a few instructions.
     bool pushOwn(pelkXMLNode* node) noexcept
     {
-        if (reinterpret_cast<char*>(node) == tailNext)
-            [[likely]] {  // settled at the next other use of the list
+        // The run's end, bits and counts are settled at the next other use.
+        if (reinterpret_cast<char*>(node) == tailNext) [[likely]] {
             tailNext += pelkDocPool::treeNodeBlockSize;
             ++pending;
             node->listed = true;
