@@ -2,9 +2,10 @@
 // The nodes a document holds, in order of creation, without a link in
 // every node. The list is a row of segments: a run of blocks of one of the
 // document's own slabs, or a node alone (one moved in from elsewhere, or
-// made outside the document's blocks). A document's slabs hand out their
-// blocks once each, in address order (DocBlocks carves no freed block
-// again), so within a run address order is creation order; which blocks a
+// made outside the document's blocks, or a block handed out again). A run
+// holds only blocks past every earlier run of its slab (Record::covered),
+// so within a run address order is creation order, and a block carved
+// again (it lies before that end) stands alone; which blocks a
 // run holds is a bitmap the list keeps per slab (a Record), in its own
 // memory: the list reads no slab header and no block it does not hold, so
 // a node it let go may be freed, or changed, on any thread meanwhile.

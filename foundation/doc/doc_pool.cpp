@@ -767,8 +767,7 @@ void Carver::retire()
 
 bool Carver::refill(size_t kind, OwnerCell* owner)
 {
-    // A document's slab carves no freed block again (see DocBlocks).
-    if (!owner && slab && (spare = slab->freed.exchange(nullptr, std::memory_order_acquire)))
+    if (slab && (spare = slab->freed.exchange(nullptr, std::memory_order_acquire)))
         return true;
     retire();
     if (!owner) {
@@ -910,13 +909,15 @@ void* DocBlocks::allocate(void* owner) noexcept
 {
     if (carver.fits(treeNodeBlockSize)) [[likely]]
         return carver.take(treeNodeBlockSize);
+    if (carver.spare)
+        return carver.takeSpare();
     if (!cell && !newCell(owner))
         return nullptr;
     if (carver.extend() && carver.fits(treeNodeBlockSize))
         return carver.take(treeNodeBlockSize);
-    if (!carver.refill(treeNodeBlocks, cell))  // a fresh slab: never one with freed blocks
+    if (!carver.spare && !carver.refill(treeNodeBlocks, cell))
         return nullptr;
-    return carver.take(treeNodeBlockSize);
+    return carver.spare ? carver.takeSpare() : carver.take(treeNodeBlockSize);
 }
 
 void* documentOf(const void* block) noexcept

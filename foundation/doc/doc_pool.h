@@ -146,12 +146,12 @@ struct Carver {
 // header names the document (through a cell that a move of all the
 // document's nodes re-points at once), so a node needs no field for its
 // document. The document's thread carves; a block may be freed on any
-// thread (release(treeNodeBlocks, ...), or a batch). A block is handed
-// out once per slab, in address order, never again once freed: the
-// document's node list relies on it (a run of a slab's blocks is in
-// creation order, and no block comes back inside a run). A document that
-// makes and frees nodes in a loop thus moves on to fresh slabs, and a slab
-// it has moved on from goes back once its last block is freed. Without
+// thread (release(treeNodeBlocks, ...), or a batch). A slab's blocks are
+// carved in address order, then those freed back to the slab it carves
+// are handed out again: a document that makes and frees nodes in a loop,
+// keeping one now and then, stays in few slabs (its node list takes such a
+// block alone). A slab it has moved on from goes back once its last block
+// is freed. Without
 // the pool (the sanitizer builds) each block comes from malloc with the
 // cell in front.
 class DocBlocks {

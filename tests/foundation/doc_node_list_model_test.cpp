@@ -1,6 +1,6 @@
 // A document's node list against a plain model under random edits (own
 // nodes, nodes moved out and back, detached, renamed to another document,
-// clears).
+// clears), and the memory a long-lived document holds while it churns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,6 +88,72 @@ TEST(DocNodeListModel, RandomEditsKeepTheModelsOrder)
             }
         }
     }
+}
+
+// Blocks freed back to the slab a document carves are handed out again
+// once it is carved to its end: they lie inside the runs made before, and
+// the list still holds every node in the order it came.
+TEST(DocNodeListModel, BlocksCarvedAgainKeepTheOrder)
+{
+    pelkXMLDoc doc;
+    std::vector<pelkXMLNode*> model;
+    for (size_t i = 0; i < pelkDocPool::nodesPerSlab / 2; ++i)
+        model.push_back(doc.createNode(("a" + std::to_string(i)).c_str(), true));
+    for (size_t i = 0; i < model.size(); i += 2) {
+        doc.detachNode(model[i]);
+        delete model[i];
+        model[i] = nullptr;
+    }
+    model.erase(std::remove(model.begin(), model.end(), nullptr), model.end());
+    for (size_t i = 0; i < pelkDocPool::nodesPerSlab; ++i)
+        model.push_back(doc.createNode(("b" + std::to_string(i)).c_str(), true));
+    if (pelkDocPool::enabled()) {  // the first slab's freed blocks were taken again
+        const uintptr_t first = pelkDocPool::slabBaseOf(model.front());
+        EXPECT_EQ(std::count_if(model.begin(), model.end(),
+                                [first](pelkXMLNode* node) {
+                                    return pelkDocPool::slabBaseOf(node) == first;
+                                }),
+                  static_cast<std::ptrdiff_t>(pelkDocPool::nodesPerSlab));
+    }
+    Names want;
+    for (pelkXMLNode* node : model)
+        want.push_back(node->getNodeName()->AsString());
+    EXPECT_EQ(listedNames(doc), want);
+    for (size_t i = 1; i < model.size(); i += 3) {
+        doc.detachNode(model[i]);
+        delete model[i];
+        want[i].clear();
+    }
+    want.erase(std::remove(want.begin(), want.end(), std::string()), want.end());
+    doc.createNode("c", true);
+    want.push_back("c");
+    EXPECT_EQ(listedNames(doc), want);
+}
+
+// A long-lived document that makes and frees a node per request and keeps
+// one now and then (an order book, a session table): what it holds is a few
+// hundred nodes, and so should its memory be, however long it runs.
+TEST(DocNodeListModel, ChurnWithFewLongLivedNodesHoldsFewSlabs)
+{
+    if (!pelkDocPool::enabled())
+        GTEST_SKIP() << "blocks come from malloc in this build";
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<keep/>", 0));
+    pelkDocPool::giveBackEmptySlabs();
+    const size_t before = pelkDocPool::residentBytes();
+    constexpr int kept = 300;
+    for (int i = 0; i < kept * 1000; ++i) {
+        pelkXMLNode* node = doc.createNode("request", true);
+        doc.detachNode(node);
+        delete node;
+        if (i % 1000 == 0)
+            doc.createNode("kept", true);
+    }
+    pelkDocPool::giveBackEmptySlabs();
+    EXPECT_EQ(doc.getNodes().length(), 1 + kept);
+    // 300 nodes of 64 bytes; a slab per kept node would be 19 MB.
+    EXPECT_LT(pelkDocPool::residentBytes(), before + (2u << 20))
+        << "resident grew by " << (pelkDocPool::residentBytes() - before) / 1024 << " KB";
 }
 
 }  // namespace

@@ -95,8 +95,9 @@ TEST(DocNodeListRuns, RunWhoseNodesAllLeftIsDroppedAndAppendingGoesOn)
     EXPECT_EQ(listedNames(doc), (Names{"m", "y"}));
 }
 
-// A document that makes and frees nodes in a loop moves on to fresh slabs
-// and gives the old ones back: its memory stays that of the nodes it holds.
+// A document that makes and frees nodes in a loop takes its slab's freed
+// blocks again and gives the slabs it left back: its memory stays that of
+// the nodes it holds.
 TEST(DocNodeListRuns, ChurningDocumentKeepsItsMemoryBounded)
 {
     if (!pelkDocPool::enabled())
