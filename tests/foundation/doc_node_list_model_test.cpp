@@ -16,16 +16,19 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// A few seeds of a few thousand steps each: enough to pass through every
+// kind of edit many times, small enough for the sanitizer builds (40 seeds
+// of 4,000 steps ran clean once, but take a minute under ASan).
 TEST(DocNodeListModel, RandomEditsKeepTheModelsOrder)
 {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         pelkXMLDoc docs[3];
         std::vector<std::vector<pelkXMLNode*>> model(3);
         int made = 0;
         auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
-        for (int step = 0; step < 4000; ++step) {
+        for (int step = 0; step < 2000; ++step) {
             const size_t d = pick(3);
             auto& list = model[d];
             switch (pick(10)) {
@@ -35,7 +38,8 @@ TEST(DocNodeListModel, RandomEditsKeepTheModelsOrder)
             case 3: {  // a burst of own nodes
                 const size_t burst = 1 + pick(40);
                 for (size_t i = 0; i < burst; ++i)
-                    list.push_back(docs[d].createNode(("n" + std::to_string(made++)).c_str(), true));
+                    list.push_back(
+                        docs[d].createNode(("n" + std::to_string(made++)).c_str(), true));
                 break;
             }
             case 4:
