@@ -1,5 +1,7 @@
 #include "foundation/doc/doc_node_list.h"
 
+#include "foundation/doc/doc_growth.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -7,17 +9,7 @@
 
 bool pelkDocNodeList::grow(size_t wanted) noexcept
 {
-    if (wanted <= capacity)
-        return true;
-    size_t grown = capacity ? capacity : 4;
-    while (grown < wanted)
-        grown *= 2;
-    auto* moved = static_cast<Segment*>(std::realloc(segments, grown * sizeof(Segment)));
-    if (!moved)
-        return false;
-    segments = moved;
-    capacity = grown;
-    return true;
+    return pelkDocGrowth::reserve(segments, capacity, wanted);
 }
 
 bool pelkDocNodeList::reserve(size_t more) noexcept { return grow(used + more); }
@@ -77,14 +69,7 @@ bool pelkDocNodeList::append(pelkXMLNode* node, bool own) noexcept
         const uint32_t at = pelkDocPool::nodeIndexOf(node);
         size_t place = 0;
         Record* record = find(slab, place);
-        if (!record && records == indexCapacity) {
-            const size_t grown = indexCapacity ? 2 * indexCapacity : 4;
-            if (auto* moved = static_cast<Record**>(std::realloc(index, grown * sizeof(Record*)))) {
-                index = moved;
-                indexCapacity = grown;
-            }
-        }
-        if (!record && records < indexCapacity) {
+        if (!record && pelkDocGrowth::reserve(index, indexCapacity, records + 1)) {
             record = static_cast<Record*>(std::calloc(1, sizeof(Record)));
             if (record) {
                 record->slab = slab;
@@ -214,15 +199,7 @@ bool pelkDocNodeList::reserveSplice(pelkDocNodeList& other) noexcept
             alone += static_cast<size_t>(other.index[i]->listed);
     if (!grow(used + other.used + alone))
         return false;
-    if (records + other.records > indexCapacity) {
-        auto* moved =
-            static_cast<Record**>(std::realloc(index, (records + other.records) * sizeof(Record*)));
-        if (!moved)
-            return false;
-        index = moved;
-        indexCapacity = records + other.records;
-    }
-    return true;
+    return pelkDocGrowth::reserve(index, indexCapacity, records + other.records);
 }
 
 bool pelkDocNodeList::splice(pelkDocNodeList& other) noexcept

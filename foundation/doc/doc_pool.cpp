@@ -1,5 +1,7 @@
 #include "foundation/doc/doc_pool.h"
 
+#include "foundation/doc/doc_growth.h"
+
 #include <atomic>
 #include <iterator>
 #include <new>
@@ -42,18 +44,7 @@ bool DocBlocks::newCell(void* owner) noexcept
 
 bool DocBlocks::reserve(int32_t count) noexcept
 {
-    if (count <= heldCapacity)
-        return true;
-    int32_t capacity = heldCapacity ? heldCapacity : 4;
-    while (capacity < count)
-        capacity *= 2;
-    auto* grown = static_cast<OwnerCell**>(
-        std::realloc(held, static_cast<size_t>(capacity) * sizeof(OwnerCell*)));
-    if (!grown)
-        return false;
-    held = grown;
-    heldCapacity = capacity;
-    return true;
+    return pelkDocGrowth::reserve(held, heldCapacity, static_cast<size_t>(count));
 }
 
 bool DocBlocks::adopt(DocBlocks& other, void* owner) noexcept

@@ -31,7 +31,8 @@ TEST(DocNodeListModel, RandomEditsKeepTheModelsOrder)
         for (int step = 0; step < 2000; ++step) {
             const size_t d = pick(3);
             auto& list = model[d];
-            switch (pick(10)) {
+            const size_t kind = pick(10);
+            switch (kind) {
             case 0:
             case 1:
             case 2:
@@ -54,17 +55,7 @@ TEST(DocNodeListModel, RandomEditsKeepTheModelsOrder)
                 break;
             }
             case 6:
-            case 7: {  // moved to another document, at its end
-                if (list.empty())
-                    break;
-                const size_t at = pick(list.size());
-                const size_t to = (d + 1 + pick(2)) % 3;
-                pelkXMLNode* node = list[at];
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
-                ASSERT_TRUE(docs[to].moveNodes(node));
-                model[to].push_back(node);
-                break;
-            }
+            case 7:    // moved to another document, at its end
             case 8: {  // renamed to another document
                 if (list.empty())
                     break;
@@ -72,7 +63,10 @@ TEST(DocNodeListModel, RandomEditsKeepTheModelsOrder)
                 const size_t to = (d + 1 + pick(2)) % 3;
                 pelkXMLNode* node = list[at];
                 list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
-                node->setXMLDoc(&docs[to]);
+                if (kind == 8)
+                    node->setXMLDoc(&docs[to]);
+                else
+                    ASSERT_TRUE(docs[to].moveNodes(node));
                 model[to].push_back(node);
                 break;
             }
@@ -142,9 +136,7 @@ TEST(DocNodeListModel, ChurnWithFewLongLivedNodesHoldsFewSlabs)
     if (!pelkDocPool::enabled())
         GTEST_SKIP() << "blocks come from malloc in this build";
     pelkXMLDoc doc;
-    ASSERT_TRUE(doc.parseXMLFromCString("<keep/>", 0));
-    pelkDocPool::giveBackEmptySlabs();
-    const size_t before = pelkDocPool::residentBytes();
+    const size_t before = residentWithDocumentOfOneNode(doc);
     constexpr int kept = 300;
     for (int i = 0; i < kept * 1000; ++i) {
         pelkXMLNode* node = doc.createNode("request", true);

@@ -103,9 +103,7 @@ TEST(DocNodeListRuns, ChurningDocumentKeepsItsMemoryBounded)
     if (!pelkDocPool::enabled())
         GTEST_SKIP() << "blocks come from malloc in this build";
     pelkXMLDoc doc;
-    ASSERT_TRUE(doc.parseXMLFromCString("<keep/>", 0));
-    pelkDocPool::giveBackEmptySlabs();
-    const size_t before = pelkDocPool::residentBytes();
+    const size_t before = residentWithDocumentOfOneNode(doc);
     for (int i = 0; i < 200000; ++i) {  // about 200 slabs' worth of blocks
         pelkXMLNode* node = make(doc, "n");
         if (i % 3 == 0)

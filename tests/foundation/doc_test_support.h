@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_pool.h"
 
 inline void dumpNode(pelkXMLNode* node, int depth, std::string& out)
 {
@@ -37,6 +38,15 @@ inline std::string dump(pelkXMLDoc& doc)
     if (doc.getRootNode())
         dumpNode(doc.getRootNode(), 0, out);
     return out;
+}
+
+// Parses one node into `doc` and gives the pool's empty slabs back: the
+// resident bytes a test of a long-lived document's memory starts from.
+inline size_t residentWithDocumentOfOneNode(pelkXMLDoc& doc)
+{
+    doc.parseXMLFromCString("<keep/>", 0);
+    pelkDocPool::giveBackEmptySlabs();
+    return pelkDocPool::residentBytes();
 }
 
 // The names of the nodes `doc` lists (getNodes()), in the list's order.
