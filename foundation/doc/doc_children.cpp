@@ -12,51 +12,68 @@ namespace {
 // Arrays of up to pooledCapacity children are blocks of the document
 // model's pool, whose memory goes back to the system once their documents
 // are freed; larger ones come from the general allocator. A block's first
-// pointer-sized slot is its head (count and capacity).
+// pointer-sized slot is its head (count and capacity), after the prefix
+// word of a prefixed array.
 constexpr size_t slot = sizeof(pelkXMLNode*);
-constexpr int32_t capacityOf(size_t blockBytes)
+constexpr int32_t capacityOf(size_t blockBytes, bool prefixed)
 {
-    return static_cast<int32_t>(blockBytes / slot - 1);
+    return static_cast<int32_t>(blockBytes / slot - 1 - (prefixed ? 1 : 0));
 }
-constexpr int32_t firstCapacity = capacityOf(pelkDocPool::cellBlockSize);
-constexpr int32_t pooledCapacity = capacityOf(pelkDocPool::blockSizes[pelkDocPool::array512Blocks]);
-
-size_t bytesFor(int32_t capacity) { return (static_cast<size_t>(capacity) + 1) * slot; }
-
-// The pool's kind for an array of `capacity` pointers (at most
-// pooledCapacity).
-pelkDocPool::Kind poolKind(int32_t capacity)
+constexpr int32_t firstCapacity(bool prefixed)
 {
-    const size_t bytes = bytesFor(capacity);
+    return capacityOf(pelkDocPool::cellBlockSize, prefixed);
+}
+constexpr int32_t pooledCapacity(bool prefixed)
+{
+    return capacityOf(pelkDocPool::blockSizes[pelkDocPool::array512Blocks], prefixed);
+}
+
+size_t bytesFor(int32_t capacity, bool prefixed)
+{
+    return (static_cast<size_t>(capacity) + 1 + (prefixed ? 1 : 0)) * slot;
+}
+
+// The pool's kind for a block of `bytes` (at most the largest pooled).
+pelkDocPool::Kind poolKind(size_t bytes)
+{
     size_t kind = pelkDocPool::cellBlocks;
     while (pelkDocPool::blockSizes[kind] < bytes)
         ++kind;
     return static_cast<pelkDocPool::Kind>(kind);
 }
 
-void* allocateBlock(int32_t capacity) noexcept
+// The block's memory starts at the prefix word, if any.
+void* startOf(void* head, bool prefixed)
 {
-    return capacity <= pooledCapacity
-               ? pelkDocPool::allocate(poolKind(capacity), bytesFor(capacity))
-               : std::malloc(bytesFor(capacity));
+    return static_cast<char*>(head) - (prefixed ? slot : 0);
 }
 
-void freeBlock(void* block, int32_t capacity) noexcept
+void* allocateBlock(int32_t capacity, bool prefixed) noexcept
 {
-    if (capacity <= pooledCapacity)
-        pelkDocPool::release(poolKind(capacity), block);
+    const size_t bytes = bytesFor(capacity, prefixed);
+    void* start = capacity <= pooledCapacity(prefixed)
+                      ? pelkDocPool::allocate(poolKind(bytes), bytes)
+                      : std::malloc(bytes);
+    return start ? static_cast<char*>(start) + (prefixed ? slot : 0) : nullptr;
+}
+
+void freeBlock(void* head, int32_t capacity, bool prefixed) noexcept
+{
+    void* start = startOf(head, prefixed);
+    if (capacity <= pooledCapacity(prefixed))
+        pelkDocPool::release(poolKind(bytesFor(capacity, prefixed)), start);
     else
-        std::free(block);
+        std::free(start);
 }
 
 // The capacity a list grows to when it must hold `wanted` children: the
 // whole of a pool block, or doubling past them.
-int32_t roundedCapacity(int32_t wanted)
+int32_t roundedCapacity(int32_t wanted, bool prefixed)
 {
-    if (wanted <= firstCapacity)
-        return firstCapacity;
-    if (wanted <= pooledCapacity)
-        return capacityOf(std::bit_ceil(bytesFor(wanted)));
+    if (wanted <= firstCapacity(prefixed))
+        return firstCapacity(prefixed);
+    if (wanted <= pooledCapacity(prefixed))
+        return capacityOf(std::bit_ceil(bytesFor(wanted, prefixed)), prefixed);
     return wanted;
 }
 }  // namespace
@@ -66,20 +83,25 @@ bool pelkNodeChildren::reserve(int32_t wanted) noexcept
     const int32_t had = capacity();
     if (wanted <= had)
         return true;
-    wanted = roundedCapacity(wanted);
+    const bool withPrefix = prefixed();
+    wanted = roundedCapacity(wanted, withPrefix);
     Block* grown = nullptr;
-    if (had > pooledCapacity) {
-        grown = static_cast<Block*>(std::realloc(block, bytesFor(wanted)));
-        if (!grown)
+    if (had > pooledCapacity(withPrefix)) {
+        void* start = std::realloc(startOf(block, withPrefix), bytesFor(wanted, withPrefix));
+        if (!start)
             return false;
+        grown = reinterpret_cast<Block*>(static_cast<char*>(start) + (withPrefix ? slot : 0));
     } else {
-        grown = static_cast<Block*>(allocateBlock(wanted));
+        grown = static_cast<Block*>(allocateBlock(wanted, withPrefix));
         if (!grown)
             return false;
         grown->count = block->count;
+        grown->prefixed = withPrefix;
         if (allocated()) {  // the shared empty head has nothing to copy
+            if (withPrefix)
+                reinterpret_cast<pelkNodeSlot*>(grown)[-1] = prefix();
             std::memcpy(grown + 1, items(), static_cast<size_t>(block->count) * slot);
-            freeBlock(block, had);
+            freeBlock(block, had, withPrefix);
         }
     }
     block = grown;
@@ -90,9 +112,47 @@ bool pelkNodeChildren::reserve(int32_t wanted) noexcept
 bool pelkNodeChildren::grow() noexcept
 {
     const int32_t had = capacity();
-    if (had > INT32_MAX / 2)
+    if (had > INT32_MAX / 4)
         return false;
-    return reserve(had ? had * 2 + 1 : firstCapacity);
+    return reserve(had ? had * 2 + 1 : firstCapacity(false));
+}
+
+bool pelkNodeChildren::start(bool withPrefix) noexcept
+{
+    if (allocated())
+        return true;
+    const int32_t capacity = firstCapacity(withPrefix);
+    auto* made = static_cast<Block*>(allocateBlock(capacity, withPrefix));
+    if (!made)
+        return false;
+    made->count = 0;
+    made->capacity = capacity;
+    made->prefixed = withPrefix;
+    block = made;
+    if (withPrefix)
+        prefix() = pelkNodeSlot{};
+    return true;
+}
+
+bool pelkNodeChildren::addPrefix() noexcept
+{
+    if (prefixed())
+        return true;
+    if (!allocated())
+        return start(true);
+    const int32_t count = block->count;
+    const int32_t capacity = roundedCapacity(count > 0 ? count : 1, true);
+    auto* made = static_cast<Block*>(allocateBlock(capacity, true));
+    if (!made)
+        return false;
+    made->count = count;
+    made->capacity = capacity;
+    made->prefixed = true;
+    reinterpret_cast<pelkNodeSlot*>(made)[-1] = pelkNodeSlot{};
+    std::memcpy(made + 1, items(), static_cast<size_t>(count) * slot);
+    freeBlock(block, block->capacity, false);
+    block = made;
+    return true;
 }
 
 bool pelkNodeChildren::insertAt(int position, pelkXMLNode* node) noexcept
@@ -135,23 +195,6 @@ bool pelkNodeChildren::erase(const pelkXMLNode* node) noexcept
     return false;
 }
 
-bool pelkNodeChildren::takeAll(pelkNodeChildren& other) noexcept
-{
-    if (&other == this || other.empty())
-        return true;
-    if (empty()) {
-        other.moveTo(*this);
-        return true;
-    }
-    const int32_t count = size(), more = other.size();
-    if (count > INT32_MAX - more || !reserve(count + more))
-        return false;
-    std::memcpy(items() + count, other.items(), static_cast<size_t>(more) * slot);
-    block->count += more;
-    other.reset();
-    return true;
-}
-
 void pelkNodeChildren::moveTo(pelkNodeChildren& into) noexcept
 {
     if (&into == this)
@@ -160,21 +203,24 @@ void pelkNodeChildren::moveTo(pelkNodeChildren& into) noexcept
     into.block = std::exchange(block, none());
 }
 
-void pelkNodeChildren::reset(pelkDocPool::ReleaseBatch& nodeKind,
+void pelkNodeChildren::reset(pelkDocPool::ReleaseBatch& small,
                              pelkDocPool::ReleaseBatch& larger) noexcept
 {
     if (!allocated())
         return;
     Block* const had = std::exchange(block, none());
-    if (had->capacity > pooledCapacity)
-        freeBlock(had, had->capacity);
+    const bool withPrefix = had->prefixed;
+    const int32_t capacity = had->capacity;
+    if (capacity > pooledCapacity(withPrefix))
+        freeBlock(had, capacity, withPrefix);
     else
-        (had->capacity == firstCapacity ? nodeKind : larger).release(had);
+        (bytesFor(capacity, withPrefix) <= pelkDocPool::cellBlockSize ? small : larger)
+            .release(startOf(had, withPrefix));
 }
 
 void pelkNodeChildren::reset() noexcept
 {
     if (allocated())
-        freeBlock(block, block->capacity);
+        freeBlock(block, block->capacity, block->prefixed);
     block = none();
 }

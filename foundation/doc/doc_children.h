@@ -5,11 +5,13 @@
 // from a block of the document model's pool; a parse appends to it as a
 // caller's childAdd does. Not thread-safe: one thread at a time per node.
 //
-// One pointer in the node: the count and capacity head the array's block,
-// so a leaf spends 8 bytes on its (absent) children and a walk finds a
-// small array's count and first items in one cache line. A list that has
-// never held a child points at a shared empty head, so reading its count
-// needs no test for a missing block.
+// The node keeps one word for its children and its slot (pelkNodeSlot):
+// a leaf's word is the slot, a node with an array's is the array, whose
+// block then carries the slot in a prefix word before its head (a
+// prefixed array, flagged in the head) when the node has one to keep. The
+// count and capacity head the array, so a walk finds a small array's
+// count and first items in one cache line. The node says which its word
+// holds; a list that holds no array reads as the shared empty one.
 #include <cstdint>
 
 class pelkXMLNode;
@@ -17,23 +19,33 @@ namespace pelkDocPool {
 class ReleaseBatch;
 }
 
+// The node's slot: at most one of a cached number, an element text span's
+// length or the extra record (the node's marks say which).
+union pelkNodeSlot {
+    double number;
+    int64_t spanLength;
+    void* record;
+};
+static_assert(sizeof(pelkNodeSlot) == sizeof(void*));
+
 class pelkNodeChildren {
 public:
     constexpr pelkNodeChildren() = default;
-    ~pelkNodeChildren() { reset(); }
+    // Trivially destroyed: the owner frees the array (reset).
     pelkNodeChildren(const pelkNodeChildren&) = delete;
     pelkNodeChildren& operator=(const pelkNodeChildren&) = delete;
 
     int size() const { return block->count; }
     bool empty() const { return size() == 0; }
-    // False while the list has never held a child (it owns no memory).
+    // False while the list holds no array (it owns no memory).
     bool allocated() const { return block != none(); }
     pelkXMLNode* operator[](int i) const { return items()[i]; }
     pelkXMLNode* const* begin() const { return items(); }
     pelkXMLNode* const* end() const { return items() + block->count; }
     pelkXMLNode* back() const { return items()[block->count - 1]; }
 
-    // False when no memory is left (the list is unchanged).
+    // False when no memory is left (the list is unchanged). A prefixed
+    // array stays prefixed, with its prefix word, as it grows.
     bool push_back(pelkXMLNode* node) noexcept
     {
         if (block->count == block->capacity && !grow())
@@ -51,24 +63,36 @@ public:
     void eraseAt(int position) noexcept;
     void pop_back() noexcept { --block->count; }
     int indexOf(const pelkXMLNode* node) const;
-    // Appends every child of `other`, which is left empty; false when no
-    // memory is left (both unchanged).
-    bool takeAll(pelkNodeChildren& other) noexcept;
-    // Hands the whole list over to `into` (emptied first), leaving this one
-    // empty: lets a caller walk children that may unlink themselves.
+
+    // A list that holds no array gets an empty one, prefixed when asked
+    // (its prefix word zero); false when no memory is left.
+    bool start(bool prefixed) noexcept;
+    bool prefixed() const { return block->prefixed; }
+    // The prefix word of a prefixed array.
+    pelkNodeSlot& prefix() const { return reinterpret_cast<pelkNodeSlot*>(block)[-1]; }
+    // Re-makes the array with a prefix word (zero), the children kept;
+    // false when no memory is left (the list is unchanged).
+    bool addPrefix() noexcept;
+    // Hands the array over to `into` (freed first), prefix and all, leaving
+    // this list without one.
     void moveTo(pelkNodeChildren& into) noexcept;
-    // Frees the array: the list is empty.
+    // Frees the array: the list holds none.
     void reset() noexcept;
     // The same, a pooled array going back through a batch (a document's
-    // clear frees its nodes and their arrays in runs): a first array, of
-    // the nodes' kind, through `nodeKind`, a larger one through `larger`.
-    void reset(pelkDocPool::ReleaseBatch& nodeKind, pelkDocPool::ReleaseBatch& larger) noexcept;
+    // clear frees its nodes and their arrays in runs): a first array (the
+    // pool's small kind) through `small`, a larger one through `larger`.
+    void reset(pelkDocPool::ReleaseBatch& small, pelkDocPool::ReleaseBatch& larger) noexcept;
+
+    // The list of every node without an array: empty, constant.
+    static const pelkNodeChildren& emptyList() { return noList; }
 
 private:
-    // The array's block: this head, then `capacity` pointers.
+    // The array's block: the prefix word when prefixed, this head, then
+    // `capacity` pointers.
     struct Block {
         int32_t count;
-        int32_t capacity;
+        int32_t capacity : 31;
+        uint32_t prefixed : 1;
     };
     static_assert(sizeof(Block) == sizeof(pelkXMLNode*));
 
@@ -77,13 +101,15 @@ private:
     bool grow() noexcept;
     bool reserve(int32_t wanted) noexcept;
 
-    // The head of every list that has never held a child: count and
-    // capacity 0, so the first append grows the list. Shared by all
-    // threads; constant, so a stray write to it faults at once.
+    // The head of every list that holds no array: count and capacity 0,
+    // so the first append grows the list. Shared by all threads; constant,
+    // so a stray write to it faults at once.
     static const Block noBlock;
     static constexpr Block* none() { return const_cast<Block*>(&noBlock); }
+    static const pelkNodeChildren noList;
 
     Block* block = none();
 };
 
-inline constexpr pelkNodeChildren::Block pelkNodeChildren::noBlock{0, 0};
+inline constexpr pelkNodeChildren::Block pelkNodeChildren::noBlock{0, 0, 0};
+inline constexpr pelkNodeChildren pelkNodeChildren::noList{};

@@ -77,8 +77,8 @@ void pelkXMLDoc::takeOutLeaving(int32_t marked)
 // leaves, whose child list owns no block and costs no call.
 [[gnu::always_inline]] inline void pelkXMLDoc::deleteInBatch(pelkXMLNode* node, DyingBlocks& dying)
 {
-    if (node->children.allocated())
-        node->children.reset(dying.firstArrays, dying.arrays);
+    if (node->childArray)
+        node->dropChildren(dying.firstArrays, dying.arrays);
     if (node->holdsNothing()) {  // its destructor would do nothing
         dying.nodes.release(node);
     } else {
@@ -113,7 +113,7 @@ bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& ke
     if (json)
         pair->valueIsJSON = true;
     if (key.compare("name", 4, false) == 0)
-        node->extra->nameAttribute = value;  // made with the first attribute
+        node->extra()->nameAttribute = value;  // made with the first attribute
     return true;
 }
 
@@ -194,7 +194,7 @@ bool pelkXMLDoc::moveNodeMemory(pelkXMLDoc& other)
 
 void pelkXMLNode::releaseMountsBeforeDocumentClear()
 {
-    for (pelkXMLNode* child : children)
+    for (pelkXMLNode* child : children())
         if (isMountedChild(child) && child->refCount > 1)
             child->release();
 }
@@ -208,7 +208,7 @@ void pelkXMLNode::unlinkBeforeDocumentClear()
     if (cold()->parentNode && !dies(cold()->parentNode))
         unlinkFromParent();
     dropKeptChildLinks();
-    for (pelkXMLNode* child : children)
+    for (pelkXMLNode* child : children())
         if (child->cold()->parentNode == this && !dies(child))
             child->cold()->parentNode = nullptr;
 }

@@ -38,7 +38,7 @@ bool pelkXMLNode::isMountedChild(const pelkXMLNode* child) const
 bool pelkXMLNode::mounts(const pelkXMLNode* root) const
 {
     // A mount holds a count: a node with one alone is mounted nowhere.
-    return root->refCount > 1 && root->cold()->parentNode != this && children.indexOf(root) >= 0;
+    return root->refCount > 1 && root->cold()->parentNode != this && children().indexOf(root) >= 0;
 }
 
 bool pelkXMLNode::unlinkFromParent()
@@ -48,7 +48,7 @@ bool pelkXMLNode::unlinkFromParent()
     if (parentLinkKept)
         forgetKeptParentLink();
     else
-        cold()->parentNode->children.erase(this);
+        cold()->parentNode->eraseChild(this);
     return true;
 }
 
@@ -122,7 +122,7 @@ bool pelkXMLNode::childInsertAt(int position, pelkXMLNode* child)
     if (!child || notFound() || child->notFound() || wouldLoop(child) || mounts(child))
         return false;
     child->unlinkFromParent();
-    if (!children.insertAt(position, child))
+    if ((!childArray && !startChildren(false)) || !word.array.insertAt(position, child))
         return false;
     child->cold()->parentNode = this;
     noteChildDocument(child);
@@ -190,7 +190,7 @@ pelkXMLNode* pelkXMLNode::createNode(const char* path)
     }
     pelkXMLNode* model = nullptr;
     int seen = 0;
-    for (pelkXMLNode* child : children) {
+    for (pelkXMLNode* child : children()) {
         if (child->cold()->nodeName != name.c_str())
             continue;
         model = child;
@@ -237,7 +237,7 @@ void pelkXMLNode::remove()
 {
     if (notFound() || !cold()->parentNode || parentLinkKept)
         return;
-    cold()->parentNode->children.erase(this);
+    cold()->parentNode->eraseChild(this);
     keepParentLink();
 }
 
@@ -256,15 +256,15 @@ int32_t pelkXMLNode::eraseMarking(pelkXMLDoc* listDoc)
         return 0;
     int32_t marked = 0;
     // From the back: each child's erase takes it out of the last slot.
-    while (!children.empty()) {
-        pelkXMLNode* child = children.back();
+    while (!children().empty()) {
+        pelkXMLNode* child = children().back();
         if (isMountedChild(child)) {
-            children.pop_back();
+            word.array.pop_back();
             child->release();
         } else {
             marked += child->eraseMarking(listDoc);
-            if (!children.empty() && children.back() == child) {  // refused: it lives on
-                children.pop_back();
+            if (!children().empty() && children().back() == child) {  // refused: it lives on
+                word.array.pop_back();
                 child->cold()->parentNode = nullptr;
             }
         }
@@ -295,15 +295,15 @@ int32_t pelkXMLNode::leaveDocument(pelkXMLDoc* listDoc)
 
 void pelkXMLNode::releaseUserPtr()
 {
-    if (!hasExtra || !extra->userPtr)
+    if (!hasExtra || !extra()->userPtr)
         return;
-    if (extra->userPtrDelete) {
-        extra->userPtrDelete(extra->userPtr);
-        extra->userPtrDelete = nullptr;
+    if (extra()->userPtrDelete) {
+        extra()->userPtrDelete(extra()->userPtr);
+        extra()->userPtrDelete = nullptr;
     } else if (getXMLDoc()) {
-        getXMLDoc()->deleteUserPtr(extra->userPtr);
+        getXMLDoc()->deleteUserPtr(extra()->userPtr);
     }
-    extra->userPtr = nullptr;
+    extra()->userPtr = nullptr;
 }
 
 void pelkXMLNode::clear()
@@ -321,11 +321,11 @@ int32_t pelkXMLNode::clearMarking(pelkXMLDoc* listDoc)
     forgetNumber();
     clearXMLText();
     if (hasExtra)
-        extra->attributes.clear();
+        extra()->attributes.clear();
     releaseUserPtr();
     int32_t marked = 0;
     pelkNodeChildren taken;  // a child's clear cannot reach this list
-    children.moveTo(taken);
+    takeChildrenOut(taken);
     for (pelkXMLNode* child : taken) {
         if (isMountedChild(child)) {
             child->release();
@@ -344,6 +344,7 @@ int32_t pelkXMLNode::clearMarking(pelkXMLDoc* listDoc)
         child->refCount = 1;  // the document's hold, which it lets go
         marked += child->leaveDocument(listDoc);
     }
+    taken.reset();
     nodeType = xmlNodeLeaf;
     modified = false;
     return marked;
@@ -366,9 +367,12 @@ bool pelkXMLNode::operator=(const char* text)
     // before the root), which the document lists until its clear.
     parsed.nodes.forEach([](pelkXMLNode* node) { node->ownTexts(); });
     pelkXMLNode* root = parsed.getRootNode();
-    // Both extra records are made before anything moves, so running out of
+    // Both extra records, and the prefix that carries this node's slot in
+    // the root's array, are made before anything moves, so running out of
     // memory leaves the parsed nodes with their document.
     if ((hasExtra || root->hasExtra) && (!tryMore() || !root->tryMore()))
+        return false;
+    if (!root->prefixChildren())
         return false;
     if (!getXMLDoc()->moveNodeMemory(parsed))
         return false;
@@ -380,8 +384,8 @@ bool pelkXMLNode::operator=(const char* text)
     forgetNumber();
     takeXMLText(*root);
     if (hasExtra || root->hasExtra) {
-        extra->nameAttribute.swap(root->extra->nameAttribute);
-        extra->valueType.swap(root->extra->valueType);
+        extra()->nameAttribute.swap(root->extra()->nameAttribute);
+        extra()->valueType.swap(root->extra()->valueType);
     }
     modified = root->modified;
     arrayElement = root->arrayElement;
@@ -389,11 +393,11 @@ bool pelkXMLNode::operator=(const char* text)
     jsonType = root->jsonType;
     valueIsEncoded = root->valueIsEncoded;
     if (hasExtra)  // made above when either node holds attributes
-        extra->attributes = root->attributeList();
-    for (pelkXMLNode* child : root->children)
+        extra()->attributes = root->attributeList();
+    for (pelkXMLNode* child : root->children())
         child->cold()->parentNode = this;
-    root->children.moveTo(children);  // cleared above: nothing is lost
-    nodeType = children.empty() ? xmlNodeLeaf : xmlNodeBranch;
+    adoptChildren(*root);  // cleared above: nothing is lost
+    nodeType = children().empty() ? xmlNodeLeaf : xmlNodeBranch;
     delete root;
     return true;
 }
@@ -410,7 +414,7 @@ pelkXMLNode* pelkXMLNode::loadParseAndReplace(const std::string& path)
     loaded.nodes.forEach([](pelkXMLNode* node) { node->ownTexts(); });
     if (!getXMLDoc()->moveNodeMemory(loaded))
         return nullptr;
-    root->nodeType = root->children.empty() ? xmlNodeLeaf : xmlNodeBranch;
+    root->nodeType = root->children().empty() ? xmlNodeLeaf : xmlNodeBranch;
     if (cold()->parentNode)
         cold()->parentNode->childAdd(root);
     return root;
@@ -425,7 +429,7 @@ pelkXMLNode* pelkXMLNode::operator+(pelkXMLDoc& doc)
     if (notFound() || !root || wouldLoop(root) || root->cold()->parentNode == this)
         return this;
     // The root itself, not a copy: it keeps its document and parent link.
-    if (!children.push_back(root))
+    if (!pushChild(root))
         return this;
     root->retain();
     // Both documents unlink with care when cleared: the host releases the
@@ -443,8 +447,8 @@ pelkXMLNode* pelkXMLNode::operator-(pelkXMLDoc& doc)
     // document's.
     if (notFound() || !root || root->cold()->parentNode == this)
         return this;
-    if (const int at = children.indexOf(root); at >= 0) {
-        children.eraseAt(at);
+    if (const int at = children().indexOf(root); at >= 0) {
+        word.array.eraseAt(at);
         root->release();
     }
     return this;
@@ -455,7 +459,7 @@ bool pelkXMLNode::detachFromXMLDocSource()
     if (notFound())
         return true;
     ownTexts();
-    for (pelkXMLNode* child : children)
+    for (pelkXMLNode* child : children())
         child->detachFromXMLDocSource();
     return true;
 }
@@ -466,10 +470,10 @@ void pelkXMLNode::ownTexts()
     own(cold()->nodeName);
     own(cold()->xmlValue);
     if (hasExtra) {
-        own(extra->xmlText);
-        if (!extra->nameAttribute.empty())
-            own(extra->nameAttribute);
-        own(extra->valueType);
+        own(extra()->xmlText);
+        if (!extra()->nameAttribute.empty())
+            own(extra()->nameAttribute);
+        own(extra()->valueType);
     }
     for (pelkKeyValuePair* pair = attributeList().head; pair; pair = pair->next) {
         own(pair->key);
@@ -543,9 +547,9 @@ void pelkXMLNode::eraseAttribute(const char* name)
         return;
     if (!hasExtra)
         return;
-    extra->attributes.erase(name);
+    extra()->attributes.erase(name);
     if (std::strcmp(name, "name") == 0)
-        extra->nameAttribute.clear();
+        extra()->nameAttribute.clear();
 }
 
 void pelkXMLNode::setUserPtr(void* ptr, void (*deleteFunction)(void*))
@@ -555,7 +559,7 @@ void pelkXMLNode::setUserPtr(void* ptr, void (*deleteFunction)(void*))
     if (!ptr && !hasExtra)
         return;
     more().userPtr = ptr;
-    extra->userPtrDelete = deleteFunction;
+    extra()->userPtrDelete = deleteFunction;
 }
 
 // ---- Document-level copies and moves.
@@ -584,7 +588,7 @@ pelkXMLNode* pelkXMLDoc::copyNodes(const pelkXMLNode* node, bool structureOnly)
     pelkXMLNode* copy = createNode(node, structureOnly);
     if (!copy)
         return nullptr;
-    for (pelkXMLNode* child : node->children)
+    for (pelkXMLNode* child : node->children())
         if (!pelkXMLNode::copyNodes(copy, child, structureOnly))
             return nullptr;
     return copy;
@@ -609,7 +613,7 @@ bool pelkXMLDoc::moveNodes(pelkXMLNode* node)
         if (!owner || owner == this)
             return;
         ++moving;
-        for (pelkXMLNode* child : at->children)
+        for (pelkXMLNode* child : at->children())
             if (!at->isMountedChild(child))
                 self(self, child);
     };
@@ -633,7 +637,7 @@ bool pelkXMLDoc::makeOwnerRecords(pelkXMLNode* node)
     const bool ownBlock = node->inDocSlab && pelkDocPool::documentOf(node) == this;
     if (!ownBlock && !node->tryMore())
         return false;
-    for (pelkXMLNode* child : node->children)
+    for (pelkXMLNode* child : node->children())
         if (!node->isMountedChild(child) && !makeOwnerRecords(child))
             return false;
     return true;
@@ -643,7 +647,7 @@ void pelkXMLDoc::joinMoved(pelkXMLNode* node)
 {
     if (!node->movingList)
         return;
-    for (pelkXMLNode* child : node->children)
+    for (pelkXMLNode* child : node->children())
         if (!node->isMountedChild(child))
             joinMoved(child);
     node->movingList = false;
@@ -657,7 +661,7 @@ int32_t pelkXMLDoc::moveMarking(pelkXMLNode* node, pelkXMLDoc* listDoc)
         return 0;
     node->detachFromXMLDocSource();
     int32_t marked = 0;
-    for (pelkXMLNode* child : node->children)
+    for (pelkXMLNode* child : node->children())
         if (!node->isMountedChild(child))
             marked += moveMarking(child, listDoc);
     // Out of `listDoc`'s list in the one walk that ends the move, out of

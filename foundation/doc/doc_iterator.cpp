@@ -19,7 +19,7 @@ const pelkQuickString* emptySlice()
 bool pelkXMLNodeIterator::operator--(int)
 {
     if (end() || index == 0) {
-        list = noChildren();
+        walked = pelkXMLNode::returnNotFound();
         return false;
     }
     --index;

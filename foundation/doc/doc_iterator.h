@@ -17,7 +17,7 @@ public:
     explicit pelkXMLNodeIterator(pelkXMLNode* node)
     {
         if (node)
-            list = &node->children;
+            walked = node;
     }
     explicit pelkXMLNodeIterator(pelkXMLDoc& doc)
         : pelkXMLNodeIterator(doc.getRootNode())
@@ -28,14 +28,14 @@ public:
     {
     }
 
-    bool end() const { return index >= list->size(); }
+    bool end() const { return index >= walked->children().size(); }
     // The member's name; the not-found node's (empty) at the end.
     const pelkQuickString* first() const
     {
-        return (end() ? pelkXMLNode::returnNotFound() : (*list)[index])->getNodeName();
+        return (end() ? pelkXMLNode::returnNotFound() : walked->children()[index])->getNodeName();
     }
     // Null at the end.
-    pelkXMLNode* second() const { return end() ? nullptr : (*list)[index]; }
+    pelkXMLNode* second() const { return end() ? nullptr : walked->children()[index]; }
     bool operator++(int)
     {
         if (end())
@@ -47,13 +47,11 @@ public:
     int position() const { return index; }
 
 private:
-    // The walked node's children, read again at each step, so an append
-    // meanwhile (which may move the array) leaves no stale pointer here.
-    // Never null: without a node, the not-found node's (always empty).
-    const pelkNodeChildren* list = noChildren();
+    // The walked node, whose children are read again at each step, so an
+    // append meanwhile (which may move the array) leaves no stale pointer
+    // here. Never null: without a node, the not-found node (no children).
+    const pelkXMLNode* walked = pelkXMLNode::returnNotFound();
     int index = 0;
-
-    static const pelkNodeChildren* noChildren() { return &pelkXMLNode::returnNotFound()->children; }
 };
 
 class pelkKeyValuePairIterator {

@@ -1,6 +1,7 @@
 // pelkXMLNode: construction, fields, the not-found node and parse-time links.
 #include "foundation/doc/doc_node.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -67,7 +68,7 @@ void pelkXMLNode::makeCold()
 void pelkXMLNode::dropCold() noexcept
 {
     if (coldApart)
-        delete extra->cold;
+        delete extra()->cold;
     else
         cold()->~Cold();
 }
@@ -203,13 +204,14 @@ pelkXMLNode::~pelkXMLNode()
         unlinkLoose();
     dropCold();
     freeExtra();
+    dropChildren();
 }
 
 void pelkXMLNode::unlinkLoose()
 {
-    if (cold()->parentNode)
-        cold()->parentNode->children.erase(this);
-    for (pelkXMLNode* child : children) {
+    if (pelkXMLNode* parent = cold()->parentNode; parent && parent->childArray)
+        parent->word.array.erase(this);
+    for (pelkXMLNode* child : children()) {
         if (child->cold()->parentNode == this)
             child->cold()->parentNode = nullptr;
         else
@@ -255,16 +257,20 @@ const pelkKeyValueArray& pelkXMLNode::noAttributes() { return noAttributeList.li
 pelkXMLNode::Extra* pelkXMLNode::tryMore() noexcept
 {
     if (hasExtra)
-        return extra;
+        return extra();
+    // The record takes the slot: a child array without a prefix is re-made
+    // with one first (a span's array has one already).
+    if (!prefixChildren())
+        return nullptr;
     auto* record = new (std::nothrow) Extra;
     if (!record)
         return nullptr;
     if (textSpan) {
-        record->xmlText.borrow(cold()->nodeName.data - 1, static_cast<int32_t>(textSpanLength));
+        record->xmlText.borrow(cold()->nodeName.data - 1, static_cast<int32_t>(slot().spanLength));
         textSpan = false;
     }
     forgetNumber();
-    extra = record;
+    slot().record = record;
     hasExtra = true;
     return record;
 }
@@ -273,9 +279,68 @@ void pelkXMLNode::freeExtra() noexcept
 {
     if (!hasExtra)
         return;
-    delete extra;
+    delete extra();
     hasExtra = false;
-    cachedNumber = 0;
+    slot() = pelkNodeSlot{};
+}
+
+bool pelkXMLNode::startChildren(bool prefixed) noexcept
+{
+    if (childArray)
+        return true;
+    const bool keep = hasExtra || textSpan;
+    pelkNodeChildren made;
+    if (!made.start(prefixed || keep))
+        return false;
+    if (keep)
+        made.prefix() = word.slot;
+    forgetNumber();
+    ::new (&word.array) pelkNodeChildren;
+    made.moveTo(word.array);
+    childArray = true;
+    return true;
+}
+
+void pelkXMLNode::takeChildrenOut(pelkNodeChildren& into) noexcept
+{
+    if (!childArray)
+        return;
+    const pelkNodeSlot held = word.array.prefixed() ? word.array.prefix() : pelkNodeSlot{};
+    word.array.moveTo(into);
+    childArray = false;
+    word.slot = held;
+}
+
+void pelkXMLNode::dropChildren() noexcept
+{
+    pelkNodeChildren taken;
+    takeChildrenOut(taken);
+    taken.reset();
+}
+
+void pelkXMLNode::dropChildren(pelkDocPool::ReleaseBatch& small,
+                               pelkDocPool::ReleaseBatch& larger) noexcept
+{
+    pelkNodeChildren taken;
+    takeChildrenOut(taken);
+    taken.reset(small, larger);
+}
+
+void pelkXMLNode::adoptChildren(pelkXMLNode& other) noexcept
+{
+    if (!other.childArray || &other == this)
+        return;
+    dropChildren();
+    const pelkNodeSlot mine = word.slot;
+    const bool keep = hasExtra || textSpan;
+    ::new (&word.array) pelkNodeChildren;
+    other.takeChildrenOut(word.array);
+    childArray = true;
+    if (word.array.prefixed())
+        word.array.prefix() = mine;
+    else
+        assert(!keep && "a node with a slot to keep adopts a prefixed array");
+    (void)keep;
 }
 
 pelkXMLNode::Extra& pelkXMLNode::more()
@@ -310,7 +375,7 @@ void pelkXMLNode::ownedBy(pelkXMLDoc* doc)
     if (doc)
         more().owner = doc;
     else if (hasExtra)
-        extra->owner = nullptr;
+        extra()->owner = nullptr;
     ownerApart = true;
 }
 
@@ -350,12 +415,20 @@ const pelkQuickString* pelkXMLNode::getXMLText() const
 {
     if (textSpan)
         const_cast<pelkXMLNode*>(this)->takeXMLTextOut();
-    return hasExtra ? &extra->xmlText : &noText();
+    return hasExtra ? &extra()->xmlText : &noText();
 }
 
-void pelkXMLNode::spanIntoExtra(int64_t length)
+void pelkXMLNode::spanApart(int64_t length)
 {
-    extra->xmlText.borrow(cold()->nodeName.data - 1, static_cast<int32_t>(length));
+    if (!hasExtra && !prefixChildren()) {
+        textSpan = false;  // no memory for the slot: the text is dropped
+        return;
+    }
+    if (hasExtra) {
+        extra()->xmlText.borrow(cold()->nodeName.data - 1, static_cast<int32_t>(length));
+        return;
+    }
+    setTextSpan(length);  // the array has a prefix now
 }
 
 void pelkXMLNode::takeXMLTextOut()
@@ -368,7 +441,7 @@ void pelkXMLNode::takeXMLText(pelkXMLNode& other)
 {
     clearXMLText();
     if (other.textSpan) {
-        setTextSpan(other.textSpanLength);
+        setTextSpan(other.slot().spanLength);
         other.textSpan = false;
     } else if (Extra* theirs = other.extraRecord(); theirs && theirs->xmlText.data) {
         if (Extra* record = tryMore())
@@ -380,27 +453,27 @@ void pelkXMLNode::clearXMLText()
 {
     textSpan = false;  // the slot holds nothing now
     if (hasExtra)
-        extra->xmlText.clear();
+        extra()->xmlText.clear();
 }
 
-int pelkXMLNode::childCount() const { return children.size(); }
+int pelkXMLNode::childCount() const { return children().size(); }
 
 pelkXMLNode* pelkXMLNode::childAt(int i) const
 {
-    if (i < 0 || i >= children.size())
+    if (i < 0 || i >= children().size())
         return nullptr;
-    return children[i];
+    return children()[i];
 }
 
 const pelkArray* pelkXMLNode::getChildrenPtr() const
 {
     // Never destroyed: detached threads may still read it after main.
     static const pelkArray* const none = new pelkArray;
-    if (children.empty())
+    if (children().empty())
         return none;
     pelkArray& list = const_cast<pelkXMLNode*>(this)->more().childList;
     list.clear();
-    for (pelkXMLNode* child : children)
+    for (pelkXMLNode* child : children())
         if (!list.push_back(child))
             throw std::bad_alloc();
     return &list;

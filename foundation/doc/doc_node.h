@@ -96,7 +96,7 @@ public:
     pelkXMLDoc* getXMLDoc() const
     {
         if (ownerApart)
-            return hasExtra ? extra->owner : nullptr;
+            return hasExtra ? extra()->owner : nullptr;
         return inDocSlab ? static_cast<pelkXMLDoc*>(pelkDocPool::documentOf(this)) : nullptr;
     }
     // Names the node's document. A node a document's list holds moves to
@@ -170,7 +170,7 @@ public:
         // A walk's path: a number read before (never cached on a node with
         // an extra record, whose value type would have to be checked).
         if (numberCached) [[likely]] {
-            out = cachedNumber;
+            out = word.slot.number;
             return true;
         }
         const NumberRead read = readDouble();
@@ -335,10 +335,10 @@ private:
     // makes the record (std::bad_alloc when no memory is left).
     const pelkKeyValueArray& attributeList() const
     {
-        return hasExtra ? extra->attributes : noAttributes();
+        return hasExtra ? extra()->attributes : noAttributes();
     }
     pelkKeyValueArray& attributesToWrite() { return more().attributes; }
-    bool hasAttributes() const { return hasExtra && extra->attributes.head; }
+    bool hasAttributes() const { return hasExtra && extra()->attributes.head; }
     // An empty list, shared and never written.
     static const pelkKeyValueArray& noAttributes();
     struct ParsedTag {};
@@ -358,7 +358,7 @@ private:
     // is a fresh node of the same document.
     bool appendParsedChild(pelkXMLNode* child)
     {
-        if (!children.push_back(child))
+        if (!pushChild(child))
             return false;
         child->cold()->parentNode = this;
         if (nodeType == xmlNodeLeaf)
@@ -366,7 +366,16 @@ private:
         return true;
     }
     // Appends `child` to the child array; false when no memory is left.
-    bool linkChildLast(pelkXMLNode* child) { return children.push_back(child); }
+    bool linkChildLast(pelkXMLNode* child) { return pushChild(child); }
+    // The XML parser's append, whose elements all get a text span at their
+    // close: a first array is made prefixed, so a branch holds its span
+    // without re-making it.
+    bool appendParsedElement(pelkXMLNode* child)
+    {
+        if (!childArray && !startChildren(true))
+            return false;
+        return appendParsedChild(child);
+    }
     // The parsers' mark: stops at the first ancestor already marked, which
     // during a parse means all above it are marked too.
     void markParsedModified();
@@ -412,11 +421,11 @@ private:
     bool storeValue(const std::string& text);
     void forgetNumber() { numberCached = false; }
     // Caches `value` unless the slot is taken (an element text span or
-    // an extra record).
+    // an extra record) or the word holds a child array.
     void cacheNumber(double value)
     {
-        if (!textSpan && !hasExtra) {
-            cachedNumber = value;
+        if (!textSpan && !hasExtra && !childArray) {
+            word.slot.number = value;
             numberCached = true;
         }
     }
@@ -476,7 +485,7 @@ private:
     bool holdsNothing() const
     {
         return !parentLinkKept && !hasExtra && !cold()->xmlValue.ownsMemory
-               && !cold()->nodeName.ownsMemory && !children.allocated() && !isLoose();
+               && !cold()->nodeName.ownsMemory && !childArray && !isLoose();
     }
 
     // The XML parser's element text: while `textSpan` is set it is the
@@ -485,16 +494,18 @@ private:
     // takeXMLTextOut), else the extra record's xmlText.
     void setTextSpan(int64_t length)
     {
-        if (hasExtra) [[unlikely]] {
-            spanIntoExtra(length);
+        if (hasExtra || (childArray && !word.array.prefixed())) [[unlikely]] {
+            spanApart(length);
             return;
         }
         forgetNumber();
-        textSpanLength = length;
+        slot().spanLength = length;
         textSpan = true;
     }
-    // setTextSpan on a node whose slot the extra record holds.
-    void spanIntoExtra(int64_t length);
+    // setTextSpan on a node whose slot the extra record holds, or whose
+    // array has no prefix yet (re-made with one; with no memory left the
+    // text is dropped).
+    void spanApart(int64_t length);
     // Moves a span into the extra record. With no memory left the text is
     // dropped rather than left naming bytes the node may outlive.
     void takeXMLTextOut();
@@ -524,20 +535,25 @@ private:
     // not-found node.
     Extra& more();
     Extra* tryMore() noexcept;  // null when no memory is left
-    Extra* extraRecord() const { return hasExtra ? extra : nullptr; }
+    Extra* extraRecord() const { return hasExtra ? extra() : nullptr; }
+    // The record itself: only while hasExtra.
+    Extra* extra() const { return static_cast<Extra*>(slot().record); }
     void freeExtra() noexcept;
     // A NUL-terminated empty text, shared and never written.
     static const pelkQuickString& noText();
-    const pelkQuickString& valueTypeText() const { return hasExtra ? extra->valueType : noText(); }
+    const pelkQuickString& valueTypeText() const
+    {
+        return hasExtra ? extra()->valueType : noText();
+    }
     const pelkQuickString& nameAttributeText() const
     {
-        return hasExtra ? extra->nameAttribute : noText();
+        return hasExtra ? extra()->nameAttribute : noText();
     }
-    void* userPtrValue() const { return hasExtra ? extra->userPtr : nullptr; }
+    void* userPtrValue() const { return hasExtra ? extra()->userPtr : nullptr; }
 
     // The fields a walk or a search of many nodes does not read, in the
     // node block's cold part (pelkDocPool::coldOf), so the node itself,
-    // what they read, is 24 bytes. Made by every constructor (coldPart)
+    // what they read, is 16 bytes. Made by every constructor (coldPart)
     // and destroyed by the destructor (not by a document's clear of a node
     // that holds nothing); the not-found node's are static.
     struct Cold {
@@ -557,7 +573,7 @@ private:
     Cold* cold() const
     {
         if (coldApart) [[unlikely]]
-            return hasExtra ? extra->cold : notFoundCold();
+            return hasExtra ? extra()->cold : notFoundCold();
         return static_cast<Cold*>(pelkDocPool::coldOf(this));
     }
     static constexpr Cold* notFoundCold();
@@ -588,7 +604,7 @@ private:
     // Made outside any document, or let go by one: not a node whose
     // document handed it over (detachNode) and may be gone with the
     // nodes it links to.
-    bool isLoose() const { return ownerApart ? !(hasExtra && extra->owner) : !inDocSlab; }
+    bool isLoose() const { return ownerApart ? !(hasExtra && extra()->owner) : !inDocSlab; }
     // setXMLDoc's move of a listed node from its document's list to `to`'s
     // (none when null), with what that document knew of it.
     void changeList(pelkXMLDoc* to);
@@ -606,7 +622,7 @@ private:
     // when no one holds it. Returns 1 when marked.
     int32_t leaveDocument(pelkXMLDoc* listDoc);
 
-    // 24 bytes: what a search reads of every node (the marks, the name's
+    // 16 bytes: what a search reads of every node (the marks, the name's
     // first byte, the child array) and what a walk reads of every member
     // (the marks, the cached number).
     int16_t refCount = 0;
@@ -649,21 +665,70 @@ private:
     // The cold part is not in the node's block (see newBlock): the extra
     // record's, or the not-found node's static one.
     bool coldApart : 1 = false;
+    // The word below holds the child array (word.array), not the slot.
+    bool childArray : 1 = false;
     // nodeName's first byte (0 when empty): a search rejects most names
     // without reading their text, which lies elsewhere (in the source).
     char nameHead = 0;
-    pelkNodeChildren children;
-    // One slot, held by at most one of: the extra record (hasExtra, for
-    // good), the element text span (textSpan) or a cached number
-    // (numberCached).
-    union {
-        // xmlValue read as a plain decimal, valid while numberCached: every
-        // write of xmlValue clears the mark (forgetNumber).
-        double cachedNumber = 0;
-        int64_t textSpanLength;
-        Extra* extra;
-    };
+    // One word: the slot (word.slot) while the node has no child array,
+    // else the array, whose prefix holds the slot when there is one to
+    // keep (slot()). The slot holds at most one of: the extra record
+    // (hasExtra, for good), the element text span (textSpan) or a cached
+    // number (numberCached: xmlValue read as a plain decimal, valid until
+    // a write of xmlValue or a first child forgets it). A node with a slot
+    // to keep has a prefixed array, so every caller that makes an array
+    // (startChildren), a record (tryMore) or a span (setTextSpan) or takes
+    // an array over (adoptChildren) sees to it.
+    union Word {
+        constexpr Word()
+            : slot{}
+        {
+        }
+        pelkNodeSlot slot;
+        pelkNodeChildren array;
+    } word;
     [[no_unique_address]] ColdMaker coldPart{this};
+
+    // The children: the array, or the shared empty list of a node without
+    // one.
+    const pelkNodeChildren& children() const
+    {
+        return childArray ? word.array : pelkNodeChildren::emptyList();
+    }
+    // The slot: the word, or the array's prefix (only while the array is
+    // prefixed, which a node with a slot to keep has).
+    pelkNodeSlot& slot() { return childArray ? word.array.prefix() : word.slot; }
+    const pelkNodeSlot& slot() const { return childArray ? word.array.prefix() : word.slot; }
+    // The array, made on first need (prefixed when the node has a slot to
+    // keep or `prefixed` asks); a cached number is forgotten. False when
+    // no memory is left (nothing changes).
+    bool startChildren(bool prefixed) noexcept;
+    // Appends to the array (made on first need); false when no memory is
+    // left.
+    bool pushChild(pelkXMLNode* child) noexcept
+    {
+        if (!childArray && !startChildren(false)) [[unlikely]]
+            return false;
+        return word.array.push_back(child);
+    }
+    // Takes `child` out of the array; false when it holds no such child.
+    bool eraseChild(const pelkXMLNode* child) noexcept
+    {
+        return childArray && word.array.erase(child);
+    }
+    // Gives the array (if any) to `into` (which holds none), the slot back
+    // in the word: lets a caller walk children that may unlink themselves.
+    void takeChildrenOut(pelkNodeChildren& into) noexcept;
+    // Frees the array (if any), the slot back in the word; the batched
+    // form of a document's clear too.
+    void dropChildren() noexcept;
+    void dropChildren(pelkDocPool::ReleaseBatch& small, pelkDocPool::ReleaseBatch& larger) noexcept;
+    // Makes the array (if any) prefixed; false when no memory is left.
+    bool prefixChildren() noexcept { return !childArray || word.array.addPrefix(); }
+    // Takes `other`'s array (this node holding none), other's slot back in
+    // its word, this node's in the prefix: the array must be prefixed when
+    // this node has a slot to keep (prefixChildren first).
+    void adoptChildren(pelkXMLNode& other) noexcept;
 };
 
 // The not-found node's storage: constant-initialised, so it exists before

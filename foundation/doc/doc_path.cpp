@@ -260,7 +260,7 @@ pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant)
         if (plain)
             return current->searchBelow(step);
         FailedSearchesScope scope;
-        for (pelkXMLNode* child : current->children) {
+        for (pelkXMLNode* child : current->children()) {
             if (scope.memo().contains(child, p))
                 continue;
             pelkXMLNode* found = child->find(p, true);
@@ -276,8 +276,8 @@ pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant)
 pelkXMLNode* pelkXMLNode::childMatching(const PathStep& step)
 {
     int count = 0;
-    for (pelkXMLNode* const* at = children.begin(); at != children.end(); ++at) {
-        prefetchSibling(at, children.end());
+    for (pelkXMLNode* const* at = children().begin(); at != children().end(); ++at) {
+        prefetchSibling(at, children().end());
         if (step.matches(*at) && ++count == step.position)
             return *at;
     }
@@ -298,14 +298,14 @@ pelkXMLNode* pelkXMLNode::searchBelow(const PathStep& step)
 {
     pelkXMLNode* below = returnNotFound();
     int count = 0;
-    for (pelkXMLNode* const* at = children.begin(); at != children.end(); ++at) {
-        prefetchSibling(at, children.end());
+    for (pelkXMLNode* const* at = children().begin(); at != children().end(); ++at) {
+        prefetchSibling(at, children().end());
         pelkXMLNode* child = *at;
         if (step.matches(child) && ++count == step.position) {
             const char* rest = step.rest();
             return *rest ? child->resumePath(rest, false, false) : child;
         }
-        if (below->notFound() && !child->children.empty())
+        if (below->notFound() && !child->children().empty())
             below = child->searchBelow(step);
     }
     return below;
@@ -330,7 +330,7 @@ pelkXMLNode* pelkXMLNode::nextSibling(const char* name)
         return none;
     const bool any = !name || !*name;
     bool seen = false;
-    for (pelkXMLNode* sibling : cold()->parentNode->children) {
+    for (pelkXMLNode* sibling : cold()->parentNode->children()) {
         if (!seen) {
             seen = sibling == this;
             continue;
@@ -345,7 +345,7 @@ int pelkXMLNode::getNodeChildPosition() const
 {
     if (!cold()->parentNode || notFound())
         return -1;
-    return cold()->parentNode->children.indexOf(this);
+    return cold()->parentNode->children().indexOf(this);
 }
 
 std::string pelkXMLNode::getPath() const

@@ -60,7 +60,7 @@ constexpr size_t cellBlockSize = smallBlockSize;
 // search reads of every node (what the pool hands out), and its cold part
 // (coldOf), which they seldom read. In a slab the hot parts lie side by
 // side and the cold parts after them, so a walk reads only hot lines.
-constexpr size_t treeNodeBlockSize = 24;
+constexpr size_t treeNodeBlockSize = 16;
 constexpr size_t treeNodeColdSize = 40;
 constexpr size_t kindCount = 6;
 constexpr size_t blockSizes[kindCount] = {smallBlockSize, 64, 128, 256, 512, treeNodeBlockSize};
@@ -90,12 +90,15 @@ inline void* nodeAt(uintptr_t slab, uint32_t index)
 }
 
 // A hot part's offset (past the header) times treeNodeColdSize /
-// treeNodeBlockSize is its cold part's: in fixed point, one multiply and a
-// shift, exact for every block of a slab.
-constexpr uint32_t coldShift = 16;
-constexpr uint32_t coldScale = (treeNodeColdSize << coldShift) / treeNodeBlockSize + 1;
+// treeNodeBlockSize is its cold part's: in words, times the cold part's
+// words and a shift for the hot part's (a power of two), so one address
+// computation and a shift, exact for every block of a slab.
+constexpr uint32_t coldScale = treeNodeColdSize / 8;
+constexpr uint32_t coldShift = static_cast<uint32_t>(__builtin_ctz(treeNodeBlockSize / 8));
 constexpr bool coldScaleExact()
 {
+    if (treeNodeColdSize % 8 != 0 || treeNodeBlockSize != (size_t{8} << coldShift))
+        return false;
     for (uint32_t index = 0; index <= nodesPerSlab; ++index)
         if (((index * treeNodeBlockSize * coldScale) >> coldShift) != index * treeNodeColdSize)
             return false;

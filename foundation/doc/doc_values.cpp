@@ -363,7 +363,7 @@ char* pelkXMLNode::decodeBuffer(int32_t length)
 
 const pelkQuickString& pelkXMLNode::decodedText() const
 {
-    return hasExtra ? extra->decodedValue : noText();
+    return hasExtra ? extra()->decodedValue : noText();
 }
 
 bool pelkXMLNode::decodeXMLRules(const pelkQuickString& stored, bool codePoints)
@@ -378,7 +378,7 @@ bool pelkXMLNode::decodeXMLRules(const pelkQuickString& stored, bool codePoints)
     char* end = decodeXMLText(buffer, buffer + n, buffer, codePoints, failedAt);
     char* last = end ? end : failedAt;
     *last = 0;
-    extra->decodedValue.length = static_cast<int32_t>(last - buffer);
+    extra()->decodedValue.length = static_cast<int32_t>(last - buffer);
     return end != nullptr;
 }
 
@@ -392,7 +392,7 @@ bool pelkXMLNode::decodeJSONRules(const pelkQuickString& stored)
         std::memmove(buffer, stored.data, static_cast<size_t>(n));
     char* end = decodeJSONText(buffer, buffer + n, buffer);
     *end = 0;
-    extra->decodedValue.length = static_cast<int32_t>(end - buffer);
+    extra()->decodedValue.length = static_cast<int32_t>(end - buffer);
     return true;
 }
 
@@ -548,7 +548,7 @@ pelkXMLNode::NumberRead pelkXMLNode::readDouble()
     if (notFound() || !acceptsType({"float", "double"}))
         return {0, false};
     if (numberCached)
-        return {cachedNumber, true};
+        return {word.slot.number, true};
     if (plainDigits(cold()->xmlValue)) {
         double value = 0;
         if (ReadPlainDecimal(cold()->xmlValue.data, numberEnd(cold()->xmlValue), value)) {
@@ -680,7 +680,7 @@ const char* pelkXMLNode::c_str()
         if (!buffer)
             return "";
         std::memcpy(buffer, text.c_str(), text.size() + 1);
-        extra->decodedValue.length = static_cast<int32_t>(text.size());
+        extra()->decodedValue.length = static_cast<int32_t>(text.size());
         return buffer;
     }
     decodeValue();
@@ -696,8 +696,8 @@ bool pelkXMLNode::getEnumValue(int& out)
     if (!source || !decodeValue(name, *source))
         return false;
     pelkQuickString none;
-    out = pelkSoapEnums::instance()->stringToEnum(getXMLDocName(),
-                                                  hasExtra ? extra->valueType : none, name.c_str());
+    out = pelkSoapEnums::instance()->stringToEnum(
+        getXMLDocName(), hasExtra ? extra()->valueType : none, name.c_str());
     return out >= 0;
 }
 
@@ -707,7 +707,7 @@ bool pelkXMLNode::setEnumValue(int value)
         return false;
     pelkQuickString none;
     const char* name = pelkSoapEnums::instance()->enumToString(
-        getXMLDocName(), hasExtra ? extra->valueType : none, value);
+        getXMLDocName(), hasExtra ? extra()->valueType : none, value);
     if (!name || !*name)
         return false;
     return setValue(name, true);

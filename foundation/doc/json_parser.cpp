@@ -195,7 +195,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
         const pelkXMLNode::JSONType token = getJSONToken();
         if (isScalar(token)) {
             if (!current) {
-                if (!parent->arrayElement || !parent->children.empty())
+                if (!parent->arrayElement || !parent->children().empty())
                     return setError(PARSE_JSON_MALFORMED, "Value not named");
                 // The first element of an array: the array's own node
                 // takes it; later elements get nodes of the same name.
@@ -249,7 +249,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
             if (current) {
                 current->jsonTypeSet = true;
                 current->jsonType = pelkXMLNode::jsonObject;
-            } else if (parent->arrayElement && !parent->children.empty()) {
+            } else if (parent->arrayElement && !parent->children().empty()) {
                 // A later object element of an array: a sibling of the
                 // array's node, of the same name.
                 into = newJSONNode(parent->cold()->nodeName, parent->nameHasColon,

@@ -71,9 +71,9 @@ void pelkXMLNode::writeJSON(std::string& out)
         }
     }
     bool arrayOpen = false;
-    for (int i = 0; i < children.size(); ++i) {
-        pelkXMLNode* child = children[i];
-        pelkXMLNode* next = i + 1 < children.size() ? children[i + 1] : nullptr;
+    for (int i = 0; i < children().size(); ++i) {
+        pelkXMLNode* child = children()[i];
+        pelkXMLNode* next = i + 1 < children().size() ? children()[i + 1] : nullptr;
         const bool sameNext = next && next->cold()->nodeName == child->cold()->nodeName;
         if (!first)
             out += ',';
@@ -85,7 +85,7 @@ void pelkXMLNode::writeJSON(std::string& out)
                 arrayOpen = true;
             }
         }
-        if (child->children.empty() && !child->hasAttributes())
+        if (child->children().empty() && !child->hasAttributes())
             child->writeJSONValue(out);
         else
             child->writeJSON(out);

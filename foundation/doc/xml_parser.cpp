@@ -585,7 +585,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
                 return setError(PARSE_OPEN_TAG_EXPECTED, "Nesting too deep");
             }
             pelkXMLNode* node = createScannedNode(tokenName, tokenNameHasColon);
-            if (!node || (current && !current->appendParsedChild(node)))
+            if (!node || (current && !current->appendParsedElement(node)))
                 return setError(NO_MEMORY, "Unable to allocate memory for node");
             node->modified = true;
             // The element's text starts at the "<" before its name: a span

@@ -38,13 +38,13 @@ void pelkXMLNode::writeXML(std::string& out)
     out += '<';
     append(out, cold()->nodeName);
     appendAttributes(this, out);
-    if (cold()->xmlValue.length <= 0 && children.empty()) {
+    if (cold()->xmlValue.length <= 0 && children().empty()) {
         out += "/>";
         return;
     }
     out += '>';
     append(out, cold()->xmlValue);
-    for (pelkXMLNode* child : children)
+    for (pelkXMLNode* child : children())
         child->writeXML(out);
     out += "</";
     append(out, cold()->nodeName);
@@ -57,15 +57,15 @@ void pelkXMLNode::writeXMLIndented(std::string& out, const char* indent, int lev
     out += '<';
     append(out, cold()->nodeName);
     appendAttributes(this, out);
-    if (cold()->xmlValue.length <= 0 && children.empty()) {
+    if (cold()->xmlValue.length <= 0 && children().empty()) {
         out += "/>\n";
         return;
     }
     out += '>';
     append(out, cold()->xmlValue);
-    if (!children.empty()) {
+    if (!children().empty()) {
         out += '\n';
-        for (pelkXMLNode* child : children)
+        for (pelkXMLNode* child : children())
             child->writeXMLIndented(out, indent, level + 1);
         appendIndent(out, indent, level);
     }

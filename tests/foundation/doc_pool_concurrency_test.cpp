@@ -78,6 +78,9 @@ TEST(DocPoolBlocks, EverySizeUpToTheBlock)
     }
 }
 
+// A node's block: its hot and cold parts.
+constexpr size_t nodeBytes = pelkDocPool::treeNodeBlockSize + pelkDocPool::treeNodeColdSize;
+
 std::string wideReply(int items)
 {
     std::string text = "{\"a\":[";
@@ -100,7 +103,7 @@ TEST(DocPoolMemory, FreedDocumentsGiveTheirMemoryBack)
     {
         auto first = std::make_unique<pelkXMLDoc>();
         ASSERT_TRUE(first->parseJSONFromCString(text.c_str(), 0));
-        EXPECT_GT(pelkDocPool::residentBytes(), before + 9 * (1u << 20));  // 64 bytes a node
+        EXPECT_GT(pelkDocPool::residentBytes(), before + 120000 * nodeBytes);
         // A refresh: the new document is made before the old one goes.
         pelkXMLDoc second;
         ASSERT_TRUE(second.parseJSONFromCString(text.c_str(), 0));
@@ -147,7 +150,7 @@ TEST(DocPoolMemory, BlocksOfEndedThreadsFreedElsewhere)
         });
     for (auto& thread : makers)
         thread.join();
-    EXPECT_GT(pelkDocPool::residentBytes(), before + 18 * (1u << 20));  // 64 bytes a node
+    EXPECT_GT(pelkDocPool::residentBytes(), before + 4 * 60000 * nodeBytes);
     std::thread([&made] { made.clear(); }).join();
     pelkDocPool::giveBackEmptySlabs();
     EXPECT_LE(pelkDocPool::residentBytes(), before + pelkDocPool::keptEmptyBytes + (1u << 20));
