@@ -168,7 +168,7 @@ bool pelkNodeChildren::insertAt(int position, pelkXMLNode* node) noexcept
     return true;
 }
 
-int pelkNodeChildren::indexOf(const pelkXMLNode* node) const
+int pelkChildList::indexOf(const pelkXMLNode* node) const
 {
     const int32_t count = size();
     for (int32_t i = 0; i < count; ++i)

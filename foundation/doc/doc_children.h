@@ -20,13 +20,51 @@ class ReleaseBatch;
 }
 
 // The node's slot: at most one of a cached number, an element text span's
-// length or the extra record (the node's marks say which).
+// length or the extra record (the node's marks say which). The number is
+// kept as its bits: a caller's store to a double then cannot be the slot's
+// (nor, through the union, the child array's), so a walk that reads numbers
+// into doubles keeps its child list in registers.
 union pelkNodeSlot {
-    double number;
+    uint64_t numberBits;
     int64_t spanLength;
     void* record;
 };
 static_assert(sizeof(pelkNodeSlot) == sizeof(void*));
+
+// An array's block: the prefix word when prefixed, this head, then
+// `capacity` pointers.
+struct pelkChildBlock {
+    int32_t count;
+    int32_t capacity : 31;
+    uint32_t prefixed : 1;
+};
+static_assert(sizeof(pelkChildBlock) == sizeof(pelkXMLNode*));
+
+// The head of every list that holds no array: count and capacity 0, so
+// the first append grows the list. Shared by all threads; constant, so a
+// stray write to it faults at once.
+inline constexpr pelkChildBlock pelkNoChildBlock{0, 0, 0};
+
+// A read-only view of a child list, by value: what a node hands out, so a
+// walk's loads of it are plain values the compiler may keep.
+class pelkChildList {
+public:
+    constexpr explicit pelkChildList(const pelkChildBlock* head)
+        : block(head)
+    {
+    }
+    int size() const { return block->count; }
+    bool empty() const { return size() == 0; }
+    pelkXMLNode* operator[](int i) const { return items()[i]; }
+    pelkXMLNode* const* begin() const { return items(); }
+    pelkXMLNode* const* end() const { return items() + block->count; }
+    pelkXMLNode* back() const { return items()[block->count - 1]; }
+    int indexOf(const pelkXMLNode* node) const;
+
+private:
+    pelkXMLNode* const* items() const { return reinterpret_cast<pelkXMLNode* const*>(block + 1); }
+    const pelkChildBlock* block;
+};
 
 class pelkNodeChildren {
 public:
@@ -35,6 +73,7 @@ public:
     pelkNodeChildren(const pelkNodeChildren&) = delete;
     pelkNodeChildren& operator=(const pelkNodeChildren&) = delete;
 
+    pelkChildList list() const { return pelkChildList(block); }
     int size() const { return block->count; }
     bool empty() const { return size() == 0; }
     // False while the list holds no array (it owns no memory).
@@ -62,7 +101,7 @@ public:
     bool erase(const pelkXMLNode* node) noexcept;
     void eraseAt(int position) noexcept;
     void pop_back() noexcept { --block->count; }
-    int indexOf(const pelkXMLNode* node) const;
+    int indexOf(const pelkXMLNode* node) const { return list().indexOf(node); }
 
     // A list that holds no array gets an empty one, prefixed when asked
     // (its prefix word zero); false when no memory is left.
@@ -70,6 +109,7 @@ public:
     bool prefixed() const { return block->prefixed; }
     // The prefix word of a prefixed array.
     pelkNodeSlot& prefix() const { return reinterpret_cast<pelkNodeSlot*>(block)[-1]; }
+    const pelkChildBlock* head() const { return block; }
     // Re-makes the array with a prefix word (zero), the children kept;
     // false when no memory is left (the list is unchanged).
     bool addPrefix() noexcept;
@@ -83,33 +123,21 @@ public:
     // pool's small kind) through `small`, a larger one through `larger`.
     void reset(pelkDocPool::ReleaseBatch& small, pelkDocPool::ReleaseBatch& larger) noexcept;
 
-    // The list of every node without an array: empty, constant.
-    static const pelkNodeChildren& emptyList() { return noList; }
-
 private:
-    // The array's block: the prefix word when prefixed, this head, then
-    // `capacity` pointers.
-    struct Block {
-        int32_t count;
-        int32_t capacity : 31;
-        uint32_t prefixed : 1;
-    };
-    static_assert(sizeof(Block) == sizeof(pelkXMLNode*));
+    using Block = pelkChildBlock;
 
     pelkXMLNode** items() const { return reinterpret_cast<pelkXMLNode**>(block + 1); }
     int32_t capacity() const { return block->capacity; }
     bool grow() noexcept;
     bool reserve(int32_t wanted) noexcept;
 
-    // The head of every list that holds no array: count and capacity 0,
-    // so the first append grows the list. Shared by all threads; constant,
-    // so a stray write to it faults at once.
-    static const Block noBlock;
-    static constexpr Block* none() { return const_cast<Block*>(&noBlock); }
-    static const pelkNodeChildren noList;
+    static constexpr Block* none() { return const_cast<Block*>(&pelkNoChildBlock); }
 
     Block* block = none();
+
+public:
+    // A list without an array: empty, constant.
+    static const pelkNodeChildren noList;
 };
 
-inline constexpr pelkNodeChildren::Block pelkNodeChildren::noBlock{0, 0, 0};
 inline constexpr pelkNodeChildren pelkNodeChildren::noList{};

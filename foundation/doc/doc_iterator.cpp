@@ -19,7 +19,7 @@ const pelkQuickString* emptySlice()
 bool pelkXMLNodeIterator::operator--(int)
 {
     if (end() || index == 0) {
-        walked = pelkXMLNode::returnNotFound();
+        list = &pelkNodeChildren::noList;
         return false;
     }
     --index;

@@ -16,8 +16,8 @@ public:
     // Inline: a reader makes one per object it reads.
     explicit pelkXMLNodeIterator(pelkXMLNode* node)
     {
-        if (node)
-            walked = node;
+        if (node && node->childArray)
+            list = &node->word.array;
     }
     explicit pelkXMLNodeIterator(pelkXMLDoc& doc)
         : pelkXMLNodeIterator(doc.getRootNode())
@@ -28,17 +28,19 @@ public:
     {
     }
 
-    bool end() const { return index >= walked->children().size(); }
+    bool end() const { return index >= list->size(); }
     // The member's name; the not-found node's (empty) at the end.
     const pelkQuickString* first() const
     {
-        return (end() ? pelkXMLNode::returnNotFound() : walked->children()[index])->getNodeName();
+        return (end() ? pelkXMLNode::returnNotFound() : (*list)[index])->getNodeName();
     }
     // Null at the end.
-    pelkXMLNode* second() const { return end() ? nullptr : walked->children()[index]; }
+    pelkXMLNode* second() const { return end() ? nullptr : (*list)[index]; }
     bool operator++(int)
     {
-        if (end())
+        // A branch, not a sum: the next step's loads then need not wait
+        // for this list's count, which may be a miss.
+        if (end()) [[unlikely]]
             return false;
         ++index;
         return !end();
@@ -47,10 +49,12 @@ public:
     int position() const { return index; }
 
 private:
-    // The walked node, whose children are read again at each step, so an
+    // The word of the walked node's array, read again at each step, so an
     // append meanwhile (which may move the array) leaves no stale pointer
-    // here. Never null: without a node, the not-found node (no children).
-    const pelkXMLNode* walked = pelkXMLNode::returnNotFound();
+    // here, and a clear ends the walk (the word then reads as an empty
+    // list). A node without children when the walk begins (or no node)
+    // gives the shared empty list: it stays empty for the walk.
+    const pelkNodeChildren* list = &pelkNodeChildren::noList;
     int index = 0;
 };
 

@@ -306,9 +306,13 @@ void pelkXMLNode::takeChildrenOut(pelkNodeChildren& into) noexcept
     if (!childArray)
         return;
     const pelkNodeSlot held = word.array.prefixed() ? word.array.prefix() : pelkNodeSlot{};
-    word.array.moveTo(into);
+    word.array.moveTo(into);  // leaves the shared empty head
     childArray = false;
-    word.slot = held;
+    // A walk that began while the node had children reads the word as a
+    // list until it ends: an empty one, or the record (whose head is one).
+    // A span goes back only on a dying node (a clear drops it first).
+    if (hasExtra || textSpan)
+        word.slot = held;
 }
 
 void pelkXMLNode::dropChildren() noexcept

@@ -17,6 +17,7 @@
 //   doc_document.cpp  the unlinking a document's clear asks of a dying node
 //   xml_writer.cpp    compact and indented XML
 //   json_writer.cpp   JSON
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -170,7 +171,7 @@ public:
         // A walk's path: a number read before (never cached on a node with
         // an extra record, whose value type would have to be checked).
         if (numberCached) [[likely]] {
-            out = word.slot.number;
+            out = std::bit_cast<double>(word.slot.numberBits);
             return true;
         }
         const NumberRead read = readDouble();
@@ -421,11 +422,13 @@ private:
     bool storeValue(const std::string& text);
     void forgetNumber() { numberCached = false; }
     // Caches `value` unless the slot is taken (an element text span or
-    // an extra record) or the word holds a child array.
+    // an extra record) or the word holds a child array, or held one (a walk
+    // that began then may still read it as a list).
+    bool hadChildren() const { return word.array.head() == &pelkNoChildBlock; }
     void cacheNumber(double value)
     {
-        if (!textSpan && !hasExtra && !childArray) {
-            word.slot.number = value;
+        if (!textSpan && !hasExtra && !childArray && !hadChildren()) {
+            word.slot.numberBits = std::bit_cast<uint64_t>(value);
             numberCached = true;
         }
     }
@@ -517,6 +520,10 @@ private:
     // Rarely set fields, kept out of the node until first written: a
     // parsed reply's nodes have none of them.
     struct Extra {
+        // First: an empty list's head, so the record, when it takes the
+        // word of a node that had children, reads as no children to a
+        // walk that began before (pelkXMLNodeIterator).
+        pelkChildBlock noChildren{0, 0, 0};
         pelkQuickString valueType;
         pelkQuickString nameAttribute;
         pelkQuickString decodedValue;
@@ -690,10 +697,14 @@ private:
     [[no_unique_address]] ColdMaker coldPart{this};
 
     // The children: the array, or the shared empty list of a node without
-    // one.
-    const pelkNodeChildren& children() const
+    // one (a view, valid until the list changes).
+    pelkChildList children() const
     {
-        return childArray ? word.array : pelkNodeChildren::emptyList();
+        // The word read either way, then picked: a loop over the list may
+        // keep both in registers (a load behind the mark would be read
+        // again at every step).
+        const pelkChildBlock* const head = word.array.head();
+        return pelkChildList(childArray ? head : &pelkNoChildBlock);
     }
     // The slot: the word, or the array's prefix (only while the array is
     // prefixed, which a node with a slot to keep has).

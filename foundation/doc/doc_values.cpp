@@ -548,7 +548,7 @@ pelkXMLNode::NumberRead pelkXMLNode::readDouble()
     if (notFound() || !acceptsType({"float", "double"}))
         return {0, false};
     if (numberCached)
-        return {word.slot.number, true};
+        return {std::bit_cast<double>(word.slot.numberBits), true};
     if (plainDigits(cold()->xmlValue)) {
         double value = 0;
         if (ReadPlainDecimal(cold()->xmlValue.data, numberEnd(cold()->xmlValue), value)) {

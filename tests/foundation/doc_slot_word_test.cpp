@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_iterator.h"
 
 namespace {
 
@@ -228,4 +229,39 @@ TEST(SlotWord, MovesCopiesAndMountsOfBranchesWithSlots)
     EXPECT_EQ(s->find("v")->childCount(), 0);
     to.clear();
     EXPECT_EQ(guest.getRootNode()->AsXML(), "<g k=\"1\"><h/></g>");
+}
+
+// A walk over a node's children sees appends made meanwhile (the array may
+// move), and ends at once when the node is cleared meanwhile, whether its
+// word then holds nothing or its record, and whatever is read of it next.
+TEST(SlotWord, WalksSeeAppendsAndEndAtAClear)
+{
+    for (bool record : {false, true}) {
+        SCOPED_TRACE(record ? "record" : "no record");
+        pelkXMLDoc doc;
+        ASSERT_TRUE(doc.parseJSONFromCString("{\"o\":{\"a\":1,\"b\":2},\"n\":5}", 0));
+        pelkXMLNode* o = doc.find("o");
+        if (record)
+            o->setAttribute("k", "v");
+        pelkXMLNodeIterator walk(o);
+        ASSERT_FALSE(walk.end());
+        addChildren(o, 20);
+        int seen = 0;
+        for (; !walk.end(); walk++)
+            ++seen;
+        EXPECT_EQ(seen, 22);
+
+        pelkXMLNodeIterator cleared(o);
+        cleared++;
+        o->clear();
+        ASSERT_TRUE(o->setValue(2.5));
+        EXPECT_EQ(numberOf(o), 2.5);
+        EXPECT_EQ(numberOf(o), 2.5);  // not cached: the walk still reads the word
+        EXPECT_TRUE(cleared.end());
+        EXPECT_EQ(cleared.second(), nullptr);
+        EXPECT_FALSE(cleared++);
+        addChildren(o, 2);  // a new array: the walk is not over it
+        EXPECT_EQ(o->childCount(), 2);
+        EXPECT_EQ(pelkXMLNodeIterator(o).second(), o->childAt(0));
+    }
 }
