@@ -114,6 +114,25 @@ inline void checkDocument(pelkXMLDoc& doc)
     checkNode(root, doc, held, seen, 0);
 }
 
+// Every node's element text, after any edits: none, or its own source
+// text, which starts with "<" and its name (a copy has none; replaced
+// content takes the parsed root's name and text together). Reading it
+// moves a span into the extra record.
+inline void checkElementTexts(pelkXMLDoc& doc)
+{
+    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext()) {
+        auto* node = static_cast<pelkXMLNode*>(cell->getItem());
+        if (!node)
+            continue;
+        const pelkQuickString& text = *node->getXMLText();
+        const pelkQuickString& name = *node->getNodeName();
+        if (text.length <= 0)
+            continue;
+        require(text.data[0] == '<' && text.length > name.length);
+        require(name.length <= 0 || std::memcmp(text.data + 1, name.data, name.length) == 0);
+    }
+}
+
 // Runs the readers over every node: typed getters, decoders, attribute
 // look-ups, navigation and the iterators. Only crashes and sanitizer
 // reports count; the results are whatever the input makes them.

@@ -217,6 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     listExact(doc);
     listExact(other);
     listExact(guest);
+    doccheck::checkElementTexts(doc);
+    doccheck::checkElementTexts(other);
     doccheck::readDocument(doc, value);
     const std::string asXML = doc.AsXML(nullptr, false);
     const std::string asJSON = doc.AsJSON();

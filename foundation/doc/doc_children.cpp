@@ -195,14 +195,6 @@ bool pelkNodeChildren::erase(const pelkXMLNode* node) noexcept
     return false;
 }
 
-void pelkNodeChildren::moveTo(pelkNodeChildren& into) noexcept
-{
-    if (&into == this)
-        return;
-    into.reset();
-    into.block = std::exchange(block, none());
-}
-
 void pelkNodeChildren::reset(pelkDocPool::ReleaseBatch& small,
                              pelkDocPool::ReleaseBatch& larger) noexcept
 {
@@ -218,9 +210,4 @@ void pelkNodeChildren::reset(pelkDocPool::ReleaseBatch& small,
             .release(startOf(had, withPrefix));
 }
 
-void pelkNodeChildren::reset() noexcept
-{
-    if (allocated())
-        freeBlock(block, block->capacity, block->prefixed);
-    block = none();
-}
+void pelkNodeChildren::freeArray() noexcept { freeBlock(block, block->capacity, block->prefixed); }

@@ -115,9 +115,21 @@ public:
     bool addPrefix() noexcept;
     // Hands the array over to `into` (freed first), prefix and all, leaving
     // this list without one.
-    void moveTo(pelkNodeChildren& into) noexcept;
+    void moveTo(pelkNodeChildren& into) noexcept
+    {
+        if (&into == this)
+            return;
+        into.reset();
+        into.block = block;
+        block = none();
+    }
     // Frees the array: the list holds none.
-    void reset() noexcept;
+    void reset() noexcept
+    {
+        if (allocated())
+            freeArray();
+        block = none();
+    }
     // The same, a pooled array going back through a batch (a document's
     // clear frees its nodes and their arrays in runs): a first array (the
     // pool's small kind) through `small`, a larger one through `larger`.
@@ -129,6 +141,7 @@ private:
     pelkXMLNode** items() const { return reinterpret_cast<pelkXMLNode**>(block + 1); }
     int32_t capacity() const { return block->capacity; }
     bool grow() noexcept;
+    void freeArray() noexcept;
     bool reserve(int32_t wanted) noexcept;
 
     static constexpr Block* none() { return const_cast<Block*>(&pelkNoChildBlock); }

@@ -284,52 +284,6 @@ void pelkXMLNode::freeExtra() noexcept
     slot() = pelkNodeSlot{};
 }
 
-bool pelkXMLNode::startChildren(bool prefixed) noexcept
-{
-    if (childArray)
-        return true;
-    const bool keep = hasExtra || textSpan;
-    pelkNodeChildren made;
-    if (!made.start(prefixed || keep))
-        return false;
-    if (keep)
-        made.prefix() = word.slot;
-    forgetNumber();
-    ::new (&word.array) pelkNodeChildren;
-    made.moveTo(word.array);
-    childArray = true;
-    return true;
-}
-
-void pelkXMLNode::takeChildrenOut(pelkNodeChildren& into) noexcept
-{
-    if (!childArray)
-        return;
-    const pelkNodeSlot held = word.array.prefixed() ? word.array.prefix() : pelkNodeSlot{};
-    word.array.moveTo(into);  // leaves the shared empty head
-    childArray = false;
-    // A walk that began while the node had children reads the word as a
-    // list until it ends: an empty one, or the record (whose head is one).
-    // A span goes back only on a dying node (a clear drops it first).
-    if (hasExtra || textSpan)
-        word.slot = held;
-}
-
-void pelkXMLNode::dropChildren() noexcept
-{
-    pelkNodeChildren taken;
-    takeChildrenOut(taken);
-    taken.reset();
-}
-
-void pelkXMLNode::dropChildren(pelkDocPool::ReleaseBatch& small,
-                               pelkDocPool::ReleaseBatch& larger) noexcept
-{
-    pelkNodeChildren taken;
-    takeChildrenOut(taken);
-    taken.reset(small, larger);
-}
-
 void pelkXMLNode::adoptChildren(pelkXMLNode& other) noexcept
 {
     if (!other.childArray || &other == this)

@@ -713,7 +713,25 @@ private:
     // The array, made on first need (prefixed when the node has a slot to
     // keep or `prefixed` asks); a cached number is forgotten. False when
     // no memory is left (nothing changes).
-    bool startChildren(bool prefixed) noexcept;
+    // Inline, as are the others below: a parse makes an array per branch
+    // and a clear frees them.
+    bool startChildren(bool prefixed) noexcept
+    {
+        if (childArray)
+            return true;
+        const bool keep = hasExtra || textSpan;
+        const pelkNodeSlot held = word.slot;
+        ::new (&word.array) pelkNodeChildren;
+        if (!word.array.start(prefixed || keep)) [[unlikely]] {
+            word.slot = held;
+            return false;
+        }
+        if (keep)
+            word.array.prefix() = held;
+        forgetNumber();
+        childArray = true;
+        return true;
+    }
     // Appends to the array (made on first need); false when no memory is
     // left.
     bool pushChild(pelkXMLNode* child) noexcept
@@ -729,11 +747,34 @@ private:
     }
     // Gives the array (if any) to `into` (which holds none), the slot back
     // in the word: lets a caller walk children that may unlink themselves.
-    void takeChildrenOut(pelkNodeChildren& into) noexcept;
+    void takeChildrenOut(pelkNodeChildren& into) noexcept
+    {
+        if (!childArray)
+            return;
+        const pelkNodeSlot held = word.array.prefixed() ? word.array.prefix() : pelkNodeSlot{};
+        word.array.moveTo(into);  // leaves the shared empty head
+        childArray = false;
+        // A walk that began while the node had children reads the word as
+        // a list until it ends: an empty one, or the record (whose head is
+        // one). A span goes back only on a dying node (a clear drops it
+        // first).
+        if (hasExtra || textSpan)
+            word.slot = held;
+    }
     // Frees the array (if any), the slot back in the word; the batched
     // form of a document's clear too.
-    void dropChildren() noexcept;
-    void dropChildren(pelkDocPool::ReleaseBatch& small, pelkDocPool::ReleaseBatch& larger) noexcept;
+    void dropChildren() noexcept
+    {
+        pelkNodeChildren taken;
+        takeChildrenOut(taken);
+        taken.reset();
+    }
+    void dropChildren(pelkDocPool::ReleaseBatch& small, pelkDocPool::ReleaseBatch& larger) noexcept
+    {
+        pelkNodeChildren taken;
+        takeChildrenOut(taken);
+        taken.reset(small, larger);
+    }
     // Makes the array (if any) prefixed; false when no memory is left.
     bool prefixChildren() noexcept { return !childArray || word.array.addPrefix(); }
     // Takes `other`'s array (this node holding none), other's slot back in

@@ -265,3 +265,27 @@ TEST(SlotWord, WalksSeeAppendsAndEndAtAClear)
         EXPECT_EQ(pelkXMLNodeIterator(o).second(), o->childAt(0));
     }
 }
+
+// A node made outside operator new (its cold part named by its record)
+// gets children past its first array, a value type and a clear: its name
+// and parent links, read through the record in the array's prefix, hold.
+TEST(SlotWord, NodeWithItsColdPartApartKeepsItThroughItsArrays)
+{
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r/>", 0));
+    pelkXMLNode apart("apart");
+    ASSERT_EQ(doc.getRootNode()->childAdd(&apart), &apart);
+    for (int count : {1, 9}) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_NE(apart.childAdd(doc.createNode("k", true)), nullptr);
+        EXPECT_EQ(apart.getNodeName()->AsString(), "apart");
+        EXPECT_EQ(apart.getParentNode(), doc.getRootNode());
+        apart.setValueType(pelkQuickString("t", false));
+        EXPECT_EQ(apart.childAt(count - 1)->getParentNode(), &apart);
+        EXPECT_EQ(apart.getValueType()->AsString(), "t");
+        apart.clear();
+        EXPECT_EQ(apart.getNodeName()->AsString(), "apart");
+        EXPECT_EQ(apart.childCount(), 0);
+    }
+    apart.remove();
+}
