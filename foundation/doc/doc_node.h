@@ -421,10 +421,12 @@ private:
     bool typeIsEnum() const;
     bool storeValue(const std::string& text);
     void forgetNumber() { numberCached = false; }
-    // Caches `value` unless the slot is taken (an element text span or
-    // an extra record) or the word holds a child array, or held one (a walk
-    // that began then may still read it as a list).
+    // The word holds the shared empty head: the node's array was taken
+    // out, and a walk that began before may still read the word as a list.
     bool hadChildren() const { return word.array.head() == &pelkNoChildBlock; }
+    // Caches `value` unless the slot is taken (an element text span or an
+    // extra record), or the word holds a child array or held one
+    // (hadChildren).
     void cacheNumber(double value)
     {
         if (!textSpan && !hasExtra && !childArray && !hadChildren()) {

@@ -276,8 +276,9 @@ pelkXMLNode* pelkXMLNode::resumePath(const char* p, bool deep, bool descendant)
 pelkXMLNode* pelkXMLNode::childMatching(const PathStep& step)
 {
     int count = 0;
-    for (pelkXMLNode* const* at = children().begin(); at != children().end(); ++at) {
-        prefetchSibling(at, children().end());
+    const pelkChildList list = children();  // a search changes no list
+    for (pelkXMLNode* const* at = list.begin(); at != list.end(); ++at) {
+        prefetchSibling(at, list.end());
         if (step.matches(*at) && ++count == step.position)
             return *at;
     }
@@ -298,8 +299,9 @@ pelkXMLNode* pelkXMLNode::searchBelow(const PathStep& step)
 {
     pelkXMLNode* below = returnNotFound();
     int count = 0;
-    for (pelkXMLNode* const* at = children().begin(); at != children().end(); ++at) {
-        prefetchSibling(at, children().end());
+    const pelkChildList list = children();  // a search changes no list
+    for (pelkXMLNode* const* at = list.begin(); at != list.end(); ++at) {
+        prefetchSibling(at, list.end());
         pelkXMLNode* child = *at;
         if (step.matches(child) && ++count == step.position) {
             const char* rest = step.rest();

@@ -708,7 +708,7 @@ void offerIfHalfFree(Slab* slab, int64_t left)
 // The first part of a fresh slab faulted in at once, and the rest when
 // carving reaches it: a kind that needs a few blocks (a small reply's)
 // costs a few pages, not a slab's. A node slab's first part has its
-// blocks' cold parts too, twice as large.
+// blocks' cold parts too, two and a half times as large.
 constexpr size_t firstPart(size_t kind) { return kind == treeNodeBlocks ? 8 * 1024 : 16 * 1024; }
 
 // Faults in [from, to) of a fresh slab at once, and for a node slab the
