@@ -115,8 +115,9 @@ DocBlocks::~DocBlocks()
 #ifdef PELK_DOC_POOL_OFF
 
 // Text copies come from malloc too, so reads after the free are reported.
-void* mapText(size_t bytes) noexcept { return std::malloc(bytes); }
+void* mapText(size_t bytes, bool) noexcept { return std::malloc(bytes); }
 void unmapText(void* block) noexcept { std::free(block); }
+void trimText(void*, size_t) noexcept {}
 
 // A node block carries the cell of its document (null for none) in front.
 constexpr size_t cellPrefix = 16;
@@ -307,7 +308,7 @@ TextMappings& textMappings()
 
 }  // namespace
 
-void* mapText(size_t bytes) noexcept
+void* mapText(size_t bytes, bool populate) noexcept
 {
     if (bytes > SIZE_MAX - textHeader - page - hugePage)
         return nullptr;  // more than the address space: the rounding would wrap
@@ -320,7 +321,10 @@ void* mapText(size_t bytes) noexcept
         madvise(mapping, mapped, MADV_HUGEPAGE);  // a tail short of 2 MB keeps small pages
 #ifdef MADV_POPULATE_WRITE
         // A hint: where it fails, pages fault in as they are written.
-        madvise(mapping, mapped, MADV_POPULATE_WRITE);
+        if (populate)
+            madvise(mapping, mapped, MADV_POPULATE_WRITE);
+#else
+        (void)populate;
 #endif
         *reinterpret_cast<size_t*>(mapping) = mapped;
     }
@@ -333,6 +337,17 @@ void unmapText(void* block) noexcept
         return;
     char* mapping = static_cast<char*>(block) - textHeader;
     textMappings().keep(mapping, *reinterpret_cast<size_t*>(mapping));
+}
+
+void trimText(void* block, size_t bytesKept) noexcept
+{
+    if (!block)
+        return;
+    char* mapping = static_cast<char*>(block) - textHeader;
+    const size_t mapped = *reinterpret_cast<size_t*>(mapping);
+    const size_t from = (textHeader + bytesKept + page - 1) & ~(page - 1);
+    if (from < mapped)
+        madvise(mapping + from, mapped - from, MADV_DONTNEED);
 }
 
 namespace {

@@ -205,11 +205,16 @@ void* allocate(Kind kind, size_t size) noexcept;
 void release(Kind kind, void* block) noexcept;
 // A block of `bytes` for a large text's copy, mapped from the system with
 // its pages faulted in at once (not one by one as they are first
-// written), and given back with unmapText: its memory goes back to the
-// system (the general allocator may keep it), unless another copy reuses
-// it within the second. Null when no memory is left.
-void* mapText(size_t bytes) noexcept;
+// written) when `populate`, and given back with unmapText: its memory goes
+// back to the system (the general allocator may keep it), unless another
+// copy reuses it within the second. Null when no memory is left.
+void* mapText(size_t bytes, bool populate = true) noexcept;
 void unmapText(void* block) noexcept;
+// Gives back to the system the whole pages of a mapText block past its
+// first `bytesKept` bytes, which stay; the block keeps its size (a later
+// write there faults in a zeroed page). Nothing where blocks come from
+// malloc.
+void trimText(void* block, size_t bytesKept) noexcept;
 
 // False when blocks come from malloc (AddressSanitizer builds).
 bool enabled() noexcept;

@@ -416,6 +416,43 @@ TEST(DocPoolHugePages, TextMappingsAreExactAndGoWhole)
     }
 }
 
+// The pages of [from, from + bytes) (page-aligned) in RAM; -1 on failure.
+long residentPages(const char* from, size_t bytes)
+{
+    std::vector<unsigned char> pages((bytes + pageBytes - 1) / pageBytes);
+    if (mincore(const_cast<char*>(from), bytes, pages.data()) != 0)
+        return -1;
+    long resident = 0;
+    for (unsigned char page : pages)
+        resident += page & 1;
+    return resident;
+}
+
+size_t pagesOf(size_t bytes) { return (bytes + pageBytes - 1) & ~(pageBytes - 1); }
+
+// A trimmed text keeps its first bytes and gives back the whole pages past
+// them.
+TEST(DocPoolHugePages, TrimmedTextsKeepOnlyTheirHead)
+{
+    if (!pelkDocPool::enabled())
+        GTEST_SKIP() << "texts come from malloc in this build";
+    constexpr size_t header = 64;
+    const size_t bytes = 12 * MB;
+    const size_t mapped = pagesOf(bytes + header);
+    auto* text = static_cast<char*>(pelkDocPool::mapText(bytes));
+    ASSERT_NE(text, nullptr);
+    std::memset(text, 'a', bytes);
+    const size_t kept = 2 * MB + 100;
+    pelkDocPool::trimText(text, kept);
+    char* mapping = text - header;
+    const size_t keptPages = pagesOf(header + kept);
+    EXPECT_EQ(residentPages(mapping, keptPages), static_cast<long>(keptPages / pageBytes));
+    EXPECT_EQ(residentPages(mapping + keptPages, mapped - keptPages), 0);
+    EXPECT_EQ(text[kept - 1], 'a');
+    EXPECT_EQ(text[keptPages - header], 0);  // a page given back reads as zeros
+    pelkDocPool::unmapText(text);
+}
+
 // A size the system cannot map is refused, whatever the rounding up to
 // pages and the room for alignment would wrap to (in a child: a wrapped
 // size may unmap what lies next to the mapping).
