@@ -182,8 +182,10 @@ bool pelkBetfairNg::installMenu(std::unique_ptr<pelkXMLDoc> document,
 
 bool pelkBetfairNg::buildMenu(MenuBuild& build)
 {
-    // About one entry per 128 bytes of a navigation file.
-    build.entries.reserve(static_cast<size_t>(build.document->getSourceLength() / 128));
+    // About one entry per 56 bytes of the texts a parsed navigation file
+    // keeps (its values, and each distinct key about once): one per 128
+    // bytes of the file.
+    build.entries.reserve(static_cast<size_t>(build.document->getSourceLength() / 56));
     createMenuMap(build.entries, build.document->getRootNode(), "", "0", "");
     const auto root = build.entries.find("0");
     int real = 0;

@@ -273,11 +273,14 @@ void pelkXMLDoc::clear()
         std::free(source);
     ownsSource = false;
     sourceMapped = false;
-    source = cursor = tagStart = sourceEnd = nullptr;
+    source = cursor = tagStart = sourceEnd = scanBegin = nullptr;
+    jsonTexts = nullptr;
     tokenName.clear();
     tokenValue.clear();
     lastErrorCode = OK;
     errorDesc.clear();
+    errorNear.clear();
+    errorNearKept = false;
     // Indexes and subsets point into the tree: keep the index names only.
     for (auto& index : indexes)
         index.second.clear();
@@ -335,7 +338,10 @@ std::string pelkXMLDoc::getErrorDescVerbose() const
     text += "\nError Col:   " + std::to_string(errorColumn);
     text += "\nError Offset:" + std::to_string(errorOffset);
     text += "\nDescription: " + errorDesc;
-    if (source && errorOffset >= 0 && sourceEnd - source >= errorOffset) {
+    if (errorNearKept) {
+        text += "\nError is near: ";
+        text += errorNear;
+    } else if (source && errorOffset >= 0 && sourceEnd - source >= errorOffset) {
         const char* near = source + errorOffset;
         const size_t room = std::min<size_t>(100, static_cast<size_t>(sourceEnd - near));
         text += "\nError is near: ";
@@ -344,18 +350,33 @@ std::string pelkXMLDoc::getErrorDescVerbose() const
     return text;
 }
 
+void pelkXMLDoc::keepErrorNear()
+{
+    // The caller's text may be gone when the error is read.
+    errorNearKept = scanBegin != nullptr;
+    errorNear.clear();
+    if (errorNearKept && errorOffset >= 0 && sourceEnd - scanBegin >= errorOffset) {
+        const char* near = scanBegin + errorOffset;
+        const size_t room = std::min<size_t>(100, static_cast<size_t>(sourceEnd - near));
+        errorNear.assign(near, strnlen(near, room));
+    }
+}
+
 pelkXMLDoc::errorCode pelkXMLDoc::setError(errorCode code, std::string text)
 {
     lastErrorCode = code;
     errorDesc = std::move(text);
     errorLine = errorColumn = 1;
     errorOffset = 0;
-    if (!source || !cursor || cursor < source || cursor > sourceEnd) {
+    const char* begin = scanBegin ? scanBegin : source;
+    if (!begin || !cursor || cursor < begin || cursor > sourceEnd) {
         errorLine = errorColumn = 0;
+        keepErrorNear();
         return code;
     }
-    errorOffset = static_cast<int32_t>(cursor - source);
-    for (const char* p = source; p < cursor; ++p) {
+    errorOffset = static_cast<int32_t>(cursor - begin);
+    keepErrorNear();
+    for (const char* p = begin; p < cursor; ++p) {
         if (*p == '\n') {
             ++errorLine;
             errorColumn = 1;
@@ -371,6 +392,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::setErrorNoPosition(errorCode code, std::string
     lastErrorCode = code;
     errorDesc = std::move(text);
     errorLine = errorColumn = errorOffset = 0;
+    keepErrorNear();
     return code;
 }
 

@@ -2,7 +2,9 @@
 // A document of the one model that holds both XML and JSON. It owns its
 // source text (when it copied it) and every node it created; parsed names
 // and values are slices of the source text, so a document parsed in place
-// needs the caller's text to outlive it.
+// needs the caller's text to outlive it. A JSON parse of a text with a
+// length keeps no copy of it: its source is a store of the texts its nodes
+// hold (each value once, each distinct key about once).
 //
 // One thread at a time per document; the owner provides any locking.
 //
@@ -55,9 +57,9 @@ public:
     bool operator=(const std::string& text);
 
     // Parsers. `length` > 0: the document copies that many bytes and owns
-    // them; 0: `text` is parsed in place and must outlive the document;
-    // < 0: refused. A text starting with "{" goes to the JSON parser. On
-    // failure the error record says why and the nodes built so far stay.
+    // them (JSON: only the texts its nodes keep); 0: `text` is parsed in
+    // place and must outlive the document; < 0: refused. A text starting with "{" goes to the JSON
+    // parser. On failure the error record says why and the nodes built so far stay.
     bool parseXMLFromCString(const void* text, long length);
     bool parseXMLFromFile(const char* path);
     bool parseXMLFromFile(const std::string& path) { return parseXMLFromFile(path.c_str()); }
@@ -140,6 +142,8 @@ public:
     pelkXMLNode* operator[](const char* path) { return find(path); }
     pelkXMLNode* operator[](const std::string& path) { return find(path.c_str()); }
     // The text being parsed (null when none) and its length up to its NUL.
+    // After a JSON parse of a text with a length: the store of the texts
+    // the nodes keep, and the bytes it holds.
     const char* getSource() const { return source; }
     long getSourceLength() const { return source ? static_cast<long>(sourceEnd - source) : 0; }
 
@@ -204,6 +208,21 @@ private:
     pelkXMLNode::JSONType getJSONToken();
     pelkXMLNode::JSONType readString();
     errorCode parseJSON(pelkXMLNode* node, int depth);
+    // The texts a JSON parse keeps, while it runs (json_parser.cpp).
+    struct JSONTexts;
+    // Sets up a JSON parse's source: a text with a length is scanned in
+    // place and its kept texts go to a store of its length that becomes
+    // the source; 0 takes `text` in place (loadSource). False as
+    // loadSource.
+    bool loadJSONSource(const char* text, long length, JSONTexts& texts);
+    // Ends a JSON parse, failed or not: with a store, the cursor and the
+    // source's end move to the end of the kept texts (the caller's text may
+    // go now) and the store's untouched pages go back.
+    void endJSONSource(JSONTexts& texts);
+    // Rebase a slice of the scanned text onto the store (nothing without
+    // one); a key may take the bytes of an equal key kept before.
+    void keepText(pelkQuickString& text);
+    void keepKey(pelkQuickString& key);
     // A node named `name` (holding a colon when `nameHasColon`), appended
     // under `parent` (none when null); null, with the error set, when no
     // memory is left.
@@ -266,6 +285,9 @@ private:
 
     // Records an error that has no position (line, column, offset 0).
     errorCode setErrorNoPosition(errorCode code, std::string text);
+    // Keeps the text near the error's offset when the scanned text is not
+    // the source (see scanBegin), for getErrorDescVerbose.
+    void keepErrorNear();
     // Ends a parse's source set-up: copies `length` bytes (> 0) or takes
     // `text` in place (0). False with the error record set on failure.
     bool loadSource(const char* text, long length);
@@ -296,6 +318,11 @@ private:
     bool closeNameMatched = false;  // the last close tag repeated closingName
     char* cursor = nullptr;
     char* sourceEnd = nullptr;  // one past the last byte of `source`
+    // During a JSON parse into a store: the caller's text, which `cursor`
+    // and `sourceEnd` walk instead of `source`, and the parse's texts.
+    // Error positions count from scanBegin then, from `source` else.
+    char* scanBegin = nullptr;
+    JSONTexts* jsonTexts = nullptr;
     bool valueHasEscapes = false;
     int32_t tokenizerState = 0;
     pelkXMLNode::JSONType jsonToken = pelkXMLNode::jsonUnknown;
@@ -303,6 +330,10 @@ private:
     int32_t errorColumn = 0;
     int32_t errorOffset = 0;
     std::string errorDesc;
+    // The text near the error, kept when it was set on a text the document
+    // does not keep (a JSON parse into a store).
+    std::string errorNear;
+    bool errorNearKept = false;
     errorCode lastErrorCode = OK;
     std::map<std::string, std::multimap<std::string, pelkXMLNode*>> indexes;
     std::vector<pelkXMLNode*> subsetNodes;

@@ -1,10 +1,14 @@
 // pelkXMLDoc: the JSON parser.
 //
 // The JSON parser: a small tokenizer and a recursive descent over the
-// document's cursor. Every exchange reply passes through here, so it copies
-// and decodes nothing (names and values are slices of the source, escapes
-// kept) and never walks a long list: appends use the cached last cell, and
-// "@" members the parse's attribute appenders.
+// document's cursor. Every exchange reply passes through here, so it
+// decodes nothing (names and values are slices, escapes kept) and never
+// walks a long list: appends use the cached last cell, and "@" members the
+// parse's attribute appenders. A text with a length is read in place and
+// never written: each text a node keeps is copied to a store the document
+// owns, a key met recently only once, so the document holds its texts and
+// not the whole input (whose keys are mostly a few names repeated).
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +27,9 @@ inline bool isScalar(pelkXMLNode::JSONType kind)
     return kind >= pelkXMLNode::jsonString && kind <= pelkXMLNode::jsonReal;
 }
 
+// The tokens that leave the token slice as it was.
+inline bool isStructural(pelkXMLNode::JSONType kind) { return kind >= pelkXMLNode::jsonObjectOpen; }
+
 // The bytes that end a plain run inside a string: its closing quote, an
 // escape, and a colon, which is noted (a key holding one is matched by its
 // local part too) and passed.
@@ -36,13 +43,132 @@ struct StringStops {
 };
 constexpr StringStops stringStops;
 
+// Stores of texts to parse from this size on are mapped from the system,
+// their pages faulted in as the texts are written (see pelkDocPool).
+constexpr size_t mapStoreFrom = 1024 * 1024;
+
 }  // namespace
+
+// The store a parse of a text with a length copies its kept texts to: as
+// long as the text (every kept text is a distinct part of it, or a key
+// already kept), so a copy never runs out of room.
+struct pelkXMLDoc::JSONTexts {
+    char* at = nullptr;  // the write cursor
+    char* end = nullptr;
+
+    // Keys met recently, by a hash of their bytes: a key equal to one of
+    // them takes its bytes in the store instead of a copy of its own.
+    struct Key {
+        const char* data = nullptr;
+        int32_t length = -1;
+    };
+    static constexpr int keyBits = 8;
+    Key keys[1 << keyBits];
+
+    const char* copy(const char* text, int32_t n)
+    {
+        char* to = at;
+        assert(n <= end - at);
+        if (n > 0) {
+            std::memcpy(to, text, static_cast<size_t>(n));
+            at += n;
+        }
+        return to;
+    }
+
+    static uint32_t hash(const char* text, int32_t n)
+    {
+        uint32_t h = static_cast<uint32_t>(n);
+        if (n >= 4) {
+            uint32_t first = 0, last = 0;
+            std::memcpy(&first, text, 4);
+            std::memcpy(&last, text + n - 4, 4);
+            h ^= first ^ ((last << 13) | (last >> 19));
+        } else if (n > 0) {
+            const auto byte = [text](int32_t i) { return static_cast<unsigned char>(text[i]); };
+            h ^= byte(0) << 8 ^ byte(n / 2) << 16 ^ byte(n - 1) << 24;
+        }
+        return (h * 0x9E3779B1u) >> (32 - keyBits);
+    }
+
+    const char* copyKey(const char* text, int32_t n)
+    {
+        Key& key = keys[hash(text, n)];
+        if (key.length == n && std::memcmp(key.data, text, static_cast<size_t>(n)) == 0)
+            return key.data;
+        key.data = copy(text, n);
+        key.length = n;
+        return key.data;
+    }
+};
+
+bool pelkXMLDoc::loadJSONSource(const char* text, long length, JSONTexts& texts)
+{
+    if (length <= 0 || !text)
+        return loadSource(text, length);
+    const auto* nul = static_cast<const char*>(std::memchr(text, 0, static_cast<size_t>(length)));
+    // The text ends at its first NUL, as a copy of it would.
+    const size_t scanned = nul ? static_cast<size_t>(nul - text) : static_cast<size_t>(length);
+    const size_t bytes = scanned + 1;
+    const bool mapped = bytes >= mapStoreFrom;
+    auto* store =
+        static_cast<char*>(mapped ? pelkDocPool::mapText(bytes, false) : std::malloc(bytes));
+    if (!store) {
+        setErrorNoPosition(NO_MEMORY, "Malloc failed");
+        return false;
+    }
+    source = store;
+    ownsSource = true;
+    sourceMapped = mapped;
+    // Read in place, never written.
+    scanBegin = cursor = const_cast<char*>(text);
+    sourceEnd = scanBegin + scanned;
+    texts.at = store;
+    texts.end = store + scanned;
+    jsonTexts = &texts;
+    return scanned > 0;
+}
+
+void pelkXMLDoc::endJSONSource(JSONTexts& texts)
+{
+    if (jsonTexts != &texts)
+        return;
+    *texts.at = 0;  // the room's last byte at most
+    if (sourceMapped)
+        pelkDocPool::trimText(source, static_cast<size_t>(texts.at - source) + 1);
+    cursor = sourceEnd = texts.at;
+    scanBegin = nullptr;
+    jsonTexts = nullptr;
+    // No slice into the caller's text stays.
+    tokenName.clear();
+    tokenValue.clear();
+}
+
+// Rebases `text`, a slice of the scanned text, onto the document's copy
+// of it (none when the scanned text is the source).
+inline void pelkXMLDoc::keepText(pelkQuickString& text)
+{
+    if (jsonTexts)
+        text.borrow(jsonTexts->copy(text.data, text.length), text.length);
+}
+
+inline void pelkXMLDoc::keepKey(pelkQuickString& key)
+{
+    if (jsonTexts)
+        key.borrow(jsonTexts->copyKey(key.data, key.length), key.length);
+}
 
 bool pelkXMLDoc::parseJSONFromCString(const char* text, long length)
 {
     clear();
     errorLine = errorColumn = errorOffset = 0;
-    if (!loadSource(text, length))
+    JSONTexts texts;
+    struct End {
+        pelkXMLDoc& doc;
+        JSONTexts& texts;
+        ~End() { doc.endJSONSource(texts); }
+    } end{*this, texts};
+    if (!loadJSONSource(text, length, texts))
         return false;
     while (cursor < sourceEnd && isJSONSpace(*cursor))
         ++cursor;
@@ -65,6 +191,7 @@ bool pelkXMLDoc::parseJSONFromCString(const char* text, long length)
     errorDesc.clear();
     const bool parsed = parseJSON(root, 1) == OK;
     mergeWideAttributes();
+    endJSONSource(texts);
     if (!parsed)
         std::printf("%s\n", getErrorDescVerbose().c_str());
     return parsed;
@@ -213,6 +340,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
             } else if (current->modified) {
                 return setError(PARSE_JSON_MALFORMED, "Element already has a value");
             }
+            keepText(tokenName);
             current->cold()->xmlValue.borrow(tokenName.data, tokenName.length);
             current->jsonTypeSet = true;
             current->jsonType = token;
@@ -222,19 +350,25 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
         switch (token) {
         case pelkXMLNode::jsonKey:
             if (*tokenName == '@') {
+                keepKey(tokenName);
                 tokenValue.borrow(tokenName.data + 1, tokenName.length - 1);
-                getJSONToken();
+                // No value (a bracket or a comma): the key's slice stays,
+                // kept already.
+                if (!isStructural(getJSONToken()))
+                    keepText(tokenName);
                 if (!addParsedAttribute(parent, tokenValue, tokenName, true))
                     return setError(NO_MEMORY, "Malloc failed");
             } else if (tokenName.length == 5 && std::memcmp(tokenName.data, "#text", 5) == 0) {
                 if (parent->cold()->xmlValue.data)
                     return setError(PARSE_JSON_MALFORMED, "Element already has a value");
                 const pelkXMLNode::JSONType kind = getJSONToken();
+                keepText(tokenName);  // also the key's own slice, when no value came
                 parent->cold()->xmlValue.borrow(tokenName.data, tokenName.length);
                 parent->forgetNumber();
                 parent->jsonTypeSet = true;
                 parent->jsonType = kind;
             } else {
+                keepKey(tokenName);
                 current = newJSONNode(tokenName, tokenNameHasColon, parent);
                 if (!current)
                     return lastErrorCode;

@@ -453,6 +453,35 @@ TEST(DocPoolHugePages, TrimmedTextsKeepOnlyTheirHead)
     pelkDocPool::unmapText(text);
 }
 
+// A large JSON document keeps pages only for the texts its store holds,
+// also where the store reuses a copy's mapping whose pages were all
+// written.
+TEST(DocPoolHugePages, JSONStoresKeepPagesOnlyForTheirTexts)
+{
+    if (!pelkDocPool::enabled())
+        GTEST_SKIP() << "texts come from malloc in this build";
+    constexpr size_t header = 64;
+    std::string json = "{\"list\":[";
+    for (int i = 0; json.size() < 5 * MB; ++i)
+        json += std::string(i ? "," : "")
+                + R"({"a_rather_long_key":1,"another_long_key":"v","@some_attribute":"w"})";
+    json += "]}";
+    auto* copy = static_cast<char*>(pelkDocPool::mapText(json.size() + 1));
+    ASSERT_NE(copy, nullptr);
+    std::memset(copy, 'c', json.size() + 1);
+    pelkDocPool::unmapText(copy);
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseJSONFromCString(json.data(), static_cast<long>(json.size())));
+    ASSERT_EQ(doc.getSource(), copy);  // the same mapping
+    const size_t store = static_cast<size_t>(doc.getSourceLength()) + 1;
+    EXPECT_LT(store, json.size() / 10);
+    const size_t storePages = pagesOf(header + store);
+    const size_t storeMapped = pagesOf(header + json.size() + 1);
+    EXPECT_EQ(residentPages(copy - header + storePages, storeMapped - storePages), 0);
+    EXPECT_EQ(doc.find("list")->childCount(), 2);
+    EXPECT_EQ(doc.find("list/another_long_key")->getXMLValue()->AsString(), "v");
+}
+
 // A size the system cannot map is refused, whatever the rounding up to
 // pages and the room for alignment would wrap to (in a child: a wrapped
 // size may unmap what lies next to the mapping).

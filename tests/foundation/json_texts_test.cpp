@@ -1,0 +1,195 @@
+// The texts a JSON document keeps when parsed from a text with a length:
+// a store of its own (values, and keys shared where they repeat) that
+// outlives the caller's text, with error reports and moves that do not
+// depend on that text either.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/doc/doc_document.h"
+#include "tests/foundation/doc_test_support.h"
+#include "tests/support/capture_stdout.h"
+
+namespace {
+
+// Every slice of every node lies in the document's source, as the fuzz
+// checker requires.
+void expectSlicesInSource(pelkXMLDoc& doc)
+{
+    const char* begin = doc.getSource();
+    ASSERT_NE(begin, nullptr);
+    const char* end = begin + doc.getSourceLength();
+    auto inside = [&](const pelkQuickString& s, const std::string& what) {
+        if (s.length == 0 || s.ownsMemory || s == "root" || s == "anon")
+            return;
+        EXPECT_TRUE(s.data >= begin && s.data + s.length <= end) << what << " " << s.AsString();
+    };
+    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext()) {
+        auto* node = static_cast<pelkXMLNode*>(cell->getItem());
+        if (!node)
+            continue;
+        inside(*node->getNodeName(), "name");
+        inside(*node->getXMLValue(), "value");
+        for (pelkKeyValuePair* pair = node->getAttributes()->head; pair; pair = pair->next) {
+            inside(pair->key, "attribute name");
+            inside(pair->value, "attribute value");
+        }
+    }
+}
+
+// The caller's text in a buffer of exactly its size, scribbled over and
+// freed right after the parse (AddressSanitizer reports any later read).
+bool parseThenFree(pelkXMLDoc& doc, const std::string& json)
+{
+    auto buffer = std::make_unique<char[]>(json.size());
+    std::memcpy(buffer.get(), json.data(), json.size());
+    CaptureStdout capture;
+    const bool parsed = doc.parseJSONFromCString(buffer.get(), static_cast<long>(json.size()));
+    capture.finish();
+    std::memset(buffer.get(), '#', json.size());
+    return parsed;
+}
+
+TEST(JSONTexts, KeysAreKeptOnceAndStayDistinct)
+{
+    struct Case {
+        const char* json;
+        const char* tree;
+    };
+    const Case cases[] = {
+        // Equal length, other bytes; a prefix of another key; both orders.
+        {R"({"abcd":1,"abce":2,"abcd":3,"ab":4,"abc":5,"ab":6})",
+         "root\n  abcd =1 #7\n  abce =2 #7\n  abcd =3 #7\n  ab =4 #7\n  abc =5 #7\n  ab =6 #7\n"},
+        // Escaped keys are kept as written: equal only byte for byte.
+        {R"({"a\"b":1,"a\"c":2,"a\"b":{"a\"b":3}})",
+         "root\n  a\\\"b =1 #7\n  a\\\"c =2 #7\n  a\\\"b #2\n    a\\\"b =3 #7\n"},
+        // The same key at several depths and in array elements; an empty key.
+        {R"({"k":{"k":[{"k":1},{"k":"k"}]},"":{"":""}})",
+         "root\n  k #2\n    k []\n      k =1 #7\n    k []\n      k =k #3\n   #2\n     = #3\n"},
+        // Attribute names and values, "#text", a key with a colon.
+        {R"({"@id":"1","o":{"@id":"2","#text":"t","x:y":true},"x:y":null})",
+         "root @id=1\n  o @id=2 =t #3\n    x:y =true #6\n  x:y =null #5\n"},
+    };
+    for (const Case& c : cases) {
+        pelkXMLDoc doc;
+        ASSERT_TRUE(parseThenFree(doc, c.json)) << c.json;
+        EXPECT_EQ(dump(doc), c.tree) << c.json;
+        EXPECT_NE(doc.getSource(), nullptr);
+        expectSlicesInSource(doc);
+    }
+
+    // A key met again takes the bytes kept the first time.
+    pelkXMLDoc doc;
+    ASSERT_TRUE(parseThenFree(doc, R"({"key":{"key":[{"key":1},{"key":2}]},"key":3})"));
+    std::vector<const char*> keys;
+    for (pelkArray* cell = &doc.getNodes(); cell; cell = cell->getNext())
+        if (auto* node = static_cast<pelkXMLNode*>(cell->getItem());
+            node && node != doc.getRootNode())
+            keys.push_back(node->getNodeName()->data);
+    ASSERT_EQ(keys.size(), 6u);
+    for (const char* key : keys)
+        EXPECT_EQ(key, keys[0]);
+    EXPECT_EQ(doc.getSourceLength(), 6);  // "key" once, then "1", "2" and "3"
+}
+
+TEST(JSONTexts, StoreHoldsTheTextsNotTheInput)
+{
+    std::string json = "{\"items\":[";
+    for (int i = 0; i < 2000; ++i)
+        json += std::string(i ? "," : "") + R"({"identifier":)" + std::to_string(i % 10)
+                + R"(,"description":"d","@attribute":"a"})";
+    json += "]}";
+    pelkXMLDoc doc;
+    ASSERT_TRUE(parseThenFree(doc, json));
+    // The values (2000 times 3 bytes) and each key about once.
+    EXPECT_LT(doc.getSourceLength(), 7000);
+    EXPECT_EQ(doc.find("items")->childCount(), 2);
+    expectSlicesInSource(doc);
+    pelkXMLDoc again;
+    ASSERT_TRUE(again.parseJSONFromCString(json.c_str(), 0));
+    EXPECT_EQ(doc.AsJSON(), again.AsJSON());
+}
+
+TEST(JSONTexts, LengthZeroStillParsesInPlace)
+{
+    const std::string json = R"({"a":"b","@c":"d"})";
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseJSONFromCString(json.c_str(), 0));
+    EXPECT_EQ(doc.getSource(), json.c_str());
+    EXPECT_EQ(doc.getSourceLength(), static_cast<long>(json.size()));
+    const pelkQuickString* value = doc.getRootNode()->childAt(0)->getXMLValue();
+    EXPECT_EQ(value->data, json.c_str() + 6);
+    expectSlicesInSource(doc);
+}
+
+// A failed parse reports the same position and nearby text as one of the
+// caller's text in place, though that text is gone.
+TEST(JSONTexts, ErrorsReportTheGoneText)
+{
+    const char* cases[] = {
+        "{\"a\":1 2}",
+        "{\n\"k\" :1}",
+        "{\"a\":bare, \"and more text after it\": 1}",
+        "  x",
+        R"({"#text":1,"#text":2})",
+    };
+    for (const char* json : cases) {
+        const size_t size = std::strlen(json);
+        pelkXMLDoc inPlace, stored;
+        bool parsed = false;
+        {
+            CaptureStdout capture;
+            parsed = inPlace.parseJSONFromCString(json, 0);
+        }
+        EXPECT_FALSE(parsed) << json;
+        auto buffer = std::make_unique<char[]>(size);
+        std::memcpy(buffer.get(), json, size);
+        CaptureStdout capture;
+        parsed = stored.parseJSONFromCString(buffer.get(), static_cast<long>(size));
+        const std::string printed = capture.finish();
+        EXPECT_FALSE(parsed) << json;
+        std::memset(buffer.get(), '#', size);
+        buffer.reset();
+        EXPECT_EQ(stored.getErrorCode(), inPlace.getErrorCode()) << json;
+        EXPECT_EQ(stored.getErrorSourceLine(), inPlace.getErrorSourceLine()) << json;
+        EXPECT_EQ(stored.getErrorSourceCol(), inPlace.getErrorSourceCol()) << json;
+        EXPECT_EQ(stored.getErrorSourceOffset(), inPlace.getErrorSourceOffset()) << json;
+        EXPECT_EQ(stored.getErrorDescVerbose(), inPlace.getErrorDescVerbose()) << json;
+        EXPECT_NE(stored.getErrorDescVerbose().find("Error is near: "), std::string::npos);
+        if (stored.getErrorSourceLine() > 0)
+            EXPECT_EQ(printed, stored.getErrorDescVerbose() + "\n") << json;
+        // The nodes built before the error keep their texts.
+        if (stored.getRootNode())
+            expectSlicesInSource(stored);
+    }
+}
+
+// Texts moved to another document or node outlive the document that parsed
+// them, as they outlive the caller's text.
+TEST(JSONTexts, MovedTextsOutliveTheirStore)
+{
+    auto parsed = std::make_unique<pelkXMLDoc>();
+    ASSERT_TRUE(parseThenFree(*parsed, R"({"m":{"@id":"7","name":"market","r":[1,2]}})"));
+    pelkXMLDoc host;
+    ASSERT_TRUE(parseThenFree(host, R"({"h":{"old":"x"}})"));
+    pelkXMLNode* moved = parsed->find("m");
+    moved->remove();
+    ASSERT_TRUE(host.moveNodes(moved));
+    host.find("h")->childAdd(moved);
+    parsed.reset();
+    EXPECT_EQ(dump(host), "root\n  h #2\n    old =x #3\n    m @id=7 #2\n      name =market #3\n"
+                          "      r =1 #7 []\n      r =2 #7 []\n");
+
+    // A node's content replaced by parsed text, and the text freed.
+    pelkXMLNode* old = host.find("h/old");
+    std::string text = R"({"new":{"a":"b"}})";
+    ASSERT_TRUE(*old = text.c_str());
+    text.assign(text.size(), '#');
+    EXPECT_EQ(dump(host), "root\n  h #2\n    root\n      new #2\n        a =b #3\n    m @id=7 #2\n"
+                          "      name =market #3\n      r =1 #7 []\n      r =2 #7 []\n");
+}
+
+}  // namespace
