@@ -5,6 +5,7 @@
 // and an element text span across moves between documents.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -243,4 +245,39 @@ TEST(SlotPrefixReview, TextSpanAcrossDocuments)
     EXPECT_EQ(a->getXMLText()->AsString(), "<z><y>w</y></z>");
     EXPECT_EQ(d->getXMLText()->AsString(), dText);
     EXPECT_EQ(pelkXMLNode::returnNotFound()->childCount(), 0);
+}
+
+// A branch with a record loaded beside a node from a file, and branches
+// with records and spans handed to another document and back: each
+// keeps its attributes, text and children.
+TEST(SlotPrefixReview, LoadedAndReassignedBranchesKeepSlots)
+{
+    TempHome home;
+    std::ofstream(home.file("n.xml")) << "<n k='2'><m>3</m><o/></n>";
+    pelkXMLDoc doc, other;
+    ASSERT_TRUE(doc.parseXMLFromCString("<r><t a='1'><u>4</u></t></r>", 0));
+    ASSERT_TRUE(other.parseXMLFromCString("<o/>", 0));
+    pelkXMLNode* t = doc.find("t");
+    pelkXMLNode* loaded = t->loadParseAndReplace(home.file("n.xml"));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getParentNode(), doc.getRootNode());
+    EXPECT_EQ(loaded->getAttribute("k", ""), "2");
+    EXPECT_EQ(loaded->getXMLText()->AsString(), "<n k='2'><m>3</m><o/></n>");
+    EXPECT_EQ(loaded->find("m")->getValue(), "3");
+    EXPECT_EQ(t->getAttribute("a", ""), "1");
+    EXPECT_EQ(t->getXMLText()->AsString(), "<t a='1'><u>4</u></t>");
+
+    for (pelkXMLDoc* to : {&other, &doc}) {
+        for (pelkXMLNode* node : {t, loaded}) {
+            node->setXMLDoc(to);
+            EXPECT_EQ(node->getXMLDoc(), to);
+        }
+        EXPECT_EQ(t->getAttribute("a", ""), "1");
+        EXPECT_EQ(t->find("u")->getValue(), "4");
+        EXPECT_EQ(loaded->getAttribute("k", ""), "2");
+        EXPECT_EQ(loaded->childCount(), 2);
+        EXPECT_EQ(loaded->getXMLText()->AsString(), "<n k='2'><m>3</m><o/></n>");
+    }
+    EXPECT_EQ(doc.getRootNode()->AsXML(),
+              "<r><t a=\"1\"><u>4</u></t><n k=\"2\"><m>3</m><o/></n></r>");
 }
