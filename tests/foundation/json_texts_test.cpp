@@ -159,8 +159,9 @@ TEST(JSONTexts, ErrorsReportTheGoneText)
         EXPECT_EQ(stored.getErrorSourceOffset(), inPlace.getErrorSourceOffset()) << json;
         EXPECT_EQ(stored.getErrorDescVerbose(), inPlace.getErrorDescVerbose()) << json;
         EXPECT_NE(stored.getErrorDescVerbose().find("Error is near: "), std::string::npos);
-        if (stored.getErrorSourceLine() > 0)
+        if (stored.getErrorSourceLine() > 0) {
             EXPECT_EQ(printed, stored.getErrorDescVerbose() + "\n") << json;
+        }
         // The nodes built before the error keep their texts.
         if (stored.getRootNode())
             expectSlicesInSource(stored);
