@@ -193,4 +193,32 @@ TEST(JSONTexts, MovedTextsOutliveTheirStore)
                           "      name =market #3\n      r =1 #7 []\n      r =2 #7 []\n");
 }
 
+// A node a caller keeps past its document's clear, a second parse, or the
+// document's end (detachNode) keeps its texts, which were the document's.
+TEST(JSONTexts, NodesKeptPastTheirDocumentKeepTheirTexts)
+{
+    const std::string json = R"({"a":{"name":"value","@id":"7"},"b":[1,2]})";
+    for (int step = 0; step < 3; ++step) {
+        auto doc = std::make_unique<pelkXMLDoc>();
+        ASSERT_TRUE(parseThenFree(*doc, json));
+        pelkXMLNode* kept = doc->find("a");
+        if (step == 2) {
+            kept->remove();
+            kept->retain();
+            EXPECT_EQ(doc->detachNode(kept), 1);
+            doc.reset();
+        } else {
+            kept->retain();
+            if (step == 0) {
+                doc->clear();
+            } else {
+                ASSERT_TRUE(parseThenFree(*doc, R"({"x":"y"})"));
+            }
+        }
+        EXPECT_EQ(kept->getNodeName()->AsString(), "a") << step;
+        EXPECT_EQ(kept->getAttribute("id", ""), "7") << step;
+        delete kept;  // a caller's own now
+    }
+}
+
 }  // namespace
