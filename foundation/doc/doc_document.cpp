@@ -158,6 +158,8 @@ int pelkXMLDoc::detachNode(pelkXMLNode* node)
 {
     if (!node || node->notFound())
         return -1;
+    // The caller may keep it past this document and its source.
+    node->ownTexts();
     nodes.erase(node);
     return node->release();
 }
@@ -236,6 +238,11 @@ void pelkXMLDoc::clear()
         };
         eachDying(&pelkXMLNode::releaseMountsBeforeDocumentClear);
         eachDying(&pelkXMLNode::unlinkBeforeDocumentClear);
+        // A node a caller keeps outlives the source its texts slice.
+        nodes.forEach([](pelkXMLNode* node) {
+            if (node->refCount > 1)
+                node->ownTexts();
+        });
         // Links remove() kept between nodes that both outlive the clear:
         // the parent leaves the document that records the link, and a
         // parent outside any document keeps none (keepParentLink).
