@@ -91,10 +91,40 @@ struct pelkXMLDoc::JSONTexts {
         return (h * 0x9E3779B1u) >> (32 - keyBits);
     }
 
+    // Keys are short: compared in words, without a call (both sides hold
+    // `n` bytes, and no more are read).
+    static bool sameKey(const char* a, const char* b, int32_t n)
+    {
+        if (n >= 8) {
+            for (int32_t i = 0; i + 8 < n; i += 8)
+                if (load8(a + i) != load8(b + i))
+                    return false;
+            return load8(a + n - 8) == load8(b + n - 8);
+        }
+        if (n >= 4)
+            return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+        for (int32_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    static uint64_t load8(const char* p)
+    {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    static uint32_t load4(const char* p)
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+
     const char* copyKey(const char* text, int32_t n)
     {
         Key& key = keys[hash(text, n)];
-        if (key.length == n && std::memcmp(key.data, text, static_cast<size_t>(n)) == 0)
+        if (key.length == n && sameKey(key.data, text, n))
             return key.data;
         key.data = copy(text, n);
         key.length = n;

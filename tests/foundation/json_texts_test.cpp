@@ -95,6 +95,24 @@ TEST(JSONTexts, KeysAreKeptOnceAndStayDistinct)
     EXPECT_EQ(doc.getSourceLength(), 6);  // "key" once, then "1", "2" and "3"
 }
 
+// Keys of one length that differ in one byte anywhere share a slot of
+// the key table when only their middle differs: each keeps its own bytes.
+TEST(JSONTexts, KeysDifferingInAnyByteStayApart)
+{
+    for (int n = 1; n <= 24; ++n) {
+        for (int at = 0; at < n; ++at) {
+            const std::string a(static_cast<size_t>(n), 'k');
+            std::string b = a;
+            b[static_cast<size_t>(at)] = 'K';
+            const std::string json =
+                "{\"" + a + "\":1,\"" + b + "\":2,\"" + a + "\":3,\"" + b + "\":4}";
+            pelkXMLDoc doc;
+            ASSERT_TRUE(parseThenFree(doc, json)) << json;
+            EXPECT_EQ(doc.AsJSON(), json) << json;
+        }
+    }
+}
+
 TEST(JSONTexts, StoreHoldsTheTextsNotTheInput)
 {
     std::string json = "{\"items\":[";
