@@ -238,11 +238,6 @@ void pelkXMLDoc::clear()
         };
         eachDying(&pelkXMLNode::releaseMountsBeforeDocumentClear);
         eachDying(&pelkXMLNode::unlinkBeforeDocumentClear);
-        // A node a caller keeps outlives the source its texts slice.
-        nodes.forEach([](pelkXMLNode* node) {
-            if (node->refCount > 1)
-                node->ownTexts();
-        });
         // Links remove() kept between nodes that both outlive the clear:
         // the parent leaves the document that records the link, and a
         // parent outside any document keeps none (keepParentLink).
@@ -263,7 +258,10 @@ void pelkXMLDoc::clear()
             if (--node->refCount <= 0) {  // a node of the list: never the not-found node
                 deleteInBatch(node, dying);
             } else {
-                node->ownedBy(nullptr);  // kept alive by a caller, who deletes it
+                // Kept alive by a caller, who deletes it: it outlives the
+                // source its texts slice.
+                node->ownTexts();
+                node->ownedBy(nullptr);
             }
         });
     }
@@ -336,6 +334,17 @@ const char* pelkXMLDoc::getErrorEnumString() const
     return names[code];
 }
 
+namespace {
+
+// Up to 100 bytes of `begin`'s text from `offset` on, to its end or a NUL.
+std::string textNear(const char* begin, const char* end, int32_t offset)
+{
+    const char* near = begin + offset;
+    return std::string(near, strnlen(near, std::min<size_t>(100, static_cast<size_t>(end - near))));
+}
+
+}  // namespace
+
 std::string pelkXMLDoc::getErrorDescVerbose() const
 {
     std::string text = "Error Code:  " + std::to_string(static_cast<int>(lastErrorCode));
@@ -349,10 +358,8 @@ std::string pelkXMLDoc::getErrorDescVerbose() const
         text += "\nError is near: ";
         text += errorNear;
     } else if (source && errorOffset >= 0 && sourceEnd - source >= errorOffset) {
-        const char* near = source + errorOffset;
-        const size_t room = std::min<size_t>(100, static_cast<size_t>(sourceEnd - near));
         text += "\nError is near: ";
-        text.append(near, strnlen(near, room));
+        text += textNear(source, sourceEnd, errorOffset);
     }
     return text;
 }
@@ -362,11 +369,8 @@ void pelkXMLDoc::keepErrorNear()
     // The caller's text may be gone when the error is read.
     errorNearKept = scanBegin != nullptr;
     errorNear.clear();
-    if (errorNearKept && errorOffset >= 0 && sourceEnd - scanBegin >= errorOffset) {
-        const char* near = scanBegin + errorOffset;
-        const size_t room = std::min<size_t>(100, static_cast<size_t>(sourceEnd - near));
-        errorNear.assign(near, strnlen(near, room));
-    }
+    if (errorNearKept && errorOffset >= 0 && sourceEnd - scanBegin >= errorOffset)
+        errorNear = textNear(scanBegin, sourceEnd, errorOffset);
 }
 
 pelkXMLDoc::errorCode pelkXMLDoc::setError(errorCode code, std::string text)
