@@ -26,6 +26,9 @@ const pricePolls = () => seen.filter((e) => e.url.includes('/getMarketPrices?') 
 
 before(async () => {
   ({ server, origin, browser, page } = await f.openPage({ width: 1280, height: 900 }));
+  // Still prices: a drift of the winner's book between the page's draw and
+  // the click leaves the one-click bet unmatched.
+  await f.control(server, 'POST', 'options', { drift: false });
   seen = f.track(page);
   await f.logInTraining(page, server, origin);
 });
