@@ -201,25 +201,36 @@ private:
                 continue;
             }
 #ifndef PELK_DOC_POOL_OFF
-            const Record* record = segments[i].record;
-            const uint32_t end = segments[i].run.end;
-            for (uint32_t at = segments[i].run.first; at < end;) {
-                const uint32_t word = at / 64;
-                uint64_t bits = record->bits[word] >> (at % 64) << (at % 64);
-                if (!bits) {
-                    at = (word + 1) * 64;
-                    continue;
-                }
-                const uint32_t found = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
-                if (found >= end)
-                    break;
-                at = found + 1;
-                if (!step(static_cast<pelkXMLNode*>(pelkDocPool::nodeAt(record->slab, found)),
-                          segments[i]))
-                    return;
-            }
+            if (!eachOfRun(segments[i].record, segments[i].run,
+                           [&](pelkXMLNode* node) { return step(node, segments[i]); }))
+                return;
 #endif
         }
+    }
+    // Calls `step(node)` for the nodes of `run` that `record` lists, in
+    // order, until it returns false (then false). A node a step takes out
+    // is not reached (the bits are read again after each step); one it
+    // appends is past the run.
+    template <class Step>
+    static bool eachOfRun(const Record* record, Segment::Run run, Step step)
+    {
+        if (run.first >= run.end)
+            return true;
+        const uint32_t lastWord = (run.end - 1) / 64;
+        for (uint32_t word = run.first / 64; word <= lastWord; ++word) {
+            uint64_t bits = record->bits[word];
+            if (word == run.first / 64)
+                bits &= ~uint64_t(0) << (run.first % 64);
+            if (word == lastWord && run.end % 64 != 0)
+                bits &= ~(~uint64_t(0) << (run.end % 64));
+            while (bits) {
+                const uint32_t at = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+                if (!step(static_cast<pelkXMLNode*>(pelkDocPool::nodeAt(record->slab, at))))
+                    return false;
+                bits &= (bits - 1) & record->bits[word];
+            }
+        }
+        return true;
     }
 
     const void* doc;
