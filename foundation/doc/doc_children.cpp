@@ -195,19 +195,4 @@ bool pelkNodeChildren::erase(const pelkXMLNode* node) noexcept
     return false;
 }
 
-void pelkNodeChildren::reset(pelkDocPool::ReleaseBatch& small,
-                             pelkDocPool::ReleaseBatch& larger) noexcept
-{
-    if (!allocated())
-        return;
-    Block* const had = std::exchange(block, none());
-    const bool withPrefix = had->prefixed;
-    const int32_t capacity = had->capacity;
-    if (capacity > pooledCapacity(withPrefix))
-        freeBlock(had, capacity, withPrefix);
-    else
-        (bytesFor(capacity, withPrefix) <= pelkDocPool::cellBlockSize ? small : larger)
-            .release(startOf(had, withPrefix));
-}
-
 void pelkNodeChildren::freeArray() noexcept { freeBlock(block, block->capacity, block->prefixed); }

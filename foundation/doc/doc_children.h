@@ -13,11 +13,11 @@
 // count and first items in one cache line. The node says which its word
 // holds; a list that holds no array reads as the shared empty one.
 #include <cstdint>
+#include <cstdlib>
+
+#include "foundation/doc/doc_pool_batch.h"
 
 class pelkXMLNode;
-namespace pelkDocPool {
-class ReleaseBatch;
-}
 
 // The node's slot: at most one of a cached number, an element text span's
 // length or the extra record (the node's marks say which). The number is
@@ -133,7 +133,29 @@ public:
     // The same, a pooled array going back through a batch (a document's
     // clear frees its nodes and their arrays in runs): a first array (the
     // pool's small kind) through `small`, a larger one through `larger`.
-    void reset(pelkDocPool::ReleaseBatch& small, pelkDocPool::ReleaseBatch& larger) noexcept;
+    void reset(pelkDocPool::ReleaseBatch& small, pelkDocPool::ReleaseBatch& larger) noexcept
+    {
+        if (allocated())
+            release(block, small, larger);
+        block = none();
+    }
+    // reset()'s free of the array whose head is `head` (not the shared
+    // empty one), which no list holds any more. Inline: a clear frees one
+    // per branch.
+    static void release(const pelkChildBlock* head, pelkDocPool::ReleaseBatch& small,
+                        pelkDocPool::ReleaseBatch& larger) noexcept
+    {
+        const bool withPrefix = head->prefixed;
+        const size_t bytes = (static_cast<size_t>(head->capacity) + 1 + withPrefix) * sizeof(void*);
+        void* start = const_cast<char*>(reinterpret_cast<const char*>(head))
+                      - (withPrefix ? sizeof(void*) : 0);
+        if (bytes <= pelkDocPool::cellBlockSize)
+            small.release(start);
+        else if (bytes <= pelkDocPool::blockSizes[pelkDocPool::array512Blocks])
+            larger.release(start);
+        else
+            std::free(start);
+    }
 
 private:
     using Block = pelkChildBlock;

@@ -250,22 +250,40 @@ void pelkXMLDoc::clear()
     // A root mounted in another document (operator+) must outlive the
     // mount: the host would hold a node whose document is gone.
     assert(!rootNode || rootNode->getRefCount() <= 1);
-    // Nodes die in creation order, so most runs of them share a slab.
+    // The slab being carved is put down first, so that a slab all of
+    // whose nodes die goes back in one step. Nodes die in creation order,
+    // so most runs of them share a slab; one that holds nothing but its
+    // block and child array, and that only the document holds (most of a
+    // parse's), is not written: its block goes with its slab's.
+    blocks.putDown();
     {
         DyingBlocks dying;  // given back as the block ends
-        nodes.drain([&dying](pelkXMLNode* node) {
-            pelkXMLNode::prefetchWholeNodesAhead(node);
-            if (--node->refCount <= 0) {  // a node of the list: never the not-found node
-                deleteInBatch(node, dying);
-            } else {
-                // Kept alive by a caller, who deletes it: it outlives the
-                // source its texts slice.
-                node->ownTexts();
-                node->ownedBy(nullptr);
-            }
-        });
+        nodes.drainBySlab(
+            [&dying](pelkXMLNode* node) {
+                if (node->refCount != 1 || !node->holdsOnlyChildren())
+                    return false;
+                if (node->childArray)  // the node is not written: its block goes
+                    pelkNodeChildren::release(node->word.array.head(), dying.firstArrays,
+                                              dying.arrays);
+                return true;
+            },
+            [&dying](pelkXMLNode* node) {
+                pelkXMLNode::prefetchWholeNodesAhead(node);
+                if (--node->refCount <= 0) {  // a node of the list: never the not-found node
+                    deleteInBatch(node, dying);
+                } else {
+                    // Kept alive by a caller, who deletes it: it outlives
+                    // the source its texts slice.
+                    node->ownTexts();
+                    node->ownedBy(nullptr);
+                }
+            },
+            [&dying](uintptr_t slab, const uint64_t* bits, int64_t count) {
+                dying.nodes.flush();  // its count must be down to the blocks given here
+                pelkDocPool::releaseNodeBlocks(slab, bits, count);
+            });
     }
-    blocks.putDown();
+    blocks.putDown();  // one a user pointer's deleter made nodes from
     keptParentLinks.clear();
     blocks.dropIdleCells();  // the nodes taken over are gone
     linksAcross = false;

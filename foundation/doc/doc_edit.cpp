@@ -377,6 +377,7 @@ bool pelkXMLNode::operator=(const char* text)
     if (!getXMLDoc()->moveNodeMemory(parsed))
         return false;
     getXMLDoc()->nodes.erase(root);
+    textsMayOwn = root->textsMayOwn = true;  // either may have owned its texts
     cold()->nodeName.swap(root->cold()->nodeName);
     noteName();
     root->noteName();
@@ -467,6 +468,7 @@ bool pelkXMLNode::detachFromXMLDocSource()
 void pelkXMLNode::ownTexts()
 {
     takeXMLTextOut();  // its span ends with the borrowed name
+    textsMayOwn = true;
     own(cold()->nodeName);
     own(cold()->xmlValue);
     if (hasExtra) {

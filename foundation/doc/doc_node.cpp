@@ -447,6 +447,7 @@ pelkXMLNode* pelkXMLNode::setNodeType(pelkXMLNodeType type)
 pelkXMLNode* pelkXMLNode::setXMLValue(const pelkQuickString& value)
 {
     if (!notFound()) {
+        textsMayOwn = true;
         cold()->xmlValue = value;
         forgetNumber();
     }

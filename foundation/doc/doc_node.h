@@ -352,7 +352,8 @@ private:
         cold()->nodeName.nulTerminated = name.nulTerminated;
     }
     explicit pelkXMLNode(ParsedTag)
-        : coldPart(this, InBlockTag{})
+        : textsMayOwn(false),
+          coldPart(this, InBlockTag{})
     {
     }
     // The parsers' append: no checks, no walks; the caller knows `child`
@@ -491,6 +492,14 @@ private:
     {
         return !parentLinkKept && !hasExtra && !cold()->xmlValue.ownsMemory
                && !cold()->nodeName.ownsMemory && !childArray && !isLoose();
+    }
+    // holdsNothing() but for a child array, told from the node's 16 bytes
+    // alone (a text that may own its bytes counts as held), so a clear of
+    // a parse's nodes reads no cold part.
+    bool holdsOnlyChildren() const
+    {
+        // Bitwise, not short-circuit: the marks share two words, tested at once.
+        return !(parentLinkKept | hasExtra | textsMayOwn | !inDocSlab | ownerApart | coldApart);
     }
 
     // The XML parser's element text: while `textSpan` is set it is the
@@ -676,6 +685,10 @@ private:
     bool coldApart : 1 = false;
     // The word below holds the child array (word.array), not the slot.
     bool childArray : 1 = false;
+    // nodeName or xmlValue may own its bytes: clear only on a parser's
+    // node (makeScanned), whose texts are borrowed, until a write that may
+    // copy (a setter, ownTexts, a swap) sets it for good.
+    bool textsMayOwn : 1 = true;
     // nodeName's first byte (0 when empty): a search rejects most names
     // without reading their text, which lies elsewhere (in the source).
     char nameHead = 0;

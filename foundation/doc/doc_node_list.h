@@ -105,18 +105,31 @@ public:
         list->tidy();
     }
     // Empties the list, then calls `use(node)` for every node it held, in
-    // order, as forEach does.
-    template <class Use>
-    void drain(Use use)
+    // order, as forEach does, but for the nodes of runs that `plain(node)`
+    // takes (they need only their blocks freed, and have let go of all
+    // else they held): once every node is walked, each slab's taken blocks
+    // go to `freeBlocks(slab, bits, count)`, bits as a Record's.
+    template <class Plain, class Use, class FreeBlocks>
+    void drainBySlab(Plain plain, Use use, FreeBlocks freeBlocks)
     {
         pelkDocNodeList held(doc);
         held.takeAll(*this);
         ++changes;
-        held.walk([&](pelkXMLNode* node, Segment&) {
+        held.walk([&](pelkXMLNode* node, Segment& segment) {
+            if (Record* record = segment.record) {
+                if (plain(node))
+                    return true;
+                const uint32_t at = pelkDocPool::nodeIndexOf(node);
+                record->bits[at / 64] &= ~(uint64_t(1) << (at % 64));
+                --record->listed;
+            }
             node->listed = false;
             use(node);
             return true;
         });
+        for (size_t i = 0; i < held.records; ++i)
+            if (held.index[i]->listed > 0)
+                freeBlocks(held.index[i]->slab, held.index[i]->bits, held.index[i]->listed);
     }
 
     // The nodes as a pelkArray (the document's getNodes()): `into` is

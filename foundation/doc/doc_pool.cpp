@@ -173,6 +173,7 @@ void ReleaseBatch::flush() noexcept
     slab = first = last = nullptr;
     count = 0;
 }
+void releaseNodeBlocks(uintptr_t, const uint64_t*, int64_t) noexcept {}  // no slabs: never called
 void giveBackEmptySlabs() noexcept {}
 bool enabled() noexcept { return false; }
 size_t residentBytes() noexcept { return 0; }
@@ -683,18 +684,22 @@ Slabs& slabs()
     return *all;
 }
 
+// Gives back a slab whose count has dropped to zero.
+void emptied(Slab* slab)
+{
+    // Read before the slab goes: it may be carved again at once.
+    OwnerCell* owner = std::exchange(slab->owner, nullptr);
+    slabs().put(slab);
+    if (owner)
+        dropHold(owner);
+}
 // The free that drops a slab's count to zero gives the slab back; the
 // count left after it.
 int64_t dropLive(Slab* slab, int64_t n)
 {
     const int64_t left = slab->live.fetch_sub(n, std::memory_order_acq_rel) - n;
-    if (left == 0) {
-        // Read before the slab goes: it may be carved again at once.
-        OwnerCell* owner = std::exchange(slab->owner, nullptr);
-        slabs().put(slab);
-        if (owner)
-            dropHold(owner);
-    }
+    if (left == 0)
+        emptied(slab);
     return left;
 }
 
@@ -930,6 +935,25 @@ void* documentOf(const void* block) noexcept
 {
     const OwnerCell* cell = slabOf(const_cast<void*>(block))->owner;
     return cell->doc.load(std::memory_order_acquire);
+}
+
+void releaseNodeBlocks(uintptr_t base, const uint64_t* bits, int64_t count) noexcept
+{
+    if (count <= 0)
+        return;
+    auto* slab = reinterpret_cast<Slab*>(base);
+    // No other live block and no carver's bias: none can be freed or
+    // carved meanwhile, and the blocks need no link (a slab's freed list
+    // is dropped when it is carved afresh).
+    int64_t all = count;
+    if (slab->live.compare_exchange_strong(all, 0, std::memory_order_acq_rel)) {
+        emptied(slab);
+        return;
+    }
+    ReleaseBatch batch(treeNodeBlocks);
+    for (uint32_t word = 0; word < (nodesPerSlab + 63) / 64; ++word)
+        for (uint64_t left = bits[word]; left; left &= left - 1)
+            batch.release(nodeAt(base, word * 64 + static_cast<uint32_t>(__builtin_ctzll(left))));
 }
 
 void release(Kind, void* block) noexcept

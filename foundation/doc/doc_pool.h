@@ -200,6 +200,13 @@ private:
 // (null once it is disowned).
 void* documentOf(const void* block) noexcept;
 
+// Frees the `count` node blocks of the document slab at `slab` whose bits
+// are set in `bits` (one per block, as nodeIndexOf numbers them), none of
+// them read or written: when they are all the slab has live, its count
+// drops to zero in one step and the slab goes back whole; else they go
+// back as a ReleaseBatch would. Only for the pooled build's slabs.
+void releaseNodeBlocks(uintptr_t slab, const uint64_t* bits, int64_t count) noexcept;
+
 // Null when no memory is left or `size` is above the kind's block size.
 void* allocate(Kind kind, size_t size) noexcept;
 void release(Kind kind, void* block) noexcept;

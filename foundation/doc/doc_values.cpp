@@ -453,6 +453,7 @@ bool pelkXMLNode::typeIsEnum() const
 
 bool pelkXMLNode::storeValue(const std::string& text)
 {
+    textsMayOwn = true;
     cold()->xmlValue.strdup(text.c_str(), 0);  // encoded texts hold no NUL
     forgetNumber();
     setModifiedFlag(true, true);

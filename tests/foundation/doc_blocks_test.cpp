@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #endif
 
 #include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_pool.h"
 
 namespace {
 
@@ -177,6 +179,94 @@ TEST(DocBlocks, ManySizesNeverMixDocuments)
     for (auto& doc : docs)
         if (doc)
             EXPECT_TRUE(listedNodesNameTheirDocument(*doc));
+}
+
+// Nodes a caller keeps, among thousands of others in many slabs, parse
+// after parse: each kept node owns its texts once the document is cleared
+// (the caller's text is overwritten), the others' blocks go back with
+// their slabs, and the slabs of the kept ones once those are deleted.
+TEST(DocBlocks, ClearOfManySlabsHandsKeptNodesTheirTexts)
+{
+    constexpr int groups = 3000;  // 6,001 nodes: six slabs or more
+    const bool pooled = pelkDocPool::enabled();
+    pelkXMLDoc doc;
+    std::string text;
+    auto name = [](char kind, int i) { return kind + std::to_string(i); };
+    pelkDocPool::giveBackEmptySlabs();
+    const size_t before = pelkDocPool::residentBytes();
+    for (int round = 0; round < (pooled ? 100 : 3); ++round) {
+        text = "<r>";
+        for (int i = 0; i < groups; ++i)
+            text += "<" + name('g', i) + "><" + name('v', i) + ">" + std::to_string(i + round)
+                    + "</" + name('v', i) + "></" + name('g', i) + ">";
+        text += "</r>";
+        ASSERT_TRUE(doc.parseXMLFromCString(text.c_str(), 0));  // borrowed, not copied
+        std::vector<std::pair<pelkXMLNode*, int>> kept;         // a branch or a leaf, and its group
+        for (int i = round % 7; i < groups; i += 450) {
+            pelkXMLNode* group = doc.find("r/" + name('g', i));
+            pelkXMLNode* node = i % 2 ? group : group->find(name('v', i));
+            node->retain();
+            kept.emplace_back(node, i);
+        }
+        doc.clear();
+        std::fill(text.begin(), text.end(), 'x');
+        for (auto [node, i] : kept) {
+            SCOPED_TRACE(std::to_string(round) + " " + std::to_string(i));
+            EXPECT_EQ(node->getXMLDoc(), nullptr);
+            const bool leaf = i % 2 == 0;
+            EXPECT_EQ(node->getNodeName()->AsString(), name(leaf ? 'v' : 'g', i));
+            if (leaf)
+                EXPECT_EQ(node->getValue(), std::to_string(i + round));
+            EXPECT_EQ(node->release(), 0);
+            delete node;
+        }
+    }
+    if (pooled) {
+        // A slab a kept node held back would stay: 100 rounds of six.
+        pelkDocPool::giveBackEmptySlabs();
+        EXPECT_LT(pelkDocPool::residentBytes(), before + (8u << 20));
+    }
+}
+
+// A parsed node's texts are borrowed, and a clear frees its block alone;
+// every edit that gives it texts of its own makes the clear free them too.
+TEST(DocBlocks, ClearFreesTextsParsedNodesCameToOwn)
+{
+    const std::string big(100000, 'b');
+    struct Edit {
+        const char* what;
+        void (*apply)(pelkXMLNode* node, const std::string& big);
+    };
+    const Edit edits[] = {
+        {"setXMLValue",
+         [](pelkXMLNode* node, const std::string& big) {
+             node->setXMLValue(pelkQuickString(big.c_str(), true));
+         }},
+        {"setValue", [](pelkXMLNode* node, const std::string& big) { node->setValue(big, true); }},
+        {"replaced by parsed text",
+         [](pelkXMLNode* node, const std::string& big) {
+             EXPECT_TRUE(*node = ("<n>" + big + "</n>").c_str());
+         }},
+        {"detached from the source",
+         [](pelkXMLNode* node, const std::string&) { node->detachFromXMLDocSource(); }},
+    };
+    std::string text = "{\"a\":[";
+    for (int i = 0; i < 5000; ++i)  // over four slabs of nodes
+        text += (i ? ",\"" : "\"") + std::string(i == 2500 ? big : "v") + "\"";
+    text += "]}";
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseJSONFromCString(text.c_str(), 0));
+    doc.clear();  // the heap's first growth is not counted
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        const size_t before = heapBytesInUse();
+        ASSERT_TRUE(doc.parseJSONFromCString(text.c_str(), 0));
+        pelkXMLNode* node = doc.find("a[2501]");
+        ASSERT_TRUE(node->found());
+        edit.apply(node, big);
+        doc.clear();
+        EXPECT_LT(heapBytesInUse(), before + 16 * 1024);
+    }
 }
 
 }  // namespace
