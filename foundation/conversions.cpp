@@ -19,27 +19,12 @@ int readInt(const char* text) { return static_cast<int>(readLong(text)); }
 
 bool isCBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Digits with an optional fraction and at most 1 to 15 digits in all (a
-// price or size) without an exponent: the digits make an exact integer below
-// 2^53 and the power of ten is exact, so one division rounds exactly as
-// strtod does. Reads the longest such prefix, as strtod; false otherwise.
+// ReadShortDecimal's number unless an exponent follows it.
 bool readShortDecimal(const char* p, const char* end, double& out)
 {
-    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    uint64_t digits = 0;
-    int count = 0;
-    int fraction = 0;
-    for (; p < end && isDigit(*p); ++p, ++count)
-        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-    if (p < end && *p == '.')
-        for (++p; p < end && isDigit(*p); ++p, ++count, ++fraction)
-            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-    if (count == 0 || count > 15 || (p < end && (*p == 'e' || *p == 'E')))
-        return false;
-    out = static_cast<double>(digits) / powers[fraction];
-    return true;
+    bool point = false;
+    const char* stop = ReadShortDecimal(p, end, out, point);
+    return stop && !(stop < end && (*stop == 'e' || *stop == 'E'));
 }
 
 // strtod's reading, with the common plain decimal form read by from_chars

@@ -10,6 +10,7 @@
 // and AsLong (strtol's reading, overflow defined: never std::atoi, whose
 // overflow is undefined), decimals through AsDouble(const char*) (strtod's
 // reading, with a fast path for the plain decimals of exchange replies).
+#include <cstdint>
 #include <string>
 
 int AsInt(const char* text);
@@ -82,6 +83,34 @@ double AsDouble(const char* text);
 // sign, no blanks) at the start of [begin, end), rounded as strtod rounds
 // it; false when no such number starts there.
 bool ReadPlainDecimal(const char* begin, const char* end, double& out);
+// ReadPlainDecimal's common case, inline for a parser that meets the
+// number anyway: digits with an optional fraction ("12", "3.5", "1.", ".5")
+// of 1 to 15 digits in all make an exact integer below 2^53 and the power of
+// ten is exact, so one division rounds exactly as strtod does. Reads the
+// longest such prefix of [p, end) and returns where it stopped, `point` set
+// when it read a '.'; null when there are no digits or more than 15. What
+// follows is not looked at: before an exponent the value is not the
+// number's.
+inline const char* ReadShortDecimal(const char* p, const char* end, double& out, bool& point)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+    uint64_t digits = 0;
+    int count = 0;
+    for (; p < end && digit(*p); ++p, ++count)
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    int fraction = 0;
+    point = p < end && *p == '.';
+    if (point)
+        for (++p; p < end && digit(*p); ++p, ++fraction)
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    count += fraction;
+    if (count == 0 || count > 15)
+        return nullptr;
+    out = fraction ? static_cast<double>(digits) / powers[fraction] : static_cast<double>(digits);
+    return p;
+}
 double AsDouble(const unsigned char* text);
 double AsDouble(const std::string& text);
 double AsDouble(char c);

@@ -326,6 +326,10 @@ private:
     bool valueHasEscapes = false;
     int32_t tokenizerState = 0;
     pelkXMLNode::JSONType jsonToken = pelkXMLNode::jsonUnknown;
+    // The last number token's value when getJSONToken read it (a short
+    // plain decimal, as getValue(double&) would read its text).
+    double tokenNumber = 0;
+    bool tokenNumberRead = false;
     int32_t errorLine = 0;
     int32_t errorColumn = 0;
     int32_t errorOffset = 0;

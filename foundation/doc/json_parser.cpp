@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/conversions.h"
 #include "foundation/doc/doc_document.h"
 
 namespace {
@@ -21,6 +22,12 @@ namespace {
 constexpr int maxJSONDepth = 512;
 
 inline bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The bytes a number token may hold.
+inline bool isNumberByte(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'e' || c == 'E' || c == '+';
+}
 
 inline bool isScalar(pelkXMLNode::JSONType kind)
 {
@@ -270,7 +277,23 @@ pelkXMLNode::JSONType pelkXMLDoc::getJSONToken()
     default: break;
     }
 
+    // Most numbers are short plain decimals: read here, while their bytes
+    // are at hand, and cached on their node by the parse, so a first read
+    // costs what a later one does. Any other form is only scanned, and read
+    // on demand.
     char* start = cursor;
+    const bool negative = *start == '-';
+    bool point = false;
+    if (const char* stop = ReadShortDecimal(start + negative, sourceEnd, tokenNumber, point);
+        stop && (stop >= sourceEnd || !isNumberByte(*stop))) {
+        tokenNumberRead = true;
+        if (negative)
+            tokenNumber = -tokenNumber;
+        cursor = const_cast<char*>(stop);
+        tokenName.borrow(start, static_cast<int32_t>(cursor - start));
+        return jsonToken = point ? pelkXMLNode::jsonReal : pelkXMLNode::jsonInteger;
+    }
+    tokenNumberRead = false;
     pelkXMLNode::JSONType kind = pelkXMLNode::jsonUnknown;
     for (; cursor < sourceEnd; ++cursor) {
         const char c = *cursor;
@@ -374,6 +397,8 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
             current->cold()->xmlValue.borrow(tokenName.data, tokenName.length);
             current->jsonTypeSet = true;
             current->jsonType = token;
+            if (token >= pelkXMLNode::jsonInteger && tokenNumberRead)
+                current->cacheNumber(tokenNumber);
             current->markParsedModified(parent);
             continue;
         }

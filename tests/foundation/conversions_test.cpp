@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -142,6 +145,141 @@ TEST(ReadNumbers, DoublesReadExactlyAsStrtodReadsThem)
             EXPECT_EQ(std::signbit(got), std::signbit(expected)) << text;
         }
     }
+}
+
+// The inline short-decimal reader: where it stops, whether it read a
+// point, and a value bit-identical to strtod's for the bytes it read.
+TEST(ShortDecimal, ReadsUpToFifteenDigitsAsStrtod)
+{
+    struct Case {
+        const char* text;
+        int stop;  // bytes read; -1 for no reading
+        bool point;
+    };
+    const Case cases[] = {
+        {"0", 1, false},
+        {"1.01", 4, true},
+        {"2.5", 3, true},
+        {"1000", 4, false},
+        {"123.45", 6, true},
+        {"1.", 2, true},
+        {".5", 2, true},
+        {"0.0", 3, true},
+        {"000000000000001", 15, false},   // leading zeros count as digits
+        {"0000000000000001", -1, false},  // 16 digits
+        {"999999999999999", 15, false},   // the largest
+        {"9999999999999999", -1, false},  // 16 nines: past 2^53
+        {"99999999999999.9", 16, true},
+        {"0.00000000000001", 16, true},   // 15 digits, 14 of fraction
+        {"0.000000000000001", -1, true},  // 16 digits
+        {".000000000000001", 16, true},   // a fraction of 15 digits
+        {"2.675", 5, true},               // no exact double: rounds
+        {"0.1", 3, true},
+        {"4503599627370.497", -1, true},  // 16 digits
+        {"1e5", 1, false},                // the exponent is the caller's
+        {"1.5E-2", 3, true},
+        {"1.2.3", 3, true},
+        {"12abc", 2, false},
+        {"7.x", 2, true},
+        {"", -1, false},
+        {".", -1, true},
+        {"-1", -1, false},  // no sign: the caller's
+        {"+1", -1, false},
+        {" 1", -1, false},
+        {"x1", -1, false},
+    };
+    for (const Case& c : cases) {
+        const char* end = c.text + std::strlen(c.text);
+        double value = -1;
+        bool point = !c.point;
+        const char* stop = ReadShortDecimal(c.text, end, value, point);
+        if (c.stop < 0) {
+            EXPECT_EQ(stop, nullptr) << c.text;
+            EXPECT_EQ(value, -1) << c.text;  // untouched
+            continue;
+        }
+        ASSERT_NE(stop, nullptr) << c.text;
+        EXPECT_EQ(stop - c.text, c.stop) << c.text;
+        EXPECT_EQ(point, c.point) << c.text;
+        const std::string read(c.text, static_cast<size_t>(c.stop));
+        EXPECT_EQ(std::bit_cast<uint64_t>(value),
+                  std::bit_cast<uint64_t>(std::strtod(read.c_str(), nullptr)))
+            << c.text;
+    }
+    // The end given is where reading stops, whatever the bytes past it.
+    const char digits[] = "12.5678";
+    double value = 0;
+    bool point = false;
+    EXPECT_EQ(ReadShortDecimal(digits, digits + 4, value, point), digits + 4);
+    EXPECT_EQ(value, 12.5);
+}
+
+TEST(ShortDecimal, RandomDecimalsReadAsStrtod)
+{
+    std::mt19937_64 random(20261217);
+    for (int i = 0; i < 200000; ++i) {
+        const int count = 1 + static_cast<int>(random() % 15);
+        std::string text;
+        // Leading zeros now and then, digits otherwise uniform.
+        const int zeros = random() % 4 == 0 ? static_cast<int>(random() % count) : 0;
+        for (int d = 0; d < count; ++d)
+            text += d < zeros ? '0' : static_cast<char>('0' + random() % 10);
+        const auto at = static_cast<size_t>(random() % (count + 2));
+        if (at <= text.size())
+            text.insert(at, ".");
+        double value = -1;
+        bool point = false;
+        const char* end = text.data() + text.size();
+        ASSERT_EQ(ReadShortDecimal(text.data(), end, value, point), end) << text;
+        ASSERT_EQ(std::bit_cast<uint64_t>(value),
+                  std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)))
+            << text;
+    }
+}
+
+// The whole plain reader (short decimals, then the library's correctly
+// rounded reading) against strtod on every plain form: many digits,
+// exponents, values near the limits and past them.
+TEST(ReadNumbers, RandomPlainDecimalsReadAsStrtod)
+{
+    std::mt19937_64 random(42);
+    const auto digitRun = [&random](int most) {
+        std::string run;
+        for (int n = static_cast<int>(random() % (most + 1)); n > 0; --n)
+            run += static_cast<char>('0' + random() % 10);
+        return run;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = digitRun(25);
+        if (random() % 2)
+            text += "." + digitRun(25);
+        if (random() % 3 == 0) {
+            text += random() % 2 ? 'e' : 'E';
+            const int sign = static_cast<int>(random() % 3);
+            if (sign)
+                text += sign == 1 ? '-' : '+';
+            text += std::to_string(random() % 400);
+        }
+        const std::string signedText = (random() % 2 ? "-" : "") + text;
+        const double expected = std::strtod(signedText.c_str(), nullptr);
+        ASSERT_EQ(std::bit_cast<uint64_t>(AsDouble(signedText.c_str())),
+                  std::bit_cast<uint64_t>(expected))
+            << signedText;
+        double value = -1;
+        if (ReadPlainDecimal(text.data(), text.data() + text.size(), value))
+            ASSERT_EQ(std::bit_cast<uint64_t>(value),
+                      std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)))
+                << text;
+    }
+    for (const char* text :
+         {"1.7976931348623157e308", "1.7976931348623158e308", "1.8e308", "2.2250738585072014e-308",
+          "4.9406564584124654e-324", "2.4703282292062327e-324", "2.4703282292062328e-324",
+          "9007199254740992.5", "9007199254740993", "0.5000000000000000000001",
+          "1.00000000000000011102230246251565404236316680908203125",
+          "1.00000000000000011102230246251565404236316680908203124"})
+        EXPECT_EQ(std::bit_cast<uint64_t>(AsDouble(text)),
+                  std::bit_cast<uint64_t>(std::strtod(text, nullptr)))
+            << text;
 }
 
 TEST(AsBool, AcceptsOnlyTheTrueWords)
