@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -188,23 +189,29 @@ TEST(ShortDecimal, ReadsUpToFifteenDigitsAsStrtod)
         {" 1", -1, false},
         {"x1", -1, false},
     };
-    for (const Case& c : cases) {
-        const char* end = c.text + std::strlen(c.text);
-        double value = -1;
-        bool point = !c.point;
-        const char* stop = ReadShortDecimal(c.text, end, value, point);
-        if (c.stop < 0) {
-            EXPECT_EQ(stop, nullptr) << c.text;
-            EXPECT_EQ(value, -1) << c.text;  // untouched
-            continue;
+    // Alone (read a byte at a time) and followed by more text (a word at a
+    // time where a word fits).
+    for (const char* tail : {"", "}\xff\xfe\xfa"
+                                 "9999999999999999"}) {
+        for (const Case& c : cases) {
+            const std::string text = std::string(c.text) + tail;
+            double value = -1;
+            bool point = !c.point;
+            const char* stop =
+                ReadShortDecimal(text.data(), text.data() + text.size(), value, point);
+            if (c.stop < 0) {
+                EXPECT_EQ(stop, nullptr) << c.text;
+                EXPECT_EQ(value, -1) << c.text;  // untouched
+                continue;
+            }
+            ASSERT_NE(stop, nullptr) << c.text;
+            EXPECT_EQ(stop - text.data(), c.stop) << c.text;
+            EXPECT_EQ(point, c.point) << c.text;
+            const std::string read(c.text, static_cast<size_t>(c.stop));
+            EXPECT_EQ(std::bit_cast<uint64_t>(value),
+                      std::bit_cast<uint64_t>(std::strtod(read.c_str(), nullptr)))
+                << c.text;
         }
-        ASSERT_NE(stop, nullptr) << c.text;
-        EXPECT_EQ(stop - c.text, c.stop) << c.text;
-        EXPECT_EQ(point, c.point) << c.text;
-        const std::string read(c.text, static_cast<size_t>(c.stop));
-        EXPECT_EQ(std::bit_cast<uint64_t>(value),
-                  std::bit_cast<uint64_t>(std::strtod(read.c_str(), nullptr)))
-            << c.text;
     }
     // The end given is where reading stops, whatever the bytes past it.
     const char digits[] = "12.5678";
@@ -227,13 +234,22 @@ TEST(ShortDecimal, RandomDecimalsReadAsStrtod)
         const auto at = static_cast<size_t>(random() % (count + 2));
         if (at <= text.size())
             text.insert(at, ".");
-        double value = -1;
-        bool point = false;
-        const char* end = text.data() + text.size();
-        ASSERT_EQ(ReadShortDecimal(text.data(), end, value, point), end) << text;
-        ASSERT_EQ(std::bit_cast<uint64_t>(value),
-                  std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)))
-            << text;
+        // Then any bytes, the first neither a digit nor a point (a byte past
+        // 0xF9 carries when a word's bytes are added to).
+        std::string tail;
+        for (int n = static_cast<int>(random() % 12); n >= 0; --n)
+            tail += static_cast<char>(random() % 256);
+        while (std::isdigit(static_cast<unsigned char>(tail[0])) || tail[0] == '.')
+            tail[0] = static_cast<char>(random() % 256);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        for (const std::string& all : {text, text + tail}) {
+            double value = -1;
+            bool point = false;
+            const char* read = ReadShortDecimal(all.data(), all.data() + all.size(), value, point);
+            ASSERT_EQ(read, all.data() + text.size()) << text;
+            ASSERT_EQ(point, text.find('.') != std::string::npos) << text;
+            ASSERT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(expected)) << text;
+        }
     }
 }
 

@@ -132,17 +132,30 @@ TEST(JSONNumbers, ReadAsTheirTexts)
 }
 
 // The parse reads no byte past the text it is given: a number at its end
-// is cut there.
+// is cut there, whether the text ends in its whole part, its point or its
+// fraction, and a word's read or a byte's.
 TEST(JSONNumbers, EndAtTheTextsEnd)
 {
-    const std::string buffer = "[1.59999]";
-    for (size_t length = 2; length < buffer.size(); ++length) {
+    const std::string buffer = "[12.34567,8.25,1234567.1234567,5]";
+    for (size_t length = 2; length <= buffer.size(); ++length) {
         pelkXMLDoc doc;
         ASSERT_TRUE(doc.parseJSONFromCString(buffer.data(), static_cast<long>(length)));
-        const std::string text = buffer.substr(1, length - 1);
-        double value = -1;
-        EXPECT_TRUE(doc.getRootNode()->find("anon")->getValue(value)) << text;
-        EXPECT_EQ(bitsOf(value), bitsOf(strtodOf(text))) << text;
+        std::vector<pelkXMLNode*> nodes;
+        numberNodes(doc.getRootNode(), nodes);
+        std::string texts;
+        for (pelkXMLNode* node : nodes) {
+            const std::string text = node->getXMLValue()->AsString();
+            texts += text + ",";
+            double value = -1;
+            EXPECT_TRUE(node->getValue(value)) << text;
+            EXPECT_EQ(bitsOf(value), bitsOf(strtodOf(text))) << text;
+        }
+        std::string expected = buffer.substr(1, length - 1);
+        if (expected.back() == ']')
+            expected.pop_back();
+        if (expected.back() != ',')
+            expected += ',';
+        EXPECT_EQ(texts, expected) << length;
     }
 }
 
