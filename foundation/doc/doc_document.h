@@ -223,6 +223,9 @@ private:
     // one); a key may take the bytes of an equal key kept before.
     void keepText(pelkQuickString& text);
     void keepKey(pelkQuickString& key);
+    // A member's value other than a number: shares the bytes of an equal
+    // value kept before when one is at hand, else as keepText.
+    void keepValue(pelkQuickString& value);
     // A node named `name` (holding a colon when `nameHasColon`), appended
     // under `parent` (none when null); null, with the error set, when no
     // memory is left.

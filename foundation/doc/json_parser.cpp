@@ -6,8 +6,10 @@
 // walks a long list: appends use the cached last cell, and "@" members the
 // parse's attribute appenders. A text with a length is read in place and
 // never written: each text a node keeps is copied to a store the document
-// owns, a key met recently only once, so the document holds its texts and
-// not the whole input (whose keys are mostly a few names repeated).
+// owns, a key met recently only once and a value equal to the last one
+// after its key only once, so the document holds its texts and not the
+// whole input (whose keys are mostly a few names repeated, as are many
+// values: a list item's type, state or start time).
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -57,8 +59,8 @@ constexpr size_t mapStoreFrom = 1024 * 1024;
 }  // namespace
 
 // The store a parse of a text with a length copies its kept texts to: as
-// long as the text (every kept text is a distinct part of it, or a key
-// already kept), so a copy never runs out of room.
+// long as the text (every kept text is a distinct part of it, or a key or
+// value already kept), so a copy never runs out of room.
 struct pelkXMLDoc::JSONTexts {
     char* at = nullptr;  // the write cursor
     char* end = nullptr;
@@ -71,6 +73,14 @@ struct pelkXMLDoc::JSONTexts {
     };
     static constexpr int keyBits = 8;
     Key keys[1 << keyBits];
+    // The last value (not a number) kept after the key in the same slot: an equal
+    // one (a member's type, state or start time, repeated in every item of
+    // a list) takes those bytes too, at the cost of one compare. Written
+    // when the slot's key is, before it is read: never initialised.
+    Key values[1 << keyBits];
+    // The value slot of the key kept last (null before the first): the
+    // value that follows is most often the member's.
+    Key* lastValue = nullptr;
 
     const char* copy(const char* text, int32_t n)
     {
@@ -130,12 +140,31 @@ struct pelkXMLDoc::JSONTexts {
 
     const char* copyKey(const char* text, int32_t n)
     {
-        Key& key = keys[hash(text, n)];
+        const uint32_t slot = hash(text, n);
+        Key& key = keys[slot];
+        lastValue = &values[slot];
         if (key.length == n && sameKey(key.data, text, n))
             return key.data;
         key.data = copy(text, n);
         key.length = n;
+        lastValue->length = -1;
         return key.data;
+    }
+
+    // A value other than a number: the bytes of the last one kept after the same key
+    // (or one sharing its slot) when equal, else a copy, which that slot
+    // remembers. The bytes of a store are never written once kept, so
+    // nodes may share them as they share keys.
+    const char* copyValue(const char* text, int32_t n)
+    {
+        Key* value = lastValue;
+        if (!value)
+            return copy(text, n);
+        if (value->length == n && sameKey(value->data, text, n))
+            return value->data;
+        value->data = copy(text, n);
+        value->length = n;
+        return value->data;
     }
 };
 
@@ -193,6 +222,12 @@ inline void pelkXMLDoc::keepKey(pelkQuickString& key)
 {
     if (jsonTexts)
         key.borrow(jsonTexts->copyKey(key.data, key.length), key.length);
+}
+
+inline void pelkXMLDoc::keepValue(pelkQuickString& value)
+{
+    if (jsonTexts)
+        value.borrow(jsonTexts->copyValue(value.data, value.length), value.length);
 }
 
 bool pelkXMLDoc::parseJSONFromCString(const char* text, long length)
@@ -393,7 +428,12 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
             } else if (current->modified) {
                 return setError(PARSE_JSON_MALFORMED, "Element already has a value");
             }
-            keepText(tokenName);
+            // Strings, nulls and booleans often repeat after their key;
+            // numbers seldom do (prices, sizes, ids), so they are not compared.
+            if (token <= pelkXMLNode::jsonBoolean)
+                keepValue(tokenName);
+            else
+                keepText(tokenName);
             current->cold()->xmlValue.borrow(tokenName.data, tokenName.length);
             current->jsonTypeSet = true;
             current->jsonType = token;

@@ -113,6 +113,64 @@ TEST(JSONTexts, KeysDifferingInAnyByteStayApart)
     }
 }
 
+// A value equal to the last one kept after its key takes its bytes; any
+// other value, even one differing in a single byte, keeps its own.
+TEST(JSONTexts, RepeatedValuesAreKeptOnce)
+{
+    const std::string json =
+        R"({"m":[{"type":"MARKET","id":"11","at":"2026-12-14T15:30:00.000Z"},)"
+        R"({"type":"MARKET","id":"12","at":"2026-12-14T15:30:00.000Z"},)"
+        R"({"type":"RACE","id":"13","at":"2026-12-14T15:30:00.000Z"},)"
+        R"({"type":"MARKET","id":"14","at":"2026-12-14T15:30:00.000Z"}],"n":[1,1,"1","1",true,true]})";
+    pelkXMLDoc doc;
+    ASSERT_TRUE(parseThenFree(doc, json));
+    EXPECT_EQ(doc.AsJSON(), json);
+    expectSlicesInSource(doc);
+    pelkXMLNode* items[4];
+    for (int i = 0; i < 4; ++i)
+        items[i] = doc.getRootNode()->childAt(i);
+    auto value = [](pelkXMLNode* node, const char* key) { return node->find(key)->getXMLValue(); };
+    EXPECT_EQ(value(items[1], "type")->data, value(items[0], "type")->data);
+    EXPECT_NE(value(items[2], "type")->data, value(items[1], "type")->data);
+    EXPECT_NE(value(items[3], "id")->data, value(items[2], "id")->data);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(value(items[i], "at")->data, value(items[0], "at")->data) << i;
+    // Keys once; MARKET, RACE, MARKET again, four ids, the time once; then
+    // each number (never compared), the string "1" once and true once.
+    EXPECT_EQ(doc.getSourceLength(), 1 + 4 + 2 + 2 + 1 + 6 + 4 + 6 + 4 * 2 + 24 + 2 + 1 + 4);
+
+    // A node given a value of its own leaves those sharing the old one be.
+    ASSERT_TRUE(items[1]->find("type")->setValue("EVENT", true));
+    EXPECT_EQ(value(items[0], "type")->AsString(), "MARKET");
+    EXPECT_EQ(value(items[1], "type")->AsString(), "EVENT");
+    // One kept past the clear keeps the shared bytes as its own.
+    pelkXMLNode* kept = items[3]->find("at");
+    kept->retain();
+    doc.clear();
+    EXPECT_EQ(kept->getXMLValue()->AsString(), "2026-12-14T15:30:00.000Z");
+    delete kept;
+}
+
+// Values of one length after one key that differ in one byte anywhere
+// (as members and as array elements) stay apart.
+TEST(JSONTexts, ValuesDifferingInAnyByteStayApart)
+{
+    for (size_t n = 1; n <= 24; ++n) {
+        const std::string qa = "\"" + std::string(n, '7') + "\"";
+        for (size_t at = 1; at <= n; ++at) {
+            std::string qb = qa;
+            qb[at] = '8';  // past the opening quote
+            for (const std::string& json :
+                 {"{\"k\":" + qa + ",\"j\":0,\"k\":" + qb + ",\"j\":0,\"k\":" + qa + "}",
+                  "{\"k\":[" + qa + "," + qb + "," + qb + "," + qa + "],\"j\":" + qb + "}"}) {
+                pelkXMLDoc doc;
+                ASSERT_TRUE(parseThenFree(doc, json)) << json;
+                EXPECT_EQ(doc.AsJSON(), json) << json;
+            }
+        }
+    }
+}
+
 TEST(JSONTexts, StoreHoldsTheTextsNotTheInput)
 {
     std::string json = "{\"items\":[";
