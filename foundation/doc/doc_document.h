@@ -217,7 +217,8 @@ private:
     bool loadJSONSource(const char* text, long length, JSONTexts& texts);
     // Ends a JSON parse, failed or not: with a store, the cursor and the
     // source's end move to the end of the kept texts (the caller's text may
-    // go now) and the store's untouched pages go back.
+    // go now) and the store's untouched pages go back, as do the pool's
+    // slabs that a huge page filled in untaken (pelkDocPool::giveBackUntakenSlabs).
     void endJSONSource(JSONTexts& texts);
     // Rebase a slice of the scanned text onto the store (nothing without
     // one); a key may take the bytes of an equal key kept before.

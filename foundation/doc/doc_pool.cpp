@@ -175,6 +175,7 @@ void ReleaseBatch::flush() noexcept
 }
 void releaseNodeBlocks(uintptr_t, const uint64_t*, int64_t) noexcept {}  // no slabs: never called
 void giveBackEmptySlabs() noexcept {}
+void giveBackUntakenSlabs() noexcept {}
 bool enabled() noexcept { return false; }
 size_t residentBytes() noexcept { return 0; }
 
@@ -562,6 +563,17 @@ public:
     }
 
     size_t residentBytes() const { return held.load(std::memory_order_relaxed); }
+
+    // Gives back the slabs no thread has taken yet of every region that is
+    // partly taken and asked for huge pages: its first write filled them
+    // in with the rest of its huge page.
+    void giveBackUntaken()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (Region* region = regions; region; region = region->next)
+            if (region->huge && region->givenBack && region->givenBack != allGivenBack)
+                adviseHuge(region, false);
+    }
 
 private:
     void unlinkPartial(Slab* slab)
@@ -988,6 +1000,7 @@ void giveBackEmptySlabs() noexcept
     slabs().trim();
     textMappings().giveBackIdle(INT64_MAX);
 }
+void giveBackUntakenSlabs() noexcept { slabs().giveBackUntaken(); }
 bool enabled() noexcept { return true; }
 size_t residentBytes() noexcept { return slabs().residentBytes(); }
 

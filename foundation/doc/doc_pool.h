@@ -232,6 +232,12 @@ bool enabled() noexcept;
 size_t residentBytes() noexcept;
 // Gives back now the pages of every empty slab beyond the kept few.
 void giveBackEmptySlabs() noexcept;
+// Gives back now the pages of the slabs no thread has taken yet that a
+// region's huge page filled in (up to 2 MB less 64 KB a region in use):
+// for the end of a large parse, which has taken what it needs. The
+// region's taken slabs keep small pages from then on, until all of it is
+// given back again.
+void giveBackUntakenSlabs() noexcept;
 // At most this many bytes of empty slabs stay in RAM once idle.
 constexpr size_t keptEmptyBytes = 4u << 20;
 

@@ -200,8 +200,12 @@ void pelkXMLDoc::endJSONSource(JSONTexts& texts)
     if (jsonTexts != &texts)
         return;
     *texts.at = 0;  // the room's last byte at most
-    if (sourceMapped)
+    if (sourceMapped) {
         pelkDocPool::trimText(source, static_cast<size_t>(texts.at - source) + 1);
+        // A large parse's nodes end somewhere in a region of the pool:
+        // the rest of its huge page holds nothing yet.
+        pelkDocPool::giveBackUntakenSlabs();
+    }
     cursor = sourceEnd = texts.at;
     scanBegin = nullptr;
     jsonTexts = nullptr;

@@ -482,6 +482,30 @@ TEST(DocPoolHugePages, JSONStoresKeepPagesOnlyForTheirTexts)
     EXPECT_EQ(doc.find("list/another_long_key")->getXMLValue()->AsString(), "v");
 }
 
+// A large parse's end gives back the slabs no thread has taken yet of the
+// region its nodes lie in, which the huge page its first slab faulted in
+// filled in too (each test runs in a process of its own: the parse takes
+// the region's first slabs); the nodes there stay whole, and later ones
+// come from the rest.
+TEST(DocPoolHugePages, LargeParsesLeaveNoUntakenSlabResident)
+{
+    if (!pelkDocPool::enabled())
+        GTEST_SKIP() << "blocks come from malloc in this build";
+    const std::string json = "{\"a\":\"" + std::string(2 * MB, 'v') + "\",\"b\":[1,2]}";
+    pelkXMLDoc doc;
+    ASSERT_TRUE(doc.parseJSONFromCString(json.data(), static_cast<long>(json.size())));
+    auto* region = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(doc.getRootNode())
+                                           & ~uintptr_t(2 * MB - 1));
+    const size_t slabPages = pelkDocPool::slabBytes / pageBytes;
+    EXPECT_LE(residentPages(region, 2 * MB), 8 * slabPages);
+    const std::string reply = wideReply(2000);
+    pelkXMLDoc more;
+    ASSERT_TRUE(more.parseJSONFromCString(reply.c_str(), 0));
+    EXPECT_EQ(doc.find("a")->getXMLValue()->length, static_cast<int32_t>(2 * MB));
+    EXPECT_EQ(doc.AsJSON(), json);
+    EXPECT_EQ(more.find("a")->childCount(), 1);
+}
+
 // A size the system cannot map is refused, whatever the rounding up to
 // pages and the room for alignment would wrap to (in a child: a wrapped
 // size may unmap what lies next to the mapping).
