@@ -208,6 +208,39 @@ TEST(DocNodeListRuns, ManySlabsInOrder)
     EXPECT_EQ(doc.getNodes().length(), 1 + items);
 }
 
+// A subtree's clear takes its nodes out of the list in one walk of the
+// runs: cleared runs of every length up to past two bitmap words, from
+// several offsets, so that the document's run ends at every place in a
+// word, also at its end; the nodes around them stay listed in order.
+TEST(DocNodeListRuns, ClearedRunsAcrossBitmapWordsLeaveTheRestInOrder)
+{
+    for (int before : {0, 1, 62, 63}) {
+        for (int n = 1; n <= 130; ++n) {
+            SCOPED_TRACE(std::to_string(before) + " before, " + std::to_string(n) + " cleared");
+            std::string text = "<r>";
+            Names expected = {"r"};
+            for (int i = 0; i < before; ++i) {
+                text += "<b" + std::to_string(i) + "/>";
+                expected.push_back("b" + std::to_string(i));
+            }
+            text += "<p>";
+            for (int i = 0; i < n; ++i)
+                text += "<c" + std::to_string(i) + "/>";
+            text += "</p><q><d/><e/></q></r>";
+            for (const char* name : {"p", "q", "d", "e"})
+                expected.push_back(name);
+            pelkXMLDoc doc;
+            ASSERT_TRUE(doc.parseXMLFromCString(text.c_str(), 0));
+            doc.find("r/p")->clear();
+            EXPECT_EQ(listedNames(doc), expected);
+            EXPECT_EQ(doc.getNodes().length(), static_cast<int>(expected.size()));
+            doc.find("r/q")->clear();
+            expected.resize(expected.size() - 2);
+            EXPECT_EQ(listedNames(doc), expected);
+        }
+    }
+}
+
 #if defined(PELK_DOC_POOL_OFF)
 // Without the pool a freed node's block is the allocator's again: a read
 // of it is still reported.
