@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,6 +185,63 @@ TEST(JSONNumbers, RandomNumbersReadAsStrtod)
         tokens.push_back(text);
     }
     expectNumbersRead(json + "]", tokens);
+}
+
+// A number the parse read reads as its node's text after every edit that
+// changes the text, the node's slot or its document: never the parse's
+// value once the text is another, nor a double where a value type says
+// the node holds none.
+TEST(JSONNumbers, ParsedNumbersFollowEdits)
+{
+    for (const std::string number : {"5", "-0", ".5", "-.5", "0.", "00012", "123456789012345"}) {
+        std::string json = "{";
+        for (const char* key : {"a", "b", "c", "d", "e", "f"})
+            json += std::string(json.size() > 1 ? "," : "") + "\"" + key + "\":" + number;
+        auto doc = std::make_unique<pelkXMLDoc>();
+        ASSERT_TRUE(doc->parseJSONFromCString(json.c_str(), static_cast<long>(json.size())));
+        pelkXMLNode* root = doc->getRootNode();
+        const auto expectReadsItsText = [&number](pelkXMLNode* node) {
+            double value = -1;
+            EXPECT_TRUE(node->getValue(value)) << number;
+            EXPECT_EQ(bitsOf(value), bitsOf(strtodOf(node->getXMLValue()->AsString()))) << number;
+        };
+        pelkXMLNode* a = root->find("a");
+        expectReadsItsText(a);
+        a->setXMLValue(pelkQuickString("7.5", false));
+        expectReadsItsText(a);
+        pelkXMLNode* b = root->find("b");
+        expectReadsItsText(b);
+        ASSERT_TRUE(b->setValue("3.25", true));
+        expectReadsItsText(b);
+        pelkXMLNode* c = root->find("c");
+        ASSERT_NE(c->createChildNode("x", "9"), nullptr);
+        expectReadsItsText(c);
+        pelkXMLNode* d = root->find("d");
+        d->setValueType(pelkQuickString("string", false));
+        double value = -1;
+        EXPECT_FALSE(d->getValue(value)) << number;
+        d->setValueType(pelkQuickString("double", false));
+        expectReadsItsText(d);
+        pelkXMLNode* e = root->find("e");
+        e->setAttribute("k", "v");
+        expectReadsItsText(e);
+        // Integer reads take the text, not the double.
+        pelkXMLNode* f = root->find("f");
+        long whole = -1;
+        EXPECT_TRUE(f->getValue(whole));
+        EXPECT_EQ(whole, std::strtol(number.c_str(), nullptr, 10)) << number;
+        // A copy, and the node itself moved to a document that outlives
+        // the parsed one.
+        pelkXMLDoc other;
+        pelkXMLNode* top = other.setRootNode(other.createNode(f, false));
+        expectReadsItsText(top);
+        ASSERT_TRUE(other.moveNodes(f));
+        f->remove();
+        top->childAdd(f);
+        doc.reset();
+        expectReadsItsText(f);
+        EXPECT_EQ(f->getXMLValue()->AsString(), number);
+    }
 }
 
 }  // namespace
