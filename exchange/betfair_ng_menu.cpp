@@ -182,10 +182,11 @@ bool pelkBetfairNg::installMenu(std::unique_ptr<pelkXMLDoc> document,
 
 bool pelkBetfairNg::buildMenu(MenuBuild& build)
 {
-    // About one entry per 56 bytes of the texts a parsed navigation file
-    // keeps (its values, and each distinct key about once): one per 128
-    // bytes of the file.
-    build.entries.reserve(static_cast<size_t>(build.document->getSourceLength() / 56));
+    // About one entry per 30 bytes of the texts a parsed navigation file
+    // keeps (its values, an entry's type or start time only where it
+    // differs from the last one after its key, and each distinct key about
+    // once): one per 128 bytes of the file.
+    build.entries.reserve(static_cast<size_t>(build.document->getSourceLength() / 30));
     createMenuMap(build.entries, build.document->getRootNode(), "", "0", "");
     const auto root = build.entries.find("0");
     int real = 0;
