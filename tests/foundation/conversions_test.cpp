@@ -282,10 +282,11 @@ TEST(ReadNumbers, RandomPlainDecimalsReadAsStrtod)
                   std::bit_cast<uint64_t>(expected))
             << signedText;
         double value = -1;
-        if (ReadPlainDecimal(text.data(), text.data() + text.size(), value))
+        if (ReadPlainDecimal(text.data(), text.data() + text.size(), value)) {
             ASSERT_EQ(std::bit_cast<uint64_t>(value),
                       std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)))
                 << text;
+        }
     }
     for (const char* text :
          {"1.7976931348623157e308", "1.7976931348623158e308", "1.8e308", "2.2250738585072014e-308",

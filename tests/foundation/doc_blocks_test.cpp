@@ -176,9 +176,11 @@ TEST(DocBlocks, ManySizesNeverMixDocuments)
         EXPECT_TRUE(listedNodesNameTheirDocument(*doc));
     for (size_t i = 0; i < docs.size(); i += 2)
         docs[i].reset();
-    for (auto& doc : docs)
-        if (doc)
+    for (auto& doc : docs) {
+        if (doc) {
             EXPECT_TRUE(listedNodesNameTheirDocument(*doc));
+        }
+    }
 }
 
 // Nodes a caller keeps, among thousands of others in many slabs, parse
@@ -215,8 +217,9 @@ TEST(DocBlocks, ClearOfManySlabsHandsKeptNodesTheirTexts)
             EXPECT_EQ(node->getXMLDoc(), nullptr);
             const bool leaf = i % 2 == 0;
             EXPECT_EQ(node->getNodeName()->AsString(), name(leaf ? 'v' : 'g', i));
-            if (leaf)
+            if (leaf) {
                 EXPECT_EQ(node->getValue(), std::to_string(i + round));
+            }
             EXPECT_EQ(node->release(), 0);
             delete node;
         }

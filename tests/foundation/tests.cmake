@@ -7,4 +7,4 @@ set(OV_ALSO_TSAN_foundation
   pelk_array_test doc_lent_cells_test doc_child_array_test doc_compact_node_test
   doc_slot_review_test doc_node_document_test doc_node_list_runs_test
   doc_node_list_model_test doc_slot_word_test json_texts_test
-  doc_slot_prefix_review_test)
+  doc_slot_prefix_review_test doc_blocks_test)
