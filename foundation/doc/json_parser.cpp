@@ -73,10 +73,11 @@ struct pelkXMLDoc::JSONTexts {
     };
     static constexpr int keyBits = 8;
     Key keys[1 << keyBits];
-    // The last value (not a number) kept after the key in the same slot: an equal
-    // one (a member's type, state or start time, repeated in every item of
-    // a list) takes those bytes too, at the cost of one compare. Written
-    // when the slot's key is, before it is read: never initialised.
+    // The last value (not a number) kept after the key in the same slot:
+    // an equal one (a member's type, state or start time, repeated in every
+    // item of a list) takes those bytes too, at the cost of one compare. A
+    // slot's value is reset whenever its key is written, so none is read
+    // before a value of this parse is kept in it.
     Key values[1 << keyBits];
     // The value slot of the key kept last (null before the first): the
     // value that follows is most often the member's.
