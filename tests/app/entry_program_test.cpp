@@ -162,7 +162,9 @@ std::string banner(int base)
 }
 
 // Starts a server that accepts on all six ports; one retry when another
-// program took a port between the choice and the start.
+// program took a port between the choice and the start. The retry starts
+// from an empty audit log, as the first attempt's lines would otherwise
+// stand before its own.
 std::unique_ptr<Server> startServing(const TempHome& home, const std::vector<std::string>& args,
                                      bool dataDirectory)
 {
@@ -176,6 +178,8 @@ std::unique_ptr<Server> startServing(const TempHome& home, const std::vector<std
             accepting = server->waitAccepting(base + i);
         if (accepting)
             return server;
+        server.reset();  // ended, so it writes no more
+        std::filesystem::remove(home.path() + "/.Orvello/OrvelloAudit.txt");
     }
     return nullptr;
 }

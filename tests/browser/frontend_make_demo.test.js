@@ -17,17 +17,7 @@ let browser;
 let port;
 
 before(async () => {
-  port = (await (async () => {
-    // The harness's free base port: six ports free a moment ago.
-    const server = { base: 0 };
-    for (let attempt = 0; attempt < 50 && !server.base; ++attempt) {
-      const base = 20000 + Math.floor(Math.random() * 40000);
-      const free = await Promise.all([0, 1, 2, 3, 4, 5].map((i) => f.bindable(base + i)));
-      if (free.every(Boolean)) server.base = base;
-    }
-    return server.base;
-  })());
-  assert.ok(port, 'no free ports');
+  port = await h.freeBasePort();
   demo = spawn('bash', [path.join(process.env.OV_SOURCE, 'tools/demo.sh')], {
     env: { ...process.env, DEMO_PORT: String(port), DEMO_OVSRV: process.env.OVSRV,
       DEMO_HTDOCS: process.env.OV_STAGED_HTDOCS },

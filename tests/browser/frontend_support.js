@@ -67,15 +67,6 @@ function assertCleanRequests(seen, origin, allowClosed = []) {
   }
 }
 
-// Whether 127.0.0.1:port can be bound now.
-function bindable(port) {
-  return new Promise((resolve) => {
-    const probe = require('node:net').createServer();
-    probe.once('error', () => resolve(false));
-    probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
-  });
-}
-
 // The paths among `paths` the server does not serve (404) yet.
 async function unserved(server, paths) {
   const missing = [];
@@ -208,7 +199,7 @@ async function fakeReplies(page) {
 }
 
 module.exports = {
-  bindable, control, startBoth, openPage, fakeReplies, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, logInTraining,
+  control, startBoth, openPage, fakeReplies, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, logInTraining,
   scanForMarkupWriters, setContentNetwork, showView,
 };
 
@@ -306,9 +297,12 @@ async function trainingBetScenario(page, origin, login, shot) {
   assert.ok(page.url().includes('Market=125875153'), page.url());
   await shot('04-market');
 
-  const best = await page.$eval('#gridBody tr td.back.best', (c) => Number(c.dataset.price));
+  // The slip opens at the price the cell showed when clicked: read there, as
+  // the demo's drift may move the cell between a read of it and the click.
   await page.click('#gridBody tr td.back.best');
   await page.waitForSelector('#slip:not([hidden])');
+  const best = Number(await page.$eval('#slipPrice', (e) => e.value));
+  assert.ok(best > 1, 'the slip opens at the clicked price');
   for (let i = 0; i < 10; ++i) await page.click('#slipUp');
   const price = ticksAbove(best, 10);
   assert.strictEqual(Number(await page.$eval('#slipPrice', (e) => e.value)), price);

@@ -214,5 +214,5 @@ async function stopAll(browser, server) {
 }
 
 module.exports = {
-  sleep, tempDir, freePort, waitFor, startServer, plainGet, launchBrowser, screenshot, stopAll,
+  sleep, tempDir, freeBasePort, freePort, waitFor, startServer, plainGet, launchBrowser, screenshot, stopAll,
 };

@@ -91,9 +91,10 @@ def _markets(instance, spec):
     if not 0 <= steps <= 10000 or not isinstance(seed, (int, str)):
         raise ValueError("\"drift\" is a count of steps from 0 to 10000, \"seed\" a number or text")
     with state.lock:
-        loaded = [Market(entry, state.clock) for entry in _entries(spec, "load")]
+        now = state.clock.now()
+        loaded = [Market(entry, state.clock, now) for entry in _entries(spec, "load")]
         if spec.get("demo"):
-            loaded += [Market(entry, state.clock) for entry in demo.markets(state.clock)]
+            loaded += [Market(entry, state.clock, now) for entry in demo.markets(state.clock)]
         moves = _entries(spec, "move")
         for entry in moves:   # tried on a copy first: a bad move changes nothing
             if state.markets.get(entry.get("marketId")) is None:

@@ -79,7 +79,10 @@ def _selection(value):
 
 
 class Market:
-    def __init__(self, spec, clock):
+    def __init__(self, spec, clock, now=None):
+        """`now` is the moment `startIn` counts from (default: the clock's
+        now); the markets of one request share it, so equal `startIn`s give
+        equal start times even when the request crosses a second."""
         market_id = spec.get("marketId")
         if not isinstance(market_id, str) or "." not in market_id or not market_id:
             raise ValueError("a market needs its \"marketId\" (\"1.123\")")
@@ -93,7 +96,7 @@ class Market:
         self.still = bool(spec.get("still", False))
         self.revision = 0       # new with every change of the book (derive()), unique among markets
         self._text = None       # (revision, book JSON without runners, [runner JSON])
-        start = clock.iso(clock.now() + float(spec.get("startIn", 3600)))
+        start = clock.iso((clock.now() if now is None else now) + float(spec.get("startIn", 3600)))
         number = market_id.split(".", 1)[1]
         runners = catalogue_spec.get("runners") or [
             {"selectionId": r.get("selectionId")} for r in book_spec.get("runners") or []]
