@@ -430,11 +430,69 @@ test('hostile runner names show as text; a sport\'s icon loads and every icon th
   for (const line of served) assert.match(line, / 200 image\/png/);
 });
 
+// What names the cause when the ladder screen does not show a close: what
+// it shows, its last ladder replies, the exchange's last book reads of the
+// market (did the server go on reading it?) and the server's trace of it
+// and of the loops that read books.
+async function closeNotShown(marketId, replies, error) {
+  const shown = await page.evaluate(() => ({
+    state: document.querySelector('#ladderView .ladderStatus .state .value').textContent,
+    notice: document.querySelector('#ladderView .ladderNotice').textContent,
+    closedBox: !document.getElementById('closedBox').hidden,
+  })).catch((why) => String(why));
+  const records = await f.control(server, 'GET', 'records').catch(() => ({ requests: [], operations: {} }));
+  const { requests } = records;
+  const last = requests.length ? requests[requests.length - 1].arrival : 0;
+  const reads = requests.filter((r) => r.path.includes('listMarketBook') && r.body.includes(marketId));
+  // The counts tell reads still in flight (a slow exchange: the client gives a read up after seconds).
+  const books = { count: reads.length, secondsBeforeLastRequest: reads.slice(-5).map((r) => (last - r.arrival).toFixed(1)),
+    counts: (records.operations || {}).listMarketBook };
+  const number = marketId.split('.')[1];
+  // A run of one message (a loop looking the market up every pass) is one line.
+  const trace = [];
+  for (const line of server.traceText().split('\n')) {
+    if (!line.includes(number) && !/APICheck|startCheckBackground|Removing market/.test(line)) continue;
+    const message = line.replace(/^\S+ \[\d+\] /, '');
+    const previous = trace[trace.length - 1];
+    if (previous && previous.message === message) {
+      previous.count += 1;
+      previous.last = line.split(' ')[0];
+    } else {
+      trace.push({ message, count: 1, first: line.split(' ')[0], last: line.split(' ')[0] });
+    }
+  }
+  const traced = trace.slice(-25).map((e) => `${e.first}${e.count > 1 ? `..${e.last} x${e.count}` : ''} ${e.message}`);
+  return new Error(`${error.message}: ${JSON.stringify(shown)}; last ladder replies ${JSON.stringify(replies)}; `
+    + `listMarketBook of the market ${JSON.stringify(books)}; trace:\n${traced.join('\n')}`);
+}
+
+// The last few ladder replies: when, their status and what they said of the market.
+function ladderReplies() {
+  const replies = [];
+  const listen = async (response) => {
+    if (!response.url().includes('/getLadderPrices')) return;
+    const text = await response.text().catch(() => '');
+    const tag = (name) => (text.match(new RegExp(`<${name}>([^<]*)</${name}>`)) || [])[1];
+    replies.push({ at: new Date().toISOString().slice(11, 23), status: response.status(), error: tag('ErrorCode'),
+      marketState: tag('marketState'), goAway: tag('goAway') });
+    if (replies.length > 8) replies.shift();
+  };
+  page.on('response', listen);
+  return { replies, stop: () => page.off('response', listen) };
+}
+
 test('a market that closes stops the ladder poll', async (t) => {
   if (skipUnlessServed(t)) return;
-  await f.control(server, 'POST', 'settle', { marketId: '1.300000002', winners: [72001] });
-  await h.waitFor(async () => (await page.$eval('#ladderView .ladderStatus .state .value', (e) => e.textContent))
-    .toLowerCase() === 'closed', 30000, 'the closed state');
+  const watch = ladderReplies();
+  try {
+    await f.control(server, 'POST', 'settle', { marketId: '1.300000002', winners: [72001] });
+    await h.waitFor(async () => (await page.$eval('#ladderView .ladderStatus .state .value', (e) => e.textContent))
+      .toLowerCase() === 'closed', 30000, 'the closed state');
+  } catch (error) {
+    throw await closeNotShown('1.300000002', watch.replies, error);
+  } finally {
+    watch.stop();
+  }
   const polls = () => seen.filter((r) => r.url.includes('/getLadderPrices')).length;
   const before = polls();
   await h.sleep(1500);
