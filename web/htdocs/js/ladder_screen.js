@@ -21,6 +21,7 @@ const STALL_MS = 20000;         // a poll not answered by then is given up
 const ROW_PX = 19;              // height of one ladder row (css/ladders.css)
 const HEAD_PX = 170;            // a ladder's header and bets under it before one is drawn
 const BOTTOM_PX = 8;            // room left under the ladders
+const CLOSED = 'closed';        // the server's state text of a closed market
 
 let screen = null;              // the built page parts, made once
 
@@ -482,12 +483,17 @@ async function pollOnce(state) {
   if (screen.notice.textContent === t(...GO_AWAY)) showNotice('');
   applyReply(reply, full);
   state.fresh.book();
-  if (reply.value('marketState').toLowerCase() === 'closed') {
-    state.stopped = true;
-    state.closed = true;
-    showNotice(t('marketClosed', 'This market has closed.'));
-  }
+  if (reply.value('marketState').toLowerCase() === CLOSED) showClosed(state);
   return 0;
+}
+
+// The market closed: the poll ends, the status and notice say so, and the
+// ladders refuse bets (their stale() reads the running poll's `closed`).
+function showClosed(state) {
+  state.stopped = true;
+  state.closed = true;
+  screen.parts.state.textContent = CLOSED;
+  showNotice(t('marketClosed', 'This market has closed.'));
 }
 
 function startLadders(open) {
@@ -523,6 +529,10 @@ function startLadders(open) {
     state.stopped = true;
     clearTimeout(state.timer);
     state.fresh.stop();
+    // The market screen stops every poll once "/isClosed" says the market
+    // closed, maybe before this poll read a closed reply (a slow one is
+    // left unread): the ladders must not go on showing it open.
+    if (open.closed) showClosed(state);
   };
 }
 
