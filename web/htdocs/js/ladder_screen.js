@@ -504,6 +504,7 @@ function startLadders(open) {
     screen.runners.clear();
     for (let k = 0; k < SLOTS; ++k) clearSlot(k);
     forgetFreshness(screen.slotsBox);
+    screen.parts.state.textContent = '';  // the last market's, until this one's first reply
   }
   showNotice('');
   screen.started = false;
