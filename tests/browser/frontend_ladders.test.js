@@ -311,11 +311,13 @@ test('a second window on the market gets goAway, retries and shows the ladder on
   // the background takes no clicks.)
   await page.bringToFront();
   await f.showView(page, 'grid');
-  await h.waitFor(async () => second.evaluate(() => {
+  // The first window's last ladder request, late on a loaded machine, may
+  // still earn the second one more goAway after its first prices: what
+  // counts is that the second ends up showing the ladder without the notice.
+  await h.waitFor(async () => (await second.evaluate(() => {
     const ladder = document.querySelector('.ladder[data-slot="1"]');
     return !!ladder && ladder.querySelectorAll('td.backMoney:not(:empty)').length > 0;
-  }), 20000, 'the ladder in the second window');
-  assert.ok(!(await f.visible(second, '#ladderView .ladderNotice')));
+  })) && !(await f.visible(second, '#ladderView .ladderNotice')), 20000, 'the ladder in the second window');
   await second.bringToFront();
   await h.screenshot(second, TEST, '06-second-window');
   await second.close();
