@@ -1,6 +1,7 @@
-// A market the market screen learns is closed ("/isClosed") while the
-// ladder poll waits on a reply that has not come: the ladders must show it
-// closed and take no more bets, as they do after a closed poll reply.
+// A market the market screen learns is closed while the ladders do not
+// poll it (their poll waits on a reply that has not come, or another view
+// is shown): the ladders must show it closed and take no more bets, as they
+// do after a closed poll reply.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -25,61 +26,101 @@ before(async () => {
   page.on('request', (request) => asked.push(new URL(request.url()).pathname));
   await f.control(server, 'POST', 'options', { drift: false });
   await f.logInTraining(page, server, origin);
+});
+
+// Opens the race afresh on its ladders, ladder 1 drawn.
+async function openLadders() {
   await page.goto(`${origin}/?Exchange=1&Market=125875153&Event=27869685`, { waitUntil: 'load' });
   await f.showView(page, 'ladder');
   await page.waitForSelector('#ladderView .ladderRunners .runnerName');
-  await page.$eval('#ladderView .ladderRunners .runnerName', (name) => name.click());
+  if (!(await page.$('.ladder[data-slot="1"]'))) {
+    await page.$eval('#ladderView .ladderRunners .runnerName', (name) => name.click());
+  }
   await h.waitFor(async () => (await page.$$('.ladder[data-slot="1"] tbody tr:not([hidden]) td.layMoney')).length > 5,
     15000, 'ladder 1 drawn');
-});
+  assert.notStrictEqual(await text('#ladderView .ladderStatus .state .value'), 'closed');
+}
+
+const CLOSED_REPLY = '<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><isClosed>true</isClosed></OVR>';
+
+// Answers the page's requests by `answers` (path -> (request) => body, or
+// 'hold' to leave it unanswered) while `body` runs; the held ones are then
+// answered as if the market were still open, and those late replies must
+// change nothing.
+async function intercepting(answers, body) {
+  const held = [];
+  const answer = (request) => {
+    const reply = answers[new URL(request.url()).pathname];
+    if (reply === 'hold') held.push(request);
+    else if (reply) request.respond({ status: 200, contentType: 'text/xml', body: reply });
+    else request.continue();
+  };
+  page.on('request', answer);
+  await page.setRequestInterception(true);
+  try {
+    await body(held);
+  } finally {
+    // The handler goes first: a request it saw after the interception
+    // ended could not be continued.
+    page.off('request', answer);
+    for (const request of held) {
+      await request.respond({ status: 200, contentType: 'text/xml', body: '<OVR><ErrorCode>0</ErrorCode>'
+        + '<ErrorText></ErrorText><marketState>open</marketState></OVR>' }).catch(() => {});
+    }
+    await page.setRequestInterception(false);
+  }
+  await h.sleep(500);
+  assert.strictEqual(await text('#ladderView .ladderStatus .state .value'), 'closed');
+  assert.deepStrictEqual(errors, []);
+}
+
+// The ladders say the market closed, poll no more, and a lay click at the
+// lowest price shown (it would wait, were it sent) sends no bet.
+async function laddersShowClosed(shot) {
+  assert.strictEqual(await text('#ladderView .ladderStatus .state .value'), 'closed');
+  assert.ok(await f.visible(page, '#ladderView .ladderNotice'));
+  assert.strictEqual(await text('#ladderView .ladderNotice'), 'This market has closed.');
+  const price = await page.$$eval('.ladder[data-slot="1"] tbody tr:not([hidden])',
+    (rows) => Math.min(...rows.map((r) => Number(r.dataset.price))));
+  const polls = count('/getLadderPrices');
+  const bets = count('/betRunner');
+  await page.click(`.ladder[data-slot="1"] tbody tr[data-price="${price}"] td.layMoney`);
+  await h.sleep(1500);
+  assert.strictEqual(count('/betRunner'), bets, 'a bet sent on a closed market');
+  assert.strictEqual(await text('.ladder[data-slot="1"] .ladderMessage'), 'This market has closed.');
+  assert.strictEqual(count('/getLadderPrices'), polls, 'the ladder poll goes on');
+  await h.screenshot(page, TEST, shot);
+}
 
 after(() => h.stopAll(browser, server));
 
 test('closed by "/isClosed" while a ladder poll is held: state "closed", the notice, no more polls or bets',
   async () => {
-    assert.notStrictEqual(await text('#ladderView .ladderStatus .state .value'), 'closed');
-    const held = [];
-    const answer = (request) => {
-      const path = new URL(request.url()).pathname;
-      if (path === '/getLadderPrices') held.push(request);
-      else if (path === '/isClosed') {
-        request.respond({ status: 200, contentType: 'text/xml',
-          body: '<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><isClosed>true</isClosed></OVR>' });
-      } else request.continue();
-    };
-    page.on('request', answer);
-    await page.setRequestInterception(true);
-    try {
+    await openLadders();
+    await intercepting({ '/getLadderPrices': 'hold', '/isClosed': CLOSED_REPLY }, async (held) => {
       await h.waitFor(async () => held.length > 0, 10000, 'a held ladder poll');
       await h.waitFor(async () => f.visible(page, '#closedBox'), 10000, 'the closed box');
-      assert.strictEqual(await text('#ladderView .ladderStatus .state .value'), 'closed');
-      assert.ok(await f.visible(page, '#ladderView .ladderNotice'));
-      assert.strictEqual(await text('#ladderView .ladderNotice'), 'This market has closed.');
-
-      // The lowest price shown: a lay there would wait, were it sent.
-      const price = await page.$$eval('.ladder[data-slot="1"] tbody tr:not([hidden])',
-        (rows) => Math.min(...rows.map((r) => Number(r.dataset.price))));
-      const polls = count('/getLadderPrices');
-      const bets = count('/betRunner');
-      await page.click(`.ladder[data-slot="1"] tbody tr[data-price="${price}"] td.layMoney`);
-      await h.sleep(1500);
-      assert.strictEqual(count('/betRunner'), bets, 'a bet sent on a closed market');
-      assert.strictEqual(await text('.ladder[data-slot="1"] .ladderMessage'), 'This market has closed.');
-      assert.strictEqual(count('/getLadderPrices'), polls, 'the ladder poll goes on');
-      await h.screenshot(page, TEST, '01-closed');
-    } finally {
-      // The handler goes first: a request it saw after the interception
-      // ended could not be continued.
-      page.off('request', answer);
-      // The held poll answered at last, as if the market were still open.
-      for (const request of held) {
-        await request.respond({ status: 200, contentType: 'text/xml', body: '<OVR><ErrorCode>0</ErrorCode>'
-          + '<ErrorText></ErrorText><marketState>open</marketState></OVR>' }).catch(() => {});
-      }
-      await page.setRequestInterception(false);
-    }
-    // That late reply is left unread.
-    await h.sleep(500);
-    assert.strictEqual(await text('#ladderView .ladderStatus .state .value'), 'closed');
-    assert.deepStrictEqual(errors, []);
+      await laddersShowClosed('01-closed-while-polling');
+    });
   });
+
+test('closed by "/isClosed" while the grid is shown: back on the ladders, they show it closed', async () => {
+  await openLadders();
+  await f.showView(page, 'grid');
+  await intercepting({ '/isClosed': CLOSED_REPLY }, async () => {
+    await h.waitFor(async () => f.visible(page, '#closedBox'), 10000, 'the closed box');
+    await f.showView(page, 'ladder');
+    await laddersShowClosed('02-closed-on-the-grid');
+  });
+});
+
+test('a grid reply that says closed: the ladders show it closed at once, unpolled', async () => {
+  await openLadders();
+  await f.showView(page, 'grid');
+  await intercepting({ '/getLadderPrices': 'hold', '/getMarketPrices': '<OVR><ErrorCode>0</ErrorCode>'
+    + '<ErrorText></ErrorText><marketState>closed</marketState></OVR>' }, async () => {
+    await h.waitFor(async () => (await text('#marketState')).trim() === 'closed', 10000, 'the grid\'s closed state');
+    await f.showView(page, 'ladder');
+    await laddersShowClosed('03-closed-by-the-grid');
+  });
+});

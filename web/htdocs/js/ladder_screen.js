@@ -183,7 +183,7 @@ function slotLadder(k) {
     runner: () => slot.runnerId,
     message: (text) => { if (ladder) ladder.message(text); },
     changed: () => betsChanged(),
-    stale: () => (running && running.closed ? t('marketClosed', 'This market has closed.')
+    stale: () => (laddersClosed() ? t('marketClosed', 'This market has closed.')
       : running && running.fresh && running.fresh.stale() ? staleRefusal(running.fresh) : null),
   });
   ladder = new Ladder(slot.box, { rows: screen.rows || rowCount(), ...ladderOptions(), tools: [drop],
@@ -222,7 +222,7 @@ async function addSlot(k, runnerId) {
   try {
     const reply = await request('/addLadder', { Exchange: open.exchange, Market: open.market,
       Runner: runnerId, Ladder: String(k + 1) });
-    if (!running || running.open !== open) return false;
+    if (!running || running.open !== open || laddersClosed()) return false;
     if (reply.errorCode !== 0) {
       showNotice(reply.errorText);
       return false;
@@ -248,7 +248,7 @@ async function dropSlot(k) {
   try {
     const reply = await request('/dropLadder', { Exchange: open.exchange, Market: open.market,
       Runner: screen.slots[k].runnerId, Ladder: String(k + 1) });
-    if (!running || running.open !== open) return false;
+    if (!running || running.open !== open || laddersClosed()) return false;
     // -3: the server holds no runner there any more: the slot is free anyway.
     if (reply.errorCode !== 0 && reply.errorCode !== -3) {
       showNotice(reply.errorText);
@@ -487,8 +487,14 @@ async function pollOnce(state) {
   return 0;
 }
 
+// Whether the ladders' market is known closed: by their own poll, or by
+// the market screen (a grid reply, "/isClosed") while they were not polling.
+function laddersClosed() {
+  return !!running && (running.closed || !!running.open.closed);
+}
+
 // The market closed: the poll ends, the status and notice say so, and the
-// ladders refuse bets (their stale() reads the running poll's `closed`).
+// ladders refuse bets (their stale() asks laddersClosed()).
 function showClosed(state) {
   state.stopped = true;
   state.closed = true;
@@ -504,7 +510,10 @@ function startLadders(open) {
     screen.runners.clear();
     for (let k = 0; k < SLOTS; ++k) clearSlot(k);
     forgetFreshness(screen.slotsBox);
-    screen.parts.state.textContent = '';  // the last market's, until this one's first reply
+    // The last market's figures would stand until this one's first reply
+    // (a closed market's replies carry no countdown at all).
+    for (const part of ['state', 'countdown', 'inPlay', 'matched', 'rate']) screen.parts[part].textContent = '';
+    delete screen.parts.light.dataset.light;
   }
   showNotice('');
   screen.started = false;
@@ -512,6 +521,8 @@ function startLadders(open) {
   const state = { open, full: true, stopped: false, timer: null, fresh: trackFreshness(screen.slotsBox) };
   running = state;
   screen.rows = rowCount();
+  // Known closed already (a grid reply said so): no poll, the ladders say so.
+  if (open.closed) showClosed(state);
   const loop = async () => {
     state.timer = null;
     if (state.stopped) return;
@@ -538,7 +549,8 @@ function startLadders(open) {
 }
 
 export function wireLadders() {
-  addView('ladder', { element: $('ladderView'), token: 'ladderView', label: 'Ladders', start: startLadders });
+  addView('ladder', { element: $('ladderView'), token: 'ladderView', label: 'Ladders', start: startLadders,
+    closed: (open) => { if (running && running.open === open) showClosed(running); } });
   onStakesChanged((kind) => {
     drawStake();
     if (kind === 'loaded') applySwitches();
