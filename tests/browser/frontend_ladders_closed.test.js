@@ -43,11 +43,11 @@ async function openLadders() {
 
 const CLOSED_REPLY = '<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><isClosed>true</isClosed></OVR>';
 
-// Answers the page's requests by `answers` (path -> (request) => body, or
-// 'hold' to leave it unanswered) while `body` runs; the held ones are then
+// Answers the page's requests by `answers` (path -> reply body, or 'hold'
+// to leave it unanswered) while `body` runs; the held ones are then
 // answered as if the market were still open, and those late replies must
-// change nothing.
-async function intercepting(answers, body) {
+// change nothing (`closed`: the ladders still say closed).
+async function intercepting(answers, body, closed = true) {
   const held = [];
   const answer = (request) => {
     const reply = answers[new URL(request.url()).pathname];
@@ -70,9 +70,16 @@ async function intercepting(answers, body) {
     await page.setRequestInterception(false);
   }
   await h.sleep(500);
-  assert.strictEqual(await text('#ladderView .ladderStatus .state .value'), 'closed');
+  if (closed) assert.strictEqual(await text('#ladderView .ladderStatus .state .value'), 'closed');
   assert.deepStrictEqual(errors, []);
 }
+
+// Opens a market as the menu does, without waiting for it to open.
+const openFromMenu = (market, event) => page.evaluate((m, e) => {
+  import('/js/market.js').then((screen) => screen.openMarket({ exchange: '1', market: m, event: e }));
+}, market, event);
+
+const ladderRunners = () => page.$$eval('#ladderView .ladderRunners .runnerName', (all) => all.map((e) => e.textContent));
 
 // The ladders say the market closed, poll no more, and a lay click at the
 // lowest price shown (it would wait, were it sent) sends no bet.
@@ -123,4 +130,38 @@ test('a grid reply that says closed: the ladders show it closed at once, unpolle
     await f.showView(page, 'ladder');
     await laddersShowClosed('03-closed-by-the-grid');
   });
+});
+
+test('another market found closed at once: its ladders and event show nothing of the last market\'s', async () => {
+  await openLadders();
+  const raceRunners = await ladderRunners();
+  assert.ok(raceRunners.length > 0);
+  await f.showView(page, 'grid');
+  await intercepting({ '/isClosed': CLOSED_REPLY }, async () => {
+    await openFromMenu('200000001', '29000001');
+    await h.waitFor(async () => f.visible(page, '#closedBox'), 10000, 'the closed box');
+    await f.showView(page, 'ladder');
+    assert.strictEqual(await text('#ladderView .ladderStatus .state .value'), 'closed');
+    assert.strictEqual(await text('#ladderView .ladderNotice'), 'This market has closed.');
+    assert.deepStrictEqual(await ladderRunners(), []);
+    assert.strictEqual(await page.$('.ladder[data-slot="1"]'), null, 'the race\'s ladder stands');
+    await f.showView(page, 'event');
+    assert.strictEqual(await page.$$eval('#eventView .eventMarket, #eventView .eventLadder', (all) => all.length), 0);
+    await h.screenshot(page, TEST, '04-other-market-closed');
+  });
+});
+
+test('while another market opens, the last market\'s ladders take no bet', async () => {
+  await openLadders();
+  await intercepting({ '/getMarketRunners': 'hold' }, async (held) => {
+    await openFromMenu('200000001', '29000001');
+    await h.waitFor(async () => held.length > 0, 10000, 'the new market\'s runners asked for');
+    const price = await page.$$eval('.ladder[data-slot="1"] tbody tr:not([hidden])',
+      (rows) => Math.min(...rows.map((r) => Number(r.dataset.price))));
+    const bets = count('/betRunner');
+    await page.click(`.ladder[data-slot="1"] tbody tr[data-price="${price}"] td.layMoney`);
+    await h.sleep(1000);
+    assert.strictEqual(count('/betRunner'), bets, 'a bet sent on the market being left');
+    assert.match(await text('.ladder[data-slot="1"] .ladderMessage'), /no longer followed/);
+  }, false);
 });

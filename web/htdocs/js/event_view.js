@@ -7,7 +7,7 @@
 import { $, el, show } from './dom.js';
 import { request, poll } from './request.js';
 import { t } from './texts.js';
-import { trackFreshness, forgetFreshness, staleRefusal } from './freshness.js';
+import { trackFreshness, forgetFreshness, staleRefusal, unfollowedRefusal } from './freshness.js';
 import { addView } from './views.js';
 import { applySession } from './session.js';
 import { pageWindowId } from './market.js';
@@ -22,6 +22,7 @@ const CLOSED_MS = 5000;
 const SLOT_ORDER = [1, 2, 3, 4, 5, 6];
 
 let screen = null;
+let shownOpen = null;      // the market whose event the view last showed
 
 // ---- layout -----------------------------------------------------------------
 
@@ -118,7 +119,8 @@ function build(state, reply) {
   const lower = el('div', '', { class: 'eventLower' });
   const soon = () => state.stopData && state.stopData.soon();
   state.ladder = createEventLadder({ exchange: state.exchange, changed: soon,
-    stale: () => (state.fresh && state.fresh.stale() ? staleRefusal(state.fresh) : null) });
+    stale: () => (state.stopped ? unfollowedRefusal()
+      : state.fresh && state.fresh.stale() ? staleRefusal(state.fresh) : null) });
   state.bets = eventBets({ exchange: state.exchange, list: () => state.list, changed: soon });
   lower.append(state.ladder.element, state.bets.element);
   view.replaceChildren(head, grid, lower);
@@ -384,6 +386,7 @@ function start(open) {
   state.message.hidden = true;
   $('eventView').replaceChildren(state.message);
   screen = state;
+  shownOpen = open;
   load(state);
   return () => {
     state.stopped = true;
@@ -399,5 +402,8 @@ function start(open) {
 }
 
 export function wireEvent() {
-  addView('event', { element: $('eventView'), token: 'eventView', label: 'Event', start });
+  // Shown on a market stopped as closed: another market's event goes (the
+  // market screen's closed box offers the report); this market's stays.
+  addView('event', { element: $('eventView'), token: 'eventView', label: 'Event', start,
+    closed: (open) => { if (shownOpen !== open) $('eventView').replaceChildren(); } });
 }

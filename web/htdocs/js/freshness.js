@@ -72,6 +72,12 @@ export function trackFreshness(element) {
   };
 }
 
+// The refusal a bet gets on prices whose poll has stopped (another market
+// is opening): they may look fresh, but nothing follows them any more.
+export function unfollowedRefusal() {
+  return t('pricesUnfollowed', 'These prices are no longer followed: no bet is taken on them.');
+}
+
 // The refusal a one-click bet on stale prices gets.
 export function staleRefusal(tracker) {
   return t('staleRefused', 'Prices are') + ' ' + Math.floor(tracker.age() / 1000) + ' s '

@@ -13,7 +13,7 @@ import { pageWindowId } from './market.js';
 import { onStakesChanged, selectedStake, setLabel, stakeSets, switchText } from './stake_settings.js';
 import { Ladder } from './ladder_render.js';
 import { ladderActions } from './ladder_actions.js';
-import { trackFreshness, forgetFreshness, staleRefusal } from './freshness.js';
+import { trackFreshness, forgetFreshness, staleRefusal, unfollowedRefusal } from './freshness.js';
 
 export const SLOTS = 6;
 const RETRY_MS = 1000;          // after goAway, an error or no reply
@@ -184,7 +184,8 @@ function slotLadder(k) {
     message: (text) => { if (ladder) ladder.message(text); },
     changed: () => betsChanged(),
     stale: () => (laddersClosed() ? t('marketClosed', 'This market has closed.')
-      : running && running.fresh && running.fresh.stale() ? staleRefusal(running.fresh) : null),
+      : running && running.stopped ? unfollowedRefusal()
+        : running && running.fresh && running.fresh.stale() ? staleRefusal(running.fresh) : null),
   });
   ladder = new Ladder(slot.box, { rows: screen.rows || rowCount(), ...ladderOptions(), tools: [drop],
     actions: { ...actions, topRowChanged: () => {} } });
@@ -550,7 +551,9 @@ function startLadders(open) {
 
 export function wireLadders() {
   addView('ladder', { element: $('ladderView'), token: 'ladderView', label: 'Ladders', start: startLadders,
-    closed: (open) => { if (running && running.open === open) showClosed(running); } });
+    // Shown on a market stopped as closed: its ladders, whichever market
+    // they last showed, start and stop at once (a closed start shows closed).
+    closed: (open) => startLadders(open)() });
   onStakesChanged((kind) => {
     drawStake();
     if (kind === 'loaded') applySwitches();
