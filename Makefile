@@ -15,11 +15,13 @@ deps:
 
 # Each of test, test-tsan and fuzz is its -build target (configure and
 # build) followed by its run; .ci/run times the two apart.
-# A failed run ends with each failed test's reason (tools/test-digest.py):
-# a CI log may keep only its last lines.
+# A failed run ends with each failed test's reason (tools/test-digest.py
+# on build tree $(1)): a CI log may keep only its last lines. Ctest's status
+# stays the run's.
+digest = || { status=$$?; tools/test-digest.py build/$(1)/Testing/Temporary/LastTest.log; exit $$status; }
+
 test: test-build
-	ctest --test-dir build/asan -j $(JOBS) --output-on-failure --no-tests=error \
-	  || { status=$$?; tools/test-digest.py build/asan/Testing/Temporary/LastTest.log; exit $$status; }
+	ctest --test-dir build/asan -j $(JOBS) --output-on-failure --no-tests=error $(call digest,asan)
 
 # Built with clang: GCC gives each of UBSan's check records AddressSanitizer's
 # redzones and a global's record, which makes every test process start and
@@ -40,7 +42,7 @@ test-build: deps
 # Only the tests that run here (labels "concurrency" and "tsan") are built.
 test-tsan: test-tsan-build
 	ctest --test-dir build/tsan -j $(JOBS) -L '^(concurrency|tsan)$$' --output-on-failure --no-tests=error \
-	  || { status=$$?; tools/test-digest.py build/tsan/Testing/Temporary/LastTest.log; exit $$status; }
+	  $(call digest,tsan)
 
 test-tsan-build: deps
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) \

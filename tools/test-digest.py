@@ -53,7 +53,7 @@ def main(path):
     except OSError as error:
         print("test digest: %s" % error)
         return
-    failed = [(name, telling(output)) for name, output, failed in blocks(text) if failed]
+    failed = [(name, telling(output)) for name, output, broke in blocks(text) if broke]
     if not failed:
         return
     # Each failed test gets its share of the lines.
