@@ -401,8 +401,9 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             tool.mInProgress.linkedBetId = state.movedBetId;
             tool.mInProgress.betId = state.movedBetId;
             tool.mInProgress.active = true;
-            if (state.tickOffset)
-                tool.mTickOffsetBetId = state.movedBetId;
+            // The moved bet carries on the auxiliary bet's line: the tools
+            // guard what either matched.
+            tool.mPlacedFromBetId = state.auxBetId;
             if (state.auxRead && state.aux.sizeMatched > 0 && locks.market())
                 recordAuxiliaryBet(*locks.market(), tool, state.auxBetId, state.aux);
             break;

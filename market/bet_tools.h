@@ -38,6 +38,9 @@ class pelkMarket;
 class pelkRunners;
 
 class pelkBetTools;
+namespace ovMoved {
+struct Line;
+}
 
 // Everything an instruction holds but its number, copied member by member
 // (a lock is never copied: each object keeps its own).
@@ -72,6 +75,10 @@ struct pelkBetToolsFields {
     long long mPlacedBetId = 0;
     double mPlacedAvgPrice = 0;
     double mPlacedSizeMatched = 0;
+    // The bet this placement makes anew (a cancel placed again, the
+    // small-stake route's auxiliary bet once moved): the placed bet goes on
+    // its line, and the tools guarding it follow (0: none).
+    long long mPlacedFromBetId = 0;
     // Set while a placement's outcome is unknown (its request went out and
     // no definite answer came back): a bet may stand, so it is never
     // queued again; the bet-status update and the current orders tell.
@@ -351,6 +358,9 @@ private:
     void placementSucceeded(long long betId);
     void placementFailed();
     void updateResult();
+    // A change that made new bets: the store learns what became of the
+    // changed bet, so the tools guarding it follow.
+    void noteMove() const;
     void cancellationResult();
     // A placement whose outcome is unknown: the entry waits for the bet in
     // the store; settle it once the entry linked or left the store.
@@ -367,7 +377,9 @@ private:
     bool stepChaser(pelkMarket* market, time_t now);
     bool stepTickOffset(pelkMarket* market, time_t now);
     void stepStopLoss(pelkMarket* market, time_t now);
-    void fireStopLoss(pelkMarket& market, pelkRunners* runner, const pelkBet* bet);
+    // `line`: the protected bet's line (moved_bets.h), empty for a stop
+    // that guards the runner.
+    void fireStopLoss(pelkMarket& market, pelkRunners* runner, const ovMoved::Line& line);
     // The closing bet was refused: armed again, paced.
     void stopLossRefused();
     // Whether the protected bet still has an unmatched rest.

@@ -158,6 +158,8 @@ void marketBets::clear()
     pelkLockHold progress(progressLock);
     betsById.clear();
     matchesByTime.clear();
+    movedTo.clear();
+    addedTo.clear();
     for (pelkBetsInProgress* entry : inProgress)
         if (entry->ownedByStore)
             delete entry;

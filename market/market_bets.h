@@ -72,6 +72,12 @@ public:
     // The bets stop losses placed to close their positions (under betsLock):
     // a Cancel all that takes one says the position stays open.
     std::set<long long> stopClosingBets;
+    // What became of moved bets (under betsLock): a change to a new price,
+    // or a cancel placed anew, makes a new bet of the old one's rest
+    // (movedTo), and a change to a larger stake one more bet beside it
+    // (addedTo). The tools that guard the old bet follow it there.
+    std::map<long long, long long> movedTo;
+    std::multimap<long long, long long> addedTo;
 
 private:
     pelkBet* findCandidate(const pelkBetsInProgress& progress, double minimum);

@@ -1,10 +1,15 @@
 // A ladder click in a stop-loss column: removes the runner's stop loss
-// when it is at the clicked price, else puts it there.
+// when it is at the clicked price, else puts it there. The stop guards the
+// runner's position on its side: it closes at most what is open there when
+// it fires, and sends nothing while nothing is.
+#include <algorithm>
 #include <memory>
 
 #include "trading/bet_placement.h"
 #include "trading/bet_commands.h"
 #include "trading/bet_placement_steps.h"
+#include "trading/closing_bets.h"
+#include "trading/positions.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
 #include "market/market_hold.h"
@@ -39,21 +44,30 @@ void trailFrom(pelkBetTools& tool, double lastTraded, double clicked)
         tool.mStopLossTrailing = false;
 }
 
-// The reply to a stop placed beyond the last traded price: it fires at the
-// next tick, and the page says so (a click must never place a bet unseen).
-std::string firesAtOnce(const pelkBetTools& tool, double lastTraded)
+// The reply to a stop on a runner with nothing open on its side (it waits
+// for a position), or placed beyond the last traded price (it fires at the
+// next tick): the page says so, as a click must never place a bet unseen,
+// nor seem to guard what is not there.
+std::string clickReply(const pelkBetTools& tool, double lastTraded, double open)
 {
     const bool lay = tool.mStopLossSide == 1;
     const double stop = tool.mStopLossPrice;
     const bool hit = lastTraded > 0 && (lay ? lastTraded <= stop : lastTraded >= stop);
-    if (!hit)
+    std::string text;
+    if (!(open >= 0.01)) {
+        text = "Stop loss at " + AsDecimal(stop, true, 20, false) + " set, but the runner has no "
+               + (lay ? "lay" : "back")
+               + " position to close: it sends nothing until one is open, then closes at most "
+                 "what is open.";
+    } else if (hit) {
+        text = "Stop loss at " + AsDecimal(stop, true, 20, false)
+               + " fires at once: the last traded price " + AsDecimal(lastTraded, true, 20, false)
+               + " is already beyond it. A " + (lay ? "back" : "lay") + " of "
+               + AsDecimal(std::min(tool.mStopLossStake, open), true, -1, false) + " at "
+               + AsDecimal(stop, true, 20, false) + " is being placed.";
+    } else {
         return ovplacing::kSuccess;
-    std::string text = "Stop loss at " + AsDecimal(stop, true, 20, false)
-                       + " fires at once: the last traded price "
-                       + AsDecimal(lastTraded, true, 20, false) + " is already beyond it. A "
-                       + (lay ? "back" : "lay") + " of "
-                       + AsDecimal(tool.mStopLossStake, true, -1, false) + " at "
-                       + AsDecimal(stop, true, 20, false) + " is being placed.";
+    }
     std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
     appendXMLElement(reply, "message", text);
     return reply + "</OVR>";
@@ -118,5 +132,7 @@ std::string ovtrading::placeStopLoss(std::string marketId, std::string exchangeI
     tool->mStopLossValue = 0;
     trailFrom(*tool, runner->mLastPriceMatched.peek(), clicked);
     market->addTool(tool);
-    return firesAtOnce(*tool, runner->mLastPriceMatched.peek());
+    ovtrading::calculatePositions(market.get(), true);
+    const double open = ovClosing::openStake(*runner, tool->mStopLossSide);
+    return clickReply(*tool, runner->mLastPriceMatched.peek(), open);
 }

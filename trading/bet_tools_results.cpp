@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "market/bet_tools.h"
+#include "trading/moved_bets.h"
 #include "trading/tool_steps.h"
 #include "exchange/order_status.h"
 #include "foundation/clock.h"
@@ -75,6 +76,8 @@ void pelkBetTools::cancellationResult()
         noteCancelNotSent(*mMarket, mSelectionId, mCancelBetIds);
     mCancelNotSent = false;
     const bool replace = mReplaceAfterCancel && mCancelledTotal > 0;
+    // The bet placed again carries on the cancelled one's line.
+    mPlacedFromBetId = replace && mCancelBetIds.size() == 1 ? mCancelBetIds.front() : 0;
     mHedgeCancelBetId = 0;
     // Cleared before any new request, so a later cancel sends no old id.
     mCancelPending = false;
@@ -135,6 +138,12 @@ void pelkBetTools::placementSucceeded(long long betId)
         mAutoHedge = false;  // a single hedge, placed
     mRetriedByTool = false;
     mHedgeRetryTime = 0;
+    // A bet placed anew of another (the small-stake route's move of its
+    // auxiliary bet): the tools guard both, from the first.
+    const long long origin = mPlacedFromBetId != 0 ? mPlacedFromBetId : betId;
+    if (mPlacedFromBetId != 0 && mMarketBets != nullptr)
+        ovMoved::recordMove(*mMarketBets, mPlacedFromBetId, betId);
+    mPlacedFromBetId = 0;
     mPlacedBetId = betId;
     mInProgress.betId = betId;
     mInProgress.betType = mSide;
@@ -156,7 +165,7 @@ void pelkBetTools::placementSucceeded(long long betId)
     if (mTickOffset || mTickOffsetBetId != 0) {
         std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
         if (mTickOffsetBetId == 0)
-            mTickOffsetBetId = betId;
+            mTickOffsetBetId = origin;
         else
             mTickOffsetBetIds.push_back(betId);
     }
@@ -167,13 +176,13 @@ void pelkBetTools::placementSucceeded(long long betId)
             mChaserLastTime = mPlacedTime;
     }
     if (mStopLoss && mStopLossBetId == 0)
-        mStopLossBetId = betId;
+        mStopLossBetId = origin;
     if (const std::shared_ptr<pelkBetTools> owner = mTickOffsetOwner.lock()) {
         std::lock_guard<PELKBaseMutex> hold(owner->mTickOffsetMutex);
         owner->mTickOffsetClosingBetIds.push_back(betId);
     }
     if (mFillOrKill) {
-        mFillOrKillBetId = betId;
+        mFillOrKillBetId = origin;
         if (mFillOrKillStart == 0)
             mFillOrKillStart = mPlacedTime;
     }
@@ -186,6 +195,7 @@ void pelkBetTools::placementSucceeded(long long betId)
 void pelkBetTools::placementFailed()
 {
     mCancelOnArrival = false;  // no bet came of it
+    mPlacedFromBetId = 0;
     noteRefusal();
     mRefusalNoted = false;
     if (mDripFeed)
@@ -329,6 +339,7 @@ bool pelkBetTools::settleUnknownOutcome()
 void pelkBetTools::updateResult()
 {
     if (mUpdateStatus == kSucceeded) {
+        noteMove();
         if (mCancelOnArrival && mUpdateResultBetId != 0)
             easyCancelBet(mUpdateResultBetId);  // a cancel-all came while it was on its way
         if (mChaser && mChaserBetId == 0)
@@ -352,4 +363,22 @@ void pelkBetTools::updateResult()
         easyCancelBet(mUpdateExtraBetId);
     mCancelOnArrival = false;
     mUpdatePending = false;
+}
+
+void pelkBetTools::noteMove() const
+{
+    if (mMarketBets == nullptr || mUpdateBetId == 0)
+        return;
+    long long moved = mUpdateResultBetId;
+    long long added = mUpdateExtraBetId;
+    if (moved == added)
+        moved = 0;
+    // The simulator keeps a moved bet's id: a new id is the extra stake's.
+    if (mMadeInTraining && moved != 0 && moved != mUpdateBetId) {
+        added = moved;
+        moved = 0;
+    }
+    if (mUpdateNewPrice != mUpdateOldPrice)
+        ovMoved::recordMove(*mMarketBets, mUpdateBetId, moved);
+    ovMoved::recordAdded(*mMarketBets, mUpdateBetId, added);
 }

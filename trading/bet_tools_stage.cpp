@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "market/bet_tools.h"
+#include "trading/moved_bets.h"
 #include "foundation/clock.h"
 #include "market/market.h"
 
@@ -88,17 +89,21 @@ bool pelkBetTools::isActive() const
 // when the bet was one of its further bets, all of them go with it.
 void pelkBetTools::cancellationCleanUp(pelkMarket& market)
 {
-    const auto cancelling = [this](long long betId) {
-        return std::find(mCancelBetIds.begin(), mCancelBetIds.end(), betId) != mCancelBetIds.end();
+    // Whether a bet this cancellation takes is `origin` or a bet its moves made.
+    const auto takesLineOf = [&](long long origin) {
+        return std::any_of(mCancelBetIds.begin(), mCancelBetIds.end(), [&](long long betId) {
+            return ovMoved::inLine(*market.bets, origin, betId);
+        });
     };
     for (const auto& shared : market.tools) {
         pelkBetTools* other = shared.get();
-        if (other == nullptr || other == this)
+        // A bet cancelled to be placed anew keeps its tools: they follow it.
+        if (other == nullptr || other == this || mReplaceAfterCancel)
             continue;
         if (other->mDripFeed) {
             std::lock_guard<PELKBaseMutex> hold(other->mDripFeedMutex);
             if (std::any_of(other->mDripFeedBetIds.begin(), other->mDripFeedBetIds.end(),
-                            cancelling))
+                            takesLineOf))
                 other->mDripFeed = false;
         }
         if (other->mTickOffset) {
@@ -106,7 +111,7 @@ void pelkBetTools::cancellationCleanUp(pelkMarket& market)
             const std::vector<long long>& further = other->mTickOffsetBetIds;
             for (std::size_t i = 0; i < mCancelBetIds.size(); ++i) {
                 const long long betId = mCancelBetIds[i];
-                if (betId == other->mTickOffsetBetId) {
+                if (ovMoved::inLine(*market.bets, other->mTickOffsetBetId, betId)) {
                     other->mTickOffset = false;
                     break;
                 }
@@ -154,8 +159,17 @@ void pelkBetTools::stepFillOrKill()
     }
     if (pelkClock::now() <= mFillOrKillStart + mFillOrKillSeconds)
         return;
+    // The bet moved: what its moves made is killed, once they are through.
+    std::vector<long long> kill{mFillOrKillBetId};
+    if (mMarket != nullptr) {
+        const ovMoved::Line line = ovMoved::follow(*mMarket, mFillOrKillBetId);
+        if (line.moving)
+            return;
+        if (line.ids.size() > 1)
+            kill = line.working.empty() ? std::vector<long long>{line.current} : line.working;
+    }
     mCancelPending = true;
-    mCancelBetIds.push_back(mFillOrKillBetId);
+    mCancelBetIds.insert(mCancelBetIds.end(), kill.begin(), kill.end());
     mCancelRequested = 1;
     mReplaceAfterCancel = false;
     mFillOrKill = false;

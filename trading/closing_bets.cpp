@@ -120,6 +120,26 @@ bool hedge(pelkMarket& market, pelkRunners& runner, const std::string& selection
     return true;
 }
 
+double openStake(const pelkRunners& runner, int side)
+{
+    const double open = side == 0 ? runner.backStakeMatched - runner.layStakeMatched
+                                  : runner.layStakeMatched - runner.backStakeMatched;
+    return open > 0 ? open : 0;
+}
+
+std::vector<long long> outOfReach(pelkMarket& market, const std::string& selectionId, int side,
+                                  double reach)
+{
+    std::vector<long long> ids;
+    if (!(reach > 0))
+        return ids;
+    for (const auto& [id, bet] : market.bets->betsById)
+        if (bet && bet->selectionId == selectionId && bet->betType == side && isWorking(bet->status)
+            && bet->unmatchedSize > 0 && !within(side, bet->price, reach))
+            ids.push_back(id);
+    return ids;
+}
+
 bool placementOnItsWay(pelkMarket& market, const std::string& selectionId, int side,
                        const pelkBetTools* self)
 {

@@ -8,6 +8,7 @@
 // Locks: the caller holds the market lock and the store's lock set (the
 // tools tick's set, store_locks.h).
 #include <string>
+#include <vector>
 
 class pelkBetTools;
 class pelkMarket;
@@ -30,6 +31,17 @@ double pendingStake(pelkMarket& market, const std::string& selectionId, int side
 // positions must be fresh (calculatePositions).
 bool hedge(pelkMarket& market, pelkRunners& runner, const std::string& selectionId, double price,
            pelkBetTools* self, double reach = 0);
+
+// The runner's matched stake on `side` (0 back, 1 lay) that the other
+// side's matches have not closed; 0 when nothing is open there. The
+// positions must be fresh.
+double openStake(const pelkRunners& runner, int side);
+
+// The working bets of the runner on `side` that cannot match at `reach`
+// (a lay below it, a back above it): a closer sent at `reach` leaves them
+// out of its count and cancels them.
+std::vector<long long> outOfReach(pelkMarket& market, const std::string& selectionId, int side,
+                                  double reach);
 
 // Whether an instruction of the runner on `side`, `self` left out, has a
 // placement queued, in flight or of unknown outcome.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "trading/bet_placement.h"
@@ -233,15 +234,19 @@ std::string ovtrading::hedgedBetRunner(std::string marketId, std::string exchang
 
     // Fills during the wait count: the hedge is worked out from positions
     // computed now, and from the runner's closing bets working or on their
-    // way (a ladder green-up leaves them standing).
+    // way (a ladder green-up leaves them standing), those that can match at
+    // the hedge's price: one that cannot (a take-profit the price ran away
+    // from) is left out and cancelled with the green-up, so the runner is
+    // level whether it would have matched later or not.
     calculatePositions(market.get(), true);
     std::optional<OVStoreLocks> locks(std::in_place, *market.get(), "hedgedBetRunner");
     runner->calculateHedge(AsDouble(price));
     const int closingSide = runner->hedgeSide == "lay" ? 1 : 0;
+    const double reach = runner->hedgePrice;
     if (runner->hedgeStake > 0
         && ovClosing::placementOnItsWay(*market.get(), selectionId, closingSide, nullptr))
         return kHedgeOnItsWay;  // a green-up clicked twice
-    if (ovClosing::hedge(*market.get(), *runner, selectionId, AsDouble(price), nullptr))
+    if (ovClosing::hedge(*market.get(), *runner, selectionId, AsDouble(price), nullptr, reach))
         return kAlreadyClosed;
     auto tool = std::make_shared<pelkBetTools>();
     tool->mSelectionId = selectionId;
@@ -261,6 +266,9 @@ std::string ovtrading::hedgedBetRunner(std::string marketId, std::string exchang
                << "hedge bet received at " << price << std::endl;
     if (!queueHedgeBet(*market.get(), *runner, tool, ovplacing::minimumStake()))
         return kBelowMinimum;
+    for (const long long betId :
+         ovClosing::outOfReach(*market.get(), selectionId, tool->mSide, reach))
+        pelkBetTools::easyCancelBet(tool->mMarketId, tool->mExchangeId, betId);
     locks.reset();
     market.release();
     startSenderRun(OVOrderRing::place);
@@ -290,19 +298,31 @@ std::string ovtrading::hedgeMarket(std::string /*marketId*/, std::string /*excha
                        kMarketTimedOut, failure))
         return failure;
 
+    // Fills during the wait count: each runner's hedge is worked out afresh
+    // from the positions now, at the price the page sent (its hedge offset
+    // kept), as the runner's green-up does; a runner level by now, or listed
+    // twice, gets none.
+    calculatePositions(market.get(), true);
     const double minimum = ovplacing::minimumStake();
     bool attached = false;
+    std::set<std::string> hedged;
     for (const MarketHedgeBet& bet : bets) {
         const pelkRunners* runner = market->findRunner(bet.selection);
         if (runner == nullptr)
             return kSelectionNotFound;  // the bets before it stay queued
+        std::string side;
+        double profit = 0;
+        double stake = 0;
+        if (!hedged.insert(bet.selection).second
+            || !runner->calculateHedge(bet.price, side, profit, stake))
+            continue;
         auto tool = std::make_shared<pelkBetTools>();
         tool->mSelectionId = bet.selection;
         tool->mPrice = bet.price;
-        tool->mStake = AsTwoPlaceDecimal(bet.stake);
+        tool->mStake = AsTwoPlaceDecimal(stake);
         tool->mMarketId = asNumber(bet.marketId);
         tool->mExchangeId = asNumber(bet.exchangeId);
-        tool->mSide = ovplacing::sideOf(bet.side);
+        tool->mSide = ovplacing::sideOf(side);
         tool->mPersistence = persistenceOf(*market.get());
         if (gTrace.beginLine(0))
             gTrace << "hedgeMarket"

@@ -1,8 +1,10 @@
 // The chaser: every mChaserSeconds it moves its unmatched bet a few ticks
-// towards the market, until its allowance of ticks is used up.
+// towards the market, until its allowance of ticks is used up. A bet moved
+// by hand meanwhile is chased on where it went (moved_bets.h).
 #include <algorithm>
 
 #include "market/bet_tools.h"
+#include "trading/moved_bets.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"
 #include "market/bet.h"
@@ -17,8 +19,10 @@ bool pelkBetTools::stepChaser(pelkMarket* market, time_t)
     if (mChaserLastTime == 0 || mChaserBetId == 0
         || pelkClock::now() <= mChaserLastTime + mChaserSeconds)
         return false;
-    const pelkBet* bet =
-        mMarketBets != nullptr ? mMarketBets->betFind(mChaserBetId, false) : nullptr;
+    const ovMoved::Line line = ovMoved::follow(*market, mChaserBetId);
+    if (line.moving)
+        return false;  // moved meanwhile: chased on once the move is through
+    const pelkBet* bet = line.currentBet;
     if (bet == nullptr)
         return true;
     if (bet->status == 2 || bet->status == 3) {
@@ -36,7 +40,7 @@ bool pelkBetTools::stepChaser(pelkMarket* market, time_t)
     mUpdateOldPrice = bet->price;
     mUpdateNewPrice = price;
     mUpdateSize = mUpdateNewSize = bet->size;
-    mUpdateBetId = mChaserBetId;
+    mUpdateBetId = line.current;
     mUpdatePersistence = mUpdateNewPersistence = bet->locked;
     mUpdateRequested = 1;
     mUpdatePending = true;

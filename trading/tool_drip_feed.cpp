@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "market/bet_tools.h"
+#include "trading/moved_bets.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"
 #include "market/bet.h"
@@ -25,23 +26,24 @@ void pelkBetTools::stepDripFeed(pelkMarket* market, time_t now)
     // What is fed: every slice's matched size, and the unmatched rest of an
     // older slice still working (its cancellation may have failed: its rest
     // must not be fed twice).
+    // A slice moved by hand is followed to the bets its moves made.
     mDripFeedDone = 0;
-    pelkBet* newest = nullptr;
+    const pelkBet* newest = nullptr;
     bool listed = false;
     {
         std::lock_guard<PELKBaseMutex> hold(mDripFeedMutex);
         listed = !mDripFeedBetIds.empty();
         for (std::size_t i = 0; i < mDripFeedBetIds.size(); ++i) {
-            pelkBet* bet =
-                mMarketBets != nullptr ? mMarketBets->betFind(mDripFeedBetIds[i], false) : nullptr;
+            const ovMoved::Line line = ovMoved::follow(*market, mDripFeedBetIds[i]);
+            if (line.moving)
+                return;  // fed on once the move is through
             const bool last = i + 1 == mDripFeedBetIds.size();
-            if (last)
-                newest = bet;
-            if (bet == nullptr)
-                continue;
-            mDripFeedDone += bet->matchedSize;
-            if (!last && (bet->status == 4 || bet->status == 5))
-                mDripFeedDone += bet->unmatchedSize;
+            mDripFeedDone += line.matched + line.unmatched;
+            if (last) {
+                newest = line.currentBet;
+                if (newest != nullptr && (newest->status == 4 || newest->status == 5))
+                    mDripFeedDone -= newest->unmatchedSize;  // weighed below
+            }
         }
     }
     if (listed && newest == nullptr)

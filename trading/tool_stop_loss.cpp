@@ -4,12 +4,19 @@
 // stake down. A refused closing bet leaves the stop armed: it tries again,
 // at least 2 s apart (retryAfterRefusal), while the price still hits, until the
 // position is closed, the user cancels it or the market closes.
+//
+// The protected bet may be moved (dragged, repriced, chased, cancelled and
+// placed anew): the stop follows it to the bet the move makes and sizes
+// from what the whole line matched (moved_bets.h). A stop that guards the
+// runner rather than a bet (a ladder click) closes at most what is open on
+// its side, and sends nothing while nothing is.
 #include <algorithm>
 #include <mutex>
 
 #include "trading/positions.h"
 #include "market/bet_tools.h"
 #include "trading/closing_bets.h"
+#include "trading/moved_bets.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"
 #include "market/bet.h"
@@ -23,15 +30,14 @@ double closingSideMatched(const pelkRunners& runner, int side)
     return side == 0 ? runner.layStakeMatched : runner.backStakeMatched;
 }
 
-bool isWorking(const pelkBet& bet) { return bet.status == 4 || bet.status == 5; }
-
 }  // namespace
 
 bool pelkBetTools::stopLossBetWorking() const
 {
-    const pelkBet* bet =
-        mMarketBets != nullptr ? mMarketBets->betFind(mStopLossBetId, false) : nullptr;
-    return bet != nullptr && isWorking(*bet);
+    if (mMarket == nullptr)
+        return false;
+    const ovMoved::Line line = ovMoved::follow(*mMarket, mStopLossBetId);
+    return !line.working.empty() || line.moving;
 }
 
 void pelkBetTools::stopLossRefused()
@@ -52,10 +58,12 @@ void pelkBetTools::stepStopLoss(pelkMarket* market, time_t now)
     if (now == 0)
         now = pelkClock::now();
     pelkRunners* runner = market->findRunner(mSelectionId);
+    // A stop of the runner's position is sized from it when it fires.
+    const bool guardsRunner = mStopLossBetId == 0 && mStopLossArmed;
     // What was matched on the closing side since the last look closes that
     // much of the position; false once nothing is left to close.
     const auto reduce = [&] {
-        if (runner == nullptr)
+        if (runner == nullptr || guardsRunner)
             return true;
         const double matched = closingSideMatched(*runner, mStopLossSide);
         if (matched > mStopLossSeenMatched) {
@@ -73,38 +81,35 @@ void pelkBetTools::stepStopLoss(pelkMarket* market, time_t now)
     if (!reduce())
         return;
 
-    const pelkBet* bet =
-        mMarketBets != nullptr ? mMarketBets->betFind(mStopLossBetId, false) : nullptr;
+    // The protected bet and every bet its moves made.
+    const ovMoved::Line line = ovMoved::follow(*market, mStopLossBetId);
     if (!mStopLossArmed) {
-        if (bet == nullptr)
-            return;
-        if (bet->status == 2) {
-            mStopLoss = false;  // complete with nothing matched
-            return;
-        }
         // A bet that matched in part is protected for what matched.
-        if (bet->status != 3 && !(bet->status == 5 && bet->matchedSize > 0))
-            return;  // still matching
+        if (!(line.matched > 0)) {
+            if (line.complete())
+                mStopLoss = false;  // complete with nothing matched
+            return;                 // still matching, moving, or not reported yet
+        }
         mStopLossArmed = true;
-        if (!setStopLoss(bet->averagePriceMatched, bet->matchedSize)) {
+        if (!setStopLoss(line.averagePrice(), line.matched)) {
             mStopLoss = false;  // the stop falls off the ladder
             return;
         }
-        mStopLossArmedMatched = bet->matchedSize;
+        mStopLossArmedMatched = line.matched;
         // What the closing side already closed while the bet matched.
         mStopLossStake -= mStopLossReduced;
         if (mStopLossStake <= 0) {
             mStopLoss = false;
             return;
         }
-        mPrice = mStopLossLastLtp = bet->averagePriceMatched;
-    } else if (bet != nullptr && mStopLossArmedMatched > 0
-               && bet->matchedSize > mStopLossArmedMatched) {
-        // More of a partly matched bet matched: the stop covers it too.
-        const double more = bet->matchedSize - mStopLossArmedMatched;
-        mStopLossArmedMatched = bet->matchedSize;
+        mPrice = mStopLossLastLtp = line.averagePrice();
+    } else if (mStopLossArmedMatched > 0 && line.matched > mStopLossArmedMatched) {
+        // More of a partly matched bet (or of the bets its moves made)
+        // matched: the stop covers it too.
+        const double more = line.matched - mStopLossArmedMatched;
+        mStopLossArmedMatched = line.matched;
         mStopLossStake += mStopLossHedge && mStopLossPrice > 0
-                              ? ovTools::toCents(more * bet->averagePriceMatched / mStopLossPrice)
+                              ? ovTools::toCents(more * line.averagePrice() / mStopLossPrice)
                               : more;
     }
 
@@ -114,7 +119,7 @@ void pelkBetTools::stepStopLoss(pelkMarket* market, time_t now)
     if (hit) {
         if (now < mStopLossRetryTime)
             return;  // the last closing bet was refused a moment ago
-        fireStopLoss(*market, runner, bet);
+        fireStopLoss(*market, runner, line);
         return;
     }
     // A price of 0 (nothing traded) moves nothing.
@@ -131,12 +136,15 @@ void pelkBetTools::stepStopLoss(pelkMarket* market, time_t now)
     }
 }
 
-void pelkBetTools::fireStopLoss(pelkMarket& market, pelkRunners* runner, const pelkBet* bet)
+void pelkBetTools::fireStopLoss(pelkMarket& market, pelkRunners* runner, const ovMoved::Line& line)
 {
     ovtrading::calculatePositions(&market, false);
+    const bool guardsRunner = mStopLossBetId == 0;
     const double closingMatched =
         runner != nullptr ? closingSideMatched(*runner, mStopLossSide) : mStopLossSeenMatched;
-    if (closingMatched > mStopLossSeenMatched) {
+    if (guardsRunner) {
+        mStopLossSeenMatched = closingMatched;
+    } else if (closingMatched > mStopLossSeenMatched) {
         mStopLossStake -= closingMatched - mStopLossSeenMatched;
         mStopLossReduced += closingMatched - mStopLossSeenMatched;
         mStopLossSeenMatched = closingMatched;
@@ -149,13 +157,23 @@ void pelkBetTools::fireStopLoss(pelkMarket& market, pelkRunners* runner, const p
     // Closers on their way, or working on the losing side of the entry
     // price (the way the price ran to the stop), close part of it; a
     // take-profit beyond the entry closes nothing now.
-    const double entry = bet != nullptr ? bet->averagePriceMatched : 0;
+    const double entry = line.averagePrice();
     const double pending = ovClosing::pendingStake(market, mSelectionId, side, this, entry);
     double stake = ovTools::toCents(mStopLossStake - pending);
+    if (guardsRunner) {
+        // At most what is open on its side; nothing open: it watches on.
+        const double open =
+            runner != nullptr
+                ? ovTools::toCents(ovClosing::openStake(*runner, mStopLossSide) - pending)
+                : 0;
+        stake = std::min(ovTools::toCents(mStopLossStake), open);
+        if (!(stake >= 0.01))
+            return;
+    }
     if (mStopLossHedge && runner != nullptr) {
         ovClosing::hedge(market, *runner, mSelectionId, mStopLossPrice, this, entry);
         if (runner->hedgeStake == 0) {
-            if (pending == 0)
+            if (pending == 0 && !guardsRunner)
                 mStopLoss = false;  // level: nothing left to close
             return;
         }
@@ -169,9 +187,11 @@ void pelkBetTools::fireStopLoss(pelkMarket& market, pelkRunners* runner, const p
         return;  // nothing open beyond them: watch on
 
     if (mStopLossTries == 0) {
-        // The rest of a partly matched bet would open the position again.
-        if (bet != nullptr && isWorking(*bet))
-            easyCancelBet(mStopLossBetId);
+        // The rest of a partly matched bet would open the position again,
+        // and so would the bet of a move still on its way.
+        for (const long long betId : line.working)
+            easyCancelBet(betId);
+        ovMoved::stopMoves(market, line);
         std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
         for (long long betId : mTickOffsetBetIds)
             easyCancelBet(betId);

@@ -5,10 +5,16 @@
 // walks the list by index, so it may grow here) with its placement
 // requested once: it leaves the list with its in-progress entry once
 // finished, like any instruction, and no later step places it again.
+//
+// A moved bet keeps its tick offset: the offset watches every bet the
+// moves made (moved_bets.h), and its closing price moves with the bet by
+// as many ticks as the bet moved.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
 #include "market/bet_tools.h"
+#include "trading/moved_bets.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"
 #include "market/bet.h"
@@ -22,24 +28,58 @@ namespace {
 // times that for a stake the small-stake route places in three steps.
 constexpr time_t kEntryGrace = 12;
 
+// The newly matched part of the line beyond `handled`, which the earlier
+// bets matched first: its stake and its value (size x price matched).
+struct NewPart {
+    double size = 0;
+    double value = 0;
+};
+
+NewPart newPart(marketBets& store, const ovMoved::Line& line, double handled)
+{
+    NewPart part;
+    for (const long long id : line.ids) {
+        const pelkBet* bet = store.betFind(id, false);
+        if (bet == nullptr)
+            continue;
+        const double taken = std::min(handled, bet->matchedSize);
+        handled -= taken;
+        const double fresh = bet->matchedSize - taken;
+        part.size += fresh;
+        part.value += fresh * bet->averagePriceMatched;
+    }
+    return part;
+}
+
 }  // namespace
 
 bool pelkBetTools::stepTickOffset(pelkMarket* market, time_t now)
 {
     if (market == nullptr || mPlacePending)
         return true;
-    const pelkBet* bet =
-        mMarketBets != nullptr ? mMarketBets->betFind(mTickOffsetBetId, false) : nullptr;
+    const ovMoved::Line line = ovMoved::follow(*market, mTickOffsetBetId);
+    const pelkBet* bet = line.anyBet;
     if (bet == nullptr)
         return true;
-    if (bet->status == 2) {
-        mTickOffset = false;  // complete with nothing matched
+    if (bet->status == 2 && line.matched <= mTickOffsetHandled && line.complete()) {
+        mTickOffset = false;  // complete with nothing more matched
         return true;
     }
-    if (bet->matchedSize > mTickOffsetHandled && bet->matchedSize >= mTickOffsetMinMatched) {
+    if (line.currentBet != nullptr && line.currentBet->price != mTickOffsetRefPrice
+        && line.current != mTickOffsetBetId && mTickOffsetRefPrice > 0) {
+        // The bet was moved: the closing price keeps its distance in ticks.
+        const ladderPrices& ladder = ladderPrices::shared();
+        const int moved = ladder.getIndex(line.currentBet->price, false)
+                          - ladder.getIndex(mTickOffsetRefPrice, false);
+        mTickOffsetPrice = *ladder.getOdds(
+            ladderPrices::clampIndex(ladder.getIndex(mTickOffsetPrice, false) + moved));
+        mTickOffsetRefPrice = line.currentBet->price;
+    }
+    if (line.matched > mTickOffsetHandled && line.matched >= mTickOffsetMinMatched) {
+        const NewPart part = newPart(*mMarketBets, line, mTickOffsetHandled);
         auto closing = std::make_shared<pelkBetTools>();
         pelkBetTools& c = *closing;
-        c.mStake = bet->matchedSize - mTickOffsetHandled;
+        c.mStake = line.matched - mTickOffsetHandled;
         c.mPrice = mTickOffsetPrice;
         c.mSide = bet->betType == 0 ? 1 : 0;
         c.mSelectionId = bet->selectionId;
@@ -52,9 +92,9 @@ bool pelkBetTools::stepTickOffset(pelkMarket* market, time_t now)
             ladder.getIndex(mTickOffsetPrice + bet->price - mTickOffsetRefPrice, true));
         c.mTickOffsetRefPrice = bet->price;
         if (mTickOffsetHedge && c.mTickOffsetPrice > 0)
-            c.mStake = c.mStake * bet->averagePriceMatched / c.mTickOffsetPrice;
+            c.mStake = part.value / c.mTickOffsetPrice;
         if (c.mStake >= 0.01) {
-            mTickOffsetHandled = c.mTickOffsetHandled = bet->matchedSize;
+            mTickOffsetHandled = c.mTickOffsetHandled = line.matched;
             c.mPersistence = market->inPlayText == "false" ? 0 : 1;
             if (now == 0)
                 now = pelkClock::now();
@@ -78,7 +118,7 @@ bool pelkBetTools::stepTickOffset(pelkMarket* market, time_t now)
         }
         // A closing stake under 0.01 is not placed: the next increase takes it up.
     }
-    if (bet->status == 3)
-        mTickOffset = false;  // the watched bet is complete
+    if (line.complete())
+        mTickOffset = false;  // the watched bet (and every bet its moves made) is complete
     return false;
 }

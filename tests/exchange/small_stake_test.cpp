@@ -96,7 +96,10 @@ TEST_F(SmallStake, BackOfHalfThroughItsThreeStepsAndTheirDeadlines)
     EXPECT_EQ(held(moved, "price"), 4.0);
     EXPECT_EQ(held(moved, "sizeRemaining"), 0.5);
     EXPECT_EQ(bet->mInProgress.betId, bet->mPlacedBetId);
-    EXPECT_EQ(bet->mTickOffsetBetId, bet->mPlacedBetId);
+    // The moved bet carries on the auxiliary bet's line: the placement's
+    // result hands the tools both.
+    EXPECT_GT(bet->mPlacedFromBetId, 0);
+    EXPECT_NE(bet->mPlacedFromBetId, bet->mPlacedBetId);
     EXPECT_TRUE(bet->mTickOffset);
     expectEnded(bet);
 }

@@ -273,9 +273,11 @@ TEST_F(Hedging, MarketGoneDuringTheWait)
     EXPECT_EQ(gPauses.load(), 1);
 }
 
+// The list gives runners and prices; each stake is worked out from the
+// positions after the wait.
 TEST_F(Hedging, MarketListQueuedAfterCancellingEverything)
 {
-    bet(1, 4, 0, "11-0", 4.0, 10);
+    bet(1, 5, 0, "11-0", 4.0, 10, 4);
     bet(2, 5, 1, "33-0", 2.0, 10, 4);
     bet(3, 3, 0, "22-0", 4.0, 10, 10);
     ASSERT_EQ(betRunner("22-0", "back", "5.0", "4"), kOk);
@@ -284,17 +286,16 @@ TEST_F(Hedging, MarketListQueuedAfterCancellingEverything)
     tools()[0]->mInProgress.active = true;
     gDuringPause = [&] {
         market->lock();
-        market->betFind(1, false)->status = 2;
+        market->betFind(1, false)->status = 3;
         market->betFind(2, false)->status = 3;
         market->unlock();
     };
     market->inPlayText = "true";
-    runner("11-0").backPrices[1000] = 5;
     market->ladders[5].selectionId.store("33-0");
     const std::vector<MarketHedgeBet> list = {
-        entry("11-0", "lay", 3.0, 4.444),
-        entry("11-0", "back", 2.0, 1.5),  // below the minimum with money at 1000: skipped
-        entry("33-0", "back", 6.0, 1.5),  // no money at 1000 there: queued
+        entry("11-0", "lay", 3.0, 4.444),  // read before more matched: 4 at 4.0 hedged
+        entry("11-0", "back", 2.0, 1.5),   // listed twice: hedged once
+        entry("33-0", "back", 6.0, 1.5),   // below the minimum, no money at 1000 there: queued
     };
     ASSERT_EQ(gApp.hedgeMarket("1", "999", list), kOk);
     EXPECT_EQ(gPauses.load(), 1);
@@ -304,11 +305,12 @@ TEST_F(Hedging, MarketListQueuedAfterCancellingEverything)
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[0]->mSelectionId, "11-0");
     EXPECT_EQ(made[0]->mSide, 1);
-    EXPECT_DOUBLE_EQ(made[0]->mStake, 4.44);
+    EXPECT_DOUBLE_EQ(made[0]->mStake, 5.33);
     EXPECT_EQ(made[0]->mPersistence, 1);
     EXPECT_EQ(made[0]->mInProgress.deadline, kT + 17);
     EXPECT_EQ(made[1]->mSide, 0);
     EXPECT_DOUBLE_EQ(made[1]->mPrice, 6.0);
+    EXPECT_DOUBLE_EQ(made[1]->mStake, 1.33);
     EXPECT_EQ(made[1]->mInProgress.deadline, kT + 51);
     EXPECT_TRUE(
         market->ladders[5].rows[ladderPrices::shared().getIndex(6.0, false)].backUnmatchedFlag);
@@ -343,6 +345,7 @@ TEST_F(Hedging, MarketListRefusals)
 
 TEST_F(Hedging, TrainingModeRefusesOnlyEntriesNotSent)
 {
+    bet(1, 3, 0, "11-0", 4.0, 10, 10);
     gBetSimulator = true;
     pelkBetsInProgress* entryOne = listEntry("11-0", false);
     EXPECT_EQ(gApp.hedgeMarket("", "", {entry("11-0", "lay", 3.0, 5)}), kMarketInProgress);
@@ -353,6 +356,7 @@ TEST_F(Hedging, TrainingModeRefusesOnlyEntriesNotSent)
 
 TEST_F(Hedging, MissingSecondSelectionKeepsTheFirst)
 {
+    bet(1, 3, 0, "11-0", 4.0, 10, 10);
     market->mInPlayDelay.store(0);
     EXPECT_EQ(gApp.hedgeMarket("", "",
                                {entry("11-0", "lay", 3.0, 5), entry("77-0", "lay", 3.0, 5),

@@ -16,6 +16,12 @@ protected:
     {
         return gApp.placeStopLoss(kMarketText, "1", runnerKey, side, price, "10", false);
     }
+    // Code 0: a click on a runner with nothing open on the stop's side
+    // also carries a message saying so.
+    static bool accepted(const std::string& reply)
+    {
+        return reply.rfind("<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>", 0) == 0;
+    }
     // The runner's instructions that still have a stop loss.
     int stops(const std::string& runnerKey = "11-0")
     {
@@ -30,7 +36,8 @@ TEST_F(StopLoss, ClickMakesAnArmedStop)
 {
     runner("11-0").backStakeMatched = 7;
     runner("11-0").layStakeMatched = 3;
-    ASSERT_EQ(gApp.placeStopLoss(kMarketText, "1", "11-0", "back", "3.0", "12.5", true), kOk);
+    ASSERT_TRUE(
+        accepted(gApp.placeStopLoss(kMarketText, "1", "11-0", "back", "3.0", "12.5", true)));
     const auto made = tools();
     ASSERT_EQ(made.size(), 1u);
     const pelkBetTools& stop = *made[0];
@@ -50,7 +57,7 @@ TEST_F(StopLoss, ClickMakesAnArmedStop)
     EXPECT_FALSE(stop.mPlacePending);
     EXPECT_EQ(stop.mPlaceRequested, 2);
 
-    ASSERT_EQ(click("lay", "5.0", "22-0"), kOk);
+    ASSERT_TRUE(accepted(click("lay", "5.0", "22-0")));
     EXPECT_EQ(tools()[1]->mSide, 0);
     EXPECT_EQ(runs(OVOrderRing::place), 0);
 }
@@ -66,16 +73,16 @@ TEST_F(StopLoss, UnknownMarketOrRunner)
 
 TEST_F(StopLoss, ClickOnTheStopRemovesItElsewhereMovesIt)
 {
-    ASSERT_EQ(click("back", "3.0"), kOk);
+    ASSERT_TRUE(accepted(click("back", "3.0")));
     ASSERT_EQ(stops(), 1);
-    ASSERT_EQ(click("back", "3.5"), kOk);  // moved
+    ASSERT_TRUE(accepted(click("back", "3.5")));  // moved
     auto made = tools();
     ASSERT_EQ(made.size(), 2u);
     EXPECT_FALSE(made[0]->mStopLoss);
     EXPECT_TRUE(made[1]->mStopLoss);
     EXPECT_DOUBLE_EQ(made[1]->mStopLossPrice, 3.5);
 
-    ASSERT_EQ(click("back", "3.5"), kOk);  // removed
+    ASSERT_TRUE(accepted(click("back", "3.5")));  // removed
     made = tools();
     EXPECT_EQ(made.size(), 2u);
     EXPECT_EQ(stops(), 0);
@@ -89,7 +96,7 @@ TEST_F(StopLoss, OneStopLossPerRunner)
     ASSERT_EQ(betRunner("11-0", "back", "3.0", "10"), kOk);
     ASSERT_EQ(betRunner("22-0", "back", "3.0", "10"), kOk);
     ASSERT_EQ(stops("11-0"), 1);
-    ASSERT_EQ(click("lay", "2.5"), kOk);
+    ASSERT_TRUE(accepted(click("lay", "2.5")));
     EXPECT_EQ(stops("11-0"), 1);
     EXPECT_DOUBLE_EQ(tools().back()->mStopLossPrice, 2.5);
     EXPECT_EQ(stops("22-0"), 1);  // another runner keeps its own

@@ -90,7 +90,9 @@ TEST_F(GreenUp, RunnerHedgeUsesThePositionsAfterTheCancellation)
     EXPECT_EQ(instructions(), 0u);
 }
 
-TEST_F(GreenUp, MarketHedgeCancelsThenPlacesExactlyTheList)
+// The page's list gives the runners and prices; the stakes are worked out
+// from the positions after the wait: runner 12, level, gets nothing.
+TEST_F(GreenUp, MarketHedgeCancelsThenHedgesTheListedRunners)
 {
     const std::string matched = bet("4.0", "10");
     fill(matched, 10);
@@ -112,9 +114,38 @@ TEST_F(GreenUp, MarketHedgeCancelsThenPlacesExactlyTheList)
     settle();
     const Sent all = operations();
     EXPECT_EQ(Sent(all.begin() + static_cast<long>(before), all.end()),
-              (Sent{"cancelOrders " + waiting, "placeOrders 11 LAY 13.33@3 12 BACK 2@5"}));
+              (Sent{"cancelOrders " + waiting, "placeOrders 11 LAY 13.33@3"}));
     step();
     EXPECT_EQ(instructions(), 0u);
+}
+
+// 6 more of the back matched after the page read its hedge: the stake is
+// that of all 10, at the page's price, and the runner ends level.
+TEST_F(GreenUp, MarketHedgeCountsAFillAfterThePageReadIt)
+{
+    const std::string back = bet("4.0", "10");
+    fill(back, 4);
+    ltp(11, 3.0);
+    EXPECT_EQ(settle(), Sent{});
+    // What the page proposed for 4 matched: (12 + 4) / 3.0, twice over.
+    const std::vector<MarketHedgeBet> list = {{kMarket, 1, "11-0", "lay", 3.0, 5.33},
+                                              {kMarket, 1, "11-0", "lay", 3.0, 5.33}};
+    fill(back, 6);
+    EXPECT_EQ(settle(), Sent{});  // the poll saw it; the page had not read it again
+    const size_t before = operations().size();
+    std::atomic<bool> done{false};
+    std::string reply;
+    std::thread worker([&] {
+        reply = gApp.hedgeMarket("900", "1", list);
+        done = true;
+    });
+    stepUntilDone(done);
+    worker.join();
+    EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
+    settle();
+    const Sent all = operations();
+    EXPECT_EQ(Sent(all.begin() + static_cast<long>(before), all.end()),
+              Sent{"placeOrders 11 LAY 13.33@3"});
 }
 
 }  // namespace
