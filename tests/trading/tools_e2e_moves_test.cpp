@@ -200,6 +200,36 @@ TEST_F(ToolsMoves, StopLossWaitsForAMoveOnItsWay)
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@4.3"});
 }
 
+// A second drag while the first is on its way: whatever becomes of it, the
+// stop follows the bet that stands and closes all of it.
+TEST_F(ToolsMoves, StopLossFollowsWhenASecondDragComesDuringTheFirst)
+{
+    stopLoss("3");
+    bet("back", "4.1", "10");
+    EXPECT_EQ(settle(), Sent{});
+    exchange.faults(R"({"op":"replaceOrders","kind":"hold","when":"after"})");
+    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+    tickOnly();
+    ASSERT_TRUE(holding("replaceOrders"));
+    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "3.95");
+    tickOnly();
+    exchange.release();
+    EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+    settle();
+    ASSERT_EQ(executable(), 1);
+    std::string standing;
+    for (const std::string& id : betIds())
+        if (order(id, "status") == "EXECUTABLE")
+            standing = id;
+    const double price = AsDouble(order(standing, "price"));
+    ASSERT_TRUE(price == 4.0 || price == 3.95) << price;
+    fill(standing, 10);
+    EXPECT_EQ(settle(), Sent{});
+    const std::string stop = price == 4.0 ? "4.3" : "4.2";  // three ticks above
+    ltp(11, AsDouble(stop));
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@" + stop});
+}
+
 // A Cancel all just after a move, its reply still on its way: the moved
 // bet is cancelled as soon as it is known, and nothing stands.
 TEST_F(ToolsMoves, CancelAllJustAfterAMoveLeavesNothingStanding)

@@ -179,3 +179,33 @@ TEST_F(StopLossTest, HitCancelsTheTickOffsetBetsAndChasesTheClosingBet)
     EXPECT_EQ(updated(), (std::vector<std::pair<long long, double>>{{closing, 4.3}}));
     EXPECT_TRUE(placed().empty());
 }
+
+// The small-stake route moves its auxiliary bet to the asked price; a part
+// the auxiliary bet matched first is the user's too. The stop guards both.
+TEST_F(StopLossTest, SmallStakeMoveGuardsWhatTheAuxiliaryBetMatched)
+{
+    auto stop = tool([](pelkBetTools& t) {
+        t.mSide = 0;
+        t.mPrice = 4.0;
+        t.mStake = 1.5;
+        t.mStopLoss = true;
+        t.mStopLossInTicks = true;
+        t.mStopLossValue = 2;
+        t.mStopLossSide = 0;
+        t.mPlacePending = true;
+        t.mPlaceRequested = 1;
+    });
+    bet(700, 0, 4.0, 0.5, 0.5, 3);  // the auxiliary bet, read back matched
+    bet(701, 0, 4.0, 1.0, 1.0, 3);  // the moved bet
+    underLocks(*market, [&] {
+        stop->mPlaceStatus = 3;
+        stop->mPlacedBetId = 701;
+        stop->mPlacedFromBetId = 700;
+        stop->processAPIResult(pelkBetTools::placement);
+    });
+    EXPECT_EQ(stop->mStopLossBetId, 700);
+    EXPECT_EQ(stop->mPlacedFromBetId, 0);
+    ltp(4.2);
+    step();
+    EXPECT_EQ(placed(), std::vector<Sent>{lay(4.2, 1.5)});
+}
