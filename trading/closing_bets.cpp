@@ -9,6 +9,7 @@
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/runners.h"
+#include "trading/moved_bets.h"
 
 namespace {
 
@@ -28,18 +29,21 @@ bool onItsWay(const pelkBetTools& tool)
 }
 
 // What `self` cancels itself when it closes: a stop's tick offset's further
-// bets and closing bets, and its closers still being placed.
+// bets and closing bets (and the bets their moves made), and its closers
+// still being placed.
 class OwnBets {
 public:
-    explicit OwnBets(pelkBetTools* self)
+    OwnBets(const marketBets& store, pelkBetTools* self)
         : mOwner(self)
     {
         if (self == nullptr)
             return;
         std::lock_guard<PELKBaseMutex> hold(self->mTickOffsetMutex);
-        mIds = self->mTickOffsetBetIds;
-        mIds.insert(mIds.end(), self->mTickOffsetClosingBetIds.begin(),
-                    self->mTickOffsetClosingBetIds.end());
+        for (const auto* ids : {&self->mTickOffsetBetIds, &self->mTickOffsetClosingBetIds})
+            for (const long long id : *ids) {
+                const std::vector<long long> line = ovMoved::lineIds(store, id);
+                mIds.insert(mIds.end(), line.begin(), line.end());
+            }
     }
     bool has(long long betId) const
     {
@@ -61,7 +65,7 @@ template <typename Visit>
 void eachCloser(pelkMarket& market, const std::string& selectionId, int side, pelkBetTools* self,
                 double reach, Visit visit)
 {
-    const OwnBets own(self);
+    const OwnBets own(*market.bets, self);
     for (const auto& [id, bet] : market.bets->betsById)
         if (bet && bet->selectionId == selectionId && bet->betType == side && isWorking(bet->status)
             && bet->unmatchedSize > 0 && within(side, bet->price, reach) && !own.has(id))

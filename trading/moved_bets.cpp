@@ -85,6 +85,11 @@ Line follow(pelkMarket& market, long long betId)
     return line;
 }
 
+std::vector<long long> lineIds(const marketBets& store, long long betId)
+{
+    return lineOf(store, betId);
+}
+
 bool inLine(const marketBets& store, long long origin, long long betId)
 {
     return betId != 0 && has(lineOf(store, origin), betId);

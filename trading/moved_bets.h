@@ -39,7 +39,10 @@ struct Line {
 // The line of `betId` (0: an empty line).
 Line follow(pelkMarket& market, long long betId);
 
-// Whether `betId` is `lineOf` or a bet its moves made.
+// `betId` and every bet its moves made, in the order they were made.
+std::vector<long long> lineIds(const marketBets& store, long long betId);
+
+// Whether `betId` is `origin` or a bet its moves made.
 bool inLine(const marketBets& store, long long lineOf, long long betId);
 
 // A move made `to` of the rest of `from`; a change of `from` to a larger

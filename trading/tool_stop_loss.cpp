@@ -192,13 +192,22 @@ void pelkBetTools::fireStopLoss(pelkMarket& market, pelkRunners* runner, const o
         for (const long long betId : line.working)
             easyCancelBet(betId);
         ovMoved::stopMoves(market, line);
+        // Each with the bets its moves made (a take-profit dragged by hand).
+        const auto cancelLine = [&](long long betId) {
+            easyCancelBet(betId);
+            const ovMoved::Line moved = ovMoved::follow(market, betId);
+            for (const long long other : moved.working)
+                if (other != betId)
+                    easyCancelBet(other);
+            ovMoved::stopMoves(market, moved);
+        };
         std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
         for (long long betId : mTickOffsetBetIds)
-            easyCancelBet(betId);
+            cancelLine(betId);
         // The closing bets of its matched parts would open a position
         // once this one is closed.
         for (long long betId : mTickOffsetClosingBetIds)
-            easyCancelBet(betId);
+            cancelLine(betId);
         for (const std::weak_ptr<pelkBetTools>& weak : mTickOffsetClosers) {
             const std::shared_ptr<pelkBetTools> closer = weak.lock();
             if (closer != nullptr && closer->mPlacePending) {

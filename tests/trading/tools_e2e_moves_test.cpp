@@ -230,6 +230,26 @@ TEST_F(ToolsMoves, StopLossFollowsWhenASecondDragComesDuringTheFirst)
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@" + stop});
 }
 
+// The tick offset's take-profit dragged by hand: still the stop's own, so
+// it neither shrinks the stop's lay nor stays once the stop fires.
+TEST_F(ToolsMoves, StopLossCancelsItsTakeProfitWhereverItWasDragged)
+{
+    stopLoss("3");
+    twoTickOffset();
+    fill(bet("back", "4.1", "10"), 10);
+    EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@3.95"});
+    const std::string takeProfit = betIds().back();
+    gApp.movePriceBets("900", "1", "11-0", "lay", "3.95", "3.9");
+    EXPECT_EQ(settle(), Sent{"replaceOrders " + takeProfit + "->3.9"});
+    const std::string dragged = betIds().back();
+    ltp(11, 4.4);
+    const Sent fired = settle();
+    EXPECT_NE(std::find(fired.begin(), fired.end(), "placeOrders 11 LAY 10@4.4"), fired.end())
+        << ::testing::PrintToString(fired);
+    EXPECT_EQ(cancels(dragged), 1);
+    EXPECT_EQ(executable(), 1);  // the stop's lay alone
+}
+
 // A Cancel all just after a move, its reply still on its way: the moved
 // bet is cancelled as soon as it is known, and nothing stands.
 TEST_F(ToolsMoves, CancelAllJustAfterAMoveLeavesNothingStanding)
