@@ -1,7 +1,8 @@
 // A stop-loss click on the ladder beyond the stop, in Chromium against
 // ovsrv and the test exchange's demo race in training mode: the stop fires
 // at once, and the ladder's message area says so. A stop placed on the safe
-// side of the price says nothing.
+// side of the price says nothing; one that guards a side with nothing open
+// says so.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -45,15 +46,37 @@ before(async () => {
     'the runner list');
   await page.select(`#ladderView .ladderRunners tr[data-runner="${ML}"] select`, '1');
   await h.waitFor(async () => (await ladderOne()).rows > 0, 20000, 'ladder 1 with rows');
+  // A back of 10 at the best back price, matched at once by the simulator:
+  // the position the lay column's stops guard.
+  const reply = await page.evaluate(async (market, runner) => (await fetch(`/betRunner?Exchange=1`
+    + `&Market=${market}&RunnerId=${runner}&BackOrLayOrHedge=back&Price=3&Amount=10&StakeSetIndex=0`
+    + '&KeepInPlay=false')).text(), RACE, ML);
+  assert.ok(reply.includes('<ErrorCode>0</ErrorCode>'), reply);
+  await h.waitFor(async () => page.evaluate(async (market, runner) => {
+    const text = await (await fetch(`/getBets?Exchange=1&Market=${market}`)).text();
+    const doc = new DOMParser().parseFromString(text, 'text/xml');
+    const holder = doc.getElementsByTagName('profitAndLoss')[0];
+    return !!holder && Array.from(holder.getElementsByTagName('runner')).some((r) =>
+      r.getElementsByTagName('runnerId')[0].textContent === runner
+      && (Number(r.getElementsByTagName('pl')[0].textContent.replace(/[^0-9.-]/g, '')) || 0) !== 0);
+  }, RACE, ML), 15000, 'the matched back');
 });
 
 after(() => h.stopAll(browser, server));
 
 test('a stop on the safe side waits without a word', async () => {
-  const price = ticks(3.0, -2);  // a lay's stop below the last traded price
-  await page.click(cellAt(price, 'backStop'));
+  const price = ticks(3.0, 3);  // a back's stop above the last traded price
+  await page.click(cellAt(price, 'layStop'));
   await h.sleep(1500);
   assert.strictEqual((await ladderOne()).message, '');
+  await page.click(cellAt(price, 'layStop'));  // taken away again
+});
+
+test('a stop on a side with nothing open says so and waits', async () => {
+  const price = ticks(3.0, -2);  // a lay's stop: no lay is open
+  await page.click(cellAt(price, 'backStop'));
+  await h.waitFor(async () => /no lay position/.test((await ladderOne()).message), 10000,
+    'the message beside ladder 1');
   await page.click(cellAt(price, 'backStop'));  // taken away again
 });
 
