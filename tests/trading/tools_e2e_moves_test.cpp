@@ -250,6 +250,24 @@ TEST_F(ToolsMoves, StopLossCancelsItsTakeProfitWhereverItWasDragged)
     EXPECT_EQ(executable(), 1);  // the stop's lay alone
 }
 
+// Fill or kill kills what is unmatched of the bet where the drag took it.
+TEST_F(ToolsMoves, FillOrKillKillsTheMovedBet)
+{
+    OVFillOrKill settings;
+    settings.setActive(true);
+    settings.setSeconds(30);
+    gApp.setFillOrKill("1", "900", settings);
+    const std::string back = bet("back", "4.1", "10");
+    EXPECT_EQ(settle(), Sent{});
+    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+    EXPECT_EQ(settle(), Sent{"replaceOrders " + back + "->4"});
+    const std::string moved = betIds().back();
+    fill(moved, 3);
+    advance(31);
+    EXPECT_EQ(settle(), Sent{"cancelOrders " + moved});
+    EXPECT_EQ(executable(), 0);
+}
+
 // A Cancel all just after a move, its reply still on its way: the moved
 // bet is cancelled as soon as it is known, and nothing stands.
 TEST_F(ToolsMoves, CancelAllJustAfterAMoveLeavesNothingStanding)
