@@ -37,12 +37,13 @@ async function moveRace(book) {
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market, book }] });
 }
 
-// Ladder k's message line: its text, whether it tells a state, and whether
-// it is inside the window.
+// Ladder k's message area: its text, whether it tells a state, and whether
+// it shows whole inside the window.
 const message = (k) => page.$eval(`${ladder(k)} .ladderMessage`, (m) => {
   const box = m.getBoundingClientRect();
   return { text: m.hidden ? '' : m.textContent, state: m.classList.contains('state'),
-    inWindow: box.top >= 0 && box.bottom <= window.innerHeight && box.right <= window.innerWidth };
+    inWindow: box.top >= 0 && box.bottom <= window.innerHeight && box.right <= window.innerWidth,
+    whole: m.scrollHeight <= m.clientHeight + 1 && m.scrollWidth <= m.clientWidth + 1 };
 });
 
 const title = () => page.$eval('#marketState', (e) => e.textContent.trim().toLowerCase());
@@ -98,7 +99,7 @@ test('a one-click on a suspended market: the refusal in its ladder with the exch
   for (const { slot } of RUNNERS) {
     await h.waitFor(async () => {
       const shown = await message(slot);
-      return shown.state && /suspended/i.test(shown.text);
+      return shown.state && shown.whole && /suspended/i.test(shown.text);
     }, 10000, `ladder ${slot} to say the market is suspended`);
   }
   for (const [n, size] of SIZES.entries()) {
@@ -109,7 +110,7 @@ test('a one-click on a suspended market: the refusal in its ladder with the exch
     await h.waitFor(async () => /MARKET_SUSPENDED/.test((await message(slot)).text), 30000,
       `the refusal in ladder ${slot}`);
     const shown = await message(slot);
-    assert.ok(shown.inWindow, JSON.stringify(shown));
+    assert.ok(shown.inWindow && shown.whole, JSON.stringify(shown));
     assert.ok(!shown.state, JSON.stringify(shown));
     assert.match(shown.text, /^Back .* refused \(MARKET_SUSPENDED\)$/);
     assert.doesNotMatch(shown.text, /ERROR_IN_ORDER/);

@@ -554,7 +554,7 @@ async function pollOnce(state) {
 // While the market is suspended every ladder says so where its messages go.
 function drawLadderStates() {
   const text = screen.suspended && !laddersClosed()
-    ? t('ladderSuspended', 'The market is suspended: nothing is matched until it opens again.') : '';
+    ? t('ladderSuspended', 'Market suspended: nothing is matched until it opens again.') : '';
   for (const slot of screen.slots) {
     if (!slot.ladder) continue;
     slot.ladder.setStateText(text);
