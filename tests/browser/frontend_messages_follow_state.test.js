@@ -1,7 +1,8 @@
 // What the page says goes with its cause, in Chromium against ovsrv and the
 // test exchange's demo race in training mode: a ladder's refusal of a click
 // on stale prices goes once fresh prices are in (and the stale prices grey
-// the runner list's prices too); the header says the server does not answer
+// the runner list's prices too); a green-up's note that its bet waits goes
+// once the bet is cancelled; the header says the server does not answer
 // instead of the last login state; the Search tab opens without a page
 // error; the page's timings leave no marks behind.
 'use strict';
@@ -69,13 +70,33 @@ test('a click refused on stale prices: its message goes once fresh prices are in
   assert.deepStrictEqual(errors, []);
 });
 
+test('a green-up whose bet waits says so; the note goes once the bets view\'s Cancel all took that bet', async () => {
+  await page.click(`${ladder} tbody tr[data-price="3"] td.backMoney`);
+  await h.waitFor(async () => page.$eval(ladder, (root) => root.querySelectorAll('.ladderMatched li').length > 0),
+    15000, 'the matched back');
+  // Traded at 2.50, below every back offer: the green-up's lay there waits.
+  await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE.market, book: { runners: [
+    { selectionId: ML, ...f.levelBook(3.0), lastPriceTraded: 2.5 }] } }] });
+  await h.waitFor(async () => (await page.$eval(`${ladder} .figure.ltp .value`, (e) => Number(e.textContent))) === 2.5,
+    10000, 'the last traded price at 2.50');
+  await page.click(`${ladder} .greenUp`);
+  await h.waitFor(async () => /green-up bet is waiting/.test(await message()), 15000, 'the waiting green-up note');
+  await h.screenshot(page, TEST, '02-green-up-waiting');
+  // The bets view's Cancel all: no click on the ladder clears its note.
+  await page.click('#cancelAll');
+  await h.waitFor(async () => page.$eval(ladder, (root) => root.querySelectorAll('.ladderUnmatched li').length === 0),
+    15000, 'the green-up bet cancelled');
+  await h.waitFor(async () => !/green-up bet is waiting/.test(await message()), 5000, 'the note to go with its bet');
+  assert.deepStrictEqual(errors, []);
+});
+
 test('a server that does not answer: the header no longer says logged in', async () => {
   const line = () => page.$eval('#statusLine', (e) => e.textContent);
   await h.waitFor(async () => /Logged in/.test(await line()), 10000, 'the logged-in line');
   statusDown = true;
   await h.waitFor(async () => f.visible(page, '#serverDown'), 10000, 'the server-down banner');
   await h.waitFor(async () => !/Logged in|API running/.test(await line()), 5000, 'the line to drop the login');
-  await h.screenshot(page, TEST, '02-server-down');
+  await h.screenshot(page, TEST, '03-server-down');
   statusDown = false;
   await h.waitFor(async () => /Logged in/.test(await line()), 10000, 'the logged-in line again');
 });
