@@ -2,7 +2,8 @@
 // test exchange's demo race in training mode: a ladder's refusal of a click
 // on stale prices goes once fresh prices are in (and the stale prices grey
 // the runner list's prices too); a green-up's note that its bet waits goes
-// once the bet is cancelled; the header says the server does not answer
+// once the bet is cancelled; the bets view writes a waiting bet's price as
+// the ladder does; the header says the server does not answer
 // instead of the last login state; the Search tab opens without a page
 // error; the page's timings leave no marks behind.
 'use strict';
@@ -23,6 +24,7 @@ const errors = [];
 const held = [];          // ladder polls held back while `holding`
 let holding = false;
 let statusDown = false;   // the heartbeat gets no reply
+let betsReply = null;     // the bets poll's reply while set
 
 const ladder = '.ladder[data-slot="1"]';
 const message = () => page.$eval(`${ladder} .ladderMessage`, (m) => (m.hidden ? '' : m.textContent));
@@ -36,6 +38,7 @@ before(async () => {
     const path = new URL(request.url()).pathname;
     if (holding && path === '/getLadderPrices') held.push(request);
     else if (statusDown && path === '/getStatus') request.abort('connectionrefused');
+    else if (betsReply && path === '/getBets') request.respond({ status: 200, contentType: 'text/xml', body: betsReply });
     else request.continue();
   });
   await f.control(server, 'POST', 'options', { drift: false });
@@ -88,6 +91,19 @@ test('a green-up whose bet waits says so; the note goes once the bets view\'s Ca
     15000, 'the green-up bet cancelled');
   await h.waitFor(async () => !/green-up bet is waiting/.test(await message()), 5000, 'the note to go with its bet');
   assert.deepStrictEqual(errors, []);
+});
+
+test('the bets view writes a waiting bet\'s price as the ladder does', async () => {
+  // A bet still on its way to the exchange, as the server lists it.
+  betsReply = '<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><unmatched><bet><exchangeId>1</exchangeId>'
+    + `<marketId>${RACE.market}</marketId><marketName>2m Hcap</marketName><betId>L07</betId><backOrLay>lay</backOrLay>`
+    + `<runnerId>${ML}-0</runnerId><runnerName>Morning Lark</runnerName><unplaced>false</unplaced><lock>dislock</lock>`
+    + '<pl>-3.20!</pl><stake>2.00</stake><price>2.6</price></bet></unmatched><matched></matched></OVR>';
+  const price = () => page.$eval('#unmatchedBody tr[data-bet="L07"]', (r) => r.cells[2].textContent).catch(() => null);
+  await h.waitFor(async () => (await price()) !== null, 10000, 'the waiting bet in the bets view');
+  betsReply = null;
+  assert.strictEqual(await price(), '2.60');
+  await h.waitFor(async () => (await price()) === null, 10000, 'the bets view as the server has it');
 });
 
 test('a server that does not answer: the header no longer says logged in', async () => {
