@@ -512,7 +512,7 @@ export class Ladder {
     };
   }
 
-  // The message line keeps its height whether shown or not (css/ladders.css);
+  // The message area keeps its height whether shown or not (css/ladders.css);
   // a long text is cut there and whole in its title. A message tied to a
   // state comes with `holds`, which says whether the state lasts: it goes
   // once not (checked at each reply, and by checkMessage()). The state
@@ -601,6 +601,5 @@ function childText(node, name) {
 }
 
 function setText(element, text) { if (element.textContent !== text) element.textContent = text; }
-
 
 export function createLadder(container, options) { return new Ladder(container, options); }
