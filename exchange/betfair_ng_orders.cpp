@@ -80,6 +80,18 @@ long long placedBetId(const Bet_PlaceInstructionReport& report)
     return report.status == "SUCCESS" ? namedBetId(report) : 0;
 }
 
+// Why a failed request placed nothing: the instruction's own code, unless
+// it only points at the request's ("ERROR_IN_ORDER": the request's code,
+// MARKET_SUSPENDED say, tells why).
+std::string refusalCode(const Bet_PlaceExecutionReport& report,
+                        const Bet_PlaceInstructionReport* placed)
+{
+    if (placed && !placed->errorCode.empty()
+        && (placed->errorCode != "ERROR_IN_ORDER" || report.errorCode.empty()))
+        return placed->errorCode;
+    return report.errorCode;
+}
+
 // How many reports at the batch's positions give each bet id: one id for
 // two instructions belongs to one at most, so it settles neither.
 std::map<long long, int> placedIdCounts(const Bet_PlaceExecutionReport& report, size_t entries)
@@ -324,8 +336,7 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
             (forUpdate ? owner.mUpdateStatus : owner.mPlaceStatus) = kFailed;
             owner.mPlaceOutcomeUnknown = false;
             if (!forUpdate)
-                owner.mPlaceErrorCode =
-                    placed && !placed->errorCode.empty() ? placed->errorCode : report.errorCode;
+                owner.mPlaceErrorCode = refusalCode(report, placed);
             continue;
         }
         if (report.timedOut() || !placed || !inStep[position])

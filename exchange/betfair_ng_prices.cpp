@@ -210,11 +210,13 @@ void pelkBetfairNg::copyMarketBook(pelkMarket& market, const ngMarketBook& book,
     market.numberOfWinners = book.numberOfWinners;
     market.matchCount = matches;
 
-    // The simulated amounts join the maps and totals; the price lists stay
-    // as the book gave them.
+    // The simulated amounts and the cross offers join only maps this copy
+    // filled: a book that copied none (a suspended one) leaves the ladders
+    // as the last copy made them, offers included, and adding them again
+    // would grow them at every read.
     if (gBetSimulator && runnerFound)
         market.addSimulatedAmounts();
-    if (!virtualised)
+    if (!virtualised && runnerFound)
         market.addCrossBets();
     if (!market.catalogueOrder.empty())
         market.bookOrder = market.catalogueOrder;

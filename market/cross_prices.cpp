@@ -132,12 +132,20 @@ int pelkMarket::addCrossBets()
                     double available = 0;
                     const double best = getBestOdds(other, laySide, available);
                     const double share = price / best * amount;
-                    mCrossShares.push_back({&other, laySide, best, share});
+                    mCrossShares.push_back({&other, laySide, best, share, available});
                     adjustMoneyWaiting(other, laySide, best, -share, true);
                 }
             }
-            for (const CrossAmount& share : mCrossShares)
-                adjustMoneyWaiting(*share.runner, share.laySide, share.price, share.amount, true);
+            // Put back newest first, each level to the very amount it had: a
+            // take-out and put-back of doubles may leave 99.9999... of a real
+            // 100, which shows as 99.
+            for (auto share = mCrossShares.rbegin(); share != mCrossShares.rend(); ++share) {
+                adjustMoneyWaiting(*share->runner, share->laySide, share->price, share->amount,
+                                   true);
+                pelkRunners::PriceMap& book =
+                    share->laySide ? share->runner->layPrices : share->runner->backPrices;
+                book[share->price] = share->levelBefore;
+            }
         }
     }
     for (const CrossAmount& offer : mCrossOffers)

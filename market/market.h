@@ -283,6 +283,7 @@ private:
         bool laySide;
         double price;
         double amount;
+        double levelBefore = 0;  // a share's: its level's amount before the take-out
     };
     // Kept between calls so a book poll allocates nothing for them.
     std::vector<CrossAmount> mCrossOffers;

@@ -169,6 +169,8 @@ test('a poll reply with impossible values is survived: the ladder keeps its runn
 test('a double click on a ladder\'s Green up sends one request and leaves the runner level', async () => {
   const runner = (await runnerList())[0].id;
   const selection = Number(runner.split('-')[0]);
+  // The pointer off the ladders: a ladder does not recentre under it.
+  await page.mouse.move(1, 1);
   // A level book at 3.0 / 3.05 traded at 3.05: a back at 3.0 matches, the hedge at once.
   await f.control(server, 'POST', 'markets', { move: [{ marketId: '1.' + RACE, book: { runners: [{
     selectionId: selection, lastPriceTraded: 3.05, ex: {

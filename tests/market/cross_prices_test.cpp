@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "market/ladder_prices.h"
 
 #include "market/market.h"
 
@@ -208,4 +213,52 @@ TEST(CrossPrices, NonFiniteAmountsMakeNoCrossPrice)
         EXPECT_EQ(three.market.addCrossBets(), 0) << bad;
         EXPECT_EQ(three.market.runners["3-0"].layPrices.size(), 1u) << bad;
     }
+}
+
+// A real offer comes back to the very amount polled, not to within
+// rounding: the ladder writes whole units cut down, so 99.99999... of a
+// polled 100 would show as 99. Books of eight runners priced so that both
+// sides cross.
+TEST(CrossPrices, PolledAmountsComeBackExactly)
+{
+    const ladderPrices& ladder = ladderPrices::shared();
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> index(60, 150);
+    std::uniform_int_distribution<int> cents(200, 60000);
+    int passes = 0;
+    std::vector<std::string> changed;
+    for (int round = 0; round < 200; ++round) {
+        pelkMarket market(1, 1);
+        market.numberOfWinners = 1;
+        std::map<std::string, std::pair<Book, Book>> polled;
+        for (int r = 0; r < 8; ++r) {
+            Book back;
+            Book lay;
+            const int best = index(random);
+            for (int level = 0; level < 3; ++level) {
+                back[*ladder.getOdds(best + level)] = cents(random) / 100.0;
+                lay[*ladder.getOdds(best - 1 - level)] = cents(random) / 100.0;
+            }
+            const std::string key = std::to_string(r + 1) + "-0";
+            setBook(market.runners[key], back, lay);
+            polled[key] = {back, lay};
+        }
+        passes += market.addCrossBets();
+        const auto compare = [&](const std::string& key, const Book& was, const Book& now) {
+            for (const auto& [price, amount] : was) {
+                if (now.at(price) == amount)
+                    continue;
+                char text[96];
+                std::snprintf(text, sizeof text, " at %.2f: %.17g became %.17g", price, amount,
+                              now.at(price));
+                changed.push_back(key + text);
+            }
+        };
+        for (const auto& [key, books] : polled) {
+            compare(key, books.first, market.runners[key].backPrices);
+            compare(key, books.second, market.runners[key].layPrices);
+        }
+    }
+    EXPECT_GT(passes, 200);  // the books did cross
+    EXPECT_TRUE(changed.empty()) << changed.size() << " levels changed, first " << changed.front();
 }

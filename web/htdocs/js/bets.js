@@ -6,10 +6,24 @@ import { request, poll } from './request.js';
 import { t } from './texts.js';
 import { isWaitingTool, showWaitingTools } from './tools_waiting.js';
 import { betAmountText } from './switches.js';
+import { ladderPriceText } from './ladder.js';
 import { addEditControls, placeUnmatched, resetEditing } from './bet_editing.js';
 
 let market = null;
 let stop = null;
+const refusalListeners = [];
+
+// listener(refusals): each bets reply's refusals, [{ runnerId, betId, text }]
+// oldest first, and null when another market's bets start.
+export function onRefusals(listener) { refusalListeners.push(listener); }
+
+// A waiting bet stands at a ladder price: written as the ladders write it
+// ("2.60", not "2.6"). A matched bet's price is an average, as the server
+// writes it.
+function waitingPrice(text) {
+  const price = Number(text.trim());
+  return /^\s*\d+(\.\d+)?\s*$/.test(text) && price > 0 ? ladderPriceText(price) : text;
+}
 
 function sideText(side) { return t(side, side === 'lay' ? 'Lay' : 'Back'); }
 
@@ -24,7 +38,7 @@ function betRows(reply, list, withCancel) {
     const side = reply.value('backOrLay', bet);
     const row = el('tr', '', { 'data-bet': id, class: side === 'lay' ? 'lay' : 'back' });
     row.append(el('td', reply.value('runnerName', bet)), el('td', sideText(side)),
-      el('td', reply.value('price', bet)),
+      el('td', withCancel ? waitingPrice(reply.value('price', bet)) : reply.value('price', bet)),
       el('td', betAmountText(side, reply.value('price', bet), reply.value('stake', bet).trim())), el('td', id));
     if (withCancel) {
       const button = el('button', t('cancel', 'Cancel'), { type: 'button', class: 'cancelBet' });
@@ -55,14 +69,18 @@ function refusalList() {
 function showRefusals(reply) {
   const holder = reply ? reply.doc.getElementsByTagName('refusals')[0] : null;
   const items = [];
+  const refusals = [];
   for (const refusal of holder ? reply.all('refusal', holder) : []) {
     const name = reply.value('runnerName', refusal).trim();
     const text = reply.value('text', refusal).trim();
-    items.push(el('li', name ? `${name}: ${text}` : text, { 'data-runner': reply.value('runnerId', refusal) }));
+    const runnerId = reply.value('runnerId', refusal);
+    items.push(el('li', name ? `${name}: ${text}` : text, { 'data-runner': runnerId }));
+    refusals.push({ runnerId, betId: reply.value('betId', refusal), text });
   }
   const list = refusalList();
   list.replaceChildren(...items);
   list.hidden = items.length === 0;
+  for (const listener of refusalListeners) listener(reply ? refusals : null);
 }
 
 async function pollBets() {

@@ -24,7 +24,7 @@ export function createEventLadder(options) {
     exchange: options.exchange,
     market: '',
     runner: () => (picked ? runnerKey(picked.runnerId) : ''),
-    message: (text) => ladder.message(text),
+    message: (text, holds) => ladder.message(text, holds),
     changed: options.changed,
     stale: options.stale,
   };

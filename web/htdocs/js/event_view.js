@@ -7,6 +7,7 @@
 import { $, el, show } from './dom.js';
 import { request, poll } from './request.js';
 import { t } from './texts.js';
+import { timed } from './timing.js';
 import { trackFreshness, forgetFreshness, staleRefusal, unfollowedRefusal } from './freshness.js';
 import { addView } from './views.js';
 import { applySession } from './session.js';
@@ -237,7 +238,10 @@ function applyStatus(state, root) {
 
 // Each update is measured ("eventUpdate" in the page's performance entries).
 function applyData(state, reply, picked, full) {
-  performance.mark('eventUpdateStart');
+  return timed('eventUpdate', () => applyEventData(state, reply, picked, full));
+}
+
+function applyEventData(state, reply, picked, full) {
   const root = reply.doc.documentElement;
   applySession(reply);
   let described = false;
@@ -270,7 +274,6 @@ function applyData(state, reply, picked, full) {
   }
   applyStatus(state, root);
   if (child(root, 'unmatched')) state.bets.apply(root);
-  performance.measure('eventUpdate', 'eventUpdateStart');
   // A market described just now: the next reply writes all its figures.
   return described;
 }

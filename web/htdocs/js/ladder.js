@@ -29,6 +29,11 @@ export function stepPrice(price, ticks) {
   return PRICES[index];
 }
 
+// A price as the ladders write it: two places below 100.
+export function ladderPriceText(price) {
+  return price >= 100 ? String(Math.round(price)) : price.toFixed(2);
+}
+
 export function priceText(price) {
   return price >= 20 ? String(Math.round(price)) : price.toFixed(2);
 }

@@ -17,7 +17,8 @@ function keepInPlay() {
 function priceParam(price) { return String(Number(price)); }
 
 // context: { exchange, market, runner: () => selection key ("8665860-0"),
-// message(text) ('' clears), changed() (a bet changed: refresh the polls),
+// message(text, holds) ('' clears; holds() whether what it tells still
+// stands), changed() (a bet changed: refresh the polls),
 // stale() (optional: the refusal's text while the prices are too old to
 // bet on, else null) }.
 // Resolves each action to true when the server accepted it.
@@ -53,9 +54,10 @@ export function ladderActions(context) {
 
   // A request that puts money at a price read off the ladder; refused while
   // the prices are too old to read it from (cancels and green-ups still go).
+  // The refusal goes once fresh prices are in.
   function refusedAsStale() {
     const text = staleText();
-    if (text) context.message(text);
+    if (text) context.message(text, () => !!staleText());
     return !!text;
   }
 

@@ -9,8 +9,9 @@
 // page only as text.
 import { el } from './dom.js';
 import { t } from './texts.js';
-import { PRICES, nearestIndex } from './ladder.js';
+import { PRICES, nearestIndex, ladderPriceText } from './ladder.js';
 import { silkAllowed } from './runner_card.js';
+import { timed } from './timing.js';
 
 export const LADDER_SIZE = PRICES.length;  // 350: index 0 is 1000, 349 is 1.01
 export const SERVER_CENTRES = 1000;        // top-row value that lets the server place the window
@@ -48,6 +49,10 @@ export class Ladder {
     this.ltpAmount = null;      // { index, side, text } traded at the last price
     this.runnerId = '';
     this.drag = null;
+    this.pointerOn = false;     // the pointer is over the rows
+    this.centreHeld = false;    // a recentre waits for the pointer to leave
+    this.said = null;           // the message shown: { text, holds }
+    this.stateText = '';        // shown when no message is
     this.build(container);
   }
 
@@ -86,12 +91,15 @@ export class Ladder {
     this.womLay = el('span', '', { class: 'womLay' });
     this.wom.append(this.womBack, this.womLay);
 
+    // Two rows of fixed cells (css/ladders.css): no button moves or
+    // changes width whatever a figure says, so a click lands where aimed.
+    // The hedge figure stands in a cell of its own beside its button.
     const tools = el('div', '', { class: 'ladderTools' });
-    this.greenUp = el('button', '', { type: 'button', class: 'greenUp', title: t('ladderGreenUpTitle',
-      'Green up: hedge this runner at the last traded price') });
-    this.greenUpLabel = el('span', t('ladderGreenUp', 'Green up'));
-    this.hedgeEl = el('span', '', { class: 'hedge' });
-    this.greenUp.append(this.greenUpLabel, ' ', this.hedgeEl);
+    const toolsTop = el('div', '', { class: 'ladderToolsTop' });
+    const toolsBottom = el('div', '', { class: 'ladderToolsBottom' });
+    this.greenUp = el('button', t('ladderGreenUp', 'Green up'), { type: 'button', class: 'greenUp',
+      title: t('ladderGreenUpTitle', 'Green up: hedge this runner at the last traded price') });
+    this.hedgeEl = el('span', '', { class: 'hedge', title: t('ladderHedgeTitle', 'What a green-up would lock in') });
     // A hedge takes a while to stand: a second click meanwhile would hedge
     // the same position again, so the button waits for the first reply.
     // The second click of a double click (detail 2) may come after a quick
@@ -116,7 +124,9 @@ export class Ladder {
     up.addEventListener('click', () => this.scroll(-1));
     const down = el('button', '\u25BC', { type: 'button', class: 'scrollDown', 'aria-label': t('ladderDown', 'Down') });
     down.addEventListener('click', () => this.scroll(1));
-    tools.append(this.greenUp, cancelAll, centre, up, down, ...(this.options.tools || []));
+    toolsTop.append(this.greenUp, this.hedgeEl, cancelAll);
+    toolsBottom.append(centre, up, down, ...(this.options.tools || []));
+    tools.append(toolsTop, toolsBottom);
 
     head.append(title, figures, this.wom, tools);
 
@@ -124,6 +134,13 @@ export class Ladder {
     this.body = el('tbody');
     this.table.append(this.body);
     this.table.addEventListener('click', (event) => this.clicked(event));
+    // While the pointer rests on the rows they do not move under it: a
+    // recentre waits until it leaves.
+    this.table.addEventListener('pointerenter', () => { this.pointerOn = true; });
+    this.table.addEventListener('pointerleave', () => {
+      this.pointerOn = false;
+      if (this.centreHeld) this.followLtp();
+    });
     this.table.addEventListener('pointerdown', (event) => this.dragStart(event));
     this.table.addEventListener('pointerup', (event) => this.dragEnd(event));
     this.table.addEventListener('wheel', (event) => {
@@ -176,8 +193,10 @@ export class Ladder {
   watchGreenUp(waitingBefore) {
     clearTimeout(this.greenUpTimer);
     this.greenUpTimer = setTimeout(() => {
-      if (this.unmatchedList.children.length > waitingBefore) {
-        this.message(t('ladderGreenUpWaiting', 'The green-up bet is waiting to be matched: the position is still open.'));
+      const waiting = () => this.unmatchedList.children.length > waitingBefore;
+      if (waiting()) {
+        this.message(t('ladderGreenUpWaiting', 'The green-up bet is waiting to be matched: the position is still open.'),
+          waiting);
       }
     }, GREEN_UP_WAIT_MS);
   }
@@ -212,6 +231,7 @@ export class Ladder {
     const next = this.clampTop(top);
     if (next === this.top) return;
     this.top = next;
+    if (byUser) this.centreHeld = false;
     this.render();
     if (byUser) this.act('topRowChanged', next);
   }
@@ -264,10 +284,17 @@ export class Ladder {
     }
     this.placeWindow(ltpBefore);
     this.render();
+    this.checkMessage();
+  }
+
+  // The name may be cut short with an ellipsis: its title holds it whole.
+  setName(text) {
+    this.nameEl.textContent = text;
+    this.nameEl.title = text;
   }
 
   clearHeader() {
-    this.nameEl.textContent = '';
+    this.setName('');
     this.jockeyEl.textContent = '';
     this.silk.hidden = true;
     this.silk.removeAttribute('src');
@@ -287,7 +314,7 @@ export class Ladder {
   readHeader(child) {
     const text = child.textContent.trim();
     switch (child.tagName) {
-      case 'runnerName': this.nameEl.textContent = text; break;
+      case 'runnerName': this.setName(text); break;
       case 'jockeyName': this.jockeyEl.textContent = text; break;
       case 'horseForm': this.jockeyEl.dataset.form = text; break;
       case 'silk':
@@ -311,6 +338,7 @@ export class Ladder {
       case 'layPercent': this.setWeight(this.womLay, text); break;
       case 'hedgedProfitLoss':
         this.hedgeEl.textContent = text;
+        this.hedgeEl.classList.toggle('loss', text.includes('-'));
         this.greenUp.classList.toggle('loss', text.includes('-'));
         break;
       case 'hedgedBetValue': this.greenUp.dataset.stake = text; break;
@@ -394,7 +422,18 @@ export class Ladder {
       else if (this.serverTop !== undefined) this.setTop(this.serverTop);
       return;
     }
-    if (!this.options.autoCentre || this.ltpIndex < 0 || this.ltpIndex === ltpBefore) return;
+    if (this.ltpIndex !== ltpBefore) this.followLtp();
+  }
+
+  // With auto-centre, the last traded price back in the middle once it is
+  // out of the window's inner part; not under a resting pointer.
+  followLtp() {
+    this.centreHeld = false;
+    if (!this.options.autoCentre || this.ltpIndex < 0 || this.top === null) return;
+    if (this.pointerOn) {
+      this.centreHeld = true;
+      return;
+    }
     const margin = Math.min(2, Math.trunc(this.options.rows / 4));
     if (this.ltpIndex < this.top + margin || this.ltpIndex > this.top + this.options.rows - margin) {
       this.setTop(this.ltpIndex - Math.trunc(this.options.rows / 2));
@@ -409,8 +448,9 @@ export class Ladder {
     return this.options.reversed ? this.top + this.options.rows - position : this.top + position;
   }
 
-  render() {
-    performance.mark('ladderRenderStart');
+  render() { timed('ladderRender', () => this.drawWindow()); }
+
+  drawWindow() {
     this.table.classList.toggle('reversed', !!this.options.reversed);
     for (let position = 0; position < this.cells.length; ++position) {
       const line = this.cells[position];
@@ -450,7 +490,6 @@ export class Ladder {
       setText(c.volume.lastChild, values.volume);
       c.volume.firstChild.style.width = (values.graph * 100 / 85).toFixed(1) + '%';
     }
-    performance.measure('ladderRender', 'ladderRenderStart');
   }
 
   rowValues(index, row) {
@@ -461,7 +500,7 @@ export class Ladder {
       ? this.ltpAmount : null;
     const traded = candidate && !(candidate.side === 'back' ? r.backMoney : r.layMoney) ? candidate : null;
     return {
-      odds: priceLabel(oddsAt(index)),
+      odds: ladderPriceText(oddsAt(index)),
       ltp: index === this.ltpIndex,
       backStop: r.backStop, layStop: r.layStop,
       backMoney: traded && traded.side === 'back' ? traded.text : r.backMoney,
@@ -473,12 +512,32 @@ export class Ladder {
     };
   }
 
-  // The message line keeps its height whether shown or not (css/ladders.css);
-  // a long text is cut there and whole in its title.
-  message(text) {
-    this.messageEl.textContent = text || '';
-    this.messageEl.title = text || '';
+  // The message area keeps its height whether shown or not (css/ladders.css);
+  // a long text is cut there and whole in its title. A message tied to a
+  // state comes with `holds`, which says whether the state lasts: it goes
+  // once not (checked at each reply, and by checkMessage()). The state
+  // text (the market suspended, say) shows while no message does.
+  message(text, holds = null) {
+    this.said = text ? { text, holds } : null;
+    this.drawMessage();
+  }
+
+  setStateText(text) {
+    if (this.stateText === (text || '')) return;
+    this.stateText = text || '';
+    this.drawMessage();
+  }
+
+  checkMessage() {
+    if (this.said && this.said.holds && !this.said.holds()) this.message('');
+  }
+
+  drawMessage() {
+    const text = this.said ? this.said.text : this.stateText;
+    this.messageEl.textContent = text;
+    this.messageEl.title = text;
     this.messageEl.hidden = !text;
+    this.messageEl.classList.toggle('state', !this.said && !!text);
   }
 
   // ---- clicks ----------------------------------------------------------------
@@ -542,7 +601,5 @@ function childText(node, name) {
 }
 
 function setText(element, text) { if (element.textContent !== text) element.textContent = text; }
-
-function priceLabel(price) { return price >= 100 ? String(Math.round(price)) : price.toFixed(2); }
 
 export function createLadder(container, options) { return new Ladder(container, options); }

@@ -8,20 +8,22 @@ import { request } from './request.js';
 import { t } from './texts.js';
 import { userName, applySession, mode } from './session.js';
 import { addView } from './views.js';
-import { betsChanged } from './bets.js';
+import { betsChanged, onRefusals } from './bets.js';
 import { pageWindowId } from './market.js';
 import { onStakesChanged, selectedStake, setLabel, stakeSets, switchText } from './stake_settings.js';
 import { Ladder } from './ladder_render.js';
 import { ladderActions } from './ladder_actions.js';
+import { timed } from './timing.js';
 import { trackFreshness, forgetFreshness, staleRefusal, unfollowedRefusal } from './freshness.js';
 
 export const SLOTS = 6;
 const RETRY_MS = 1000;          // after goAway, an error or no reply
 const STALL_MS = 20000;         // a poll not answered by then is given up
-const ROW_PX = 19;              // height of one ladder row (css/ladders.css)
+const ROW_PX = 19;              // height of one ladder row before one is drawn (css/ladders.css)
 const HEAD_PX = 170;            // a ladder's header and bets under it before one is drawn
 const BOTTOM_PX = 8;            // room left under the ladders
 const CLOSED = 'closed';        // the server's state text of a closed market
+const SUSPENDED = 'suspended';  // and of a suspended one
 
 let screen = null;              // the built page parts, made once
 
@@ -114,7 +116,7 @@ function buildScreen() {
   side.append(runnersTable);
   main.append(side, slotsBox);
   root.append(bar, notice, main);
-  screen = { root, stake, parts, notice, runnersBody, slotsBox, slots, runners: new Map() };
+  screen = { root, stake, parts, notice, runnersBody, slotsBox, side, slots, runners: new Map() };
   drawStake();
   // The window's size, or the height above the ladders (the tools drawer
   // opening or closing), changes how many rows fit.
@@ -145,17 +147,29 @@ function showNotice(text) {
 }
 
 // Rows that fit between the ladders' top and the window's bottom (the
-// server's "LadderRowCount"); a drawn ladder tells how tall its other parts are.
+// server's "LadderRowCount"); a drawn ladder tells how tall its rows and
+// its other parts are.
 function rowCount() {
   const top = screen.slotsBox.getBoundingClientRect().top + window.scrollY;
   const drawn = screen.slots.find((slot) => slot.ladder);
-  const chrome = drawn ? drawn.ladder.element.offsetHeight - drawn.ladder.table.offsetHeight : HEAD_PX;
+  const ladder = drawn ? drawn.ladder : null;
+  const shown = ladder ? ladder.cells.filter((line) => !line.tr.hidden).length : 0;
+  const rowPx = shown > 0 && ladder.table.offsetHeight > 0 ? ladder.table.offsetHeight / shown : ROW_PX;
+  const chrome = ladder ? ladder.element.offsetHeight - ladder.table.offsetHeight : HEAD_PX;
   const room = window.innerHeight - Math.max(0, top) - chrome - BOTTOM_PX;
-  return Math.min(Math.max(Math.floor(room / ROW_PX) - 1, 8), 60);
+  return Math.min(Math.max(Math.floor(room / rowPx) - 1, 8), 60);
+}
+
+// The runner list ends inside the window and scrolls itself.
+function fitRunnerList() {
+  const top = screen.side.getBoundingClientRect().top + window.scrollY;
+  const room = Math.max(window.innerHeight - Math.max(0, top) - BOTTOM_PX, 8 * ROW_PX);
+  screen.side.style.maxHeight = room + 'px';
 }
 
 function applyRowCount() {
   if (!screen || screen.root.hidden) return;
+  fitRunnerList();
   const rows = rowCount();
   if (rows === screen.rows) return;
   for (const slot of screen.slots) if (slot.ladder) slot.ladder.setOptions({ rows });
@@ -181,7 +195,7 @@ function slotLadder(k) {
   const actions = ladderActions({
     exchange: open.exchange, market: open.market,
     runner: () => slot.runnerId,
-    message: (text) => { if (ladder) ladder.message(text); },
+    message: (text, holds) => { if (ladder) ladder.message(text, holds); },
     changed: () => betsChanged(),
     stale: () => (laddersClosed() ? t('marketClosed', 'This market has closed.')
       : running && running.stopped ? unfollowedRefusal()
@@ -290,7 +304,7 @@ function runnerRow(id) {
     });
   });
   const name = el('button', '', { type: 'button', class: 'runnerName',
-    title: t('ladderAddTitle', 'Put this runner on the first free ladder') });
+    'aria-description': t('ladderAddTitle', 'Put this runner on the first free ladder') });
   name.addEventListener('click', () => inTurn(async () => {
     if (screen.slots.some((slot) => slot.runnerId === id)) return;
     const k = firstFreeSlot();
@@ -320,7 +334,11 @@ function readRunners(node, full) {
     for (const c of item.children) {
       const text = c.textContent.trim();
       switch (c.tagName) {
-        case 'runnerName': runner.name.textContent = text; break;
+        case 'runnerName':
+          // Cut short with an ellipsis in the list: whole in its title.
+          runner.name.textContent = text;
+          runner.name.title = text;
+          break;
         case 'ltp': runner.cells.ltp.textContent = priceOrBlank(text); break;
         case 'winPercent': runner.cells.win.textContent = text; break;
         case 'ltpColor': runner.cells.ltp.dataset.colour = text; break;
@@ -357,6 +375,42 @@ function drawSlotMarks() {
   }
 }
 
+// ---- the exchange's refusals ---------------------------------------------------
+
+// A bet queued from a ladder may be refused by the exchange later (the
+// market suspended at the off, say): the bets poll lists the refusal, and it
+// shows in the ladder of its runner, where the click was, for as long as the
+// list holds it. The refusals listed when a market's bets start are old.
+let refusalsListed = null;   // key -> how many the last bets reply listed
+
+const refusalKey = (refusal) => [refusal.runnerId, refusal.betId, refusal.text].join('\n');
+const selection = (runnerId) => String(runnerId).split('-')[0];
+
+function ladderRefusals(refusals) {
+  const before = refusalsListed;
+  if (!refusals) {
+    refusalsListed = null;
+    return;
+  }
+  const listed = new Map();
+  const fresh = [];
+  for (const refusal of refusals) {
+    const key = refusalKey(refusal);
+    const count = (listed.get(key) || 0) + 1;
+    listed.set(key, count);
+    if (before && count > (before.get(key) || 0)) fresh.push({ refusal, key });
+  }
+  refusalsListed = listed;
+  if (!screen || !running || running.stopped) return;
+  for (const { refusal, key } of fresh) {
+    for (const slot of screen.slots) {
+      if (!slot.ladder || selection(slot.runnerId) !== selection(refusal.runnerId)) continue;
+      slot.ladder.message(refusal.text, () => !!refusalsListed && refusalsListed.has(key));
+    }
+  }
+  for (const slot of screen.slots) if (slot.ladder) slot.ladder.checkMessage();
+}
+
 // ---- the poll -----------------------------------------------------------------
 
 function countdown(reply) {
@@ -370,7 +424,11 @@ function countdown(reply) {
 function applyStatus(reply) {
   const p = screen.parts;
   if (reply.has('marketState')) {
-    p.state.textContent = reply.value('marketState');
+    const state = reply.value('marketState');
+    p.state.textContent = state;
+    // The title follows the prices on show.
+    $('marketState').textContent = state;
+    screen.suspended = state.trim().toLowerCase() === SUSPENDED;
     if (reply.has('minute')) p.countdown.textContent = countdown(reply);
   }
   // "inPlay" is the market's turn-in-play flag; "marketStarted" whether the
@@ -389,7 +447,10 @@ function applyStatus(reply) {
 // Only full replies carry loginStatus (the server answers a delta request
 // in full after a refused full one).
 function applyReply(reply, asked) {
-  performance.mark('ladderUpdateStart');
+  timed('ladderUpdate', () => applyLadderReply(reply, asked));
+}
+
+function applyLadderReply(reply, asked) {
   const full = asked || reply.has('loginStatus');
   applySession(reply);
   drawStake();
@@ -416,10 +477,10 @@ function applyReply(reply, asked) {
     }
   }
   applyStatus(reply);
+  drawLadderStates();
   drawSlotMarks();
   // A first ladder drawn tells the real height of its other parts.
   applyRowCount();
-  performance.measure('ladderUpdate', 'ladderUpdateStart');
 }
 
 function pollParams(state, full) {
@@ -484,8 +545,21 @@ async function pollOnce(state) {
   if (screen.notice.textContent === t(...GO_AWAY)) showNotice('');
   applyReply(reply, full);
   state.fresh.book();
+  // Fresh prices: a refusal for stale ones goes.
+  for (const slot of screen.slots) if (slot.ladder) slot.ladder.checkMessage();
   if (reply.value('marketState').toLowerCase() === CLOSED) showClosed(state);
   return 0;
+}
+
+// While the market is suspended every ladder says so where its messages go.
+function drawLadderStates() {
+  const text = screen.suspended && !laddersClosed()
+    ? t('ladderSuspended', 'Market suspended: nothing is matched until it opens again.') : '';
+  for (const slot of screen.slots) {
+    if (!slot.ladder) continue;
+    slot.ladder.setStateText(text);
+    slot.ladder.checkMessage();
+  }
 }
 
 // Whether the ladders' market is known closed: by their own poll, or by
@@ -519,9 +593,12 @@ function startLadders(open) {
   showNotice('');
   screen.started = false;
   screen.turnsInPlay = false;
+  screen.suspended = false;
   const state = { open, full: true, stopped: false, timer: null, fresh: trackFreshness(screen.slotsBox) };
   running = state;
-  screen.rows = rowCount();
+  // The window may have changed size while another view showed.
+  screen.rows = undefined;
+  applyRowCount();
   // Known closed already (a grid reply said so): no poll, the ladders say so.
   if (open.closed) showClosed(state);
   const loop = async () => {
@@ -558,4 +635,5 @@ export function wireLadders() {
     drawStake();
     if (kind === 'loaded') applySwitches();
   });
+  onRefusals(ladderRefusals);
 }

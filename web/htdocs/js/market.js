@@ -5,6 +5,7 @@ import { $, el, show, placeNear, lastPressPoint } from './dom.js';
 import { request, poll } from './request.js';
 import { t } from './texts.js';
 import { stepPrice, priceText, readPrice } from './ladder.js';
+import { timed } from './timing.js';
 import { trackFreshness, forgetFreshness, staleRefusal } from './freshness.js';
 import { userName, applySession } from './session.js';
 import { startBets, stopBets, betsChanged } from './bets.js';
@@ -67,9 +68,7 @@ function drawRunners(reply) {
 
 // Each update is measured ("gridUpdate" in the page's performance entries).
 function applyGrid(reply) {
-  performance.mark('gridUpdateStart');
-  updateGrid(reply);
-  performance.measure('gridUpdate', 'gridUpdateStart');
+  timed('gridUpdate', () => updateGrid(reply));
 }
 
 function updateGrid(reply) {

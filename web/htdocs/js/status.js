@@ -11,7 +11,7 @@ import { request, poll } from './request.js';
 import { t } from './texts.js';
 import { serverState } from './freshness.js';
 
-const state = { paused: false, known: false, fields: new Map(), session: '' };
+const state = { paused: false, known: false, fields: new Map(), session: '', answering: true };
 const BEAT_MS = 1000;          // the heartbeat's pause, and its deadline for a reply
 const CLOCK_SHOWN_S = 5;       // an exchange clock further off than this is shown
 let windowId = () => '';
@@ -37,6 +37,10 @@ function clockOffset(fields) {
 }
 
 function drawLine() {
+  if (!state.answering) {
+    drawServerDown();
+    return;
+  }
   const { fields, session } = state;
   state.known = fields.has('APIPaused');
   state.paused = fields.get('APIPaused') === 'true';
@@ -53,6 +57,7 @@ function drawLine() {
   const line = $('statusLine');
   line.textContent = parts.join(' \u00b7 ');
   line.title = line.textContent;
+  line.classList.remove('down');
   line.classList.toggle('paused', state.paused);
   line.classList.toggle('failing', failing);
   line.classList.toggle('clockOff', offset !== null);
@@ -61,6 +66,17 @@ function drawLine() {
   button.textContent = state.paused ? t('resumeApi', 'Resume') : t('pauseApi', 'Pause');
   button.dataset.action = state.paused ? 'resume' : 'pause';
   button.disabled = !state.known;
+}
+
+// A server that does not answer tells nothing of the login or the API: the
+// line says so until it answers again.
+function drawServerDown() {
+  const line = $('statusLine');
+  if (!line) return;
+  line.textContent = t('statusServerDown', 'Server not answering');
+  line.title = line.textContent;
+  line.classList.add('down');
+  $('pauseApi').disabled = true;
 }
 
 // The notice is also set by the market polls, which carry the active
@@ -79,8 +95,10 @@ async function beat() {
   }
   const answering = status !== null && status.status === 200;
   show($('serverDown'), !answering);
+  state.answering = answering;
   if (!answering) {
     serverState(false, false);
+    drawServerDown();
     return;
   }
   state.fields = parseStatusLine(status.text);

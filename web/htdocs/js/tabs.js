@@ -83,7 +83,14 @@ function drawTabs() {
   for (const tab of TABS) {
     const button = el('button', t(tab.token, tab.label), { type: 'button', class: 'tab',
       'data-menu': tab.menu, 'data-token': tab.token, role: 'tab' });
-    button.addEventListener('click', () => tab.show().catch(() => {}));
+    // A tab's show may return a promise (a list asked for) or nothing.
+    button.addEventListener('click', async () => {
+      try {
+        await tab.show();
+      } catch (error) {
+        // the refusal is shown by the request's listener
+      }
+    });
     bar.append(button);
   }
   const next = el('button', t('nextRace', 'Next race'), { type: 'button', id: 'nextRace',
