@@ -589,8 +589,12 @@ void registerCases()
                 const std::string key = "poll/" + std::to_string(runners) + "r/" + kindName(c.kind)
                                         + (c.paused ? "_paused" : "") + "/"
                                         + std::to_string(connections) + "conn";
+                // Named "server" and "nginx", not "ours" and "peer": the ratio
+                // of a pair is the table's (full replies), not the entry's
+                // per-iteration one, which would count each goAway.
                 benchmark::RegisterBenchmark(
-                    (key.substr(0, key.rfind('/')) + "/ours" + key.substr(key.rfind('/'))).c_str(),
+                    (key.substr(0, key.rfind('/')) + "/server" + key.substr(key.rfind('/')))
+                        .c_str(),
                     [=](benchmark::State& s) { runOurs(s, runners, c.kind, c.paused, key); })
                     ->Threads(connections)
                     ->UseRealTime()
@@ -598,7 +602,7 @@ void registerCases()
                     ->Unit(benchmark::kMicrosecond);
                 if (c.compared && gPeer != nullptr)
                     benchmark::RegisterBenchmark(
-                        (key.substr(0, key.rfind('/')) + "/peer" + key.substr(key.rfind('/')))
+                        (key.substr(0, key.rfind('/')) + "/nginx" + key.substr(key.rfind('/')))
                             .c_str(),
                         [=](benchmark::State& s) { runPeer(s, key); })
                         ->Threads(connections)
