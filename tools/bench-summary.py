@@ -16,6 +16,7 @@ import re
 import sys
 
 RATIO = re.compile(r"^ratio (\S+)\s+ours/peer = ([0-9.eE+-]+|inf|nan)\s*$")
+COLOUR = re.compile(r"\x1b\[[0-9;]*m")
 
 
 def read_goals(path):
@@ -43,7 +44,7 @@ def read_results(folder):
         if ext == ".log":
             with open(path, encoding="utf-8", errors="replace") as f:
                 for line in f:
-                    m = RATIO.match(line.strip())
+                    m = RATIO.match(COLOUR.sub("", line).strip())
                     if m:
                         rows[m.group(1)] = (float(m.group(2)), stem)
         elif ext == ".json":
@@ -62,9 +63,16 @@ def read_results(folder):
     return rows, benchmarks, runs
 
 
+def find_benchmark(benchmarks, row):
+    """The benchmark named `row`, also with its options after a "/"."""
+    if row in benchmarks:
+        return benchmarks[row]
+    return next((b for name, b in sorted(benchmarks.items()) if name.startswith(row + "/")), None)
+
+
 def per_byte_ratio(benchmarks, row, over):
     """Our time per byte of `row` over that of `over`, or None."""
-    a, b = benchmarks.get(row), benchmarks.get(over)
+    a, b = find_benchmark(benchmarks, row), find_benchmark(benchmarks, over)
     if not a or not b or not a.get("bytes_per_second") or not b.get("bytes_per_second"):
         return None
     return b["bytes_per_second"] / a["bytes_per_second"]

@@ -16,7 +16,7 @@ for b in "$1"/*_bench; do
   name="$(basename "$b")"
   echo "== $name"
   "${measure[@]}" ${measure:+"$results/$name.rss"} \
-    "$b" --benchmark_min_time=0.2 --benchmark_out="$results/$name.json" \
+    "$b" --benchmark_min_time=0.2 --benchmark_color=false --benchmark_out="$results/$name.json" \
     --benchmark_out_format=json 2>&1 | tee "$results/$name.log"
   echo "${PIPESTATUS[0]}" > "$results/$name.rc"
 done
