@@ -3,10 +3,11 @@
 //
 // place_60x200_cpu_per_order/ours  placeBetsNew with 60 instructions, 200
 //     batches: this process's CPU time (user + system, order threads
-//     included) per order. Counters: build_us (the instruction texts and
-//     the body, timed alone), read_us (the reply read into its report,
-//     timed alone), request_and_write_back_us (the rest), wait_us (wall
-//     time per order not spent on this process's CPU).
+//     included) per order, once the pool's connections are open (a batch
+//     per pooled request first, untimed; the peer's one connection too). Counters: build_us (the
+//     instruction texts and the body, timed alone), read_us (the reply read into its report, timed
+//     alone), request_and_write_back_us (the rest), wait_us (wall time per order not spent on this
+//     process's CPU).
 // place_60x200_cpu_per_order/peer  the same work with libcurl and RapidJSON:
 //     each batch's body written from its 60 orders, posted on one reused
 //     handle, the reply parsed and every field ours reads written back to
@@ -127,6 +128,15 @@ void BM_PlaceOurs(benchmark::State& state)
     std::vector<std::vector<std::unique_ptr<pelkBetTools>>> batches;
     for (int b = 0; b < kBatches; ++b)
         batches.push_back(makeTools(b));
+    // Untimed: one batch per pooled request, whose connections a running
+    // server keeps open (the pool lends them in turn).
+    for (int b = 0; b < pelkBetfairNg::kPoolSize; ++b) {
+        auto warm = makeTools(b);
+        std::vector<pelkBetTools*> list;
+        for (auto& tool : warm)
+            list.push_back(tool.get());
+        client.placeBetsNew(list);
+    }
     for (auto _ : state) {
         const double wall = wallSeconds();
         const double cpu = processCpuSeconds();
@@ -284,6 +294,13 @@ void BM_PlacePeer(benchmark::State& state)
     }
     CurlPoster curl(s, s.exchange->https() + "/exchange/betting/rest/v1.0/placeOrders/",
                     s.headLines(s.exchange->tradingKey()), 15);
+    {
+        // Untimed, as ours: the connection open before the first batch.
+        std::vector<PeerOrder> warm = batches.front();
+        const std::string body = peerBody(warm);
+        curl.setBody(body.c_str());
+        curl.perform();
+    }
     for (auto _ : state) {
         bool failed = false;
         const double cpu = processCpuSeconds();
