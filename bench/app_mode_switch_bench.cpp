@@ -1,8 +1,12 @@
-// A switch to trading over 200 followed markets of 500 bets each (bets,
-// their time index and a store-owned in-progress entry per ten bets), the
-// markets refilled between runs outside the timing. Two figures: the whole
-// switch, and the switch over one such market, which is the longest time a
-// market's lock is held by it.
+// The switch from training to trading over 200 followed markets of 500
+// training bets each: the simulator forgets each market's bets and the
+// bet-to-market entries it keeps for them, and each market's store drops
+// its bets, their time index and a store-owned in-progress entry per ten
+// bets. Untimed between runs: the switch to training (on markets the last
+// run emptied, so it is refused by nothing) and the refill, so every run
+// times a switch that does its work and the memory stays flat. Two
+// figures: the whole switch, and the switch over one such market, which is
+// the longest time a market's lock is held by it.
 //
 // Peer: the same bets in a plain std::map of owned bets with a std::multimap
 // time index, cleared without any lock: the floor for the work done.
@@ -17,17 +21,24 @@
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 #include "market/market_bets.h"
+#include "sim/simulator.h"
 
 namespace {
 
 constexpr int kBets = 500;
 
-void fill(marketBets& store)
+// Training bets as the switch finds them: matched in the market's store,
+// each known to the simulator as a bet of the market's simulated twin.
+void fill(marketBets& store, long long number)
 {
-    for (long long id = 1; id <= kBets; ++id) {
+    simulator& sim = *simulator::instance();
+    std::shared_ptr<simMarket> twin = sim.findMarket(number, 1);
+    for (long long i = 1; i <= kBets; ++i) {
+        const long long id = sim.getNextBetId();
         store.betCreate(id)->status = 3;
-        store.matchesByTime.emplace(static_cast<time_t>(id), id);
-        if (id % 10 == 0)
+        store.matchesByTime.emplace(static_cast<time_t>(i), id);
+        sim.betPlaced(id, twin);
+        if (i % 10 == 0)
             store.addInProgress(new pelkBetsInProgress(true));
     }
 }
@@ -36,8 +47,9 @@ void fillMarkets(pelkBetfairNg& client, int count)
 {
     for (int number = 1; number <= count; ++number) {
         pelkMarket* market = client.marketFind("bench", number, 1, true);
-        fill(*market->bets);
+        marketBets* store = market->bets.get();
         market->unlock();
+        fill(*store, number);
     }
 }
 
@@ -47,6 +59,11 @@ void switchToTrading(benchmark::State& state, int count)
     std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     for (auto _ : state) {
         state.PauseTiming();
+        std::string training = "training";
+        if (!gApp.setOperatingMode(training).empty() || training != "training") {
+            state.SkipWithError("the switch to training was refused");
+            break;
+        }
         fillMarkets(*client, count);
         state.ResumeTiming();
         std::string mode = "trading";

@@ -1,21 +1,27 @@
 // Two figures of the catalogue and current-orders reads.
 //
-// catalogue_apply_40_runners/ours  one racing catalogue reply of 40 runners
-//                                  with full metadata: parse, read the entry
-//                                  and apply it to a followed market
-// catalogue_apply_40_runners/peer  RapidJSON's parse of the same bytes alone
+// catalogue_apply_vs_bare_parse_40_runners/ours  one racing catalogue reply
+//     of 40 runners with full metadata: parse, read the entry and apply it
+//     to a followed market
+// catalogue_apply_vs_bare_parse_40_runners/peer  RapidJSON's parse of the
+//     same bytes alone (the ratio is the whole apply over a bare parse)
 // current_orders_5x1000_cpu/ours   getCurrentBets reading five pages of 1,000
 //                                  orders from the local test exchange (and
 //                                  the names call); manual time is the calling
 //                                  thread's CPU per order
-// current_orders_5x1000_cpu/peer   libcurl posting the same five pages and
-//                                  RapidJSON reading each order's fields
+// current_orders_5x1000_cpu/peer   the same work with libcurl and RapidJSON:
+//                                  the five pages posted, every field ours
+//                                  reads of each order read, the names call
+//                                  made for the orders' markets and each
+//                                  order stored by bet id with its name
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,7 +101,9 @@ void catalogueOurs(benchmark::State& state)
     market.unlock();
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(catalogueOurs)->Name("catalogue_apply_40_runners/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(catalogueOurs)
+    ->Name("catalogue_apply_vs_bare_parse_40_runners/ours")
+    ->Unit(benchmark::kMicrosecond);
 
 #ifdef OV_HAVE_RAPIDJSON
 void cataloguePeer(benchmark::State& state)
@@ -108,7 +116,9 @@ void cataloguePeer(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(cataloguePeer)->Name("catalogue_apply_40_runners/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(cataloguePeer)
+    ->Name("catalogue_apply_vs_bare_parse_40_runners/peer")
+    ->Unit(benchmark::kMicrosecond);
 #endif
 
 // The test exchange for this run, 5,000 resting orders in pages of 1,000,
@@ -169,21 +179,104 @@ BENCHMARK(ordersOurs)
     ->Unit(benchmark::kMillisecond);
 
 #if defined(OV_HAVE_CURL) && defined(OV_HAVE_RAPIDJSON)
+// Every field ours reads of an order.
 struct PeerOrder {
-    std::string betId, marketId, status;
-    double price = 0, averagePriceMatched = 0, sizeMatched = 0;
+    std::string betId, marketId, side, status, persistenceType, orderType, placedDate, matchedDate,
+        regulatorAuthCode, regulatorCode;
+    long long selectionId = 0;
+    double handicap = 0, price = 0, bspLiability = 0, averagePriceMatched = 0, sizeMatched = 0,
+           sizeRemaining = 0, sizeLapsed = 0, sizeCancelled = 0, sizeVoided = 0;
 };
+// What ours stores of an order in the active-bets map.
+struct PeerActiveBet {
+    long long marketId = 0;
+    double price = 0, averagePriceMatched = 0, sizeMatched = 0;
+    std::string marketName;
+    int status = 0;
+};
+
+std::string text(const rapidjson::Value& object, const char* name)
+{
+    const auto found = object.FindMember(name);
+    return found != object.MemberEnd() && found->value.IsString()
+               ? std::string(found->value.GetString(), found->value.GetStringLength())
+               : std::string();
+}
+double number(const rapidjson::Value& object, const char* name)
+{
+    const auto found = object.FindMember(name);
+    return found != object.MemberEnd() && found->value.IsNumber() ? found->value.GetDouble() : 0;
+}
+
+PeerOrder readOrder(const rapidjson::Value& o)
+{
+    PeerOrder order;
+    order.betId = text(o, "betId");
+    order.marketId = text(o, "marketId");
+    order.selectionId = static_cast<long long>(number(o, "selectionId"));
+    order.handicap = number(o, "handicap");
+    if (const auto priceSize = o.FindMember("priceSize");
+        priceSize != o.MemberEnd() && priceSize->value.IsObject())
+        order.price = number(priceSize->value, "price");
+    order.bspLiability = number(o, "bspLiability");
+    order.side = text(o, "side");
+    order.status = text(o, "status");
+    order.persistenceType = text(o, "persistenceType");
+    order.orderType = text(o, "orderType");
+    order.placedDate = text(o, "placedDate");
+    order.matchedDate = text(o, "matchedDate");
+    order.averagePriceMatched = number(o, "averagePriceMatched");
+    order.sizeMatched = number(o, "sizeMatched");
+    order.sizeRemaining = number(o, "sizeRemaining");
+    order.sizeLapsed = number(o, "sizeLapsed");
+    order.sizeCancelled = number(o, "sizeCancelled");
+    order.sizeVoided = number(o, "sizeVoided");
+    order.regulatorAuthCode = text(o, "regulatorAuthCode");
+    order.regulatorCode = text(o, "regulatorCode");
+    return order;
+}
+
+// The names call: each market's name and its event's, by market id.
+bool readNames(CurlPoster& curl, const std::vector<PeerOrder>& orders,
+               std::map<std::string, std::string>& names)
+{
+    std::set<std::string> ids;
+    for (const PeerOrder& order : orders)
+        ids.insert(order.marketId);
+    std::string body = R"({ "filter": { "marketIds": [)";
+    for (const std::string& id : ids)
+        body += (body.back() == '[' ? "\"" : ",\"") + id + '"';
+    body += R"(] }, "marketProjection":["EVENT"], "maxResults": 200, "locale": "en" })";
+    curl.setBody(body.c_str());
+    if (!curl.perform())
+        return false;
+    rapidjson::Document doc;
+    doc.Parse(curl.received.c_str(), curl.received.size());
+    if (!doc.IsArray())
+        return false;
+    for (const rapidjson::Value& market : doc.GetArray()) {
+        std::string event;
+        if (const auto found = market.FindMember("event");
+            found != market.MemberEnd() && found->value.IsObject())
+            event = text(found->value, "name");
+        names[text(market, "marketId")] = text(market, "marketName") + " " + event;
+    }
+    return true;
+}
 
 void ordersPeer(benchmark::State& state)
 {
     Setup& s = *setup();
     if (!s.ready(state))
         return;
-    CurlPoster curl(s, s.exchange->https() + "/exchange/betting/rest/v1.0/listCurrentOrders/",
-                    s.headLines(s.exchange->tradingKey()), 10);
+    const std::string base = s.exchange->https() + "/exchange/betting/rest/v1.0/";
+    CurlPoster curl(s, base + "listCurrentOrders/", s.headLines(s.exchange->tradingKey()), 10);
+    CurlPoster namesCurl(s, base + "listMarketCatalogue/", s.headLines(s.exchange->tradingKey()),
+                         10);
     const std::string& received = curl.received;
     for (auto _ : state) {
         std::vector<PeerOrder> orders;
+        std::map<long long, PeerActiveBet> active;
         bool more = true;
         bool failed = false;
         const double start = threadCpuSeconds();
@@ -197,24 +290,32 @@ void ordersPeer(benchmark::State& state)
             }
             rapidjson::Document doc;
             doc.Parse(received.c_str(), received.size());
-            if (!doc.IsObject() || !doc.HasMember("currentOrders")) {
+            const auto page = doc.IsObject() ? doc.FindMember("currentOrders") : doc.MemberEnd();
+            if (!doc.IsObject() || page == doc.MemberEnd() || !page->value.IsArray()) {
                 failed = true;
                 break;
             }
-            for (const rapidjson::Value& o : doc["currentOrders"].GetArray()) {
-                PeerOrder order;
-                order.betId = o["betId"].GetString();
-                order.marketId = o["marketId"].GetString();
-                order.status = o["status"].GetString();
-                order.price = o["priceSize"]["price"].GetDouble();
-                order.averagePriceMatched = o["averagePriceMatched"].GetDouble();
-                order.sizeMatched = o["sizeMatched"].GetDouble();
-                orders.push_back(std::move(order));
-            }
-            more = doc.HasMember("moreAvailable") && doc["moreAvailable"].GetBool();
+            for (const rapidjson::Value& o : page->value.GetArray())
+                orders.push_back(readOrder(o));
+            const auto next = doc.FindMember("moreAvailable");
+            more = next != doc.MemberEnd() && next->value.IsBool() && next->value.GetBool();
+        }
+        std::map<std::string, std::string> names;
+        failed = failed || !readNames(namesCurl, orders, names);
+        for (const PeerOrder& order : orders) {
+            PeerActiveBet bet;
+            bet.marketId = std::atoll(order.marketId.c_str() + order.marketId.find('.') + 1);
+            bet.price = order.price;
+            bet.averagePriceMatched = order.averagePriceMatched;
+            bet.sizeMatched = order.sizeMatched;
+            const auto named = names.find(order.marketId);
+            bet.marketName = named != names.end() ? named->second : "Unmatched bet";
+            bet.status = order.status == "EXECUTABLE" ? (order.sizeMatched != 0 ? 5 : 4)
+                                                      : (order.sizeMatched > 0 ? 3 : 2);
+            active.emplace(std::atoll(order.betId.c_str()), std::move(bet));
         }
         const double spent = threadCpuSeconds() - start;
-        if (failed || orders.size() != static_cast<size_t>(kOrders)) {
+        if (failed || active.size() != static_cast<size_t>(kOrders)) {
             state.SkipWithError("the peer did not read every order");
             break;
         }

@@ -1,5 +1,7 @@
 // The navigation menu: a 10 MB synthetic file parsed and installed (walk,
-// index, list of sports) against RapidJSON's DOM parse of the same bytes,
+// index, list of sports) against RapidJSON's DOM parse of the same bytes
+// alone (no peer builds the menu: the rows are named "vs_bare_parse", the
+// ratio is the whole install's cost over a parse's),
 // and how long an install holds the menu lock (the swap and the greyhound
 // rebuild; logged out, so the rebuild sends no request). Also the listing:
 // the same file parsed, installed and listed for every sport, "13" and
@@ -62,7 +64,9 @@ void menuInstallOurs(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["entries"] = static_cast<double>(MenuAccess::entries(client()));
 }
-BENCHMARK(menuInstallOurs)->Name("menu_install_10MB/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(menuInstallOurs)
+    ->Name("menu_install_vs_bare_parse_10MB/ours")
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef OV_HAVE_RAPIDJSON
 void menuInstallPeer(benchmark::State& state)
@@ -79,7 +83,9 @@ void menuInstallPeer(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(menuInstallPeer)->Name("menu_install_10MB/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(menuInstallPeer)
+    ->Name("menu_install_vs_bare_parse_10MB/peer")
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 // Each iteration builds a menu off the clock and times only the install's
@@ -152,10 +158,14 @@ void menuListOurs(benchmark::State& state)
     state.counters["listings"] = static_cast<double>(ids.size());
     state.counters["items_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(menuListOurs)->Name("menu_install_and_list_10MB/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(menuListOurs)
+    ->Name("menu_install_and_list_vs_bare_parse_10MB/ours")
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef OV_HAVE_RAPIDJSON
-BENCHMARK(menuInstallPeer)->Name("menu_install_and_list_10MB/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(menuInstallPeer)
+    ->Name("menu_install_and_list_vs_bare_parse_10MB/peer")
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 // Horse racing only: 600 races of 6 markets, starting a minute apart from

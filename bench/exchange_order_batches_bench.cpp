@@ -3,12 +3,15 @@
 //
 // place_60x200_cpu_per_order/ours  placeBetsNew with 60 instructions, 200
 //     batches: this process's CPU time (user + system, order threads
-//     included) per order. Counters: build_us (the instruction texts and
-//     the body, timed alone), read_us (the reply read into its report,
-//     timed alone), request_and_write_back_us (the rest), wait_us (wall
-//     time per order not spent on this process's CPU).
-// place_60x200_cpu_per_order/peer  libcurl reusing one handle to post the
-//     same bodies, RapidJSON parsing the same replies.
+//     included) per order, once the pool's connections are open (a batch
+//     per pooled request first, untimed; the peer's one connection too). Counters: build_us (the
+//     instruction texts and the body, timed alone), read_us (the reply read into its report, timed
+//     alone), request_and_write_back_us (the rest), wait_us (wall time per order not spent on this
+//     process's CPU).
+// place_60x200_cpu_per_order/peer  the same work with libcurl and RapidJSON:
+//     each batch's body written from its 60 orders, posted on one reused
+//     handle, the reply parsed and every field ours reads written back to
+//     its order (paired by position).
 // update_500_wall  updateBetsNew of 500 instructions touching all four
 //     kinds with 50 ms of exchange delay per request: wall time, beside
 //     two delays plus the update's pacing wait (virtual clock: recorded).
@@ -34,6 +37,8 @@
 
 #ifdef OV_HAVE_RAPIDJSON
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #endif
 
 namespace {
@@ -123,6 +128,15 @@ void BM_PlaceOurs(benchmark::State& state)
     std::vector<std::vector<std::unique_ptr<pelkBetTools>>> batches;
     for (int b = 0; b < kBatches; ++b)
         batches.push_back(makeTools(b));
+    // Untimed: one batch per pooled request, whose connections a running
+    // server keeps open (the pool lends them in turn).
+    for (int b = 0; b < pelkBetfairNg::kPoolSize; ++b) {
+        auto warm = makeTools(b);
+        std::vector<pelkBetTools*> list;
+        for (auto& tool : warm)
+            list.push_back(tool.get());
+        client.placeBetsNew(list);
+    }
     for (auto _ : state) {
         const double wall = wallSeconds();
         const double cpu = processCpuSeconds();
@@ -163,37 +177,140 @@ void BM_PlaceOurs(benchmark::State& state)
     }
 }
 
-#ifdef OV_HAVE_CURL
+#if defined(OV_HAVE_CURL) && defined(OV_HAVE_RAPIDJSON)
+// What the peer reads of each report and writes back to its order: every
+// field ours reads.
+struct PeerReport {
+    std::string status, errorCode, betId, placedDate;
+    double averagePriceMatched = 0, sizeMatched = 0;
+    std::string orderType, side, persistenceType;
+    long long selectionId = 0;
+    double handicap = 0, size = 0, price = 0;
+};
+struct PeerOrder {
+    long long selectionId = 0;
+    int side = 0;
+    double stake = 0, price = 0;
+    PeerReport outcome;
+};
+
+std::string text(const rapidjson::Value& object, const char* name)
+{
+    const auto found = object.FindMember(name);
+    return found != object.MemberEnd() && found->value.IsString()
+               ? std::string(found->value.GetString(), found->value.GetStringLength())
+               : std::string();
+}
+double number(const rapidjson::Value& object, const char* name)
+{
+    const auto found = object.FindMember(name);
+    return found != object.MemberEnd() && found->value.IsNumber() ? found->value.GetDouble() : 0;
+}
+
+// The body of a batch, written with RapidJSON's writer.
+std::string peerBody(const std::vector<PeerOrder>& orders)
+{
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    writer.StartObject();
+    writer.Key("marketId");
+    writer.String(("1." + std::to_string(kMarket)).c_str());
+    writer.Key("instructions");
+    writer.StartArray();
+    for (const PeerOrder& order : orders) {
+        writer.StartObject();
+        writer.Key("orderType");
+        writer.String("LIMIT");
+        writer.Key("selectionId");
+        writer.Int64(order.selectionId);
+        writer.Key("side");
+        writer.String(order.side == 0 ? "BACK" : "LAY");
+        writer.Key("limitOrder");
+        writer.StartObject();
+        writer.Key("size");
+        writer.Double(order.stake);
+        writer.Key("price");
+        writer.Double(order.price);
+        writer.Key("persistenceType");
+        writer.String("LAPSE");
+        writer.EndObject();
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+    return std::string(out.GetString(), out.GetSize());
+}
+
+// Reads every report and writes it back to its order, paired by position.
+bool peerWriteBack(const std::string& reply, std::vector<PeerOrder>& orders)
+{
+    rapidjson::Document doc;
+    doc.Parse(reply.c_str(), reply.size());
+    if (!doc.IsObject() || text(doc, "status") != "SUCCESS")
+        return false;
+    const auto reports = doc.FindMember("instructionReports");
+    if (reports == doc.MemberEnd() || !reports->value.IsArray()
+        || reports->value.Size() != orders.size())
+        return false;
+    size_t i = 0;
+    for (const rapidjson::Value& entry : reports->value.GetArray()) {
+        PeerReport& out = orders[i++].outcome;
+        out.status = text(entry, "status");
+        out.errorCode = text(entry, "errorCode");
+        out.betId = text(entry, "betId");
+        out.placedDate = text(entry, "placedDate");
+        out.averagePriceMatched = number(entry, "averagePriceMatched");
+        out.sizeMatched = number(entry, "sizeMatched");
+        const auto instruction = entry.FindMember("instruction");
+        if (instruction == entry.MemberEnd() || !instruction->value.IsObject())
+            continue;
+        const rapidjson::Value& made = instruction->value;
+        out.orderType = text(made, "orderType");
+        out.side = text(made, "side");
+        out.selectionId = static_cast<long long>(number(made, "selectionId"));
+        out.handicap = number(made, "handicap");
+        const auto limit = made.FindMember("limitOrder");
+        if (limit != made.MemberEnd() && limit->value.IsObject()) {
+            out.size = number(limit->value, "size");
+            out.price = number(limit->value, "price");
+            out.persistenceType = text(limit->value, "persistenceType");
+        }
+    }
+    return orders.back().outcome.status == "SUCCESS";
+}
+
 void BM_PlacePeer(benchmark::State& state)
 {
     ExchangeRun& s = *setup();
     if (!s.ready(state))
         return;
-    std::vector<std::string> bodies;
-    for (int b = 0; b < kBatches; ++b)
-        bodies.push_back(body(makeTools(b + kBatches)));
+    std::vector<std::vector<PeerOrder>> batches;
+    for (int b = 0; b < kBatches; ++b) {
+        std::vector<PeerOrder> orders;
+        for (const auto& tool : makeTools(b + kBatches))
+            orders.push_back(
+                {AsLong(tool->mSelectionId), tool->mSide, tool->mStake, tool->mPrice, {}});
+        batches.push_back(std::move(orders));
+    }
     CurlPoster curl(s, s.exchange->https() + "/exchange/betting/rest/v1.0/placeOrders/",
                     s.headLines(s.exchange->tradingKey()), 15);
-    const std::string& received = curl.received;
+    {
+        // Untimed, as ours: the connection open before the first batch.
+        std::vector<PeerOrder> warm = batches.front();
+        const std::string body = peerBody(warm);
+        curl.setBody(body.c_str());
+        curl.perform();
+    }
     for (auto _ : state) {
         bool failed = false;
         const double cpu = processCpuSeconds();
-        for (const std::string& text : bodies) {
-            curl.setBody(text.c_str());
-            if (!curl.perform()) {
+        for (std::vector<PeerOrder>& orders : batches) {
+            const std::string body = peerBody(orders);
+            curl.setBody(body.c_str());
+            if (!curl.perform() || !peerWriteBack(curl.received, orders)) {
                 failed = true;
                 break;
             }
-#ifdef OV_HAVE_RAPIDJSON
-            rapidjson::Document doc;
-            doc.Parse(received.c_str(), received.size());
-            failed |= !doc.IsObject() || !doc.HasMember("instructionReports");
-#else
-            pelkXMLDoc doc;
-            doc.parseJSONFromCString(received.c_str(), static_cast<long>(received.size()));
-            Bet_PlaceExecutionReport report;
-            report.fromJson(doc.getRootNode());
-#endif
         }
         const double spent = processCpuSeconds() - cpu;
         if (failed) {
@@ -314,7 +431,7 @@ BENCHMARK(BM_PlaceOurs)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-#ifdef OV_HAVE_CURL
+#if defined(OV_HAVE_CURL) && defined(OV_HAVE_RAPIDJSON)
 BENCHMARK(BM_PlacePeer)
     ->Name("place_60x200_cpu_per_order/peer")
     ->UseManualTime()

@@ -96,7 +96,7 @@ void readOurs(benchmark::State& state)
             state.SkipWithError("the reply was not read whole");
             break;
         }
-        benchmark::DoNotOptimize(report.byKey.size());
+        benchmark::DoNotOptimize(report.instructionReports.size());
     }
     perInstruction(state);
 }

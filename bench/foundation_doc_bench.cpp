@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +48,10 @@
 
 // Allocation counting: every malloc (operator new included), calloc,
 // realloc and aligned allocation goes through here on glibc. Calls are
-// counted for the walk benchmarks, bytes for the first parse.
+// counted for the walk benchmarks, bytes for the first parse. The bytes
+// also count memory mapped outside malloc (our node pool's regions and
+// large text copies call mmap; glibc's own calls do not come here), net of
+// what is unmapped meanwhile, so a parse's cost is its whole memory.
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* __libc_calloc(size_t count, size_t size);
 extern "C" void* __libc_realloc(void* p, size_t size);
@@ -55,6 +60,7 @@ namespace {
 bool countAllocations = false;
 long allocations = 0;
 long long allocatedBytes = 0;
+long long mappedBytes = 0;  // net of unmaps, within allocatedBytes
 inline void noteAllocation(size_t size)
 {
     if (!countAllocations)
@@ -62,7 +68,29 @@ inline void noteAllocation(size_t size)
     ++allocations;
     allocatedBytes += static_cast<long long>(size);
 }
+inline void noteMapping(long long bytes)
+{
+    if (!countAllocations)
+        return;
+    allocatedBytes += bytes;
+    mappedBytes += bytes;
+}
 }  // namespace
+extern "C" void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset)
+{
+    const long result = syscall(SYS_mmap, address, length, protection, flags, fd, offset);
+    if (result == -1)
+        return MAP_FAILED;
+    noteMapping(static_cast<long long>(length));
+    return reinterpret_cast<void*>(result);
+}
+extern "C" int munmap(void* address, size_t length)
+{
+    const long result = syscall(SYS_munmap, address, length);
+    if (result == 0)
+        noteMapping(-static_cast<long long>(length));
+    return static_cast<int>(result);
+}
 extern "C" void* malloc(size_t size)
 {
     noteAllocation(size);
@@ -529,13 +557,14 @@ double secondsSince(Clock::time_point start)
 }
 
 // One parse and one free, timed apart; the bytes the parse allocated
-// through malloc, and the process's resident growth over the parse (which
-// also counts what comes from the system without malloc: our node pool's
-// slabs and large text copies).
+// through malloc or mapped (our node pool's regions and large text copies:
+// a mapping is counted whole, faulted in or not), and the process's
+// resident growth over the parse.
 struct ParseCost {
     double parse = 0;
     double free = 0;
-    long long bytes = 0;
+    long long bytes = 0;  // malloc'd and mapped
+    long long mapped = 0;
     long long resident = 0;
 };
 
@@ -545,6 +574,7 @@ ParseCost parseOnce(const std::string& text, bool ours)
 {
     ParseCost cost;
     allocatedBytes = 0;
+    mappedBytes = 0;
     const long long residentBefore = residentBytes();
     countAllocations = true;
     Clock::time_point start = Clock::now();
@@ -569,6 +599,7 @@ ParseCost parseOnce(const std::string& text, bool ours)
     }
     cost.free = secondsSince(start);
     cost.bytes = allocatedBytes;
+    cost.mapped = mappedBytes;
     return cost;
 }
 
@@ -662,8 +693,8 @@ void refreshWith(const std::string& text, Parse parse)
             continue;
         const std::string& text = input.text();  // made before the clock starts
         const ParseCost cost = parseOnce(text, ours);
-        std::printf("%.9f %.9f %lld %zu %lld\n", cost.parse, cost.free, cost.bytes, text.size(),
-                    cost.resident);
+        std::printf("%.9f %.9f %lld %zu %lld %lld\n", cost.parse, cost.free, cost.bytes,
+                    text.size(), cost.resident, cost.mapped);
         std::fflush(stdout);
         _exit(0);
     }
@@ -697,17 +728,18 @@ bool childCost(const char* input, bool ours, ParseCost& cost, size_t& size)
         return false;
     int status = 0;
     waitpid(pid, &status, 0);
-    return std::sscanf(reply.c_str(), "%lf %lf %lld %zu %lld", &cost.parse, &cost.free, &cost.bytes,
-                       &size, &cost.resident)
+    return std::sscanf(reply.c_str(), "%lf %lf %lld %zu %lld %lld", &cost.parse, &cost.free,
+                       &cost.bytes, &size, &cost.resident, &cost.mapped)
            >= 4;
 }
 
 // The first parse of a fresh process (also the free when `withFree`), one
-// child per iteration; reports the bytes allocated through malloc and the
-// resident growth, each per byte of input.
+// child per iteration; reports the bytes allocated (through malloc and
+// mapped), the mapped bytes alone and the resident growth, each per byte of
+// input.
 void firstParse(benchmark::State& state, const char* input, bool ours, bool withFree)
 {
-    double bytesPerByte = 0, residentPerByte = 0;
+    double bytesPerByte = 0, mappedPerByte = 0, residentPerByte = 0;
     for (auto _ : state) {
         ParseCost cost;
         size_t size = 0;
@@ -717,9 +749,11 @@ void firstParse(benchmark::State& state, const char* input, bool ours, bool with
         }
         state.SetIterationTime(withFree ? cost.parse + cost.free : cost.parse);
         bytesPerByte = static_cast<double>(cost.bytes) / static_cast<double>(size);
+        mappedPerByte = static_cast<double>(cost.mapped) / static_cast<double>(size);
         residentPerByte = static_cast<double>(cost.resident) / static_cast<double>(size);
     }
     state.counters["alloc_bytes_per_byte"] = bytesPerByte;
+    state.counters["mapped_bytes_per_byte"] = mappedPerByte;
     state.counters["resident_bytes_per_byte"] = residentPerByte;
 }
 

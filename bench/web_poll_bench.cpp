@@ -10,8 +10,11 @@
 // with the same connection count.
 //
 // Counters per case: requests per second, p50 and p99 latency, mean reply
-// bytes and the server's CPU time per 1,000 polls; the ratio lines after the
-// table are our time per request over nginx's. Then the book-to-browser
+// bytes and the server's CPU time per 1,000 polls, all over full replies
+// (on 6 connections the ladders refuse all windows but one with a short
+// goAway, which is counted apart and not as a poll served); the ratio
+// lines after the table are our time per full reply over nginx's time per
+// file of the same mean size. Then the book-to-browser
 // latency (grid at 3 polls a second, ladders with the real pauses), and the
 // breakdown of one grid poll. The set-up is checked before timing: a warm-up
 // reply that is no 200 envelope (a guard refusal, "Not logged in.", six
@@ -119,6 +122,7 @@ void printTable()
     std::lock_guard hold(gBytesLock);
     if (gOurs.empty())
         return;
+    std::vector<std::pair<std::string, double>> ratios;
     std::printf("\n%-44s %10s %9s %9s %9s %9s | %10s %9s | %7s %7s\n",
                 "case (ours | nginx, same size)", "req/s", "p50 us", "p99 us", "bytes", "cpu/1k ms",
                 "req/s", "p99 us", "t ratio", "p99 r");
@@ -133,9 +137,16 @@ void printTable()
         }
         const Summary n = summarise(peer->second);
         // Our time per request over nginx's, and the p99s.
-        std::printf(" | %10.0f %9.1f | %7.2f %7.2f\n", n.perSecond, n.p99,
-                    o.perSecond > 0 ? n.perSecond / o.perSecond : 0, n.p99 > 0 ? o.p99 / n.p99 : 0);
+        const double ratio = o.perSecond > 0 ? n.perSecond / o.perSecond : 0;
+        std::printf(" | %10.0f %9.1f | %7.2f %7.2f\n", n.perSecond, n.p99, ratio,
+                    n.p99 > 0 ? o.p99 / n.p99 : 0);
+        if (ratio > 0)
+            ratios.emplace_back(key, ratio);
     }
+    // These supersede the per-iteration ratios printed before: a goAway is
+    // an iteration but not a poll served.
+    for (const auto& [key, ratio] : ratios)
+        std::printf("ratio %-50s ours/peer = %.3f\n", key.c_str(), ratio);
     std::printf("machine: %u cores\n", std::thread::hardware_concurrency());
     std::fflush(stdout);
 }
@@ -292,12 +303,16 @@ void runOurs(benchmark::State& state, int runners, Kind kind, bool paused, const
             state.SkipWithError("exchange failed");
             break;
         }
+        // A goAway (another connection polls these ladders) is a short
+        // refusal, not a poll served: only full replies are counted.
+        if (reply.body.find("<goAway>") != std::string::npos) {
+            ++goAway;
+            continue;
+        }
         latencies.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());
         bytes += static_cast<double>(reply.body.size());
-        if (reply.body.find("<goAway>") != std::string::npos)
-            ++goAway;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -307,6 +322,7 @@ void runOurs(benchmark::State& state, int runners, Kind kind, bool paused, const
         return;
     keep(gOurs, key, ThreadRun{state.max_iterations, latencies, bytes, seconds});
     const double n = static_cast<double>(latencies.size());
+    const double asked = n + static_cast<double>(goAway);
     state.counters["req_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
     state.counters["p50_us"] =
         benchmark::Counter(percentile(latencies, 50), benchmark::Counter::kAvgThreads);
@@ -314,7 +330,7 @@ void runOurs(benchmark::State& state, int runners, Kind kind, bool paused, const
         benchmark::Counter(percentile(latencies, 99), benchmark::Counter::kAvgThreads);
     state.counters["bytes"] = benchmark::Counter(bytes / n, benchmark::Counter::kAvgThreads);
     if (kind == Kind::laddersFull || kind == Kind::laddersDelta)
-        state.counters["goaway_pct"] = benchmark::Counter(100 * static_cast<double>(goAway) / n,
+        state.counters["goaway_pct"] = benchmark::Counter(100 * static_cast<double>(goAway) / asked,
                                                           benchmark::Counter::kAvgThreads);
     {
         std::lock_guard hold(gBytesLock);
@@ -573,8 +589,12 @@ void registerCases()
                 const std::string key = "poll/" + std::to_string(runners) + "r/" + kindName(c.kind)
                                         + (c.paused ? "_paused" : "") + "/"
                                         + std::to_string(connections) + "conn";
+                // Named "server" and "nginx", not "ours" and "peer": the ratio
+                // of a pair is the table's (full replies), not the entry's
+                // per-iteration one, which would count each goAway.
                 benchmark::RegisterBenchmark(
-                    (key.substr(0, key.rfind('/')) + "/ours" + key.substr(key.rfind('/'))).c_str(),
+                    (key.substr(0, key.rfind('/')) + "/server" + key.substr(key.rfind('/')))
+                        .c_str(),
                     [=](benchmark::State& s) { runOurs(s, runners, c.kind, c.paused, key); })
                     ->Threads(connections)
                     ->UseRealTime()
@@ -582,7 +602,7 @@ void registerCases()
                     ->Unit(benchmark::kMicrosecond);
                 if (c.compared && gPeer != nullptr)
                     benchmark::RegisterBenchmark(
-                        (key.substr(0, key.rfind('/')) + "/peer" + key.substr(key.rfind('/')))
+                        (key.substr(0, key.rfind('/')) + "/nginx" + key.substr(key.rfind('/')))
                             .c_str(),
                         [=](benchmark::State& s) { runPeer(s, key); })
                         ->Threads(connections)

@@ -4,7 +4,9 @@
 // in the same run. Three files: a 300 KB script, a 5 KB style sheet (ours
 // filters it by browser) and the index page (ours fills its placeholders);
 // 1 and 8 connections. Reports requests per second and the p99 latency; the
-// ratio is ours over the peer's time.
+// ratio is ours over the peer's time, by the median of five repetitions of
+// at least half a second each (single runs swung from 0.01x to 130x on a
+// loaded machine: one slow loopback set-up decided a whole row).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -100,6 +102,11 @@ std::string request(const char* name)
              "Chrome/120.0.0.0 Safari/537.36\r\nAccept: */*\r\n\r\n";
 }
 
+void repeated(benchmark::internal::Benchmark* case_)
+{
+    case_->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 void registerAll()
 {
     const bool peer = NginxPeer::binary() != nullptr;
@@ -114,14 +121,16 @@ void registerAll()
                 (base + "ours").c_str(),
                 [name](benchmark::State& s) { runKeepAliveClient(s, ourPort(), request(name)); })
                 ->Threads(connections)
-                ->UseRealTime();
+                ->UseRealTime()
+                ->Apply(repeated);
             if (peer)
                 benchmark::RegisterBenchmark((base + "peer").c_str(),
                                              [name](benchmark::State& s) {
                                                  runKeepAliveClient(s, peerPort(), request(name));
                                              })
                     ->Threads(connections)
-                    ->UseRealTime();
+                    ->UseRealTime()
+                    ->Apply(repeated);
         }
     }
 }

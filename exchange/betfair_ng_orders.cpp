@@ -20,7 +20,6 @@
 #include "exchange/order_records.h"
 #include "exchange/order_write_back.h"
 #include "foundation/conversions.h"
-#include "foundation/doc/doc_document.h"
 #include "foundation/json_string.h"
 #include "foundation/money.h"
 #include "foundation/text.h"
@@ -47,11 +46,7 @@ std::string betIdHead(const std::string& betId) { return "{ \"betId\": " + quote
 // out is not compared): a report out of step settles nothing.
 bool reportsInstruction(const Bet_PlaceInstructionReport& report, const std::string& sentText)
 {
-    Bet_PlaceInstruction sent;
-    pelkXMLDoc parsed;
-    if (parsed.parseJSONFromCString(sentText.c_str(), static_cast<long>(sentText.size()))
-        && parsed.getRootNode())
-        sent.read(*parsed.getRootNode());
+    const Bet_PlaceInstruction sent = ReadSentPlaceInstruction(sentText);
     const Bet_PlaceInstruction& echo = report.instruction;
     const auto same = [](double echoed, double given) {
         return echoed == 0 || std::abs(echoed - given) < 0.005;  // sent with two decimals
@@ -149,13 +144,25 @@ std::string pelkBetfairNg::makePlaceLimitOrder(int64_t selectionId, double handi
                                                double size, double price,
                                                const std::string& persistence)
 {
-    std::string text =
-        "{ \"orderType\": \"LIMIT\", \"selectionId\": " + std::to_string(selectionId);
-    if (withHandicap)
-        text += ", \"handicap\": " + AsString(AsTwoPlaceDecimal(handicap), true);
-    text += ", \"side\": " + quoted(ToUpper(side)) + ", \"limitOrder\": { \"size\": " + money(size)
-            + ", \"price\": " + money(price)
-            + ", \"persistenceType\": " + quoted(ToUpper(persistence)) + " }}";
+    // Written into one buffer: a placement makes one text per instruction.
+    std::string text;
+    text.reserve(160);
+    text += R"({ "orderType": "LIMIT", "selectionId": )";
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, selectionId).ptr);
+    if (withHandicap) {
+        text += R"(, "handicap": )";
+        text += AsString(AsTwoPlaceDecimal(handicap), true);
+    }
+    text += R"(, "side": )";
+    appendJSONString(text, ToUpper(side));
+    text += R"(, "limitOrder": { "size": )";
+    text += money(size);
+    text += R"(, "price": )";
+    text += money(price);
+    text += R"(, "persistenceType": )";
+    appendJSONString(text, ToUpper(persistence));
+    text += " }}";
     return text;
 }
 

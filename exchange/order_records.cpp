@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
+#include <type_traits>
 
 #include "market/bet_tools.h"
 #include "exchange/json_read.h"
 #include "foundation/conversions.h"
+#include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
 #include "foundation/doc/doc_node.h"
 
@@ -260,7 +263,15 @@ void Bet_PlaceExecutionReport::addInstructionReport(Bet_PlaceInstructionReport* 
     if (!report)
         return;
     addReport(report, report->betId);
-    byKey[report->asString()] = report;
+}
+
+const std::map<std::string, Bet_PlaceInstructionReport*>& Bet_PlaceExecutionReport::byKey() const
+{
+    for (; mKeyed < instructionReports.size(); ++mKeyed) {
+        Bet_PlaceInstructionReport* report = instructionReports[mKeyed].get();
+        mByKey[report->asString()] = report;
+    }
+    return mByKey;
 }
 
 Bet_PlaceInstructionReport* Bet_PlaceExecutionReport::find(const pelkBetTools* tool,
@@ -268,8 +279,9 @@ Bet_PlaceInstructionReport* Bet_PlaceExecutionReport::find(const pelkBetTools* t
 {
     if (!tool)
         return nullptr;
-    const auto found = byKey.find(tool->asPlaceInstructionKey(operation));
-    return found == byKey.end() ? nullptr : found->second;
+    const auto& keyed = byKey();
+    const auto found = keyed.find(tool->asPlaceInstructionKey(operation));
+    return found == keyed.end() ? nullptr : found->second;
 }
 
 const Bet_PlaceInstructionReport* Bet_PlaceExecutionReport::at(size_t position) const
@@ -296,6 +308,108 @@ void Bet_UpdateExecutionReport::addInstructionReport(Bet_UpdateInstructionReport
 }
 
 // ---- the batch -------------------------------------------------------------------------
+
+// ---- sent instructions -------------------------------------------------------------
+
+namespace {
+
+// A cursor over a text of makePlaceLimitOrder's form. Each step takes one
+// expected part; the first that does not match ends the read, and the
+// caller then parses the text as JSON.
+class SentText {
+public:
+    explicit SentText(std::string_view text)
+        : mRest(text)
+    {
+    }
+
+    bool literal(std::string_view part)
+    {
+        if (mRest.substr(0, part.size()) != part)
+            return false;
+        mRest.remove_prefix(part.size());
+        return true;
+    }
+
+    // An upper-case word up to its closing quote (side, persistence, type):
+    // no escape, so its text is its value.
+    bool word(std::string& out)
+    {
+        size_t length = 0;
+        while (length < mRest.size()
+               && ((mRest[length] >= 'A' && mRest[length] <= 'Z') || mRest[length] == '_'))
+            ++length;
+        if (length == 0 || length >= mRest.size() || mRest[length] != '"')
+            return false;
+        out.assign(mRest.data(), length);
+        mRest.remove_prefix(length);
+        return true;
+    }
+
+    // A plain decimal ("-", digits, at most one point) of at most 15 digits,
+    // which every reader rounds alike; anything longer is left to the parse.
+    template <typename Number>
+    bool number(Number& out)
+    {
+        size_t length = mRest.substr(0, 1) == "-" ? 1 : 0;
+        int digits = 0;
+        bool point = false;
+        for (; length < mRest.size(); ++length) {
+            const char c = mRest[length];
+            if (c >= '0' && c <= '9')
+                ++digits;
+            else if (c == '.' && !point && std::is_floating_point_v<Number>)
+                point = true;
+            else
+                break;
+        }
+        if (digits == 0 || digits > 15 || mRest[length - 1] == '.')
+            return false;
+        const auto [end, error] = std::from_chars(mRest.data(), mRest.data() + length, out);
+        if (error != std::errc() || end != mRest.data() + length)
+            return false;
+        mRest.remove_prefix(length);
+        return true;
+    }
+
+    bool end() const { return mRest.empty(); }
+
+private:
+    std::string_view mRest;
+};
+
+// The fields of makePlaceLimitOrder's text, in its order; false on any
+// other text.
+bool readLimitOrderText(std::string_view text, Bet_PlaceInstruction& out)
+{
+    SentText in(text);
+    if (!in.literal(R"({ "orderType": ")") || !in.word(out.orderType)
+        || !in.literal(R"(", "selectionId": )") || !in.number(out.selectionId))
+        return false;
+    if (in.literal(R"(, "handicap": )") && !in.number(out.handicap))
+        return false;
+    Bet_LimitOrder& order = out.limitOrder;
+    return in.literal(R"(, "side": ")") && in.word(out.side)
+           && in.literal(R"(", "limitOrder": { "size": )") && in.number(order.size)
+           && in.literal(R"(, "price": )") && in.number(order.price)
+           && in.literal(R"(, "persistenceType": ")") && in.word(order.persistenceType)
+           && in.literal(R"(" }})") && in.end();
+}
+
+}  // namespace
+
+Bet_PlaceInstruction ReadSentPlaceInstruction(const std::string& text)
+{
+    Bet_PlaceInstruction sent;
+    if (readLimitOrderText(text, sent))
+        return sent;
+    sent = Bet_PlaceInstruction{};
+    pelkXMLDoc parsed;
+    if (parsed.parseJSONFromCString(text.c_str(), static_cast<long>(text.size()))
+        && parsed.getRootNode())
+        sent.read(*parsed.getRootNode());
+    return sent;
+}
 
 std::string BetOrdersBody(int exchangeId, long long marketId,
                           const std::vector<const std::string*>& instructions)

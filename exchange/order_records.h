@@ -143,7 +143,14 @@ public:
     Bet_PlaceInstructionReport* find(const pelkBetTools* tool, const std::string& operation) const;
     // The report at that position of the reply, or null.
     const Bet_PlaceInstructionReport* at(size_t position) const;
-    std::map<std::string, Bet_PlaceInstructionReport*> byKey;
+    // The reports by key (a later report of one key replaces an earlier).
+    // The keys are written on the first call, not while a reply is read:
+    // a placement settles its reports by position and seldom asks.
+    const std::map<std::string, Bet_PlaceInstructionReport*>& byKey() const;
+
+private:
+    mutable std::map<std::string, Bet_PlaceInstructionReport*> mByKey;
+    mutable size_t mKeyed = 0;  // the reports filed in mByKey so far
 };
 
 class Bet_CancelExecutionReport : public Bet_ExecutionReport<Bet_CancelInstructionReport> {
@@ -200,6 +207,11 @@ struct BetOrdersStruct {
     // 0, or -1 when the client was not logged in.
     int result = 0;
 };
+
+// A placement instruction read back from the text that was sent: the form
+// pelkBetfairNg::makePlaceLimitOrder writes is read directly, any other
+// text through the JSON parse, with the same result either way.
+Bet_PlaceInstruction ReadSentPlaceInstruction(const std::string& text);
 
 // The body of an order request: the market id "<exchange>.<number>" and the
 // instruction texts joined with ", ".

@@ -1,5 +1,6 @@
 #include "foundation/money.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -147,7 +148,17 @@ std::string AsHTMLMoney(double value, std::string currency, int width, bool grou
 
 double AsTwoPlaceDecimal(double value)
 {
-    return std::strtod(printfText("%.2f", value).c_str(), nullptr);
+    if (!std::isfinite(value))
+        return std::strtod(printfText("%.2f", value).c_str(), nullptr);
+    // to_chars with a precision writes what printf does (the exact value,
+    // rounded to nearest, ties to even) and from_chars reads as strtod
+    // does, without the format parse or the locale.
+    char buffer[400];  // "%.2f" of the largest double needs 313 bytes
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    double rounded = 0;
+    std::from_chars(buffer, written.ptr, rounded);
+    return rounded;
 }
 
 std::string AsHexString(const void* data, int count)

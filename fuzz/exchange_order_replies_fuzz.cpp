@@ -94,7 +94,7 @@ void readExecution(pelkXMLNode* root)
         if (id.empty() || !owned(report))
             __builtin_trap();
     if constexpr (std::is_same_v<Execution, Bet_PlaceExecutionReport>) {
-        for (const auto& [key, report] : execution.byKey)
+        for (const auto& [key, report] : execution.byKey())
             if (!owned(report) || key != report->asString())
                 __builtin_trap();
         for (size_t i = 0; i < reports.size(); ++i)

@@ -1,31 +1,47 @@
 // Benchmark entry: runs every benchmark, then prints the ratio of each pair
 // named "<case>/ours" and "<case>/peer" (our time over the peer's time; below
-// 1 means we are faster).
+// 1 means we are faster). A case run with repetitions is compared by the
+// median of its repetitions.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal: a file or pipe (make bench's logs) gets
+    // plain lines.
+    RatioReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             // A side that failed has no time to compare: its pair prints no ratio.
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
+            if (run.iterations == 0 || run.error_occurred)
                 continue;
-            const std::string name = run.benchmark_name();
-            const double perIteration = run.GetAdjustedRealTime();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
+                continue;
+            const std::string name = run.run_name.str();
             for (const char* side : {"/ours", "/peer"}) {
                 const auto at = name.find(side);
                 if (at == std::string::npos)
                     continue;
                 std::string key = name.substr(0, at) + name.substr(at + 5);
-                (side[1] == 'o' ? mOurs : mPeers)[key] = perIteration;
+                if (median)
+                    mMedians.insert(key + side);
+                else if (mMedians.count(key + side))
+                    continue;  // a repetition: the median stands for them
+                (side[1] == 'o' ? mOurs : mPeers)[key] = run.GetAdjustedRealTime();
             }
         }
     }
@@ -43,6 +59,7 @@ public:
 private:
     std::map<std::string, double> mOurs;
     std::map<std::string, double> mPeers;
+    std::set<std::string> mMedians;  // "<case>/<side>" compared by median
 };
 
 }  // namespace

@@ -65,6 +65,49 @@ void readPlace(Bet_PlaceExecutionReport& report, const std::string& json)
     report.fromJson(doc.getRootNode());
 }
 
+// What the JSON parse reads of a text: the reference the direct read of
+// makePlaceLimitOrder's texts must match.
+Bet_PlaceInstruction parsedInstruction(const std::string& text)
+{
+    Bet_PlaceInstruction read;
+    pelkXMLDoc doc;
+    if (doc.parseJSONFromCString(text.c_str(), static_cast<long>(text.size())) && doc.getRootNode())
+        read.read(*doc.getRootNode());
+    return read;
+}
+
+TEST(OrderRecords, SentInstructionReadsAsTheParseDoes)
+{
+    const std::string texts[] = {
+        ng::makePlaceLimitOrder(123, 0, false, "BACK", 2, 3.5, "LAPSE"),
+        ng::makePlaceLimitOrder(7, 0, false, "lay", 3.456, 1000, "persist"),
+        ng::makePlaceLimitOrder(9, -1.256, true, "BACK", 2, 2, "MARKET_ON_CLOSE"),
+        ng::makePlaceLimitOrder(9007199254740993LL, 0, false, "BACK", 2, 2, "LAPSE"),
+        ng::makePlaceLimitOrder(-5, 0, false, "BACK", -1, 0.004, "LAPSE"),
+        ng::makePlaceLimitOrder(11, 0, false, "BACK", 1e17, 1e300, "LAPSE"),  // past 15 digits
+        // Other texts take the parse: members reordered, spaced, escaped, cut.
+        R"({"orderType":"LIMIT","selectionId":11,"side":"BACK","limitOrder":{"size":2,"price":3}})",
+        R"({ "orderType": "LIMIT", "side": "LAY", "selectionId": 4, "limitOrder": { "size": 2.00, "price": 3.00, "persistenceType": "LAPSE" }})",
+        R"({ "orderType": "LIMIT", "selectionId": 4, "side": "BACK", "limitOrder": { "size": 2.00, "price": 3.00, "persistenceType": "LAPSE" }})",
+        R"({ "orderType": "LIMIT", "selectionId": 4, "side": "BACK", "limitOrder": { "size": 2., "price": 3.00, "persistenceType": "LAPSE" }})",
+        R"({ "orderType": "LIMIT", "selectionId": 4, "side": "BACK", "limitOrder": { "size": 2.00)",
+        "",
+    };
+    for (const std::string& text : texts) {
+        const Bet_PlaceInstruction direct = ReadSentPlaceInstruction(text);
+        const Bet_PlaceInstruction parsed = parsedInstruction(text);
+        EXPECT_EQ(direct.asString(), parsed.asString()) << text;
+        EXPECT_EQ(direct.handicap, parsed.handicap) << text;
+        EXPECT_EQ(direct.limitOrder.size, parsed.limitOrder.size) << text;
+        EXPECT_EQ(direct.limitOrder.price, parsed.limitOrder.price) << text;
+    }
+    const Bet_PlaceInstruction lay = ReadSentPlaceInstruction(texts[1]);
+    EXPECT_EQ(lay.selectionId, 7);
+    EXPECT_EQ(lay.side, "LAY");
+    EXPECT_EQ(lay.limitOrder.size, 3.46);
+    EXPECT_EQ(lay.limitOrder.persistenceType, "PERSIST");
+}
+
 TEST(OrderRecords, PlacementReportKeysAndMaps)
 {
     Bet_PlaceExecutionReport report;
@@ -90,7 +133,7 @@ TEST(OrderRecords, PlacementReportKeysAndMaps)
         "LIMIT123BACKLimitOrder2.000000e+00_3.500000e+00LAPSELimitOnCloseOrder0.000000e+00_0."
         "000000e+00MarketOnCloseOrder0.000000e+00";
     EXPECT_EQ(report.at(0)->asString(), golden);
-    EXPECT_EQ(report.byKey.at(golden), report.at(0));
+    EXPECT_EQ(report.byKey().at(golden), report.at(0));
     EXPECT_EQ(report.at(0)->placedDate, "2026-01-01T00:00:00.000Z");
     EXPECT_EQ(report.at(0)->sizeMatched, 1);
     EXPECT_EQ(report.at(2)->asString(),
@@ -101,8 +144,8 @@ TEST(OrderRecords, PlacementReportKeysAndMaps)
     EXPECT_EQ(report.byBetId.size(), 2u);
     EXPECT_EQ(report.reportFor("301"), report.at(0));
     EXPECT_EQ(report.reportFor("null"), report.at(1));
-    EXPECT_EQ(report.byKey.size(), 3u);
-    EXPECT_EQ(report.byKey.at(report.at(2)->asString()), report.at(2));
+    EXPECT_EQ(report.byKey().size(), 3u);
+    EXPECT_EQ(report.byKey().at(report.at(2)->asString()), report.at(2));
     EXPECT_EQ(report.at(3), nullptr);
 
     // The instruction's "place" key is empty: no report is found by it.

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -132,6 +136,34 @@ TEST(AsTwoPlaceDecimal, RoundsAsTheLibraryPrints)
         EXPECT_EQ(AsTwoPlaceDecimal(value), expected) << value;
     EXPECT_EQ(AsTwoPlaceDecimal(1e300), std::strtod("1e300", nullptr));
     EXPECT_TRUE(std::isnan(AsTwoPlaceDecimal(kNaN)));
+    EXPECT_EQ(AsTwoPlaceDecimal(kInf), kInf);
+    EXPECT_TRUE(std::signbit(AsTwoPlaceDecimal(-0.001)));
+}
+
+// Stakes, prices and odd values alike: the same double as printf "%.2f"
+// read back by strtod, bit for bit (ties on the hundredth included).
+TEST(AsTwoPlaceDecimal, EqualsPrintfReadBack)
+{
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> stakes(-1000.0, 1000.0);
+    std::uniform_int_distribution<int> exponents(-12, 40);
+    char text[400];
+    const auto expected = [&](double value) {
+        std::snprintf(text, sizeof text, "%.2f", value);
+        return std::strtod(text, nullptr);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const double stake = stakes(random);
+        const double wide = stake * std::pow(10.0, exponents(random));
+        const double tie = std::round(stake * 1000) / 1000;  // many end in 5
+        for (const double value : {stake, wide, tie}) {
+            const double got = AsTwoPlaceDecimal(value);
+            const double want = expected(value);
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << value;
+        }
+    }
+    for (const double value : {0.0, -0.0, 0.005, 0.015, 1e-300, 1.7976931348623157e308})
+        EXPECT_EQ(AsTwoPlaceDecimal(value), expected(value)) << value;
 }
 
 TEST(Hex, WritesBytesAsDigitPairs)
