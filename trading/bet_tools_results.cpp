@@ -2,6 +2,8 @@
 // outcome means for the request and the attached tools.
 #include <algorithm>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "market/bet_tools.h"
 #include "trading/tool_steps.h"
@@ -20,6 +22,14 @@ constexpr int kSucceeded = ngOrderStatus::kDone;
 // How long an entry whose placement outcome is unknown waits for its bet
 // beyond the market's bet delay.
 constexpr time_t kUnknownOutcomeWait = 12;
+constexpr const char* kNotSentReason = "(the exchange was busy or the session logged out)";
+
+// "Back 10.00 at 4.00": a bet's side, stake and price as a line names them.
+std::string betTerms(int side, double stake, double price)
+{
+    std::string text = side == 1 ? "Lay " : "Back ";
+    return text + AsDecimal(stake, true, -1, false) + " at " + AsDecimal(price, true, 20, false);
+}
 
 bool isListed(const marketBets& store, const pelkBetsInProgress* entry)
 {
@@ -224,16 +234,20 @@ void pelkBetTools::noteRefusal() const
 void pelkBetTools::noteCancelNotSent(pelkMarket& market, const std::string& selectionId,
                                      const std::vector<long long>& betIds)
 {
-    std::string runner = selectionId;
-    if (runner.empty() && betIds.size() == 1)
-        if (const pelkBet* bet = market.bets->betFind(betIds.front(), false))
-            runner = bet->selectionId;
-    const std::string text =
-        betIds.size() == 1
-            ? "Cancel not sent (the exchange was busy or the session logged out); the bet stays"
-            : "Cancel of " + std::to_string(betIds.size())
-                  + " bets not sent (the exchange was busy or the session logged out); they stay";
-    market.noteBetRefusal(runner, betIds.size() == 1 ? betIds.front() : 0, text);
+    // One line per bet, under its own runner, naming its terms: the bets
+    // view shows the runner's name before it.
+    for (const long long betId : betIds) {
+        const pelkBet* bet = market.bets->betFind(betId, false);
+        if (bet == nullptr) {
+            market.noteBetRefusal(selectionId, betId,
+                                  std::string("Cancel not sent ") + kNotSentReason
+                                      + "; the bet stays");
+            continue;
+        }
+        market.noteBetRefusal(bet->selectionId, betId,
+                              "Cancel of " + betTerms(bet->betType, bet->unmatchedSize, bet->price)
+                                  + " not sent " + kNotSentReason + "; the bet stays");
+    }
 }
 
 void pelkBetTools::noteUpdateFailure() const
@@ -243,17 +257,19 @@ void pelkBetTools::noteUpdateFailure() const
         || (status != ngOrderStatus::kFailed && status != ngOrderStatus::kCancelledOnly
             && status != ngOrderStatus::kNotSent))
         return;
-    std::string text = "Change to ";
-    text += mSide == 1 ? "Lay " : "Back ";
-    text += AsDecimal(mUpdateNewSize, true, -1, false) + " at "
-            + AsDecimal(mUpdateNewPrice, true, 20, false);
+    std::string text = "Change to " + betTerms(mSide, mUpdateNewSize, mUpdateNewPrice);
     if (status == ngOrderStatus::kNotSent)
-        text += " not sent (the exchange was busy or the session logged out)";
+        text += std::string(" not sent ") + kNotSentReason;
     else if (status == ngOrderStatus::kCancelledOnly)
         text += " refused: the bet was cancelled and not placed again";
     else
         text += " refused";
-    mMarket->noteBetRefusal(mSelectionId, mUpdateBetId, text);
+    // Under the runner of the bet it changes, which the view names.
+    std::string runner = mSelectionId;
+    if (runner.empty())
+        if (const pelkBet* bet = mMarket->bets->betFind(mUpdateBetId, false))
+            runner = bet->selectionId;
+    mMarket->noteBetRefusal(runner, mUpdateBetId, text);
 }
 
 // The bet may stand: the entry waits in the store, active and unlinked, for
