@@ -25,6 +25,7 @@
 #include "market/market_bets.h"
 #include "market/market_services.h"
 #include "sim/simulator.h"
+#include "trading/armed_tools.h"
 
 namespace {
 
@@ -40,19 +41,6 @@ std::mutex& switchLock()
 {
     static std::mutex* lock = new std::mutex;
     return *lock;
-}
-
-// An instruction with a tool that still watches the market: fill or kill,
-// tick offset, chaser, timed bet, stop loss, auto hedge, drip feed, or an
-// armed leg of a stop entry or one-cancels-other. Read under the market
-// lock and its toolsLock, where the tools tick changes these fields.
-bool armedTool(const pelkBetTools& tool)
-{
-    if (tool.mFinished || tool.isDetached())
-        return false;
-    return tool.mFillOrKill || tool.mTickOffset || tool.mChaser || tool.mTimedBet || tool.mStopLoss
-           || tool.mAutoHedge || tool.mDripFeed || tool.mStopEntry || tool.mLegArmed[0]
-           || tool.mLegArmed[1];
 }
 
 bool waitingStatus(int status) { return status == 4 || status == 5; }
@@ -125,7 +113,7 @@ int armedToolsOnLiveMarkets(pelkBetfairNg& client)
         if (liveMarket(market->statusCode)) {
             pelkLockHold tools(market->toolsLock);
             for (const auto& tool : market->tools)
-                if (tool && armedTool(*tool))
+                if (tool && ovtrading::isArmedTool(*tool))
                     ++count;
         }
         market->unlock();

@@ -1,0 +1,85 @@
+// Counting the armed tools of a market and naming the positions their end
+// leaves open.
+#include "trading/armed_tools.h"
+
+#include "foundation/money.h"
+#include "market/bet.h"
+#include "market/bet_tools.h"
+#include "market/market.h"
+#include "market/market_bets.h"
+#include "trading/store_locks.h"
+
+namespace {
+
+std::string terms(int side, double stake, double price)
+{
+    std::string text = side == 1 ? "Lay " : "Back ";
+    return text + AsDecimal(stake, true, -1, false) + " at " + AsDecimal(price, true, 20, false);
+}
+
+// A stop loss that watches a matched position (its bet matched, in part or
+// whole, or a ladder stop over the runner's position): "stop loss at 3.90
+// guarding Back 10.00 at 4.00". Empty for any other tool.
+std::string guardedPosition(pelkMarket& market, const pelkBetTools& tool)
+{
+    // A stop whose closing bet is on its way is told by the cancel of that bet.
+    if (!tool.mStopLoss || !tool.mStopLossArmed || tool.mStopLossFiring)
+        return std::string();
+    std::string text = "stop loss at " + AsDecimal(tool.mStopLossPrice, true, 20, false);
+    if (const pelkBet* bet = market.bets->betFind(tool.mStopLossBetId, false);
+        bet != nullptr && bet->matchedSize > 0)
+        return text + " guarding "
+               + terms(tool.mStopLossSide, bet->matchedSize, bet->averagePriceMatched);
+    // A ladder stop: it closes the runner's position on the other side.
+    return text + " guarding the position it would close with "
+           + terms(tool.mStopLossSide == 1 ? 0 : 1, tool.mStopLossStake, tool.mStopLossPrice);
+}
+
+}  // namespace
+
+bool ovtrading::isArmedTool(const pelkBetTools& tool)
+{
+    if (tool.mFinished || tool.isDetached())
+        return false;
+    return tool.mFillOrKill || tool.mTickOffset || tool.mChaser || tool.mTimedBet || tool.mStopLoss
+           || tool.mAutoHedge || tool.mDripFeed || tool.mStopEntry || tool.mLegArmed[0]
+           || tool.mLegArmed[1];
+}
+
+ovtrading::OVArmedTools ovtrading::armedToolsOf(pelkMarket& market)
+{
+    OVArmedTools armed;
+    OVStoreLocks locks(market, "armedTools");
+    for (const auto& tool : market.tools) {
+        if (!tool || !isArmedTool(*tool))
+            continue;
+        ++armed.count;
+        std::string position = guardedPosition(market, *tool);
+        if (position.empty())
+            continue;
+        const auto runner = market.runners.find(tool->mSelectionId);
+        armed.unprotected.push_back(
+            {tool->mSelectionId,
+             runner != market.runners.end() ? runner->second.name.peek() : std::string(),
+             std::move(position)});
+    }
+    return armed;
+}
+
+std::string ovtrading::armedToolsText(int count)
+{
+    return std::to_string(count) + (count == 1 ? " armed trading tool" : " armed trading tools");
+}
+
+void ovtrading::noteToolsEnded(pelkMarket& market, const OVArmedTools& armed,
+                               const std::string& cause)
+{
+    if (armed.count == 0)
+        return;
+    market.noteBetRefusal("", 0, cause + " ended " + armedToolsText(armed.count));
+    // Under its runner, whose name the view shows before it.
+    for (const OVGuardedPosition& position : armed.unprotected)
+        market.noteBetRefusal(position.selectionId, 0,
+                              "The " + position.text + " ended by " + cause
+                                  + "; the position stays open");
+}
