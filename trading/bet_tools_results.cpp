@@ -22,7 +22,8 @@ constexpr int kSucceeded = ngOrderStatus::kDone;
 // How long an entry whose placement outcome is unknown waits for its bet
 // beyond the market's bet delay.
 constexpr time_t kUnknownOutcomeWait = 12;
-constexpr const char* kNotSentReason = "(the exchange was busy or the session logged out)";
+constexpr const char* kNotSentReason =
+    "(the exchange was busy or out of reach, or the session logged out)";
 
 // "Back 10.00 at 4.00": a bet's side, stake and price as a line names them.
 std::string betTerms(int side, double stake, double price)
@@ -197,6 +198,9 @@ void pelkBetTools::placementFailed()
 {
     mCancelOnArrival = false;  // no bet came of it
     noteRefusal();
+    // Nothing of it reached the exchange: no bet to wait for or show.
+    if (mPlaceStatus == ngOrderStatus::kNotSent && mMarket != nullptr)
+        mMarket->bets->removeInProgress(&mInProgress);
     mRefusalNoted = false;
     if (mDripFeed)
         mDripFeedLastTime = 0;  // the next slice goes at once
@@ -216,16 +220,19 @@ void pelkBetTools::noteRefusal() const
 {
     if (mMarket == nullptr)
         return;
-    std::string text = mSide == 1 ? "Lay " : "Back ";
-    text += AsDecimal(mStake, true, -1, false) + " at " + AsDecimal(mPrice, true, 20, false);
+    // Refused by the exchange, never taken by it, or never sent to it.
+    std::string outcome = " refused";
+    if (mPlaceNotTaken)
+        outcome = " not placed: the exchange did not take it";
+    else if (mPlaceStatus == ngOrderStatus::kNotSent)
+        outcome = std::string(" not sent ") + kNotSentReason;
+    std::string text = betTerms(mSide, mStake, mPrice) + outcome;
     if (mStopLossFiring)
-        text = "Stop loss: " + text + " refused; the stop stays armed and tries again";
+        text = "Stop loss: " + text + "; the stop stays armed and tries again";
     else if (mAutoHedge && mRetriedByTool)
-        text = "Auto hedge: " + text + " refused; it tries again";
+        text = "Auto hedge: " + text + "; it tries again";
     else if (mRefusalNoted)
         return;  // the simulator's line says it, with its reason
-    else
-        text += " refused";
     if (!mPlaceErrorCode.empty())
         text += " (" + mPlaceErrorCode + ")";
     mMarket->noteBetRefusal(mSelectionId, 0, text);
@@ -333,10 +340,14 @@ bool pelkBetTools::settleUnknownOutcome()
         return true;
     }
     if (!isListed(*mMarket->bets, &mInProgress)) {
+        // A book asked for after the bet delay showed no such bet.
         mUnknownOutcomeWaits = false;
         mPlaceOutcomeUnknown = false;
         mInProgress.active = false;
+        mPlaceNotTaken = true;
+        mPlaceErrorCode.clear();
         placementFailed();
+        mPlaceNotTaken = false;
         return true;
     }
     return false;

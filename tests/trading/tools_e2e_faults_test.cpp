@@ -290,8 +290,8 @@ TEST_F(ToolsFaults, CancelAndChangeThatCannotBeSentAreToldThenGoOnce)
                                    "1]]></runnerName><betId>"
                                    + betIdToString(std::stoll(cancelled))
                                    + "</betId><text>Cancel of Back 10.00 at 4.00 not sent (the "
-                                     "exchange was busy or the session logged out); the bet "
-                                     "stays</text></refusal>";
+                                     "exchange was busy or out of reach, or the session logged "
+                                     "out); the bet stays</text></refusal>";
     EXPECT_NE(bets.find(cancelLine), std::string::npos) << bets;
     const std::string changeLine = "<refusal><runnerId>12-0</runnerId><runnerName><![CDATA[Runner "
                                    "2]]></runnerName><betId>"

@@ -2,10 +2,13 @@
 // market's Cancel all ending armed tools on two runners, a second drag of a
 // bet while its first move is on its way, and a placement the exchange never
 // took. Each case counts what the exchange received.
+#include <thread>
+
 #include "tests/trading/tools_e2e_fixture.h"
 
 #include "market/bet_id.h"
 #include "market/tool_settings.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -16,6 +19,14 @@ const std::string kDone = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><
 class ToolsTold : public ToolsE2E {
 protected:
     std::string bets() { return gApp.getBets("900", "1", nullptr); }
+
+    // Runner 11's ladder bets, as a full reply.
+    std::string ladder()
+    {
+        pelkLockHold hold(market->marketLock, "e2e");
+        market->ladders[0].selectionId.store("11-0");
+        return ovviews::getLadderBets(market, &market->ladders[0], false);
+    }
 
     // The stake standing at the exchange at `price`.
     double standing(double price)
@@ -89,6 +100,98 @@ TEST_F(ToolsTold, SecondDragWhileTheFirstMoveIsOnItsWayIsRefusedThenGoes)
     EXPECT_EQ(exchange.count("replaceOrders", "requests"), 2);
     EXPECT_EQ(executable(), 1);
     EXPECT_EQ(standing(3.9), 10);
+}
+
+// The exchange answers the placement with a 503 page before taking it:
+// once a book read after the bet delay shows no such order, the bet is
+// settled as not placed and the bets view and the ladder say so; nothing
+// waits or stands, and nothing is sent again.
+TEST_F(ToolsTold, PlacementAnsweredWithAPageBeforeItTookIsSettledAsNotPlaced)
+{
+    exchange.faults(R"({"op":"placeOrders","kind":"status","status":503})");
+    ASSERT_EQ(gApp.betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
+    step();
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
+    for (int i = 0; i < 10; ++i) {
+        advance(3);
+        step();
+    }
+    const std::string view = bets();
+    EXPECT_EQ(view.find("<betId>L"), std::string::npos) << view;
+    EXPECT_NE(view.find("<runnerId>11-0</runnerId><runnerName><![CDATA[Runner 1]]></runnerName>"
+                        "<betId></betId><text>Back 2.00 at 2.58 not placed: the exchange did not "
+                        "take it</text>"),
+              std::string::npos)
+        << view;
+    const std::string shown = ladder();
+    EXPECT_EQ(shown.find("<betId>L"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<notice><![CDATA[Back 2.00 at 2.58 not placed: the exchange did not "
+                         "take it]]></notice>"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
+    EXPECT_TRUE(betIds().empty());
+    EXPECT_EQ(instructions(), 0u);
+}
+
+// A one-click made during an outage: the connection is refused, nothing is
+// written, and the sender's immediate tries of the click fail too. The bet
+// is told as not sent at once, never shown waiting; once the exchange is
+// back nothing stands and nothing is sent behind the user's back.
+TEST_F(ToolsTold, ClickDuringAnOutageIsToldNotSentOnceItsTriesFail)
+{
+    EXPECT_EQ(step(), Sent{});  // a pooled connection stands, and is closed by the outage
+    ASSERT_NE(exchange.outage(R"({"down":true})").find("true"), std::string::npos);
+    ASSERT_EQ(gApp.betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
+    {
+        pelkLockHold hold(market->marketLock, "e2e");
+        gApp.checkTools(market);
+    }
+    EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+    const std::string view = bets();
+    EXPECT_EQ(view.find("<betId>L"), std::string::npos) << view;
+    EXPECT_NE(view.find("<text>Back 2.00 at 2.58 not sent (the exchange was busy or out of reach, "
+                        "or the session logged out)</text>"),
+              std::string::npos)
+        << view;
+    const std::string shown = ladder();
+    EXPECT_EQ(shown.find("<betId>L"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<notice><![CDATA[Back 2.00 at 2.58 not sent"), std::string::npos)
+        << shown;
+    ASSERT_NE(exchange.outage(R"({"down":false})").find("false"), std::string::npos);
+    EXPECT_EQ(settle(), Sent{});
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 0);
+    EXPECT_TRUE(betIds().empty());
+    EXPECT_EQ(instructions(), 0u);
+}
+
+// An outage while a placement is on its way: the exchange takes the order
+// but its reply is lost with the connection. Once the exchange is back, the
+// book shows the bet: it is linked and shown, never sent again, never told
+// as not placed.
+TEST_F(ToolsTold, OutageMidPlacementThenTheExchangeBackShowsTheBetOnce)
+{
+    exchange.faults(R"({"op":"placeOrders","kind":"hold"})");
+    ASSERT_EQ(gApp.betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
+    tickOnly();
+    ASSERT_TRUE(holding("placeOrders", 1));
+    ASSERT_NE(exchange.outage(R"({"down":true})").find("true"), std::string::npos);
+    exchange.release();
+    EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+    for (int i = 0; i < 500 && betIds().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(betIds().size(), 1u);
+    ASSERT_NE(exchange.outage(R"({"down":false})").find("false"), std::string::npos);
+    for (int i = 0; i < 5; ++i) {
+        advance(3);
+        EXPECT_EQ(step(), Sent{});
+    }
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
+    const std::string view = bets();
+    EXPECT_NE(view.find("<price>2.58</price>"), std::string::npos) << view;
+    EXPECT_EQ(view.find("not placed"), std::string::npos) << view;
+    EXPECT_EQ(view.find("<betId>L"), std::string::npos) << view;
+    EXPECT_EQ(executable(), 1);
 }
 
 }  // namespace
