@@ -100,26 +100,6 @@ bool anyMarketBlocksTraining(pelkBetfairNg& client)
     return false;
 }
 
-// The armed tools of the open and suspended markets: the switch to
-// training would drop them, leaving the positions they guard at the
-// exchange unwatched.
-int armedToolsOnLiveMarkets(pelkBetfairNg& client)
-{
-    int count = 0;
-    for (int i = 0;; ++i) {
-        pelkMarket* market = client.marketAt("setOperatingMode", i);
-        if (!market)
-            return count;
-        if (liveMarket(market->statusCode)) {
-            pelkLockHold tools(market->toolsLock);
-            for (const auto& tool : market->tools)
-                if (tool && ovtrading::isArmedTool(*tool))
-                    ++count;
-        }
-        market->unlock();
-    }
-}
-
 std::string armedToolsRefusal(int count)
 {
     return "You cannot switch to training mode while " + std::to_string(count)
@@ -188,7 +168,7 @@ std::string OVApp::setOperatingMode(std::string& mode)
             mode = "trading";
             return kRefusal;
         }
-        if (const int armed = armedToolsOnLiveMarkets(*client); armed > 0) {
+        if (const int armed = ovtrading::armedToolsOnLiveMarkets(*client).count; armed > 0) {
             mode = "trading";
             return armedToolsRefusal(armed);
         }

@@ -2,6 +2,7 @@
 // leaves open.
 #include "trading/armed_tools.h"
 
+#include "exchange/betfair_ng.h"
 #include "foundation/money.h"
 #include "market/bet.h"
 #include "market/bet_tools.h"
@@ -22,8 +23,7 @@ std::string terms(int side, double stake, double price)
 // guarding Back 10.00 at 4.00". Empty for any other tool.
 std::string guardedPosition(pelkMarket& market, const pelkBetTools& tool)
 {
-    // A stop whose closing bet is on its way is told by the cancel of that bet.
-    if (!tool.mStopLoss || !tool.mStopLossArmed || tool.mStopLossFiring)
+    if (!tool.mStopLoss || !tool.mStopLossArmed)
         return std::string();
     std::string text = "stop loss at " + AsDecimal(tool.mStopLossPrice, true, 20, false);
     if (const pelkBet* bet = market.bets->betFind(tool.mStopLossBetId, false);
@@ -82,4 +82,39 @@ void ovtrading::noteToolsEnded(pelkMarket& market, const OVArmedTools& armed,
         market.noteBetRefusal(position.selectionId, 0,
                               "The " + position.text + " ended by " + cause
                                   + "; the position stays open");
+}
+
+ovtrading::OVArmedTools ovtrading::armedToolsOnLiveMarkets(pelkBetfairNg& client)
+{
+    OVArmedTools all;
+    for (int i = 0;; ++i) {
+        pelkMarket* market = client.marketAt("armedTools", i);
+        if (market == nullptr)
+            return all;
+        if (market->statusCode == 0 || market->statusCode == 3) {  // open or suspended
+            OVArmedTools armed = armedToolsOf(*market);
+            all.count += armed.count;
+            for (OVGuardedPosition& position : armed.unprotected)
+                all.unprotected.push_back(std::move(position));
+        }
+        market->unlock("armedTools");
+    }
+}
+
+std::string ovtrading::toolsEndedText(const OVArmedTools& armed, const std::string& cause)
+{
+    if (armed.count == 0)
+        return std::string();
+    std::string text = cause + " ended " + armedToolsText(armed.count) + ".";
+    if (armed.unprotected.empty())
+        return text;
+    text += " Positions left unprotected:";
+    const char* separator = " ";
+    for (const OVGuardedPosition& position : armed.unprotected) {
+        text += separator
+                + (position.runnerName.empty() ? position.selectionId : position.runnerName) + " ("
+                + position.text + ")";
+        separator = "; ";
+    }
+    return text + ".";
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class pelkBetfairNg;
 class pelkBetTools;
 class pelkMarket;
 
@@ -32,6 +33,16 @@ struct OVArmedTools {
 // The market's armed tools. Under the market lock; takes the store's lock
 // set itself.
 OVArmedTools armedToolsOf(pelkMarket& market);
+
+// The armed tools of every open or suspended market of the client's cache
+// (those a switch to training or a logout would drop). Takes each market's
+// lock in turn; call with no market lock held.
+OVArmedTools armedToolsOnLiveMarkets(pelkBetfairNg& client);
+
+// "The logout ended 2 armed trading tools. Positions left unprotected:
+// Runner 1 (stop loss at 4.20 guarding Back 10.00 at 4.00)." Empty when
+// none was armed.
+std::string toolsEndedText(const OVArmedTools& armed, const std::string& cause);
 
 // "1 armed trading tool" / "3 armed trading tools".
 std::string armedToolsText(int count);
