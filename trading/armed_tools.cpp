@@ -9,14 +9,14 @@
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "trading/store_locks.h"
+#include "trading/tool_steps.h"
 
 namespace {
 
-std::string terms(int side, double stake, double price)
-{
-    std::string text = side == 1 ? "Lay " : "Back ";
-    return text + AsDecimal(stake, true, -1, false) + " at " + AsDecimal(price, true, 20, false);
-}
+using ovTools::betTerms;
+
+// Markets whose tools still act: open or suspended (not inactive or closed).
+bool isLive(const pelkMarket& market) { return market.statusCode == 0 || market.statusCode == 3; }
 
 // A stop loss that watches a matched position (its bet matched, in part or
 // whole, or a ladder stop over the runner's position): "stop loss at 3.90
@@ -29,10 +29,10 @@ std::string guardedPosition(pelkMarket& market, const pelkBetTools& tool)
     if (const pelkBet* bet = market.bets->betFind(tool.mStopLossBetId, false);
         bet != nullptr && bet->matchedSize > 0)
         return text + " guarding "
-               + terms(tool.mStopLossSide, bet->matchedSize, bet->averagePriceMatched);
+               + betTerms(tool.mStopLossSide, bet->matchedSize, bet->averagePriceMatched);
     // A ladder stop: it closes the runner's position on the other side.
     return text + " guarding the position it would close with "
-           + terms(tool.mStopLossSide == 1 ? 0 : 1, tool.mStopLossStake, tool.mStopLossPrice);
+           + betTerms(tool.mStopLossSide == 1 ? 0 : 1, tool.mStopLossStake, tool.mStopLossPrice);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ ovtrading::OVArmedTools ovtrading::armedToolsOnLiveMarkets(pelkBetfairNg& client
         pelkMarket* market = client.marketAt("armedTools", i);
         if (market == nullptr)
             return all;
-        if (market->statusCode == 0 || market->statusCode == 3) {  // open or suspended
+        if (isLive(*market)) {
             OVArmedTools armed = armedToolsOf(*market);
             all.count += armed.count;
             for (OVGuardedPosition& position : armed.unprotected)

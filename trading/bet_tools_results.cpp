@@ -25,12 +25,7 @@ constexpr time_t kUnknownOutcomeWait = 12;
 constexpr const char* kNotSentReason =
     "(the exchange was busy or out of reach, or the session logged out)";
 
-// "Back 10.00 at 4.00": a bet's side, stake and price as a line names them.
-std::string betTerms(int side, double stake, double price)
-{
-    std::string text = side == 1 ? "Lay " : "Back ";
-    return text + AsDecimal(stake, true, -1, false) + " at " + AsDecimal(price, true, 20, false);
-}
+using ovTools::betTerms;
 
 bool isListed(const marketBets& store, const pelkBetsInProgress* entry)
 {
