@@ -19,6 +19,7 @@
 #include "app/app_globals.h"
 #include "app/ksdb.h"
 #include "app/login_tables.h"
+#include "trading/armed_tools.h"
 #include "trading/order_senders.h"
 #include "app/workers.h"
 #include "exchange/betfair_ng.h"
@@ -193,6 +194,8 @@ std::string OVApp::logoutSession(const std::shared_ptr<pelkBetfairNg>& session)
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     if (session && session != client)
         return OVRsuccess;  // that session has already gone
+    // Counted before the workers stop: the tools a logout that succeeds ends.
+    const ovtrading::OVArmedTools armed = ovtrading::armedToolsOnLiveMarkets(*client);
     gIsLoggingOut.store(true);
     setLoggingOut(true);
     forgetCurrentMarket(*this);
@@ -203,8 +206,10 @@ std::string OVApp::logoutSession(const std::shared_ptr<pelkBetfairNg>& session)
     stopWorkerSet();
 
     int result = 0;
+    const bool expired = client->sessionRefused();
     if (client->isLoggedIn())
         result = client->logout();
+    std::string ended;
     if (client->isLoggedIn()) {
         // The exchange kept the session: the workers run again and further
         // logouts do nothing until the next login call.
@@ -220,9 +225,18 @@ std::string OVApp::logoutSession(const std::shared_ptr<pelkBetfairNg>& session)
         threads_started.store(false);
         loggedIn.store(false);
         pelkBetfairNg::terminate();
+        ended = ovtrading::toolsEndedText(armed, expired ? "The session expired: the logout"
+                                                         : "The logout");
     }
-    return "<OVR><ErrorCode>" + std::to_string(result)
-           + "</ErrorCode><ErrorText></ErrorText></OVR>";
+    std::string reply =
+        "<OVR><ErrorCode>" + std::to_string(result) + "</ErrorCode><ErrorText></ErrorText>";
+    if (!ended.empty()) {
+        // The tools lived in this session; the positions they guarded stay.
+        reply += "<message>";
+        appendXMLCData(reply, ended);
+        reply += "</message>";
+    }
+    return reply + "</OVR>";
 }
 
 std::string OVApp::isLoggedIn() { return loggedIn.load() ? "true" : "false"; }

@@ -25,6 +25,7 @@
 #include "market/market_bets.h"
 #include "market/market_services.h"
 #include "sim/simulator.h"
+#include "trading/armed_tools.h"
 
 namespace {
 
@@ -40,19 +41,6 @@ std::mutex& switchLock()
 {
     static std::mutex* lock = new std::mutex;
     return *lock;
-}
-
-// An instruction with a tool that still watches the market: fill or kill,
-// tick offset, chaser, timed bet, stop loss, auto hedge, drip feed, or an
-// armed leg of a stop entry or one-cancels-other. Read under the market
-// lock and its toolsLock, where the tools tick changes these fields.
-bool armedTool(const pelkBetTools& tool)
-{
-    if (tool.mFinished || tool.isDetached())
-        return false;
-    return tool.mFillOrKill || tool.mTickOffset || tool.mChaser || tool.mTimedBet || tool.mStopLoss
-           || tool.mAutoHedge || tool.mDripFeed || tool.mStopEntry || tool.mLegArmed[0]
-           || tool.mLegArmed[1];
 }
 
 bool waitingStatus(int status) { return status == 4 || status == 5; }
@@ -110,26 +98,6 @@ bool anyMarketBlocksTraining(pelkBetfairNg& client)
         }
     }
     return false;
-}
-
-// The armed tools of the open and suspended markets: the switch to
-// training would drop them, leaving the positions they guard at the
-// exchange unwatched.
-int armedToolsOnLiveMarkets(pelkBetfairNg& client)
-{
-    int count = 0;
-    for (int i = 0;; ++i) {
-        pelkMarket* market = client.marketAt("setOperatingMode", i);
-        if (!market)
-            return count;
-        if (liveMarket(market->statusCode)) {
-            pelkLockHold tools(market->toolsLock);
-            for (const auto& tool : market->tools)
-                if (tool && armedTool(*tool))
-                    ++count;
-        }
-        market->unlock();
-    }
 }
 
 std::string armedToolsRefusal(int count)
@@ -200,7 +168,7 @@ std::string OVApp::setOperatingMode(std::string& mode)
             mode = "trading";
             return kRefusal;
         }
-        if (const int armed = armedToolsOnLiveMarkets(*client); armed > 0) {
+        if (const int armed = ovtrading::armedToolsOnLiveMarkets(*client).count; armed > 0) {
             mode = "trading";
             return armedToolsRefusal(armed);
         }

@@ -165,9 +165,27 @@ pelkHTTPRequest* pelkBetfairNg::getConnection(long exchangeId)
     return taken.release();
 }
 
+void pelkBetfairNg::noteSessionRefusal(pelkHTTPRequest& request)
+{
+    if (request.getHttpStatus() < 400 || !request.reply.getRootNode())
+        return;
+    const std::string error = request.reply.find("//errorCode")->getValue();
+    if (error != "INVALID_SESSION_INFORMATION" && error != "NO_SESSION")
+        return;
+    // A late reply of an ended session says nothing of the current one.
+    const SessionState state = session();
+    const std::string sent = request.getRequestHeader("X-Authentication");
+    if (state.loggedIn && !sent.empty()
+        && (sent == state.sessionToken || sent == state.trainingToken)
+        && !mSessionRefused.exchange(true) && gTrace.beginLine(1))
+        gTrace << "session refused by the exchange: " << error << std::endl;
+}
+
 void pelkBetfairNg::releaseConnection(long exchangeId, pelkHTTPRequest* request)
 {
     std::unique_ptr<pelkHTTPRequest> returned(request);  // a stray one is freed, never leaked
+    if (returned)
+        noteSessionRefusal(*returned);
     if (exchangeId != 1)
         return;
     // A request whose last use failed is never handed out again.

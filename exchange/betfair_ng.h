@@ -205,6 +205,13 @@ public:
 
     // ---- accessors (betfair_ng.cpp) ---------------------------------------
     bool isLoggedIn() const;
+    // Whether a call of this session was refused for the session itself
+    // ("INVALID_SESSION_INFORMATION", "NO_SESSION": the session expired at
+    // the exchange), told apart from a network failure. Set by the first
+    // such refusal; a new login starts from a new client.
+    bool sessionRefused() const { return mSessionRefused.load(); }
+    // The current client's sessionRefused(); false without a client. Builds none.
+    static bool currentSessionRefused();
     ngThrottle* throttle() { return &mThrottle; }
     void trainingMode(bool on);
     bool trainingMode() const;
@@ -686,6 +693,10 @@ private:
     std::array<int, 60> mCallRing{};
 
     std::atomic<int> mBetCallsPerHour{0};
+    std::atomic<bool> mSessionRefused{false};
+    // Sets mSessionRefused when the request's reply refuses the session it
+    // was sent with, and that session is the current one.
+    void noteSessionRefusal(pelkHTTPRequest& request);
     std::atomic<int64_t> mClockDifference{0};
     // The readings behind mServerClockOffset.
     ngClockOffset mExchangeClock;

@@ -282,9 +282,11 @@ int pelkBetfairNg::sendOrders(BetOrdersStruct& batch, const OrderSend& send,
         request.getSocket()->setTimeout(kOrdersTimeout);
         if (beforeSend)
             beforeSend();
+        // Not written whole, also after the request layer's one more try
+        // (a refused connection): the exchange cannot have taken it.
         if (!request.invokeRequest(getUrlPrefix(send.exchangeId, true) + "/" + operation + "/",
                                    pelkHTTPRequest::methodPost, nullptr))
-            return kNetworkError;
+            return request.getSocket()->requestWritten() ? kNetworkError : notSent();
         if (request.getHttpStatus() >= 400 || !request.reply.getRootNode())
             return kBadReply;
         read(request.reply.getRootNode());
@@ -323,6 +325,14 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
         // unknown-outcome mark, which is set only once the request goes.
         forUpdate ? &pelkBetTools::mUpdateStatus : nullptr, [&] { markAll(true); },
         [&](pelkXMLNode* root) { report.fromJson(root); });
+    if (result == kNotLoggedIn && !forUpdate) {
+        // Nothing reached the exchange: certainly not placed, and told as
+        // not sent rather than refused.
+        markAll(false);
+        ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
+        for (const OrderEntry& entry : send.entries)
+            entry.owner->mPlaceStatus = ngOrderStatus::kNotSent;
+    }
     if (result != kSuccess)
         return result;
 

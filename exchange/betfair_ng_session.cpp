@@ -244,6 +244,12 @@ void pelkBetfairNg::noteExchangeClock(pelkHTTPRequest& request)
     mServerClockOffset.store(static_cast<long>(mExchangeClock.value()));
 }
 
+bool pelkBetfairNg::currentSessionRefused()
+{
+    const std::shared_ptr<pelkBetfairNg> client = current();
+    return client && client->sessionRefused();
+}
+
 long pelkBetfairNg::exchangeClockOffset()
 {
     const std::shared_ptr<pelkBetfairNg> client = current();

@@ -142,9 +142,9 @@ int ngMarket::publishReply(const Claim& claim, pelkXMLDoc& reply)
     bool read = false;
     try {
         book = std::make_shared<ngMarketBook>();
-        book->askedMs = claim.askedMs;
         pelkXMLNodeIterator members(first);
         read = book->fromJson(members);
+        book->askedMs = claim.askedMs;  // after the read, which starts from an empty book
     } catch (...) {
         read = false;
     }

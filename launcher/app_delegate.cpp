@@ -110,11 +110,31 @@ void AppDelegate::startServer()
              + std::to_string(kStartPolls) + " polls");
 }
 
+namespace {
+
+// The text of a logout reply's message ("" when it has none).
+std::string loggedOffMessage(const std::string& reply)
+{
+    const std::string open = "<message><![CDATA[";
+    const std::size_t from = reply.find(open);
+    if (from == std::string::npos)
+        return std::string();
+    const std::size_t to = reply.find("]]></message>", from + open.size());
+    return to == std::string::npos ? std::string()
+                                   : reply.substr(from + open.size(), to - from - open.size());
+}
+
+}  // namespace
+
 void AppDelegate::stopServer()
 {
     // Each request goes out whatever the one before it gave.
-    if (launcherReplyLoggedIn(mPlatform.httpGet("/getStatus")))
-        mPlatform.httpGet("/logoff");
+    if (launcherReplyLoggedIn(mPlatform.httpGet("/getStatus"))) {
+        // The armed tools the logout ended, and the positions they leave open.
+        if (const std::string ended = loggedOffMessage(mPlatform.httpGet("/logoff"));
+            !ended.empty())
+            mPlatform.log("stop: " + ended);
+    }
     mPlatform.httpGet("/shutdown");
     mPlatform.pause(1s);
     mPlatform.httpGet("/die");

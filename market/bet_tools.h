@@ -93,6 +93,9 @@ struct pelkBetToolsFields {
     // The simulator put the last refusal, with its reason, in the bets view:
     // the placement's failure adds no second line for it.
     bool mRefusalNoted = false;
+    // A placement of unknown outcome that a book read after the bet delay
+    // showed the exchange never took: told as "not placed", not refused.
+    bool mPlaceNotTaken = false;
     // A cancel-all reached the instruction while its placement or change
     // was in flight: the bet that comes of it is cancelled once its id is
     // known, attached or not.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "trading/armed_tools.h"
 #include "trading/bet_commands.h"
 #include "trading/bet_commands_support.h"
 #include "market/bet_tools.h"
@@ -116,8 +117,11 @@ std::string ovtrading::cancelPriceBets(const std::string& marketId, const std::s
     // Every instruction goes first: detached, so one still queued in a ring
     // is not freed under it and its late results start nothing. Taken
     // before the store's locks (the cancel takes the market lock itself).
-    if (selectionId.empty())
+    if (selectionId.empty()) {
+        const ovtrading::OVArmedTools armed = ovtrading::armedToolsOf(*market);
         market->cancelTools();
+        ovtrading::noteToolsEnded(*market, armed, "Cancel all");
+    }
 
     std::shared_ptr<pelkBetTools> cancel = newInstruction(*market);
     cancel->mCancelPending = true;

@@ -1,6 +1,7 @@
 // Changing bets from the browser: moving a runner's bets to another price,
 // repricing or resizing one bet, nudging it along the ladder, and keeping
 // it in play or letting it lapse.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
+#include "trading/store_locks.h"
 
 using namespace ovcommands;
 
@@ -113,6 +115,45 @@ void resendLadderRow(pelkMarket& market, const std::string& selectionId, bool ba
     }
 }
 
+constexpr const char* kReplyStillMoving =
+    "<OVR><ErrorCode>-5</ErrorCode><ErrorText>The bet is still on its way to its new price: move "
+    "it again once it stands there</ErrorText></OVR>";
+
+// Whether a bet of the runner's side at `price` is on its way: a move from
+// it or to it, or a placement at it, not yet seen standing there. A drag
+// from that price would find no bet (or the old one) and move nothing.
+// Under the market lock and the store's lock set.
+bool movingAt(pelkMarket& market, const std::string& selectionId, int side, double price)
+{
+    marketBets& store = *market.bets;
+    const auto standsAt = [&](long long betId) {
+        const pelkBet* bet = store.betFind(betId, false);
+        return bet != nullptr && bet->price == price;
+    };
+    for (const auto& tool : market.tools) {
+        if (!tool || tool->isDetached() || tool->mSelectionId != selectionId || tool->mSide != side)
+            continue;
+        if (tool->mUpdatePending
+            && (tool->mUpdateNewPrice == price || standsAt(tool->mUpdateBetId)))
+            return true;
+        if (tool->mCancelPending && tool->mReplaceAfterCancel
+            && (tool->mPrice == price
+                || std::any_of(tool->mCancelBetIds.begin(), tool->mCancelBetIds.end(), standsAt)))
+            return true;
+        if (tool->mPlacePending && tool->mPrice == price)
+            return true;
+        // Done, but its bet not yet seen: the store holds no bet for it.
+        const pelkBetsInProgress& entry = tool->mInProgress;
+        if (tool->mAwaitingBetLink && entry.linkedBetId == 0
+            && (entry.betId == 0 || store.betFind(entry.betId, false) == nullptr)
+            && (entry.price == price || standsAt(tool->mUpdateBetId))
+            && std::find(store.inProgress.begin(), store.inProgress.end(), &entry)
+                   != store.inProgress.end())
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ovtrading::movePriceBets(const std::string& marketId, const std::string& exchangeId,
@@ -131,7 +172,9 @@ std::string ovtrading::movePriceBets(const std::string& marketId, const std::str
     if (!std::isfinite(to))
         return kReplyDone;  // "nan" or "inf" is no price to move to
     marketBets& store = *market->bets;
-    pelkLockHold bets(store.betsLock, "movePriceBets");
+    OVStoreLocks locks(*market, "movePriceBets");
+    if (movingAt(*market, selectionId, betType, from))
+        return kReplyStillMoving;
     for (const auto& [id, bet] : store.betsById) {
         if (bet->selectionId != selectionId || bet->betType != betType || bet->price != from
             || !isOpen(bet->status))

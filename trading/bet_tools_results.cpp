@@ -2,6 +2,8 @@
 // outcome means for the request and the attached tools.
 #include <algorithm>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "market/bet_tools.h"
 #include "trading/moved_bets.h"
@@ -21,6 +23,10 @@ constexpr int kSucceeded = ngOrderStatus::kDone;
 // How long an entry whose placement outcome is unknown waits for its bet
 // beyond the market's bet delay.
 constexpr time_t kUnknownOutcomeWait = 12;
+constexpr const char* kNotSentReason =
+    "(the exchange was busy or out of reach, or the session logged out)";
+
+using ovTools::betTerms;
 
 bool isListed(const marketBets& store, const pelkBetsInProgress* entry)
 {
@@ -197,6 +203,9 @@ void pelkBetTools::placementFailed()
     mCancelOnArrival = false;  // no bet came of it
     mPlacedFromBetId = 0;
     noteRefusal();
+    // Nothing of it reached the exchange: no bet to wait for or show.
+    if (mPlaceStatus == ngOrderStatus::kNotSent && mMarket != nullptr)
+        mMarket->bets->removeInProgress(&mInProgress);
     mRefusalNoted = false;
     if (mDripFeed)
         mDripFeedLastTime = 0;  // the next slice goes at once
@@ -216,16 +225,19 @@ void pelkBetTools::noteRefusal() const
 {
     if (mMarket == nullptr)
         return;
-    std::string text = mSide == 1 ? "Lay " : "Back ";
-    text += AsDecimal(mStake, true, -1, false) + " at " + AsDecimal(mPrice, true, 20, false);
+    // Refused by the exchange, never taken by it, or never sent to it.
+    std::string outcome = " refused";
+    if (mPlaceNotTaken)
+        outcome = " not placed: the exchange did not take it";
+    else if (mPlaceStatus == ngOrderStatus::kNotSent)
+        outcome = std::string(" not sent ") + kNotSentReason;
+    std::string text = betTerms(mSide, mStake, mPrice) + outcome;
     if (mStopLossFiring)
-        text = "Stop loss: " + text + " refused; the stop stays armed and tries again";
+        text = "Stop loss: " + text + "; the stop stays armed and tries again";
     else if (mAutoHedge && mRetriedByTool)
-        text = "Auto hedge: " + text + " refused; it tries again";
+        text = "Auto hedge: " + text + "; it tries again";
     else if (mRefusalNoted)
         return;  // the simulator's line says it, with its reason
-    else
-        text += " refused";
     if (!mPlaceErrorCode.empty())
         text += " (" + mPlaceErrorCode + ")";
     mMarket->noteBetRefusal(mSelectionId, 0, text);
@@ -234,16 +246,20 @@ void pelkBetTools::noteRefusal() const
 void pelkBetTools::noteCancelNotSent(pelkMarket& market, const std::string& selectionId,
                                      const std::vector<long long>& betIds)
 {
-    std::string runner = selectionId;
-    if (runner.empty() && betIds.size() == 1)
-        if (const pelkBet* bet = market.bets->betFind(betIds.front(), false))
-            runner = bet->selectionId;
-    const std::string text =
-        betIds.size() == 1
-            ? "Cancel not sent (the exchange was busy or the session logged out); the bet stays"
-            : "Cancel of " + std::to_string(betIds.size())
-                  + " bets not sent (the exchange was busy or the session logged out); they stay";
-    market.noteBetRefusal(runner, betIds.size() == 1 ? betIds.front() : 0, text);
+    // One line per bet, under its own runner, naming its terms: the bets
+    // view shows the runner's name before it.
+    for (const long long betId : betIds) {
+        const pelkBet* bet = market.bets->betFind(betId, false);
+        if (bet == nullptr) {
+            market.noteBetRefusal(selectionId, betId,
+                                  std::string("Cancel not sent ") + kNotSentReason
+                                      + "; the bet stays");
+            continue;
+        }
+        market.noteBetRefusal(bet->selectionId, betId,
+                              "Cancel of " + betTerms(bet->betType, bet->unmatchedSize, bet->price)
+                                  + " not sent " + kNotSentReason + "; the bet stays");
+    }
 }
 
 void pelkBetTools::noteUpdateFailure() const
@@ -253,17 +269,19 @@ void pelkBetTools::noteUpdateFailure() const
         || (status != ngOrderStatus::kFailed && status != ngOrderStatus::kCancelledOnly
             && status != ngOrderStatus::kNotSent))
         return;
-    std::string text = "Change to ";
-    text += mSide == 1 ? "Lay " : "Back ";
-    text += AsDecimal(mUpdateNewSize, true, -1, false) + " at "
-            + AsDecimal(mUpdateNewPrice, true, 20, false);
+    std::string text = "Change to " + betTerms(mSide, mUpdateNewSize, mUpdateNewPrice);
     if (status == ngOrderStatus::kNotSent)
-        text += " not sent (the exchange was busy or the session logged out)";
+        text += std::string(" not sent ") + kNotSentReason;
     else if (status == ngOrderStatus::kCancelledOnly)
         text += " refused: the bet was cancelled and not placed again";
     else
         text += " refused";
-    mMarket->noteBetRefusal(mSelectionId, mUpdateBetId, text);
+    // Under the runner of the bet it changes, which the view names.
+    std::string runner = mSelectionId;
+    if (runner.empty())
+        if (const pelkBet* bet = mMarket->bets->betFind(mUpdateBetId, false))
+            runner = bet->selectionId;
+    mMarket->noteBetRefusal(runner, mUpdateBetId, text);
 }
 
 // The bet may stand: the entry waits in the store, active and unlinked, for
@@ -327,10 +345,14 @@ bool pelkBetTools::settleUnknownOutcome()
         return true;
     }
     if (!isListed(*mMarket->bets, &mInProgress)) {
+        // A book asked for after the bet delay showed no such bet.
         mUnknownOutcomeWaits = false;
         mPlaceOutcomeUnknown = false;
         mInProgress.active = false;
+        mPlaceNotTaken = true;
+        mPlaceErrorCode.clear();
         placementFailed();
+        mPlaceNotTaken = false;
         return true;
     }
     return false;

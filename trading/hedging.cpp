@@ -288,8 +288,9 @@ std::string ovtrading::hedgeMarket(std::string /*marketId*/, std::string /*excha
 
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     const MarketHedgeBet& first = bets.front();
-    OVMarketHold market(client->marketFind("hedgeMarket", asNumber(first.marketId),
-                                           asNumber(first.exchangeId), false));
+    // Market numbers run past 32 bits; exchange ids do not.
+    OVMarketHold market(
+        client->marketFind("hedgeMarket", first.marketId, asNumber(first.exchangeId), false));
     if (!market)
         return kMarketNotFound;
     const std::string wholeMarket;
@@ -320,7 +321,7 @@ std::string ovtrading::hedgeMarket(std::string /*marketId*/, std::string /*excha
         tool->mSelectionId = bet.selection;
         tool->mPrice = bet.price;
         tool->mStake = AsTwoPlaceDecimal(stake);
-        tool->mMarketId = asNumber(bet.marketId);
+        tool->mMarketId = bet.marketId;
         tool->mExchangeId = asNumber(bet.exchangeId);
         tool->mSide = ovplacing::sideOf(side);
         tool->mPersistence = persistenceOf(*market.get());

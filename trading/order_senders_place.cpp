@@ -21,6 +21,7 @@
 #include "trading/order_calls.h"
 #include "trading/order_senders_support.h"
 #include "exchange/betfair_ng.h"
+#include "exchange/order_status.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_services.h"
@@ -106,7 +107,8 @@ void deliver(PlaceList& list, bool requeue)
                 tool.placeBet();  // a new request and its own run
                 continue;
             }
-            tool.mPlaceStatus = kFailed;
+            if (tool.mPlaceStatus != ngOrderStatus::kNotSent)
+                tool.mPlaceStatus = kFailed;  // "not sent" is told apart from a refusal
         }
         tool.processAPIResult(pelkBetTools::placement);
     }

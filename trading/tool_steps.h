@@ -9,6 +9,7 @@
 
 #include "market/bet_tools.h"
 #include "foundation/clock.h"
+#include "foundation/money.h"
 #include "market/market.h"
 #include "market/runners.h"
 
@@ -28,6 +29,13 @@ inline void place(pelkBetTools& tool)
     tool.mPlaceRequested = 1;
     tool.mPlacePending = true;
     tool.placeBet();
+}
+
+// "Back 10.00 at 4.00": a bet's side, stake and price as the user is told them.
+inline std::string betTerms(int side, double stake, double price)
+{
+    std::string text = side == 1 ? "Lay " : "Back ";
+    return text + AsDecimal(stake, true, -1, false) + " at " + AsDecimal(price, true, 20, false);
 }
 
 inline double toCents(double amount) { return std::round(amount * 100) / 100; }

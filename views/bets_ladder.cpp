@@ -1,15 +1,19 @@
-// One ladder's bets: the runner's unmatched bets (then its waiting tools and
-// bets in progress), its matched bets and the two unmatched totals. In
+// One ladder's bets: the runner's unmatched bets (then its waiting tools,
+// bets in progress and its newest notice of a bet not placed, not sent or
+// refused), its matched bets and the two unmatched totals. In
 // delta mode only the parts that differ from what the ladder last sent;
 // the sent copies live in the ladder, shared by every window polling it.
 //
 // Locks: the caller holds the market lock; betsLock around the two walks
 // and the tools list (which nests the store's set inside it).
 #include <string>
+#include <vector>
 
 #include "views/market_views.h"
+#include "foundation/clock.h"
 #include "foundation/money.h"
 #include "foundation/trace.h"
+#include "foundation/xml_cdata.h"
 #include "market/ladder.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
@@ -26,6 +30,20 @@ std::string betText(double size, double price)
 }
 
 std::string ladderTotal(double amount) { return AsMoney(amount, std::string(), 8, false, false); }
+
+// The runner's newest line of the bets view's last minute (a bet not placed,
+// not sent or refused), for the ladder's message area; nothing when none.
+std::string newestNotice(const pelkMarket& market, const std::string& selectionId)
+{
+    const std::vector<pelkBetRefusal> recent = market.betRefusals.recent(pelkClock::now());
+    for (auto it = recent.rbegin(); it != recent.rend(); ++it)
+        if (it->selectionId == selectionId) {
+            std::string notice = "<notice>";
+            appendXMLCData(notice, it->text);
+            return notice + "</notice>";
+        }
+    return std::string();
+}
 
 }  // namespace
 
@@ -66,6 +84,7 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
             (bet->betType == 1 ? totalLay : totalBack) += bet->unmatchedSize;
         }
         unmatched += getBetTools(market, selectionId);
+        unmatched += newestNotice(*market, selectionId);
 
         // A bet that stands several times in the time list is listed as
         // often.

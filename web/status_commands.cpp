@@ -57,12 +57,16 @@ bool OVHandler::getVersion()
 
 bool OVHandler::getStatus()
 {
-    respondHTTP(200, "Success", "text/plain",
-                "Version=" + gBuildVersion + ",RPS=" + AsString(gMaxRate.load(), 10) + ",LoggedIn="
-                    + gApp.isLoggedIn() + ",APIPaused=" + gApp.APIPaused() + ",ClockOffset="
-                    + std::to_string(pelkBetfairNg::exchangeClockOffset()) + ",BookReads="
-                    + (ngBookReads::shared().failing(pelkClock::monotonicMilliseconds()) ? "failing"
-                                                                                         : "ok"));
+    respondHTTP(
+        200, "Success", "text/plain",
+        "Version=" + gBuildVersion + ",RPS=" + AsString(gMaxRate.load(), 10)
+            + ",LoggedIn=" + gApp.isLoggedIn() + ",APIPaused=" + gApp.APIPaused()
+            + ",ClockOffset=" + std::to_string(pelkBetfairNg::exchangeClockOffset()) + ",BookReads="
+            + (ngBookReads::shared().failing(pelkClock::monotonicMilliseconds()) ? "failing" : "ok")
+            // The exchange refused this session: the page logs off.
+            + (gApp.isLoggedIn() == "true" && pelkBetfairNg::currentSessionRefused()
+                   ? ",Session=expired"
+                   : ""));
     return true;
 }
 

@@ -3,6 +3,7 @@
 // command fills its record from the request, hands it to the trading
 // engine for a named market and stores it as the preset. One table row per
 // command says all that differs between them.
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "market/tool_settings.h"
 #include "web/handler.h"
 #include "web/parameter_check.h"
+#include "web/trading_commands.h"
 
 namespace {
 
@@ -38,6 +40,9 @@ struct PresetCommand {
     // The trading engine's operation on (exchange, market); the reply to
     // send, "" for the success text.
     std::string (*hand)(const std::string& exchange, const std::string& market, Record& record);
+    // The prices and stakes the record would send to the exchange, checked
+    // as "/betRunner" checks its own: nullptr, or the refusal's text.
+    const char* (*check)(const Record& record) = nullptr;
 };
 
 #define OV_FIELD(Record, parameter, setter)                                                        \
@@ -63,12 +68,62 @@ bool runPresetCommand(OVHandler& handler, const PresetCommand<Record>& row, Reco
     handler.getParameter("Market", market);
     handler.getParameter("Submit", submit);
     std::string reply;
-    if (!exchange.empty() && !market.empty() && (!row.needsSubmit || submit == "true"))
+    if (!exchange.empty() && !market.empty() && (!row.needsSubmit || submit == "true")) {
+        // Refused before anything changes: no tool armed, no preset stored.
+        if (const char* refusal = row.check ? row.check(record) : nullptr) {
+            handler.respondInvalidQuery(refusal, 400);
+            return false;
+        }
         reply = row.hand(exchange, market, record);
+    }
     if (!KSDB().saveSetting(row.key, record.asXML(true)))
         reply = KSDB::notSavedReply();
     ovRespondXML(handler, reply.empty() ? kSuccess : reply);
     return true;
+}
+
+// ---- the checks -----------------------------------------------------------
+
+// The first refusal of the texts' checks, in order; nullptr when all pass.
+const char* firstRefusal(std::initializer_list<const char*> refusals)
+{
+    for (const char* refusal : refusals)
+        if (refusal != nullptr)
+            return refusal;
+    return nullptr;
+}
+
+// A trigger order's leg: its stake, and its price when it is fixed (else
+// the leg goes ticks from the last traded price, always a ladder price).
+const char* legRefusal(const std::string& stake, const std::string& price,
+                       const std::string& fixedPrice)
+{
+    return firstRefusal({ovtrading::stakeAmount(stake),
+                         fixedPrice == "true" ? ovtrading::ladderPrice(price) : nullptr});
+}
+
+const char* fieldRefusal(const OVBackField& record)
+{
+    return firstRefusal(
+        {ovtrading::ladderPrice(record.getPrice()), ovtrading::stakeAmount(record.getAmount())});
+}
+
+const char* dripFeedRefusal(const OVDripFeed& record)
+{
+    return firstRefusal(
+        {ovtrading::stakeAmount(record.getAmount()), ovtrading::stakeAmount(record.getTotal())});
+}
+
+const char* ocoRefusal(const OVOCO& record)
+{
+    return firstRefusal(
+        {legRefusal(record.getAmount1(), record.getPrice1(), record.getShowPrice1()),
+         legRefusal(record.getAmount2(), record.getPrice2(), record.getShowPrice2())});
+}
+
+const char* stopEntryRefusal(const OVStopEntry& record)
+{
+    return legRefusal(record.getAmount1(), record.getPrice1(), record.getShowPrice1());
 }
 
 // ---- the rows -------------------------------------------------------------
@@ -131,8 +186,10 @@ std::string backLay(const std::string& exchange, const std::string& market, OVBa
 {
     return gApp.betRunnerBackLay(market, exchange, record);
 }
-constexpr PresetCommand<OVBackField> kBack = {"toolbackfield", kBackFields, true, backLay};
-constexpr PresetCommand<OVBackField> kLay = {"toollayfield", kLayFields, true, backLay};
+constexpr PresetCommand<OVBackField> kBack = {"toolbackfield", kBackFields, true, backLay,
+                                              fieldRefusal};
+constexpr PresetCommand<OVBackField> kLay = {"toollayfield", kLayFields, true, backLay,
+                                             fieldRefusal};
 
 constexpr PresetField<OVFillOrKill> kFillOrKillFields[] = {
     OV_FIELD(OVFillOrKill, "fokActive", setActive),
@@ -155,7 +212,8 @@ constexpr PresetCommand<OVDripFeed> kDripFeed = {
     [](const std::string& exchange, const std::string& market, OVDripFeed& record) {
         gApp.betRunnerDripFeed(market, exchange, record);  // market first
         return std::string();
-    }};
+    },
+    dripFeedRefusal};
 
 constexpr PresetField<OVAutoHedge> kAutoHedgeFields[] = {
     OV_FIELD(OVAutoHedge, "ahActive", setActive),
@@ -208,7 +266,8 @@ constexpr PresetCommand<OVOCO> kOco = {
     [](const std::string& exchange, const std::string& market, OVOCO& record) {
         gApp.setOco(exchange, market, record);
         return std::string();
-    }};
+    },
+    ocoRefusal};
 
 constexpr PresetField<OVStopEntry> kStopEntryFields[] = {
     OV_FIELD(OVStopEntry, "seActive", setActive),
@@ -226,7 +285,8 @@ constexpr PresetCommand<OVStopEntry> kStopEntry = {
     [](const std::string& exchange, const std::string& market, OVStopEntry& record) {
         gApp.setStopEntry(exchange, market, record);
         return std::string();
-    }};
+    },
+    stopEntryRefusal};
 
 #undef OV_FIELD
 

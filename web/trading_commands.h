@@ -13,7 +13,10 @@ const char* priceFrom101(const std::string& value);  // 1.01 to 1000
 // the exchange's ladder prices.
 const char* ladderPrice(const std::string& value);
 const char* positiveAmount(const std::string& value);  // above 0 and finite
-const char* stakeSetIndex(const std::string& value);   // AsInt 0 to 4
+// A stake as sent: a positive amount that keeps at least 0.01 in two
+// decimals (0.004 would go as a stake of 0).
+const char* stakeAmount(const std::string& value);
+const char* stakeSetIndex(const std::string& value);  // AsInt 0 to 4
 // Prices without a range: any finite number (an empty text reads as 0).
 const char* finitePrice(const std::string& value);
 const char* finiteOriginalPrice(const std::string& value);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "foundation/conversions.h"
+#include "foundation/money.h"
 #include "market/ladder_prices.h"
 #include "web/trading_commands.h"
 
@@ -75,6 +76,14 @@ const char* positiveAmount(const std::string& value)
     if (!(amount > 0))
         return "Amount not specified or less than or equal to zero.";
     return std::isfinite(amount) ? nullptr : "Amount must be a finite number.";
+}
+
+const char* stakeAmount(const std::string& value)
+{
+    if (const char* refusal = positiveAmount(value))
+        return refusal;
+    return AsTwoPlaceDecimal(AsDouble(value)) >= 0.01 ? nullptr
+                                                      : "Stake must be a finite number above 0";
 }
 
 const char* stakeSetIndex(const std::string& value)

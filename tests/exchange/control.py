@@ -28,6 +28,9 @@ state as JSON (GET answers it unchanged):
   POST   /instances/<id>/faults      one fault or {"faults": [...]} (faults.py);
                                      {"clear": true} forgets them
   POST   /instances/<id>/release     {"op", "count"} (both optional) -> {"released"}
+  POST   /instances/<id>/outage      {"down": bool}: the main port refuses every
+                                     connection (those open are closed) until
+                                     it listens again -> {"down"}
   GET    /instances/<id>/records     {"requests": [...], "operations": {op: counts}}
                                      (the order operations also together as "orders")
   POST   /instances/<id>/reset       forgets the records
@@ -226,6 +229,7 @@ OPERATIONS = {
     "clock": _locked("clock", lambda part, spec: part.set(spec)),
     "faults": _faults,
     "release": _release,
+    "outage": lambda instance, spec: instance.outage(spec),
     "records": lambda instance, spec: instance.records.as_json(),
     "reset": _reset,
     "markets": _markets,
@@ -359,7 +363,7 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
         if not instance or len(parts) < 3:
             self._reply(404, '{"error":"unknown control path"}')
             return
-        if len(parts) == 3 and parts[2] in OPERATIONS and parts[2] not in ("release", "reset"):
+        if len(parts) == 3 and parts[2] in OPERATIONS and parts[2] not in ("release", "reset", "outage"):
             self._operate(instance, parts[2], {})
         elif parts[2] == "stats":
             text = "".join("%s=%s\n" % item for item in instance.stats().items())

@@ -139,11 +139,14 @@ class _Listener(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
     request_queue_size = 64
 
-    def __init__(self, instance, context, name):
+    # An outage's end listens on the port it closed.
+    allow_reuse_address = True
+
+    def __init__(self, instance, context, name, port=0):
         self.instance = instance
         self.context = context
         self.name = name
-        super().__init__(("127.0.0.1", 0), _Handler)
+        super().__init__(("127.0.0.1", port), _Handler)
 
     def port(self):
         return self.server_address[1]
@@ -170,6 +173,7 @@ class _Handler(socketserver.BaseRequestHandler):
             instance.count_handshake()
             sock.settimeout(None)
         conn = Connection(sock, instance)
+        instance.track(self.server.name, sock, True)
         try:
             while not instance.closed:
                 request = conn.read_request(number)
@@ -180,6 +184,7 @@ class _Handler(socketserver.BaseRequestHandler):
                 if not handler.respond(conn):
                     break
         finally:
+            instance.track(self.server.name, sock, False)
             try:
                 sock.close()
             except OSError:
@@ -203,6 +208,8 @@ class Instance:
         self.context.load_cert_chain(*certs.paths(cert_dir, cert))
         self.context.sni_callback = self._note_sni
         self.listeners = {}
+        self.open = {}          # listener name -> its connections being served
+        self.down = {}          # listener name -> the port an outage closed
         self._listen("main", self.context)
         self._listen("http", None)
 
@@ -217,6 +224,43 @@ class Instance:
             listener = self.listeners[name] = _Listener(self, context, name)
         threading.Thread(target=listener.serve_forever, daemon=True).start()
         return listener.port()
+
+    def track(self, name, sock, serving):
+        with self.lock:
+            held = self.open.setdefault(name, set())
+            if serving:
+                held.add(sock)
+            else:
+                held.discard(sock)
+
+    def outage(self, spec):
+        """{"down": true}: the main listener closes its port and every
+        connection it serves, so a connection is refused until {"down":
+        false} listens on that port again."""
+        down = bool(spec.get("down"))
+        with self.lock:
+            if self.closed:
+                raise ValueError("the instance is closed")
+            listener = self.listeners.get("main") if down else None
+            if down and listener:
+                del self.listeners["main"]
+                self.down["main"] = listener.port()
+            connections = list(self.open.get("main", ())) if down else []
+            port = None if down else self.down.pop("main", None)
+        if listener:
+            listener.shutdown()
+            listener.server_close()
+        for sock in connections:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        if port is not None:
+            with self.lock:
+                listener = self.listeners["main"] = _Listener(self, self.context, "main", port)
+            threading.Thread(target=listener.serve_forever, daemon=True).start()
+        with self.lock:
+            return {"down": "main" in self.down}
 
     def open_listener(self, name):
         """One more HTTPS listener sharing this instance's state; its port."""

@@ -1,6 +1,7 @@
 // The order entry points placeBetsNew, updateBetsNew and cancelBetsNew
 // against the test exchange: what they send, when the batches run, how the
 // outcomes reach the instructions, and training mode through fakes.
+#include "exchange/order_status.h"
 #include "foundation/clock.h"
 #include "tests/exchange/order_batches_fixture.h"
 
@@ -89,7 +90,7 @@ TEST_F(Batches, PlaceLoggedOutSendsNothing)
     const int before = requests();
     EXPECT_EQ(client->placeBetsNew({bet}), -1);
     EXPECT_EQ(requests(), before);
-    EXPECT_EQ(bet->mPlaceStatus, 2);
+    EXPECT_EQ(bet->mPlaceStatus, ngOrderStatus::kNotSent);
     EXPECT_EQ(bet->mInProgress.deadline, 0);
 }
 

@@ -56,9 +56,9 @@ TEST_F(OrdersNotSent, EveryOrderIsToldItWasNotSentThenGoesOnce)
     EXPECT_NE(client->cancelBetsNew(0, {cancelled->mPlacedBetId}, {cancelled}), 0);
     EXPECT_NE(client->updateBetsNew({moved}), 0);
     EXPECT_EQ(orderRequests(), before);
-    // A placement's "not placed" is its queued status without the mark of
-    // an unknown outcome; the others carry their own status.
-    EXPECT_EQ(placed->mPlaceStatus, 2);
+    // Each carries its own "not sent" status; a placement without the mark
+    // of an unknown outcome.
+    EXPECT_EQ(placed->mPlaceStatus, ngOrderStatus::kNotSent);
     EXPECT_FALSE(placed->mPlaceOutcomeUnknown);
     EXPECT_EQ(cancelled->mCancelStatus, ngOrderStatus::kNotSent);
     EXPECT_EQ(moved->mUpdateStatus, ngOrderStatus::kNotSent);

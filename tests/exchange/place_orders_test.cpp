@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "exchange/order_status.h"
 #include "foundation/json_string.h"
 
 #include "tests/exchange/order_fixture.h"
@@ -267,7 +268,7 @@ TEST_F(PlaceOrders, LoggedOutOrNoFreeRequestSendsNothing)
     EXPECT_EQ(client->placeOrders(&batch, false), -1);
     EXPECT_EQ(batch.result, -1);
     EXPECT_FALSE(owner->mPlaceOutcomeUnknown);
-    EXPECT_EQ(owner->mPlaceStatus, 2);
+    EXPECT_EQ(owner->mPlaceStatus, ngOrderStatus::kNotSent);
     EXPECT_EQ(count("placeOrders"), 0);
 }
 

@@ -2,6 +2,8 @@
 // system, in order, with the pauses as recorded durations (no real waits).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <numeric>
 
@@ -301,6 +303,26 @@ TEST_F(LauncherDelegate, TerminationWhileRunningStopsOnce)
     EXPECT_EQ(platform.count("GET /logoff"), 1);
     EXPECT_EQ(platform.count("GET /shutdown"), 1);
     EXPECT_EQ(platform.count("GET /die"), 1);
+}
+
+// The stop's logout ended armed tools: the launcher's log says which.
+TEST_F(LauncherDelegate, StopTellsTheToolsItsLogoutEnded)
+{
+    platform.reply = [](const std::string& path) {
+        if (path == "/logoff")
+            return std::string(
+                "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><message><![CDATA["
+                "The logout ended 1 armed trading tool.]]></message></OVR>");
+        return path == "/getStatus" ? kStatusIn : std::string();
+    };
+    const LauncherEnvironment env = environment();
+    AppDelegate delegate(platform, env);
+    delegate.awakeFromNib();
+    delegate.applicationShouldTerminate();
+    EXPECT_EQ(platform.count("GET /logoff"), 1);
+    EXPECT_NE(std::find(platform.logs.begin(), platform.logs.end(),
+                        "stop: The logout ended 1 armed trading tool."),
+              platform.logs.end());
 }
 
 TEST_F(LauncherDelegate, LaunchStartsTheServerFirstAndOpensOnlyWhenItAnswers)

@@ -107,6 +107,9 @@ public:
     std::string faults(const std::string& json) { return operate("faults", json); }
     // {"op", "count"}, both optional: lets requests on hold go on.
     std::string release(const std::string& json = "{}") { return operate("release", json); }
+    // {"down": true}: the main port refuses connections (those open are
+    // closed) until {"down": false}.
+    std::string outage(const std::string& json) { return operate("outage", json); }
     std::string records() { return operate("records", ""); }
     std::string reset() { return operate("reset", "{}"); }
 

@@ -343,6 +343,31 @@ TEST_F(Hedging, MarketListRefusals)
     EXPECT_EQ(gPauses.load(), 0);
 }
 
+// A market number past the 31 bits of an int is the market itself, not
+// "Market Not Found".
+TEST_F(Hedging, MarketHedgeOfAMarketNumberPastThirtyOneBits)
+{
+    const long long wide = (1LL << 31) + 4321;
+    pelkMarket* other = client->marketFind("test", wide, 1, true);
+    ASSERT_NE(other, nullptr);
+    other->inPlayText = "false";
+    other->runners["11-0"].selectionId.store("11-0");
+    other->unlock();
+    market->mInPlayDelay.store(0);
+    EXPECT_EQ(gApp.hedgeMarket(std::to_string(wide), "1",
+                               {MarketHedgeBet{wide, 1, "11-0", "lay", 3.0, 5}}),
+              kOk);
+    other = client->marketFind("test", wide, 1, false);
+    ASSERT_NE(other, nullptr);
+    std::vector<std::shared_ptr<pelkBetTools>> made = other->tools;
+    other->cancelTools();
+    other->unlock();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->mMarketId, wide);
+    EXPECT_EQ(made[0]->mSide, 1);
+    EXPECT_TRUE(hedgeBets().empty());  // nothing on market 4321
+}
+
 TEST_F(Hedging, TrainingModeRefusesOnlyEntriesNotSent)
 {
     bet(1, 3, 0, "11-0", 4.0, 10, 10);

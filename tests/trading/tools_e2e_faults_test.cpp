@@ -285,12 +285,19 @@ TEST_F(ToolsFaults, CancelAndChangeThatCannotBeSentAreToldThenGoOnce)
 
     EXPECT_EQ(operations().size(), sentBefore);
     const std::string bets = gApp.getBets("900", "1", nullptr);
-    EXPECT_NE(
-        bets.find(
-            "Cancel not sent (the exchange was busy or the session logged out); the bet stays"),
-        std::string::npos)
-        << bets;
-    EXPECT_NE(bets.find("Change to Back 5.00 at 3.50 not sent"), std::string::npos) << bets;
+    // Each line under its bet's runner, naming the bet's terms.
+    const std::string cancelLine = "<refusal><runnerId>11-0</runnerId><runnerName><![CDATA[Runner "
+                                   "1]]></runnerName><betId>"
+                                   + betIdToString(std::stoll(cancelled))
+                                   + "</betId><text>Cancel of Back 10.00 at 4.00 not sent (the "
+                                     "exchange was busy or out of reach, or the session logged "
+                                     "out); the bet stays</text></refusal>";
+    EXPECT_NE(bets.find(cancelLine), std::string::npos) << bets;
+    const std::string changeLine = "<refusal><runnerId>12-0</runnerId><runnerName><![CDATA[Runner "
+                                   "2]]></runnerName><betId>"
+                                   + betIdToString(std::stoll(moved))
+                                   + "</betId><text>Change to Back 5.00 at 3.50 not sent";
+    EXPECT_NE(bets.find(changeLine), std::string::npos) << bets;
     EXPECT_EQ(settle(), Sent{});  // nothing tried again behind the user's back
     EXPECT_EQ(instructions(), 0u);
     // No row of the change left "in progress"; both bets listed as they stand.

@@ -155,7 +155,15 @@ TEST_F(ToolsLive, PriceWalkThenLogoutWithAPlacementHeld)
               std::string::npos);
     ASSERT_TRUE(waitFor(
         [&] { return exchange.faults("").find("\"placeOrders\": 1") != std::string::npos; }));
-    std::thread logout([&] { EXPECT_EQ(gApp.logout(), OVRsuccess); });
+    // The held bet's stop loss is armed (and the drip feed, until it sees its
+    // last slice filled): the logout says it ended them.
+    std::thread logout([&] {
+        const std::string reply = gApp.logout();
+        EXPECT_TRUE(reply.starts_with("<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>"
+                                      "<message><![CDATA[The logout ended "))
+            << reply;
+        EXPECT_NE(reply.find(" armed trading tool"), std::string::npos) << reply;
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     exchange.release();
     logout.join();

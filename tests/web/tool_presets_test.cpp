@@ -122,7 +122,8 @@ TEST_F(ToolPresets, PartCases)
     EXPECT_NE(stored("toolchaser").find("<cActive>false</cActive>"), std::string::npos);
 
     // OCO: handed over only with "Submit" exactly "true".
-    const std::string oco = "/setToolOCO?Exchange=1&Market=4321&ocoRunner=1-0&ocoAmount1=9";
+    const std::string oco =
+        "/setToolOCO?Exchange=1&Market=4321&ocoRunner=1-0&ocoAmount1=9&ocoAmount2=9";
     EXPECT_EQ(ask(oco).body, kSuccess);
     EXPECT_EQ(ask(oco + "&Submit=TRUE").body, kSuccess);
     EXPECT_EQ(market->oco.asXML(false), OVOCO().asXML(false));
@@ -137,7 +138,7 @@ TEST_F(ToolPresets, PartCases)
     EXPECT_EQ(market->stopLoss.getValue(), "4");
 
     // Back the field: the operation's answer, the preset stored either way.
-    EXPECT_EQ(ask("/setToolBack?Exchange=1&Market=999&Submit=true&backAmount=3").body,
+    EXPECT_EQ(ask("/setToolBack?Exchange=1&Market=999&Submit=true&backAmount=3&backPrice=3").body,
               kMarketNotFound);
     EXPECT_NE(stored("toolbackfield").find("<backAmount>3</backAmount>"), std::string::npos);
     EXPECT_EQ(ask("/setToolBack?Exchange=1&Market=&Submit=true&backAmount=4").body, kSuccess);
@@ -152,6 +153,61 @@ TEST_F(ToolPresets, PartCases)
     lay.setPlusOrMinus("");
     EXPECT_EQ(stored("toollayfield"), lay.asXML(true));
     EXPECT_TRUE(stored("toollayfield").starts_with("<layField><layActive>"));
+}
+
+// Every panel that arms bets checks their prices and stakes at Start as
+// "/betRunner" does, with its texts: a refusal arms nothing and stores no
+// preset. A leg priced from the last traded price sends no typed price.
+TEST_F(ToolPresets, PanelsRefuseOffLadderPricesAndCentlessStakes)
+{
+    const std::string offLadder = "Price is not on the exchange's price ladder.";
+    const std::string noStake = "Stake must be a finite number above 0";
+    const std::string noAmount = "Amount not specified or less than or equal to zero.";
+    const std::string market = "?Exchange=1&Market=4321&Submit=true";
+    const std::string oco =
+        "/setToolOCO" + market
+        + "&ocoRunner=1-0&ocoBackOrLay=BACK&ocoOperator1=lt&ocoPriceCondition1=3"
+          "&ocoOperator2=gt&ocoPriceCondition2=5&ocoShowPrice1=true"
+          "&ocoShowPrice2=true&ocoAmount1=10";
+    const std::string entry = "/setToolStopEntry" + market
+                              + "&seRunner=1-0&seBackOrLay=BACK&seOperator1=lt"
+                                "&sePriceCondition1=3";
+    struct Case {
+        std::string query;
+        std::string key;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/setToolBack" + market + "&backRunner=1-0&backPrice=3.33&backAmount=10", "toolbackfield",
+         offLadder},
+        {"/setToolLay" + market + "&layRunner=all&layPrice=7.77&layAmount=10", "toollayfield",
+         offLadder},
+        {"/setToolBack" + market + "&backRunner=1-0&backPrice=abc&backAmount=10", "toolbackfield",
+         "Price is not a number: write it with digits and a decimal point only."},
+        {"/setToolBack" + market + "&backRunner=1-0&backPrice=3.3&backAmount=0.004",
+         "toolbackfield", noStake},
+        {oco + "&ocoPrice1=3.33&ocoPrice2=5&ocoAmount2=10", "tooloco", offLadder},
+        {oco + "&ocoPrice1=3&ocoPrice2=7.77&ocoAmount2=10", "tooloco", offLadder},
+        {oco + "&ocoPrice1=3&ocoPrice2=5&ocoAmount2=0.004", "tooloco", noStake},
+        {entry + "&seShowPrice1=true&sePrice1=3.33&seAmount1=10", "toolstopentry", offLadder},
+        {entry + "&seShowPrice1=true&sePrice1=3&seAmount1=0", "toolstopentry", noAmount},
+        {"/setToolDripFeed" + market + "&dfRunner=1-0&dfAmount=0.004&dfTotal=10", "tooldripfeed",
+         noStake},
+        {"/setToolDripFeed" + market + "&dfRunner=1-0&dfAmount=2&dfTotal=inf", "tooldripfeed",
+         "Amount must be a finite number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const Reply reply = ask(c.query);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.reason, c.reason);
+        EXPECT_EQ(toolCount(), 0u);
+        EXPECT_EQ(stored(c.key), "");
+    }
+    // Ladder prices, and a leg ticks from the price whatever its typed one.
+    EXPECT_EQ(ask(oco + "&ocoPrice1=3&ocoPrice2=5.5&ocoAmount2=10").body, kSuccess);
+    EXPECT_EQ(ask(entry + "&sePrice1=3.33&seShowPrice1=false&seAmount1=10").body, kSuccess);
+    EXPECT_EQ(toolCount(), 2u);
 }
 
 // One row per command: its path, preset key, a fresh record and the
@@ -176,9 +232,20 @@ OVBackField side(bool back)
     return record;
 }
 
-// Sends the row once per parameter: that one "true", every other a text
-// of its own ("1-0" for a runner, so the hand-over finds it); each stored
-// preset equals the record those texts give through the right setters.
+// A price or stake the hand-over checks (it takes "true" for no number).
+bool checkedNumber(const std::string& name)
+{
+    for (const char* end : {"Price", "Price1", "Price2", "Amount", "Amount1", "Amount2", "Total"})
+        if (name.ends_with(end) && !name.ends_with(std::string("LTP") + end)
+            && !name.ends_with(std::string("Show") + end))
+            return true;
+    return false;
+}
+
+// Sends the row once per parameter: that one "true" (a price or stake the
+// hand-over checks 9.8, a ladder price), every other a text of its own
+// ("1-0" for a runner, so the hand-over finds it); each stored preset
+// equals the record those texts give through the right setters.
 template <typename Record>
 void checkRow(ToolPresets& test, const Row<Record>& row,
               const std::function<void(const Record&, const std::string& reply)>& handedOver)
@@ -189,7 +256,7 @@ void checkRow(ToolPresets& test, const Row<Record>& row,
         std::string query = std::string(row.path) + "?Exchange=1&Market=4321&Submit=true";
         for (std::size_t i = 0; i < row.fields.size(); ++i) {
             const std::string name = row.fields[i].first;
-            const std::string value = i == k ? "true"
+            const std::string value = i == k ? (checkedNumber(name) ? "9.8" : "true")
                                       : name.find("Runner") != std::string::npos
                                           ? "1-0"
                                           : std::to_string(11 + i);

@@ -403,6 +403,12 @@ export class Ladder {
   readBets(node, list, unmatched) {
     const items = [];
     for (const bet of node.children) {
+      // The runner's newest bet not placed, not sent or refused, of the
+      // last minute: shown where a click's refusal shows.
+      if (unmatched && bet.tagName === 'notice') {
+        this.message(bet.textContent.trim());
+        continue;
+      }
       if (bet.tagName !== 'bet') continue;
       const side = childText(bet, 'backOrLay');
       const item = el('li', childText(bet, 'betText').trim(), { class: side === 'lay' ? 'lay' : 'back',

@@ -119,13 +119,23 @@ export function wireSession({ onLoggedIn, onLoggedOff, onModeChanged }) {
   });
   $('trainingSwitch').addEventListener('change', () => switchMode(onModeChanged));
   $('walletSet').addEventListener('click', setWallet);
-  $('logoff').addEventListener('click', async () => {
-    onLoggedOff();
-    try {
-      await request('/logoff');
-    } catch (error) {
-      // already logged out
-    }
-    showLogin();
-  });
+  $('logoff').addEventListener('click', () => logOff(onLoggedOff, false));
+  document.addEventListener('ov-session-expired', () => logOff(onLoggedOff, true));
+}
+
+// Logs off (the user's click, or a session the exchange refused) and says
+// what the logout ended: the armed tools and the positions they guarded.
+async function logOff(onLoggedOff, expired) {
+  onLoggedOff();
+  let ended = '';
+  try {
+    const reply = await request('/logoff');
+    if (reply.has('message')) ended = reply.value('message').trim();
+  } catch (error) {
+    // already logged out
+  }
+  const parts = expired ? [t('sessionExpired', 'Session expired.')] : [];
+  if (ended) parts.push(ended);
+  if (parts.length) notice(parts.join(' '), ended ? 60000 : 6000);
+  showLogin();
 }

@@ -11,7 +11,7 @@ import { request, poll } from './request.js';
 import { t } from './texts.js';
 import { serverState } from './freshness.js';
 
-const state = { paused: false, known: false, fields: new Map(), session: '', answering: true };
+const state = { paused: false, known: false, fields: new Map(), session: '', answering: true, expiredTold: false };
 const BEAT_MS = 1000;          // the heartbeat's pause, and its deadline for a reply
 const CLOCK_SHOWN_S = 5;       // an exchange clock further off than this is shown
 let windowId = () => '';
@@ -46,7 +46,9 @@ function drawLine() {
   state.paused = fields.get('APIPaused') === 'true';
   const failing = fields.get('BookReads') === 'failing';
   const loggedIn = session ? session === 'login' : fields.get('LoggedIn') === 'true';
-  const parts = [loggedIn ? t('statusLoggedIn', 'Logged in') : t('statusLoggedOut', 'Logged out'),
+  const expired = fields.get('Session') === 'expired';
+  const parts = [expired ? t('statusSessionExpired', 'Session expired')
+    : loggedIn ? t('statusLoggedIn', 'Logged in') : t('statusLoggedOut', 'Logged out'),
     state.paused ? t('statusPaused', 'API paused')
       : failing ? t('statusReadsFailing', 'Price reads failing') : t('statusRunning', 'API running')];
   if (fields.has('RPS')) parts.push(t('statusRate', 'Rate') + ' ' + fields.get('RPS') + '/s');
@@ -104,6 +106,13 @@ async function beat() {
   state.fields = parseStatusLine(status.text);
   serverState(true, state.fields.get('BookReads') === 'failing');
   if (!$('session').hidden) drawLine();
+  // The exchange refused the session: told once, and the session logs off
+  // (session.js), saying what the logout ended.
+  const expired = state.fields.get('Session') === 'expired';
+  if (expired && !state.expiredTold && !$('session').hidden) {
+    document.dispatchEvent(new CustomEvent('ov-session-expired'));
+  }
+  state.expiredTold = expired;
 }
 
 async function refresh() {

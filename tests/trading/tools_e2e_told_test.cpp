@@ -1,0 +1,197 @@
+// What the user is told when protection or a bet goes, end to end: a
+// market's Cancel all ending armed tools on two runners, a second drag of a
+// bet while its first move is on its way, and a placement the exchange never
+// took. Each case counts what the exchange received.
+#include <thread>
+
+#include "tests/trading/tools_e2e_fixture.h"
+
+#include "market/bet_id.h"
+#include "market/tool_settings.h"
+#include "views/market_views.h"
+
+namespace {
+
+using Sent = std::vector<std::string>;
+
+const std::string kDone = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
+
+class ToolsTold : public ToolsE2E {
+protected:
+    std::string bets() { return gApp.getBets("900", "1", nullptr); }
+
+    // Runner 11's ladder bets, as a full reply.
+    std::string ladder()
+    {
+        pelkLockHold hold(market->marketLock, "e2e");
+        market->ladders[0].selectionId.store("11-0");
+        return ovviews::getLadderBets(market, &market->ladders[0], false);
+    }
+
+    // The stake standing at the exchange at `price`.
+    double standing(double price)
+    {
+        double stake = 0;
+        for (const std::string& id : betIds())
+            if (order(id, "status") == "EXECUTABLE" && AsDouble(order(id, "price")) == price)
+                stake += AsDouble(order(id, "sizeRemaining"));
+        return stake;
+    }
+};
+
+// The market's Cancel all ends every armed tool: the bets view says how
+// many, and names the stop that guarded a matched bet and the position it
+// leaves open; the stop on a bet that never matched guarded nothing.
+TEST_F(ToolsTold, MarketCancelAllTellsTheToolsItEndedOnTwoRunners)
+{
+    stopLoss("2");
+    matchedBack();
+    const std::string reply = gApp.betRunner("900", "1", "12-0", "back", "3.0", "5", "0", false);
+    ASSERT_EQ(reply, kDone);
+    EXPECT_EQ(step().size(), 1u);
+    ltp(12, 3.5);
+    OVStopEntry entry;
+    backTenBelowThree(entry);
+    entry.setRunner("12-0");
+    gApp.setStopEntry("1", "900", entry);
+    EXPECT_EQ(settle(), Sent{});
+
+    EXPECT_EQ(gApp.cancelPriceBets("900", "1", "", "both", "0"), kDone);
+    EXPECT_EQ(settle(), Sent{"cancelOrders " + betIds()[1]});
+    const std::string view = bets();
+    EXPECT_NE(view.find("<text>Cancel all ended 3 armed trading tools</text>"), std::string::npos)
+        << view;
+    EXPECT_NE(view.find("<runnerId>11-0</runnerId><runnerName><![CDATA[Runner 1]]></runnerName>"
+                        "<betId></betId><text>The stop loss at 4.20 guarding Back 10.00 at 4.00 "
+                        "ended by Cancel all; the position stays open</text>"),
+              std::string::npos)
+        << view;
+    EXPECT_EQ(view.find("<runnerId>12-0</runnerId>"), std::string::npos) << view;
+    // Nothing fires any more.
+    ltp(11, 4.3);
+    ltp(12, 2.9);  // below the stop entry's level
+    EXPECT_EQ(settle(), Sent{});
+    EXPECT_EQ(instructions(), 0u);
+}
+
+// A second drag while the first move is on its way is refused with a
+// reason (from where the bet goes, and from where it stood), never
+// answered success and dropped; once the bet stands at its new price the
+// drag goes.
+TEST_F(ToolsTold, SecondDragWhileTheFirstMoveIsOnItsWayIsRefusedThenGoes)
+{
+    const std::string first = bet("back", "4.1", "10");
+    exchange.faults(R"({"op":"replaceOrders","kind":"hold"})");
+    ASSERT_EQ(gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4"), kDone);
+    tickOnly();
+    ASSERT_TRUE(holding("replaceOrders", 1));
+    for (const char* from : {"4", "4.1"}) {
+        const std::string reply = gApp.movePriceBets("900", "1", "11-0", "back", from, "3.9");
+        EXPECT_NE(reply.find("<ErrorCode>-5</ErrorCode>"), std::string::npos) << from << reply;
+        EXPECT_NE(reply.find("still on its way"), std::string::npos) << reply;
+    }
+    exchange.release();
+    EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(settle(), Sent{});
+    const std::string moved = betIds().back();
+    ASSERT_NE(moved, first);
+    EXPECT_EQ(gApp.movePriceBets("900", "1", "11-0", "back", "4", "3.9"), kDone);
+    EXPECT_EQ(settle(), Sent{"replaceOrders " + moved + "->3.9"});
+    EXPECT_EQ(exchange.count("replaceOrders", "requests"), 2);
+    EXPECT_EQ(executable(), 1);
+    EXPECT_EQ(standing(3.9), 10);
+}
+
+// The exchange answers the placement with a 503 page before taking it:
+// once a book read after the bet delay shows no such order, the bet is
+// settled as not placed and the bets view and the ladder say so; nothing
+// waits or stands, and nothing is sent again.
+TEST_F(ToolsTold, PlacementAnsweredWithAPageBeforeItTookIsSettledAsNotPlaced)
+{
+    exchange.faults(R"({"op":"placeOrders","kind":"status","status":503})");
+    ASSERT_EQ(gApp.betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
+    step();
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
+    for (int i = 0; i < 10; ++i) {
+        advance(3);
+        step();
+    }
+    const std::string view = bets();
+    EXPECT_EQ(view.find("<betId>L"), std::string::npos) << view;
+    EXPECT_NE(view.find("<runnerId>11-0</runnerId><runnerName><![CDATA[Runner 1]]></runnerName>"
+                        "<betId></betId><text>Back 2.00 at 2.58 not placed: the exchange did not "
+                        "take it</text>"),
+              std::string::npos)
+        << view;
+    const std::string shown = ladder();
+    EXPECT_EQ(shown.find("<betId>L"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<notice><![CDATA[Back 2.00 at 2.58 not placed: the exchange did not "
+                         "take it]]></notice>"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
+    EXPECT_TRUE(betIds().empty());
+    EXPECT_EQ(instructions(), 0u);
+}
+
+// A one-click made during an outage: the connection is refused, nothing is
+// written, and the sender's immediate tries of the click fail too. The bet
+// is told as not sent at once, never shown waiting; once the exchange is
+// back nothing stands and nothing is sent behind the user's back.
+TEST_F(ToolsTold, ClickDuringAnOutageIsToldNotSentOnceItsTriesFail)
+{
+    EXPECT_EQ(step(), Sent{});  // a pooled connection stands, and is closed by the outage
+    ASSERT_NE(exchange.outage(R"({"down":true})").find("true"), std::string::npos);
+    ASSERT_EQ(gApp.betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
+    {
+        pelkLockHold hold(market->marketLock, "e2e");
+        gApp.checkTools(market);
+    }
+    EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+    const std::string view = bets();
+    EXPECT_EQ(view.find("<betId>L"), std::string::npos) << view;
+    EXPECT_NE(view.find("<text>Back 2.00 at 2.58 not sent (the exchange was busy or out of reach, "
+                        "or the session logged out)</text>"),
+              std::string::npos)
+        << view;
+    const std::string shown = ladder();
+    EXPECT_EQ(shown.find("<betId>L"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<notice><![CDATA[Back 2.00 at 2.58 not sent"), std::string::npos)
+        << shown;
+    ASSERT_NE(exchange.outage(R"({"down":false})").find("false"), std::string::npos);
+    EXPECT_EQ(settle(), Sent{});
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 0);
+    EXPECT_TRUE(betIds().empty());
+    EXPECT_EQ(instructions(), 0u);
+}
+
+// An outage while a placement is on its way: the exchange takes the order
+// but its reply is lost with the connection. Once the exchange is back, the
+// book shows the bet: it is linked and shown, never sent again, never told
+// as not placed.
+TEST_F(ToolsTold, OutageMidPlacementThenTheExchangeBackShowsTheBetOnce)
+{
+    exchange.faults(R"({"op":"placeOrders","kind":"hold"})");
+    ASSERT_EQ(gApp.betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
+    tickOnly();
+    ASSERT_TRUE(holding("placeOrders", 1));
+    ASSERT_NE(exchange.outage(R"({"down":true})").find("true"), std::string::npos);
+    exchange.release();
+    EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+    for (int i = 0; i < 500 && betIds().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(betIds().size(), 1u);
+    ASSERT_NE(exchange.outage(R"({"down":false})").find("false"), std::string::npos);
+    for (int i = 0; i < 5; ++i) {
+        advance(3);
+        EXPECT_EQ(step(), Sent{});
+    }
+    EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
+    const std::string view = bets();
+    EXPECT_NE(view.find("<price>2.58</price>"), std::string::npos) << view;
+    EXPECT_EQ(view.find("not placed"), std::string::npos) << view;
+    EXPECT_EQ(view.find("<betId>L"), std::string::npos) << view;
+    EXPECT_EQ(executable(), 1);
+}
+
+}  // namespace
