@@ -7,7 +7,14 @@
 // Entries are installed and read from any thread; each is one atomic word.
 // They run on the caller's thread under simulator::mWalletMutex and take
 // the settings store's locks.
+#include <cmath>
 #include <string>
+
+// Money is compared and kept in whole cents: 10 x (1.10 - 1) is 1.00, not
+// 1.0000000000000009, so a change that leaves exactly 0 is not refused.
+inline long long simCents(double amount) { return std::llround(amount * 100); }
+inline double simFromCents(long long cents) { return static_cast<double>(cents) / 100; }
+inline double simToCents(double amount) { return simFromCents(simCents(amount)); }
 
 struct simWalletServices {
     // The wallet in use (the unsaved one while a save is outstanding).
