@@ -12,7 +12,16 @@
 
 // Money is compared and kept in whole cents: 10 x (1.10 - 1) is 1.00, not
 // 1.0000000000000009, so a change that leaves exactly 0 is not refused.
-inline long long simCents(double amount) { return std::llround(amount * 100); }
+// Amounts past 4 x 10^16 (beyond a double's cents anyway) are held there,
+// so that the sum of two never overflows; NaN is 0.
+inline long long simCents(double amount)
+{
+    constexpr double kMost = 4e18;  // cents
+    const double cents = amount * 100;
+    if (std::isnan(cents))
+        return 0;
+    return std::llround(cents > kMost ? kMost : cents < -kMost ? -kMost : cents);
+}
 inline double simFromCents(long long cents) { return static_cast<double>(cents) / 100; }
 inline double simToCents(double amount) { return simFromCents(simCents(amount)); }
 

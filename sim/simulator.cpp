@@ -78,13 +78,14 @@ bool simulator::addToWallet(double amount, std::string* why)
     if (!std::isfinite(amount))
         return false;
     pelkLockHold hold(mWalletMutex, kTag);
-    const long long after = simCents(simWalletServices::read()) + simCents(amount);
+    const long long change = simCents(amount);
+    const long long after = simCents(simWalletServices::read()) + change;
     if (after < 0) {
         if (why)
             *why = simMarket::kNoFunds;
         return false;
     }
-    if (amount >= 0) {
+    if (change >= 0) {
         keepWallet(simFromCents(after));
         return true;
     }
