@@ -15,8 +15,10 @@
 #include "exchange/closed_markets.h"
 #include "foundation/clock.h"
 #include "net/socket.h"
+#include "tests/net/test_exchange.h"
 #include "tests/sim/training_e2e_fixture.h"
 #include "tests/support/frozen_clock.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -173,6 +175,79 @@ TEST_F(TrainingResults, AMarketClosedBeforeItsResultIsSettledOnceTheResultComes)
         EXPECT_NE(report.find(row.reported), std::string::npos) << report;
         EXPECT_EQ(report.find("-10.00"), std::string::npos) << report;
     }
+}
+
+// Trading waits for the result the same way: the report is built from the
+// exchange's cleared orders and the flagged winner, not from a close that
+// flagged none.
+class TradingResult : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(exchange.ready()) << "test exchange not running";
+        ASSERT_TRUE(exchange.writeConfig());
+        client = pelkBetfairNg::instance();
+        ASSERT_EQ(client->login(exchange.user(), exchange.password(), "", "uk"), 0);
+        ovWorkerServices::installSettlementReport(buildReport);
+    }
+    void TearDown() override
+    {
+        ovWorkerServices::installSettlementReport(nullptr);
+        client.reset();
+        pelkBetfairNg::terminate();
+    }
+
+    void later(time_t seconds)
+    {
+        now += seconds;
+        clock.set(now);
+        EXPECT_EQ(ovReadDueHistories(*client), 0);
+    }
+
+    static std::string stored()
+    {
+        std::lock_guard hold(gApp.mReportsMutex);
+        const auto found = gApp.mReports.find("1_930");
+        return found == gApp.mReports.end() ? "(none)" : OVReport(found->second).asHtml();
+    }
+
+    TempHome home;
+    TestExchange exchange;
+    std::shared_ptr<pelkBetfairNg> client;
+    time_t now = pelkClock::now();
+    FrozenClock clock{now};
+};
+
+TEST_F(TradingResult, TheReportWaitsForTheWinnerTheExchangeFlagsAfterTheClose)
+{
+    exchange.markets(
+        R"({"load":[{"marketId":"1.930","catalogue":{"marketName":"Match Odds",)"
+        R"("eventType":{"id":"1","name":"Soccer"},"runners":[{"selectionId":11},)"
+        R"({"selectionId":12},{"selectionId":13}]},"book":{"runners":[{"selectionId":11,)"
+        R"("ex":{"availableToBack":[{"price":3.0,"size":100}]}},{"selectionId":12},)"
+        R"({"selectionId":13}]}}]})");
+    pelkMarket* market = client->marketFind("e2e", 930, 1, true);
+    ASSERT_NE(market, nullptr);
+    ASSERT_EQ(market->getMarket(), 0);
+    market->unlock("e2e");
+    // A back of 10 matched at 3.0 at the exchange.
+    exchange.orders(R"({"place":{"marketId":"1.930","instructions":[{"selectionId":11,)"
+                    R"("side":"BACK","orderType":"LIMIT","limitOrder":{"size":10,"price":3.0,)"
+                    R"("persistenceType":"LAPSE"}}]}})");
+    ASSERT_EQ(market->getPrices(), 0);
+    exchange.markets(R"({"move":[{"marketId":"1.930","book":{"status":"CLOSED"}}]})");
+    ASSERT_EQ(market->getPrices(), 0);
+    client->closedMarketList().marketAppend(client->marketRemove(market));
+
+    later(61);
+    EXPECT_EQ(exchange.count("listClearedOrders", "requests"), 0);
+    EXPECT_EQ(stored(), "(none)");
+    exchange.settle(R"({"marketId":"1.930","winners":[11]})");
+    later(30);
+    EXPECT_EQ(exchange.count("listClearedOrders", "requests"), 1);
+    const std::string report = stored();
+    EXPECT_NE(report.find("20.00"), std::string::npos) << report;
+    EXPECT_EQ(report.find("-10.00"), std::string::npos) << report;
 }
 
 }  // namespace
