@@ -24,6 +24,7 @@
 #include "foundation/timetext.h"
 #include "foundation/trace.h"
 #include "foundation/xml_text.h"
+#include "market/dead_heat.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -36,6 +37,7 @@ constexpr long kOddsWholeFrom = 20;
 constexpr int kRefused = 1;
 constexpr int kVoid = 2;
 constexpr int kUnmatched = 4;
+constexpr const char kNoResult[] = "No result was given: the bets are void";
 constexpr const char kNotFoundPage[] =
     "<html><head></head><body><h1>Market not found</h1></body></html>";
 
@@ -83,14 +85,15 @@ std::string reportTitle(pelkMarket& market)
     return title;
 }
 
-void addRunners(OVReport& report, pelkMarket& market, const std::string& symbol)
+// `resulted`: the exchange gave a result; else nothing is settled.
+void addRunners(OVReport& report, pelkMarket& market, const std::string& symbol, bool resulted)
 {
     for (const auto& [index, key] : market.displayOrder) {
         pelkRunners& runner = market.runners[key];
         if (runner.selectionId.peek().empty())
             runner.selectionId.store(key);
         const double ifWin = runner.marketProfitIfWin;
-        const double settled = runner.runnerProfitIfWin;
+        const double settled = resulted ? runner.runnerProfitIfWin : 0;
         const double ifLose = runner.runnerProfitIfLose;
         report.addRunner(key, AsXMLText(runner.name.peek()),
                          money(ifWin < 0 ? -ifWin : ifWin, symbol), ifWin < 0 ? "red" : "green",
@@ -150,13 +153,16 @@ void OVApp::prepareClosedMarketStatsHtml(pelkMarket* market)
         pelkLockHold positionsHold(market->bets->positionsLock, "prepareClosedMarketStatsHtml");
         calculateFinalPositions(market);
 
-        const double result = market->settledProfit;
+        // A market whose result never came is void: no bet won or lost.
+        const bool resulted = marketHasResult(*market);
+        const double result = resulted ? market->settledProfit : 0;
         const time_t now = pelkClock::now();
-        report.setMarket(reportTitle(*market), money(result, symbol),
+        report.setMarket(reportTitle(*market), resulted ? money(result, symbol) : kNoResult,
                          result >= 0 ? "profit" : "loss", StringDate(now), TimeToHHMM(now));
         fillDisplayOrder(*market);
-        addRunners(report, *market, symbol);
-        addBets(report, *market, symbol);
+        addRunners(report, *market, symbol, resulted);
+        if (resulted)
+            addBets(report, *market, symbol);
         key = reportKey(std::to_string(market->exchangeId), std::to_string(market->marketId));
     }
     std::lock_guard hold(mReportsMutex);

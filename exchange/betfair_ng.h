@@ -466,6 +466,8 @@ public:
     struct BetDelay {
         int seconds = 0;
         bool found = false;
+        int status = 0;              // the market's statusCode
+        unsigned statusChanges = 0;  // and its count of changes
     };
     BetDelay betDelay(long long marketId, int exchangeId);
 

@@ -22,6 +22,7 @@
 
 #include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
+#include "exchange/betting_status.h"
 #include "exchange/ng_clock.h"
 #include "exchange/order_batch_run.h"
 #include "exchange/order_records.h"
@@ -69,6 +70,8 @@ pelkBetfairNg::BetDelay pelkBetfairNg::betDelay(long long marketId, int exchange
     if (pelkMarket* market = marketFind("batches", marketId, exchangeId, false)) {
         delay.seconds = market->mInPlayDelay.peek();
         delay.found = true;
+        delay.status = market->statusCode;
+        delay.statusChanges = market->statusChanges;
         market->unlock("batches");
     }
     return delay;
@@ -78,12 +81,33 @@ pelkBetfairNg::BetDelay pelkBetfairNg::betDelay(long long marketId, int exchange
 
 namespace {
 
-// Training: the simulator's placement and the store's record of the bet.
-void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound)
+// Why the exchange would lapse a bet whose delay ran from `before` to
+// `after`: the market left "open" meanwhile (suspended, even if it opened
+// again) or was not open when the delay began. Null when it stayed open,
+// or is no longer held (the simulator has no market to place on then).
+const char* lapsedInDelay(const pelkBetfairNg::BetDelay& before,
+                          const pelkBetfairNg::BetDelay& after)
 {
-    if (!(tool.mPrice >= kBottomPrice && tool.mPrice <= kTopPrice) || !(tool.mStake > 0)) {
+    if (!after.found)
+        return nullptr;
+    if (const char* closed = ngMarketClosedToBets(before.status))
+        return closed;
+    if (after.statusChanges == before.statusChanges)
+        return nullptr;
+    const char* closed = ngMarketClosedToBets(after.status);
+    return closed ? closed : kNgMarketSuspended;
+}
+
+// Training: the simulator's placement and the store's record of the bet;
+// `lapsed`, the exchange's code for a bet its delay lapsed, refuses it.
+void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound, const char* lapsed)
+{
+    const bool valid = tool.mPrice >= kBottomPrice && tool.mPrice <= kTopPrice && tool.mStake > 0;
+    if (!valid || lapsed) {
         ngOrderWriteBack locks(client, tool.mMarketId, tool.mExchangeId);
         tool.mPlaceStatus = kFailed;
+        if (valid)
+            tool.mPlaceErrorCode = lapsed;
         return;
     }
     const bool placed = pelkMarketServices::placeSimulatedBet(tool);
@@ -189,10 +213,14 @@ int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& given)
                 tool->mStake = AsTwoPlaceDecimal(tool->mStake);
         }
         const BetDelay delay = betDelay(marketId, exchangeId);
-        if (!first->mSkipBetDelay && delay.found && delay.seconds > 0)
+        const char* lapsed = nullptr;
+        if (!first->mSkipBetDelay && delay.found && delay.seconds > 0) {
             ngClock::takeABreak(delay.seconds, 0);
+            // A bet still in its delay when the market suspends lapses.
+            lapsed = lapsedInDelay(delay, betDelay(marketId, exchangeId));
+        }
         for (pelkBetTools* tool : list)
-            placeSimulated(*this, *tool, delay.found);
+            placeSimulated(*this, *tool, delay.found, lapsed);
         return kSuccess;
     }
 

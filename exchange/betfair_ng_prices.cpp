@@ -10,6 +10,7 @@
 #include "exchange/market_poller.h"
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
+#include "market/dead_heat.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_services.h"
@@ -33,21 +34,24 @@ void setStatus(pelkMarket& market, int code, const char* text)
     if (market.statusCode == code && market.mMarketStatusString.peek() == text)
         return;
     market.statusCode = code;
+    ++market.statusChanges;
     market.statusChangedAt = pelkClock::now();
     market.set_mMarketStatusString(text);
     if (code == kClosed)
         market.closedAt = market.statusChangedAt;
 }
 
-// Under the market lock. Winners and losers are written once, when the
-// market first turns closed.
+// Under the market lock. Winners and losers are written once: from the
+// first closed book that flags a winner (a market may close before the
+// exchange gives its result; its book is read again for it).
 void copyStatus(pelkMarket& market, const ngMarketBook& book)
 {
     const std::string& status = book.status;
     if (status == "OPEN") {
         setStatus(market, kOpen, "open");
     } else if (status == "CLOSED") {
-        if (market.statusCode == kClosed && market.mMarketStatusString.peek() == "closed")
+        if (market.statusCode == kClosed && market.mMarketStatusString.peek() == "closed"
+            && marketHasResult(market))
             return;
         setStatus(market, kClosed, "closed");
         for (const ngRunner& bookRunner : book.runners) {

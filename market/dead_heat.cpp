@@ -19,3 +19,13 @@ double deadHeatShare(const pelkMarket& market, const std::string& key)
     const int places = market.numberOfWinners < 1 ? 1 : market.numberOfWinners;
     return tied <= places ? 1.0 : static_cast<double>(places) / tied;
 }
+
+bool marketHasResult(const pelkMarket& market)
+{
+    if (market.runners.empty())
+        return true;
+    for (const auto& [key, runner] : market.runners)
+        if (flagged(runner))
+            return true;
+    return false;
+}

@@ -15,6 +15,12 @@ class pelkMarket;
 // caller holds the market lock.
 double deadHeatShare(const pelkMarket& market, const std::string& key);
 
+// Whether the exchange has given the closed market's result: a runner
+// (not removed) is flagged as a winner, or the market has no runners to
+// flag. A market closed without one is void once the result never comes.
+// The caller holds the market lock.
+bool marketHasResult(const pelkMarket& market);
+
 // The settled profit of a matched back of `stake` at average price
 // `price` whose runner wins `share` of its stake: the winning part at the
 // price, the rest lost. A lay settles at the negative.

@@ -222,6 +222,7 @@ public:
     int statusCode = 0;  // 0 open, 1 inactive, 2 closed, 3 suspended
     PELK_OBSERVABLE(std::string, mMarketStatusString)
     time_t statusChangedAt = 0;
+    unsigned statusChanges = 0;       // how many times the book changed statusCode
     time_t closedAt = 0;              // stamped when the market is put on the closed list
     bool betHistoryComplete = false;  // its settled bets have been read
     PELK_OBSERVABLE(int, mInPlayDelay)

@@ -208,6 +208,7 @@ int pelkMarket::parseMarketPrices()
                 }
                 if (code != statusCode) {
                     statusCode = code;
+                    ++statusChanges;
                     convertMarketStatus();
                     statusChangedAt = pelkClock::now();
                 }

@@ -69,10 +69,10 @@ public:
     static constexpr const char* kNoFunds = "the training wallet cannot cover it";
     static constexpr const char* kRemoved = "the runner is removed";
 
-    // Recomputes the worst case and moves the reserve to it through the
-    // wallet; false when the wallet refused (nothing changes) or the market
-    // is retired.
-    bool calculatePosition();
+    // Recomputes the worst case, in whole cents, and moves the reserve to it
+    // through the wallet; false when the wallet refused (nothing changes;
+    // `why`, when given, receives the reason) or the market is retired.
+    bool calculatePosition(std::string* why = nullptr);
 
     // Copies the live ladders of the active runners. Caller holds the live
     // market and mMarketMutex.
@@ -103,6 +103,8 @@ public:
     // Settles the closed live market: its winners marked, the store's
     // records replaced by one settled record per matched bet (the rest
     // lapse, state 2), the reserve returned and the result paid or charged.
+    // A market closed with no winner flagged is void: every bet state 2,
+    // no record, the reserve returned.
     // Called holding no lock; takes the live market's lock, this market's,
     // the store's, then the wallet's. Runs once: a settled market is never
     // settled, re-matched or reserved for again.
@@ -163,7 +165,8 @@ private:
     // Settlement's steps; the caller holds the live market and this
     // market's locks (the store's locks too for settleBets).
     void markWinners(pelkMarket& market);
-    double settleBets(marketBets& bets);
+    // `resulted`: the exchange flagged the result; else every bet is void.
+    double settleBets(marketBets& bets, bool resulted);
     // The price and size steps of updateBet; the caller holds the live
     // market (released by the size step) and mMarketMutex.
     bool repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live);

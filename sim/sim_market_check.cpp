@@ -46,5 +46,5 @@ const char* simMarket::certainRefusal(const pelkMarket& live, const std::string&
         return nullptr;
     const double liability =
         side == simBet::kLay ? stake * (layWalkPrice(*runner, price) - 1) : stake;
-    return liability > simWalletServices::read() + 1e-9 ? kNoFunds : nullptr;
+    return simCents(liability) > simCents(simWalletServices::read()) ? kNoFunds : nullptr;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "exchange/betting_status.h"
 #include "market/bet_tools.h"
 #include "foundation/clock.h"
 #include "market/ladder_prices.h"
@@ -23,10 +24,11 @@ constexpr int kRefused = 4;
 // "Training back 10.00 at 3.05 refused: <reason>." for the bets view.
 std::string simMarket::refusalText(int side, double stake, double price, const char* reason)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, "Training %s %.2f at %.2f refused: %s.",
-                  side == simBet::kLay ? "lay" : "back", stake, price, reason);
-    return text;
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "Training %s %.2f at %.2f refused: ", side == simBet::kLay ? "lay" : "back",
+                  stake, price);
+    return text + std::string(reason) + ".";
 }
 
 bool simMarket::placeBet(pelkBetTools* tool)
@@ -68,6 +70,14 @@ bool simMarket::placeBet(pelkBetTools* tool)
         tool->mRefusalNoted = true;
         return false;
     }
+    if (const char* closed = ngMarketClosedToBets(live->statusCode)) {
+        // Refused as the exchange refuses it, with its code: the bets view
+        // says so as in trading. A bet whose delay saw a suspension never
+        // gets here (the order entry refuses it).
+        tool->mPlaceStatus = kRefused;
+        tool->mPlaceErrorCode = closed;
+        return false;
+    }
     pelkLockHold hold(mMarketMutex, kTag);
     // Checked under the market's lock, which leaving training takes to
     // forget the bets: no bet lands after the switch.
@@ -94,12 +104,13 @@ bool simMarket::placeBet(pelkBetTools* tool)
         pelkLockHold bets(mBetsMutex, kTag);
         mBets.emplace(bet.mBetId, std::move(made));
     }
-    if (!calculatePosition()) {
+    if (std::string why; !calculatePosition(&why)) {
         // Kept and reported as refused, never matched, not registered.
         bet.mStatus = simBet::kRefused;
         tool->mPlaceStatus = kRefused;
-        live->noteBetRefusal(bet.mSelectionKey, bet.mBetId,
-                             refusalText(bet.mSide, bet.mSize, tool->mPrice, kNoFunds));
+        live->noteBetRefusal(
+            bet.mSelectionKey, bet.mBetId,
+            refusalText(bet.mSide, bet.mSize, tool->mPrice, why.empty() ? kNoFunds : why.c_str()));
         tool->mRefusalNoted = true;
         return false;
     }

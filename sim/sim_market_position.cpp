@@ -5,9 +5,10 @@
 
 #include "market/lock_hold.h"
 #include "sim/sim_market.h"
+#include "sim/sim_wallet.h"
 #include "sim/simulator.h"
 
-bool simMarket::calculatePosition()
+bool simMarket::calculatePosition(std::string* why)
 {
     pelkLockHold market(mMarketMutex, kTag);
     pelkLockHold position(mPositionMutex, kTag);
@@ -54,12 +55,12 @@ bool simMarket::calculatePosition()
         worst = allLose;
         for (size_t i = 0; i < winners; ++i)
             worst += winInsteadOfLose[i];
-        worst = std::min(worst, 0.0);
+        worst = simToCents(std::min(worst, 0.0));
     }
 
     if (worst == mReservedLiability)
         return true;
-    if (!simulator::instance()->addToWallet(worst - mReservedLiability))
+    if (!simulator::instance()->addToWallet(worst - mReservedLiability, why))
         return false;
     mReservedLiability = worst;
     return true;

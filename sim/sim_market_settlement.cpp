@@ -35,13 +35,16 @@ void simMarket::getBetHistory(pelkMarket* market)
     // number of winners is the book's.
     getMarketInfo(market);
     markWinners(*market);
+    // Closed without a result (the caller waited for one in vain): void,
+    // every stake and the reserve back, nothing won or lost.
+    const bool resulted = marketHasResult(*market);
     double total = 0;
     {
         pelkLockHold records(store.betsLock, kTag);
         pelkLockHold progress(store.progressLock, kTag);
         pelkLockHold positions(store.positionsLock, kTag);
         store.marketStatus = pelkMarket::kStatusClosed;
-        total = settleBets(store);
+        total = settleBets(store, resulted);
     }
     const double change = total - mReservedLiability;
     mReservedLiability = 0;
@@ -56,7 +59,7 @@ void simMarket::markWinners(pelkMarket& market)
         runner.mWinShare = deadHeatShare(market, key);
 }
 
-double simMarket::settleBets(marketBets& store)
+double simMarket::settleBets(marketBets& store, bool resulted)
 {
     // Retired, not freed: a record pointer read before this stays valid.
     std::vector<long long> held;
@@ -68,7 +71,14 @@ double simMarket::settleBets(marketBets& store)
 
     double total = 0;
     for (auto& [id, bet] : mBets) {
-        if (bet->mStatus != simBet::kMatched && bet->mStatus != simBet::kPartlyMatched) {
+        const bool wasMatched =
+            bet->mStatus == simBet::kMatched || bet->mStatus == simBet::kPartlyMatched;
+        // The market is reported, as trading's history read marks it, once
+        // it holds a bet that was matched (void ones too: the report says
+        // no result was given).
+        if (wasMatched)
+            store.hasBets = true;
+        if (!wasMatched || !resulted) {
             bet->mStatus = simBet::kCancelled;
             continue;
         }

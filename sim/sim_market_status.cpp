@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "exchange/betting_status.h"
 #include "foundation/clock.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
@@ -31,10 +32,23 @@ void simMarket::updateUnmatchedBets()
             return;
         pelkLockHold bets(mBetsMutex, kTag);
         getMarketInfo(live.get());
+        for (auto& [key, runner] : mRunners)
+            for (int side : {0, 1}) {
+                runner.mOwnUnmatched[side].clear();
+                runner.mFilledThisPass[side].clear();
+            }
+        // A suspended (or closed) market matches nothing until it reopens:
+        // its book is the one the suspension froze.
+        const bool open = ngMarketClosedToBets(live->statusCode) == nullptr;
         const time_t now = pelkClock::now();
-        for (auto& [id, bet] : mBets)
-            if (bet->isWaiting())
-                rematch(*bet, mRunners[bet->mSelectionKey], now);
+        for (auto& [id, bet] : mBets) {
+            if (!bet->isWaiting())
+                continue;
+            simRunner& runner = mRunners[bet->mSelectionKey];
+            if (open)
+                rematch(*bet, runner, now);
+            runner.mOwnUnmatched[1 - bet->mSide][bet->mPrice] += bet->mSizeRemaining;
+        }
         for (auto& [key, runner] : mRunners) {
             pelkRunners* published = live->findRunner(key);
             if (!published)
@@ -54,6 +68,7 @@ void simMarket::rematch(simBet& bet, simRunner& runner, time_t now)
     const int direction = bet.direction();
     const simPriceArray& opposite = runner.mAvailable[1 - side];
     const simPriceArray& queue = runner.mAvailable[side];
+    simPriceArray& filled = runner.mFilledThisPass[side];
     const auto onLadder = [](int i) { return i >= 0 && i < kLadderSteps; };
 
     // Opposite money beyond the price: the whole remainder is met, at the
@@ -64,8 +79,14 @@ void simMarket::rematch(simBet& bet, simRunner& runner, time_t now)
             return;
         }
 
+    // The user's own bets queue behind each other in the order placed
+    // (bet-id order, the order of this pass): while an earlier one waits
+    // at this price, this one fills nothing.
+    const bool behindOwn = runner.mOwnUnmatched[1 - side][start] > 0;
+
     // Newly traded amounts at the price or better, and new opposite money
-    // at the price, first use up the queue ahead; only the excess fills.
+    // at the price, first use up the queue ahead; the excess fills, less
+    // what it filled of the user's earlier bets this pass.
     for (int j = start; bet.mStatus != simBet::kMatched && onLadder(j); j += direction) {
         double fresh = runner.mTradedVolume[j] - bet.mTradedVolumeSeen[j] + opposite[j];
         if (j == start) {
@@ -85,10 +106,13 @@ void simMarket::rematch(simBet& bet, simRunner& runner, time_t now)
                     bet.mQueueAhead = queue[start];
             }
         }
-        if (fresh > 0)
-            bet.match(std::min(fresh, bet.mSizeRemaining), now);
+        fresh -= filled[j];
+        if (fresh > 0 && !behindOwn) {
+            const double fill = std::min(fresh, bet.mSizeRemaining);
+            bet.match(fill, now);
+            filled[j] += fill;
+        }
     }
-    runner.mOwnUnmatched[1 - side][start] += bet.mSizeRemaining;
 }
 
 void simMarket::getBetStatus(marketBets* bets)

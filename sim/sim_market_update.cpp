@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "exchange/betting_status.h"
 #include "market/bet_tools.h"
 #include "foundation/clock.h"
 #include "market/lock_hold.h"
@@ -35,7 +36,18 @@ bool simMarket::updateBet(pelkBetTools* tool)
         tool->mUpdateStatus = kDone;
         return true;
     }
-    if (tool->mUpdateNewPrice != tool->mUpdateOldPrice) {
+    // A move or more stake is a placement the exchange refuses while the
+    // market takes no bets; a cut is not.
+    const bool moves = tool->mUpdateNewPrice != tool->mUpdateOldPrice;
+    if (const char* closed = ngMarketClosedToBets(live->statusCode);
+        closed && (moves || tool->mUpdateNewSize > tool->mUpdateSize)) {
+        tool->mUpdateStatus = kRefused;
+        live->noteBetRefusal(
+            bet->mSelectionKey, bet->mBetId,
+            refusalText(bet->mSide, bet->mSizeRemaining, tool->mUpdateNewPrice, closed));
+        return false;
+    }
+    if (moves) {
         const bool moved = repriceBet(*bet, tool, live);
         // A larger stake with the new price: the extra goes at the new price
         // once the bet stands there.
@@ -68,13 +80,14 @@ bool simMarket::repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live)
                                          simPriceArray::getIndex(price), bet.direction());
     if (offered != 0)
         bet.mPrice = offered;
-    if (!calculatePosition()) {
+    if (std::string why; !calculatePosition(&why)) {
         // Back to the price the bet had: the instruction's old price may be
         // stale, and no reserve was checked for it.
         bet.mPrice = before;
         tool->mUpdateStatus = kRefused;
         live->noteBetRefusal(bet.mSelectionKey, bet.mBetId,
-                             refusalText(bet.mSide, bet.mSizeRemaining, price, kNoFunds));
+                             refusalText(bet.mSide, bet.mSizeRemaining, price,
+                                         why.empty() ? kNoFunds : why.c_str()));
         return false;
     }
 

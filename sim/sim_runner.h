@@ -28,4 +28,7 @@ public:
     std::array<simPriceArray, 2> mAvailable;
     // [0] the waiting remainders of lay bets, [1] of back bets, per price.
     std::array<simPriceArray, 2> mOwnUnmatched;
+    // Per bet side: what one status pass has filled so far from the volume
+    // at each price, so that an amount fills the user's bets once in all.
+    std::array<simPriceArray, 2> mFilledThisPass;
 };

@@ -7,7 +7,23 @@
 // Entries are installed and read from any thread; each is one atomic word.
 // They run on the caller's thread under simulator::mWalletMutex and take
 // the settings store's locks.
+#include <cmath>
 #include <string>
+
+// Money is compared and kept in whole cents: 10 x (1.10 - 1) is 1.00, not
+// 1.0000000000000009, so a change that leaves exactly 0 is not refused.
+// Amounts past 4 x 10^16 (beyond a double's cents anyway) are held there,
+// so that the sum of two never overflows; NaN is 0.
+inline long long simCents(double amount)
+{
+    constexpr double kMost = 4e18;  // cents
+    const double cents = amount * 100;
+    if (std::isnan(cents))
+        return 0;
+    return std::llround(cents > kMost ? kMost : cents < -kMost ? -kMost : cents);
+}
+inline double simFromCents(long long cents) { return static_cast<double>(cents) / 100; }
+inline double simToCents(double amount) { return simFromCents(simCents(amount)); }
 
 struct simWalletServices {
     // The wallet in use (the unsaved one while a save is outstanding).

@@ -73,19 +73,28 @@ void simulator::deleteMarketBets(const simMarket* market)
     std::erase_if(mBetMarkets, [&](const auto& entry) { return entry.second.get() == market; });
 }
 
-bool simulator::addToWallet(double amount)
+bool simulator::addToWallet(double amount, std::string* why)
 {
     if (!std::isfinite(amount))
         return false;
     pelkLockHold hold(mWalletMutex, kTag);
-    const double wallet = simWalletServices::read();
-    const double after = wallet + amount;
-    if (!(after >= 0))
+    const long long change = simCents(amount);
+    const long long after = simCents(simWalletServices::read()) + change;
+    if (after < 0) {
+        if (why)
+            *why = simMarket::kNoFunds;
         return false;
-    if (amount < 0)
-        return simWalletServices::store(after);  // a wallet that cannot be stored reserves nothing
-    keepWallet(after);
-    return true;
+    }
+    if (change >= 0) {
+        keepWallet(simFromCents(after));
+        return true;
+    }
+    // A wallet that cannot be stored reserves nothing.
+    if (simWalletServices::store(simFromCents(after)))
+        return true;
+    if (why)
+        *why = "the training wallet could not be saved (" + simWalletServices::saveFailure() + ")";
+    return false;
 }
 
 void simulator::keepWallet(double after)
@@ -105,17 +114,16 @@ double simulator::settleWallet(double change, const std::string& marketKey)
     if (!std::isfinite(change))
         return 0;
     pelkLockHold hold(mWalletMutex, kTag);
-    const double wallet = simWalletServices::read();
-    const double after = wallet + change;
+    const long long after = simCents(simWalletServices::read()) + simCents(change);
     if (after >= 0) {
-        keepWallet(after);
+        keepWallet(simFromCents(after));
         return 0;
     }
     keepWallet(0);
     if (gTrace.beginLine(1))
         gTrace << "simulator settlement of market " << marketKey << ": wallet short by "
-               << money(-after) << std::endl;
-    return -after;
+               << money(simFromCents(-after)) << std::endl;
+    return simFromCents(-after);
 }
 
 void simulator::deleteMarket(long long marketId, int exchangeId)

@@ -48,11 +48,13 @@ public:
     long long getNextBetId();
     void betPlaced(long long betId, std::shared_ptr<simMarket> market);
     void deleteMarketBets(const simMarket* market);
-    // Adds `amount` (a credit, or a charge when negative) to the training
-    // wallet when the result is 0 or more; false, nothing changed, when it
-    // would go below 0 or the amount is not finite, or for a charge that
-    // cannot be stored. A credit is never refused (see mUnsavedWallet).
-    bool addToWallet(double amount);
+    // Adds `amount` (a credit, or a charge when negative), in whole cents,
+    // to the training wallet when the result is 0 or more; false, nothing
+    // changed, when it would go below 0 or the amount is not finite, or for
+    // a charge that cannot be stored. A credit is never refused (see
+    // mUnsavedWallet). `why`, when given, receives the reason of a refusal
+    // as the bets view says it.
+    bool addToWallet(double amount, std::string* why = nullptr);
     // Settlement's change of the wallet: a loss larger than the wallet
     // takes it to 0 (a trace line names the market and the amount short)
     // rather than dropping the loss. The amount short, 0 when none.

@@ -3,6 +3,7 @@
 // takes its own locks for the mode, the wallet and the settings store.
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "app/ksdb.h"
@@ -14,15 +15,36 @@ namespace {
 
 constexpr char kTwoStepKey[] = "isUsingTwoStep";
 
-// The application leaves the wallet unchanged for a value that reads as
-// not finite or below 0 (a wallet the simulator could never credit);
-// answering it as set would claim a wallet that is not there.
+// Digits with at most one decimal point among them ("250", "42.5", ".5").
+bool plainDecimal(std::string_view text)
+{
+    bool digit = false;
+    bool point = false;
+    for (const char c : text) {
+        if (c == '.' && !point)
+            point = true;
+        else if (c >= '0' && c <= '9')
+            digit = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+// Only a plain decimal is an amount: a number read from the front of other
+// text ("1,000" as 1, "0x10" as 16, "abc" as 0) would be stored as one the
+// user never wrote. The page maps a decimal comma it can read; the server
+// does not guess. Empty is the default wallet. Below 0 the simulator could
+// never credit the wallet.
 const char* refuseWallet(const std::string& value)
 {
-    const double amount = AsDouble(value);
-    if (!std::isfinite(amount))
-        return "trainingWallet must be a finite number.";
-    return amount < 0 ? "trainingWallet must not be negative." : nullptr;
+    if (value.empty())
+        return nullptr;
+    if (value.front() == '-')
+        return "trainingWallet must not be negative.";
+    if (!plainDecimal(value))
+        return "trainingWallet must be a plain decimal number, such as 250 or 42.50.";
+    return std::isfinite(AsDouble(value)) ? nullptr : "trainingWallet must be a finite number.";
 }
 
 constexpr OVParam kWallet[] = {

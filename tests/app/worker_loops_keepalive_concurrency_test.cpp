@@ -23,7 +23,8 @@ void recordReport(pelkMarket* market)
 
 class KeepAliveLoopTest : public LoopsTest {
 protected:
-    // A market on the closed list that closed `age` seconds ago.
+    // A market on the closed list that closed `age` seconds ago, its
+    // winner flagged.
     std::shared_ptr<pelkMarket> closedMarket(int number, time_t age)
     {
         std::shared_ptr<pelkMarket> m = cacheMarket(number);
@@ -31,6 +32,7 @@ protected:
             std::lock_guard hold(m->marketLock);
             m->statusCode = pelkMarket::kStatusClosed;
             m->statusChangedAt = pelkClock::now() - age;
+            m->runners["11-0"].winner = true;
         }
         client->marketRemove(m.get());
         client->closedMarketList().marketAppend(m);

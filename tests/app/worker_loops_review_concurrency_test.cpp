@@ -10,7 +10,7 @@ using loops_test::idle;
 namespace {
 
 // A closed market on the closed list whose status changed `age` seconds
-// before the (frozen) calendar clock.
+// before the (frozen) calendar clock, its winner flagged.
 std::shared_ptr<pelkMarket> closedMarket(pelkBetfairNg& client, std::shared_ptr<pelkMarket> m,
                                          time_t age)
 {
@@ -18,6 +18,7 @@ std::shared_ptr<pelkMarket> closedMarket(pelkBetfairNg& client, std::shared_ptr<
         std::lock_guard hold(m->marketLock);
         m->statusCode = pelkMarket::kStatusClosed;
         m->statusChangedAt = pelkClock::now() - age;
+        m->runners["11-0"].winner = true;
     }
     client.marketRemove(m.get());
     client.closedMarketList().marketAppend(m);

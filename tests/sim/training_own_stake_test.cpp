@@ -1,5 +1,6 @@
 // The user's own waiting training stakes, shown in the live books, are not
-// the market's: a waiting bet queues behind the others' money only.
+// the market's: a waiting bet queues behind the others' money, and behind
+// the user's own earlier bets (tests/sim/training_own_queue_test.cpp).
 #include "tests/sim/training_e2e_fixture.h"
 
 namespace {
@@ -29,24 +30,6 @@ TEST_F(TrainingOwnStake, QueueAheadLeavesOutTheUsersOwnStake)
     EXPECT_EQ(bet.status, 5);
     EXPECT_EQ(bet.matchedSize, 3);
     EXPECT_EQ(wallet(), 90);
-}
-
-// A second bet at the price joins the queue behind the others' money, not
-// behind the first bet's stake, and the book shows both stakes once.
-TEST_F(TrainingOwnStake, SecondBetAtThePriceQueuesBehindTheOthersOnly)
-{
-    script(kSoccer, withOthers(runner(11, {{2.98, 100}}, {{3.0, 20}}, {})));
-    poll(soccer);
-    ASSERT_EQ(place(soccer, 11, kBack, 3.0, 10)->mPlaceStatus, 3);
-    poll(soccer);
-    poll(soccer);
-    EXPECT_EQ(offered(soccer, "11-0", true, 3.0), 30);
-    pelkBetTools* second = place(soccer, 11, kBack, 3.0, 5);
-    ASSERT_EQ(second->mPlaceStatus, 3);
-    EXPECT_EQ(simulated(kSoccer, second->mPlacedBetId)->mQueueAhead, 20);
-    poll(soccer);
-    poll(soccer);
-    EXPECT_EQ(offered(soccer, "11-0", true, 3.0), 35);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "market/lock_hold.h"
+#include "tests/app/raw_sqlite.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace {
@@ -85,6 +86,23 @@ TEST_F(TrainingRefusal, LaterRefusalsReachTheMarketsRefusalList)
     EXPECT_EQ(noted[1].text, "Training back 2.00 at 3.03 refused: the price is not on the ladder.");
     EXPECT_EQ(noted[2].text, "Training back 2.00 at 3.00 refused: the runner is removed.");
     EXPECT_EQ(wallet(), 5);
+}
+
+// A reserve the wallet could cover but that cannot be saved is refused
+// with the store's reason, not as a lack of funds.
+TEST_F(TrainingRefusal, AWalletThatCannotBeSavedSaysSo)
+{
+    raw::run(home.file("Documents/Orvello.db"),
+             "CREATE TRIGGER noUpdate BEFORE UPDATE ON UserSettings BEGIN "
+             "SELECT RAISE(ABORT, 'disk full'); END;");
+    EXPECT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 4);
+    const std::vector<pelkBetRefusal> noted = refusals();
+    ASSERT_EQ(noted.size(), 1u);
+    const std::string said = "Training back 10.00 at 3.00 refused: the training wallet could not "
+                             "be saved (";
+    EXPECT_EQ(noted[0].text.substr(0, said.size()), said) << noted[0].text;
+    EXPECT_NE(noted[0].text.find("disk full"), std::string::npos) << noted[0].text;
+    EXPECT_EQ(wallet(), 100);
 }
 
 }  // namespace

@@ -274,18 +274,20 @@ TEST_F(StatusCommandsTest, TrainingWalletTestsTheLoginThenItsValue)
               wallet + "250.000000</trainingWallet></OVR>");
     EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=").body,
               wallet + "100.000000</trainingWallet></OVR>");
-    EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=abc").body,
-              wallet + "0.000000</trainingWallet></OVR>");
     EXPECT_EQ(ask("/setTrainingWallet?trainingWallet=42.5").body,
               wallet + "42.500000</trainingWallet></OVR>");
-    for (const char* notFinite : {"nan", "inf", "-inf", "1e999"}) {
+    // "nan", "inf" and "1e999" are no plain decimals (TrainingWalletTakesOnlyAPlainDecimal).
+    for (const std::string& notFinite : {"1" + std::string(400, '0'), std::string("-inf")}) {
         SCOPED_TRACE(notFinite);
         Connection other;
         other.start();
-        other.send(get(std::string("/setTrainingWallet?trainingWallet=") + notFinite));
+        other.send(get("/setTrainingWallet?trainingWallet=" + notFinite));
         const Reply reply = other.reply();
         EXPECT_EQ(reply.status, 400);
-        EXPECT_EQ(reply.body, webtest::errorBody(400, "trainingWallet must be a finite number."));
+        EXPECT_EQ(reply.body,
+                  webtest::errorBody(400, notFinite[0] == '-'
+                                              ? "trainingWallet must not be negative."
+                                              : "trainingWallet must be a finite number."));
         EXPECT_TRUE(other.closedWithoutMore());
     }
     EXPECT_EQ(gApp.getTrainingWalletStr(), "42.500000");
@@ -294,6 +296,43 @@ TEST_F(StatusCommandsTest, TrainingWalletTestsTheLoginThenItsValue)
     other.send(get("/setTrainingWallet"));
     EXPECT_EQ(other.reply().body, webtest::errorBody(400, "trainingWallet not specified."));
     EXPECT_TRUE(other.closedWithoutMore());
+}
+
+// Only a plain decimal is a wallet: text a number could be read from the
+// front of is refused with a message, the wallet left as it was.
+TEST_F(StatusCommandsTest, TrainingWalletTakesOnlyAPlainDecimal)
+{
+    login();
+    const std::string refused =
+        "trainingWallet must be a plain decimal number, such as 250 or 42.50.";
+    const struct {
+        const char* given;
+        const char* stored;  // null: refused
+    } rows[] = {
+        {"1,000", nullptr},     {"5,5", nullptr},       {"abc", nullptr},    {"0x10", nullptr},
+        {"1e2", nullptr},       {"+5", nullptr},        {"%205", nullptr},   {"1.2.3", nullptr},
+        {"nan", nullptr},       {"inf", nullptr},       {"1e999", nullptr},  {".", nullptr},
+        {"12abc", nullptr},     {"42.50", "42.500000"}, {"007", "7.000000"}, {".5", "0.500000"},
+        {"250.", "250.000000"},
+    };
+    std::string kept = gApp.getTrainingWalletStr();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.given);
+        Connection other;
+        other.start();
+        other.send(get(std::string("/setTrainingWallet?trainingWallet=") + row.given));
+        const Reply reply = other.reply();
+        if (row.stored) {
+            kept = row.stored;
+            EXPECT_EQ(reply.body, "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>"
+                                  "<trainingWallet>"
+                                      + kept + "</trainingWallet></OVR>");
+        } else {
+            EXPECT_EQ(reply.status, 400);
+            EXPECT_EQ(reply.body, webtest::errorBody(400, refused));
+        }
+        EXPECT_EQ(gApp.getTrainingWalletStr(), kept);
+    }
 }
 
 // A wallet below 0 would make the simulator refuse every credit, its

@@ -237,13 +237,15 @@ TEST_F(TrainingMoneyE2E, ARefusedClickShowsOneLine)
     EXPECT_EQ(bet("11-0", "back", "1.8", "10").reply.body, kOk);
     tickSendPoll();
     EXPECT_EQ(wallet(), 90);
-    EXPECT_EQ(bet("11-0", "lay", "3", "100").reply.body, kOk);  // liability 200
+    // Matched at the 2.1 on offer: 111.10 lost if 11 wins, the back's 10
+    // won, a worst case of 101.10 where 100 would take exactly the wallet.
+    EXPECT_EQ(bet("11-0", "lay", "3", "101").reply.body, kOk);
     tickSendPoll();
     EXPECT_EQ(wallet(), 90);
     const std::vector<pelkBetRefusal> noted = market->betRefusals.recent(pelkClock::now());
     ASSERT_EQ(noted.size(), 1u);
     EXPECT_EQ(noted[0].text,
-              "Training lay 100.00 at 3.00 refused: the training wallet cannot cover it.");
+              "Training lay 101.00 at 3.00 refused: the training wallet cannot cover it.");
 }
 
 // A switch of mode while the place sender holds a bet: a training bet never

@@ -94,9 +94,23 @@ async function switchMode(onModeChanged) {
   }
 }
 
+// The wallet as typed, a decimal comma read as the point ("5,5" is 5.5)
+// where no thousands reading is possible; null for "1,000" and the like,
+// which could be a thousand or one. The server takes only plain decimals.
+export function walletAmount(text) {
+  const plain = String(text).trim();
+  if (/^\d{1,3}(,\d{3})+$/.test(plain)) return null;
+  return plain.replace(/^(\d*),(\d+)$/, '$1.$2');
+}
+
 async function setWallet() {
+  const amount = walletAmount($('walletInput').value);
+  if (amount === null) {
+    notice(t('walletComma', 'Write the amount with a decimal point: 1,000 could be a thousand or one.'));
+    return;
+  }
   try {
-    const reply = await request('/setTrainingWallet', { trainingWallet: $('walletInput').value });
+    const reply = await request('/setTrainingWallet', { trainingWallet: amount });
     if (reply.errorCode !== 0) notice(reply.errorText);
     applySession(reply);
     $('walletInput').value = '';
