@@ -352,6 +352,16 @@ TEST_F(Hedging, MarketHedgeOfAMarketNumberPastThirtyOneBits)
     ASSERT_NE(other, nullptr);
     other->inPlayText = "false";
     other->runners["11-0"].selectionId.store("11-0");
+    // A matched back of 10 at 4.0 there, so the recomputed hedge has a position.
+    pelkBet& placed = *other->betCreate(1);
+    placed.status = 3;
+    placed.betType = 0;
+    placed.selectionId = "11-0";
+    placed.price = 4.0;
+    placed.size = placed.matchedSize = 10;
+    placed.averagePriceMatched = 4.0;
+    placed.unmatchedSize = 0;
+    placed.apiCalls = pelkBet::kOwnBetMark;
     other->unlock();
     market->mInPlayDelay.store(0);
     EXPECT_EQ(gApp.hedgeMarket(std::to_string(wide), "1",
