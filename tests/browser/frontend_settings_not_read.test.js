@@ -24,7 +24,8 @@ let page;
 async function shot(name) { await h.screenshot(page, TEST, name); }
 
 // The user's database as an earlier run left it: version 2, own stakes,
-// filters and two-step.
+// filters, two-step, wallet and hedge offset (none a reader would store a
+// default for once the file can be read).
 function writeUserDatabase(file) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   execFileSync('python3', ['-c', `import sqlite3, sys
@@ -36,6 +37,8 @@ CREATE TABLE UserSettings (user_id INTEGER, product_id INTEGER, name VARCHAR(50)
 INSERT INTO UserSettings VALUES (0, 1, 'stakes', '<globalStakes><stakeSet><name>Mine</name><button>3</button><button>9</button></stakeSet></globalStakes><soundStatus>false</soundStatus>');
 INSERT INTO UserSettings VALUES (0, 1, 'filters', '<filters><includeUKExchange>true</includeUKExchange></filters>');
 INSERT INTO UserSettings VALUES (0, 1, 'isUsingTwoStep', 'yes');
+INSERT INTO UserSettings VALUES (0, 1, 'trainingWallet', '250.500000');
+INSERT INTO UserSettings VALUES (0, 1, 'marketHedgeLtpOffset', '4');
 """)
 c.commit()`, file]);
 }
