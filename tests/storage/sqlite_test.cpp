@@ -714,8 +714,8 @@ TEST(SqliteBusyWait, SettingIsReadOrRefused)
         const char* value;
         bool accepted;
         int wait;
-    } cases[] = {{nullptr, true, 5000}, {"250", true, 250},    {"0", false, 5000},
-                 {"-4", false, 5000},    {"2s", false, 5000},  {"600001", false, 5000},
+    } cases[] = {{nullptr, true, 5000}, {"250", true, 250},  {"0", false, 5000},
+                 {"-4", false, 5000},   {"2s", false, 5000}, {"600001", false, 5000},
                  {"", true, 5000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
