@@ -126,7 +126,7 @@ void* startClientHandlerThread(void* arg)
 // Whether a newcomer may have a thread: under the cap, or at it once the
 // connection that has waited longest without a whole request is cut to make
 // room (it ends at once; the count may pass the cap by the cuts still
-// ending, at most pelkServedConnection::kMaxPendingCuts). Takes the slot.
+// ending, at most a quarter of it). Takes the slot.
 bool admit()
 {
     // One admission at a time over the six accept loops; threads end (and
@@ -135,7 +135,8 @@ bool admit()
     std::lock_guard hold(lock);
     const int cap = pelkServerLimits::current().maxConnections;
     const int live = gConnectionThreads.load() - pelkServedConnection::cutsPending();
-    if (live < cap || pelkServedConnection::cutLongestWaiting()) {
+    if (live < cap
+        || pelkServedConnection::cutLongestWaiting(pelkServedConnection::pendingCutsFor(cap))) {
         gConnectionThreads.fetch_add(1);
         return true;
     }

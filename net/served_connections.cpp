@@ -94,11 +94,11 @@ void pelkServedConnection::leave()
     mHandle = -1;
 }
 
-bool pelkServedConnection::cutLongestWaiting()
+bool pelkServedConnection::cutLongestWaiting(int mostPending)
 {
     pelkServedConnectionList& list = pelkServedConnectionList::instance();
     std::lock_guard hold(list.lock);
-    if (list.cutsPending >= kMaxPendingCuts)
+    if (list.cutsPending >= mostPending)
         return false;
     for (pelkServedConnection* entry = list.first; entry; entry = entry->mNext) {
         if (entry->mWaitingSince < 0 || entry->mCut || entry->mHandle < 0)

@@ -20,11 +20,6 @@
 
 class pelkServedConnection {
 public:
-    // Cuts not yet ended past which no more are made (a newcomer is then
-    // closed at once): each cut connection still holds its descriptors
-    // until its thread ends.
-    static constexpr int kMaxPendingCuts = 16;
-
     // Registers the connection, waiting for a request from now. A
     // descriptor that cannot be duplicated is served but never cut.
     explicit pelkServedConnection(int fd);
@@ -38,8 +33,11 @@ public:
     void leave();
 
     // Cuts the connection that has waited longest without a whole request;
-    // false when none waits or kMaxPendingCuts cuts are still ending.
-    static bool cutLongestWaiting();
+    // false when none waits, or when `mostPending` cuts are still ending
+    // (each still holds its descriptors until its thread ends).
+    static bool cutLongestWaiting(int mostPending);
+    // The cuts a cap allows to be ending at once: a quarter of it, at least 1.
+    static int pendingCutsFor(int cap) { return cap / 4 > 1 ? cap / 4 : 1; }
     // Connections served now, and those of them cut but not yet ended.
     static int served();
     static int cutsPending();
