@@ -173,7 +173,11 @@ TEST_F(SettingsNotRead, AFailedReadIsNotCachedAsNothingStored)
         EXPECT_FALSE(db.readSetting("never").has_value());
         EXPECT_EQ(KSDB::lastReadFailure(), "database is locked");
         EXPECT_EQ(db.getSetting("isUsingTwoStep"), "");
+        // A save under the lock fails and says why; the file keeps the user's.
+        EXPECT_FALSE(db.saveSetting("stakes", "<globalStakes/>"));
+        EXPECT_EQ(KSDB::lastSaveFailure(), "database is locked");
     }
+    EXPECT_EQ(rows(), before);
     EXPECT_EQ(db.readSetting("isUsingTwoStep"), std::optional<std::string>("yes"));
     EXPECT_EQ(KSDB::lastReadFailure(), "");
     EXPECT_EQ(db.readSetting("never"), std::optional<std::string>(""));
