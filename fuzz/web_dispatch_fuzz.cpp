@@ -105,6 +105,9 @@ void prepare()
         OVBaseHandOffPolls::idleWaitUs.store(100);
         OVBaseHandOffPolls::donePollUs.store(100);
         gApp.mMarketInfoRetryPauseMs.store(0);
+        // Call pacing on the exchange client's virtual clock: a paced call
+        // costs no real time (each input marks the session alive again).
+        ngClock::useVirtualTime();
         return true;
     }();
     (void)ready;
