@@ -270,7 +270,13 @@ bool OVApp::needsRestart()
 void OVApp::loadHedgeMarketOffset()
 {
     KSDB settings;
-    std::string value = settings.getSetting(kHedgeOffsetKey);
+    const std::optional<std::string> read = settings.readSetting(kHedgeOffsetKey);
+    if (!read) {
+        // Not read: the default used, nothing stored over the user's offset.
+        mHedgeLtpOffset.store(1);
+        return;
+    }
+    std::string value = *read;
     if (value.empty()) {
         value = std::string(
             "1");  // move-assign: GCC 12 -O3 warns falsely (-Wrestrict) on a literal assign

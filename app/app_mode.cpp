@@ -201,7 +201,13 @@ double OVApp::getTrainingWallet()
         mTrainingWallet.store(*unsaved);
         return *unsaved;
     }
-    const std::string stored = KSDB().getSetting(kWalletKey);
+    const std::optional<std::string> read = KSDB().readSetting(kWalletKey);
+    if (!read) {
+        // Not read: the default shown, nothing stored over the user's wallet.
+        mTrainingWallet.store(100.0);
+        return 100.0;
+    }
+    const std::string& stored = *read;
     const double amount = stored.empty() ? 100.0 : AsDouble(stored);
     if (stored.empty() || !std::isfinite(amount)) {
         // The default holds even when it cannot be stored yet.

@@ -14,10 +14,24 @@
 namespace {
 
 // ---- the simulator's training wallet --------------------------------------
-double readWallet() { return gApp.getTrainingWallet(); }
-bool storeWallet(double amount) { return gApp.setTrainingWallet(amount); }
+// The simulator stores what it computed from its last read, under its
+// wallet lock: after a read that failed that is the default, not the
+// user's wallet, so the store is refused (a bet's reserve then with it).
+thread_local bool tWalletNotRead = false;
+
+double readWallet()
+{
+    KSDB::forgetReadFailure();  // a wallet kept unsaved is answered without a read
+    const double amount = gApp.getTrainingWallet();
+    tWalletNotRead = !KSDB::lastReadFailure().empty();
+    return amount;
+}
+bool storeWallet(double amount) { return !tWalletNotRead && gApp.setTrainingWallet(amount); }
 void keepWallet(double amount) { gApp.mTrainingWallet.store(amount); }
-std::string walletSaveFailure() { return KSDB::lastSaveFailure(); }
+std::string walletSaveFailure()
+{
+    return tWalletNotRead ? KSDB::notReadText() : KSDB::lastSaveFailure();
+}
 
 // ---- the market views -------------------------------------------------------
 std::string activeWindow()

@@ -2,6 +2,7 @@
 // settings store ("filters", "stakes") that the front end owns. Nothing is
 // cached here; every operation reads the store, whose cache makes that cheap.
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -127,9 +128,12 @@ std::string OVApp::getFilterSettings(std::string& userName)
 {
     if (userName.empty())
         return kNoUserName;
-    const std::string stored = KSDB().getSetting(pelkBetfairFilter::kSettingsKey);
-    if (!stored.empty())
-        return successReply(stored);
+    const std::optional<std::string> stored = KSDB().readSetting(pelkBetfairFilter::kSettingsKey);
+    if (!stored)  // the defaults shown, marked as not read; nothing stored
+        return KSDB::notReadReplyHead() + pelkBetfairFilter::defaultDocument()
+               + std::string(kReplyTail);
+    if (!stored->empty())
+        return successReply(*stored);
 
     // Nothing stored: the client's filter answers the default document,
     // which is then stored as it was answered (under the lock, the text a
@@ -159,7 +163,10 @@ std::string OVApp::getGlobalStakes(std::string& /*userName*/)
 {
     std::lock_guard<std::mutex> hold(stakesLock());
     KSDB db;
-    std::string stored = db.getSetting(kStakesKey);
+    const std::optional<std::string> read = db.readSetting(kStakesKey);
+    if (!read)  // the defaults shown, marked as not read; nothing stored, the sound kept
+        return KSDB::notReadReplyHead() + defaultStakes() + std::string(kReplyTail);
+    std::string stored = *read;
     if (stored.empty()) {
         stored = defaultStakes();
         db.saveSetting(kStakesKey, stored);

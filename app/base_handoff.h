@@ -16,3 +16,12 @@ struct OVBaseHandOff {
     // a record its owner may already have freed.
     void waitDone() const;
 };
+
+// How long the base thread sleeps while nothing is handed over, and how
+// often a connection looks whether its hand-off is done, in microseconds.
+// The server keeps the defaults; the dispatch fuzz target shortens them,
+// as each hand-off would otherwise cost it up to both waits.
+struct OVBaseHandOffPolls {
+    static inline std::atomic<int> idleWaitUs{54'000};
+    static inline std::atomic<int> donePollUs{100'000};
+};

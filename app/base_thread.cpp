@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kIdleWaitUs = 54'000;
 constexpr long kPollNs = 2'000'000L;
 
 void pause2ms()
@@ -55,7 +54,7 @@ void OVApp::APIBaseThreadLoop(int index)
         }
         OVBaseHandOff* handOff = nullptr;
         if (!mBaseRing.take(handOff)) {
-            PELKSocket::takeABreak(0, kIdleWaitUs);
+            PELKSocket::takeABreak(0, OVBaseHandOffPolls::idleWaitUs.load());
             continue;
         }
         if (!handOff)
@@ -131,7 +130,8 @@ void* startAndMonitorBaseThread(void* arg)
     while (gIsRunningInd.load()) {
         pthread_t base;
         if (pthread_create(&base, nullptr, startAPIBaseThread, nullptr) != 0) {
-            PELKSocket::takeABreak(0, kIdleWaitUs);  // no spin while threads are short
+            PELKSocket::takeABreak(
+                0, OVBaseHandOffPolls::idleWaitUs.load());  // no spin while threads are short
             continue;
         }
         pthread_join(base, nullptr);

@@ -7,12 +7,15 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #include "app/app.h"
 #include "app/entry.h"
 #include "trading/order_senders.h"
 #include "foundation/trace.h"
+#include "net/served_connections.h"
 #include "net/server_limits.h"
+#include "net/socket_options.h"
 #include "net/socket.h"
 
 namespace {
@@ -38,6 +41,8 @@ void buildRootMenu()
     gApp.getMenu(node);
 }
 
+constexpr int kRefusalDrainMilliseconds = 500;
+
 constexpr const char kHandlerFailure[] =
     "Critical error: Failed to create handler for client. Dropping connection.";
 
@@ -53,6 +58,7 @@ void refuseConnection(int fd, const std::string& reason)
                << " "
                << "EXCEPTION!!!!! " << reason << std::endl;
     PELKSocket::takeABreak(3, 0);
+    socket.closeGracefully(kRefusalDrainMilliseconds);
 }
 
 }  // namespace
@@ -117,12 +123,33 @@ void* startClientHandlerThread(void* arg)
     return nullptr;
 }
 
+// Whether a newcomer may have a thread: under the cap, or at it once the
+// connection that has waited longest without a whole request is cut to make
+// room (it ends at once; the count may pass the cap by the cuts still
+// ending, at most a quarter of it). Takes the slot.
+bool admit()
+{
+    // One admission at a time over the six accept loops; threads end (and
+    // lower the count) without it.
+    static std::mutex& lock = *new std::mutex;  // never destroyed
+    std::lock_guard hold(lock);
+    const int cap = pelkServerLimits::current().maxConnections;
+    const int live = gConnectionThreads.load() - pelkServedConnection::cutsPending();
+    if (live < cap
+        || pelkServedConnection::cutLongestWaiting(pelkServedConnection::pendingCutsFor(cap))) {
+        gConnectionThreads.fetch_add(1);
+        return true;
+    }
+    return false;
+}
+
 void ovStartConnectionThread(const SafetyArrayStruct& slot)
 {
-    // Past the cap the connection is closed at once (it resets: no linger):
-    // slow or idle clients cannot take every descriptor and thread.
-    if (gConnectionThreads.fetch_add(1) >= pelkServerLimits::current().maxConnections) {
-        gConnectionThreads.fetch_sub(1);
+    // At the cap, and no connection waiting that could make room (each
+    // serves a request): the newcomer is reset at once. Slow or idle clients
+    // cannot take every descriptor and thread, nor keep a browser out.
+    if (!admit()) {
+        setSocketLinger(slot.fd, 0);
         ::close(slot.fd);
         if (gTrace.beginLine(4))
             gTrace << "startClientHandlerThread"

@@ -18,6 +18,7 @@
 #include "net/run_flag.h"
 #include "net/server_limits.h"
 #include "net/tls_init.h"
+#include "storage/sqlite.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ int ovsrvMain(int argc, char** argv)
     ovReadBasePortSetting();
     pelkServerLimits::readEnvironment();
     LWTrace::readRotationSetting();
+    pelkSqlite::readBusyWaitSetting();
 
     if (parseCommandLine(argc, argv) == 1) {
         OVApp::log("Critical error: Invalid startup parameters. Application terminating!");

@@ -1,20 +1,21 @@
 #include "app/ksdb.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/trace.h"
 #include "foundation/xml_text.h"
-#include "net/socket.h"
 #include "storage/settings_services.h"
 
 namespace {
 
 constexpr int kUserId = 0;
 constexpr int kProductId = 1;
-constexpr int kLoadWaitMicroseconds = 500000;
 
 // Whether and at which version this process found or brought the schema.
 struct SchemaState {
@@ -35,6 +36,11 @@ SchemaState& schemaState()
 struct SettingsCache {
     std::mutex lock;
     std::map<std::string, std::string> values;
+    // Loads ended, and why the last one could not read the file ("" when it
+    // did). Written under the lock; a reader that waited for the lock while
+    // a load ran takes that load's result instead of waiting out its own.
+    std::atomic<uint64_t> loadsEnded{0};
+    std::string lastLoadFailure;
 };
 
 SettingsCache& settingsCache()
@@ -43,7 +49,8 @@ SettingsCache& settingsCache()
     return *cache;
 }
 
-std::atomic<bool> mSettingsLoaded{false};  // a load has completed; never cleared
+// A load has read the file; never cleared. Until then every read loads.
+std::atomic<bool> mSettingsLoaded{false};
 
 // Binds the values to the active statement in order; the last one runs it.
 template <typename... Values>
@@ -140,69 +147,98 @@ bool KSDB::createDatabaseV2()
 
 void KSDB::loadSettings()
 {
-    static std::atomic<bool> lIsLoadingSettings{false};
-    if (lIsLoadingSettings.load())
-        return;
     SettingsCache& cache = settingsCache();
     std::lock_guard<std::mutex> hold(cache.lock);
-    lIsLoadingSettings.store(true);
-    // Clears the flag on every path, so a failed load cannot leave readers
-    // waiting for ever; a load that read nothing still counts as done.
-    struct LoadEnd {
-        ~LoadEnd()
-        {
-            mSettingsLoaded.store(true);
-            lIsLoadingSettings.store(false);
-        }
-    } loadEnd;
-
-    pelkDB db(kDatabaseName);
-    pelkSqlite& sql = db.sqlite();
-    if (!db.openDatabase())
-        return;
-    if (sql.startReadQuery(
-            "SELECT name, value FROM UserSettings WHERE user_id = ? AND product_id = ?")
-            == -2
-        && bindAll(sql, kUserId, kProductId)) {
-        std::string name;
-        std::string value;
-        while (sql.nextQueryRow()) {
-            sql >> name;
-            sql >> value;
-            cache.values.emplace(name, value);
-        }
-    }
-    sql.endQuery();
-    db.closeDatabase();
+    loadUnderLock();
 }
 
-std::string KSDB::getSetting(std::string name)
+void KSDB::loadUnderLock()
 {
-    while (!mSettingsLoaded.load()) {
-        loadSettings();
-        if (!mSettingsLoaded.load())
-            PELKSocket::takeABreak(0, kLoadWaitMicroseconds);  // another thread is loading
-    }
     SettingsCache& cache = settingsCache();
-    {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::string failure;
+    // A file without the table (made anew behind our back) holds no setting.
+    if (!readRows(rows, failure)
+        && !(failure.starts_with("no such table") && settingsTableMissing())) {
+        // A locked or damaged file: nothing is known, and nothing may be
+        // taken as "not stored" (a reader would store its default over it).
+        if (gTrace.beginLine(0))
+            gTrace << "loadSettings"
+                   << " settings not read: " << failure << std::endl;
+    } else {
+        failure.clear();
+        // A value already cached is kept: it is what this process stored.
+        for (auto& [name, value] : rows)
+            cache.values.emplace(std::move(name), std::move(value));
+        mSettingsLoaded.store(true);
+    }
+    cache.lastLoadFailure = failure;
+    cache.loadsEnded.fetch_add(1);
+}
+
+bool KSDB::readRows(std::vector<std::pair<std::string, std::string>>& rows, std::string& failure)
+{
+    pelkSqlite& sql = sqlite();
+    sql.clearLastError();
+    if (!openDatabase()) {
+        failure = userText(sql.getLastError(), "the settings database cannot be opened");
+        return false;
+    }
+    bool read = sql.startReadQuery(
+                    "SELECT name, value FROM UserSettings WHERE user_id = ? AND product_id = ?")
+                    == -2
+                && bindAll(sql, kUserId, kProductId) && !sql.lastStepFailed();
+    while (read && sql.nextQueryRow()) {
+        std::string name;
+        std::string value;
+        sql >> name;
+        sql >> value;
+        rows.emplace_back(std::move(name), std::move(value));
+    }
+    read = read && !sql.lastStepFailed();  // a failed step ends the rows too
+    if (!read)
+        failure =
+            userText(sql.getLastError().empty() ? sql.lastLibraryMessage() : sql.getLastError(),
+                     "the settings database cannot be read");
+    sql.endQuery();
+    closeDatabase();
+    return read;
+}
+
+std::optional<std::string> KSDB::readSetting(const std::string& name)
+{
+    SettingsCache& cache = settingsCache();
+    if (mSettingsLoaded.load()) {
         std::lock_guard<std::mutex> read(cache.lock);
         const auto found = cache.values.find(name);
-        if (found != cache.values.end())
+        if (found != cache.values.end()) {
+            lastReadFailureText().clear();
             return found->second;
+        }
     }
-    // Not cached: reload once, then cache what there is ("" for none) so
-    // that the next read of the name does not reload.
-    loadSettings();
-    std::lock_guard<std::mutex> write(cache.lock);
+    // Not loaded yet, or the name not cached: load once more, or take the
+    // result of a load that ended while this thread waited for the lock.
+    const uint64_t seen = cache.loadsEnded.load();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (cache.loadsEnded.load() == seen)
+        loadUnderLock();
+    if (!cache.lastLoadFailure.empty()) {
+        lastReadFailureText() = cache.lastLoadFailure;
+        return std::nullopt;
+    }
+    lastReadFailureText().clear();
+    // Cached as "" once a load found no row, so the next read does not reload.
     return cache.values[name];
 }
 
+std::string KSDB::getSetting(std::string name) { return readSetting(name).value_or(std::string()); }
+
 bool KSDB::saveSetting(std::string name, std::string value)
 {
-    if (!mSettingsLoaded.load())
-        loadSettings();
     SettingsCache& cache = settingsCache();
     std::lock_guard<std::mutex> hold(cache.lock);
+    if (!mSettingsLoaded.load())
+        loadUnderLock();  // a failed load stops no save: the value is the caller's own
     // The file first: the cache only ever holds what was really stored, so
     // what the user sees now is what a restart finds.
     if (!storeSetting(name, value)) {
@@ -299,6 +335,28 @@ std::string& KSDB::lastSaveFailureText()
 }
 
 std::string KSDB::lastSaveFailure() { return lastSaveFailureText(); }
+
+std::string& KSDB::lastReadFailureText()
+{
+    thread_local std::string text;
+    return text;
+}
+
+std::string KSDB::lastReadFailure() { return lastReadFailureText(); }
+
+void KSDB::forgetReadFailure() { lastReadFailureText().clear(); }
+
+std::string KSDB::notReadText()
+{
+    return "Settings could not be read: " + lastReadFailure() + "; nothing was changed";
+}
+
+std::string KSDB::notReadReplyHead()
+{
+    std::string head = "<OVR><ErrorCode>" + std::to_string(kNotReadErrorCode) + "</ErrorCode>";
+    appendXMLElement(head, "ErrorText", notReadText());
+    return head;
+}
 
 std::string KSDB::notSavedReply()
 {

@@ -13,7 +13,9 @@
 // - the schema lock: the first constructions run the schema steps once;
 // - the settings lock: held across a whole load and a whole save, and by a
 //   read while it copies a value; the SQLite write lock is only ever taken
-//   inside it, never the other way round;
+//   inside it, never the other way round. Readers that queue behind a load
+//   share its result, so a locked file costs them one busy wait, not one
+//   each;
 // - the analytics id lock: the last analytics id handed out.
 //
 // No setting name or value ever enters statement text: all are bound.
@@ -23,7 +25,10 @@
 //   ksdb_analytics.cpp  the base address, the installation record and the
 //                       analytics queue
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "storage/database.h"
 
@@ -52,9 +57,28 @@ public:
     ~KSDB();
 
     // ---- settings ----------------------------------------------------------
-    // The value of a name, "" when it has none (a missing name is then
-    // cached as "", so asking again does not reload). Never fails.
+    // The value of a name, "" when none is stored (a name the file has no
+    // row of is then cached as "", so asking again does not reload); no
+    // value at all when the settings could not be read (a file locked by
+    // another program past the busy wait, a damaged file): lastReadFailure()
+    // says why, and nothing of that read is cached, so the next read tries
+    // the file again. A reader that stores a default when nothing is stored
+    // must store it only after a read that worked.
+    std::optional<std::string> readSetting(const std::string& name);
+    // readSetting's value, "" also when the read failed: for readers that
+    // store nothing.
     std::string getSetting(std::string name);
+    // The calling thread's last failed read, as the user reads it ("" after
+    // a read that worked).
+    static std::string lastReadFailure();
+    static void forgetReadFailure();
+    // "Settings could not be read: <why>; nothing was changed".
+    static std::string notReadText();
+    // The head of a reply that shows defaults because the settings could not
+    // be read: "<OVR>", ErrorCode kNotReadErrorCode and notReadText(); the
+    // caller adds the defaults and "</OVR>".
+    static constexpr int kNotReadErrorCode = -2;
+    static std::string notReadReplyHead();
     // Stores the value in the file, then in the cache. False when the file
     // could not be written (full disk, read-only, corrupt): the cache keeps
     // the last value really stored, lastError() and lastSaveFailure() say
@@ -66,9 +90,10 @@ public:
     // The front end's reply to a save that failed on this thread: ErrorCode
     // -1, "Settings not saved: " and the reason.
     static std::string notSavedReply();
-    // Adds the file's rows to the cache. Returns at once while another
-    // thread's load runs. A value already cached is kept: the cache holds
-    // what this process saved, also where a write failed.
+    // Adds the file's rows to the cache, after any load under way. A value
+    // already cached is kept: the cache holds what this process saved, also
+    // where a write failed. A load that cannot read the file adds nothing
+    // and leaves the cache not loaded.
     void loadSettings();
 
     // ---- schema steps (a step counts as done whatever its statements say) --
@@ -109,7 +134,12 @@ private:
     // Whether the file opens and has no settings table; leaves it closed.
     bool settingsTableMissing();
     bool createSettingsTable();  // closes
+    // One load; the caller holds the settings lock.
+    void loadUnderLock();
+    // The settings rows of the file; false, with why, when it could not be read.
+    bool readRows(std::vector<std::pair<std::string, std::string>>& rows, std::string& failure);
     static std::string& lastSaveFailureText();
+    static std::string& lastReadFailureText();
 
     bool mPopulated = true;  // false once this object has run a schema step
     std::string mError;      // why the last save of this object failed

@@ -108,9 +108,34 @@ void LWTrace::endLine(Line& line)
         return;  // a failed rotation ended the trace
     if (mWritten > 0 && mWritten + text.size() > sRotationBytes.load(std::memory_order_relaxed))
         rotate();
+    if (!std::ofstream::is_open())
+        reopenAfterFailure();  // the last line failed and the file could not be opened again
+    if (!std::ofstream::is_open())
+        return;
     write(text.data(), static_cast<std::streamsize>(text.size()));
     flush();
-    mWritten += text.size();
+    if (good())
+        mWritten += text.size();
+    else
+        reopenAfterFailure();
+}
+
+void LWTrace::reopenAfterFailure()
+{
+    // A write that failed (a full disk, a size limit) leaves the stream
+    // failed for good and its buffer holding the line: the stream starts
+    // afresh on the same file, its size counted from what the file really
+    // holds, so the next line is tried again and the rotation point stays
+    // true. A file that cannot be opened now is tried again at the next line.
+    clear();
+    std::ofstream::close();  // may fail again to write the buffer; closes all the same
+    clear();
+    if (!openPrivately(*this, traceFile, true))
+        return;
+    struct stat info {};
+    mWritten = ::stat(traceFile.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                   ? static_cast<std::size_t>(info.st_size)
+                   : 0;
 }
 
 void LWTrace::rotate()

@@ -90,7 +90,8 @@ public:
 private:
     bool startLine();
     bool openTraceFile();
-    void rotate();  // under mWriteLock
+    void rotate();              // under mWriteLock
+    void reopenAfterFailure();  // under mWriteLock
 
     // Process-wide: read on every trace call, before the trace exists.
     static inline std::atomic<int> traceLevel{-1};

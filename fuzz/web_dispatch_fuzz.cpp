@@ -7,8 +7,10 @@
 // go to the exchange. The application's base thread runs, so handed-over
 // requests complete. Order runs are held, their requests dropped after each
 // input. The writing side is shut down after the input, so the run ends at
-// once instead of after 2 s of silence. Inputs that name a stop command are
-// skipped (they pause or end the process).
+// once instead of after 2 s of silence. Set-up per input is kept small (no
+// thread for an input whose replies fit the socket's buffer, settings
+// written back only when changed), so the target runs many inputs a second. Inputs that name a stop
+// command are skipped (they pause or end the process).
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include "app/app.h"
 #include "app/app_globals.h"
 #include "app/app_paths.h"
+#include "app/base_handoff.h"
 #include "app/entry.h"
 #include "app/ksdb.h"
 #include "trading/sender_starter.h"
@@ -97,6 +100,14 @@ void prepare()
         gWebBasePath = root;
         ovReplaceHandlerStop({recordPause, recordEnd});
         setSenderStarter(&holdRun);
+        // Waits that only pace a real server: the base thread's hand-off
+        // polls and the market-information retry (no exchange answers here).
+        OVBaseHandOffPolls::idleWaitUs.store(100);
+        OVBaseHandOffPolls::donePollUs.store(100);
+        gApp.mMarketInfoRetryPauseMs.store(0);
+        // Call pacing on the exchange client's virtual clock: a paced call
+        // costs no real time (each input marks the session alive again).
+        ngClock::useVirtualTime();
         return true;
     }();
     (void)ready;
@@ -109,6 +120,47 @@ void setSession(bool in)
     loggedIn.store(in);
     std::string mode = in ? "training" : "trading";
     gApp.setOperatingMode(mode);
+}
+
+// The most reply bytes one input byte can bring (the shortest request for
+// the largest page), so that an input whose replies may not fit the
+// server end's buffer gets a drain.
+constexpr std::size_t kReplyBytesPerInputByte = 160;
+
+// The server end's send buffer, as large as the system allows.
+std::size_t serverBufferBytes(int fd)
+{
+    int bytes = 4 << 20;
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &bytes, sizeof bytes) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    socklen_t length = sizeof bytes;
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, &length) != 0)
+        return 0;
+    return static_cast<std::size_t>(bytes) / 2;  // the system reports twice what it grants
+}
+
+// Sends the input from its start; the bytes sent, fewer when a send stops
+// short (with MSG_DONTWAIT: the buffer is full).
+std::size_t sendFrom(int fd, std::string_view input, int flags)
+{
+    std::size_t sent = 0;
+    while (sent < input.size()) {
+        const ssize_t n =
+            ::send(fd, input.data() + sent, input.size() - sent, MSG_NOSIGNAL | flags);
+        if (n <= 0)
+            break;
+        sent += static_cast<std::size_t>(n);
+    }
+    return sent;
+}
+
+// Runs a request object on the server end until it ends, then closes it.
+void serve(int fd)
+{
+    OVHandler handler(fd);
+    handler.setClientIPAddress("127.0.0.1");
+    handler.setClientPort(9080);
+    handler.run();
 }
 
 bool namesAStop(std::string_view input)
@@ -132,32 +184,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return 0;
-    // Replies are drained while the object runs, so no write of its blocks.
-    std::thread drain([client = fds[1]] {
-        char buffer[4096];
-        while (::recv(client, buffer, sizeof buffer, 0) > 0) {
-        }
-    });
-    std::thread writer([client = fds[1], input] {
-        size_t sent = 0;
-        while (sent < input.size()) {
-            const ssize_t n =
-                ::send(client, input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += static_cast<size_t>(n);
-        }
-        ::shutdown(client, SHUT_WR);
-    });
-    {
-        OVHandler handler(fds[0]);
-        handler.setClientIPAddress("127.0.0.1");
-        handler.setClientPort(9080);
-        handler.run();
-    }  // closes the server end: the drain ends
-    writer.join();
-    drain.join();
-    ::close(fds[1]);
+    // A small input is written whole before the object runs and its replies
+    // fit the server end's buffer: no thread, no wait for one. A large one
+    // has a writer and a drain beside the object, so no write blocks.
+    const bool repliesFit = size * kReplyBytesPerInputByte < serverBufferBytes(fds[0]);
+    const std::size_t sent = repliesFit ? sendFrom(fds[1], input, MSG_DONTWAIT) : 0;
+    if (sent == size) {
+        ::shutdown(fds[1], SHUT_WR);
+        serve(fds[0]);
+    } else {
+        std::thread drain([client = fds[1]] {
+            char buffer[4096];
+            while (::recv(client, buffer, sizeof buffer, 0) > 0) {
+            }
+        });
+        std::thread writer([client = fds[1], rest = input.substr(sent)] {
+            sendFrom(client, rest, 0);
+            ::shutdown(client, SHUT_WR);
+        });
+        serve(fds[0]);  // closes the server end: the drain ends
+        writer.join();
+        drain.join();
+    }
+    ::close(fds[1]);  // what the server sent and no one read goes with it
     // What a command may have changed, so each input runs as if alone.
     gIsRunningInd.store(1);
     std::remove((gDataBasePath + "myfavourites.txt").c_str());
@@ -174,13 +223,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gApp.setActiveWindow(noWindow);
     gApp.emptyOrderRings();
     setSession(false);  // trading again: the simulator forgets its bets, every market goes
-    // The settings and tool presets a command may have stored.
+    // The settings and tool presets a command may have stored: only those
+    // it changed are written back (a write to the file is most of an
+    // input's time; a read comes from the cache).
     KSDB db;
     for (const char* key :
          {"stakes", "filters", "toolstoploss", "tooltickoffset", "toolbackfield", "toollayfield",
           "toolfillorkill", "tooldripfeed", "toolautohedge", "toolchaser", "tooloco",
-          "toolstopentry", "trainingWallet", "marketHedgeLtpOffset"})
-        db.saveSetting(key, "");
+          "toolstopentry", "trainingWallet", "marketHedgeLtpOffset", "isUsingTwoStep"})
+        if (!db.getSetting(key).empty())
+            db.saveSetting(key, "");
     gApp.mHedgeLtpOffset.store(1);
     gApp.mSoundOn.store(true);
     return 0;

@@ -1,5 +1,7 @@
 // PELKSocket's HTTP replies: the one reply head, the replies and the redirect page.
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 #include <ctime>
 
 #include "foundation/clock.h"
@@ -64,6 +66,22 @@ bool isWebAddress(const std::string& address)
     return addressSchemeEnd(address) == std::string::npos || hasWebScheme(address, true);
 }
 
+// An HTML page (whatever its parameters), which a browser would render in a frame.
+bool isPage(const std::string& contentType)
+{
+    constexpr std::string_view kHtml = "text/html";
+    constexpr std::string_view kXhtml = "application/xhtml+xml";
+    auto startsWith = [&](std::string_view type) {
+        if (contentType.size() < type.size())
+            return false;
+        for (std::size_t i = 0; i < type.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(contentType[i])) != type[i])
+                return false;
+        return true;
+    };
+    return startsWith(kHtml) || startsWith(kXhtml);
+}
+
 }  // namespace
 
 std::string PELKSocket::buildReplyHead(int status, const std::string& statusText,
@@ -84,6 +102,11 @@ std::string PELKSocket::buildReplyHead(int status, const std::string& statusText
             "Cache-Control: private\r\nExpires: " + httpDate(now + kImageExpirySeconds) + "\r\n";
     else
         head += "Cache-Control: no-cache\r\n";
+    // A page is never shown inside another site's frame: one click on the
+    // ladder places money. The old header for older browsers, the policy for
+    // the rest.
+    if (isPage(contentType))
+        head += "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n";
     // Announces what the server does: an idle connection is closed after
     // the socket's time-out, and only a 200 reply keeps it.
     if (status == 200 && mKeepAlive)

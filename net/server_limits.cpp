@@ -47,11 +47,15 @@ bool pelkServerLimits::readEnvironment()
         positiveSetting("OVSRV_MAX_CONNECTIONS", kDefaultMaxConnections, 1'000'000, refused));
     limits.pendingBytes = static_cast<std::size_t>(positiveSetting(
         "OVSRV_PENDING_BYTES", static_cast<long long>(kDefaultPendingBytes), 1LL << 40, refused));
-    // Each connection holds one descriptor: past the limit the exchange's
-    // own connections could no longer be opened.
+    // Each connection holds two descriptors (its own and the handle the cap
+    // cuts it through), and cut connections still ending may pass the cap
+    // by a quarter:
+    // past the limit the exchange's own connections could no longer be opened.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-        const long long room = static_cast<long long>(files.rlim_cur) - kReservedDescriptors;
+        // Two each for the cap and a quarter more: room * 2 * 5 / 4.
+        const long long room =
+            (static_cast<long long>(files.rlim_cur) - kReservedDescriptors) * 2 / 5;
         if (room < limits.maxConnections)
             limits.maxConnections = static_cast<int>(room < 1 ? 1 : room);
     }

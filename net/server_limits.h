@@ -6,9 +6,12 @@
 // Defaults below; the environment can change each at start (read once by
 // the program entry with readEnvironment, before any listener starts):
 //   OVSRV_REQUEST_SECONDS   deadline of one request, from its first byte
-//   OVSRV_MAX_CONNECTIONS   concurrent connections; more are closed at once
+//   OVSRV_MAX_CONNECTIONS   concurrent connections; at the cap the one that
+//                           has waited longest without a whole request is
+//                           cut for a newcomer (net/served_connections.h)
 //   OVSRV_PENDING_BYTES     bytes of unfinished requests over all connections
-// The connection cap is also kept below the descriptor limit. Read from
+// The connection cap is also kept below the descriptor limit (two a
+// connection, and the reserve below). Read from
 // any thread; set only before the listeners start (or by a test).
 #include <cstddef>
 

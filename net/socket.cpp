@@ -6,11 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/clock.h"
 #include "foundation/conversions.h"
 #include "net/fd_wait.h"
 #include "net/process_end.h"
@@ -23,6 +27,8 @@ namespace {
 
 constexpr int kAcceptWaitMs = 10'000;
 constexpr int kAcceptRetryUs = 100'000;
+// Most a graceful close reads of what the peer still sends.
+constexpr std::size_t kMaxDrainBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -99,6 +105,39 @@ void PELKSocket::closeSocket(bool shutdownFirst)
     }
     mFd = -1;
     mTimeoutsSet = 0;
+}
+
+void PELKSocket::closeGracefully(int drainMilliseconds)
+{
+    if (mFd < 0)
+        return;
+    if (mTls) {
+        closeSocket(true);
+        return;
+    }
+    ::shutdown(mFd, SHUT_WR);
+    // Bytes the peer sent that are still unread when the descriptor closes
+    // make the system reset the connection, which can drop the reply.
+    const int64_t deadline = pelkClock::monotonicMilliseconds() + drainMilliseconds;
+    char buffer[16 * 1024];
+    std::size_t drained = 0;
+    while (drained < kMaxDrainBytes) {
+        const int64_t left = deadline - pelkClock::monotonicMilliseconds();
+        if (left <= 0)
+            break;
+        const FdWaitResult wait = pelkWaitFd(mFd, true, false, static_cast<int>(left));
+        if (wait.status == FdWaitStatus::interrupted)
+            continue;
+        if (wait.status != FdWaitStatus::ready || !wait.readable)
+            break;
+        const ssize_t got = ::recv(mFd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            break;  // the peer's end, or a reset
+        drained += static_cast<std::size_t>(got);
+    }
+    closeSocket(false);
 }
 
 void PELKSocket::clearError()
@@ -179,7 +218,9 @@ int PELKSocket::waitAcceptClient()
             continue;
         const int fd = clientAccept(mListenFd);
         if (fd >= 0) {
-            setSocketLinger(fd, 0);  // closing resets instead of lingering
+            // Closing returns at once and the system still delivers what
+            // was sent; only a connection cut at the cap resets.
+            setSocketLingerOff(fd);
             setSocketOption(fd, SO_KEEPALIVE, 1);
             return fd;
         }

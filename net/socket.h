@@ -53,6 +53,13 @@ public:
 
     void stopListening();
     void closeSocket(bool shutdownFirst);
+    // Server side, after the last reply: ends the connection so that the
+    // peer receives every byte sent. Writing is shut down (the peer reads
+    // the end of stream after the reply), what the peer still sends is read
+    // and dropped until its own end, for at most `drainMilliseconds`, and
+    // the descriptor is closed without a reset (unless the connection was
+    // cut at the connection cap, whose linger of 0 still resets it).
+    void closeGracefully(int drainMilliseconds);
 
     // Server side. listen: the listening descriptor, or -1 with the last
     // error and its text saying why (a port in use, a port out of range).

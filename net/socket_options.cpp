@@ -15,6 +15,12 @@ bool setSocketLinger(int fd, int seconds)
     return setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0;
 }
 
+bool setSocketLingerOff(int fd)
+{
+    linger l = {};
+    return setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0;
+}
+
 bool setSocketBuffersAndLinger(int fd, int lingerSeconds)
 {
     const bool sendSet = setSocketOption(fd, SO_SNDBUF, kSocketBufferBytes);

@@ -13,6 +13,8 @@ bool setSocketBuffersAndLinger(int fd, int lingerSeconds);
 
 // Lingering on close for `seconds`; false when refused.
 bool setSocketLinger(int fd, int seconds);
+// No lingering: close returns at once and the system sends what is left.
+bool setSocketLingerOff(int fd);
 
 // One integer option at the socket level (SO_KEEPALIVE, ...); false when refused.
 bool setSocketOption(int fd, int name, int value);

@@ -5,14 +5,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "foundation/conversions.h"
+#include "foundation/env_setting.h"
 #include "foundation/mutex.h"
 #include "foundation/text.h"
 #include "platform/documents.h"
@@ -30,7 +33,9 @@ PELKBaseMutex& writeAccess()
     return *lock;
 }
 
-constexpr int kBusyTimeoutMilliseconds = 5000;
+// How long a statement waits for another connection's lock on the file
+// before it fails as busy; a test shortens it.
+std::atomic<int> gBusyWaitMilliseconds{pelkSqlite::kDefaultBusyWaitMilliseconds};
 
 void printLine(const std::string& text) { std::cout << (text + "\n") << std::flush; }
 
@@ -64,6 +69,26 @@ bool runText(sqlite3* database, const std::string& sql, std::string& message)
 }  // namespace
 
 // ---- connection and file ----------------------------------------------
+
+void pelkSqlite::setBusyWaitMilliseconds(int milliseconds)
+{
+    gBusyWaitMilliseconds.store(milliseconds > 0 ? milliseconds : kDefaultBusyWaitMilliseconds,
+                                std::memory_order_relaxed);
+}
+
+bool pelkSqlite::readBusyWaitSetting()
+{
+    bool refused = false;
+    if (const std::optional<long long> wait = readPositiveSetting(
+            "OVSRV_DB_BUSY_MS", "number", 600'000, kDefaultBusyWaitMilliseconds, refused))
+        setBusyWaitMilliseconds(static_cast<int>(*wait));
+    return !refused;
+}
+
+int pelkSqlite::busyWaitMilliseconds()
+{
+    return gBusyWaitMilliseconds.load(std::memory_order_relaxed);
+}
 
 pelkSqlite::pelkSqlite()
 {
@@ -131,7 +156,7 @@ bool pelkSqlite::openPath(const std::string& path)
         sqlite3_close(handle);  // a failed open still hands out a handle
         return false;
     }
-    sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
+    sqlite3_busy_timeout(handle, gBusyWaitMilliseconds.load(std::memory_order_relaxed));
     mDatabase = handle;
     return true;
 }
@@ -408,7 +433,7 @@ bool pelkSqlite::prepare(const std::string& sql)
 int pelkSqlite::startReadQuery(const std::string& sql)
 {
     mError.clear();
-    mRowPending = mInsert = false;
+    mRowPending = mInsert = mStepFailed = false;
     mColumnCount = mSize = mBoundCount = mColumnCursor = 0;
     if (!mayStart("startReadQuery", sql))
         return -1;
@@ -421,7 +446,7 @@ int pelkSqlite::startReadQuery(const std::string& sql)
 int pelkSqlite::startUpdateQuery(const std::string& sql)
 {
     mError.clear();
-    mRowPending = false;
+    mRowPending = mStepFailed = false;
     mColumnCount = mSize = mBoundCount = mColumnCursor = 0;
     if (!mayStart("startUpdateQuery", sql))
         return -1;
@@ -583,7 +608,8 @@ bool pelkSqlite::bind(const pelkByteBlock* block)
 int pelkSqlite::step(const char* operation)
 {
     const int code = sqlite3_step(mStatement);
-    if (code != SQLITE_ROW && code != SQLITE_DONE)
+    mStepFailed = code != SQLITE_ROW && code != SQLITE_DONE;
+    if (mStepFailed)
         printLine(std::string("pelkSqlite::") + operation
                   + ":step failed: " + libraryMessage(mDatabase, code));
     return code;

@@ -32,6 +32,16 @@ struct pelkDBEndl {};
 
 class pelkSqlite {
 public:
+    // How long a statement waits while another connection (another
+    // program, say) holds the file locked, then fails as busy. Process-wide,
+    // taken by each connection as it opens; 0 or less restores the default.
+    static constexpr int kDefaultBusyWaitMilliseconds = 5000;
+    static void setBusyWaitMilliseconds(int milliseconds);
+    static int busyWaitMilliseconds();
+    // OVSRV_DB_BUSY_MS, read once at start: a value that is not a number
+    // from 1 to 600000 is refused on standard error and the default kept.
+    static bool readBusyWaitSetting();
+
     pelkSqlite();
     ~pelkSqlite();
     pelkSqlite(const pelkSqlite&) = delete;
@@ -98,6 +108,9 @@ public:
     int countRows();
 
     bool nextQueryRow();
+    // Whether the statement's last step failed (busy, damaged file, ...)
+    // rather than ending its rows: a false nextQueryRow is then no end.
+    bool lastStepFailed() const { return mStepFailed; }
     bool operator++() { return mStatement != nullptr && nextQueryRow(); }
     // Every column as text; true with an empty row at the end of the rows.
     bool nextQueryRow(std::vector<std::string>& row);
@@ -170,6 +183,7 @@ private:
     int mBoundCount = 0;
     int mLastInsertId = 0;
     bool mRowPending = false;  // the final bind found a row not yet handed out
+    bool mStepFailed = false;  // the last step neither gave a row nor ended
     int mColumnCursor = 0;
     std::string mPath;  // empty: associated with no file
     std::string mError;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kPollUs = 100'000;
-
 // In the order the base thread compares them. Each writes its own reply on
 // the connection from the base thread.
 const std::initializer_list<std::pair<const char*, OVCommand>> kBaseThreadRows = {
@@ -54,7 +52,7 @@ bool OVHandler::runInOtherThread()
     if (!gApp.handToBaseThread(&baseThreadHandOff))
         return false;
     while (!baseThreadHandOff.done.load())
-        takeABreak(0, kPollUs);
+        takeABreak(0, OVBaseHandOffPolls::donePollUs.load());
     return true;
 }
 

@@ -7,11 +7,15 @@
 // old one: no change of another connection is lost, and a reader sees the
 // old list or the new one, never a part. A change that cannot be stored is
 // answered with why (ErrorCode -1) and traced; the file keeps the old list.
+// A list that exists but cannot be read is never written over.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -42,16 +46,62 @@ std::mutex& favouritesMutex()
 
 std::string favouritesPath() { return gDataBasePath + kFileName; }
 
-// The list as trimmed lines: the file's, or the default list while there
-// is no file. A file that cannot be read is an empty list.
-std::vector<std::string> readFavourites()
+// Whether `name` is one of our temporary copies: the list's name, ".",
+// and the six letters or digits mkostemp puts there.
+bool isTemporaryCopy(std::string_view name)
 {
+    constexpr std::string_view prefix = kFileName;
+    if (name.size() != prefix.size() + 7 || !name.starts_with(prefix) || name[prefix.size()] != '.')
+        return false;
+    for (const char c : name.substr(prefix.size() + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+// Removes the temporary copies a save killed mid-way left, once per
+// process before its first use of the list. The caller holds the lock, so
+// no save of this process is under way; only regular files go.
+void removeLeftoverCopies()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    DIR* folder = gDataBasePath.empty() ? nullptr : ::opendir(gDataBasePath.c_str());
+    if (folder == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(folder)) {
+        struct stat info {};
+        if (isTemporaryCopy(entry->d_name)
+            && ::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode))
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+// The list as trimmed lines: the file's, or the default list while there
+// is no file. A file that exists but cannot be read is no list at all
+// (false, with why): taken as empty, the next change would write it away.
+bool readFavourites(std::vector<std::string>& lines, std::string& failure)
+{
+    removeLeftoverCopies();
+    lines.clear();
     const std::string path = favouritesPath();
-    const std::string text = OVApp::fileExists(path) ? OVHandler::loadFile(path) : kDefaultList;
-    std::vector<std::string> lines = SplitString(text, "\n");
+    std::string text = kDefaultList;
+    errno = 0;
+    if (OVApp::fileExists(path) && !OVHandler::readWholeFile(path, text)) {
+        struct stat info {};
+        if (errno == 0 && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            errno = EISDIR;
+        failure = errno != 0 ? std::strerror(errno) : "not a regular file";
+        return false;
+    }
+    lines = SplitString(text, "\n");
     for (std::string& line : lines)
         line = Trim(line, true);
-    return lines;
+    return true;
 }
 
 // Replaces the file whole through a temporary file of a name of its own
@@ -150,11 +200,13 @@ bool OVHandler::addFavourite()
     std::string failure;
     {
         std::lock_guard hold(favouritesMutex());
-        const std::vector<std::string> lines = readFavourites();
+        std::vector<std::string> lines;
         bool known = false;
+        if (!readFavourites(lines, failure))
+            failure = "the list cannot be read: " + failure;
         for (const std::string& stored : lines)
             known = known || stored == line;
-        if (!known) {
+        if (failure.empty() && !known) {
             std::string text = line;
             for (const std::string& stored : lines)
                 text += "\n" + stored;
@@ -173,11 +225,16 @@ bool OVHandler::binFavourite()
     std::string failure;
     {
         std::lock_guard hold(favouritesMutex());
-        std::string text;
-        for (const std::string& stored : readFavourites())
-            if (stored != line)
-                text += stored + "\n";
-        failure = writeFavourites(text);
+        std::vector<std::string> lines;
+        if (readFavourites(lines, failure)) {
+            std::string text;
+            for (const std::string& stored : lines)
+                if (stored != line)
+                    text += stored + "\n";
+            failure = writeFavourites(text);
+        } else {
+            failure = "the list cannot be read: " + failure;
+        }
     }
     respondStored(*this, failure);
     return true;
@@ -186,15 +243,27 @@ bool OVHandler::binFavourite()
 bool OVHandler::getFavourites()
 {
     std::cout << gDataBasePath << std::endl;
+    std::vector<std::string> lines;
+    std::string failure;
+    bool read = false;
+    {
+        std::lock_guard hold(favouritesMutex());
+        read = readFavourites(lines, failure);
+    }
     std::string entries;
-    for (const std::string& line : readFavourites())
+    for (const std::string& line : lines)
         if (!line.empty())
             entries += menuEntry(SplitString(line, "|"));
     gApp.clearSubMenus();
     gApp.setMenuParentEvent("0");
     gApp.setActiveMenu("mymarkets");
     gApp.setLastMenu(entries);
-    respondHTTP(200, "Success", "text/xml",
-                "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + entries + "</OVR>");
+    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    if (!read) {
+        // An empty list shown, the file left as it is.
+        reply = "<OVR><ErrorCode>-1</ErrorCode>";
+        appendXMLElement(reply, "ErrorText", "Favourites could not be read: " + failure);
+    }
+    respondHTTP(200, "Success", "text/xml", reply + entries + "</OVR>");
     return true;
 }

@@ -15,11 +15,15 @@
 namespace {
 
 constexpr char kBlankLine[] = "\r\n\r\n";
+// How long the close after the last reply waits for the peer's own close,
+// reading what it still sends (so the system does not reset the reply).
+constexpr int kCloseDrainMilliseconds = 500;
 
 }  // namespace
 
 OVHandler::OVHandler(int descriptor)
     : PELKSocket(descriptor),
+      servedConnection(descriptor),
       commandTable(ovCommandTable())
 {
 }
@@ -138,6 +142,7 @@ void OVHandler::run()
             continue;
         }
         setTimeout(idleSeconds);
+        servedConnection.serving();
         // A client that asks to close gets its reply, then the close.
         const bool closing = ovAsksToClose(
             std::string_view(requestBuffer).substr(0, requestBuffer.find(kBlankLine)));
@@ -153,7 +158,10 @@ void OVHandler::run()
         endRequest();
         if (closing)
             break;
+        servedConnection.waiting();
     }
     endRequest();
     takeABreak(0, 200);
+    servedConnection.leave();  // before the descriptor's number can be reused
+    closeGracefully(kCloseDrainMilliseconds);
 }

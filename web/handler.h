@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "app/base_handoff.h"
+#include "net/served_connections.h"
 #include "net/socket.h"
 #include "web/command_table.h"
 #include "web/request_budget.h"
@@ -296,6 +297,8 @@ private:
     void endRequest();
 
     int clientPort = 0;  // the accepting port; no command reads it
+    // This connection among those the cap may cut while they wait.
+    pelkServedConnection servedConnection;
     OVRequestBudget requestBudget;
     // The record handed to the base thread; its done flag is baseThreadDone.
     OVBaseHandOff baseThreadHandOff;

@@ -2,6 +2,7 @@
 // preference, run on the connection's thread. The application object
 // takes its own locks for the mode, the wallet and the settings store.
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -92,7 +93,12 @@ bool OVHandler::setTrainingWallet()
 bool OVHandler::isUsingTwoStep()
 {
     KSDB settings;
-    std::string value = settings.getSetting(kTwoStepKey);
+    const std::optional<std::string> read = settings.readSetting(kTwoStepKey);
+    if (!read) {  // the default shown, marked as not read; nothing stored
+        ovRespondXML(*this, KSDB::notReadReplyHead() + "<isUsingTwoStep>no</isUsingTwoStep></OVR>");
+        return true;
+    }
+    std::string value = *read;
     if (value.empty()) {
         value = "no";
         settings.saveSetting(kTwoStepKey, value);

@@ -4,6 +4,7 @@
 // engine for a named market and stores it as the preset. One table row per
 // command says all that differs between them.
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -299,17 +300,22 @@ OVBackField sideOf(bool back)
 
 // The stored preset; an empty one is seeded once from its file, cut after
 // the last ">" and stored even when that leaves nothing (then the file is
-// read again next time).
-std::string presetOf(KSDB& db, const std::string& key)
+// read again next time). Once the settings could not be read (`read`
+// false) the files' presets are shown, nothing is stored and the store is
+// not tried again for this reply (each try may wait out a lock).
+std::string presetOf(KSDB& db, const std::string& key, bool& read)
 {
-    std::string text = db.getSetting(key);
-    if (!text.empty())
-        return text;
+    const std::optional<std::string> stored =
+        read ? db.readSetting(key) : std::optional<std::string>();
+    read = stored.has_value();
+    if (stored && !stored->empty())
+        return *stored;
     const std::string data = OVApp::appDataPath();
     if (data.empty())
-        return text;  // no data directory: never a file of the working directory
-    text = TrimXML(OVHandler::loadFile(data + key + ".xml"));
-    db.saveSetting(key, text);
+        return {};  // no data directory: never a file of the working directory
+    std::string text = TrimXML(OVHandler::loadFile(data + key + ".xml"));
+    if (read)
+        db.saveSetting(key, text);
     return text;
 }
 
@@ -317,11 +323,15 @@ std::string presetOf(KSDB& db, const std::string& key)
 
 bool OVHandler::getTools()
 {
-    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    std::string presets;
+    std::string head = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
     KSDB db;
+    bool read = true;
     for (const char* key : kPresetKeys)
-        reply += presetOf(db, key);
-    reply += "</OVR>";
+        presets += presetOf(db, key, read);
+    if (!read)
+        head = KSDB::notReadReplyHead();
+    std::string reply = head + presets + "</OVR>";
     ovRespondXML(*this, reply);
     return true;
 }

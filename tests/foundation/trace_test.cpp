@@ -1,10 +1,12 @@
 #include "foundation/trace.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -186,6 +188,34 @@ TEST_F(TraceFile, AFullFileMovesAsideOnceAndTheTraceStartsAfresh)
     EXPECT_EQ(before.find("line 9 "), std::string::npos);
     EXPECT_NE(before.find("line "), std::string::npos);
     EXPECT_EQ(modeOf(path), 0600u);
+}
+
+// A full disk, as a file-size limit gives it: the lines that do not fit are
+// lost, the next one after room comes back is written, and the size that
+// decides the rotation is what the file really holds.
+TEST_F(TraceFile, ALineAfterAFullDiskIsWrittenAndOnlyWrittenBytesCount)
+{
+    std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    LWTrace::setRotationBytes(6000);
+    gTrace.init(3, nullptr);
+    rlimit full = saved;
+    full.rlim_cur = 2000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    for (int i = 0; i < 10; ++i) {  // about 530 bytes each: 4 or 5 fit
+        ASSERT_TRUE(gTrace.beginLine(3));
+        gTrace << "full " << i << " " << std::string(500, 'x') << std::endl;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_LE(readFile(path).size(), 2000u);
+    ASSERT_TRUE(gTrace.beginLine(3));
+    gTrace << "room again" << std::endl;
+    const std::string now = readFile(path);
+    EXPECT_NE(now.find("room again"), std::string::npos) << "the trace stopped at the full disk";
+    // Ten lines counted would have passed 6000 and moved the file aside.
+    EXPECT_FALSE(std::filesystem::exists(path + ".1")) << "lost lines were counted as written";
+    EXPECT_EQ(now.find("full 9 "), std::string::npos);
 }
 
 TEST(Trace, RotationSettingIsReadOrRefused)

@@ -67,8 +67,33 @@ TEST(HttpReply, StatusesOtherThan200CloseTheConnection)
                                     + "Server: Orvello Nova 1.0\r\n"
                                       "Content-Type: text/html\r\n"
                                       "Cache-Control: no-cache\r\n"
+                                      "X-Frame-Options: DENY\r\n"
+                                      "Content-Security-Policy: frame-ancestors 'none'\r\n"
                                       "Connection: close\r\n"
                                       "Content-Length: 4\r\n\r\n<p/>");
+    }
+}
+
+// Pages refuse every frame; other replies carry no such lines.
+TEST(HttpReply, PagesRefuseFramesOtherRepliesDoNot)
+{
+    const struct {
+        const char* type;
+        bool page;
+    } cases[] = {{"text/html", true},        {"text/html; charset=utf-8", true},
+                 {"TEXT/HTML", true},        {"application/xhtml+xml", true},
+                 {"text/xml", false},        {"image/png", false},
+                 {"text/javascript", false}, {"text/plain", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ReplyPipe pipe;
+        EXPECT_TRUE(pipe.socket.respondHTTP(200, "Success", c.type, "<p/>"));
+        const std::string reply = pipe.reply();
+        const std::string head = reply.substr(0, reply.find("\r\n\r\n") + 2);
+        EXPECT_EQ(head.find("\r\nX-Frame-Options: DENY\r\n") != std::string::npos, c.page);
+        EXPECT_EQ(head.find("\r\nContent-Security-Policy: frame-ancestors 'none'\r\n")
+                      != std::string::npos,
+                  c.page);
     }
 }
 

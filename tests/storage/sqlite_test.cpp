@@ -705,3 +705,29 @@ TEST_F(Sqlite, AMissingOrBlockedDocumentsFolderGivesOpenErrors)
 }
 
 }  // namespace
+
+// The busy wait: read once from the environment, a bad value refused with
+// the default kept; the setter's 0 restores the default.
+TEST(SqliteBusyWait, SettingIsReadOrRefused)
+{
+    const struct {
+        const char* value;
+        bool accepted;
+        int wait;
+    } cases[] = {{nullptr, true, 5000}, {"250", true, 250},  {"0", false, 5000},
+                 {"-4", false, 5000},   {"2s", false, 5000}, {"600001", false, 5000},
+                 {"", true, 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        pelkSqlite::setBusyWaitMilliseconds(0);
+        if (c.value)
+            setenv("OVSRV_DB_BUSY_MS", c.value, 1);
+        else
+            unsetenv("OVSRV_DB_BUSY_MS");
+        EXPECT_EQ(pelkSqlite::readBusyWaitSetting(), c.accepted);
+        EXPECT_EQ(pelkSqlite::busyWaitMilliseconds(), c.wait);
+    }
+    unsetenv("OVSRV_DB_BUSY_MS");
+    pelkSqlite::setBusyWaitMilliseconds(0);
+    EXPECT_EQ(pelkSqlite::busyWaitMilliseconds(), pelkSqlite::kDefaultBusyWaitMilliseconds);
+}

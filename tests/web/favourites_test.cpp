@@ -2,7 +2,11 @@
 // entries, the navigation state, and the refusals.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 #include "app/app.h"
@@ -84,8 +88,8 @@ TEST_F(Favourites, AChangeThatCannotBeStoredSaysWhyAndKeepsTheList)
 {
     // The list's own name taken by a folder: no new list can be renamed there.
     std::filesystem::create_directories(file());
-    const std::string failed = "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Favourites not saved: Is "
-                               "a directory</ErrorText></OVR>";
+    const std::string failed = "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Favourites not saved: the "
+                               "list cannot be read: Is a directory</ErrorText></OVR>";
     for (const char* path : {"/addFavourite?", "/binFavourite?"}) {
         SCOPED_TRACE(path);
         const Reply reply = get(std::string(path) + "Exchange=1&Event=2&Market=3&MarketName=x");
@@ -97,6 +101,51 @@ TEST_F(Favourites, AChangeThatCannotBeStoredSaysWhyAndKeepsTheList)
     for (const auto& item : std::filesystem::directory_iterator(data))
         EXPECT_EQ(item.path().filename().string().find("myfavourites.txt."), std::string::npos)
             << item.path();
+}
+
+// A list that is there but cannot be read (here a FIFO in its place) is
+// never taken as empty: no change writes it over, the menu says why.
+TEST_F(Favourites, AListThatCannotBeReadIsNeverWrittenOver)
+{
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    for (const char* path : {"/addFavourite?", "/binFavourite?"}) {
+        SCOPED_TRACE(path);
+        const Reply reply = get(std::string(path) + "Exchange=1&Event=2&Market=3&MarketName=x");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_NE(reply.body.find("<ErrorCode>-1</ErrorCode><ErrorText>Favourites not saved: the "
+                                  "list cannot be read"),
+                  std::string::npos)
+            << reply.body;
+        EXPECT_EQ(std::filesystem::status(file()).type(), std::filesystem::file_type::fifo);
+    }
+    const Reply shown = get("/getFavourites");
+    EXPECT_NE(shown.body.find("<ErrorCode>-1</ErrorCode><ErrorText>Favourites could not be read"),
+              std::string::npos)
+        << shown.body;
+    EXPECT_EQ(shown.body.find("<sport>"), std::string::npos);
+}
+
+// Temporary copies a save killed mid-way left go before the list is first
+// used; other names, and links, stay.
+TEST_F(Favourites, CopiesLeftByAKilledSaveAreRemoved)
+{
+    writeFile(file(), "1|2|3|kept\n");
+    for (const char* left : {".Ab3x9Z", ".000000", ".zzzzzz"})
+        writeFile(file() + left, "1|2|3|half");
+    writeFile(file() + ".keep", "other");
+    writeFile(file() + ".Ab3x9", "five letters");
+    writeFile(data + "other.txt.Ab3x9Z", "another file's name");
+    std::filesystem::create_symlink(data + "other.txt.Ab3x9Z", file() + ".linked");
+    std::filesystem::create_symlink(data + "other.txt.Ab3x9Z", file() + ".LnK123");
+    EXPECT_EQ(get("/getFavourites").body, menu(entry("1", "2", "3", "kept")));
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(data))
+        if (!item.is_directory())
+            names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"myfavourites.txt", "myfavourites.txt.Ab3x9",
+                                               "myfavourites.txt.LnK123", "myfavourites.txt.keep",
+                                               "myfavourites.txt.linked", "other.txt.Ab3x9Z"}));
 }
 
 TEST_F(Favourites, ATakenTemporaryNameIsNeitherAFailureNorWrittenThrough)

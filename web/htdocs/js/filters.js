@@ -77,6 +77,10 @@ function drawForm(reply) {
   if (!reply.parsed) message(t('filtersUnreadable', 'The stored filters could not be read: the menu uses these defaults.'), true);
 }
 
+// The server's mark on defaults it answers because it could not read the
+// stored filters.
+const NOT_READ = -2;
+
 async function openFilters() {
   const form = $('filtersForm');
   $('filtersButton').setAttribute('aria-expanded', 'true');
@@ -88,6 +92,13 @@ async function openFilters() {
   form.replaceChildren(el('p', t('loading', 'Loading\u2026')));
   try {
     const reply = await request('/getFilters', { Username: userName() });
+    if (reply.parsed && reply.errorCode === NOT_READ && reply.has('filters')) {
+      // The defaults, shown as such: not the stored filters, so not stored from here.
+      drawForm(reply);
+      $('filtersSave').disabled = true;
+      message(reply.errorText, true);
+      return;
+    }
     if (reply.parsed && reply.errorCode !== 0) {
       form.replaceChildren(el('p', reply.errorText, { class: 'error' }));
       return;

@@ -33,6 +33,7 @@ export function showLogin() {
     const on = reply.value('isUsingTwoStep') === 'yes';
     $('twoStepSwitch').checked = on;
     show($('codeRow'), on);
+    if (reply.errorCode !== 0 && reply.errorText) notice(reply.errorText);  // the default, not read
   }).catch(() => {});
 }
 

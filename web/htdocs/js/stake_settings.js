@@ -3,6 +3,7 @@
 // (0 to 4, sent as "StakeSetIndex") and amount live here, so that every
 // screen places with the same ones. Listeners run after each load and each
 // change of the selection, with 'loaded' or 'selected'.
+import { notice } from './dom.js';
 import { request } from './request.js';
 import { userName } from './session.js';
 import { t } from './texts.js';
@@ -67,15 +68,38 @@ export function selectAmount(amount) {
 // A reply that is not the stored text rejects and leaves the state as it
 // was; a reply that comes after a later read's (computed before a save,
 // say) is dropped.
+// A server that could not read its settings answers its defaults marked as
+// not read (NOT_READ): the page bets with them until a read works, but they
+// are not the stored text, so nothing can be edited or stored from them
+// (the editor stays unread) and the reason shows in the notice bar.
+const NOT_READ = -2;
+
 export async function loadStakes() {
   const ticket = ++tickets;
   const reply = await request('/getGlobalStakes', { Username: userName() });
+  const defaultsOnly = reply.status === 200 && reply.parsed && reply.errorCode === NOT_READ
+    && reply.has('globalStakes');
+  if (defaultsOnly) {
+    if (ticket >= state.applied && !state.loaded) {
+      state.applied = ticket;
+      readSets(reply);
+      changed('defaults');
+    }
+    notice(reply.errorText);
+    throw new Error(reply.errorText);
+  }
   if (!reply.ok || !reply.has('globalStakes')) {
     throw new Error(reply.errorText || t('stakesUnreadable', 'The stored stake sets could not be read.'));
   }
   if (ticket < state.applied) return;
   state.applied = ticket;
   state.loaded = true;
+  readSets(reply);
+  changed('loaded');
+}
+
+// The sets and switches of a reply into the state; the selection follows.
+function readSets(reply) {
   state.sets = reply.all('stakeSet').map((node) => {
     const slots = reply.all('button', node).map((button) => button.textContent.trim()).slice(0, BUTTON_COUNT);
     while (slots.length < BUTTON_COUNT) slots.push('');
@@ -89,7 +113,6 @@ export async function loadStakes() {
   if (state.setIndex >= state.sets.length) state.setIndex = 0;
   const set = state.sets[state.setIndex];
   if (set && !set.buttons.includes(state.amount)) state.amount = set.buttons[0] ?? '';
-  changed('loaded');
 }
 
 // Stores the five sets (each { name, slots: 8 texts }) and the switches

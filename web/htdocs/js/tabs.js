@@ -33,7 +33,9 @@ function selectTab(menu) {
 async function showFavourites() {
   const mine = ++asked;
   const reply = await request('/getFavourites');
-  if (mine === asked) showList(reply, 'mymarkets');
+  if (mine !== asked) return;
+  showList(reply, 'mymarkets');
+  if (reply.errorCode !== 0 && reply.errorText) notice(reply.errorText);  // the list could not be read
 }
 
 async function showMyBets() {

@@ -330,6 +330,7 @@ async function loadPresets() {
     if (panel.confirm) show(panel.confirm, false);
   }
   if (reply && !reply.parsed) say(panels.get(selected), t('toolPresetsUnreadable', 'The stored presets could not be read.'), true);
+  else if (reply && reply.errorCode !== 0 && reply.errorText) say(panels.get(selected), reply.errorText, true);
   $('toolsBody').dataset.presets = 'loaded';
 }
 
