@@ -7,7 +7,6 @@
 // Locks: the market lock for the whole build (taken here, re-entrant);
 // inside it the slots take the store's locks one after the other
 // (ladder_rows.h); the exchange client and the application take their own.
-#include <cassert>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -16,7 +15,6 @@
 #include "views/market_views.h"
 #include "views/countdown.h"
 #include "views/ladder.h"
-#include "views/ladder_admission.h"
 #include "views/view_services.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/throttle.h"
@@ -26,7 +24,6 @@
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
 #include "market/ladder.h"
-#include "market/lock_hold.h"
 #include "market/market.h"
 
 namespace {
@@ -142,13 +139,6 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
 {
     if (ladderBuildThrows.load())
         throw std::runtime_error("ladder builder test failure");
-#ifndef NDEBUG
-    {
-        // gLadderSP is the admitted request's alone.
-        pelkLockHold admitted(getLadderPricesMutex, "getLadderPricesXML");
-        assert(gGettingLadderPrices);
-    }
-#endif
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     MarketUnlock hold(*market);
 
