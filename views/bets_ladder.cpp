@@ -8,6 +8,7 @@
 #include <string>
 
 #include "views/market_views.h"
+#include "views/bets_cache.h"
 #include "foundation/money.h"
 #include "foundation/trace.h"
 #include "market/ladder.h"
@@ -26,6 +27,45 @@ std::string betText(double size, double price)
 }
 
 std::string ladderTotal(double amount) { return AsMoney(amount, std::string(), 8, false, false); }
+
+// The runner's unmatched bets (without its tools), its matched bets and
+// the unmatched totals. Under betsLock.
+void writeRunnerBets(pelkMarket& market, marketBets& store, const std::string& selectionId,
+                     OVBetListsCache::Runner& out)
+{
+    out.unmatched.clear();
+    out.matched.clear();
+    out.totalBack = 0;
+    out.totalLay = 0;
+    for (auto it = store.betsById.rbegin(); it != store.betsById.rend(); ++it) {
+        pelkBet* bet = it->second.get();
+        if (bet == nullptr || !bet->refreshed || (bet->status != 4 && bet->status != 5)
+            || bet->selectionId != selectionId)
+            continue;
+        if (bet->status == 4 && !bet->isOK2Display())
+            continue;
+        std::string lock = "unlock";
+        if (market.inPlayText == "false")
+            lock = "dislock";
+        else if (bet->locked == 1)
+            lock = "lock";
+        out.unmatched += "<bet><betId>" + bet->getKey() + "</betId><betPlaced>"
+                         + (bet->placed ? "true" : "false") + "</betPlaced><backOrLay>"
+                         + sideText(bet->betType) + "</backOrLay><betLocked>" + lock
+                         + "</betLocked>" + betText(bet->unmatchedSize, bet->price);
+        (bet->betType == 1 ? out.totalLay : out.totalBack) += bet->unmatchedSize;
+    }
+    // A bet that stands several times in the time list is listed as often.
+    for (auto it = store.matchesByTime.rbegin(); it != store.matchesByTime.rend(); ++it) {
+        pelkBet* bet = store.betFind(it->second, false);
+        if (bet == nullptr || bet->selectionId != selectionId || bet->status == 1
+            || bet->status == 2 || bet->status == 4 || !bet->refreshed)
+            continue;
+        out.matched += "<bet><betId>" + bet->getKey() + "</betId><backOrLay>"
+                       + sideText(bet->betType) + "</backOrLay>"
+                       + betText(bet->matchedSize, bet->averagePriceMatched);
+    }
+}
 
 }  // namespace
 
@@ -47,37 +87,18 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
     {
         marketBets& store = *market->bets;
         pelkLockHold bets(store.betsLock, "getLadderBets");
-        for (auto it = store.betsById.rbegin(); it != store.betsById.rend(); ++it) {
-            pelkBet* bet = it->second.get();
-            if (bet == nullptr || !bet->refreshed || (bet->status != 4 && bet->status != 5)
-                || bet->selectionId != selectionId)
-                continue;
-            if (bet->status == 4 && !bet->isOK2Display())
-                continue;
-            std::string lock = "unlock";
-            if (market->inPlayText == "false")
-                lock = "dislock";
-            else if (bet->locked == 1)
-                lock = "lock";
-            unmatched += "<bet><betId>" + bet->getKey() + "</betId><betPlaced>"
-                         + (bet->placed ? "true" : "false") + "</betPlaced><backOrLay>"
-                         + sideText(bet->betType) + "</backOrLay><betLocked>" + lock
-                         + "</betLocked>" + betText(bet->unmatchedSize, bet->price);
-            (bet->betType == 1 ? totalLay : totalBack) += bet->unmatchedSize;
+        // The runner's bets are written again only when a bet changed.
+        OVBetListsCache& lists = OVBetListsCache::of(*market);
+        lists.refresh(*market);
+        OVBetListsCache::Runner& runner = lists.runners[selectionId];
+        if (runner.textsAt != lists.changes()) {
+            writeRunnerBets(*market, store, selectionId, runner);
+            runner.textsAt = lists.changes();
         }
-        unmatched += getBetTools(market, selectionId);
-
-        // A bet that stands several times in the time list is listed as
-        // often.
-        for (auto it = store.matchesByTime.rbegin(); it != store.matchesByTime.rend(); ++it) {
-            pelkBet* bet = store.betFind(it->second, false);
-            if (bet == nullptr || bet->selectionId != selectionId || bet->status == 1
-                || bet->status == 2 || bet->status == 4 || !bet->refreshed)
-                continue;
-            matched += "<bet><betId>" + bet->getKey() + "</betId><backOrLay>"
-                       + sideText(bet->betType) + "</backOrLay>"
-                       + betText(bet->matchedSize, bet->averagePriceMatched);
-        }
+        unmatched = runner.unmatched + getBetTools(market, selectionId);
+        matched = runner.matched;
+        totalBack = runner.totalBack;
+        totalLay = runner.totalLay;
     }
 
     std::string reply;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "views/market_views.h"
+#include "views/bets_cache.h"
 #include "views/countdown.h"
 #include "views/ladder.h"
 #include "views/view_services.h"
@@ -130,6 +131,28 @@ std::string rateText(pelkBetfairNg& client, const pelkMarket& market)
            + std::to_string(api) + "</api><apiLights>" + light + "</apiLights>";
 }
 
+// The market's bets text when it is a full reply or differs from
+// betsSent. Bet lists found unchanged since the ladder last stored betsSent
+// are neither copied nor compared: at thousands of bets they are megabytes.
+void appendBets(std::string& body, pelkMarket& market, const ovviews::OVBetsPieces& bets,
+                bool delta)
+{
+    OVBetListsCache::Sent& sent = OVBetListsCache::of(market).ladderSent;
+    if (delta && sent.valid && sent.listsAt == bets.listsAt && sent.tools == bets.tools
+        && sent.tail == bets.tail)
+        return;
+    std::string text;
+    bets.appendTo(text);
+    if (!delta || text != market.betsSent) {
+        body += text;
+        market.betsSent = std::move(text);
+    }
+    sent.valid = true;
+    sent.listsAt = bets.listsAt;
+    sent.tools = bets.tools;
+    sent.tail = bets.tail;
+}
+
 }  // namespace
 
 std::atomic<bool> ovviews::ladderBuildThrows{false};
@@ -153,8 +176,9 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
         body += "<runners>" + runners + "</runners>";
 
     const int mode = hedgeMode(ladderHedge);
-    const std::string bets =
-        getBets(std::to_string(market->marketId), std::to_string(market->exchangeId), market);
+    OVBetsPieces bets;
+    getBetsPieces(*market, bets);
+    appendBetsWallets(bets.tail);
 
     std::string ladders;
     for (int slot = 0; slot < kSlots; ++slot)
@@ -193,10 +217,7 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
                 + "</trainingWallet>";
     }
 
-    if (bets.rfind("<OVR>", 0) != 0 && (!delta || bets != market->betsSent)) {
-        body += bets;
-        market->betsSent = bets;
-    }
+    appendBets(body, *market, bets, delta);
 
     if (delta && body == market->ladderReplySent)
         body.clear();
