@@ -12,6 +12,13 @@ OVBetListsCache& OVBetListsCache::of(pelkMarket& market)
     return *static_cast<OVBetListsCache*>(market.betListsCache.get());
 }
 
+OVBetListsCache::Pinned::Pinned(pelkMarket& market)
+    : mLists(OVBetListsCache::of(market))
+{
+    mLists.refresh(market);
+    mLists.mPinned = true;
+}
+
 bool OVBetListsCache::refresh(pelkMarket& market)
 {
     bool changed = false;

@@ -34,6 +34,21 @@ public:
     // Bumped by every refresh that found a change.
     uint64_t changes() const { return mChanges; }
 
+    // Refreshes the copy once for a caller that holds betsLock over a run
+    // of ladders: their bets trust the count meanwhile instead of comparing
+    // every bet again. Under the market lock and betsLock, for its life.
+    class Pinned {
+    public:
+        explicit Pinned(pelkMarket& market);
+        ~Pinned() { mLists.mPinned = false; }
+        Pinned(const Pinned&) = delete;
+        Pinned& operator=(const Pinned&) = delete;
+
+    private:
+        OVBetListsCache& mLists;
+    };
+    bool pinned() const { return mPinned; }
+
     // The texts, written by the bets view for changes() (the caller keeps
     // the count they were written at).
     std::string unmatched;
@@ -84,4 +99,5 @@ private:
     std::vector<std::pair<long long, long long>> mMatches;  // matchesByTime
     std::string mMarketTexts;  // name, currency, in-play text, runner names
     uint64_t mChanges = 1;
+    bool mPinned = false;
 };

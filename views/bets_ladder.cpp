@@ -89,7 +89,8 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
         pelkLockHold bets(store.betsLock, "getLadderBets");
         // The runner's bets are written again only when a bet changed.
         OVBetListsCache& lists = OVBetListsCache::of(*market);
-        lists.refresh(*market);
+        if (!lists.pinned())
+            lists.refresh(*market);
         OVBetListsCache::Runner& runner = lists.runners[selectionId];
         if (runner.textsAt != lists.changes()) {
             writeRunnerBets(*market, store, selectionId, runner);

@@ -5,8 +5,9 @@
 // wait for the next price fetch.
 //
 // Locks: the market lock for the whole build (taken here, re-entrant);
-// inside it the slots take the store's locks one after the other
-// (ladder_rows.h); the exchange client and the application take their own.
+// inside it the slots run under the store's betsLock and take the later
+// store locks one after the other (ladder_rows.h); the exchange client and
+// the application take their own, outside betsLock.
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -25,7 +26,9 @@
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
 #include "market/ladder.h"
+#include "market/lock_hold.h"
 #include "market/market.h"
+#include "market/market_bets.h"
 
 namespace {
 
@@ -181,9 +184,16 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
     appendBetsWallets(bets.tail);
 
     std::string ladders;
-    for (int slot = 0; slot < kSlots; ++slot)
-        ladders += ladderSlotXML(*market, slot, rowCount,
-                                 topRows != nullptr ? topRows[slot] : std::string(), mode, delta);
+    {
+        // One look at the bets for all six slots, the store held still
+        // meanwhile.
+        pelkLockHold betsHold(market->bets->betsLock, "getLadderPricesXML");
+        OVBetListsCache::Pinned pinned(*market);
+        for (int slot = 0; slot < kSlots; ++slot)
+            ladders +=
+                ladderSlotXML(*market, slot, rowCount,
+                              topRows != nullptr ? topRows[slot] : std::string(), mode, delta);
+    }
     if (!ladders.empty())
         body += "<ladders>" + ladders + "</ladders>";
 

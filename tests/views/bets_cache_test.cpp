@@ -62,6 +62,13 @@ protected:
     }
 
     std::string bets() { return gApp.getBets(std::string(), std::string(), market); }
+    // A full ladder reply: its slots' bets come from one look at the store.
+    std::string ladders()
+    {
+        std::string tops[6] = {"1000", "1000", "1000", "1000", "1000", "1000"};
+        std::string status;
+        return gApp.getLadderPricesXML(market, 20, "", tops, status, false);
+    }
     std::string ladderBets(int slot, bool delta)
     {
         return gApp.getLadderBets(market, &market->ladders[static_cast<size_t>(slot)], delta);
@@ -118,6 +125,7 @@ TEST_F(BetsCache, EveryChangeAListShowsIsWrittenAsAfresh)
         // Delta state lives in the ladder: the fresh one writes in full.
         EXPECT_EQ(ladderBets(0, false), fresh([&] { return ladderBets(0, false); })) << what;
         EXPECT_EQ(ladderBets(1, false), fresh([&] { return ladderBets(1, false); })) << what;
+        EXPECT_EQ(ladders(), fresh([&] { return ladders(); })) << what;
     }
 }
 
