@@ -1,11 +1,11 @@
 // The row pass of a price ladder (ladder_rows.h).
 #include "views/ladder_rows.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <set>
 #include <string>
 
 #include "foundation/clock.h"
@@ -151,10 +151,23 @@ void OVLadderRowWriter::fillBets()
             continue;
         if (!bet.isOK2Display())
             continue;
-        if (bet.betId != 0 && !mCounted.insert(bet.betId).second)
+        if (bet.betId != 0 && !countOnce(bet.betId))
             continue;
         addLadderUnmatched(pad[bet.price], bet.betType, bet.unmatchedSize);
     }
+}
+
+bool OVLadderRowWriter::countOnce(long long betId)
+{
+    if (mCounted.empty() || mCounted.back() < betId) {
+        mCounted.push_back(betId);
+        return true;
+    }
+    const auto at = std::lower_bound(mCounted.begin(), mCounted.end(), betId);
+    if (at != mCounted.end() && *at == betId)
+        return false;
+    mCounted.insert(at, betId);
+    return true;
 }
 
 void OVLadderRowWriter::fillEntries()
@@ -174,7 +187,7 @@ void OVLadderRowWriter::fillEntries()
             continue;
         if (store.betFind(entry) != nullptr && entry->deadline <= now)
             continue;
-        if (entry->betId != 0 && !mCounted.insert(entry->betId).second)
+        if (entry->betId != 0 && !countOnce(entry->betId))
             continue;
         rows.add(*entry);
     }

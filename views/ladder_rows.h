@@ -12,8 +12,8 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "market/ladder_prices.h"
 
@@ -81,6 +81,8 @@ private:
     void fillProfit();
     void findLtpRows();
     std::string rowText(int index, int64_t totalHundreds);
+    // False when the bet id is already on the pad; else notes it.
+    bool countOnce(long long betId);
 
     pelkMarket& mMarket;
     pelkRunners& mRunner;
@@ -91,5 +93,7 @@ private:
     bool mStopLossHedged = false;
     int mChangedIndex = -1;
     int mLtpIndex = -1;
-    std::set<long long> mCounted;  // bet ids of the bets and entries on the pad
+    // Bet ids of the bets and entries on the pad, ascending: the bets come
+    // in id order, so nearly every note is an append.
+    std::vector<long long> mCounted;
 };
