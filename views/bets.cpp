@@ -213,23 +213,25 @@ private:
 
 }  // namespace
 
-// The pieces of an embedded market's bets text; the caller holds the
-// market lock. Positions are computed and simulated bets of a market past
-// their end are cancelled first, as for every bets text.
-void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
+void ovviews::prepareBets(pelkMarket& market)
 {
-    BetsWriter writer(market);
     ovtrading::calculatePositions(&market, false);
     if (OVViewServices::installed().trainingMode() && simulatedBetsEnd(market))
         pelkMarketServices::cancelAllSimulatedBets(market);
+}
 
+void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
+{
+    BetsWriter writer(market);
     std::string projected;
     {
         pelkLockHold bets(market.bets->betsLock, "getBets");
         // The two bet lists are written again only when a bet they show
         // changed; the tools, refusals and positions every time.
         OVBetListsCache& lists = OVBetListsCache::of(market);
-        if (lists.refresh(market) || lists.textsAt != lists.changes()) {
+        if (!lists.pinned())
+            lists.refresh(market);
+        if (lists.textsAt != lists.changes()) {
             lists.unmatched.clear();
             writer.writeUnmatched(lists.unmatched);
             lists.matched.clear();
@@ -277,6 +279,7 @@ std::string ovviews::getBets(std::string marketId, std::string exchangeId, pelkM
         reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
     {
         OVBetsPieces pieces;
+        prepareBets(*market);
         getBetsPieces(*market, pieces);
         pieces.appendTo(reply);
     }

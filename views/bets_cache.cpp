@@ -60,6 +60,8 @@ bool OVBetListsCache::refresh(pelkMarket& market)
                 bet->refreshed,
                 bet->placed,
                 shown,
+                bet->apiCalls,
+                bet->toolLink,
                 bet->selectionId};
         if (at == mBets.size()) {
             mBets.push_back(std::move(now));

@@ -55,13 +55,24 @@ public:
     std::string matched;
     uint64_t textsAt = 0;  // changes() when the texts were written; 0: never
 
-    // One runner's lists as its ladder writes them (without its tools).
+    // A bet a ladder's rows count as waiting at its price.
+    struct PadBet {
+        long long betId;
+        double price;
+        int betType;
+        double unmatchedSize;
+    };
+    // One runner's lists as its ladder writes them (without its tools), and
+    // the bets its rows count, kept only while every bet of the runner was
+    // shown (a hidden one may be shown once an allowance comes).
     struct Runner {
         std::string unmatched;
         std::string matched;
         double totalBack = 0;
         double totalLay = 0;
         uint64_t textsAt = 0;
+        std::vector<PadBet> padBets;  // in bet id order
+        uint64_t padAt = 0;           // 0: not kept
     };
     std::map<std::string, Runner> runners;  // by runner key
 
@@ -91,6 +102,8 @@ private:
         bool refreshed;
         bool placed;
         bool shown;
+        int apiCalls;  // with toolLink, what decides whether a bet is shown
+        int toolLink;
         std::string selectionId;
         bool operator==(const Bet&) const = default;
     };

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "views/bets_cache.h"
 #include "foundation/clock.h"
 #include "foundation/money.h"
 #include "market/ladder.h"
@@ -142,6 +143,35 @@ void OVLadderRowWriter::fillBets()
     const std::string& key = mLadder.selectionId.peek();
     marketBets& store = *mMarket.bets;
     pelkLockHold bets(store.betsLock, "getLadderPricesXML");
+    // Under a look at the bets that holds for the whole build, the runner's
+    // bets are walked again only when one changed (or one was hidden that
+    // an allowance may show).
+    OVBetListsCache* lists = nullptr;
+    if (!mOptions.betCounts && mMarket.betListsCache)
+        lists = &OVBetListsCache::of(mMarket);
+    if (lists != nullptr && lists->pinned()) {
+        OVBetListsCache::Runner& runner = lists->runners[key];
+        if (runner.padAt != lists->changes())
+            runner.padAt = collectBets(store, key, runner.padBets) ? lists->changes() : 0;
+        else
+            for (const OVBetListsCache::PadBet& bet : runner.padBets)
+                if (bet.betId != 0)
+                    countOnce(bet.betId);
+        for (const OVBetListsCache::PadBet& bet : runner.padBets)
+            addLadderUnmatched(pad[bet.price], bet.betType, bet.unmatchedSize);
+        return;
+    }
+    std::vector<OVBetListsCache::PadBet> counted;
+    collectBets(store, key, counted);
+    for (const OVBetListsCache::PadBet& bet : counted)
+        addLadderUnmatched(pad[bet.price], bet.betType, bet.unmatchedSize);
+}
+
+bool OVLadderRowWriter::collectBets(const marketBets& store, const std::string& key,
+                                    std::vector<OVBetListsCache::PadBet>& out)
+{
+    out.clear();
+    bool allShown = true;
     for (const auto& [id, owned] : store.betsById) {
         pelkBet& bet = *owned;
         if (bet.selectionId != key || bet.unmatchedSize <= 0
@@ -149,12 +179,18 @@ void OVLadderRowWriter::fillBets()
             continue;
         if (mOptions.betCounts && !mOptions.betCounts(bet))
             continue;
-        if (!bet.isOK2Display())
+        if (!bet.isOK2Display()) {
+            // A bet at the ladder's ends may be shown once an allowance
+            // comes, with none of its fields changed.
+            if (bet.price == kTopPrice || bet.price == kBottomPrice)
+                allShown = false;
             continue;
+        }
         if (bet.betId != 0 && !countOnce(bet.betId))
             continue;
-        addLadderUnmatched(pad[bet.price], bet.betType, bet.unmatchedSize);
+        out.push_back({bet.betId, bet.price, bet.betType, bet.unmatchedSize});
     }
+    return allShown;
 }
 
 bool OVLadderRowWriter::countOnce(long long betId)

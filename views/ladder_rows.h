@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "views/bets_cache.h"
 #include "market/ladder_prices.h"
 
 class pelkBet;
@@ -22,6 +23,7 @@ class pelkBetsInProgress;
 class pelkLadder;
 struct pelkLadderRow;
 class pelkLadderScratchPad;
+class marketBets;
 class pelkMarket;
 class pelkRunners;
 
@@ -83,6 +85,10 @@ private:
     std::string rowText(int index, int64_t totalHundreds);
     // False when the bet id is already on the pad; else notes it.
     bool countOnce(long long betId);
+    // The runner's waiting bets the rows count, noted as counted; false
+    // when a hidden one may be shown with nothing changed.
+    bool collectBets(const marketBets& store, const std::string& key,
+                     std::vector<OVBetListsCache::PadBet>& out);
 
     pelkMarket& mMarket;
     pelkRunners& mRunner;

@@ -179,21 +179,21 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
         body += "<runners>" + runners + "</runners>";
 
     const int mode = hedgeMode(ladderHedge);
+    prepareBets(*market);
     OVBetsPieces bets;
-    getBetsPieces(*market, bets);
-    appendBetsWallets(bets.tail);
-
     std::string ladders;
     {
-        // One look at the bets for all six slots, the store held still
-        // meanwhile.
+        // One look at the bets for the bets text and all six slots, the
+        // store held still meanwhile.
         pelkLockHold betsHold(market->bets->betsLock, "getLadderPricesXML");
         OVBetListsCache::Pinned pinned(*market);
+        getBetsPieces(*market, bets);
         for (int slot = 0; slot < kSlots; ++slot)
             ladders +=
                 ladderSlotXML(*market, slot, rowCount,
                               topRows != nullptr ? topRows[slot] : std::string(), mode, delta);
     }
+    appendBetsWallets(bets.tail);
     if (!ladders.empty())
         body += "<ladders>" + ladders + "</ladders>";
 

@@ -44,6 +44,11 @@ struct OVBetsPieces {
         out += tail;
     }
 };
+// What every bets text does first: positions computed, simulated bets of a
+// market past their end cancelled. Takes the store's locks itself: call it
+// with none of them held.
+void prepareBets(pelkMarket& market);
+// After prepareBets; under the store's betsLock it takes.
 void getBetsPieces(pelkMarket& market, OVBetsPieces& out);
 // The currency code and the two wallets that end a bets text.
 void appendBetsWallets(std::string& out);
