@@ -1,9 +1,16 @@
 #include "views/bets_cache.h"
 
+#include <atomic>
 #include <memory>
 
 #include "market/market.h"
 #include "market/market_bets.h"
+
+uint64_t OVBetListsCache::nextChange()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 OVBetListsCache& OVBetListsCache::of(pelkMarket& market)
 {
@@ -97,6 +104,6 @@ bool OVBetListsCache::refresh(pelkMarket& market)
     }
 
     if (changed)
-        ++mChanges;
+        mChanges = nextChange();
     return changed;
 }

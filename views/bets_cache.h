@@ -31,7 +31,8 @@ public:
     // as writing the lists would. Under betsLock.
     bool refresh(pelkMarket& market);
 
-    // Bumped by every refresh that found a change.
+    // A new number from every refresh that found a change, never used by
+    // another cache (ladders keep it with the texts they sent).
     uint64_t changes() const { return mChanges; }
 
     // Refreshes the copy once for a caller that holds betsLock over a run
@@ -88,6 +89,8 @@ public:
     Sent ladderSent;
 
 private:
+    static uint64_t nextChange();
+
     struct Bet {
         long long betId;
         double price;
@@ -111,6 +114,6 @@ private:
     std::vector<Bet> mBets;                                 // in betsById order
     std::vector<std::pair<long long, long long>> mMatches;  // matchesByTime
     std::string mMarketTexts;  // name, currency, in-play text, runner names
-    uint64_t mChanges = 1;
+    uint64_t mChanges = nextChange();
     bool mPinned = false;
 };

@@ -80,8 +80,7 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
     // list for every runner's tools in the bets view's form.
     if (selectionId.empty())
         return std::string();
-    std::string unmatched;
-    std::string matched;
+    std::string reply;
     double totalBack = 0;
     double totalLay = 0;
     {
@@ -96,21 +95,32 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
             writeRunnerBets(*market, store, selectionId, runner);
             runner.textsAt = lists.changes();
         }
-        unmatched = runner.unmatched + getBetTools(market, selectionId);
-        matched = runner.matched;
+        const std::string tools = getBetTools(market, selectionId);
         totalBack = runner.totalBack;
         totalLay = runner.totalLay;
+
+        // Texts the ladder sent from these very lists need no comparing
+        // but for the tools that end its unmatched list.
+        const bool known =
+            ladder->betsSentAt == runner.textsAt && ladder->betsSentFor == selectionId;
+        std::string& sentUnmatched = ladder->unmatchedBetsSent;
+        const size_t listed = runner.unmatched.size();
+        const bool unmatchedSame =
+            sentUnmatched.size() == listed + tools.size()
+            && (known || sentUnmatched.compare(0, listed, runner.unmatched) == 0)
+            && sentUnmatched.compare(listed, std::string::npos, tools) == 0;
+        if (!delta || !unmatchedSame) {
+            sentUnmatched = runner.unmatched + tools;
+            reply += "<betsUnmatched>" + sentUnmatched + "</betsUnmatched>";
+        }
+        if (!delta || !(known || runner.matched == ladder->matchedBetsSent)) {
+            reply += "<betsMatched>" + runner.matched + "</betsMatched>";
+            ladder->matchedBetsSent = runner.matched;
+        }
+        ladder->betsSentAt = runner.textsAt;
+        ladder->betsSentFor = selectionId;
     }
 
-    std::string reply;
-    if (!delta || unmatched != ladder->unmatchedBetsSent) {
-        reply += "<betsUnmatched>" + unmatched + "</betsUnmatched>";
-        ladder->unmatchedBetsSent = std::move(unmatched);
-    }
-    if (!delta || matched != ladder->matchedBetsSent) {
-        reply += "<betsMatched>" + matched + "</betsMatched>";
-        ladder->matchedBetsSent = std::move(matched);
-    }
     if (!delta || totalBack != ladder->sentTotalUnmatchedBack) {
         ladder->sentTotalUnmatchedBack = totalBack;
         reply += "<totalUnmatchedBack>" + ladderTotal(totalBack) + "</totalUnmatchedBack>";

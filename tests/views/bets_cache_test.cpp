@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "market/bet_tools.h"
 #include "views/bets_cache.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -141,6 +143,32 @@ TEST_F(BetsCache, NothingChangedWritesNoListAgain)
     market->betFind(1, false)->unmatchedSize = 1;
     EXPECT_NE(bets(), first);
     EXPECT_GT(lists.changes(), written);
+}
+
+// A ladder's delta after its lists were sent: empty while nothing changed,
+// the unmatched list again when only the runner's tools changed, both lists
+// in full for another runner put on the slot.
+TEST_F(BetsCache, LadderDeltasFollowToolsAndTheSlotsRunner)
+{
+    ladderBets(0, false);
+    EXPECT_EQ(ladderBets(0, true), "");
+    auto stop = std::make_shared<pelkBetTools>();
+    stop->mSelectionId = "11-0";
+    stop->mStopLoss = true;
+    stop->mStopLossPrice = 2.5;
+    stop->mStopLossStake = 5;
+    const std::string toolsBefore = gApp.getBetTools(market, "11-0");
+    market->addTool(stop);
+    ASSERT_NE(gApp.getBetTools(market, "11-0"), toolsBefore);
+    const std::string withTool = ladderBets(0, true);
+    EXPECT_NE(withTool.find("<betsUnmatched>"), std::string::npos) << withTool;
+    EXPECT_EQ(withTool.find("<betsMatched>"), std::string::npos) << withTool;
+    EXPECT_EQ(ladderBets(0, true), "");
+
+    ladderBets(1, false);
+    market->ladders[0].putRunner("22-0", "Beta", "");
+    EXPECT_EQ(ladderBets(0, true), fresh([&] { return ladderBets(1, false); }));
+    EXPECT_EQ(ladderBets(0, true), "");
 }
 
 // The event screen's poll stores its own text in betsSent: the ladder's
