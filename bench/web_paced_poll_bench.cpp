@@ -252,7 +252,8 @@ long residentKb()
     return 0;
 }
 
-// The current market with N unmatched bets of the user, one of them moved
+// The current market with N unmatched bets of the user (ids below 1, which
+// the book copy keeps though no book lists them), one of them moved
 // twice a second (as a trader places and moves bets): one ladder window,
 // the grid and the bets list once a second each, for 15 s. Resident memory
 // is the whole process's (server and clients; the exchange runs apart):
@@ -265,7 +266,7 @@ void BM_PacedBets(benchmark::State& state)
     {
         pelkMarket* market = gExchange->client->marketFind("bench", gRig->targets.market, 1, false);
         for (int b = 0; b < count; ++b) {
-            pelkBet& bet = *market->betCreate(5000000 + b);
+            pelkBet& bet = *market->betCreate(-5000000 - b);
             bet.apiCalls = pelkBet::kOwnBetMark;
             bet.selectionId = pollpath::runnerKey(b % kRunners);
             bet.betType = b % 2;
@@ -314,7 +315,8 @@ void BM_PacedBets(benchmark::State& state)
                     break;
                 {
                     pelkLockHold hold(market->bets->betsLock, "bench");
-                    market->betFind(5000000 + step % count, false)->unmatchedSize = 1 + step % 3;
+                    if (pelkBet* bet = market->betFind(-5000000 - step % count, false))
+                        bet->unmatchedSize = 1 + step % 3;
                 }
                 market->unlock("bench");
             }
