@@ -1,8 +1,9 @@
 // A six-ladder build against a market's bet list: 12 runners, six on
 // ladders, N unmatched bets of the user spread over the runners and 150
-// prices (200, 2,000, 10,000, 20,000). After one full reply, a delta with
+// prices (200, 2,000, 10,000, 20,000). After one full reply, rounds of a
+// delta after one bet's unmatched size changed, then four deltas with
 // nothing changed (as the ladder's wait for fresh prices builds one after
-// every book) and a delta after one bet's unmatched size changed.
+// every book).
 //
 // Counters: CPU microseconds per build of each kind, the bytes of the
 // changed delta, and memory per bet: the heap the bet store takes, the heap
@@ -124,15 +125,19 @@ void BM_LadderBuildWithBets(benchmark::State& state)
     double changedBytes = 0;
     long builds = 0;
     pelkBet* moved = market->betFind(1000000 + bets / 2, false);
+    // A bet moves, then four builds find nothing changed (the ladder builds
+    // once a book; bets move less often).
     for (auto _ : state) {
-        double start = threadCpuUs();
-        const std::string unchanged = build(market, true);
-        unchangedUs += threadCpuUs() - start;
-        benchmark::DoNotOptimize(unchanged.data());
         moved->unmatchedSize = moved->unmatchedSize == 1 ? 2 : 1;
-        start = threadCpuUs();
+        double start = threadCpuUs();
         changedBytes += static_cast<double>(build(market, true).size());
         changedUs += threadCpuUs() - start;
+        for (int i = 0; i < 4; ++i) {
+            start = threadCpuUs();
+            const std::string unchanged = build(market, true);
+            unchangedUs += (threadCpuUs() - start) / 4;
+            benchmark::DoNotOptimize(unchanged.data());
+        }
         ++builds;
     }
     const double keptBytes = heapInUse() - heapBefore;
@@ -169,7 +174,7 @@ BENCHMARK(BM_LadderBuildWithBets)
     ->Arg(2000)
     ->Arg(10000)
     ->Arg(20000)
-    ->Iterations(100)
+    ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

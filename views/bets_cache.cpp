@@ -26,6 +26,17 @@ OVBetListsCache::Pinned::Pinned(pelkMarket& market)
     mLists.mPinned = true;
 }
 
+bool OVBetListsCache::Bet::sameAs(const pelkBet& bet, bool nowShown) const
+{
+    return betId == bet.betId && price == bet.price && size == bet.size
+           && unmatchedSize == bet.unmatchedSize && matchedSize == bet.matchedSize
+           && averagePriceMatched == bet.averagePriceMatched && winAmount == bet.winAmount
+           && status == bet.status && betType == bet.betType && locked == bet.locked
+           && refreshed == bet.refreshed && placed == bet.placed && shown == nowShown
+           && apiCalls == bet.apiCalls && toolLink == bet.toolLink
+           && selectionId == bet.selectionId;
+}
+
 bool OVBetListsCache::refresh(pelkMarket& market)
 {
     bool changed = false;
@@ -54,6 +65,10 @@ bool OVBetListsCache::refresh(pelkMarket& market)
         // The unmatched list asks this of every unmatched bet; asking here
         // too keeps its allowances taken as they were.
         const bool shown = bet->status == 4 && bet->isOK2Display();
+        if (at < mBets.size() && mBets[at].sameAs(*bet, shown)) {
+            ++at;
+            continue;
+        }
         Bet now{bet->betId,
                 bet->price,
                 bet->size,
@@ -70,13 +85,11 @@ bool OVBetListsCache::refresh(pelkMarket& market)
                 bet->apiCalls,
                 bet->toolLink,
                 bet->selectionId};
-        if (at == mBets.size()) {
+        if (at == mBets.size())
             mBets.push_back(std::move(now));
-            changed = true;
-        } else if (!(mBets[at] == now)) {
+        else
             mBets[at] = std::move(now);
-            changed = true;
-        }
+        changed = true;
         ++at;
     }
     if (at != mBets.size()) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class pelkBet;
 class pelkMarket;
 
 class OVBetListsCache {
@@ -108,7 +109,8 @@ private:
         int apiCalls;  // with toolLink, what decides whether a bet is shown
         int toolLink;
         std::string selectionId;
-        bool operator==(const Bet&) const = default;
+        // Whether the copy still holds the bet's fields, without copying.
+        bool sameAs(const pelkBet& bet, bool nowShown) const;
     };
 
     std::vector<Bet> mBets;                                 // in betsById order
