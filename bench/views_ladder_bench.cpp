@@ -16,7 +16,6 @@
 
 #include "app/app.h"
 #include "app/app_globals.h"
-#include "views/ladder_admission.h"
 #include "market/bet_tools.h"
 #include "bench/support/temporary_home.h"
 #include "exchange/betfair_ng.h"
@@ -24,7 +23,6 @@
 #include "exchange/market_poller.h"
 #include "foundation/doc/doc_document.h"
 #include "market/ladder_prices.h"
-#include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 
@@ -154,16 +152,10 @@ struct Rig {
     {
         std::string tops[6] = {"1000", "1000", "1000", "1000", "1000", "1000"};
         std::string status;
-        {
-            pelkLockHold hold(getLadderPricesMutex);
-            gGettingLadderPrices = true;
-        }
         const auto start = std::chrono::steady_clock::now();
         std::string body = gApp.getLadderPricesXML(market.get(), 20, "H", tops, status, delta);
         us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                   .count();
-        pelkLockHold hold(getLadderPricesMutex);
-        gGettingLadderPrices = false;
         return body;
     }
 

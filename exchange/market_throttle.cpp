@@ -66,6 +66,7 @@ uint64_t ngMarketThrottleAPI::waitLocked()
         // The interval in seconds, in integer division: 0 for every rate
         // above one call per second, so this only halves the average.
         mAverage = (static_cast<double>(mInterval / 1000) + mAverage) / 2;
+        publishStats();
     }
     const uint64_t now = ngClock::nowMilliseconds();
     rollWindow(now);
@@ -111,6 +112,7 @@ uint64_t ngMarketThrottleAPI::stampLocked(uint64_t grantTime)
         mAverage = (mAverage + gap) / 2;
         if (mAverage > 10 * gap)
             mAverage = gap;
+        publishStats();
     }
     countCall(grantTime);
     return grantTime;
@@ -118,9 +120,16 @@ uint64_t ngMarketThrottleAPI::stampLocked(uint64_t grantTime)
 
 void ngMarketThrottleAPI::getStats(int& callsLastSecond, double& average) const
 {
-    std::lock_guard guard(mLock);
-    callsLastSecond = mCallsLastSecond;
-    average = mAverage;
+    std::lock_guard guard(mStatsLock);
+    callsLastSecond = mPublishedCalls;
+    average = mPublishedAverage;
+}
+
+void ngMarketThrottleAPI::publishStats()
+{
+    std::lock_guard guard(mStatsLock);
+    mPublishedCalls = mCallsLastSecond;
+    mPublishedAverage = mAverage;
 }
 
 ngMarketThrottleAPI::Snapshot ngMarketThrottleAPI::snapshot() const
@@ -151,6 +160,7 @@ void ngMarketThrottleAPI::rollWindow(uint64_t now)
         mWindowStart = now;
         mCallsLastSecond = mCallsThisSecond;
         mCallsThisSecond = 0;
+        publishStats();
     }
 }
 

@@ -8,7 +8,9 @@
 // "never called".
 //
 // Thread-safe. Every request runs under the pacer's own lock, its sleeps
-// included, so callers of one pacer queue on that lock.
+// included, so callers of one pacer queue on that lock. getStats reads a
+// copy of the two statistics kept under a lock of its own, never held
+// across a sleep, so a view may ask while a caller sleeps here.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -41,6 +43,7 @@ public:
     std::optional<uint64_t> tryReserve();  // nothing while another caller holds it
     uint64_t stamp(uint64_t grantTime);
 
+    // Never waits for a sleeping request.
     void getStats(int& callsLastSecond, double& average) const;
 
     long marketNumber() const { return mMarketNumber; }
@@ -72,6 +75,8 @@ private:
     static void sleepFor(uint64_t remainingMilliseconds);
     void rollWindow(uint64_t now);
     void countCall(uint64_t at);
+    // Copies the two statistics for getStats; under mLock.
+    void publishStats();
 
     const long mMarketNumber;
     const int mCallsPerSecond;
@@ -87,4 +92,8 @@ private:
     int mCallsLastSecond = 0;
     double mAverage = 0;
     bool mReserved = false;
+
+    mutable std::mutex mStatsLock;  // guards the copies below; a leaf lock
+    int mPublishedCalls = 0;
+    double mPublishedAverage = 0;
 };

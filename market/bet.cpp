@@ -35,12 +35,13 @@ long long pelkBet::stringToBetId(const std::string& text)
 
 bool pelkBet::isOK2Display()
 {
-    const double minimum = pelkMarketServices::minimumStake();
+    // The minimum stake is asked for (it takes the client's lock) only for
+    // a bet at one of the ladder's ends.
+    const bool atEnd =
+        (betType == 0 && price == kTopPrice) || (betType == 1 && price == kBottomPrice);
     std::atomic<int>* allowances = nullptr;
-    if (betType == 0 && price == kTopPrice && size == minimum && apiCalls < kUnclaimedBelow)
-        allowances = &gBetAtMax;
-    else if (betType == 1 && price == kBottomPrice && size == minimum && apiCalls < kUnclaimedBelow)
-        allowances = &gBetAtMin;
+    if (atEnd && apiCalls < kUnclaimedBelow && size == pelkMarketServices::minimumStake())
+        allowances = betType == 0 ? &gBetAtMax : &gBetAtMin;
 
     if (allowances != nullptr) {
         if (!takeAllowance(*allowances))

@@ -35,6 +35,7 @@ void pelkLadder::putRunner(const std::string& runnerKey, const std::string& runn
     set_silk(silkUrl);
     matchedBetsSent.assign(1, ' ');  // not = " ": GCC 12 warns falsely (-Wrestrict) on that form
     unmatchedBetsSent.assign(1, ' ');
+    betsSentAt = 0;
     clear();
 }
 

@@ -69,6 +69,10 @@ public:
     // The unmatched totals the ladder's bets list last sent.
     double sentTotalUnmatchedBack = 0;
     double sentTotalUnmatchedLay = 0;
+    // The views' bet lists the two sent texts were written from: their
+    // change count (process-wide, never reused; 0: unknown) and runner.
+    uint64_t betsSentAt = 0;
+    std::string betsSentFor;
     pelkLadderRows rows;
 
     static constexpr int kLtpCountdownStart = 2;

@@ -271,6 +271,9 @@ public:
     std::string ladderHeaderSent;
     std::string betsSent;
     std::string ladderReplySent;
+    // The views' bet lists and what they were written from (views/
+    // bets_cache.h), opaque here; under marketLock.
+    std::shared_ptr<void> betListsCache;
     bool eventCatalogueToLoad = false;
     bool eventCatalogueLoaded = false;
     bool eventShown = false;

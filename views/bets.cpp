@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "views/market_views.h"
+#include "views/bets_cache.h"
 #include "views/view_services.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
@@ -212,6 +213,54 @@ private:
 
 }  // namespace
 
+void ovviews::prepareBets(pelkMarket& market)
+{
+    ovtrading::calculatePositions(&market, false);
+    if (OVViewServices::installed().trainingMode() && simulatedBetsEnd(market))
+        pelkMarketServices::cancelAllSimulatedBets(market);
+}
+
+void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
+{
+    BetsWriter writer(market);
+    std::string projected;
+    {
+        pelkLockHold bets(market.bets->betsLock, "getBets");
+        // The two bet lists are written again only when a bet they show
+        // changed; the tools, refusals and positions every time.
+        OVBetListsCache& lists = OVBetListsCache::of(market);
+        if (!lists.pinned())
+            lists.refresh(market);
+        if (lists.textsAt != lists.changes()) {
+            lists.unmatched.clear();
+            writer.writeUnmatched(lists.unmatched);
+            lists.matched.clear();
+            writer.writeMatched(lists.matched);
+            lists.textsAt = lists.changes();
+        }
+        out.unmatched = &lists.unmatched;
+        out.matched = &lists.matched;
+        out.listsAt = lists.textsAt;
+        out.tools = getBetTools(&market, std::string());
+        out.tools += "</unmatched>";
+        out.tail.clear();
+        writer.writeRefusals(out.tail);
+        writer.writeRunners(out.tail, projected);
+    }
+    out.tail += "</profitAndLoss><projectedSP>" + projected + "</projectedSP>";
+}
+
+void ovviews::appendBetsWallets(std::string& out)
+{
+    const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+    double uk = 0;
+    double aus = 0;
+    client->getBalances(uk, aus);
+    appendXMLElement(out, "currencyCode", client->currencyCode());
+    out +=
+        "<ukWallet>" + walletText(uk) + "</ukWallet><ausWallet>" + walletText(aus) + "</ausWallet>";
+}
+
 std::string ovviews::getBets(std::string marketId, std::string exchangeId, pelkMarket* market)
 {
     if (gTrace.beginLine(3))
@@ -226,32 +275,17 @@ std::string ovviews::getBets(std::string marketId, std::string exchangeId, pelkM
     StandaloneRelease release(standalone ? market : nullptr);
 
     std::string reply;
-    std::string projected;
+    if (standalone)
+        reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
     {
-        BetsWriter writer(*market);
-        ovtrading::calculatePositions(market, standalone);
-        if (standalone)
-            reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
-        if (OVViewServices::installed().trainingMode() && simulatedBetsEnd(*market))
-            pelkMarketServices::cancelAllSimulatedBets(*market);
-
-        pelkLockHold bets(market->bets->betsLock, "getBets");
-        writer.writeUnmatched(reply);
-        reply += getBetTools(market, std::string());
-        reply += "</unmatched>";
-        writer.writeMatched(reply);
-        writer.writeRefusals(reply);
-        writer.writeRunners(reply, projected);
+        OVBetsPieces pieces;
+        prepareBets(*market);
+        getBetsPieces(*market, pieces);
+        pieces.appendTo(reply);
     }
     release.release();
 
-    double uk = 0;
-    double aus = 0;
-    client->getBalances(uk, aus);
-    reply += "</profitAndLoss><projectedSP>" + projected + "</projectedSP>";
-    appendXMLElement(reply, "currencyCode", client->currencyCode());
-    reply +=
-        "<ukWallet>" + walletText(uk) + "</ukWallet><ausWallet>" + walletText(aus) + "</ausWallet>";
+    appendBetsWallets(reply);
     if (standalone)
         reply += "</OVR>";
     if (gTrace.beginLine(3))

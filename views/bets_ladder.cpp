@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "views/market_views.h"
+#include "views/bets_cache.h"
 #include "foundation/clock.h"
 #include "foundation/money.h"
 #include "foundation/trace.h"
@@ -45,6 +46,45 @@ std::string newestNotice(const pelkMarket& market, const std::string& selectionI
     return std::string();
 }
 
+// The runner's unmatched bets (without its tools), its matched bets and
+// the unmatched totals. Under betsLock.
+void writeRunnerBets(pelkMarket& market, marketBets& store, const std::string& selectionId,
+                     OVBetListsCache::Runner& out)
+{
+    out.unmatched.clear();
+    out.matched.clear();
+    out.totalBack = 0;
+    out.totalLay = 0;
+    for (auto it = store.betsById.rbegin(); it != store.betsById.rend(); ++it) {
+        pelkBet* bet = it->second.get();
+        if (bet == nullptr || !bet->refreshed || (bet->status != 4 && bet->status != 5)
+            || bet->selectionId != selectionId)
+            continue;
+        if (bet->status == 4 && !bet->isOK2Display())
+            continue;
+        std::string lock = "unlock";
+        if (market.inPlayText == "false")
+            lock = "dislock";
+        else if (bet->locked == 1)
+            lock = "lock";
+        out.unmatched += "<bet><betId>" + bet->getKey() + "</betId><betPlaced>"
+                         + (bet->placed ? "true" : "false") + "</betPlaced><backOrLay>"
+                         + sideText(bet->betType) + "</backOrLay><betLocked>" + lock
+                         + "</betLocked>" + betText(bet->unmatchedSize, bet->price);
+        (bet->betType == 1 ? out.totalLay : out.totalBack) += bet->unmatchedSize;
+    }
+    // A bet that stands several times in the time list is listed as often.
+    for (auto it = store.matchesByTime.rbegin(); it != store.matchesByTime.rend(); ++it) {
+        pelkBet* bet = store.betFind(it->second, false);
+        if (bet == nullptr || bet->selectionId != selectionId || bet->status == 1
+            || bet->status == 2 || bet->status == 4 || !bet->refreshed)
+            continue;
+        out.matched += "<bet><betId>" + bet->getKey() + "</betId><backOrLay>"
+                       + sideText(bet->betType) + "</backOrLay>"
+                       + betText(bet->matchedSize, bet->averagePriceMatched);
+    }
+}
+
 }  // namespace
 
 std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta)
@@ -58,56 +98,48 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
     // list for every runner's tools in the bets view's form.
     if (selectionId.empty())
         return std::string();
-    std::string unmatched;
-    std::string matched;
+    std::string reply;
     double totalBack = 0;
     double totalLay = 0;
     {
         marketBets& store = *market->bets;
         pelkLockHold bets(store.betsLock, "getLadderBets");
-        for (auto it = store.betsById.rbegin(); it != store.betsById.rend(); ++it) {
-            pelkBet* bet = it->second.get();
-            if (bet == nullptr || !bet->refreshed || (bet->status != 4 && bet->status != 5)
-                || bet->selectionId != selectionId)
-                continue;
-            if (bet->status == 4 && !bet->isOK2Display())
-                continue;
-            std::string lock = "unlock";
-            if (market->inPlayText == "false")
-                lock = "dislock";
-            else if (bet->locked == 1)
-                lock = "lock";
-            unmatched += "<bet><betId>" + bet->getKey() + "</betId><betPlaced>"
-                         + (bet->placed ? "true" : "false") + "</betPlaced><backOrLay>"
-                         + sideText(bet->betType) + "</backOrLay><betLocked>" + lock
-                         + "</betLocked>" + betText(bet->unmatchedSize, bet->price);
-            (bet->betType == 1 ? totalLay : totalBack) += bet->unmatchedSize;
+        // The runner's bets are written again only when a bet changed.
+        OVBetListsCache& lists = OVBetListsCache::of(*market);
+        if (!lists.pinned())
+            lists.refresh(*market);
+        OVBetListsCache::Runner& runner = lists.runners[selectionId];
+        if (runner.textsAt != lists.changes()) {
+            writeRunnerBets(*market, store, selectionId, runner);
+            runner.textsAt = lists.changes();
         }
-        unmatched += getBetTools(market, selectionId);
-        unmatched += newestNotice(*market, selectionId);
+        const std::string tools =
+            getBetTools(market, selectionId) + newestNotice(*market, selectionId);
+        totalBack = runner.totalBack;
+        totalLay = runner.totalLay;
 
-        // A bet that stands several times in the time list is listed as
-        // often.
-        for (auto it = store.matchesByTime.rbegin(); it != store.matchesByTime.rend(); ++it) {
-            pelkBet* bet = store.betFind(it->second, false);
-            if (bet == nullptr || bet->selectionId != selectionId || bet->status == 1
-                || bet->status == 2 || bet->status == 4 || !bet->refreshed)
-                continue;
-            matched += "<bet><betId>" + bet->getKey() + "</betId><backOrLay>"
-                       + sideText(bet->betType) + "</backOrLay>"
-                       + betText(bet->matchedSize, bet->averagePriceMatched);
+        // Texts the ladder sent from these very lists need no comparing
+        // but for the tools that end its unmatched list.
+        const bool known =
+            ladder->betsSentAt == runner.textsAt && ladder->betsSentFor == selectionId;
+        std::string& sentUnmatched = ladder->unmatchedBetsSent;
+        const size_t listed = runner.unmatched.size();
+        const bool unmatchedSame =
+            sentUnmatched.size() == listed + tools.size()
+            && (known || sentUnmatched.compare(0, listed, runner.unmatched) == 0)
+            && sentUnmatched.compare(listed, std::string::npos, tools) == 0;
+        if (!delta || !unmatchedSame) {
+            sentUnmatched = runner.unmatched + tools;
+            reply += "<betsUnmatched>" + sentUnmatched + "</betsUnmatched>";
         }
+        if (!delta || !(known || runner.matched == ladder->matchedBetsSent)) {
+            reply += "<betsMatched>" + runner.matched + "</betsMatched>";
+            ladder->matchedBetsSent = runner.matched;
+        }
+        ladder->betsSentAt = runner.textsAt;
+        ladder->betsSentFor = selectionId;
     }
 
-    std::string reply;
-    if (!delta || unmatched != ladder->unmatchedBetsSent) {
-        reply += "<betsUnmatched>" + unmatched + "</betsUnmatched>";
-        ladder->unmatchedBetsSent = std::move(unmatched);
-    }
-    if (!delta || matched != ladder->matchedBetsSent) {
-        reply += "<betsMatched>" + matched + "</betsMatched>";
-        ladder->matchedBetsSent = std::move(matched);
-    }
     if (!delta || totalBack != ladder->sentTotalUnmatchedBack) {
         ladder->sentTotalUnmatchedBack = totalBack;
         reply += "<totalUnmatchedBack>" + ladderTotal(totalBack) + "</totalUnmatchedBack>";

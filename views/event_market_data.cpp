@@ -20,6 +20,7 @@
 #include <string>
 
 #include "views/market_views.h"
+#include "views/bets_cache.h"
 #include "views/view_services.h"
 #include "views/countdown.h"
 #include "views/event_ladder.h"
@@ -275,6 +276,7 @@ private:
         if (!mRequest.delta || bets != market->betsSent) {
             mStatusText += bets;
             market->betsSent = bets;
+            OVBetListsCache::of(*market.get()).ladderSent.valid = false;
         }
     }
 

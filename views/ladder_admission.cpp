@@ -3,7 +3,5 @@
 // Heap objects behind references, never freed.
 PELKBaseMutex& getLadderPricesMutex = *new PELKBaseMutex();
 std::map<long long, bool>& needNonDelta = *new std::map<long long, bool>();
-
-bool gGettingLadderPrices = false;
-long long gMarketId = 0;
-int gExchangeId = 0;
+std::set<std::pair<long long, int>>& gLadderRequests = *new std::set<std::pair<long long, int>>();
+std::mutex& gLadderSPLock = *new std::mutex();

@@ -1,17 +1,24 @@
 #pragma once
-// The ladder request being served: the ladder view admits one request at a
-// time, as the one shared scratch pad (gLadderSP) is the admitted request's
-// alone. Process-wide, never destroyed.
+// The ladder requests being served: one per market at a time (a second
+// window on the same market is sent away), any number of markets at once.
+// Requests of different markets never wait for each other here; they share
+// only gLadderSP, which each slot's build takes under gLadderSPLock.
+// Process-wide, never destroyed.
 #include <map>
+#include <set>
+#include <mutex>
+#include <utility>
 
 #include "foundation/mutex.h"
 
-// Serialises ladder requests; guards the rest of this file's state. Never
-// held while a market is locked or while sleeping.
+// Guards the rest of this file's state. Never held while a market is locked
+// or while sleeping.
 extern PELKBaseMutex& getLadderPricesMutex;
 // Market number -> the next ladder reply of that market is a full one.
 extern std::map<long long, bool>& needNonDelta;
-// Whether a request is admitted, and its market.
-extern bool gGettingLadderPrices;
-extern long long gMarketId;
-extern int gExchangeId;
+// The (market number, exchange id) of every request being served.
+extern std::set<std::pair<long long, int>>& gLadderRequests;
+
+// Guards gLadderSP. Taken under the market lock, around the rows of one
+// slot; the store's locks are taken inside it, nothing else.
+extern std::mutex& gLadderSPLock;

@@ -1,6 +1,7 @@
-// The ladder request: admits one ladder request at a time (the one shared
-// scratch pad is its alone), waits briefly for freshly polled prices, has
-// the body built and wraps it in the reply frame.
+// The ladder request: admits one request per market at a time, waits
+// briefly for freshly polled prices, has the body built and wraps it in the
+// reply frame. Requests of different markets run side by side: none waits
+// for another's admission or its wait for fresh prices.
 //
 // Locks: getLadderPricesMutex guards the admission state only and is never
 // held while a market is locked or while sleeping. No market pointer is
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "views/ladder_admission.h"
 #include "views/market_views.h"
@@ -28,7 +30,6 @@ std::atomic<void (*)(int)> ovviews::ladderSleep{nullptr};
 namespace {
 
 constexpr int kWaitStepMs = 18;
-constexpr int kOtherMarketStepMs = 54;
 constexpr int kWaitSteps = 17;
 
 constexpr const char* kGoAwayReply =
@@ -48,53 +49,48 @@ void pause(int milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// Clears the admission when the request ends, however it ends.
+// Ends the admission of one market's request, however it ends.
 class Admission {
 public:
-    Admission() = default;
+    explicit Admission(std::pair<long long, int> key)
+        : mKey(key)
+    {
+    }
     ~Admission()
     {
         pelkLockHold hold(getLadderPricesMutex, "getLadderPrices");
-        gGettingLadderPrices = false;
+        gLadderRequests.erase(mKey);
     }
     Admission(const Admission&) = delete;
     Admission& operator=(const Admission&) = delete;
+
+private:
+    const std::pair<long long, int> mKey;
 };
 
-// Waits for the admission; false (the request refused) when the same
-// market is being served. Marks a refused full request's market so that
-// its next reply is full; clears that mark for the admitted request.
+// Admits the request at once unless a request of the same market is being
+// served: then false (the request is refused), and a refused full request
+// marks the market so that its next reply is full. Clears that mark for an
+// admitted request. Requests of other markets never wait here.
 bool admit(long long marketId, int exchangeId, bool& delta)
 {
-    for (;;) {
-        {
-            pelkLockHold hold(getLadderPricesMutex, "getLadderPrices");
-            if (!gGettingLadderPrices) {
-                bool& full = needNonDelta[marketId];  // may allocate: before the flag
-                if (full) {
-                    full = false;
-                    delta = false;
-                }
-                gGettingLadderPrices = true;
-                gMarketId = marketId;
-                gExchangeId = exchangeId;
-                return true;
-            }
-            if (gTrace.beginLine(3))
-                gTrace << "getLadderPrices (" << gMarketId
-                       << ") is already getting prices in another thread" << std::endl;
-            if (gMarketId == marketId && gExchangeId == exchangeId) {
-                if (!delta)
-                    needNonDelta[marketId] = true;
-                if (gTrace.beginLine(3))
-                    gTrace << "getLadderPrices No thanks - Go away" << std::endl;
-                return false;
-            }
-        }
+    pelkLockHold hold(getLadderPricesMutex, "getLadderPrices");
+    bool& full = needNonDelta[marketId];  // may allocate: before the admission
+    if (!gLadderRequests.emplace(marketId, exchangeId).second) {
         if (gTrace.beginLine(3))
-            gTrace << "getLadderPrices Taking a nap" << std::endl;
-        pause(kOtherMarketStepMs);
+            gTrace << "getLadderPrices (" << marketId
+                   << ") is already getting prices in another thread" << std::endl;
+        if (!delta)
+            full = true;
+        if (gTrace.beginLine(3))
+            gTrace << "getLadderPrices No thanks - Go away" << std::endl;
+        return false;
     }
+    if (full) {
+        full = false;
+        delta = false;
+    }
+    return true;
 }
 
 std::string missingMarketReply(pelkBetfairNg& client, long long marketId, int exchangeId)
@@ -134,8 +130,7 @@ std::string ovviews::getLadderPrices(long long marketId, int exchangeId, int row
                << std::endl;
     if (!admit(marketId, exchangeId, delta))
         return kGoAwayReply;
-    Admission admission;
-    // gLadderSP belongs to the admitted request alone.
+    Admission admission({marketId, exchangeId});
 
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     {

@@ -1,13 +1,14 @@
 // The row pass of a price ladder (ladder_rows.h).
 #include "views/ladder_rows.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <set>
 #include <string>
 
+#include "views/bets_cache.h"
 #include "foundation/clock.h"
 #include "foundation/money.h"
 #include "market/ladder.h"
@@ -142,6 +143,35 @@ void OVLadderRowWriter::fillBets()
     const std::string& key = mLadder.selectionId.peek();
     marketBets& store = *mMarket.bets;
     pelkLockHold bets(store.betsLock, "getLadderPricesXML");
+    // Under a look at the bets that holds for the whole build, the runner's
+    // bets are walked again only when one changed (or one was hidden that
+    // an allowance may show).
+    OVBetListsCache* lists = nullptr;
+    if (!mOptions.betCounts && mMarket.betListsCache)
+        lists = &OVBetListsCache::of(mMarket);
+    if (lists != nullptr && lists->pinned()) {
+        OVBetListsCache::Runner& runner = lists->runners[key];
+        if (runner.padAt != lists->changes())
+            runner.padAt = collectBets(store, key, runner.padBets) ? lists->changes() : 0;
+        else
+            for (const OVBetListsCache::PadBet& bet : runner.padBets)
+                if (bet.betId != 0)
+                    countOnce(bet.betId);
+        for (const OVBetListsCache::PadBet& bet : runner.padBets)
+            addLadderUnmatched(pad[bet.price], bet.betType, bet.unmatchedSize);
+        return;
+    }
+    std::vector<OVBetListsCache::PadBet> counted;
+    collectBets(store, key, counted);
+    for (const OVBetListsCache::PadBet& bet : counted)
+        addLadderUnmatched(pad[bet.price], bet.betType, bet.unmatchedSize);
+}
+
+bool OVLadderRowWriter::collectBets(const marketBets& store, const std::string& key,
+                                    std::vector<OVBetListsCache::PadBet>& out)
+{
+    out.clear();
+    bool allShown = true;
     for (const auto& [id, owned] : store.betsById) {
         pelkBet& bet = *owned;
         if (bet.selectionId != key || bet.unmatchedSize <= 0
@@ -149,12 +179,31 @@ void OVLadderRowWriter::fillBets()
             continue;
         if (mOptions.betCounts && !mOptions.betCounts(bet))
             continue;
-        if (!bet.isOK2Display())
+        if (!bet.isOK2Display()) {
+            // A bet at the ladder's ends may be shown once an allowance
+            // comes, with none of its fields changed.
+            if (bet.price == kTopPrice || bet.price == kBottomPrice)
+                allShown = false;
             continue;
-        if (bet.betId != 0 && !mCounted.insert(bet.betId).second)
+        }
+        if (bet.betId != 0 && !countOnce(bet.betId))
             continue;
-        addLadderUnmatched(pad[bet.price], bet.betType, bet.unmatchedSize);
+        out.push_back({bet.betId, bet.price, bet.betType, bet.unmatchedSize});
     }
+    return allShown;
+}
+
+bool OVLadderRowWriter::countOnce(long long betId)
+{
+    if (mCounted.empty() || mCounted.back() < betId) {
+        mCounted.push_back(betId);
+        return true;
+    }
+    const auto at = std::lower_bound(mCounted.begin(), mCounted.end(), betId);
+    if (at != mCounted.end() && *at == betId)
+        return false;
+    mCounted.insert(at, betId);
+    return true;
 }
 
 void OVLadderRowWriter::fillEntries()
@@ -174,7 +223,7 @@ void OVLadderRowWriter::fillEntries()
             continue;
         if (store.betFind(entry) != nullptr && entry->deadline <= now)
             continue;
-        if (entry->betId != 0 && !mCounted.insert(entry->betId).second)
+        if (entry->betId != 0 && !countOnce(entry->betId))
             continue;
         rows.add(*entry);
     }

@@ -12,9 +12,10 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
+#include <vector>
 
+#include "views/bets_cache.h"
 #include "market/ladder_prices.h"
 
 class pelkBet;
@@ -22,6 +23,7 @@ class pelkBetsInProgress;
 class pelkLadder;
 struct pelkLadderRow;
 class pelkLadderScratchPad;
+class marketBets;
 class pelkMarket;
 class pelkRunners;
 
@@ -81,6 +83,12 @@ private:
     void fillProfit();
     void findLtpRows();
     std::string rowText(int index, int64_t totalHundreds);
+    // False when the bet id is already on the pad; else notes it.
+    bool countOnce(long long betId);
+    // The runner's waiting bets the rows count, noted as counted; false
+    // when a hidden one may be shown with nothing changed.
+    bool collectBets(const marketBets& store, const std::string& key,
+                     std::vector<OVBetListsCache::PadBet>& out);
 
     pelkMarket& mMarket;
     pelkRunners& mRunner;
@@ -91,5 +99,7 @@ private:
     bool mStopLossHedged = false;
     int mChangedIndex = -1;
     int mLtpIndex = -1;
-    std::set<long long> mCounted;  // bet ids of the bets and entries on the pad
+    // Bet ids of the bets and entries on the pad, ascending: the bets come
+    // in id order, so nearly every note is an append.
+    std::vector<long long> mCounted;
 };

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <string>
 
 #include "views/market_views.h"
 #include "views/ladder.h"
+#include "views/ladder_admission.h"
 #include "views/ladder_rows.h"
 #include "views/runners.h"
 #include "foundation/conversions.h"
@@ -187,13 +189,18 @@ std::string ladderSlotXML(pelkMarket& market, int slot, int rowCount, const std:
     style.ltpRestartsAmount = true;
     appendLadderFiguresXML(text, market, *runner, ladder, !delta, style);
 
-    OVLadderRowOptions options;
-    options.pad = &gLadderSP;
-    OVLadderRowWriter rows(market, *runner, ladder, std::move(options), delta, mode);
-    rows.fill();
-    const int64_t top = rows.topRow(rowCount);
-    text += "<rows>";
-    rows.writeRows(text, rowCount, top, AsInt(topRow));
+    int64_t top = 0;
+    {
+        // The pad is shared by the ladder requests of every market.
+        std::lock_guard pad(gLadderSPLock);
+        OVLadderRowOptions options;
+        options.pad = &gLadderSP;
+        OVLadderRowWriter rows(market, *runner, ladder, std::move(options), delta, mode);
+        rows.fill();
+        top = rows.topRow(rowCount);
+        text += "<rows>";
+        rows.writeRows(text, rowCount, top, AsInt(topRow));
+    }
     ladder.plIsVisible.lower();
     text += "</rows>";
     text += ovviews::getLadderBets(&market, &ladder, delta);

@@ -5,18 +5,18 @@
 // wait for the next price fetch.
 //
 // Locks: the market lock for the whole build (taken here, re-entrant);
-// inside it the slots take the store's locks one after the other
-// (ladder_rows.h); the exchange client and the application take their own.
-#include <cassert>
+// inside it the slots run under the store's betsLock and take the later
+// store locks one after the other (ladder_rows.h); the exchange client and
+// the application take their own, outside betsLock.
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "views/market_views.h"
+#include "views/bets_cache.h"
 #include "views/countdown.h"
 #include "views/ladder.h"
-#include "views/ladder_admission.h"
 #include "views/view_services.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/throttle.h"
@@ -28,6 +28,7 @@
 #include "market/ladder.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
+#include "market/market_bets.h"
 
 namespace {
 
@@ -133,6 +134,28 @@ std::string rateText(pelkBetfairNg& client, const pelkMarket& market)
            + std::to_string(api) + "</api><apiLights>" + light + "</apiLights>";
 }
 
+// The market's bets text when it is a full reply or differs from
+// betsSent. Bet lists found unchanged since the ladder last stored betsSent
+// are neither copied nor compared: at thousands of bets they are megabytes.
+void appendBets(std::string& body, pelkMarket& market, const ovviews::OVBetsPieces& bets,
+                bool delta)
+{
+    OVBetListsCache::Sent& sent = OVBetListsCache::of(market).ladderSent;
+    if (delta && sent.valid && sent.listsAt == bets.listsAt && sent.tools == bets.tools
+        && sent.tail == bets.tail)
+        return;
+    std::string text;
+    bets.appendTo(text);
+    if (!delta || text != market.betsSent) {
+        body += text;
+        market.betsSent = std::move(text);
+    }
+    sent.valid = true;
+    sent.listsAt = bets.listsAt;
+    sent.tools = bets.tools;
+    sent.tail = bets.tail;
+}
+
 }  // namespace
 
 std::atomic<bool> ovviews::ladderBuildThrows{false};
@@ -142,13 +165,6 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
 {
     if (ladderBuildThrows.load())
         throw std::runtime_error("ladder builder test failure");
-#ifndef NDEBUG
-    {
-        // gLadderSP is the admitted request's alone.
-        pelkLockHold admitted(getLadderPricesMutex, "getLadderPricesXML");
-        assert(gGettingLadderPrices);
-    }
-#endif
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     MarketUnlock hold(*market);
 
@@ -163,13 +179,21 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
         body += "<runners>" + runners + "</runners>";
 
     const int mode = hedgeMode(ladderHedge);
-    const std::string bets =
-        getBets(std::to_string(market->marketId), std::to_string(market->exchangeId), market);
-
+    prepareBets(*market);
+    OVBetsPieces bets;
     std::string ladders;
-    for (int slot = 0; slot < kSlots; ++slot)
-        ladders += ladderSlotXML(*market, slot, rowCount,
-                                 topRows != nullptr ? topRows[slot] : std::string(), mode, delta);
+    {
+        // One look at the bets for the bets text and all six slots, the
+        // store held still meanwhile.
+        pelkLockHold betsHold(market->bets->betsLock, "getLadderPricesXML");
+        OVBetListsCache::Pinned pinned(*market);
+        getBetsPieces(*market, bets);
+        for (int slot = 0; slot < kSlots; ++slot)
+            ladders +=
+                ladderSlotXML(*market, slot, rowCount,
+                              topRows != nullptr ? topRows[slot] : std::string(), mode, delta);
+    }
+    appendBetsWallets(bets.tail);
     if (!ladders.empty())
         body += "<ladders>" + ladders + "</ladders>";
 
@@ -203,10 +227,7 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
                 + "</trainingWallet>";
     }
 
-    if (bets.rfind("<OVR>", 0) != 0 && (!delta || bets != market->betsSent)) {
-        body += bets;
-        market->betsSent = bets;
-    }
+    appendBets(body, *market, bets, delta);
 
     if (delta && body == market->ladderReplySent)
         body.clear();

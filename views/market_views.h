@@ -11,6 +11,7 @@
 // market_info.cpp, market_sort.cpp, menu.cpp, next_race.cpp, runners.cpp,
 // runners_silk.cpp, search.cpp.
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 struct bfMenuGetSportsMarketResult;
@@ -25,6 +26,32 @@ std::string getMarketPrices(std::string marketId, std::string exchangeId, bool d
                             std::string uniqueId);
 std::string getBetTools(pelkMarket* market, std::string selectionId);
 std::string getBets(std::string marketId, std::string exchangeId, pelkMarket* market);
+// The bets text of a market the caller holds locked, in pieces: the two bet
+// lists stay where the market keeps them (valid while the caller holds the
+// market lock), so a view that finds them unchanged need not copy them.
+// The text is unmatched + tools + matched + tail, then the wallets.
+struct OVBetsPieces {
+    const std::string* unmatched = nullptr;
+    std::string tools;  // the tools list and the end of the unmatched list
+    const std::string* matched = nullptr;
+    std::string tail;      // refusals, positions, projected starting prices
+    uint64_t listsAt = 0;  // the bet lists' change count when written
+    void appendTo(std::string& out) const
+    {
+        out += *unmatched;
+        out += tools;
+        out += *matched;
+        out += tail;
+    }
+};
+// What every bets text does first: positions computed, simulated bets of a
+// market past their end cancelled. Takes the store's locks itself: call it
+// with none of them held.
+void prepareBets(pelkMarket& market);
+// After prepareBets; under the store's betsLock it takes.
+void getBetsPieces(pelkMarket& market, OVBetsPieces& out);
+// The currency code and the two wallets that end a bets text.
+void appendBetsWallets(std::string& out);
 std::string getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta);
 
 // ---- ladder view -------------------------------------------------------------

@@ -113,7 +113,7 @@ TEST_F(LadderReviewConcurrency, WindowsSlotCommandsAndAMarketReplaced)
     EXPECT_EQ(malformed.load(), 0);
     EXPECT_EQ(answered.load(), 120);
     pelkLockHold hold(getLadderPricesMutex);
-    EXPECT_FALSE(gGettingLadderPrices);
+    EXPECT_TRUE(gLadderRequests.empty());
 }
 
 }  // namespace

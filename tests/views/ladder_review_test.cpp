@@ -11,10 +11,8 @@
 
 #include "app/app.h"
 #include "app/app_globals.h"
-#include "views/ladder_admission.h"
 #include "market/bet_tools.h"
 #include "market/ladder_prices.h"
-#include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "tests/views/views_fixture.h"
@@ -70,16 +68,7 @@ protected:
     {
         std::string tops[6] = {top, top, top, top, top, top};
         std::string status;
-        {
-            pelkLockHold hold(getLadderPricesMutex);
-            gGettingLadderPrices = true;
-            gMarketId = kMarket;
-            gExchangeId = 1;
-        }
-        std::string reply = gApp.getLadderPricesXML(market, rows, hedge, tops, status, delta);
-        pelkLockHold hold(getLadderPricesMutex);
-        gGettingLadderPrices = false;
-        return reply;
+        return gApp.getLadderPricesXML(market, rows, hedge, tops, status, delta);
     }
 
     pelkMarket* market = nullptr;

@@ -6,8 +6,10 @@
 #include <climits>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -27,14 +29,7 @@ namespace {
 constexpr int kMarket = 7201;
 
 std::atomic<int> gSleeps{0};
-std::atomic<int> gOtherMarketSleeps{0};
-void countSleep(int ms)
-{
-    if (ms == 54)
-        ++gOtherMarketSleeps;
-    else
-        ++gSleeps;
-}
+void countSleep(int) { ++gSleeps; }
 
 double priceAt(int index) { return *ladderPrices::shared().getOdds(index); }
 
@@ -44,7 +39,6 @@ protected:
     {
         ViewsTest::SetUp();
         gSleeps = 0;
-        gOtherMarketSleeps = 0;
         OVApp::mLadderSleep = &countSleep;
         OVApp::mLadderBuildThrows = false;
         gApp.mTrainingMode = false;
@@ -91,18 +85,7 @@ protected:
     {
         std::string tops[6] = {top, top, top, top, top, top};
         std::string status;
-        admitted(true);
-        std::string reply = gApp.getLadderPricesXML(market, rows, hedge, tops, status, delta);
-        admitted(false);
-        return reply;
-    }
-    // What the admission of a ladder request sets.
-    static void admitted(bool on)
-    {
-        pelkLockHold hold(getLadderPricesMutex);
-        gGettingLadderPrices = on;
-        gMarketId = kMarket;
-        gExchangeId = 1;
+        return gApp.getLadderPricesXML(market, rows, hedge, tops, status, delta);
     }
 
     // The text of row `index` in a reply, "(none)" when it is not written.
@@ -356,16 +339,14 @@ TEST_F(Ladder, AdmissionGoAwayClosedNotFoundAndAThrowingBuilder)
     std::string tops[6];
     {
         pelkLockHold hold(getLadderPricesMutex);
-        gGettingLadderPrices = true;
-        gMarketId = kMarket;
-        gExchangeId = 1;
+        gLadderRequests.insert({kMarket, 1});
     }
     EXPECT_EQ(gApp.getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId),
               "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><goAway>1</goAway></OVR>");
     {
         pelkLockHold hold(getLadderPricesMutex);
         EXPECT_TRUE(needNonDelta[kMarket]);
-        gGettingLadderPrices = false;
+        gLadderRequests.erase({kMarket, 1});
     }
     // The refused full request makes the next one full.
     const std::string next = gApp.getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
@@ -384,32 +365,33 @@ TEST_F(Ladder, AdmissionGoAwayClosedNotFoundAndAThrowingBuilder)
     OVApp::mLadderBuildThrows = false;
     {
         pelkLockHold hold(getLadderPricesMutex);
-        EXPECT_FALSE(gGettingLadderPrices);
+        EXPECT_TRUE(gLadderRequests.empty());
     }
     market->lock();
 }
 
-TEST_F(Ladder, AnotherMarketWaitsInSteps)
+// A request of another market being served (even one waiting for fresh
+// prices without end) holds no other market's request back, nor does the
+// same market on another exchange.
+TEST_F(Ladder, AnotherMarketIsServedAtOnce)
 {
+    market->freshPrices = true;
     market->unlock();
     {
         pelkLockHold hold(getLadderPricesMutex);
-        gGettingLadderPrices = true;
-        gMarketId = 1;
-        gExchangeId = 1;
+        gLadderRequests.insert({1, 1});
+        gLadderRequests.insert({kMarket, 2});
     }
-    std::thread release([] {
-        while (gOtherMarketSleeps.load() < 3)
-            std::this_thread::yield();
-        pelkLockHold hold(getLadderPricesMutex);
-        gGettingLadderPrices = false;
-    });
     std::string uniqueId;
     std::string tops[6];
     const std::string reply = gApp.getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId);
-    release.join();
-    EXPECT_GE(gOtherMarketSleeps.load(), 3);
     EXPECT_NE(reply.find("<ladders>"), std::string::npos);
+    EXPECT_EQ(gSleeps.load(), 1);  // its own wait for fresh prices only
+    {
+        pelkLockHold hold(getLadderPricesMutex);
+        EXPECT_EQ(gLadderRequests, (std::set<std::pair<long long, int>>{{1, 1}, {kMarket, 2}}));
+        gLadderRequests.clear();
+    }
     market->lock();
 }
 
@@ -588,7 +570,7 @@ TEST_F(Ladder, ClosedMarketReply)
               "<api>0</api><apiLights>red</apiLights><betRph>0</betRph><marketState>closed"
               "</marketState></OVR>");
     pelkLockHold hold(getLadderPricesMutex);
-    EXPECT_FALSE(gGettingLadderPrices);
+    EXPECT_TRUE(gLadderRequests.empty());
 }
 
 }  // namespace

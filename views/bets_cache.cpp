@@ -1,0 +1,122 @@
+#include "views/bets_cache.h"
+
+#include <atomic>
+#include <memory>
+
+#include "market/market.h"
+#include "market/market_bets.h"
+
+uint64_t OVBetListsCache::nextChange()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+OVBetListsCache& OVBetListsCache::of(pelkMarket& market)
+{
+    if (!market.betListsCache)
+        market.betListsCache = std::make_shared<OVBetListsCache>();
+    return *static_cast<OVBetListsCache*>(market.betListsCache.get());
+}
+
+OVBetListsCache::Pinned::Pinned(pelkMarket& market)
+    : mLists(OVBetListsCache::of(market))
+{
+    mLists.refresh(market);
+    mLists.mPinned = true;
+}
+
+bool OVBetListsCache::Bet::sameAs(const pelkBet& bet, bool nowShown) const
+{
+    return betId == bet.betId && price == bet.price && size == bet.size
+           && unmatchedSize == bet.unmatchedSize && matchedSize == bet.matchedSize
+           && averagePriceMatched == bet.averagePriceMatched && winAmount == bet.winAmount
+           && status == bet.status && betType == bet.betType && locked == bet.locked
+           && refreshed == bet.refreshed && placed == bet.placed && shown == nowShown
+           && apiCalls == bet.apiCalls && toolLink == bet.toolLink
+           && selectionId == bet.selectionId;
+}
+
+bool OVBetListsCache::refresh(pelkMarket& market)
+{
+    bool changed = false;
+    std::string texts = market.mName.peek();
+    texts += '\0';
+    texts += market.mCurrencyCode.peek();
+    texts += '\0';
+    texts += market.inPlayText;
+    for (const auto& [key, runner] : market.runners) {
+        texts += '\0';
+        texts += key;
+        texts += '\0';
+        texts += runner.name.peek();
+    }
+    if (texts != mMarketTexts) {
+        mMarketTexts = std::move(texts);
+        changed = true;
+    }
+
+    const marketBets& store = *market.bets;
+    size_t at = 0;
+    for (const auto& [id, owned] : store.betsById) {
+        pelkBet* bet = owned.get();
+        if (bet == nullptr)
+            continue;
+        // The unmatched list asks this of every unmatched bet; asking here
+        // too keeps its allowances taken as they were.
+        const bool shown = bet->status == 4 && bet->isOK2Display();
+        if (at < mBets.size() && mBets[at].sameAs(*bet, shown)) {
+            ++at;
+            continue;
+        }
+        Bet now{bet->betId,
+                bet->price,
+                bet->size,
+                bet->unmatchedSize,
+                bet->matchedSize,
+                bet->averagePriceMatched,
+                bet->winAmount,
+                bet->status,
+                bet->betType,
+                bet->locked,
+                bet->refreshed,
+                bet->placed,
+                shown,
+                bet->apiCalls,
+                bet->toolLink,
+                bet->selectionId};
+        if (at == mBets.size())
+            mBets.push_back(std::move(now));
+        else
+            mBets[at] = std::move(now);
+        changed = true;
+        ++at;
+    }
+    if (at != mBets.size()) {
+        mBets.resize(at);
+        changed = true;
+    }
+
+    at = 0;
+    for (const auto& [time, id] : store.matchesByTime) {
+        const std::pair<long long, long long> match{static_cast<long long>(time), id};
+        if (at < mMatches.size()) {
+            if (mMatches[at] != match) {
+                mMatches[at] = match;
+                changed = true;
+            }
+        } else {
+            mMatches.push_back(match);
+            changed = true;
+        }
+        ++at;
+    }
+    if (at != mMatches.size()) {
+        mMatches.resize(at);
+        changed = true;
+    }
+
+    if (changed)
+        mChanges = nextChange();
+    return changed;
+}
