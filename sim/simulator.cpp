@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "market/bet_tools.h"
@@ -158,10 +159,16 @@ void simulator::leaveTraining()
     }
     // A placement that began before the flag went down either ends before
     // its market's reset (and is forgotten by it) or is refused after.
+    std::unordered_set<const simMarket*> forgotten;
+    forgotten.reserve(markets.size());
     for (const std::shared_ptr<simMarket>& market : markets) {
         market->forgetBets();
-        deleteMarketBets(market.get());
+        forgotten.insert(market.get());
     }
+    // One pass over the registrations for all the markets, not one each.
+    pelkLockHold hold(mBetMarketsMutex, kTag);
+    std::erase_if(mBetMarkets,
+                  [&](const auto& entry) { return forgotten.contains(entry.second.get()); });
 }
 
 bool simulator::marketHoldsBets(long long marketId, int exchangeId, bool waitingOnly)
