@@ -24,6 +24,16 @@ inline long long simCents(double amount)
 }
 inline double simFromCents(long long cents) { return static_cast<double>(cents) / 100; }
 inline double simToCents(double amount) { return simFromCents(simCents(amount)); }
+// The wallet after adding `amount`, in whole cents; past the range above
+// (where a double holds no cent anyway) the plain sum, so that a wallet that
+// large is never cut down to the range by a change.
+inline double simWalletSum(double wallet, double amount)
+{
+    constexpr double kMost = 4e16;
+    if (std::fabs(wallet) < kMost && std::fabs(amount) < kMost)
+        return simFromCents(simCents(wallet) + simCents(amount));
+    return wallet + amount;
+}
 
 struct simWalletServices {
     // The wallet in use (the unsaved one while a save is outstanding).

@@ -79,19 +79,18 @@ bool simulator::addToWallet(double amount, std::string* why)
     if (!std::isfinite(amount))
         return false;
     pelkLockHold hold(mWalletMutex, kTag);
-    const long long change = simCents(amount);
-    const long long after = simCents(simWalletServices::read()) + change;
+    const double after = simWalletSum(simWalletServices::read(), amount);
     if (after < 0) {
         if (why)
             *why = simMarket::kNoFunds;
         return false;
     }
-    if (change >= 0) {
-        keepWallet(simFromCents(after));
+    if (simCents(amount) >= 0) {
+        keepWallet(after);
         return true;
     }
     // A wallet that cannot be stored reserves nothing.
-    if (simWalletServices::store(simFromCents(after)))
+    if (simWalletServices::store(after))
         return true;
     if (why)
         *why = "the training wallet could not be saved (" + simWalletServices::saveFailure() + ")";
@@ -115,16 +114,16 @@ double simulator::settleWallet(double change, const std::string& marketKey)
     if (!std::isfinite(change))
         return 0;
     pelkLockHold hold(mWalletMutex, kTag);
-    const long long after = simCents(simWalletServices::read()) + simCents(change);
+    const double after = simWalletSum(simWalletServices::read(), change);
     if (after >= 0) {
-        keepWallet(simFromCents(after));
+        keepWallet(after);
         return 0;
     }
     keepWallet(0);
     if (gTrace.beginLine(1))
         gTrace << "simulator settlement of market " << marketKey << ": wallet short by "
-               << money(simFromCents(-after)) << std::endl;
-    return simFromCents(-after);
+               << money(-after) << std::endl;
+    return -after;
 }
 
 void simulator::deleteMarket(long long marketId, int exchangeId)

@@ -32,6 +32,8 @@ TEST_F(TrainingCents, AWorstCaseOfExactlyTheWalletIsTaken)
          3,
          0},
         {"wallet 0.99, lay 10 at 1.10", 0.99, {{"11-0", kLay, 1.10, 10}}, 4, 0.99},
+        // Far past the cents a double holds: charged, never cut to that range.
+        {"wallet 10^17, back 1 at 3.0", 1e17, {{"11-0", kBack, 3.0, 1}}, 3, 1e17 - 1},
     };
     int marketId = 610;
     for (const auto& row : rows) {
