@@ -42,13 +42,13 @@ bool historyComplete(pelkMarket& market)
     return market.betHistoryComplete;
 }
 
-// A market closed without a result, within the hour: its book is read
-// again when 30 s have passed since the last read (or the close). The
-// state after it.
+// A market closed without a result: its book is read again when 30 s have
+// passed since the last read (or the close), or at once for the last look
+// (`last`). The state after it.
 ClosedState awaitResult(pelkBetfairNg& client, pelkMarket& market, const ClosedState& state,
-                        time_t now)
+                        time_t now, bool last)
 {
-    if (now - std::max(state.bookAt, state.changedAt) < kResultReadEvery)
+    if (!last && now - std::max(state.bookAt, state.changedAt) < kResultReadEvery)
         return state;
     const int read = client.getCompleteMarketPricesCompressed(&market);
     const ClosedState after = closedState(market);
@@ -69,9 +69,13 @@ int readHistoryIfDue(pelkBetfairNg& client, pelkMarket& market)
     if (state.status != pelkMarket::kStatusClosed || state.historyComplete || age <= kHistoryAfter)
         return 0;
     if (!state.resulted && age < kResultWaitSeconds) {
-        state = awaitResult(client, market, state, now);
+        state = awaitResult(client, market, state, now, false);
         if (!state.resulted)
             return 0;
+    } else if (!state.resulted && state.bookAt < state.changedAt + kResultWaitSeconds) {
+        // The hour is over: one last look, so that a result given since the
+        // last read is paid rather than voided.
+        state = awaitResult(client, market, state, now, true);
     }
     // Its book read after the close: it waited for its result, which may
     // have come after the usual ten minutes.
