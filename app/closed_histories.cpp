@@ -13,6 +13,8 @@
 #include "foundation/trace.h"
 #include "market/dead_heat.h"
 #include "market/market.h"
+#include "market/market_services.h"
+#include "sim/simulator.h"
 
 namespace {
 
@@ -68,6 +70,10 @@ int readHistoryIfDue(pelkBetfairNg& client, pelkMarket& market)
     const time_t age = now - state.changedAt;
     if (state.status != pelkMarket::kStatusClosed || state.historyComplete || age <= kHistoryAfter)
         return 0;
+    // Training: what waits at the close lapses there, as at the exchange;
+    // its reserve does not wait for the result.
+    if (!state.resulted && gBetSimulator.load())
+        simulator::instance()->lapseWaitingBets(market.marketId, market.exchangeId);
     if (!state.resulted && age < kResultWaitSeconds) {
         state = awaitResult(client, market, state, now, false);
         if (!state.resulted)

@@ -170,6 +170,20 @@ void simulator::leaveTraining()
                   [&](const auto& entry) { return forgotten.contains(entry.second.get()); });
 }
 
+void simulator::lapseWaitingBets(long long marketId, int exchangeId)
+{
+    std::shared_ptr<simMarket> market;
+    {
+        pelkLockHold hold(mMarketsMutex, kTag);
+        const auto found = mMarkets.find(marketKey(marketId, exchangeId));
+        if (found == mMarkets.end())
+            return;
+        market = found->second;
+    }
+    market->cancelAllBets();
+    market->calculatePosition();
+}
+
 bool simulator::marketHoldsBets(long long marketId, int exchangeId, bool waitingOnly)
 {
     std::shared_ptr<simMarket> market;
