@@ -13,6 +13,8 @@
 #include "foundation/trace.h"
 #include "market/dead_heat.h"
 #include "market/market.h"
+#include "market/market_services.h"
+#include "sim/simulator.h"
 
 namespace {
 
@@ -42,13 +44,13 @@ bool historyComplete(pelkMarket& market)
     return market.betHistoryComplete;
 }
 
-// A market closed without a result, within the hour: its book is read
-// again when 30 s have passed since the last read (or the close). The
-// state after it.
+// A market closed without a result: its book is read again when 30 s have
+// passed since the last read (or the close), or at once for the last look
+// (`last`). The state after it.
 ClosedState awaitResult(pelkBetfairNg& client, pelkMarket& market, const ClosedState& state,
-                        time_t now)
+                        time_t now, bool last)
 {
-    if (now - std::max(state.bookAt, state.changedAt) < kResultReadEvery)
+    if (!last && now - std::max(state.bookAt, state.changedAt) < kResultReadEvery)
         return state;
     const int read = client.getCompleteMarketPricesCompressed(&market);
     const ClosedState after = closedState(market);
@@ -68,10 +70,18 @@ int readHistoryIfDue(pelkBetfairNg& client, pelkMarket& market)
     const time_t age = now - state.changedAt;
     if (state.status != pelkMarket::kStatusClosed || state.historyComplete || age <= kHistoryAfter)
         return 0;
+    // Training: what waits at the close lapses there, as at the exchange;
+    // its reserve does not wait for the result.
+    if (!state.resulted && gBetSimulator.load())
+        simulator::instance()->lapseWaitingBets(market.marketId, market.exchangeId);
     if (!state.resulted && age < kResultWaitSeconds) {
-        state = awaitResult(client, market, state, now);
+        state = awaitResult(client, market, state, now, false);
         if (!state.resulted)
             return 0;
+    } else if (!state.resulted && state.bookAt < state.changedAt + kResultWaitSeconds) {
+        // The hour is over: one last look, so that a result given since the
+        // last read is paid rather than voided.
+        state = awaitResult(client, market, state, now, true);
     }
     // Its book read after the close: it waited for its result, which may
     // have come after the usual ten minutes.

@@ -4,7 +4,9 @@
 // closed, then its settlement report. A market that closed before the
 // exchange gave its result waits for it: its book is read again every 30 s
 // for up to an hour (each read traced), and its history is read once a
-// winner is flagged, or, the hour over, with none (the market is void).
+// winner is flagged, or, the hour over and one last read flagging none,
+// with none (the market is void). In training, its waiting bets lapse
+// at the first look, as they do at the exchange's close.
 //
 // Runs on the keep-alive loop's thread alone; takes each market's lock on
 // its own, never while a read is in flight.

@@ -46,5 +46,5 @@ const char* simMarket::certainRefusal(const pelkMarket& live, const std::string&
         return nullptr;
     const double liability =
         side == simBet::kLay ? stake * (layWalkPrice(*runner, price) - 1) : stake;
-    return simCents(liability) > simCents(simWalletServices::read()) ? kNoFunds : nullptr;
+    return simToCents(liability) > simToCents(simWalletServices::read()) ? kNoFunds : nullptr;
 }

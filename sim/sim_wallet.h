@@ -12,18 +12,33 @@
 
 // Money is compared and kept in whole cents: 10 x (1.10 - 1) is 1.00, not
 // 1.0000000000000009, so a change that leaves exactly 0 is not refused.
-// Amounts past 4 x 10^16 (beyond a double's cents anyway) are held there,
-// so that the sum of two never overflows; NaN is 0.
+// From 4 x 10^16 on a double holds no cent: such an amount is kept as it is,
+// never cut down to that range; simCents holds it there, so that the sum of
+// two never overflows. NaN is 0.
+inline constexpr double kSimCentsRange = 4e16;
 inline long long simCents(double amount)
 {
-    constexpr double kMost = 4e18;  // cents
+    constexpr double kMost = kSimCentsRange * 100;
     const double cents = amount * 100;
     if (std::isnan(cents))
         return 0;
     return std::llround(cents > kMost ? kMost : cents < -kMost ? -kMost : cents);
 }
 inline double simFromCents(long long cents) { return static_cast<double>(cents) / 100; }
-inline double simToCents(double amount) { return simFromCents(simCents(amount)); }
+// The amount to the cent, or as it is from the range on.
+inline double simToCents(double amount)
+{
+    if (std::isnan(amount))
+        return 0;
+    return std::fabs(amount) < kSimCentsRange ? simFromCents(simCents(amount)) : amount;
+}
+// The wallet after adding `amount`: in whole cents within the range.
+inline double simWalletSum(double wallet, double amount)
+{
+    if (std::fabs(wallet) < kSimCentsRange && std::fabs(amount) < kSimCentsRange)
+        return simFromCents(simCents(wallet) + simCents(amount));
+    return simToCents(wallet) + simToCents(amount);
+}
 
 struct simWalletServices {
     // The wallet in use (the unsaved one while a save is outstanding).

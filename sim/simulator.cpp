@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "market/bet_tools.h"
@@ -78,19 +79,18 @@ bool simulator::addToWallet(double amount, std::string* why)
     if (!std::isfinite(amount))
         return false;
     pelkLockHold hold(mWalletMutex, kTag);
-    const long long change = simCents(amount);
-    const long long after = simCents(simWalletServices::read()) + change;
+    const double after = simWalletSum(simWalletServices::read(), amount);
     if (after < 0) {
         if (why)
             *why = simMarket::kNoFunds;
         return false;
     }
-    if (change >= 0) {
-        keepWallet(simFromCents(after));
+    if (simCents(amount) >= 0) {
+        keepWallet(after);
         return true;
     }
     // A wallet that cannot be stored reserves nothing.
-    if (simWalletServices::store(simFromCents(after)))
+    if (simWalletServices::store(after))
         return true;
     if (why)
         *why = "the training wallet could not be saved (" + simWalletServices::saveFailure() + ")";
@@ -114,16 +114,16 @@ double simulator::settleWallet(double change, const std::string& marketKey)
     if (!std::isfinite(change))
         return 0;
     pelkLockHold hold(mWalletMutex, kTag);
-    const long long after = simCents(simWalletServices::read()) + simCents(change);
+    const double after = simWalletSum(simWalletServices::read(), change);
     if (after >= 0) {
-        keepWallet(simFromCents(after));
+        keepWallet(after);
         return 0;
     }
     keepWallet(0);
     if (gTrace.beginLine(1))
         gTrace << "simulator settlement of market " << marketKey << ": wallet short by "
-               << money(simFromCents(-after)) << std::endl;
-    return simFromCents(-after);
+               << money(-after) << std::endl;
+    return -after;
 }
 
 void simulator::deleteMarket(long long marketId, int exchangeId)
@@ -158,10 +158,30 @@ void simulator::leaveTraining()
     }
     // A placement that began before the flag went down either ends before
     // its market's reset (and is forgotten by it) or is refused after.
+    std::unordered_set<const simMarket*> forgotten;
+    forgotten.reserve(markets.size());
     for (const std::shared_ptr<simMarket>& market : markets) {
         market->forgetBets();
-        deleteMarketBets(market.get());
+        forgotten.insert(market.get());
     }
+    // One pass over the registrations for all the markets, not one each.
+    pelkLockHold hold(mBetMarketsMutex, kTag);
+    std::erase_if(mBetMarkets,
+                  [&](const auto& entry) { return forgotten.contains(entry.second.get()); });
+}
+
+void simulator::lapseWaitingBets(long long marketId, int exchangeId)
+{
+    std::shared_ptr<simMarket> market;
+    {
+        pelkLockHold hold(mMarketsMutex, kTag);
+        const auto found = mMarkets.find(marketKey(marketId, exchangeId));
+        if (found == mMarkets.end())
+            return;
+        market = found->second;
+    }
+    market->cancelAllBets();
+    market->calculatePosition();
 }
 
 bool simulator::marketHoldsBets(long long marketId, int exchangeId, bool waitingOnly)

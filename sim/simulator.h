@@ -63,6 +63,11 @@ public:
     // and leaves both maps.
     void deleteMarket(long long marketId, int exchangeId);
 
+    // The market closed: its waiting bets lapse, as at the exchange, and
+    // the reserve shrinks to what the matched ones may lose. Nothing when
+    // no simulated market is kept for it.
+    void lapseWaitingBets(long long marketId, int exchangeId);
+
     // The switch out of training: from now on placements are refused, and
     // every simulated market gives its reserve back and forgets its bets,
     // waiting or matched, so that none comes back. enterTraining() takes

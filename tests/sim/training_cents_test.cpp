@@ -32,6 +32,9 @@ TEST_F(TrainingCents, AWorstCaseOfExactlyTheWalletIsTaken)
          3,
          0},
         {"wallet 0.99, lay 10 at 1.10", 0.99, {{"11-0", kLay, 1.10, 10}}, 4, 0.99},
+        // Far past the cents a double holds: charged, never cut to that range.
+        {"wallet 10^17, back 1 at 3.0", 1e17, {{"11-0", kBack, 3.0, 1}}, 3, 1e17 - 1},
+        {"wallet 5 x 10^16, lay 10^15 at 1000", 5e16, {{"11-0", kLay, 1000, 1e15}}, 4, 5e16},
     };
     int marketId = 610;
     for (const auto& row : rows) {

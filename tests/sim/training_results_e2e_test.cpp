@@ -177,6 +177,50 @@ TEST_F(TrainingResults, AMarketClosedBeforeItsResultIsSettledOnceTheResultComes)
     }
 }
 
+// The hour's end takes one last look at the book: a winner flagged after
+// the last half-minute read is paid, not voided.
+TEST_F(TrainingResults, AResultGivenInTheHoursLastHalfMinuteIsPaidNotVoided)
+{
+    exchange.markets(R"({"load":[{"marketId":"1.925","catalogue":{"marketName":"Match Odds",)"
+                     R"("eventType":{"id":"1","name":"Soccer"},)"
+                     R"("runners":[{"selectionId":11},{"selectionId":12},{"selectionId":13}]}}]})");
+    pelkMarket* market = follow(925);
+    ASSERT_NE(market, nullptr);
+    matchedBack(market);
+    script(925, withOthers(runner(11, {}, {}, {})), R"("status":"CLOSED")");
+    retire(market);
+    later(61);
+    later(kResultWaitSeconds - 61 - 29);  // read at 3571 s: still none
+    EXPECT_EQ(wallet(), 90);
+    exchange.settle(R"({"marketId":"1.925","winners":[11]})");
+    later(30);  // 3601 s: the hour is over
+    EXPECT_EQ(wallet(), 120);
+    const std::string report = stored(925);
+    EXPECT_NE(report.find("20.00"), std::string::npos) << report;
+}
+
+// What waits at a close without a result lapses there, as at the
+// exchange: its reserve comes back at once, not with the result an hour on.
+TEST_F(TrainingResults, WaitingBetsLapseAtACloseWithoutAResult)
+{
+    exchange.markets(R"({"load":[{"marketId":"1.926","catalogue":{"marketName":"Match Odds",)"
+                     R"("eventType":{"id":"1","name":"Soccer"},)"
+                     R"("runners":[{"selectionId":11},{"selectionId":12},{"selectionId":13}]}}]})");
+    pelkMarket* market = follow(926);
+    ASSERT_NE(market, nullptr);
+    script(926, withOthers(runner(11, {{2.0, 100}}, {}, {})));
+    poll(market);
+    ASSERT_EQ(place(market, 11, kBack, 3.0, 10)->mPlacedSizeMatched, 0);
+    EXPECT_EQ(wallet(), 90);
+    script(926, withOthers(runner(11, {}, {}, {})), R"("status":"CLOSED")");
+    retire(market);
+    later(61);
+    EXPECT_EQ(wallet(), 100);
+    exchange.settle(R"({"marketId":"1.926","winners":[11]})");
+    later(30);
+    EXPECT_EQ(wallet(), 100);
+}
+
 // Trading waits for the result the same way: the report is built from the
 // exchange's cleared orders and the flagged winner, not from a close that
 // flagged none.
