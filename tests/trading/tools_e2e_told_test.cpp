@@ -74,6 +74,28 @@ TEST_F(ToolsTold, MarketCancelAllTellsTheToolsItEndedOnTwoRunners)
     EXPECT_EQ(instructions(), 0u);
 }
 
+// A stop whose bet was dragged before it matched guards what the moved bet
+// matched: the Cancel all names that position, all of it.
+TEST_F(ToolsTold, MarketCancelAllNamesThePositionOfAMovedBet)
+{
+    stopLoss("2");
+    const std::string back = bet("back", "4.1", "10");
+    fill(back, 4);
+    EXPECT_EQ(settle(), Sent{});
+    ASSERT_EQ(gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0"), kDone);
+    EXPECT_EQ(settle(), Sent{"replaceOrders " + back + "->4"});
+    fill(betIds().back(), 6);
+    EXPECT_EQ(settle(), Sent{});
+
+    EXPECT_EQ(gApp.cancelPriceBets("900", "1", "", "both", "0"), kDone);
+    settle();
+    const std::string view = bets();
+    EXPECT_NE(view.find("<text>The stop loss at 4.30 guarding Back 10.00 at 4.04 ended by Cancel "
+                        "all; the position stays open</text>"),
+              std::string::npos)
+        << view;
+}
+
 // A second drag while the first move is on its way is refused with a
 // reason (from where the bet goes, and from where it stood), never
 // answered success and dropped; once the bet stands at its new price the
