@@ -286,6 +286,35 @@ TEST_F(ToolsMoves, CancelAllJustAfterAMoveLeavesNothingStanding)
     EXPECT_EQ(cancels(betIds().back()), 1);
 }
 
+// The stop fires while a drag of its bet is on its way, and the moved bet
+// matched at once where it went: the stop closes that too, not only what
+// it knew of when it fired.
+TEST_F(ToolsMoves, StopFiredDuringAMoveClosesWhatTheMovedBetMatched)
+{
+    stopLoss("3");
+    const std::string back = bet("back", "4.1", "10");
+    fill(back, 4);
+    EXPECT_EQ(settle(), Sent{});
+    exchange.faults(R"({"op":"replaceOrders","kind":"hold","when":"after"})");
+    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+    tickOnly();
+    ASSERT_TRUE(holding("replaceOrders"));
+    const std::string moved = betIds().back();
+    ASSERT_NE(moved, back);
+    fill(moved, 6);
+    ltp(11, 4.4);
+    tickOnly();  // fires on the 4 it knows of
+    exchange.release();
+    EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+    settle();
+    double laid = 0;
+    for (const std::string& op : operations())
+        if (op.rfind("placeOrders 11 LAY ", 0) == 0)
+            laid += AsDouble(op.substr(op.rfind(' ') + 1));
+    EXPECT_EQ(laid, 10) << ::testing::PrintToString(operations());
+    EXPECT_EQ(executable(), 1);  // the stop's lay alone
+}
+
 // A change to a new price and a larger stake: the stop guards the moved
 // bet and the extra stake's bet beside it.
 TEST_F(ToolsMoves, StopLossGuardsTheExtraStakeOfAChange)
