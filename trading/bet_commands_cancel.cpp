@@ -73,7 +73,8 @@ bool isListed(const marketBets& store, const pelkBetsInProgress* entry)
 }
 
 // Marks the instructions of the scope whose placement or change is queued
-// or in flight (mCancelOnArrival). One whose outcome is unknown and that
+// or in flight (mCancelOnArrival), and keeps a bet being cancelled to be
+// placed anew from being placed. One whose outcome is unknown and that
 // the cancel-all lets go (`detaching`) leaves an entry that cancels its
 // bet once a book shows it. Under the store's lock set.
 void markOnItsWay(pelkMarket& market, const std::string& selectionId, const std::string& side,
@@ -81,7 +82,10 @@ void markOnItsWay(pelkMarket& market, const std::string& selectionId, const std:
 {
     OVStoreLocks locks(market, "cancelPriceBets");
     for (const auto& tool : market.tools) {
-        if (!tool || (!tool->mPlacePending && !tool->mUpdatePending))
+        // A bet being cancelled to be placed anew (a larger stake at its
+        // price, a drip feed's reprice) would be placed after the cancel-all.
+        const bool placesAnew = tool && tool->mCancelPending && tool->mReplaceAfterCancel;
+        if (!tool || (!tool->mPlacePending && !tool->mUpdatePending && !placesAnew))
             continue;
         if (!selectionId.empty() && tool->mSelectionId != selectionId)
             continue;
@@ -89,6 +93,10 @@ void markOnItsWay(pelkMarket& market, const std::string& selectionId, const std:
                              || (tool->mUpdatePending && tool->mUpdateNewPrice == price);
         if (!atPrice || !sideMatches(side, tool->mSide))
             continue;
+        if (placesAnew && !tool->mPlacePending) {
+            tool->mReplaceAfterCancel = false;  // its cancel goes on, nothing placed anew
+            continue;
+        }
         tool->mCancelOnArrival = true;
         if (tool->mStopLossFiring)
             noteStopLeftOpen(market, tool->mSelectionId, 0, tool->mSide, tool->mStake,

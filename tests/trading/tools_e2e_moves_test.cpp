@@ -315,6 +315,30 @@ TEST_F(ToolsMoves, StopFiredDuringAMoveClosesWhatTheMovedBetMatched)
     EXPECT_EQ(executable(), 1);  // the stop's lay alone
 }
 
+// A bet cancelled to be placed anew (a larger stake at its price), then the
+// runner's or the market's Cancel all while that cancel's reply is on its
+// way: nothing is placed anew, nothing stands.
+TEST_F(ToolsMoves, CancelAllWhileABetIsCancelledToBePlacedAnewLeavesNothingStanding)
+{
+    for (const char* runner : {"", "11-0"}) {
+        SCOPED_TRACE(*runner ? "runner's Cancel all" : "market's Cancel all");
+        const std::string back = bet("back", "4.1", "10");
+        EXPECT_EQ(settle(), Sent{});
+        exchange.faults(R"({"op":"cancelOrders","kind":"hold","when":"after"})");
+        gApp.repriceBet("900", "1", browserId(back), "4.1", "12");
+        tickOnly();
+        ASSERT_TRUE(holding("cancelOrders"));
+        gApp.cancelPriceBets("900", "1", runner, "both", "0");
+        tickOnly();
+        exchange.release();
+        EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+        settle();
+        EXPECT_EQ(executable(), 0) << ::testing::PrintToString(operations());
+        const std::string view = gApp.getBets("900", "1", nullptr);
+        EXPECT_NE(view.find("<unmatched></unmatched>"), std::string::npos) << view;
+    }
+}
+
 // A change to a new price and a larger stake: the stop guards the moved
 // bet and the extra stake's bet beside it.
 TEST_F(ToolsMoves, StopLossGuardsTheExtraStakeOfAChange)
