@@ -10,6 +10,7 @@
 #include "trading/armed_tools.h"
 #include "trading/bet_commands.h"
 #include "trading/bet_commands_support.h"
+#include "trading/moved_bets.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
 #include "foundation/id_text.h"
@@ -176,6 +177,12 @@ std::string ovtrading::cancelBet(const std::string& marketId, const std::string&
     // Id 0 names no bet; a cancel of no bet must never reach the exchange.
     if (betId == 0)
         return kReplyDone;
+    {
+        // A move of the bet on its way would leave the bet it makes
+        // standing: that bet goes as soon as it stands.
+        OVStoreLocks locks(*market, "cancelBet");
+        ovMoved::stopMovesOf(*market, betId);
+    }
     std::shared_ptr<pelkBetTools> cancel = newInstruction(*market);
     cancel->mCancelPending = true;
     cancel->mCancelRequested = 0;

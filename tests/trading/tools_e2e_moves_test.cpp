@@ -339,6 +339,39 @@ TEST_F(ToolsMoves, CancelAllWhileABetIsCancelledToBePlacedAnewLeavesNothingStand
     }
 }
 
+// The bet's own Cancel while its move is on its way (a drag, or a larger
+// stake placed anew): the bet the move makes goes too, nothing stands.
+TEST_F(ToolsMoves, CancelOfABetWhoseMoveIsOnItsWayLeavesNothingStanding)
+{
+    struct Case {
+        const char* name;
+        const char* held;
+        std::function<void(const std::string&)> move;
+    };
+    const Case cases[] = {
+        {"drag", "replaceOrders",
+         [](const std::string&) { gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0"); }},
+        {"placed anew", "cancelOrders",
+         [](const std::string& id) { gApp.repriceBet("900", "1", browserId(id), "4.1", "12"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string back = bet("back", "4.1", "10");
+        EXPECT_EQ(settle(), Sent{});
+        exchange.faults(std::string(R"({"op":")") + c.held + R"(","kind":"hold","when":"after"})");
+        c.move(back);
+        tickOnly();
+        ASSERT_TRUE(holding(c.held));
+        EXPECT_EQ(gApp.cancelBet("900", "1", browserId(back)),
+                  "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>");
+        tickOnly();
+        exchange.release();
+        EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+        settle();
+        EXPECT_EQ(executable(), 0) << ::testing::PrintToString(operations());
+    }
+}
+
 // A change to a new price and a larger stake: the stop guards the moved
 // bet and the extra stake's bet beside it.
 TEST_F(ToolsMoves, StopLossGuardsTheExtraStakeOfAChange)
