@@ -2,12 +2,16 @@
 // leaves open.
 #include "trading/armed_tools.h"
 
+#include <algorithm>
+
 #include "exchange/betfair_ng.h"
 #include "foundation/money.h"
-#include "market/bet.h"
 #include "market/bet_tools.h"
 #include "market/market.h"
 #include "market/market_bets.h"
+#include "market/runners.h"
+#include "trading/closing_bets.h"
+#include "trading/moved_bets.h"
 #include "trading/store_locks.h"
 #include "trading/tool_steps.h"
 
@@ -26,13 +30,19 @@ std::string guardedPosition(pelkMarket& market, const pelkBetTools& tool)
     if (!tool.mStopLoss || !tool.mStopLossArmed)
         return std::string();
     std::string text = "stop loss at " + AsDecimal(tool.mStopLossPrice, true, 20, false);
-    if (const pelkBet* bet = market.bets->betFind(tool.mStopLossBetId, false);
-        bet != nullptr && bet->matchedSize > 0)
+    // Its bet and the bets its moves made: what all of them matched.
+    if (const ovMoved::Line line = ovMoved::follow(market, tool.mStopLossBetId); line.matched > 0)
         return text + " guarding "
-               + betTerms(tool.mStopLossSide, bet->matchedSize, bet->averagePriceMatched);
-    // A ladder stop: it closes the runner's position on the other side.
+               + betTerms(tool.mStopLossSide, line.matched, line.averagePrice());
+    // A ladder stop: it closes at most the runner's position open on its
+    // side, and guards nothing while nothing is open there.
+    const pelkRunners* runner = market.findRunner(tool.mSelectionId);
+    const double open = runner != nullptr ? ovClosing::openStake(*runner, tool.mStopLossSide) : 0;
+    if (tool.mStopLossBetId != 0 || !(open >= 0.01))
+        return std::string();
     return text + " guarding the position it would close with "
-           + betTerms(tool.mStopLossSide == 1 ? 0 : 1, tool.mStopLossStake, tool.mStopLossPrice);
+           + betTerms(tool.mStopLossSide == 1 ? 0 : 1, std::min(tool.mStopLossStake, open),
+                      tool.mStopLossPrice);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "trading/armed_tools.h"
 #include "trading/bet_commands.h"
 #include "trading/bet_commands_support.h"
+#include "trading/moved_bets.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
 #include "foundation/id_text.h"
@@ -73,7 +74,8 @@ bool isListed(const marketBets& store, const pelkBetsInProgress* entry)
 }
 
 // Marks the instructions of the scope whose placement or change is queued
-// or in flight (mCancelOnArrival). One whose outcome is unknown and that
+// or in flight (mCancelOnArrival), and keeps a bet being cancelled to be
+// placed anew from being placed. One whose outcome is unknown and that
 // the cancel-all lets go (`detaching`) leaves an entry that cancels its
 // bet once a book shows it. Under the store's lock set.
 void markOnItsWay(pelkMarket& market, const std::string& selectionId, const std::string& side,
@@ -81,7 +83,10 @@ void markOnItsWay(pelkMarket& market, const std::string& selectionId, const std:
 {
     OVStoreLocks locks(market, "cancelPriceBets");
     for (const auto& tool : market.tools) {
-        if (!tool || (!tool->mPlacePending && !tool->mUpdatePending))
+        // A bet being cancelled to be placed anew (a larger stake at its
+        // price, a drip feed's reprice) would be placed after the cancel-all.
+        const bool placesAnew = tool && tool->mCancelPending && tool->mReplaceAfterCancel;
+        if (!tool || (!tool->mPlacePending && !tool->mUpdatePending && !placesAnew))
             continue;
         if (!selectionId.empty() && tool->mSelectionId != selectionId)
             continue;
@@ -89,6 +94,10 @@ void markOnItsWay(pelkMarket& market, const std::string& selectionId, const std:
                              || (tool->mUpdatePending && tool->mUpdateNewPrice == price);
         if (!atPrice || !sideMatches(side, tool->mSide))
             continue;
+        if (placesAnew && !tool->mPlacePending) {
+            tool->mReplaceAfterCancel = false;  // its cancel goes on, nothing placed anew
+            continue;
+        }
         tool->mCancelOnArrival = true;
         if (tool->mStopLossFiring)
             noteStopLeftOpen(market, tool->mSelectionId, 0, tool->mSide, tool->mStake,
@@ -168,6 +177,12 @@ std::string ovtrading::cancelBet(const std::string& marketId, const std::string&
     // Id 0 names no bet; a cancel of no bet must never reach the exchange.
     if (betId == 0)
         return kReplyDone;
+    {
+        // A move of the bet on its way would leave the bet it makes
+        // standing: that bet goes as soon as it stands.
+        OVStoreLocks locks(*market, "cancelBet");
+        ovMoved::stopMovesOf(*market, betId);
+    }
     std::shared_ptr<pelkBetTools> cancel = newInstruction(*market);
     cancel->mCancelPending = true;
     cancel->mCancelRequested = 0;

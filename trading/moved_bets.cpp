@@ -121,17 +121,19 @@ bool moves(const pelkBetTools& tool, long long betId)
 
 void stopMoves(pelkMarket& market, const Line& line)
 {
+    for (const long long id : line.ids)
+        stopMovesOf(market, id);
+}
+
+void stopMovesOf(pelkMarket& market, long long betId)
+{
     for (const auto& tool : market.tools) {
-        if (!tool)
+        if (!tool || !moves(*tool, betId))
             continue;
-        for (const long long id : line.ids) {
-            if (!moves(*tool, id))
-                continue;
-            if (tool->mCancelPending && tool->mReplaceAfterCancel)
-                tool->mReplaceAfterCancel = false;  // cancelled, never placed anew
-            else
-                tool->mCancelOnArrival = true;  // the bet it makes goes once it stands
-        }
+        if (tool->mCancelPending && tool->mReplaceAfterCancel)
+            tool->mReplaceAfterCancel = false;  // cancelled, never placed anew
+        else
+            tool->mCancelOnArrival = true;  // the bet it makes goes once it stands
     }
 }
 

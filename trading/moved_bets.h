@@ -58,5 +58,7 @@ bool moves(const pelkBetTools& tool, long long betId);
 // stands: a changed bet is cancelled once it stands, a cancel is not placed
 // anew. For a stop loss that fires (its closing bet closes what matched).
 void stopMoves(pelkMarket& market, const Line& line);
+// The same for the moves of `betId` alone (the bet's own Cancel).
+void stopMovesOf(pelkMarket& market, long long betId);
 
 }  // namespace ovMoved

@@ -7,9 +7,10 @@
 //
 // The protected bet may be moved (dragged, repriced, chased, cancelled and
 // placed anew): the stop follows it to the bet the move makes and sizes
-// from what the whole line matched (moved_bets.h). A stop that guards the
-// runner rather than a bet (a ladder click) closes at most what is open on
-// its side, and sends nothing while nothing is.
+// from what the whole line matched (moved_bets.h); the price reaching the
+// stop while a move is on its way fires it once the move's reply is in. A
+// stop that guards the runner rather than a bet (a ladder click) closes at
+// most what is open on its side, and sends nothing while nothing is.
 #include <algorithm>
 #include <mutex>
 
@@ -117,6 +118,10 @@ void pelkBetTools::stepStopLoss(pelkMarket* market, time_t now)
     const bool lay = mStopLossSide == 1;
     const bool hit = ltp > 0 && (lay ? ltp <= mStopLossPrice : ltp >= mStopLossPrice);
     if (hit) {
+        // A move of its bet on its way may bring a bet that matched where
+        // it went: fire once it is known, for all the line matched.
+        if (line.moving)
+            return;
         if (now < mStopLossRetryTime)
             return;  // the last closing bet was refused a moment ago
         fireStopLoss(*market, runner, line);

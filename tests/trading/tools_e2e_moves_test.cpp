@@ -286,6 +286,92 @@ TEST_F(ToolsMoves, CancelAllJustAfterAMoveLeavesNothingStanding)
     EXPECT_EQ(cancels(betIds().back()), 1);
 }
 
+// The stop fires while a drag of its bet is on its way, and the moved bet
+// matched at once where it went: the stop closes that too, not only what
+// it knew of when it fired.
+TEST_F(ToolsMoves, StopFiredDuringAMoveClosesWhatTheMovedBetMatched)
+{
+    stopLoss("3");
+    const std::string back = bet("back", "4.1", "10");
+    fill(back, 4);
+    EXPECT_EQ(settle(), Sent{});
+    exchange.faults(R"({"op":"replaceOrders","kind":"hold","when":"after"})");
+    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+    tickOnly();
+    ASSERT_TRUE(holding("replaceOrders"));
+    const std::string moved = betIds().back();
+    ASSERT_NE(moved, back);
+    fill(moved, 6);
+    ltp(11, 4.4);
+    tickOnly();  // fires on the 4 it knows of
+    exchange.release();
+    EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+    settle();
+    double laid = 0;
+    for (const std::string& op : operations())
+        if (op.rfind("placeOrders 11 LAY ", 0) == 0)
+            laid += AsDouble(op.substr(op.rfind(' ') + 1));
+    EXPECT_EQ(laid, 10) << ::testing::PrintToString(operations());
+    EXPECT_EQ(executable(), 1);  // the stop's lay alone
+}
+
+// A bet cancelled to be placed anew (a larger stake at its price), then the
+// runner's or the market's Cancel all while that cancel's reply is on its
+// way: nothing is placed anew, nothing stands.
+TEST_F(ToolsMoves, CancelAllWhileABetIsCancelledToBePlacedAnewLeavesNothingStanding)
+{
+    for (const char* runner : {"", "11-0"}) {
+        SCOPED_TRACE(*runner ? "runner's Cancel all" : "market's Cancel all");
+        const std::string back = bet("back", "4.1", "10");
+        EXPECT_EQ(settle(), Sent{});
+        exchange.faults(R"({"op":"cancelOrders","kind":"hold","when":"after"})");
+        gApp.repriceBet("900", "1", browserId(back), "4.1", "12");
+        tickOnly();
+        ASSERT_TRUE(holding("cancelOrders"));
+        gApp.cancelPriceBets("900", "1", runner, "both", "0");
+        tickOnly();
+        exchange.release();
+        EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+        settle();
+        EXPECT_EQ(executable(), 0) << ::testing::PrintToString(operations());
+        const std::string view = gApp.getBets("900", "1", nullptr);
+        EXPECT_NE(view.find("<unmatched></unmatched>"), std::string::npos) << view;
+    }
+}
+
+// The bet's own Cancel while its move is on its way (a drag, or a larger
+// stake placed anew): the bet the move makes goes too, nothing stands.
+TEST_F(ToolsMoves, CancelOfABetWhoseMoveIsOnItsWayLeavesNothingStanding)
+{
+    struct Case {
+        const char* name;
+        const char* held;
+        std::function<void(const std::string&)> move;
+    };
+    const Case cases[] = {
+        {"drag", "replaceOrders",
+         [](const std::string&) { gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0"); }},
+        {"placed anew", "cancelOrders",
+         [](const std::string& id) { gApp.repriceBet("900", "1", browserId(id), "4.1", "12"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string back = bet("back", "4.1", "10");
+        EXPECT_EQ(settle(), Sent{});
+        exchange.faults(std::string(R"({"op":")") + c.held + R"(","kind":"hold","when":"after"})");
+        c.move(back);
+        tickOnly();
+        ASSERT_TRUE(holding(c.held));
+        EXPECT_EQ(gApp.cancelBet("900", "1", browserId(back)),
+                  "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>");
+        tickOnly();
+        exchange.release();
+        EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
+        settle();
+        EXPECT_EQ(executable(), 0) << ::testing::PrintToString(operations());
+    }
+}
+
 // A change to a new price and a larger stake: the stop guards the moved
 // bet and the extra stake's bet beside it.
 TEST_F(ToolsMoves, StopLossGuardsTheExtraStakeOfAChange)

@@ -74,6 +74,54 @@ TEST_F(ToolsTold, MarketCancelAllTellsTheToolsItEndedOnTwoRunners)
     EXPECT_EQ(instructions(), 0u);
 }
 
+// A stop whose bet was dragged before it matched guards what the moved bet
+// matched: the Cancel all names that position, all of it.
+TEST_F(ToolsTold, MarketCancelAllNamesThePositionOfAMovedBet)
+{
+    stopLoss("2");
+    const std::string back = bet("back", "4.1", "10");
+    fill(back, 4);
+    EXPECT_EQ(settle(), Sent{});
+    ASSERT_EQ(gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0"), kDone);
+    EXPECT_EQ(settle(), Sent{"replaceOrders " + back + "->4"});
+    fill(betIds().back(), 6);
+    EXPECT_EQ(settle(), Sent{});
+
+    EXPECT_EQ(gApp.cancelPriceBets("900", "1", "", "both", "0"), kDone);
+    settle();
+    const std::string view = bets();
+    EXPECT_NE(view.find("<text>The stop loss at 4.30 guarding Back 10.00 at 4.04 ended by Cancel "
+                        "all; the position stays open</text>"),
+              std::string::npos)
+        << view;
+}
+
+// A ladder stop clicked on a runner with nothing open guards no position:
+// the Cancel all counts it but names no position left open; once a back
+// of 4 is open it names that, not the 10 clicked.
+TEST_F(ToolsTold, MarketCancelAllNamesOnlyWhatALadderStopLeavesOpen)
+{
+    for (const int open : {0, 4}) {
+        SCOPED_TRACE(open);
+        if (open > 0)
+            fill(bet("back", "4.0", "4"), 4);
+        ltp(11, 4.0);
+        EXPECT_EQ(settle(), Sent{});
+        gApp.placeStopLoss("900", "1", "11-0", "lay", "4.3", "10", false);
+        EXPECT_EQ(gApp.cancelPriceBets("900", "1", "", "both", "0"), kDone);
+        settle();
+        const std::string view = bets();
+        EXPECT_NE(view.find("<text>Cancel all ended 1 armed trading tool</text>"),
+                  std::string::npos)
+            << view;
+        EXPECT_EQ(view.find("stays open") != std::string::npos, open > 0) << view;
+        if (open > 0)
+            EXPECT_NE(view.find("guarding the position it would close with Lay 4.00 at 4.30"),
+                      std::string::npos)
+                << view;
+    }
+}
+
 // A second drag while the first move is on its way is refused with a
 // reason (from where the bet goes, and from where it stood), never
 // answered success and dropped; once the bet stands at its new price the
