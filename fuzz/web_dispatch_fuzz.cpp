@@ -9,8 +9,10 @@
 // input. The writing side is shut down after the input, so the run ends at
 // once instead of after 2 s of silence. Set-up per input is kept small (no
 // thread for an input whose replies fit the socket's buffer, settings
-// written back only when changed), so the target runs many inputs a second. Inputs that name a stop
-// command are skipped (they pause or end the process).
+// written back only when changed, HOME in memory, the server's pacing
+// waits shortened), so the target runs over a thousand inputs a second.
+// Inputs that name a stop command are skipped (they pause or end the
+// process).
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,10 +21,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "app/app.h"
@@ -35,6 +39,7 @@
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
 #include "foundation/trace.h"
+#include "market/market.h"
 #include "net/run_flag.h"
 #include "web/handler.h"
 #include "web/handler_stop.h"
@@ -63,6 +68,7 @@ int holdRun(OVOrderRing) { return 0; }
 
 void recordPause(int) {}
 void recordEnd(int) {}
+void noSleep(int) {}
 
 // The base thread for handed-over requests; started again should an input
 // have ended it.
@@ -78,13 +84,31 @@ void ensureBaseThread()
     }).detach();
 }
 
+// A temporary HOME, in memory where the system offers it: an input that
+// changes a setting commits twice (the change, then the reset), and syncing
+// those commits to a disk would be most of its time. Removed at the end of
+// a clean run; a crashing run leaves it for a look.
+std::string makeHome()
+{
+    static std::string& home = *new std::string;  // never destroyed: read at exit
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        std::string folder = std::string(base) + "/web_dispatch_fuzz.XXXXXX";
+        if (::mkdtemp(folder.data())) {
+            home = folder;
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(home, ignored);
+            });
+            return home;
+        }
+    }
+    ::abort();
+}
+
 void prepare()
 {
     static const bool ready = [] {
-        char folder[] = "/tmp/web_dispatch_fuzz.XXXXXX";
-        if (!::mkdtemp(folder))
-            ::abort();
-        const std::string home = folder;
+        const std::string home = makeHome();
         ::setenv("HOME", home.c_str(), 1);
         const std::string root = home + "/.Orvello/htdocs/";
         std::filesystem::create_directories(root + "css");
@@ -101,10 +125,15 @@ void prepare()
         ovReplaceHandlerStop({recordPause, recordEnd});
         setSenderStarter(&holdRun);
         // Waits that only pace a real server: the base thread's hand-off
-        // polls and the market-information retry (no exchange answers here).
+        // polls, the catalogue and market-information retries (no exchange
+        // answers here), the ladder's wait for fresh prices (no poller runs)
+        // and the pause before a connection closes.
         OVBaseHandOffPolls::idleWaitUs.store(100);
         OVBaseHandOffPolls::donePollUs.store(100);
         gApp.mMarketInfoRetryPauseMs.store(0);
+        pelkMarket::cataloguePauseMs.store(0);
+        gApp.mLadderSleep.store(&noSleep);
+        OVHandler::closePauseUs.store(0);
         // Call pacing on the exchange client's virtual clock: a paced call
         // costs no real time (each input marks the session alive again).
         ngClock::useVirtualTime();

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kCatalogueTries = 5;
 constexpr int kNoMarketData = -6;  // the exchange client's "no data for the market"
-constexpr auto kCataloguePause = std::chrono::milliseconds(54);
 constexpr time_t kBrowserPollWindow = 300;
 constexpr int kFullReplyEvery = 3;
 
@@ -75,7 +74,7 @@ int pelkMarket::getMarket()
         result = pelkMarketServices::loadCatalogue(*this, errorCode, errorText);
         if (result == 0)
             return 0;  // locked again by the catalogue read
-        std::this_thread::sleep_for(kCataloguePause);
+        std::this_thread::sleep_for(std::chrono::milliseconds(cataloguePauseMs.load()));
         if (attempt < kCatalogueTries)
             lock("getMarket");
     }

@@ -24,6 +24,7 @@
 //   price_texts.cpp    readers of the compressed price texts, status and bet delay
 //   market_clock.cpp   the start and the time to the off on this PC's clock
 #include <array>
+#include <atomic>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -65,10 +66,16 @@ public:
     pelkBet* betFind(long long betId, bool create) { return bets->betFind(betId, create); }
     pelkBet* betFind(const std::string& betIdText);  // never creates
 
-    // Loads the catalogue through the exchange client, up to five tries 54 ms
-    // apart. Called with the market locked once: returns 0 with it still
-    // locked, or the client's last error with it unlocked (the caller must
-    // not unlock it then). A retired market fails at once with -6, unlocked.
+    // The pause after each failed catalogue try, in milliseconds. The server
+    // keeps the default; the dispatch fuzz target, whose exchange fails at
+    // once, shortens it.
+    static inline std::atomic<int> cataloguePauseMs{54};
+
+    // Loads the catalogue through the exchange client, up to five tries
+    // cataloguePauseMs apart. Called with the market locked once: returns 0
+    // with it still locked, or the client's last error with it unlocked (the
+    // caller must not unlock it then). A retired market fails at once with
+    // -6, unlocked.
     int getMarket();
     // Called without the market lock: 0 at once for a closed market, -6 for
     // a retired one, otherwise the exchange client's book poll (0 applied,

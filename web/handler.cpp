@@ -161,7 +161,8 @@ void OVHandler::run()
         servedConnection.waiting();
     }
     endRequest();
-    takeABreak(0, 200);
+    if (const int pause = closePauseUs.load(); pause > 0)
+        takeABreak(0, pause);  // takes a break of its own for 0
     servedConnection.leave();  // before the descriptor's number can be reused
     closeGracefully(kCloseDrainMilliseconds);
 }

@@ -38,6 +38,7 @@
 //
 // Nothing of requestBuffer, queryString, parameters or requestBody is ever
 // traced or logged: a login carries the password there.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -75,6 +76,10 @@ public:
     // the process-wide bytes of unfinished requests (503); see
     // net/server_limits.h.
     void run();
+    // The pause before run closes its connection, in microseconds. The
+    // server keeps the default; the dispatch fuzz target, which serves one
+    // connection an input, sets 0: no pause.
+    static inline std::atomic<int> closePauseUs{200};
     // One complete request in requestBuffer: parse, dispatch, reply.
     // True keeps the connection.
     bool processQuery();
