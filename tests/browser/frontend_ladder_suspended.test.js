@@ -105,6 +105,11 @@ test('a one-click on a suspended market: the refusal in its ladder with the exch
   for (const [n, size] of SIZES.entries()) {
     const { slot, back } = RUNNERS[n];
     await page.setViewport(size);
+    // The rows made for the new size: a click meanwhile would find its cell gone.
+    await h.waitFor(async () => page.$eval(ladder(slot), (root) => {
+      const room = window.innerHeight - root.getBoundingClientRect().bottom;
+      return room >= 0 && room < 2 * 19;
+    }), 10000, `ladder ${slot} to fit ${sizeName(size)}`);
     const price = f.ticksAbove(back, 3);
     await page.click(cellAt(slot, price, 'backMoney'));
     await h.waitFor(async () => /MARKET_SUSPENDED/.test((await message(slot)).text), 30000,
