@@ -146,3 +146,17 @@ test('opened again: the ladders no longer say suspended and the title follows', 
     || !m.classList.contains('state'))), 10000, 'the suspended notes to go');
   assert.deepStrictEqual(errors, []);
 });
+
+test('a bet taken once the market opened again: its ladder no longer shows the old refusal', async () => {
+  const { slot, back } = RUNNERS[0];
+  await h.waitFor(async () => (await title()) === 'open', 10000, 'the market open');
+  assert.match((await message(slot)).text, /MARKET_SUSPENDED/);
+  // Above the best lay: the back waits in its row.
+  await page.click(cellAt(slot, f.ticksAbove(back, 5), 'backMoney'));
+  await h.waitFor(async () => page.$eval(`${ladder(slot)} .ladderUnmatched`, (list) => list.children.length === 1),
+    15000, 'the bet waiting in ladder ' + slot);
+  await ladderReads(3);
+  assert.strictEqual((await message(slot)).text, '');
+  await h.screenshot(page, TEST, '03-taken-after-reopening');
+  assert.deepStrictEqual(errors, []);
+});
