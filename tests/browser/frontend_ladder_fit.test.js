@@ -20,6 +20,7 @@ let server;
 let browser;
 let origin;
 let page;
+let ladderReplies = 0;
 const errors = [];
 
 const { PRICES } = f;
@@ -41,6 +42,9 @@ const fits = (shown) => shown.room >= 0 && shown.room < 2 * ROW_PX;
 before(async () => {
   ({ server, origin, browser, page } = await f.openPage(SMALL));
   page.on('pageerror', (error) => errors.push(error.message));
+  page.on('response', (response) => {
+    if (new URL(response.url()).pathname === '/getLadderPrices') ladderReplies += 1;
+  });
   await f.control(server, 'POST', 'options', { drift: false });
   const runners = f.numberedRunners(24, FIRST);
   await f.control(server, 'POST', 'markets', { load: [f.hourAhead('1.' + MARKET.id, 'Twenty-four', 'WIN',
@@ -87,4 +91,25 @@ test('the 24-runner list at 1280x800 ends inside the window and scrolls itself',
     'the list to scroll');
   assert.strictEqual(await page.evaluate(() => window.scrollY), 0);
   await h.screenshot(page, TEST, '03-runner-list-1280x800');
+});
+
+test('a resize makes ladder 1\'s rows once: a moment later the cells under the pointer are still the same', async () => {
+  await page.evaluate(() => {
+    window.rowBuilds = 0;
+    const body = document.querySelector('.ladder[data-slot="1"] tbody');
+    new MutationObserver((changes) => {
+      if (changes.some((change) => change.removedNodes.length > 1)) window.rowBuilds += 1;
+    }).observe(body, { childList: true });
+  });
+  for (const size of [LARGE, SMALL]) {
+    await page.evaluate(() => { window.rowBuilds = 0; });
+    await page.setViewport(size);
+    await h.waitFor(async () => fits(await fit()), 10000, `the ladder to fit ${size.width}x${size.height}`);
+    // Each reply measures the ladder again.
+    const until = ladderReplies + 4;
+    await h.waitFor(async () => ladderReplies >= until, 20000, 'four more ladder replies');
+    assert.strictEqual(await page.evaluate(() => window.rowBuilds), 1, `${size.width}x${size.height}`);
+    assert.ok(fits(await fit()), JSON.stringify(await fit()));
+  }
+  assert.deepStrictEqual(errors, []);
 });

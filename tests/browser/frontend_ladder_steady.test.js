@@ -175,3 +175,31 @@ test('each ladder\'s rows lie inside its frame; names read whole in their titles
   assert.ok(names.length >= 6);
   for (const [text, title] of names) assert.strictEqual(title, text);
 });
+
+// The boxes of ladder parts a stale-prices badge hides: every button of
+// the bars and the message area, where a refusal shows.
+const hiddenByBadge = () => page.$eval('#ladderView .ladderSlots', (slots) => {
+  const badge = slots.querySelector(':scope > .staleBadge');
+  if (!badge || badge.hidden) return null;
+  const b = badge.getBoundingClientRect();
+  const meets = (r) => r.left < b.right && r.right > b.left && r.top < b.bottom && r.bottom > b.top;
+  return Array.from(slots.querySelectorAll('.ladder .ladderHead button, .ladder .ladderMessage'))
+    .filter((e) => meets(e.getBoundingClientRect()))
+    .map((e) => `${e.closest('.ladder').dataset.slot}:${e.className.split(' ')[0]}`);
+});
+
+test('with the exchange away the stale-prices badge hides no button and no message of a ladder', async () => {
+  await f.control(server, 'POST', 'faults', { op: 'listMarketBook', kind: 'status', status: 503, times: 100000 });
+  try {
+    for (const [n, size] of SIZES.entries()) {
+      await setSize(size);
+      await h.waitFor(async () => (await hiddenByBadge()) !== null, 15000, 'the stale-prices badge');
+      assert.deepStrictEqual(await hiddenByBadge(), [], sizeName(size));
+      await h.screenshot(page, TEST, `0${n + 5}-stale-${sizeName(size)}`);
+    }
+  } finally {
+    await f.control(server, 'POST', 'faults', { clear: true });
+  }
+  await h.waitFor(async () => (await hiddenByBadge()) === null, 15000, 'fresh prices');
+  assert.deepStrictEqual(errors, []);
+});

@@ -105,6 +105,11 @@ test('a one-click on a suspended market: the refusal in its ladder with the exch
   for (const [n, size] of SIZES.entries()) {
     const { slot, back } = RUNNERS[n];
     await page.setViewport(size);
+    // The rows made for the new size: a click meanwhile would find its cell gone.
+    await h.waitFor(async () => page.$eval(ladder(slot), (root) => {
+      const room = window.innerHeight - root.getBoundingClientRect().bottom;
+      return room >= 0 && room < 2 * 19;
+    }), 10000, `ladder ${slot} to fit ${sizeName(size)}`);
     const price = f.ticksAbove(back, 3);
     await page.click(cellAt(slot, price, 'backMoney'));
     await h.waitFor(async () => /MARKET_SUSPENDED/.test((await message(slot)).text), 30000,
@@ -139,5 +144,19 @@ test('opened again: the ladders no longer say suspended and the title follows', 
   await h.waitFor(async () => (await title()) === 'open', 10000, 'the title to say open');
   await h.waitFor(async () => page.$$eval('.ladder .ladderMessage', (all) => all.every((m) => m.hidden
     || !m.classList.contains('state'))), 10000, 'the suspended notes to go');
+  assert.deepStrictEqual(errors, []);
+});
+
+test('a bet taken once the market opened again: its ladder no longer shows the old refusal', async () => {
+  const { slot, back } = RUNNERS[0];
+  await h.waitFor(async () => (await title()) === 'open', 10000, 'the market open');
+  assert.match((await message(slot)).text, /MARKET_SUSPENDED/);
+  // Above the best lay: the back waits in its row.
+  await page.click(cellAt(slot, f.ticksAbove(back, 5), 'backMoney'));
+  await h.waitFor(async () => page.$eval(`${ladder(slot)} .ladderUnmatched`, (list) => list.children.length === 1),
+    15000, 'the bet waiting in ladder ' + slot);
+  await ladderReads(3);
+  assert.strictEqual((await message(slot)).text, '');
+  await h.screenshot(page, TEST, '03-taken-after-reopening');
   assert.deepStrictEqual(errors, []);
 });

@@ -54,6 +54,8 @@ test('the wallet box reads "5,5" as 5.5 and refuses "1,000" with a message', asy
             assert.match(await page.$eval('#notice', (e) => e.textContent), /decimal point/, row.typed);
         }
         await h.waitFor(async () => (await wallet()) === row.wallet, 5000, `wallet after ${row.typed}`);
+        // Written as money, as the account poll writes it.
+        assert.match(await page.$eval('#trainingWallet', (e) => e.textContent), /^\d+\.\d\d$/, row.typed);
     }
     await h.screenshot(page, TEST, '02-wallet-comma');
 });

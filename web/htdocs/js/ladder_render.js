@@ -53,6 +53,7 @@ export class Ladder {
     this.centreHeld = false;    // a recentre waits for the pointer to leave
     this.said = null;           // the message shown: { text, holds }
     this.stateText = '';        // shown when no message is
+    this.notice = '';           // the server's notice of the runner's newest bet not placed
     this.build(container);
   }
 
@@ -294,6 +295,7 @@ export class Ladder {
   }
 
   clearHeader() {
+    this.notice = '';
     this.setName('');
     this.jockeyEl.textContent = '';
     this.silk.hidden = true;
@@ -402,11 +404,10 @@ export class Ladder {
 
   readBets(node, list, unmatched) {
     const items = [];
+    let notice = '';
     for (const bet of node.children) {
-      // The runner's newest bet not placed, not sent or refused, of the
-      // last minute: shown where a click's refusal shows.
       if (unmatched && bet.tagName === 'notice') {
-        this.message(bet.textContent.trim());
+        notice = bet.textContent.trim();
         continue;
       }
       if (bet.tagName !== 'bet') continue;
@@ -417,6 +418,17 @@ export class Ladder {
       items.push(item);
     }
     list.replaceChildren(...items);
+    if (unmatched) this.showNotice(notice);
+  }
+
+  // The runner's newest bet not placed, not sent or refused, of the last
+  // minute: shown where a click's refusal shows when it is new, and gone
+  // once the server no longer tells it. Told again with the bets it comes
+  // with, it does not come back over a message said since (a later click's).
+  showNotice(text) {
+    if (text === this.notice) return;
+    this.notice = text;
+    if (text) this.message(text, () => this.notice === text);
   }
 
   // The window: the server's choice at first; then, with auto-centre, the

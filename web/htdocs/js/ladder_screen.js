@@ -153,8 +153,13 @@ function rowCount() {
   const top = screen.slotsBox.getBoundingClientRect().top + window.scrollY;
   const drawn = screen.slots.find((slot) => slot.ladder);
   const ladder = drawn ? drawn.ladder : null;
-  const shown = ladder ? ladder.cells.filter((line) => !line.tr.hidden).length : 0;
-  const rowPx = shown > 0 && ladder.table.offsetHeight > 0 ? ladder.table.offsetHeight / shown : ROW_PX;
+  const shown = ladder ? ladder.cells.filter((line) => !line.tr.hidden) : [];
+  // The pitch from one row's top to the last's: the table's height over its
+  // rows also holds its outer border, more of it per row the fewer rows,
+  // and a count worked out from it changed again at the next measure.
+  const span = shown.length > 1
+    ? shown[shown.length - 1].tr.getBoundingClientRect().top - shown[0].tr.getBoundingClientRect().top : 0;
+  const rowPx = span > 0 ? span / (shown.length - 1) : ROW_PX;
   const chrome = ladder ? ladder.element.offsetHeight - ladder.table.offsetHeight : HEAD_PX;
   const room = window.innerHeight - Math.max(0, top) - chrome - BOTTOM_PX;
   return Math.min(Math.max(Math.floor(room / rowPx) - 1, 8), 60);

@@ -18,7 +18,14 @@ export function applySession(reply) {
     show($('trainingBanner'), state.mode === 'training');
     show($('walletBox'), state.mode === 'training');
   }
-  if (reply.has('trainingWallet')) $('trainingWallet').textContent = reply.value('trainingWallet').trim();
+  if (reply.has('trainingWallet')) $('trainingWallet').textContent = walletText(reply.value('trainingWallet'));
+}
+
+// The wallet as money ("12.50"), whichever reply carries it: the reply to a
+// wallet set writes it "12.500000".
+function walletText(text) {
+  const plain = text.trim();
+  return /^-?\d+(\.\d+)?$/.test(plain) ? Number(plain).toFixed(2) : plain;
 }
 
 export function showLogin() {
