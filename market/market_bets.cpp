@@ -158,6 +158,7 @@ void marketBets::clear()
     pelkLockHold progress(progressLock);
     betsById.clear();
     matchesByTime.clear();
+    movedFrom.clear();
     for (pelkBetsInProgress* entry : inProgress)
         if (entry->ownedByStore)
             delete entry;
@@ -171,6 +172,7 @@ void marketBets::retireBet(long long betId)
     if (found == betsById.end())
         return;
     std::erase_if(matchesByTime, [betId](const auto& entry) { return entry.second == betId; });
+    movedFrom.erase(betId);
     retiredBets.push_back(std::move(found->second));
     betsById.erase(found);
 }

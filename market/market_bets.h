@@ -72,6 +72,10 @@ public:
     // The bets stop losses placed to close their positions (under betsLock):
     // a Cancel all that takes one says the position stays open.
     std::set<long long> stopClosingBets;
+    // A bet a price change placed anew, by its id, to the id the bet had
+    // before (under betsLock): the browser follows an edited bet by it, and
+    // never takes another bet at that price for it.
+    std::map<long long, long long> movedFrom;
 
 private:
     pelkBet* findCandidate(const pelkBetsInProgress& progress, double minimum);
