@@ -87,7 +87,7 @@ test('a double click on a runner\'s "Green up" sends one request and leaves one 
   const from = seen.length;
   await page.click(`${row(A)} button.greenUp`, { count: 2 });
   await h.waitFor(async () => (await hedges(A)) >= 1, 15000, 'the hedge');
-  await h.sleep(2000);
+  await f.heartbeats(page, 2);
   assert.strictEqual(sent('/hedgeBetRunner', from).length, 1);
   assert.strictEqual(await hedges(A), 1);
 });
@@ -99,7 +99,7 @@ test('a double click on "Green up market" sends one request and leaves one hedge
   const from = seen.length;
   await page.click('#greenUpMarket', { count: 2 });
   await h.waitFor(async () => (await hedges(B)) > before, 15000, 'the hedge of ' + B);
-  await h.sleep(2000);
+  await f.heartbeats(page, 2);
   assert.strictEqual(sent('/hedgeMarket', from).length, 1);
   assert.strictEqual(await hedges(B), before + 1);
   await shot('01-after-double-clicks');

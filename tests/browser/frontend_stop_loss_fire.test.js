@@ -52,7 +52,7 @@ after(() => h.stopAll(browser, server));
 test('a stop on the safe side waits without a word', async () => {
   const price = ticks(3.0, -2);  // a lay's stop below the last traded price
   await page.click(cellAt(price, 'backStop'));
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   assert.strictEqual((await ladderOne()).message, '');
   await page.click(cellAt(price, 'backStop'));  // taken away again
 });

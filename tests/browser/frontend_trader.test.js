@@ -163,7 +163,7 @@ test('the slip refuses a price off the ladder or not a number, offers the ladder
     const offers = await page.$$eval('#slipMessage .nearestPrice', (all) => all.map((b) => b.textContent));
     assert.deepStrictEqual(offers, c.nearest, c.typed);
     assert.ok(!(await page.$eval('#slip', (e) => e.hidden)), `the slip stays open for ${c.typed}`);
-    await h.sleep(300);
+    await f.heartbeats(page, 1);
     assert.ok(!seen.slice(sent).some((r) => r.url.includes('/betRunner?')), `no bet for ${c.typed}`);
     if (c.typed === '8.15') await shot('03-slip-off-ladder');
     await page.click('#slipCancel');
@@ -222,7 +222,7 @@ test('no sideways scrolling at 1280 px; three ladders fit at 1280x800 and six at
       const now = await fit();
       return now.ladders.length === 6 && now.ladders.every((l) => l.rows > 8 && l.bottom <= height);
     }, 10000, `the ladders to fit ${width}x${height}`);
-    await h.sleep(500);
+    await f.heartbeats(page, 1);
     return fit();
   };
   let now = await settled(1280, 800);
@@ -285,7 +285,7 @@ test('the header keeps its labels apart, and a runner card leaves the stake bar 
   assert.ok(gap >= 12, `"Training" and "Training wallet" stand ${gap} px apart`);
   await page.click(`#gridBody tr[data-runner="${ML}-0"] .runnerName`);
   await page.waitForSelector('#runnerCard:not([hidden])');
-  await h.sleep(300);
+  await f.heartbeats(page, 1);
   const card = await rect('#runnerCard');
   for (const selector of ['#stakeBar', '#oneClick', '#stakeButtons']) {
     assert.ok(!overlap(card, await rect(selector)), `the card covers ${selector}`);
@@ -407,7 +407,7 @@ test('with every book read failing the grid and ladders grey out with their age,
     await f.showView(page, 'event');
     await h.waitFor(async () => isStale('#eventView'), 15000, 'the event screen to grey out');
     await f.showView(page, 'grid');
-    await h.sleep(500);
+    await f.heartbeats(page, 1);
     assert.strictEqual(betsSentSince(sent), 0, 'a bet went out on stale prices');
     assert.ok(!seen.slice(sent).some((r) => r.url.includes('/placeStopLoss?')), 'a stop went out on stale prices');
   } finally {
@@ -429,14 +429,14 @@ test('a view shown again keeps the age of the prices it still shows: old ones ar
   const unfake = fake(/\/getMarketPrices\?/, () => ({ abort: true }));
   try {
     await f.showView(page, 'ladder');
-    await h.sleep(4500);
+    await f.heartbeats(page, 4);
     await f.showView(page, 'grid');
     assert.ok(await isStale('#gridView'), 'prices 4 s old shown as fresh');
     const sent = seen.length;
     await page.click(cell);
     await page.waitForSelector('#betMessage:not([hidden])');
     assert.match(await page.$eval('#betMessage', (e) => e.textContent), /one-click betting is off/);
-    await h.sleep(300);
+    await f.heartbeats(page, 1);
     assert.strictEqual(betsSentSince(sent), 0, 'a bet went out on prices 4 s old');
   } finally {
     unfake();
@@ -487,7 +487,7 @@ test('a market "/isClosed" calls closed takes no more grid clicks, though its la
   await page.click(`#gridBody tr[data-runner="${ML}-0"] td.lay.best`);
   await page.waitForSelector('#betMessage:not([hidden])');
   assert.match(await page.$eval('#betMessage', (e) => e.textContent), /closed/);
-  await h.sleep(300);
+  await f.heartbeats(page, 1);
   assert.strictEqual(betsSentSince(sent), 0, 'a bet went out on a closed market');
   await page.click('#oneClick');
   // The race again, with its ladder drawn, for the tests that follow.
@@ -514,7 +514,7 @@ test('a closed market takes no more clicks as soon as its prices say closed', as
   await cell.click();
   await h.waitFor(async () => /closed/.test(await page.$eval('.ladder[data-slot="1"] .ladderMessage',
     (e) => e.textContent)), 5000, 'the ladder refusal');
-  await h.sleep(500);
+  await f.heartbeats(page, 1);
   assert.strictEqual(betsSentSince(sent), 0, 'a bet went out on a closed market');
   await shot('10-closed');
   await f.showView(page, 'grid');

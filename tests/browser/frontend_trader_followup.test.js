@@ -67,9 +67,9 @@ test('a runner green-up from the grid whose bet still waits 3 s later says so; o
     const unfake = [fake(/\/hedgeBetRunner\?/, () => ok()), fake(/\/getBets\?/, () => betsWaiting(c.bets))];
     try {
       await page.$eval(button, (b) => b.click());
-      await h.sleep(1000);
+      await f.heartbeats(page, 1);
       assert.strictEqual(await betMessage(), '', 'said at once');
-      await h.sleep(3000);
+      await f.heartbeats(page, 3);
       const said = await betMessage();
       if (c.said) assert.match(said, c.said);
       else assert.strictEqual(said, '', JSON.stringify(c.bets));
@@ -85,12 +85,12 @@ test('a refusal shown while the green-up waits is not covered by the waiting not
   const unfake = [fake(/\/hedgeBetRunner\?/, () => ok()), fake(/\/getBets\?/, () => betsWaiting([`${ML}-0`]))];
   try {
     await page.$eval(button, (b) => b.click());
-    await h.sleep(500);
+    await f.heartbeats(page, 1);
     // A removed runner's price clicked meanwhile is refused in the same line.
     await page.click('#gridBody tr.withdrawn td.back.best');
     await page.waitForSelector('#betMessage:not([hidden])');
     const refusal = await betMessage();
-    await h.sleep(3500);
+    await f.heartbeats(page, 4);
     assert.strictEqual(await betMessage(), refusal);
   } finally {
     unfake.forEach((u) => u());
@@ -138,7 +138,7 @@ test('the event screen\'s market prices grey out with their age when no fresh bo
     await shot('03-event-stale');
     const sent = seen.length;
     await page.click(cell);
-    await h.sleep(500);
+    await f.heartbeats(page, 1);
     assert.ok(!seen.slice(sent).some((r) => /\/betRunner\?|\/placeStopLoss\?/.test(r.url)), 'a bet went out');
   } finally {
     unfake();
