@@ -75,7 +75,7 @@ before(async () => {
 test('the login form hides the security code until two-step is ticked, with the box beside its label', async () => {
   await page.goto(origin + '/', { waitUntil: 'load' });
   await page.waitForSelector('#loginScreen:not([hidden])');
-  await h.sleep(1500);   // the stored two-step choice read at the start
+  await f.heartbeats(page, 2);   // the stored two-step choice read at the start
   const shown = () => page.$eval('#codeRow', (e) => getComputedStyle(e).display !== 'none' && e.offsetHeight > 0);
   assert.ok(!(await shown()), 'the security code shows without two-step');
   const [box, label] = await page.evaluate(() => [document.getElementById('twoStepSwitch'),
@@ -222,8 +222,16 @@ test('no sideways scrolling at 1280 px; three ladders fit at 1280x800 and six at
       const now = await fit();
       return now.ladders.length === 6 && now.ladders.every((l) => l.rows > 8 && l.bottom <= height);
     }, 10000, `the ladders to fit ${width}x${height}`);
-    await f.heartbeats(page, 1);
-    return fit();
+    // Until the layout holds across a heartbeat of the page.
+    let last = JSON.stringify(await fit());
+    await h.waitFor(async () => {
+      await f.heartbeats(page, 1);
+      const now = JSON.stringify(await fit());
+      const same = now === last;
+      last = now;
+      return same;
+    }, 10000, `the ladders settled at ${width}x${height}`);
+    return JSON.parse(last);
   };
   let now = await settled(1280, 800);
   assert.ok(now.pageWidth <= 1280, `the ladder page is ${now.pageWidth} px wide`);
@@ -429,7 +437,8 @@ test('a view shown again keeps the age of the prices it still shows: old ones ar
   const unfake = fake(/\/getMarketPrices\?/, () => ({ abort: true }));
   try {
     await f.showView(page, 'ladder');
-    await f.heartbeats(page, 4);
+    // Prices go stale by their age on the clock: this wait is that age.
+    await h.sleep(4500);
     await f.showView(page, 'grid');
     assert.ok(await isStale('#gridView'), 'prices 4 s old shown as fresh');
     const sent = seen.length;

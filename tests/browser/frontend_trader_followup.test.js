@@ -67,9 +67,11 @@ test('a runner green-up from the grid whose bet still waits 3 s later says so; o
     const unfake = [fake(/\/hedgeBetRunner\?/, () => ok()), fake(/\/getBets\?/, () => betsWaiting(c.bets))];
     try {
       await page.$eval(button, (b) => b.click());
-      await f.heartbeats(page, 1);
+      // The page looks again 3 s by the clock after the green-up: these
+      // waits are that time, before and after.
+      await h.sleep(1000);
       assert.strictEqual(await betMessage(), '', 'said at once');
-      await f.heartbeats(page, 3);
+      await h.sleep(3000);
       const said = await betMessage();
       if (c.said) assert.match(said, c.said);
       else assert.strictEqual(said, '', JSON.stringify(c.bets));
@@ -85,12 +87,14 @@ test('a refusal shown while the green-up waits is not covered by the waiting not
   const unfake = [fake(/\/hedgeBetRunner\?/, () => ok()), fake(/\/getBets\?/, () => betsWaiting([`${ML}-0`]))];
   try {
     await page.$eval(button, (b) => b.click());
-    await f.heartbeats(page, 1);
+    // The green-up's look 3 s by the clock after the click comes within
+    // these waits.
+    await h.sleep(500);
     // A removed runner's price clicked meanwhile is refused in the same line.
     await page.click('#gridBody tr.withdrawn td.back.best');
     await page.waitForSelector('#betMessage:not([hidden])');
     const refusal = await betMessage();
-    await f.heartbeats(page, 4);
+    await h.sleep(3500);
     assert.strictEqual(await betMessage(), refusal);
   } finally {
     unfake.forEach((u) => u());
