@@ -228,9 +228,10 @@ test('a partly matched bet is never cut when a higher stake is asked for', async
   const seen = f.track(page);
   await edit(placed.id, tick(BACK, -4), 1.5);
   await messageSaying(/matched in part/i, 'the refusal');
+  // The edit ended: the row shows the bet again, as it was.
+  await waitBets((all) => all.length === 1 && all[0].price === tick(BACK, -4) && all[0].stake === 1,
+    'the bet as it was');
   assert.deepStrictEqual(seen.filter((r) => new URL(r.url).pathname === '/repriceBet'), []);
-  const bets = await waiting();
-  assert.deepStrictEqual(bets.map((b) => [b.price, b.stake]), [[tick(BACK, -4), 1]]);
   assert.strictEqual(await orderCalls(), from);
   await shot('05-raise-refused');
   // Above the whole size the bet is placed again at the stake asked for.
