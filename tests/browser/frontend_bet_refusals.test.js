@@ -41,7 +41,7 @@ before(async () => {
 after(() => h.stopAll(browser, server));
 
 test('no refusal, no list', async () => {
-  await f.heartbeats(page, 2);
+  await f.polls(page, '/getBets', 2);
   assert.strictEqual(await shownRefusals(), null);
 });
 

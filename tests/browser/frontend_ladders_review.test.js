@@ -224,7 +224,7 @@ test('a slot change made while a drop is on its way waits for it: the drop never
     await page.setRequestInterception(false);
   }
   // The server agrees: a full poll still shows both, each on its ladder.
-  await f.heartbeats(page, 2);
+  await f.polls(page, '/getLadderPrices', 2);
   assert.deepStrictEqual((await runnerList()).map((r) => r.slot).slice(0, 4), ['1', '2', '4', '3']);
   const names = await page.$$eval('#ladderView .ladderRunners tbody tr .runnerName', (all) => all.map((n) => n.textContent));
   assert.ok((await ladderName(4)).includes(names[2]), await ladderName(4));
