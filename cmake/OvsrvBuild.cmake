@@ -30,6 +30,26 @@ if(OVSRV_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# lld where it is there: a sanitizer build's links (every test executable
+# holds the libraries of the layers below its folder) take a fraction of
+# GNU ld's time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld OV_HAVE_LLD)
+if(OV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# The standard headers that most of a library file's compile goes to
+# parsing, parsed once for every library: the libraries share their flags,
+# so the first library's precompiled header serves the others.
+set(ov_library_pch <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib>
+    <cstring> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+    <string_view> <thread> <unordered_map> <utility> <vector>)
+set(ov_pch_library "")
+# The launcher links POCO, whose definitions make its flags differ: it
+# parses those headers into a precompiled header of its own.
+set(ov_own_pch_libraries launcher)
+
 # ov_subsystem(name dir [subdir...]): the static library of one subsystem
 # folder; each further folder named adds its own *.cpp (not globbed deeper).
 function(ov_subsystem name dir)
@@ -44,6 +64,14 @@ function(ov_subsystem name dir)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ov_options)
+  if(ov_pch_library AND NOT name IN_LIST ov_own_pch_libraries)
+    target_precompile_headers(${name} REUSE_FROM ${ov_pch_library})
+  else()
+    target_precompile_headers(${name} PRIVATE ${ov_library_pch})
+    if(NOT ov_pch_library)
+      set(ov_pch_library ${name} PARENT_SCOPE)
+    endif()
+  endif()
 endfunction()
 
 # ov_link(target deps...): links the dependencies that exist as targets.

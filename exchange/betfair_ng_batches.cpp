@@ -307,6 +307,7 @@ void applyUpdateOutcomes(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds
     int status = kDone;
     bool carried = false;
     tool.mUpdateExtraBetId = 0;
+    tool.mUpdateMovedBetId = 0;
     for (int kind = 0; kind < kUpdateKinds; ++kind) {
         const auto found = batches[kind].standIns.find(&tool);
         if (found == batches[kind].standIns.end())
@@ -320,6 +321,8 @@ void applyUpdateOutcomes(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds
         case kReprice:
             if (kind == kExtraStake && outcome.mUpdateStatus == kDone)
                 tool.mUpdateExtraBetId = outcome.mUpdateResultBetId;
+            if (kind == kReprice && outcome.mUpdateStatus == kDone)
+                tool.mUpdateMovedBetId = outcome.mUpdateResultBetId;
             if (outcome.mUpdateStatus == kDone) {
                 tool.mUpdateResultBetId = outcome.mUpdateResultBetId;
                 tool.mUpdateResultPrice = outcome.mUpdateResultPrice;

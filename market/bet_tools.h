@@ -117,6 +117,9 @@ struct pelkBetToolsFields {
     // The bet the extra stake of a change made (0: none), set with the
     // change's outcome.
     long long mUpdateExtraBetId = 0;
+    // The bet a price change left standing at the new price under an id of
+    // its own (0: none, or the bet kept its id), set with the outcome.
+    long long mUpdateMovedBetId = 0;
     double mUpdateResultPrice = 0;
     double mUpdateResultSize = 0;
     double mUpdateResultSizeCancelled = 0;

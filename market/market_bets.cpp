@@ -160,6 +160,7 @@ void marketBets::clear()
     matchesByTime.clear();
     movedTo.clear();
     addedTo.clear();
+    movedFrom.clear();
     for (pelkBetsInProgress* entry : inProgress)
         if (entry->ownedByStore)
             delete entry;
@@ -173,6 +174,7 @@ void marketBets::retireBet(long long betId)
     if (found == betsById.end())
         return;
     std::erase_if(matchesByTime, [betId](const auto& entry) { return entry.second == betId; });
+    movedFrom.erase(betId);
     retiredBets.push_back(std::move(found->second));
     betsById.erase(found);
 }

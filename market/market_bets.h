@@ -78,6 +78,10 @@ public:
     // (addedTo). The tools that guard the old bet follow it there.
     std::map<long long, long long> movedTo;
     std::multimap<long long, long long> addedTo;
+    // A bet a price change placed anew, by its id, to the id the bet had
+    // before (under betsLock): the browser follows an edited bet by it, and
+    // never takes another bet at that price for it.
+    std::map<long long, long long> movedFrom;
 
 private:
     pelkBet* findCandidate(const pelkBetsInProgress& progress, double minimum);

@@ -11,7 +11,7 @@ set -euo pipefail
 required=(make g++ clang libclang-rt-14-dev cmake ninja-build libgtest-dev libgmock-dev
           libbenchmark-dev libssl-dev openssl libsqlite3-dev zlib1g-dev python3
           rapidjson-dev libpugixml-dev libcurl4-openssl-dev chromium libpoco-dev
-          clang-format-14)
+          clang-format-14 lld)
 # clang-format-14 (binary clang-format-14) is pinned: tools/check-format.sh
 # runs exactly it, since other versions format some lines otherwise.
 # The browser tests' runner: Debian's node and npm unless some are there.

@@ -364,6 +364,8 @@ void pelkBetTools::updateResult()
         noteMove();
         if (mCancelOnArrival && mUpdateResultBetId != 0)
             easyCancelBet(mUpdateResultBetId);  // a cancel-all came while it was on its way
+        if (mMarket != nullptr && mUpdateMovedBetId != 0 && mUpdateMovedBetId != mUpdateBetId)
+            mMarket->bets->movedFrom[mUpdateMovedBetId] = mUpdateBetId;
         if (mChaser && mChaserBetId == 0)
             mChaserBetId = mUpdateResultBetId;
         if (mStopLoss && mStopLossBetId == 0)

@@ -74,7 +74,11 @@ public:
                    + largeOr(bet->unmatchedSize,
                              AsMoney(bet->unmatchedSize, mCurrency, 15, true, true))
                    + "</stake><price>" + AsDecimal(bet->price, true, 20, false) + "</price><lock>"
-                   + lockText(*bet) + "</lock></bet>";
+                   + lockText(*bet) + "</lock>";
+            const auto moved = mMarket.bets->movedFrom.find(bet->betId);
+            if (moved != mMarket.bets->movedFrom.end())
+                out += "<movedFrom>" + betIdToString(moved->second) + "</movedFrom>";
+            out += "</bet>";
         }
     }
 

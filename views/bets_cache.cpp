@@ -116,6 +116,13 @@ bool OVBetListsCache::refresh(pelkMarket& market)
         changed = true;
     }
 
+    // The unmatched list names a moved bet's old id; links are only added
+    // (and all go with the store's clear), so their count tells a change.
+    if (store.movedFrom.size() != mMovedFrom) {
+        mMovedFrom = store.movedFrom.size();
+        changed = true;
+    }
+
     if (changed)
         mChanges = nextChange();
     return changed;

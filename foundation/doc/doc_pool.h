@@ -188,8 +188,8 @@ private:
     // memory is left.
     bool reserve(int32_t count) noexcept;
 
-    Carver carver = {};
-    OwnerCell* cell = nullptr;  // names the document for new blocks
+    [[maybe_unused]] Carver carver = {};  // untouched where the pool is off
+    OwnerCell* cell = nullptr;            // names the document for new blocks
     // Cells taken over from other documents (adopt), each held once.
     OwnerCell** held = nullptr;
     int32_t heldCount = 0;

@@ -34,6 +34,11 @@ const waiting = () => page.$$eval('#unmatchedBody tr', (all) => all.map((r) => (
   price: r.cells[2].textContent, stake: r.cells[3].textContent, lock: r.dataset.lock || '',
   busy: r.querySelector('button:disabled') !== null })));
 
+// A click given to the element in the page: the bets panel is redrawn
+// every second and moves as the screen around it fills in, so a click at
+// the point where it was may miss it.
+const clickIn = (selector) => page.$eval(selector, (e) => e.click());
+
 async function waitBet(test, what) {
   let last = [];
   try {
@@ -79,7 +84,7 @@ test('nudge up moves a waiting lay one tick; a new price and stake typed in plac
   const box = await nudgeUp.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
-  await h.sleep(2500);
+  await f.polls(page, '/getBets');
   assert.strictEqual(await page.$eval('#unmatchedBody tr', (row) => row.pressedHere), true, 'the row drawn anew');
   await page.mouse.up();
   await waitBet((bet) => Number(bet.price) === tick(BACK, -3), 'the nudged price');
@@ -87,11 +92,11 @@ test('nudge up moves a waiting lay one tick; a new price and stake typed in plac
   await shot('01-nudged');
 
   // The edit survives the panel's redraws: text typed stays, focus too.
-  await page.click('#unmatchedBody tr .editBet');
+  await clickIn('#unmatchedBody tr .editBet');
   await page.waitForSelector('#unmatchedBody tr.editing input.editPrice');
   await page.$eval('#unmatchedBody input.editPrice', (e) => { e.value = ''; });
   await page.type('#unmatchedBody input.editPrice', String(tick(BACK, -6)));
-  await h.sleep(2500);
+  await f.polls(page, '/getBets');
   assert.strictEqual(Number(await page.$eval('#unmatchedBody input.editPrice', (e) => e.value)), tick(BACK, -6));
   assert.ok(await page.$eval('#unmatchedBody input.editPrice', (e) => e === document.activeElement));
   await page.$eval('#unmatchedBody input.editStake', (e) => { e.value = ''; });
@@ -107,12 +112,12 @@ test('nudge up moves a waiting lay one tick; a new price and stake typed in plac
 
   // A cut of the stake at the same price leaves the rest waiting (the
   // simulator took a cut for a cancel of the whole bet).
-  await page.click('#unmatchedBody tr td:nth-child(4)');
+  await clickIn('#unmatchedBody tr td:nth-child(4)');
   await page.waitForSelector('#unmatchedBody tr.editing input.editStake');
   await page.$eval('#unmatchedBody input.editStake', (e) => { e.value = '2'; });
   await page.keyboard.press('Enter');
   await waitBet((bet) => Number(bet.price) === tick(BACK, -6) && Number(bet.stake) === 2, 'the cut stake');
-  await h.sleep(2500);
+  await f.polls(page, '/getBets');
   await waitBet((bet) => Number(bet.stake) === 2, 'the cut bet still waiting');
 });
 
@@ -123,13 +128,13 @@ test('the ladder screen\'s bets panel nudges too; a price off the ladder is refu
     assert.ok(await f.visible(page, '#bets'));
     assert.ok(await f.visible(page, '#stakeSetChooser .stakeSetSelect'));
   }
-  await page.click('#unmatchedBody tr .nudgeDown');
+  await clickIn('#unmatchedBody tr .nudgeDown');
   await waitBet((bet) => Number(bet.price) === tick(BACK, -7), 'the price a tick down');
   await shot('04-nudged-on-ladders');
   if (ladderButton) await f.showView(page, 'grid');
 
   const from = seen.length;
-  await page.click('#unmatchedBody tr td:nth-child(3)');
+  await clickIn('#unmatchedBody tr td:nth-child(3)');
   await page.waitForSelector('#unmatchedBody tr.editing input.editPrice');
   await page.$eval('#unmatchedBody input.editPrice', (e) => { e.value = ''; });
   await page.type('#unmatchedBody input.editPrice', '2.91');
@@ -137,15 +142,15 @@ test('the ladder screen\'s bets panel nudges too; a price off the ladder is refu
   await h.waitFor(async () => f.visible(page, '#betMessage'), 5000, 'the refusal');
   assert.match(await page.$eval('#betMessage', (e) => e.textContent), /price/i);
   assert.strictEqual(sent('/repriceBet', from).length, 0);
-  await page.click('#unmatchedBody tr .repriceCancel');
+  await clickIn('#unmatchedBody tr .repriceCancel');
   await waitBet((bet) => Number(bet.price) === tick(BACK, -7), 'the edit given up');
   assert.strictEqual(await page.$('#unmatchedBody tr.editing'), null);
 });
 
 test('trading mode: a partly matched bet cut to a smaller stake keeps its matched part', async () => {
-  await page.click('#cancelAll');
+  await clickIn('#cancelAll');
   await h.waitFor(async () => (await waiting()).length === 0, 15000, 'no waiting bet');
-  await page.click('#trainingSwitch');
+  await clickIn('#trainingSwitch');
   await h.waitFor(async () => !(await f.visible(page, '#trainingBanner')), 10000, 'trading mode');
   const placed = await placeWaitingLay(false);
   const { orders } = await f.control(server, 'POST', 'fill', {});
@@ -153,7 +158,7 @@ test('trading mode: a partly matched bet cut to a smaller stake keeps its matche
   await f.control(server, 'POST', 'fill', { betId: order.betId, size: 1 });
   await waitBet((bet) => Number(bet.stake) === 1, 'the bet partly matched');
   const from = seen.length;
-  await page.click('#unmatchedBody tr td:nth-child(4)');
+  await clickIn('#unmatchedBody tr td:nth-child(4)');
   await page.waitForSelector('#unmatchedBody tr.editing input.editStake');
   await page.$eval('#unmatchedBody input.editStake', (e) => { e.value = '0.5'; });
   await page.keyboard.press('Enter');
@@ -162,9 +167,9 @@ test('trading mode: a partly matched bet cut to a smaller stake keeps its matche
   assert.deepStrictEqual(sent('/repriceBet', from).map((p) => p.Amount), ['1.50']);
   const [cancel] = await f.exchangeCalls(server, 'cancelOrders');
   assert.strictEqual(JSON.parse(cancel.body).instructions[0].sizeReduction, 0.5);
-  await page.click('#cancelAll');
+  await clickIn('#cancelAll');
   await h.waitFor(async () => (await waiting()).length === 0, 15000, 'no waiting bet');
-  await page.click('#trainingSwitch');
+  await clickIn('#trainingSwitch');
   await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode');
 });
 
@@ -187,10 +192,10 @@ test('in play: unlock then lock change the waiting bet\'s lock field', async () 
     book: { inplay: true, betDelay: 1 } }] });
   await waitBet((bet) => bet.lock === 'lock', 'the bet kept in play');
   const from = seen.length;
-  await page.click('#unmatchedBody tr button.lockBet');
+  await clickIn('#unmatchedBody tr button.lockBet');
   await waitBet((bet) => bet.lock === 'unlock', 'the bet unlocked');
   await shot('05-unlocked');
-  await page.click('#unmatchedBody tr button.lockBet');
+  await clickIn('#unmatchedBody tr button.lockBet');
   await waitBet((bet) => bet.lock === 'lock', 'the bet locked');
   assert.deepStrictEqual(sent('/lockBet', from).map((p) => p.Action), ['unlock', 'lock']);
   await shot('06-locked');

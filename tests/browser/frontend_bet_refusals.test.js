@@ -41,7 +41,7 @@ before(async () => {
 after(() => h.stopAll(browser, server));
 
 test('no refusal, no list', async () => {
-  await h.sleep(1500);
+  await f.polls(page, '/getBets', 2);
   assert.strictEqual(await shownRefusals(), null);
 });
 

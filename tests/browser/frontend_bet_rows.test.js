@@ -54,7 +54,7 @@ async function cancelElsewhere(id) {
     await fetch(`/cancelBet?Exchange=1&Market=${m}&BetId=${bet}`);
   }, RACE.market, id);
   await h.waitFor(async () => !(await ids()).includes(id), 15000, 'the cancelled row gone');
-  await h.sleep(1500);  // a poll more
+  await f.polls(page, '/getBets', 2);  // a poll more
 }
 
 before(async () => {
@@ -140,7 +140,7 @@ test('a lay cut to a stake of the same liability is drawn anew: its edit offers 
     await h.waitFor(async () => (await stakeNow(id)) === 10, 15000, 'the cut stake');
     await h.waitFor(async () => (await page.$(`${row}.editing`)) === null
       && (await page.$(`${row} button:disabled`)) === null, 10000, 'the edit ended');
-    await h.sleep(2500);  // polls more: the row as they draw it
+    await f.polls(page, '/getBets', 3);  // polls more: the row as they draw it
     assert.strictEqual(await page.$eval(`${row} td:nth-child(4)`, (e) => e.textContent), '5.00');
     await page.click(`${row} .editBet`);
     await page.waitForSelector(`${row}.editing input.editStake`);

@@ -35,7 +35,7 @@ before(async () => {
 
 after(() => h.stopAll(browser, server));
 
-test('the closed and settled race stops its polls and offers its report, which shows the result', { timeout: 240000 },
+test('the closed and settled race stops its polls and offers its report, which shows the result', { timeout: h.limit(240000) },
   async () => {
     await page.goto(`${origin}/?Exchange=1&Market=${RACE}&Event=27869685`, { waitUntil: 'load' });
     await f.gridReady(page);
@@ -51,7 +51,7 @@ test('the closed and settled race stops its polls and offers its report, which s
     // The report exists once the bet history is read: a minute or more.
     await h.waitFor(async () => f.visible(page, '#closedBox'), 150000, 'the report offered');
     const polls = pricePolls();
-    await h.sleep(2500);
+    await f.heartbeats(page, 2);
     assert.strictEqual(pricePolls(), polls, 'the closed market is polled no more');
     await shot('02-closed');
 
@@ -59,7 +59,7 @@ test('the closed and settled race stops its polls and offers its report, which s
     await page.click('#reportButton');
     const report = await (await opened).page();
     await report.waitForFunction(() => document.readyState === 'complete' && document.body
-      && document.body.textContent.length > 0, { timeout: 20000 });
+      && document.body.textContent.length > 0, { timeout: h.limit(20000) });
     const address = new URL(report.url());
     assert.strictEqual(address.origin, origin);
     assert.strictEqual(address.pathname, '/getClosedMarketStats');

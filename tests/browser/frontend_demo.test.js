@@ -128,7 +128,7 @@ test('hostile names show literally and run nothing', async (t) => {
   assert.strictEqual(await page.$$eval('#grid img:not(.silk), #marketTitle img, #menu img', (all) => all.length), 0);
   assert.ok((await page.$$eval('#grid img.silk', (all) => all.map((i) => i.getAttribute('src'))))
     .every((src) => src === 'graphics/sportsicons/1.png'));
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   assert.strictEqual(await page.evaluate(() => window.__pwned), undefined);
   await shot('11-hostile');
 });

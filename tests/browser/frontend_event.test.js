@@ -92,7 +92,7 @@ test('the event of three markets is laid out, each market in its column with its
   assert.strictEqual(await page.$$eval('#eventView b', (all) => all.length), 0);
   // Only the event's poll runs: the grid's is stopped.
   const before = seen.filter((r) => r.url.includes('/getMarketPrices?')).length;
-  await h.sleep(2500);
+  await f.heartbeats(page, 2);
   assert.strictEqual(seen.filter((r) => r.url.includes('/getMarketPrices?')).length, before);
   await shot('01-event');
 });
@@ -246,12 +246,12 @@ test('a closed event offers the report of its markets and stops polling', async 
   const asked = seen.filter((r) => r.url.includes('/isClosed?')).map((r) => new URL(r.url).searchParams);
   assert.ok(asked.some((p) => p.get('MarketSummaryList') === '500000001,500000002,500000003'
     && p.get('Market') === '500000001' && p.get('Exchange') === '1'));
-  await h.sleep(1000);   // a poll already on its way when the polls stopped ends first
+  await f.heartbeats(page, 1);   // a poll already on its way when the polls stopped ends first
   const polls = dataPolls();
-  await h.sleep(2500);
+  await f.heartbeats(page, 2);
   assert.strictEqual(dataPolls(), polls);
   await page.click('#eventView .eventReport');
-  const target = await browser.waitForTarget((t) => t.url().includes('getClosedMarketStats'), { timeout: 10000 });
+  const target = await browser.waitForTarget((t) => t.url().includes('getClosedMarketStats'), { timeout: h.limit(10000) });
   const address = new URL(target.url());
   assert.strictEqual(address.pathname, '/getClosedMarketStats');
   assert.strictEqual(address.searchParams.get('marketId'), '500000001');
@@ -293,9 +293,9 @@ test('the open market\'s close stops the event screen too and offers the event\'
   page.off('request', answer);
   await page.setRequestInterception(false);
   await h.waitFor(async () => f.visible(page, '#eventView .eventReport'), 5000, 'the event\'s report link');
-  await h.sleep(1000);   // a poll already on its way when the polls stopped ends first
+  await f.heartbeats(page, 1);   // a poll already on its way when the polls stopped ends first
   const polls = dataPolls();
-  await h.sleep(2500);
+  await f.heartbeats(page, 2);
   assert.strictEqual(dataPolls(), polls);
   await shot('08-open-market-closed');
 });

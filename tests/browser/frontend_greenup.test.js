@@ -104,7 +104,7 @@ test('stake set chooser: five sets with their meaning, the amount and the mode',
   await backMatched(A);
   await page.click('#trainingSwitch');
   await page.waitForFunction(() => document.getElementById('trainingSwitch').checked === false
-    && document.getElementById('trainingBanner').hidden, { polling: 'mutation', timeout: 10000 });
+    && document.getElementById('trainingBanner').hidden, { polling: 'mutation', timeout: h.limit(10000) });
   assert.strictEqual(await page.$$eval('#matchedBody tr', (all) => all.length), 0);
   await h.waitFor(async () => (await chooser()).mode === 'trading', 10000, 'trading shown');
   await page.click('#trainingSwitch');
@@ -238,7 +238,7 @@ test('a runner\'s green-up after a matched back leaves every runner level in "/g
   await page.click(`${row(A)} button.greenUp`);
   await h.waitFor(async () => f.visible(page, '#betMessage'), 30000, 'the refusal');
   assert.strictEqual(await page.$eval('#betMessage', (e) => e.textContent), 'No Odds Available');
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   assert.strictEqual(sent('/hedgeBetRunner', again).length, 1);
   // A withdrawn runner offers no green-up.
   assert.strictEqual(await page.$eval(`${row('464226-0')} button.greenUp`, (b) => b.hidden), true);
@@ -253,7 +253,7 @@ test('"Green up market" after backs on two runners levels the market; the offset
   await page.type('#hedgeOffset', '2');
   await page.$eval('#hedgeOffset', (e) => e.blur());
   await h.waitFor(async () => sent('/saveHedgeMarketOffset').some((s) => s.TickOffset === '2'), 10000, 'the offset');
-  await h.sleep(2500);
+  await f.heartbeats(page, 2);
   assert.strictEqual(await page.$eval('#hedgeOffset', (e) => e.value), '2');
 
   await backMatched(B);

@@ -87,19 +87,25 @@ test('a double click on a runner\'s "Green up" sends one request and leaves one 
   const from = seen.length;
   await page.click(`${row(A)} button.greenUp`, { count: 2 });
   await h.waitFor(async () => (await hedges(A)) >= 1, 15000, 'the hedge');
-  await h.sleep(2000);
+  await f.heartbeats(page, 2);
   assert.strictEqual(sent('/hedgeBetRunner', from).length, 1);
   assert.strictEqual(await hedges(A), 1);
 });
 
 test('a double click on "Green up market" sends one request and leaves one hedge a runner', async () => {
   await backMatched(B);
+  // The page knows B's position (its proposed hedge shows) before the
+  // market's green-up is clicked: A's alone may still keep the button on.
+  await h.waitFor(async () => page.$eval(`${row(B)} .hedgeStake`, (e) => e.textContent !== ''), 10000,
+    'the proposed hedge of ' + B);
   await h.waitFor(async () => page.$eval('#greenUpMarket', (b) => !b.disabled), 15000, 'the market hedge');
   const before = await hedges(B);
   const from = seen.length;
   await page.click('#greenUpMarket', { count: 2 });
-  await h.waitFor(async () => (await hedges(B)) > before, 15000, 'the hedge of ' + B);
-  await h.sleep(2000);
+  await h.waitFor(async () => (await hedges(B)) > before, 15000, 'the hedge of ' + B).catch((error) => {
+    throw new Error(`${error.message} (${sent('/hedgeMarket', from).length} requests to /hedgeMarket)`);
+  });
+  await f.heartbeats(page, 2);
   assert.strictEqual(sent('/hedgeMarket', from).length, 1);
   assert.strictEqual(await hedges(B), before + 1);
   await shot('01-after-double-clicks');

@@ -262,7 +262,7 @@ test('trading mode: a back click is one placeOrders at the row\'s price and amou
   await h.waitFor(async () => (await f.exchangeCalls(server, 'cancelOrders')).length === 1, 15000, 'cancelOrders');
   await h.waitFor(async () => (await slotState(1)).rows.every((r) => !r.backOwn), 15000, 'the back gone');
   assert.strictEqual((await f.exchangeCalls(server, 'placeOrders')).length, 1);
-  await h.sleep(1500);   // a repeated click would show by now
+  await f.heartbeats(page, 2);   // a repeated click would show by now
   assert.strictEqual((await f.exchangeCalls(server, 'cancelOrders')).length, 1);
   await page.click('#trainingSwitch');
   await h.waitFor(async () => f.visible(page, '#trainingBanner'), 10000, 'training mode again');
@@ -384,7 +384,7 @@ test('the ladder switches: auto-centre, reversed rows, the figures column and th
     await moveRace([runnerBook(8665860, 6.0)]);
     await h.waitFor(async () => (await page.$eval('.ladder[data-slot="1"] .figure.ltp .value', (e) => e.textContent)) === '6.20',
       10000, 'the new last traded price');
-    await h.sleep(500);
+    await f.heartbeats(page, 1);
     assert.strictEqual((await windowOf(1)).at(-1), scrolled);
   } finally {
     page.off('request', listen);
@@ -419,7 +419,7 @@ test('hostile runner names show as text; a sport\'s icon loads and every icon th
   await h.waitFor(async () => page.$eval('.ladder[data-slot="1"] .silk', (i) => i.complete && i.naturalWidth > 0
     && !i.hidden && i.getAttribute('src') === 'graphics/sportsicons/1.png'), 10000, 'the soccer icon');
   assert.deepStrictEqual(await page.$$eval('#ladderView img', (all) => all.filter((i) => !i.classList.contains('silk')).length), 0);
-  await h.sleep(1000);
+  await f.heartbeats(page, 1);
   assert.strictEqual(await page.evaluate(() => window.__pwned), undefined);
   await shot('07-hostile');
   const types = [0, 1, 2, 3, 4, 5, 6, 8, 10, 14, 15, 1477, 3503, 4339, 6231, 6422, 6423, 7511, 7522, 7523, 7524,
@@ -497,7 +497,7 @@ test('a market that closes stops the ladder poll', async (t) => {
   }
   const polls = () => seen.filter((r) => r.url.includes('/getLadderPrices')).length;
   const before = polls();
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   assert.ok(polls() <= before + 1, `${polls() - before} polls after the close`);
   await shot('09-closed');
 });

@@ -69,7 +69,7 @@ async function intercepting(answers, body, closed = true) {
     }
     await page.setRequestInterception(false);
   }
-  await h.sleep(500);
+  await f.heartbeats(page, 1);
   if (closed) assert.strictEqual(await text('#ladderView .ladderStatus .state .value'), 'closed');
   assert.deepStrictEqual(errors, []);
 }
@@ -92,7 +92,7 @@ async function laddersShowClosed(shot) {
   const polls = count('/getLadderPrices');
   const bets = count('/betRunner');
   await page.click(`.ladder[data-slot="1"] tbody tr[data-price="${price}"] td.layMoney`);
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   assert.strictEqual(count('/betRunner'), bets, 'a bet sent on a closed market');
   assert.strictEqual(await text('.ladder[data-slot="1"] .ladderMessage'), 'This market has closed.');
   assert.strictEqual(count('/getLadderPrices'), polls, 'the ladder poll goes on');
@@ -160,7 +160,7 @@ test('while another market opens, the last market\'s ladders take no bet', async
       (rows) => Math.min(...rows.map((r) => Number(r.dataset.price))));
     const bets = count('/betRunner');
     await page.click(`.ladder[data-slot="1"] tbody tr[data-price="${price}"] td.layMoney`);
-    await h.sleep(1000);
+    await f.heartbeats(page, 1);
     assert.strictEqual(count('/betRunner'), bets, 'a bet sent on the market being left');
     assert.match(await text('.ladder[data-slot="1"] .ladderMessage'), /no longer followed/);
   }, false);

@@ -191,7 +191,7 @@ test('a double click on a ladder\'s Green up sends one request and leaves the ru
   await page.click('.ladder[data-slot="1"] .greenUp', { count: 2 });
   assert.deepStrictEqual(await settle(start, 1500), ['/hedgeBetRunner']);
   await h.waitFor(async () => (await bets()).matched.filter((s) => s === 'lay').length === 1, 15000, 'the hedge');
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   const now = await bets();
   assert.deepStrictEqual([now.matched.filter((s) => s === 'lay').length, now.unmatched.length], [1, 0],
     JSON.stringify(now));
@@ -226,7 +226,7 @@ test('a slot change made while a drop is on its way waits for it: the drop never
     await page.setRequestInterception(false);
   }
   // The server agrees: a full poll still shows both, each on its ladder.
-  await h.sleep(1500);
+  await f.polls(page, '/getLadderPrices', 2);
   assert.deepStrictEqual((await runnerList()).map((r) => r.slot).slice(0, 4), ['1', '2', '4', '3']);
   const names = await page.$$eval('#ladderView .ladderRunners tbody tr .runnerName', (all) => all.map((n) => n.textContent));
   assert.ok((await ladderName(4)).includes(names[2]), await ladderName(4));
@@ -269,7 +269,7 @@ test('a poll reply built before a slot change but read after it does not bring t
     page.off('request', hold);
     await page.setRequestInterception(false);
   }
-  await h.sleep(2000);
+  await f.heartbeats(page, 2);
   assert.strictEqual(await ladderName(5), null, 'ladder 5 is back');
   assert.strictEqual((await runnerList())[4].slot, '6');
   assert.deepStrictEqual(errors, []);
@@ -309,7 +309,7 @@ test('slot changes still waiting when another market opens are not made on that 
     await h.waitFor(async () => ((await runnerList()).find((r) => r.id === '58805-0') || {}).slot === '2', 10000,
       'the other window\'s runner on ladder 2');
     release();
-    await h.sleep(2500);
+    await f.heartbeats(page, 2);
   } finally {
     page.off('request', hold);
     await page.setRequestInterception(false);

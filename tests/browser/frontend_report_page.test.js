@@ -83,6 +83,6 @@ test('the report page loads only served files, shows its style and logo, and lea
   await report.setRequestInterception(false);
   await Promise.all([report.waitForNavigation({ waitUntil: 'load' }), report.click('a.btn')]);
   assert.strictEqual(new URL(report.url()).origin, origin);
-  await report.waitForSelector('#session:not([hidden]), #loginScreen:not([hidden])', { timeout: 10000 });
+  await report.waitForSelector('#session:not([hidden]), #loginScreen:not([hidden])', { timeout: h.limit(10000) });
   await report.close();
 });

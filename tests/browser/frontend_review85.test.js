@@ -96,10 +96,10 @@ test('a double click on a ladder\'s Green up answered between its clicks hedges 
   await h.waitFor(async () => (await bets()).matched.includes('back'), 15000, 'the matched back');
   const start = asked.length;
   await doubleClickAfterReply('.ladder[data-slot="1"] .greenUp', '/hedgeBetRunner');
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   assert.strictEqual(count(asked, '/hedgeBetRunner', start), 1);
   await h.waitFor(async () => (await bets()).matched.includes('lay'), 15000, 'the hedge');
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   const now = await bets();
   assert.deepStrictEqual([now.matched.filter((s) => s === 'lay').length, now.unmatched.length], [1, 0],
     JSON.stringify(now));
@@ -119,7 +119,7 @@ test('a double click on a grid runner\'s Green up answered between its clicks he
   await matchedBackAt3(key, row);
   const start = asked.length;
   await doubleClickAfterReply(`${row} button.greenUp`, '/hedgeBetRunner');
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   assert.strictEqual(count(asked, '/hedgeBetRunner', start), 1);
   assert.deepStrictEqual(errors, []);
   await h.screenshot(page, TEST, '02-grid-green-up-double-click');
@@ -132,7 +132,7 @@ test('a double click on "Green up market" answered between its clicks hedges onc
   await h.waitFor(async () => page.$eval('#greenUpMarket', (b) => !b.disabled), 15000, 'the market hedge');
   const start = asked.length;
   await doubleClickAfterReply('#greenUpMarket', '/hedgeMarket');
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   assert.strictEqual(count(asked, '/hedgeMarket', start), 1);
   assert.deepStrictEqual(errors, []);
   await h.screenshot(page, TEST, '03-market-green-up-double-click');

@@ -127,7 +127,7 @@ test('a runner name and card texts with markup show as text and run nothing', as
   assert.strictEqual(fields.Form, '0-]]>');
   assert.strictEqual(await page.$$eval('#runnerCard b, #grid b', (all) => all.length), 0);
   assert.strictEqual(await page.$$eval('img:not(.silk):not([src$=".png"])', (all) => all.length), 0);
-  await h.sleep(1000);
+  await f.heartbeats(page, 1);
   assert.strictEqual(await page.evaluate(() => window.__pwned), undefined);
   await shot('03-markup');
 });

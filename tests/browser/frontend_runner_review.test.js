@@ -44,13 +44,13 @@ before(async () => {
 
 after(() => h.stopAll(browser, server));
 
-test('an exchange silk that resolves to a server command is not loaded', { timeout: 60000 }, async () => {
+test('an exchange silk that resolves to a server command is not loaded', { timeout: h.limit(60000) }, async () => {
   await page.goto(`${origin}/?Exchange=1&Market=300000201&Event=29000201`, { waitUntil: 'load' });
   await f.gridReady(page);
   const card = page.waitForResponse((r) => r.url().includes('/getRunnerSilk'));
   await page.$$eval('#gridBody .runnerName', (all) => all.find((e) => e.textContent === 'Quiet One').click());
   await card;
-  await h.sleep(500);
+  await f.heartbeats(page, 1);
   await h.screenshot(page, TEST, '01-grid');
   const sources = await page.$$eval('img.silk', (all) => all.map((i) => i.getAttribute('src')).filter(Boolean));
   assert.ok(sources.every((s) => !s.includes('..')), 'silk sources: ' + sources.join(' '));
@@ -59,7 +59,7 @@ test('an exchange silk that resolves to a server command is not loaded', { timeo
   assert.ok(await f.visible(page, '#session'), 'still logged in');
 });
 
-test('a ladder never loads a silk that resolves to a server command', { timeout: 60000 }, async () => {
+test('a ladder never loads a silk that resolves to a server command', { timeout: h.limit(60000) }, async () => {
   await f.showView(page, 'ladder');
   await h.waitFor(async () => (await page.$$('#ladderView .ladderRunners tbody tr')).length >= 2, 20000,
     'the runner list');
@@ -67,7 +67,7 @@ test('a ladder never loads a silk that resolves to a server command', { timeout:
   await page.select('#ladderView .ladderRunners tr[data-runner="82002-0"] select', '2');
   await h.waitFor(async () => (await page.$$eval('#ladderView .ladderTitle',
     (all) => all.map((e) => e.textContent).join(' '))).includes('Still One'), 20000, 'both ladders');
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   await h.screenshot(page, TEST, '02-ladders');
   const sources = await page.$$eval('#ladderView img.silk',
     (all) => all.map((i) => i.getAttribute('src')).filter(Boolean));
@@ -78,7 +78,7 @@ test('a ladder never loads a silk that resolves to a server command', { timeout:
   await f.showView(page, 'grid');
 });
 
-test('which silk addresses load', { timeout: 20000 }, async () => {
+test('which silk addresses load', { timeout: h.limit(20000) }, async () => {
   const cases = [
     ['https://silks.test/feeds_images/Horses/SilkColours/1.png', true],
     ['graphics/blanksilk.png', true],

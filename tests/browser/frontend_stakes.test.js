@@ -135,7 +135,7 @@ test('stake sets stored and read back after a reload are the grid\'s buttons; ev
   const chooser = await page.$$eval('#stakeSetChooser option', (all) => all.map((o) => o.textContent));
   if (chooser.length) assert.ok(chooser[0].includes(MARKUP), JSON.stringify(chooser));
   assert.strictEqual(await page.$$eval('#stakesEditor img, #stakeBar img, #stakeSetChooser img', (all) => all.length), 0);
-  await h.sleep(500);
+  await f.heartbeats(page, 1);
   assert.strictEqual(await page.evaluate(() => window.__pwned), undefined);
   await shot('02-reloaded');
 });

@@ -71,7 +71,7 @@ test('an editor opened before the sets were read reads them first; a failed read
   await h.waitFor(async () => seen.some((e) => e.url.includes('/getGlobalStakes') && e.status === 0), 10000,
     'the failed read');
   await openEditor();
-  await h.sleep(300);
+  await f.heartbeats(page, 1);
   assert.strictEqual(await page.$('#stakesSave'), null, 'a form to save although nothing was read');
   await shot('01-unread');
 
@@ -113,7 +113,7 @@ test('a read answered after a save does not bring the sets before it back', asyn
     'the save');
   // The held read now answers with what was stored before the save.
   await held.get('/getGlobalStakes')[0].respond({ status: 200, contentType: 'text/xml', body: stale });
-  await h.sleep(500);
+  await f.heartbeats(page, 1);
   await closeEditor();
   await openEditor();
   await page.waitForSelector('#stakesEditor:not([hidden]) #stakesSave');
@@ -140,7 +140,7 @@ test('a filters save that ends while the panel is read again still reads the men
   const before = menuReads();
   const errorsBefore = errors.length;
   await held.get('/setFilters')[0].continue();
-  await h.sleep(300);
+  await f.heartbeats(page, 1);
   rules.delete('/getFilters');
   for (const request of held.get('/getFilters') || []) await request.continue();
   await h.waitFor(async () => menuReads() > before, 10000, 'the menu read again');

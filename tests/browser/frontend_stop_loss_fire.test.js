@@ -67,7 +67,7 @@ after(() => h.stopAll(browser, server));
 test('a stop on the safe side waits without a word', async () => {
   const price = ticks(3.0, 3);  // a back's stop above the last traded price
   await page.click(cellAt(price, 'layStop'));
-  await h.sleep(1500);
+  await f.heartbeats(page, 2);
   assert.strictEqual((await ladderOne()).message, '');
   await page.click(cellAt(price, 'layStop'));  // taken away again
 });

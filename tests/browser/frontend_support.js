@@ -77,6 +77,26 @@ async function unserved(server, paths) {
   return missing;
 }
 
+// Until the page has finished `count` more requests to `pathname` (its
+// polls of that command): a wait across polls that counts them, not the
+// time they take on this machine.
+async function polls(page, pathname, count = 2) {
+  let done = 0;
+  const seen = (request) => { if (new URL(request.url()).pathname === pathname) ++done; };
+  page.on('requestfinished', seen);
+  page.on('requestfailed', seen);
+  try {
+    await h.waitFor(async () => done >= count, 10000 * count, `${count} requests to ${pathname}`);
+  } finally {
+    page.off('requestfinished', seen);
+    page.off('requestfailed', seen);
+  }
+}
+
+// `beats` of the page's one-second heartbeat ("/getStatus"): a stretch in
+// which what must not happen would have, as long as the page takes for it.
+const heartbeats = (page, beats) => polls(page, '/getStatus', beats);
+
 async function visible(page, selector) {
   return page.$eval(selector, (e) => !e.hidden && e.offsetParent !== null).catch(() => false);
 }
@@ -199,7 +219,8 @@ async function fakeReplies(page) {
 }
 
 module.exports = {
-  control, startBoth, openPage, fakeReplies, exchangeCalls, track, assertCleanRequests, unserved, visible, logIn, logInTraining,
+  control, startBoth, openPage, fakeReplies, exchangeCalls, track, assertCleanRequests, unserved, polls, heartbeats, visible, logIn,
+  logInTraining,
   scanForMarkupWriters, setContentNetwork, showView,
 };
 

@@ -223,15 +223,21 @@ test('a list that answers late does not replace the one asked for after it', asy
     else request.continue();
   };
   page.on('request', hold);
+  let answered = false;
+  const done = (request) => { if (request.url().includes('/getActiveBets')) answered = true; };
+  page.on('requestfinished', done);
   try {
     await page.click('#menuTabs .tab[data-menu="activebets"]');
     await page.click('#menuTabs .tab[data-menu="mymarkets"]');
     await waitForEntries((all) => all.length === 4, 'the favourites');
-    await h.sleep(2500);   // the held reply has come by now
+    // The held reply has come, and a heartbeat more has let the page draw it.
+    await h.waitFor(async () => answered, 15000, 'the held reply');
+    await f.heartbeats(page, 1);
     assert.strictEqual(await selectedTab(), 'mymarkets');
     assert.deepStrictEqual((await entries()).map((e) => e.text), DEFAULTS);
   } finally {
     page.off('request', hold);
+    page.off('requestfinished', done);
     await page.setRequestInterception(false);
   }
 });

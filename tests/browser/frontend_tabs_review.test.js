@@ -39,7 +39,7 @@ before(async () => {
 
 after(() => h.stopAll(browser, server));
 
-test('search terms with "&", "+", "%" and blanks reach the exchange as typed', { timeout: 120000 }, async () => {
+test('search terms with "&", "+", "%" and blanks reach the exchange as typed', { timeout: h.limit(120000) }, async () => {
   await page.click('#menuTabs .tab[data-menu="searchresults"]');
   await page.waitForSelector('#searchForm:not([hidden])');
   for (const term of ['cash & carry', '+ 100%', 'carry +']) {
@@ -55,7 +55,7 @@ test('search terms with "&", "+", "%" and blanks reach the exchange as typed', {
   await h.screenshot(page, TEST, '01-search');
 });
 
-test('an All sports list that answers late does not replace the Favourites asked for after it', { timeout: 90000 },
+test('an All sports list that answers late does not replace the Favourites asked for after it', { timeout: h.limit(90000) },
   async () => {
     await page.setRequestInterception(true);
     const hold = (request) => {
@@ -63,22 +63,28 @@ test('an All sports list that answers late does not replace the Favourites asked
       else request.continue();
     };
     page.on('request', hold);
+    let answered = false;
+    const done = (request) => { if (request.url().includes('/getAllSports')) answered = true; };
+    page.on('requestfinished', done);
     try {
       await page.click('#menuTabs .tab[data-menu="allsports"]');
       await page.click('#menuTabs .tab[data-menu="mymarkets"]');
       await h.waitFor(async () => (await entries()).length === 4, 15000, 'the favourites');
-      await h.sleep(2500);   // the held reply has come by now
+      // The held reply has come, and a heartbeat more has let the page draw it.
+      await h.waitFor(async () => answered, 15000, 'the held reply');
+      await f.heartbeats(page, 1);
       assert.strictEqual(await page.$eval('#menuTabs .tab.selected', (b) => b.dataset.menu), 'mymarkets');
       assert.deepStrictEqual((await entries()).map((e) => e.text),
         ['Horse Racing - Todays Card', 'Soccer - Fixtures', 'Cricket', 'Greyhound - Todays Card']);
     } finally {
       page.off('request', hold);
+      page.off('requestfinished', done);
       await page.setRequestInterception(false);
     }
   });
 
 test('the open market\'s star waits for the market\'s name (a favourite without one would list as a blank entry)',
-  { timeout: 90000 }, async () => {
+  { timeout: h.limit(90000) }, async () => {
     await page.setRequestInterception(true);
     let release;
     const held = new Promise((resolve) => { release = resolve; });
@@ -90,12 +96,12 @@ test('the open market\'s star waits for the market\'s name (a favourite without 
     try {
       await page.goto(`${origin}/?Exchange=1&Market=300000301&Event=29000301`, { waitUntil: 'load' });
       await h.waitFor(async () => f.visible(page, '#marketScreen'), 15000, 'the market screen');
-      await h.sleep(300);
+      await f.heartbeats(page, 1);
       assert.strictEqual(await page.$eval('#marketTitle', (e) => e.textContent), '');
       assert.ok(await page.$eval('#marketStar', (e) => e.hidden), 'a star for a market without a name');
       // A click then (by the keyboard, or before the star is hidden) stores nothing.
       await page.$eval('#marketStar', (e) => e.click());
-      await h.sleep(300);
+      await f.heartbeats(page, 1);
       const names = await page.evaluate(async () => {
         const text = await (await fetch('getFavourites', { cache: 'no-store' })).text();
         return [...new DOMParser().parseFromString(text, 'text/xml').getElementsByTagName('menuText')]

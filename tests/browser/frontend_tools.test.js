@@ -101,7 +101,7 @@ test('each panel: typed values saved come back after a reload; the presets hold 
   // The drawer starts closed, whatever the stake settings' "openTools" says
   // (open, it takes the ladders' rows).
   await page.waitForSelector('#toolsToggle');
-  await h.sleep(1000);
+  await f.heartbeats(page, 1);
   assert.ok(!(await f.visible(page, '#toolsBody')), 'the drawer starts closed');
   await openDrawer();
   // Before any save: the records' defaults, the timer's "minus" shown as "-".
@@ -247,7 +247,7 @@ test('lay the field one minute before the start: one waiting instruction per run
     assert.strictEqual(refused.reply, 'Bet timer set to after a not-inplay market starts');
     assert.ok(await page.$eval('#tool-layField .toolMessage', (e) => e.classList.contains('error')));
     await shot('lay-field-refused');
-    await h.sleep(1500);
+    await f.heartbeats(page, 2);
     assert.strictEqual((await waiting()).length, 0);
     await page.goto(origin + '/?Exchange=1&Market=125875153', { waitUntil: 'load' });
     await f.gridReady(page);
@@ -306,7 +306,7 @@ test('OCO and stop entry: Start lists them on the chosen side with "<" and ">"; 
     await selectPanel('stopEntry');
     await fillPanel('stopEntry', { sePriceCondition1: '999' });
     assert.strictEqual(await save('stopEntry'), 'Saved.');
-    await h.sleep(2000);
+    await f.heartbeats(page, 2);
     assert.strictEqual((await waiting()).length, 3);
     const presets = await getTools();
     assert.match(presets, /<ocoPriceCondition1>1\.02<\/ocoPriceCondition1>/);
@@ -369,7 +369,7 @@ test('a preset holding markup shows as text; one holding the record\'s "minus" s
   assert.strictEqual(await page.$eval('#tool-stopLoss select[name="slType"]',
     (s) => s.options[s.selectedIndex].textContent), '<b>bold</b>');
   assert.strictEqual(await page.$$eval('#toolsDrawer img, #toolsDrawer b', (all) => all.length), 0);
-  await h.sleep(500);
+  await f.heartbeats(page, 1);
   assert.strictEqual(await page.evaluate(() => window.__pwned), undefined);
   await shot('markup-preset');
 

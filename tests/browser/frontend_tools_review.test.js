@@ -103,7 +103,7 @@ test('numbers wider than the server holds are refused in the page; the widest it
     await page.click(`#tool-${id} .toolSave`);
     assert.strictEqual(await message(id), `${label}: too large`, field);
     assert.ok(await page.$eval(`#tool-${id} [name="${field}"]`, (e) => e.classList.contains('invalid')), field);
-    await h.sleep(300);
+    await f.heartbeats(page, 1);
     assert.strictEqual(sent(command).length, before, field);
   }
   await selectPanel('fillOrKill');
@@ -129,7 +129,7 @@ test('a Start\'s confirmation sends once: a double click, or Enter pressed twice
   await page.waitForSelector('#tool-stopEntry .toolConfirm:not([hidden])');
   await page.click('#tool-stopEntry .toolYes', { clickCount: 2 });
   assert.strictEqual(await message('stopEntry'), 'Started.');
-  await h.sleep(500);
+  await f.heartbeats(page, 1);
   assert.strictEqual(starts(), before + 1, 'a double click');
 
   await page.click('#tool-stopEntry .toolStart');
@@ -138,7 +138,7 @@ test('a Start\'s confirmation sends once: a double click, or Enter pressed twice
   await h.waitFor(async () => starts() === before + 2, 5000, 'the second start');
   await page.keyboard.press('Enter');
   await page.keyboard.press(' ');
-  await h.sleep(500);
+  await f.heartbeats(page, 1);
   assert.strictEqual(starts(), before + 2, 'Enter pressed again');
   await h.waitFor(async () => (await waiting()).length === 2, 15000, 'two stop entries');
   await clearMarket();
@@ -158,7 +158,7 @@ test('a market opened while the question shows: nothing is started, on either ma
     await page.click('#tool-layField .toolYes');
     assert.match(await message('layField'), /nothing was started/);
   }
-  await h.sleep(1000);
+  await f.heartbeats(page, 1);
   assert.strictEqual(sent('/setToolLay').length, before);
   assert.strictEqual((await waiting()).length, 0);
 });

@@ -75,7 +75,7 @@ before(async () => {
 test('the login form hides the security code until two-step is ticked, with the box beside its label', async () => {
   await page.goto(origin + '/', { waitUntil: 'load' });
   await page.waitForSelector('#loginScreen:not([hidden])');
-  await h.sleep(1500);   // the stored two-step choice read at the start
+  await f.heartbeats(page, 2);   // the stored two-step choice read at the start
   const shown = () => page.$eval('#codeRow', (e) => getComputedStyle(e).display !== 'none' && e.offsetHeight > 0);
   assert.ok(!(await shown()), 'the security code shows without two-step');
   const [box, label] = await page.evaluate(() => [document.getElementById('twoStepSwitch'),
@@ -163,7 +163,7 @@ test('the slip refuses a price off the ladder or not a number, offers the ladder
     const offers = await page.$$eval('#slipMessage .nearestPrice', (all) => all.map((b) => b.textContent));
     assert.deepStrictEqual(offers, c.nearest, c.typed);
     assert.ok(!(await page.$eval('#slip', (e) => e.hidden)), `the slip stays open for ${c.typed}`);
-    await h.sleep(300);
+    await f.heartbeats(page, 1);
     assert.ok(!seen.slice(sent).some((r) => r.url.includes('/betRunner?')), `no bet for ${c.typed}`);
     if (c.typed === '8.15') await shot('03-slip-off-ladder');
     await page.click('#slipCancel');
@@ -222,8 +222,16 @@ test('no sideways scrolling at 1280 px; three ladders fit at 1280x800 and six at
       const now = await fit();
       return now.ladders.length === 6 && now.ladders.every((l) => l.rows > 8 && l.bottom <= height);
     }, 10000, `the ladders to fit ${width}x${height}`);
-    await h.sleep(500);
-    return fit();
+    // Until the layout holds across a heartbeat of the page.
+    let last = JSON.stringify(await fit());
+    await h.waitFor(async () => {
+      await f.heartbeats(page, 1);
+      const now = JSON.stringify(await fit());
+      const same = now === last;
+      last = now;
+      return same;
+    }, 10000, `the ladders settled at ${width}x${height}`);
+    return JSON.parse(last);
   };
   let now = await settled(1280, 800);
   assert.ok(now.pageWidth <= 1280, `the ladder page is ${now.pageWidth} px wide`);
@@ -285,7 +293,7 @@ test('the header keeps its labels apart, and a runner card leaves the stake bar 
   assert.ok(gap >= 12, `"Training" and "Training wallet" stand ${gap} px apart`);
   await page.click(`#gridBody tr[data-runner="${ML}-0"] .runnerName`);
   await page.waitForSelector('#runnerCard:not([hidden])');
-  await h.sleep(300);
+  await f.heartbeats(page, 1);
   const card = await rect('#runnerCard');
   for (const selector of ['#stakeBar', '#oneClick', '#stakeButtons']) {
     assert.ok(!overlap(card, await rect(selector)), `the card covers ${selector}`);
@@ -407,7 +415,7 @@ test('with every book read failing the grid and ladders grey out with their age,
     await f.showView(page, 'event');
     await h.waitFor(async () => isStale('#eventView'), 15000, 'the event screen to grey out');
     await f.showView(page, 'grid');
-    await h.sleep(500);
+    await f.heartbeats(page, 1);
     assert.strictEqual(betsSentSince(sent), 0, 'a bet went out on stale prices');
     assert.ok(!seen.slice(sent).some((r) => r.url.includes('/placeStopLoss?')), 'a stop went out on stale prices');
   } finally {
@@ -429,6 +437,7 @@ test('a view shown again keeps the age of the prices it still shows: old ones ar
   const unfake = fake(/\/getMarketPrices\?/, () => ({ abort: true }));
   try {
     await f.showView(page, 'ladder');
+    // Prices go stale by their age on the clock: this wait is that age.
     await h.sleep(4500);
     await f.showView(page, 'grid');
     assert.ok(await isStale('#gridView'), 'prices 4 s old shown as fresh');
@@ -436,7 +445,7 @@ test('a view shown again keeps the age of the prices it still shows: old ones ar
     await page.click(cell);
     await page.waitForSelector('#betMessage:not([hidden])');
     assert.match(await page.$eval('#betMessage', (e) => e.textContent), /one-click betting is off/);
-    await h.sleep(300);
+    await f.heartbeats(page, 1);
     assert.strictEqual(betsSentSince(sent), 0, 'a bet went out on prices 4 s old');
   } finally {
     unfake();
@@ -487,7 +496,7 @@ test('a market "/isClosed" calls closed takes no more grid clicks, though its la
   await page.click(`#gridBody tr[data-runner="${ML}-0"] td.lay.best`);
   await page.waitForSelector('#betMessage:not([hidden])');
   assert.match(await page.$eval('#betMessage', (e) => e.textContent), /closed/);
-  await h.sleep(300);
+  await f.heartbeats(page, 1);
   assert.strictEqual(betsSentSince(sent), 0, 'a bet went out on a closed market');
   await page.click('#oneClick');
   // The race again, with its ladder drawn, for the tests that follow.
@@ -514,7 +523,7 @@ test('a closed market takes no more clicks as soon as its prices say closed', as
   await cell.click();
   await h.waitFor(async () => /closed/.test(await page.$eval('.ladder[data-slot="1"] .ladderMessage',
     (e) => e.textContent)), 5000, 'the ladder refusal');
-  await h.sleep(500);
+  await f.heartbeats(page, 1);
   assert.strictEqual(betsSentSince(sent), 0, 'a bet went out on a closed market');
   await shot('10-closed');
   await f.showView(page, 'grid');

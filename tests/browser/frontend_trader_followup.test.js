@@ -67,6 +67,8 @@ test('a runner green-up from the grid whose bet still waits 3 s later says so; o
     const unfake = [fake(/\/hedgeBetRunner\?/, () => ok()), fake(/\/getBets\?/, () => betsWaiting(c.bets))];
     try {
       await page.$eval(button, (b) => b.click());
+      // The page looks again 3 s by the clock after the green-up: these
+      // waits are that time, before and after.
       await h.sleep(1000);
       assert.strictEqual(await betMessage(), '', 'said at once');
       await h.sleep(3000);
@@ -85,6 +87,8 @@ test('a refusal shown while the green-up waits is not covered by the waiting not
   const unfake = [fake(/\/hedgeBetRunner\?/, () => ok()), fake(/\/getBets\?/, () => betsWaiting([`${ML}-0`]))];
   try {
     await page.$eval(button, (b) => b.click());
+    // The green-up's look 3 s by the clock after the click comes within
+    // these waits.
     await h.sleep(500);
     // A removed runner's price clicked meanwhile is refused in the same line.
     await page.click('#gridBody tr.withdrawn td.back.best');
@@ -138,7 +142,7 @@ test('the event screen\'s market prices grey out with their age when no fresh bo
     await shot('03-event-stale');
     const sent = seen.length;
     await page.click(cell);
-    await h.sleep(500);
+    await f.heartbeats(page, 1);
     assert.ok(!seen.slice(sent).some((r) => /\/betRunner\?|\/placeStopLoss\?/.test(r.url)), 'a bet went out');
   } finally {
     unfake();

@@ -20,6 +20,14 @@ const CHROMIUM_FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no
 
 function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
 
+// How many times its quiet-machine bound a wait for the page, the server
+// or the exchange may take before it fails (OV_BROWSER_PATIENCE, at least
+// 1): on a busy or two-core machine all three run several times slower. A
+// wait ends as soon as what it waits for holds, so only a failing wait
+// takes longer.
+const PATIENCE = Math.max(1, Number(process.env.OV_BROWSER_PATIENCE) || 1);
+function limit(ms) { return ms * PATIENCE; }
+
 function tempDir(prefix) { return fs.mkdtempSync(path.join(os.tmpdir(), prefix)); }
 
 // Whether something accepts on 127.0.0.1:port.
@@ -73,8 +81,9 @@ async function freePort() {
   throw new Error('no free ports');
 }
 
+// Until test() holds, at most limit(ms).
 async function waitFor(test, ms, what) {
-  const deadline = Date.now() + ms;
+  const deadline = Date.now() + limit(ms);
   while (Date.now() < deadline) {
     if (await test()) return;
     await sleep(50);
@@ -183,8 +192,20 @@ function plainGet(port, target) {
 async function launchBrowser(args = []) {
   const profile = tempDir('ovsrv-chromium-');
   const browser = await puppeteer.launch({
-    executablePath: CHROMIUM, headless: true, userDataDir: profile,
+    executablePath: CHROMIUM, headless: true, userDataDir: profile, timeout: limit(30000),
     args: [...CHROMIUM_FLAGS, ...args],
+  });
+  // Puppeteer's own waits (30 s unless given) get the same patience, on
+  // the pages a test opens and on those the page opens itself.
+  const openPage = browser.newPage.bind(browser);
+  browser.newPage = async (...args) => {
+    const page = await openPage(...args);
+    page.setDefaultTimeout(limit(30000));
+    return page;
+  };
+  browser.on('targetcreated', async (target) => {
+    const page = await target.page().catch(() => null);
+    if (page) page.setDefaultTimeout(limit(30000));
   });
   // The profile goes once Chromium's process has ended: until then it may
   // still write there, and a removal would fail and wait through its retries
@@ -214,5 +235,5 @@ async function stopAll(browser, server) {
 }
 
 module.exports = {
-  sleep, tempDir, freeBasePort, freePort, waitFor, startServer, plainGet, launchBrowser, screenshot, stopAll,
+  sleep, limit, tempDir, freeBasePort, freePort, waitFor, startServer, plainGet, launchBrowser, screenshot, stopAll,
 };

@@ -1,30 +1,55 @@
-// Runs the browser test files given after the count of files to run at
-// once, each with node's test runner, starting them in the order given
-// (node's runner would sort them by name). OV_BROWSER_ONLY, a regular
-// expression, keeps the files whose name it matches (OV_BROWSER_ONLY=
-// frontend_login runs that file alone). Each file runs in a process group
-// of its own, so that its browser, server and exchange end with it: it is
-// killed after OV_BROWSER_FILE_TIMEOUT seconds (300), the run's files
-// still running after OV_BROWSER_RUN_LIMIT seconds (none), and all of
-// them on SIGTERM or SIGINT. A file's output is printed when it ends.
-// Exits 0 when every file passed, else 1.
+// Runs the browser test files given after how many to run at once (a
+// number, or "auto": from the cores this process may run on, which
+// taskset or a container may make fewer than the machine has), each with
+// node's test runner, starting them in the order given (node's runner
+// would sort them by name). OV_BROWSER_ONLY, a regular expression, keeps
+// the files whose name it matches (OV_BROWSER_ONLY=frontend_login runs
+// that file alone). Each file runs in a process group of its own, so that
+// its browser, server and exchange end with it: it is killed after
+// OV_BROWSER_FILE_TIMEOUT seconds (600), the run's files still running
+// after OV_BROWSER_RUN_LIMIT seconds (none), and all of them on SIGTERM or
+// SIGINT. A file's output is printed when it ends, and the slowest files
+// with their times at the end of the run. Exits 0 when every file passed,
+// else 1.
 'use strict';
 
 const { spawn } = require('node:child_process');
+const os = require('node:os');
 const path = require('node:path');
 
+// Each file's browser, server and exchange keep about two thirds of a
+// core busy, in bursts, and mostly wait on the page's polls: two files
+// share two cores well, and more than four at once made files miss their
+// waits on eight.
+function filesAtOnce(text) {
+  if (text !== 'auto') return Math.max(1, Number(text) || 1);
+  const cores = os.availableParallelism();
+  return Math.max(Math.min(2, cores), Math.min(4, Math.floor(cores / 2)));
+}
+
 const [atOnceText, ...files] = process.argv.slice(2);
-const atOnce = Math.max(1, Number(atOnceText) || 1);
+const atOnce = filesAtOnce(atOnceText);
 const only = process.env.OV_BROWSER_ONLY ? new RegExp(process.env.OV_BROWSER_ONLY) : null;
 const chosen = files.filter((file) => !only || only.test(path.basename(file, '.test.js')));
 if (chosen.length === 0) {
   console.error(`no browser test file matches ${process.env.OV_BROWSER_ONLY}`);
   process.exit(1);
 }
-const fileLimitMs = 1000 * (Number(process.env.OV_BROWSER_FILE_TIMEOUT) || 300);
+const fileLimitMs = 1000 * (Number(process.env.OV_BROWSER_FILE_TIMEOUT) || 600);
 const runLimitMs = 1000 * (Number(process.env.OV_BROWSER_RUN_LIMIT) || 0);
 
 const running = new Set();  // child processes, each its group's leader
+const times = [];            // [{ name, seconds, how }] of the files ended
+const runStarted = Date.now();
+
+// The files' times, slowest first, as the run's last lines (a CI log may
+// keep only those): where the run's time goes.
+function printTimes() {
+  const slowest = [...times].sort((a, b) => b.seconds - a.seconds).slice(0, 10);
+  console.log(`# ${times.length} of ${chosen.length} files ended in ${Math.round((Date.now() - runStarted) / 1000)} s,`
+    + ` ${atOnce} at once; the slowest:`);
+  for (const { name, seconds, how } of slowest) console.log(`#   ${String(seconds).padStart(4)} s  ${name}${how === 'passed' ? '' : ` (${how})`}`);
+}
 
 function signalGroup(child, signal) {
   try {
@@ -44,6 +69,7 @@ function stopGroup(child) {
 
 function stopAll(why) {
   console.error(why);
+  printTimes();
   for (const child of running) signalGroup(child, 'SIGTERM');
   setTimeout(() => {
     for (const child of running) signalGroup(child, 'SIGKILL');
@@ -77,6 +103,7 @@ function runFile(file) {
       const how = timedOut ? `timed out after ${fileLimitMs / 1000} s (its limit)` : passed ? 'passed' : 'failed';
       process.stdout.write(Buffer.concat(output));
       console.log(`# ${name}: ${how} in ${seconds} s`);
+      times.push({ name, seconds, how });
       resolve(passed);
     });
   });
@@ -94,6 +121,7 @@ async function main() {
     }
   };
   await Promise.all(Array.from({ length: Math.min(atOnce, chosen.length) }, worker));
+  printTimes();
   console.log(failed.length ? `# failed: ${failed.join(' ')}` : `# all ${chosen.length} files passed`);
   process.exit(failed.length ? 1 : 0);
 }

@@ -1,8 +1,9 @@
 // The browser files' runner (run_files.js) and the harness's port pick, on
 // stand-in files that start no browser: the files start in the order given
 // (the longest first), a file that hangs is stopped at its own limit and
-// fails the run while the others still run, and a port for a server of a
-// test's own lies below the system's range for outgoing sockets.
+// fails the run while the others still run, the run ends with the files'
+// times, and a port for a server of a test's own lies below the system's
+// range for outgoing sockets.
 'use strict';
 
 const { test } = require('node:test');
@@ -53,6 +54,17 @@ test('a file that hangs is stopped at its limit and fails the run; the others ru
   assert.ok(Date.now() - begun < 30000);
   assert.deepStrictEqual(started(), ['hangs', 'fails', 'passes']);
   assert.match(result.stdout + result.stderr, /hangs.*(timed out|limit)/);
+});
+
+test('the run ends with the files\' times, slowest first; "auto" picks how many run at once', () => {
+  const { files } = standIns({ quick: '', slow: 'await new Promise((r) => { setTimeout(r, 2500); });' });
+  const result = run('auto', files);
+  assert.strictEqual(result.status, 0, result.stdout + result.stderr);
+  const lines = result.stdout.trim().split('\n').slice(-4);
+  assert.match(lines[0], /^# 2 of 2 files ended in \d+ s, \d at once; the slowest:$/);
+  assert.match(lines[1], /^#\s+\d+ s {2}slow$/);
+  assert.match(lines[2], /^#\s+\d+ s {2}quick$/);
+  assert.strictEqual(lines[3], '# all 2 files passed');
 });
 
 test('no file matching OV_BROWSER_ONLY fails the run', () => {

@@ -5,18 +5,21 @@
 # exchange and browser profile in a temporary HOME on free ports, so the
 # files run beside each other and beside the other tests.
 #
-# One CTest test, "browser", runs every file, half the cores' worth at once
-# (at most four), and counts as that many of CTest's processors: each file's
-# browser, server and exchange keep about two thirds of one core busy on
-# average, in bursts, and its waits for the page are timed (eight at once on
-# eight cores made a file miss its wait). As CTest tests of their own the
-# files ran at the end of the run, after nearly all other tests: at two
-# processors each CTest starts one only when two slots are free at one time,
-# and CTest 3.25 left files waiting on a fixture or on a resource's slots
-# behind the other tests. One file runs alone with
+# One CTest test, "browser", runs every file, two at once on two cores and
+# half the cores' worth on more (at most four), as many as the cores the run
+# may use (taskset, a container) allow: run_files.js picks that when it
+# starts, since the machine that configures may have more cores than the
+# run gets. As CTest tests of their own the files ran at the end of the
+# run, after nearly all other tests: at two processors each CTest starts
+# one only when two slots are free at one time, and CTest 3.25 left files
+# waiting on a fixture or on a resource's slots behind the other tests.
+# Within a file the cases share one server, exchange and browser; each
+# file has its own, on free ports and a fresh profile. One file runs alone
+# with
 #   OV_BROWSER_ONLY=frontend_login ctest --test-dir build/asan -R '^browser$' -V
 # The test exchange's certificates are made once a run, under
 # <build>/browser/certs. Screenshots go to <build>/screenshots/<test>/.
+# The run ends with its slowest files and their times.
 if(OVSRV_THREAD_TESTS_ONLY)
   return()  # none of them runs under ThreadSanitizer
 endif()
@@ -42,29 +45,28 @@ add_custom_target(ov_browser_packages DEPENDS ${ov_npm_record})
 file(GLOB ov_browser_order CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.test.js)
 list(SORT ov_browser_order)
 
+# CTest counts the test as half the machine's cores (two to four) of its -j.
 cmake_host_system_information(RESULT ov_cores QUERY NUMBER_OF_LOGICAL_CORES)
-math(EXPR ov_browser_files_at_once "${ov_cores} / 2")
-if(ov_browser_files_at_once GREATER 4)
-  set(ov_browser_files_at_once 4)
-elseif(ov_browser_files_at_once LESS 1)
-  set(ov_browser_files_at_once 1)
-endif()
-# On two cores a file keeps both, as each file did before the runner.
-set(ov_browser_processors ${ov_browser_files_at_once})
-if(ov_browser_processors LESS 2)
+math(EXPR ov_browser_processors "${ov_cores} / 2")
+if(ov_browser_processors GREATER 4)
+  set(ov_browser_processors 4)
+elseif(ov_browser_processors LESS 2)
   set(ov_browser_processors 2)
 endif()
+# The limits hold for a loaded two-core machine, two files at once: a
+# minute a file and two for the start, and each wait for the page three
+# times its quiet-machine bound (OV_BROWSER_PATIENCE, harness.js). A quiet
+# two-core run takes well under half of it.
 list(LENGTH ov_browser_order ov_browser_count)
-math(EXPR ov_browser_timeout "120 + 60 * ${ov_browser_count} / ${ov_browser_files_at_once}")
+math(EXPR ov_browser_timeout "120 + 60 * ${ov_browser_count} / 2")
 # The runner stops its files itself half a minute before: CTest kills the
 # runner alone, and their browsers and servers would outlive it.
 math(EXPR ov_browser_run_limit "${ov_browser_timeout} - 30")
 add_test(NAME browser
-         COMMAND node ${CMAKE_CURRENT_LIST_DIR}/run_files.js ${ov_browser_files_at_once}
-                 ${ov_browser_order})
+         COMMAND node ${CMAKE_CURRENT_LIST_DIR}/run_files.js auto ${ov_browser_order})
 set_tests_properties(browser PROPERTIES
   LABELS browser
   PROCESSORS ${ov_browser_processors}
   COST 10000
   TIMEOUT ${ov_browser_timeout}
-  ENVIRONMENT "OV_BROWSER_RUN_LIMIT=${ov_browser_run_limit};NODE_PATH=${OV_BROWSER_DIR}/node_modules;OVSRV=${CMAKE_BINARY_DIR}/ovsrv;OV_STAGED_HTDOCS=${CMAKE_BINARY_DIR}/bundle/Products/usr/local/bin/htdocs;OV_SOURCE=${PROJECT_SOURCE_DIR};OV_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;OV_TEST_CERTS=${OV_BROWSER_DIR}/certs")
+  ENVIRONMENT "OV_BROWSER_RUN_LIMIT=${ov_browser_run_limit};OV_BROWSER_PATIENCE=3;NODE_PATH=${OV_BROWSER_DIR}/node_modules;OVSRV=${CMAKE_BINARY_DIR}/ovsrv;OV_STAGED_HTDOCS=${CMAKE_BINARY_DIR}/bundle/Products/usr/local/bin/htdocs;OV_SOURCE=${PROJECT_SOURCE_DIR};OV_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots;OV_TEST_CERTS=${OV_BROWSER_DIR}/certs")

@@ -2,6 +2,7 @@
 // frozen clock and the sender runs held.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -289,6 +290,30 @@ TEST_F(TradingTest, ResultsByKind)
     EXPECT_EQ(update->mHedgePlacedTime, kT);
     EXPECT_TRUE(update->mAwaitingBetLink);
     EXPECT_TRUE(update->mInProgress.active);
+
+    // A price change the exchange made as a new bet links it to the bet it
+    // was (the browser follows an edited bet by it); a failed one, or one
+    // that kept the id, links nothing.
+    auto moved = attach();
+    moved->mUpdatePending = true;
+    moved->mUpdateRequested = 1;
+    moved->mUpdateBetId = 60;
+    moved->mUpdateStatus = 3;
+    moved->mUpdateMovedBetId = 61;
+    deliver(*moved, pelkBetTools::update);
+    auto kept = attach();
+    kept->mUpdatePending = true;
+    kept->mUpdateBetId = 70;
+    kept->mUpdateStatus = 3;
+    kept->mUpdateMovedBetId = 70;
+    deliver(*kept, pelkBetTools::update);
+    auto refused = attach();
+    refused->mUpdatePending = true;
+    refused->mUpdateBetId = 80;
+    refused->mUpdateStatus = 6;
+    refused->mUpdateMovedBetId = 81;
+    deliver(*refused, pelkBetTools::update);
+    EXPECT_EQ(market.bets->movedFrom, (std::map<long long, long long>{{61, 60}}));
 
     // A failed update gives the chaser its bet back.
     auto failed = attach();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "market/bet_id.h"
 #include "market/bet_tools.h"
 #include "foundation/clock.h"
 #include "market/market.h"
@@ -232,6 +233,25 @@ TEST_F(Bets, PartlyMatchedBetStandsInBothLists)
     const std::string reply = gApp.getBets("", "", market);
     EXPECT_EQ(xmlValue("<r>" + reply + "</r>", "//unmatched/bet/stake"), "4.00");
     EXPECT_EQ(xmlValue("<r>" + reply + "</r>", "//matched/bet/stake"), "6.00");
+}
+
+// A bet a price change placed anew names the bet it was; the bet gone
+// from the store takes its link with it.
+TEST_F(Bets, MovedBetNamesTheBetItWas)
+{
+    unmatched(1, 1, 2, 2.88);
+    unmatched(2, 1, 4, 2.88);
+    market->bets->movedFrom[2] = 0x1234;
+    const std::string reply = gApp.getBets("", "", market);
+    const std::size_t second = reply.find("<betId>" + key(2) + "</betId>");
+    const std::size_t link =
+        reply.find("<movedFrom>" + betIdToString(0x1234) + "</movedFrom></bet>");
+    ASSERT_NE(second, std::string::npos) << reply;
+    EXPECT_LT(second, link) << reply;
+    EXPECT_EQ(reply.find("<movedFrom>", link + 1), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("<movedFrom>"), link) << reply;
+    market->bets->retireBet(2);
+    EXPECT_TRUE(market->bets->movedFrom.empty());
 }
 
 TEST_F(Bets, LockTextsAndTwoWinners)

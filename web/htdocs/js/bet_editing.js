@@ -10,6 +10,7 @@ import { request } from './request.js';
 import { t } from './texts.js';
 import { PRICES, nearestIndex } from './ladder.js';
 
+const MOVE_WAIT_MS = 20000;  // how long a repriced bet is looked for at its new price
 let editing = null;       // { id, row } while a bet's price and stake are edited
 const busy = new Set();   // bet ids with an edit on its way
 
@@ -111,17 +112,28 @@ async function readBets(market) {
     const betId = reply.value('betId', bet).trim();
     return { id: betId, runner: reply.value('runnerId', bet).trim(), side: reply.value('backOrLay', bet).trim(),
       price: Number(reply.value('price', bet)), stake: amount(reply.value('stake', bet)),
-      matched: matchedSize(reply, betId) };
+      matched: matchedSize(reply, betId), movedFrom: reply.value('movedFrom', bet).trim() };
   }).filter((bet) => editable(bet.id));
 }
 
-// The repriced bet at its new price: `id` itself, or (a price change may
-// give the bet a new id) the newest bet there that was not there before
-// the change (`others`: the ids waiting at that price then); or null.
-async function findBet(market, id, runner, side, price, others) {
-  const found = ((await readBets(market)) || []).filter((bet) => bet.runner === runner && bet.side === side
-    && bet.price === price && (bet.id === id || !others.has(bet.id)));
-  return found.find((bet) => bet.id === id) || found.sort((a, b) => (a.id < b.id ? -1 : 1)).pop() || null;
+// The repriced bet at its new price: `id` itself, or the bet the server
+// says the change placed anew for it (a price change may give the bet a
+// new id, once or, with changes from elsewhere, several times); or null.
+// Another bet at that price, however new, is never taken for it.
+async function findBet(market, id, runner, side, price) {
+  const bets = (await readBets(market)) || [];
+  const lineage = new Set([id]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const bet of bets) {
+      if (bet.movedFrom && lineage.has(bet.movedFrom) && !lineage.has(bet.id)) {
+        lineage.add(bet.id);
+        grown = true;
+      }
+    }
+  }
+  return bets.find((bet) => lineage.has(bet.id) && bet.runner === runner && bet.side === side
+    && bet.price === price) || null;
 }
 
 // The exchange changes a bet's price or its size, one at a time: a new
@@ -151,15 +163,16 @@ function reprice(market, shown, price, stake, changed) {
     const params = { Exchange: market.exchange, Market: market.market, BetId: id,
       Price: String(price), Amount: price !== bet.price ? (bet.stake + bet.matched).toFixed(2)
         : sizeParam(stake, bet.stake, bet.matched) };
-    // Bets already waiting at the new price are never the one resized.
-    const others = new Set(now.filter((other) => other.runner === runner && other.side === side
-      && other.price === price).map((other) => other.id));
     let reply = await request('/repriceBet', params);
     if (reply.errorCode === 0 && both) {
+      // The change reaches the exchange with the next orders the server
+      // sends, and its new bet shows with a later poll: seconds on a busy
+      // machine or exchange.
       let moved = null;
-      for (let attempt = 0; attempt < 20 && !moved; ++attempt) {
+      const deadline = Date.now() + MOVE_WAIT_MS;
+      while (!moved && Date.now() < deadline) {
         await new Promise((resolve) => { setTimeout(resolve, 250); });
-        moved = await findBet(market, id, runner, side, price, others);
+        moved = await findBet(market, id, runner, side, price);
       }
       if (!moved) {
         message(t('repriceSizeLost', 'The price changed; the stake did not (the bet was not found at its new price).'));
