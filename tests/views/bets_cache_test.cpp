@@ -112,6 +112,7 @@ TEST_F(BetsCache, EveryChangeAListShowsIsWrittenAsAfresh)
              made.unmatchedSize = 2;
              made.status = 4;
          }},
+        {"moved bet's link", [&] { market->bets->movedFrom[1] = 77; }},
         {"bet retired", [&] { market->bets->retireBet(9); }},
         {"new match", [&] { market->bets->matchesByTime.emplace(kNow, 4); }},
         {"in play", [&] { market->inPlayText = "false"; }},
