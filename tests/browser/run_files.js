@@ -121,7 +121,20 @@ async function main() {
     }
   };
   await Promise.all(Array.from({ length: Math.min(atOnce, chosen.length) }, worker));
+  // A file that failed (not one stopped at its limit) runs once more,
+  // alone: a pass then is printed as a flaky file (both runs' output stand
+  // above), not hidden.
+  const flaky = [];
+  const stopped = new Set(times.filter((t) => t.how.startsWith('timed out')).map((t) => t.name));
+  for (const name of failed.filter((candidate) => !stopped.has(candidate))) {
+    const file = chosen.find((candidate) => path.basename(candidate, '.test.js') === name);
+    if (await runFile(file)) {
+      failed.splice(failed.indexOf(name), 1);
+      flaky.push(name);
+    }
+  }
   printTimes();
+  if (flaky.length) console.log(`# flaky (failed, then passed alone): ${flaky.join(' ')}`);
   console.log(failed.length ? `# failed: ${failed.join(' ')}` : `# all ${chosen.length} files passed`);
   process.exit(failed.length ? 1 : 0);
 }

@@ -44,7 +44,7 @@ test('files start in the order given, not by name', () => {
   assert.deepStrictEqual(started(), ['z_longest', 'm_middle', 'a_shortest']);
 });
 
-test('a file that hangs is stopped at its limit and fails the run; the others run and pass', () => {
+test('a file that hangs is stopped at its limit and fails the run; one that fails runs once more alone; the others run and pass', () => {
   const { files, started } = standIns({ hangs: 'await new Promise(() => { setInterval(() => {}, 1000); });',
     fails: 'throw new Error("fails on purpose");', passes: '' });
   const begun = Date.now();
@@ -52,8 +52,19 @@ test('a file that hangs is stopped at its limit and fails the run; the others ru
   assert.notStrictEqual(result.signal, 'SIGTERM', 'the runner waited for the hanging file');
   assert.strictEqual(result.status, 1, result.stdout + result.stderr);
   assert.ok(Date.now() - begun < 30000);
-  assert.deepStrictEqual(started(), ['hangs', 'fails', 'passes']);
+  assert.deepStrictEqual(started(), ['hangs', 'fails', 'passes', 'fails']);
   assert.match(result.stdout + result.stderr, /hangs.*(timed out|limit)/);
+  assert.match(result.stdout, /# failed: hangs fails/);
+});
+
+test('a file that fails once and then passes alone is named flaky and the run passes', () => {
+  const { files, started } = standIns({
+    once: 'const fs = require("node:fs"); const mark = __filename + ".ran";'
+      + ' if (!fs.existsSync(mark)) { fs.writeFileSync(mark, ""); throw new Error("first run"); }' });
+  const result = run(1, files);
+  assert.strictEqual(result.status, 0, result.stdout + result.stderr);
+  assert.deepStrictEqual(started(), ['once', 'once']);
+  assert.match(result.stdout, /# flaky \(failed, then passed alone\): once/);
 });
 
 test('the run ends with the files\' times, slowest first; "auto" picks how many run at once', () => {
