@@ -112,7 +112,7 @@ bool pelkXMLDoc::addParsedAttribute(pelkXMLNode* node, const pelkQuickString& ke
         return false;
     if (json)
         pair->valueIsJSON = true;
-    if (key.compare("name", 4, false) == 0)
+    if (key.length == 4 && std::memcmp(key.data, "name", 4) == 0)
         node->extra()->nameAttribute = value;  // made with the first attribute
     return true;
 }

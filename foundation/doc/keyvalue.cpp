@@ -1,7 +1,7 @@
 #include "foundation/doc/keyvalue.h"
 
+#include <cstdint>
 #include <cstring>
-#include <functional>
 #include <new>
 
 #include "foundation/doc/doc_pool.h"
@@ -11,13 +11,26 @@ namespace {
 constexpr pelkDocPool::Kind pairBlocks = pelkDocPool::array64Blocks;
 static_assert(sizeof(pelkKeyValuePair) <= pelkDocPool::blockSizes[pairBlocks]);
 
+// `to`, which owns nothing, takes `from` as its assignment would: a
+// borrowed slice (what a parser hands over) without the call.
+inline void assignFresh(pelkQuickString& to, const pelkQuickString& from)
+{
+    if (from.ownsMemory) {
+        to = from;
+        return;
+    }
+    to.data = from.data;
+    to.length = from.length;
+    to.nulTerminated = from.nulTerminated;
+}
+
 // A pair holding `key` and `value`, linked to nothing; null when no memory is left.
 pelkKeyValuePair* newPair(const pelkQuickString& key, const pelkQuickString& value)
 {
     auto* pair = new (std::nothrow) pelkKeyValuePair;
     if (pair) {
-        pair->key = key;
-        pair->value = value;
+        assignFresh(pair->key, key);
+        assignFresh(pair->value, value);
     }
     return pair;
 }
@@ -198,6 +211,56 @@ pelkKeyValueAppender::pelkKeyValueAppender(pelkKeyValueArray& list)
         walk = !indexAll();
 }
 
+namespace {
+uint64_t load64(const char* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+uint32_t load32(const char* p)
+{
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+// One multiply folding both halves of the product: each input bit moves
+// every output bit.
+uint64_t mix(uint64_t a, uint64_t b)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+}  // namespace
+
+// Every byte of the key counts (no input can make many keys collide by
+// sharing their ends); no byte outside it is read.
+size_t pelkKeyValueAppender::hashOf(std::string_view key)
+{
+    constexpr uint64_t seed = 0x9E3779B97F4A7C15u, odd = 0xC2B2AE3D27D4EB4Fu;
+    const char* p = key.data();
+    const size_t n = key.size();
+    uint64_t a = 0, b = 0;
+    if (n > 16) {
+        uint64_t h = seed ^ n;
+        size_t at = 0;
+        for (; at + 16 < n; at += 16)
+            h = mix(h ^ load64(p + at), odd ^ load64(p + at + 8));
+        a = h ^ load64(p + n - 16);
+        b = load64(p + n - 8);
+    } else if (n >= 8) {
+        a = load64(p);
+        b = load64(p + n - 8);
+    } else if (n >= 4) {
+        a = load32(p);
+        b = load32(p + n - 4);
+    } else if (n > 0) {
+        a = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8
+            | static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+    }
+    return static_cast<size_t>(mix(a ^ seed ^ n, b ^ odd));
+}
+
 pelkKeyValueAppender::Slot& pelkKeyValueAppender::probe(std::string_view key, size_t hash)
 {
     const size_t mask = slots.size() - 1;
@@ -236,7 +299,7 @@ bool pelkKeyValueAppender::indexAll()
         if ((used + 1) * 2 > slots.size() && !grow())
             return false;
         const std::string_view key = view(pair->key);
-        const size_t hash = std::hash<std::string_view>()(key);
+        const size_t hash = hashOf(key);
         Slot& slot = probe(key, hash);
         if (!slot.pair) {
             slot = Slot{pair, hash};
@@ -250,6 +313,11 @@ pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key,
                                                     const pelkQuickString& value)
 {
     mergeDuplicates();
+    if (!indexed) {
+        indexed = true;
+        if (count > hashFrom && !walk)
+            walk = !indexAll();
+    }
     pelkKeyValuePair* found = nullptr;
     Slot* empty = nullptr;  // where a new pair goes in the table
     const std::string_view text = view(key);
@@ -259,7 +327,7 @@ pelkKeyValuePair* pelkKeyValueAppender::updateOrAdd(const pelkQuickString& key,
         if ((used + 1) * 2 > slots.size() && !grow()) {
             walk = true;
         } else {
-            hash = std::hash<std::string_view>()(text);
+            hash = hashOf(text);
             Slot& slot = probe(text, hash);
             found = slot.pair;
             if (!found)
@@ -331,45 +399,61 @@ void pelkKeyValueAppender::mergeDuplicates()
     if (!appended)
         return;
     appended = false;
+    // The list is indexed again by the next updateOrAdd, if any: a parse's
+    // wide list is merged once and never updated, so the merge keeps a
+    // table of its own, of indices, a quarter the size of the slots.
+    slots.clear();
+    used = 0;
+    walk = false;
+    indexed = false;
+    const auto pairCount = static_cast<size_t>(count);
     size_t size = 64;
-    while (size < 2 * static_cast<size_t>(count))
+    while (size < 2 * pairCount)
         size *= 2;
-    std::vector<size_t> hashes;
-    std::vector<Slot> table;
+    std::vector<pelkKeyValuePair*> pairs;
+    std::vector<uint32_t> hashes;
+    std::vector<uint32_t> table;  // a pair's index + 1; 0 for none
     try {
-        hashes.reserve(static_cast<size_t>(count));
-        table.assign(size, Slot{nullptr, 0});
+        pairs.reserve(pairCount);
+        hashes.reserve(pairCount);
+        table.assign(size, 0);
     } catch (const std::bad_alloc&) {
         mergeByWalk();
         return;
     }
     // The hashes first, so each probe's slot can be loaded some pairs
-    // ahead: a wide list's table is far larger than the caches.
-    for (pelkKeyValuePair* pair = list->head; pair; pair = pair->next)
-        hashes.push_back(std::hash<std::string_view>()(view(pair->key)));
-    slots.swap(table);
-    const size_t mask = slots.size() - 1;
+    // ahead: a wide list's table is larger than the nearer caches.
+    for (pelkKeyValuePair* pair = list->head; pair; pair = pair->next) {
+        pairs.push_back(pair);
+        hashes.push_back(static_cast<uint32_t>(hashOf(view(pair->key))));
+    }
+    const auto mask = static_cast<uint32_t>(size - 1);
     constexpr size_t ahead = 8;
-    used = 0;
     count = 0;
     last = nullptr;
-    walk = false;
-    size_t i = 0;
-    for (pelkKeyValuePair** link = &list->head; *link; ++i) {
-        pelkKeyValuePair* pair = *link;
-        if (i + ahead < hashes.size())
-            __builtin_prefetch(&slots[hashes[i + ahead] & mask]);
-        Slot& slot = probe(view(pair->key), hashes[i]);
-        if (slot.pair && i >= static_cast<size_t>(settled)) {
-            takeValue(slot.pair, pair);
+    pelkKeyValuePair** link = &list->head;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (i + ahead < pairs.size())
+            __builtin_prefetch(&table[hashes[i + ahead] & mask]);
+        pelkKeyValuePair* pair = pairs[i];
+        const std::string_view key = view(pair->key);
+        uint32_t at = hashes[i] & mask;
+        pelkKeyValuePair* first = nullptr;
+        for (; table[at]; at = (at + 1) & mask) {
+            const uint32_t j = table[at] - 1;
+            if (hashes[j] == hashes[i] && view(pairs[j]->key) == key) {
+                first = pairs[j];
+                break;
+            }
+        }
+        if (first && i >= static_cast<size_t>(settled)) {
+            takeValue(first, pair);
             *link = pair->next;
             delete pair;
             continue;
         }
-        if (!slot.pair) {
-            slot = Slot{pair, hashes[i]};
-            ++used;
-        }
+        if (!first)
+            table[at] = static_cast<uint32_t>(i + 1);
         ++count;
         last = pair;
         link = &pair->next;

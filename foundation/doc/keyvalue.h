@@ -101,6 +101,9 @@ private:
     {
         return {text.data, static_cast<size_t>(text.data && text.length > 0 ? text.length : 0)};
     }
+    // A key's hash for the table: keys are mostly short names, for which
+    // a general string hash costs several times the table's probe.
+    static size_t hashOf(std::string_view key);
     // A pair with its key's hash: probing compares hashes before it reads
     // a pair, and growing never hashes a key again.
     struct Slot {
@@ -129,5 +132,6 @@ private:
     size_t used = 0;
     bool walk = false;      // the table could not grow: search by walking
     bool appended = false;  // append() ran since the last merge
+    bool indexed = true;    // slots index the list (once past hashFrom)
     int settled = 0;        // pairs before the first of those appends
 };

@@ -117,6 +117,25 @@ inline char* skipPlainText(char* p)
     return p;
 }
 
+// The bytes that end a run of plain text in a quoted attribute value:
+// the end of the text, "<", "&" and either quote.
+struct AttributeStops {
+    bool at[256] = {};
+    constexpr AttributeStops()
+    {
+        for (unsigned char c : {'\0', '<', '&', '"', '\''})
+            at[c] = true;
+    }
+};
+constexpr AttributeStops attributeStops;
+
+inline const char* skipAttributeText(const char* p)
+{
+    while (!attributeStops.at[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
 // The `n` bytes at `a` and `b` are the same. Names are mostly a few
 // bytes: words read inside both, the last one overlapping the one before,
 // cost less than a call of memcmp.
@@ -341,21 +360,30 @@ int pelkXMLDoc::getAttributeFromCString(pelkQuickString& name, pelkQuickString& 
         value.borrow(start, 0);
         return static_cast<int>(p - text) + (quote ? 1 : 0);
     }
-    for (;;) {
+    while (!quote) {  // runs to the end of the text or a "<": refused
         if (*p == 0 || *p == '<')
             return -static_cast<int>(p - text);
         const int step = skipAttrChar(p);
         if (step <= 0)
             return 0;
         p += step;
-        if (!quote || *p != quote)
-            continue;
-        value.borrow(start, static_cast<int32_t>(p - start));
-        ++p;
-        if (strict && (isSpace(*p) || *p == '/' || *p == '>'))
-            return -static_cast<int>(p - text);
-        return static_cast<int>(p - text);
     }
+    for (;;) {
+        p = skipAttributeText(p);
+        if (*p == quote)
+            break;
+        if (*p == 0 || *p == '<')
+            return -static_cast<int>(p - text);
+        const int step = skipAttrChar(p);  // the other quote, or a reference
+        if (step <= 0)
+            return 0;
+        p += step;
+    }
+    value.borrow(start, static_cast<int32_t>(p - start));
+    ++p;
+    if (strict && (isSpace(*p) || *p == '/' || *p == '>'))
+        return -static_cast<int>(p - text);
+    return static_cast<int>(p - text);
 }
 
 bool pelkXMLDoc::getAttribute()
@@ -619,7 +647,7 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseDoc()
                                 "Attribute found where Open Tag was expected");
             if (!addParsedAttribute(current, tokenName, tokenValue, false))
                 return setError(NO_MEMORY, "Unable to allocate memory for attribute");
-            if (tokenName.compare("xsi:type", 8, true) == 0)
+            if (tokenName.length >= 8 && std::memcmp(tokenName.data, "xsi:type", 8) == 0)
                 takeValueType(current);
             break;
         case seqValue:

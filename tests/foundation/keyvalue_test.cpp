@@ -108,7 +108,9 @@ TEST(KeyValue, AppenderMatchesUpdateOrAdd)
         const int start = starts[run % 5];
         std::vector<std::string> keys, values;
         for (int i = 0; i < 3000; ++i) {
-            keys.push_back("k" + std::to_string(random() % 700));
+            // Keys of 2 to 22 bytes, long ones alike at both ends.
+            const auto k = static_cast<unsigned>(random() % 700);
+            keys.push_back("k" + std::string(k % 3 * 9, '-') + std::to_string(k) + "-");
             values.push_back("v" + std::to_string(i));
         }
         pelkKeyValueArray expected, actual;

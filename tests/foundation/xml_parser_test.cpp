@@ -387,6 +387,13 @@ TEST(XMLParser, AttributeScanner)
         {"k=v", false, false, "", ""},
         {"=v", false, false, "", ""},
         {"k=\"open", false, false, "", ""},
+        // Inside quotes: the other quote is text, a reference a unit.
+        {"k=\"it's\"", false, true, "k", "it's"},
+        {"k='say \"hi\"'", false, true, "k", "say \"hi\""},
+        {"k=\"&lt;&amp;\"", false, true, "k", "&lt;&amp;"},
+        {"k=\"a<b\"", false, false, "", ""},
+        {"k=\"a&amp\"", false, false, "", ""},
+        {"k='a&q\"x;'", false, false, "", ""},
     };
     for (const Case& c : cases) {
         pelkQuickString name, value;
