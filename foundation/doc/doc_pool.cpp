@@ -395,7 +395,8 @@ struct Region {
     char* first;
     uint32_t givenBack;  // a bit per slab
     Region* next;
-    bool huge;  // asks for huge pages (see adviseHuge)
+    bool huge;        // asks for huge pages (see adviseHuge)
+    bool smallPages;  // never asks for huge pages (see mapRegion)
 };
 
 namespace {
@@ -411,7 +412,7 @@ static_assert(regionBytes % hugePage == 0, "a region is whole huge pages");
 // order.
 void adviseHuge(Region* region, bool huge)
 {
-    if (region->huge == huge)
+    if (region->huge == huge || region->smallPages)
         return;
     region->huge = huge;
     madvise(region->first, regionBytes, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
@@ -663,7 +664,9 @@ private:
 
     // Maps a region aligned to its size (whole huge pages), every slab of
     // it counted as given back; false when the system has no memory left.
-    // Under the lock.
+    // The process's first region keeps small pages: a huge page's first
+    // write zeroes 2 MB, more than a small reply's whole first parse
+    // costs, while a large parse has its other regions. Under the lock.
     bool mapRegion()
     {
         auto* region = new (std::nothrow) Region;
@@ -674,7 +677,10 @@ private:
             delete region;
             return false;
         }
-        *region = Region{first, allGivenBack, regions, false};
+        const bool smallPages = !regions;
+        *region = Region{first, allGivenBack, regions, false, smallPages};
+        if (smallPages)
+            madvise(first, regionBytes, MADV_NOHUGEPAGE);  // where huge pages are the default
         adviseHuge(region, true);
         regions = region;
         return true;
@@ -738,10 +744,11 @@ void offerIfHalfFree(Slab* slab, int64_t left)
 }
 
 // The first part of a fresh slab faulted in at once, and the rest when
-// carving reaches it: a kind that needs a few blocks (a small reply's)
-// costs a few pages, not a slab's. A node slab's first part has its
-// blocks' cold parts too, two and a half times as large.
-constexpr size_t firstPart(size_t kind) { return kind == treeNodeBlocks ? 8 * 1024 : 16 * 1024; }
+// carving reaches it: a kind that needs a few blocks (a small reply's
+// larger child arrays and attribute pairs) costs a page, not a slab's. A
+// node slab's first part has its blocks' cold parts too, two and a half
+// times as large.
+constexpr size_t firstPart(size_t kind) { return kind == treeNodeBlocks ? 8 * 1024 : 4 * 1024; }
 
 // Faults in [from, to) of a fresh slab at once, and for a node slab the
 // cold parts of the blocks there: every block there is written soon, and

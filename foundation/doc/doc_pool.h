@@ -19,6 +19,8 @@
 //
 // Slabs are mapped 32 at a time, and large text copies, asking for huge
 // pages: a large first parse then costs a fault per 2 MB, not per 4 KB.
+// The first 32 slabs keep small pages, so a small first parse costs the
+// pages it writes, not the zeroing of 2 MB.
 //
 // Under AddressSanitizer the pools and mapText hand every request to
 // malloc and free, so use-after-free and leaks of nodes and texts stay
