@@ -733,6 +733,9 @@ bool childCost(const char* input, bool ours, ParseCost& cost, size_t& size)
            >= 4;
 }
 
+// Fresh processes per first-parse row, each timed alone.
+constexpr int firstParseRepetitions = 11;
+
 // The first parse of a fresh process (also the free when `withFree`), one
 // child per iteration; reports the bytes allocated (through malloc and
 // mapped), the mapped bytes alone and the resident growth, each per byte of
@@ -900,7 +903,9 @@ const int registered = [] {
     benchmark::RegisterBenchmark("write_xml_book/peer", writeXMLPeer);
 #endif
 
-    // Cold rows, apart from the warm ones: each iteration a fresh process.
+    // Cold rows, apart from the warm ones: each iteration a fresh process,
+    // compared by the median of repetitions of one: a child the loaded
+    // machine stalled once swung the mean of three by several times.
     for (const JSONInput& input : jsonInputs) {
         for (const bool ours : {true, false}) {
 #ifndef OV_HAVE_RAPIDJSON
@@ -918,7 +923,9 @@ const int registered = [] {
                         firstParse(s, id, ours, withFree);
                     })
                     ->UseManualTime()
-                    ->Iterations(3)
+                    ->Iterations(1)
+                    ->Repetitions(firstParseRepetitions)
+                    ->ReportAggregatesOnly(true)
                     ->Unit(benchmark::kMillisecond);
         }
     }
