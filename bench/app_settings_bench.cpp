@@ -168,5 +168,7 @@ BENCHMARK(peerGetCached)
     ->Threads(1)
     ->Threads(8)
     ->UseRealTime();
-BENCHMARK(oursSave)->Name("settings_save/ours")->UseRealTime();
-BENCHMARK(peerSave)->Name("settings_save/peer")->UseRealTime();
+// A save waits on the disk's syncs, which the machine's other work makes
+// vary from run to run: the median of repetitions stands for each side.
+BENCHMARK(oursSave)->Name("settings_save/ours")->UseRealTime()->Repetitions(5);
+BENCHMARK(peerSave)->Name("settings_save/peer")->UseRealTime()->Repetitions(5);

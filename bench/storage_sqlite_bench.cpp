@@ -129,7 +129,15 @@ void peerOpenCountClose(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(oursOpenCountUpdateClose)->Name("open_count_update_close/ours");
-BENCHMARK(peerOpenCountUpdateClose)->Name("open_count_update_close/peer");
-BENCHMARK(oursOpenCountClose)->Name("open_count_close/ours");
-BENCHMARK(peerOpenCountClose)->Name("open_count_close/peer");
+// Each run waits on the disk (the update's syncs) or is short, so one run
+// is at the mercy of the machine's other work: the median of repetitions
+// stands for each side.
+constexpr int kRepetitions = 5;
+BENCHMARK(oursOpenCountUpdateClose)
+    ->Name("open_count_update_close/ours")
+    ->Repetitions(kRepetitions);
+BENCHMARK(peerOpenCountUpdateClose)
+    ->Name("open_count_update_close/peer")
+    ->Repetitions(kRepetitions);
+BENCHMARK(oursOpenCountClose)->Name("open_count_close/ours")->Repetitions(kRepetitions);
+BENCHMARK(peerOpenCountClose)->Name("open_count_close/peer")->Repetitions(kRepetitions);

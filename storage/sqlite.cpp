@@ -13,13 +13,14 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "foundation/conversions.h"
 #include "foundation/env_setting.h"
 #include "foundation/mutex.h"
 #include "foundation/text.h"
-#include "platform/documents.h"
-#include "platform/file_manager.h"
+#include "foundation/home.h"
+#include "storage/documents_folder.h"
 #include "storage/sql_identifier.h"
 #include "storage/sqlite_mode.h"
 
@@ -45,13 +46,16 @@ std::string libraryMessage(sqlite3* database, int code)
     return message != nullptr ? message : sqlite3_errstr(code);
 }
 
-// The stream's value texts for the "bind(...)" failure line.
+// The stream's value texts for the "bind(...)" failure line, made only
+// when a bind fails.
 template <typename T>
-std::string shownAsStream(const T& value)
+auto shownAsStream(const T& value)
 {
-    std::ostringstream out;
-    out << value;
-    return out.str();
+    return [&value] {
+        std::ostringstream out;
+        out << value;
+        return out.str();
+    };
 }
 
 // Runs a whole text; the library's message or the code's text on failure.
@@ -93,9 +97,7 @@ int pelkSqlite::busyWaitMilliseconds()
 pelkSqlite::pelkSqlite()
 {
     pelkSqliteUseMultiThreadMode();
-    const std::string documents = pelkDocumentsDirectory();
-    if (!documents.empty() && !pelkFileExists(documents + "/sqlite3"))
-        pelkCreateDirectory(documents + "/sqlite3", false, 0700);  // private, as Documents
+    pelkPreparedDocuments();
 }
 
 pelkSqlite::~pelkSqlite() { closeDatabase(); }
@@ -103,22 +105,24 @@ pelkSqlite::~pelkSqlite() { closeDatabase(); }
 // A name must lead, symbolic links followed, to something strictly below the
 // Documents folder that is not a folder. `path` receives where it leads, as
 // the library resolves it: the file opened is the file a later
-// deleteDatabase removes.
+// deleteDatabase removes. The folder is prepared and resolved afresh: this
+// is the path taken when the quick one (openExisting) did not fit.
 bool pelkSqlite::resolveName(const std::string& operation, const std::string& name,
                              std::string& path)
 {
     namespace fs = std::filesystem;
     path.clear();
-    const std::string documents = pelkDocumentsDirectory();
-    if (documents.empty())
+    const std::string documents = pelkPrepareDocumentsAgain();
+    if (documents.empty() && pelkHomeDirectory().empty())
         return true;  // no path at all: the open itself fails
     std::error_code error;
-    const fs::path root = fs::weakly_canonical(documents, error);
+    const fs::path root = documents;
     const fs::path target =
-        error ? fs::path() : fs::weakly_canonical(documents + "/" + name, error);
+        documents.empty() ? fs::path() : fs::weakly_canonical(documents + "/" + name, error);
     // A trailing separator names a folder; the system stops a path at a zero
     // byte, which the check would read past.
-    bool inside = !error && target.has_filename() && name.find('\0') == std::string::npos;
+    bool inside = !documents.empty() && !error && target.has_filename()
+                  && name.find('\0') == std::string::npos;
     if (inside) {
         auto r = root.begin();
         auto t = target.begin();
@@ -138,27 +142,54 @@ bool pelkSqlite::resolveName(const std::string& operation, const std::string& na
     return false;
 }
 
+// The usual open, which costs no system call beyond the library's own: the
+// library resolves every link of a path and opens the file it leads to
+// without following one, and never creates it here. So a connection whose
+// file name is `path` itself has opened an existing file at exactly that
+// path, no link in the way; anything else (a missing file, a link, a folder)
+// gives null and leaves the checked open to decide.
+sqlite3* pelkSqlite::openExisting(const std::string& path)
+{
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        const char* opened = sqlite3_db_filename(handle, "main");
+        if (opened != nullptr && path == opened) {
+            sqlite3_busy_timeout(handle, gBusyWaitMilliseconds.load(std::memory_order_relaxed));
+            return handle;
+        }
+    }
+    sqlite3_close(handle);  // a failed open still hands out a handle
+    return nullptr;
+}
+
+// A plain file name (one component, no "." or ".."), which can only lead
+// below the Documents folder unless it is a link.
+bool pelkSqlite::isPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".."
+           && name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
 bool pelkSqlite::openPath(const std::string& path)
 {
     if (path.empty())
         return false;
+    mDatabase = openExisting(path);
     // A missing file is made private (0600) before the library opens it,
     // whatever the umask; the library gives its journals the file's mode.
-    // Whatever already exists there, a link included, is left as it is. The
-    // library never creates the file itself: one deleted between the two
-    // opens would come back under the umask, so that open fails instead.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-    sqlite3* handle = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    if (code != SQLITE_OK) {
-        sqlite3_close(handle);  // a failed open still hands out a handle
-        return false;
+    // Whatever already exists there, a link included, is left as it is and
+    // not opened. The library never creates the file itself: one deleted
+    // between the two opens would come back under the umask, so that open
+    // fails instead.
+    if (mDatabase == nullptr) {
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            mDatabase = openExisting(path);
+        }
     }
-    sqlite3_busy_timeout(handle, gBusyWaitMilliseconds.load(std::memory_order_relaxed));
-    mDatabase = handle;
-    return true;
+    return mDatabase != nullptr;
 }
 
 void pelkSqlite::finishStatement()
@@ -194,6 +225,19 @@ bool pelkSqlite::openDatabase(const std::string& name)
     if (name.empty()) {
         mError = "pelkSqlite::openDatabase:No database name provided.";
         return false;
+    }
+    // A plain name of a file that exists opens without the checks below.
+    if (isPlainName(name)) {
+        const std::string documents = pelkPreparedDocuments();
+        const std::string quick = documents + "/" + name;
+        if (!documents.empty() && (mPath.empty() || mPath == quick)) {
+            if (sqlite3* handle = openExisting(quick)) {
+                dropConnection();
+                mPath = quick;
+                mDatabase = handle;
+                return true;
+            }
+        }
     }
     std::string path;
     if (!resolveName("openDatabase", name, path))
@@ -541,8 +585,8 @@ pelkSqlite& pelkSqlite::operator<<(const pelkDBEndl&)
 
 // ---- binding and stepping -----------------------------------------------
 
-template <typename Bind>
-bool pelkSqlite::bindNext(const std::string& shown, bool appendError, Bind&& bindAt)
+template <typename Shown, typename Bind>
+bool pelkSqlite::bindNext(const Shown& shown, bool appendError, Bind&& bindAt)
 {
     const char* refusal = nullptr;
     if (mStatement == nullptr)
@@ -551,7 +595,7 @@ bool pelkSqlite::bindNext(const std::string& shown, bool appendError, Bind&& bin
         refusal = "pelkSqlite::bind:Too many bound parameters.";
     if (refusal != nullptr) {
         mError = appendError ? mError + refusal : std::string(refusal);
-        printLine("bind(" + shown + ") -> " + mError);
+        printLine("bind(" + shown() + ") -> " + mError);
         return false;
     }
 
@@ -559,7 +603,7 @@ bool pelkSqlite::bindNext(const std::string& shown, bool appendError, Bind&& bin
     bool accepted = true;
     if (bindAt(mBoundCount) != SQLITE_OK) {
         mError += sqlite3_errmsg(mDatabase);
-        printLine("bind(" + shown + ") -> " + mError);
+        printLine("bind(" + shown() + ") -> " + mError);
         accepted = false;
     }
     countRows();
@@ -586,21 +630,24 @@ bool pelkSqlite::bind(bool value)
 
 bool pelkSqlite::bind(const std::string& value)
 {
-    return bindNext(value, true, [&](int at) {
-        return sqlite3_bind_text64(mStatement, at, value.data(), value.size(), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
-    });
+    return bindNext([&value] { return value; }, true,
+                    [&](int at) {
+                        return sqlite3_bind_text64(mStatement, at, value.data(), value.size(),
+                                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+                    });
 }
 
 bool pelkSqlite::bind(const pelkByteBlock* block)
 {
-    return bindNext("NSData", false, [&](int at) {
-        if (block == nullptr)
-            return sqlite3_bind_null(mStatement, at);
-        if (block->empty())  // a null pointer would bind NULL, not an empty blob
-            return sqlite3_bind_zeroblob(mStatement, at, 0);
-        return sqlite3_bind_blob64(mStatement, at, block->data(), block->size(), SQLITE_TRANSIENT);
-    });
+    return bindNext([] { return std::string("NSData"); }, false,
+                    [&](int at) {
+                        if (block == nullptr)
+                            return sqlite3_bind_null(mStatement, at);
+                        if (block->empty())  // a null pointer would bind NULL, not an empty blob
+                            return sqlite3_bind_zeroblob(mStatement, at, 0);
+                        return sqlite3_bind_blob64(mStatement, at, block->data(), block->size(),
+                                                   SQLITE_TRANSIENT);
+                    });
 }
 
 // One step; failures (busy after the time-out, constraints, errors) are

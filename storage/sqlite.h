@@ -52,7 +52,7 @@ public:
     // a dangling link, and keep the file it leads to, links resolved.
     bool openDatabase(const std::string& name);
     bool operator=(const std::string& name) { return openDatabase(name); }
-    bool openDatabase();   // reopens the associated file
+    bool openDatabase();   // reopens the associated file; refuses a link put in its place
     void closeDatabase();  // also ends the association
     bool isOpen() const { return mDatabase != nullptr; }
     bool createDatabase(const std::string& name);
@@ -155,6 +155,8 @@ public:
 private:
     bool resolveName(const std::string& operation, const std::string& name, std::string& path);
     bool openPath(const std::string& path);
+    static sqlite3* openExisting(const std::string& path);
+    static bool isPlainName(const std::string& name);
     void dropConnection();
     void finishStatement();
     void takeWriteLock();
@@ -166,8 +168,9 @@ private:
     bool mayStart(const std::string& operation, const std::string& sql);
     bool prepare(const std::string& sql);
     int step(const char* operation);
-    template <typename Bind>
-    bool bindNext(const std::string& shown, bool appendError, Bind&& bindAt);
+    // `shown` makes the value's text for a failure line.
+    template <typename Shown, typename Bind>
+    bool bindNext(const Shown& shown, bool appendError, Bind&& bindAt);
     bool columnInRange(int index);
     template <typename T>
     bool readAtCursor(T& value);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "platform/file_manager.h"
 #include "tests/support/capture_stdout.h"
@@ -599,6 +600,61 @@ TEST_F(Sqlite, DeleteRemovesTheFileTheNameOpened)
     }
     EXPECT_FALSE(pelkFileExists(home.file("evil")));
     EXPECT_FALSE(pelkFileExists(home.file("new.db")));
+}
+
+// Opens of a plain name skip the full check only when the library opened
+// exactly the file of that name in Documents: a name that is or has become a
+// link, also after earlier opens, is resolved (inside) or refused (outside);
+// a reopen never follows a link put in the file's place; a Documents folder
+// replaced by a link is followed to where it now leads.
+TEST_F(Sqlite, PlainNamesThatAreOrBecomeLinksAreCheckedOnEveryOpen)
+{
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    pelkSqlite prepare;
+    std::ofstream(home.file("outside.db")) << "not ours";
+    {
+        pelkSqlite real;
+        ASSERT_TRUE(real.createDatabase("real.db")) << real.getLastError();
+        ASSERT_TRUE(real.execute("CREATE TABLE t (x)"));
+    }
+    ASSERT_EQ(symlink("real.db", documents("alias.db").c_str()), 0);
+    pelkSqlite alias;
+    ASSERT_TRUE(alias.openDatabase("alias.db")) << alias.getLastError();
+    EXPECT_TRUE(alias.openDatabase("real.db")) << "associated with the file the link leads to";
+
+    pelkSqlite held;
+    ASSERT_TRUE(held.openDatabase("later.db")) << held.getLastError();
+    ASSERT_TRUE(held.openDatabase("later.db")) << held.getLastError();
+    ASSERT_EQ(unlink(documents("later.db").c_str()), 0);
+    ASSERT_EQ(symlink(home.file("outside.db").c_str(), documents("later.db").c_str()), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        pelkSqlite db;
+        EXPECT_FALSE(db.openDatabase("later.db"));
+        EXPECT_EQ(db.getLastError(), "pelkSqlite::openDatabase:later.db does not name a file "
+                                     "inside the Documents folder.");
+        EXPECT_FALSE(held.openDatabase()) << "the reopen followed the link out";
+        EXPECT_FALSE(held.isOpen());
+    }
+    EXPECT_EQ(contents(home.file("outside.db")), "not ours");
+
+    ASSERT_EQ(rename(home.file("Documents").c_str(), home.file("old").c_str()), 0);
+    ASSERT_TRUE(pelkCreateDirectory(home.file("new"), false));
+    ASSERT_EQ(symlink(home.file("new").c_str(), home.file("Documents").c_str()), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        pelkSqlite db;
+        ASSERT_TRUE(db.openDatabase("real.db")) << db.getLastError();
+        EXPECT_TRUE(db.execute("CREATE TABLE IF NOT EXISTS moved (x)")) << db.getLastError();
+    }
+    pelkSqlite removed;
+    ASSERT_TRUE(removed.openDatabase("real.db"));
+    EXPECT_TRUE(removed.deleteDatabase()) << removed.getLastError();
+    EXPECT_FALSE(pelkFileExists(home.file("new/real.db")));
+    EXPECT_TRUE(pelkFileExists(home.file("old/real.db"))) << "the moved folder is left alone";
 }
 
 TEST_F(Sqlite, StatementListsStopAtTheFirstFailure)
