@@ -182,6 +182,17 @@ std::string AsHTMLMoney(double value, std::string currency, int width, bool grou
 
 double AsTwoPlaceDecimal(double value)
 {
+    // Away from a tie on the hundredth: below 1e12 the product is within
+    // 2^-14 of the exact one, so it rounds to the same whole number of
+    // hundredths as printf does, and that number over 100 is the double
+    // nearest its text, as strtod reads it (both correctly rounded; the
+    // signs of zero included). Near a tie the text route decides.
+    const double hundredths = value * 100.0;
+    if (std::fabs(hundredths) < 1e12) {
+        const double whole = std::round(hundredths);
+        if (std::fabs(hundredths - whole) < 0.499)
+            return whole / 100.0;
+    }
     if (!std::isfinite(value))
         return std::strtod(printfText("%.2f", value).c_str(), nullptr);
     // to_chars with a precision writes what printf does (the exact value,
