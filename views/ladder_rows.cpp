@@ -56,6 +56,22 @@ const std::string& oddsText(int index)
 
 int ladderIndex(double price) { return ladderPrices::shared().getIndex(price, true); }
 
+// The rows of prices met in ascending order (a price map's walk): a price
+// on a tick is found by stepping down the ladder from the last one, any
+// other by the ladder's look-up, which gives a tick its own row too.
+class AscendingRows {
+public:
+    int operator()(double price)
+    {
+        while (mIndex > 0 && lPrices[mIndex] < price)
+            --mIndex;
+        return lPrices[mIndex] == price ? mIndex : ladderIndex(price);
+    }
+
+private:
+    int mIndex = kLadderLowestIndex;
+};
+
 // Whole hundreds of an amount; an amount that is not finite (or beyond what
 // 64 bits hold) adds nothing.
 int64_t hundreds(double amount)
@@ -264,23 +280,26 @@ void OVLadderRowWriter::fillMoney()
 {
     pelkLadderScratchPad& pad = *mOptions.pad;
     const bool training = gBetSimulator.load();
+    AscendingRows layRows;
     for (const auto& [price, size] : mRunner.layPrices) {
         if (training && mRunner.simBackPrices[price] > 0)
             continue;
-        pad[price].backMoney = size;
+        pad[layRows(price)].backMoney = size;
     }
+    AscendingRows backRows;
     for (const auto& [price, size] : mRunner.backPrices) {
         if (training && mRunner.simLayPrices[price] > 0)
             continue;
-        pad[price].layMoney = size;
+        pad[backRows(price)].layMoney = size;
     }
 }
 
 void OVLadderRowWriter::fillTraded()
 {
     pelkLadderScratchPad& pad = *mOptions.pad;
+    AscendingRows rows;
     for (const auto& [price, amount] : mRunner.tradedVolume) {
-        pelkLadderRow& row = pad[price];
+        pelkLadderRow& row = pad[rows(price)];
         row.tradedHundreds = addHundreds(row.tradedHundreds, hundreds(amount));
         row.tradedAmount += amount;
     }
