@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/conversions.h"
-
 namespace {
 
 constexpr const char* kBlank = " ";
+constexpr std::string_view kOpenCData = "<![CDATA[";
+constexpr std::string_view kCloseCData = "]]>";
 
 std::string printfText(const char* format, double value)
 {
@@ -19,82 +19,30 @@ std::string printfText(const char* format, double value)
     return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
-// Digits of a non-negative integral double; exact for every such double.
-std::string wholeDigits(double integral)
+// The digits of a non-negative integral double at `at`; exact for every
+// such double, as "%.0f" writes them. Returns the end.
+char* wholeDigits(char* at, char* end, double integral)
 {
     if (integral < 9007199254740992.0)  // 2^53: exact as an integer
-        return AsString(static_cast<long>(integral));
-    return printfText("%.0f", integral);
+        return std::to_chars(at, end, static_cast<unsigned long long>(integral)).ptr;
+    return std::to_chars(at, end, integral, std::chars_format::fixed, 0).ptr;
 }
 
-// "-" + text, written out: GCC 12 warns falsely about operator+ here.
-std::string negated(const std::string& text)
+// AsDecimal's text of a finite, non-zero value at `at`; returns the end.
+// The buffer holds the longest (a sign and 309 digits of the largest double).
+char* decimalChars(char* at, char* end, double value, bool twoPlaces, long wholeFrom)
 {
-    std::string signedText;
-    signedText.reserve(text.size() + 1);
-    signedText += '-';
-    signedText += text;
-    return signedText;
-}
-
-// A leading "-" taken off `text`; true when there was one.
-bool takeSign(std::string& text)
-{
-    if (text.empty() || text[0] != '-')
-        return false;
-    text.erase(0, 1);
-    return true;
-}
-
-void groupThousands(std::string& text)
-{
-    const size_t firstDigit = (!text.empty() && text[0] == '-') ? 1 : 0;
-    size_t end = text.find('.');
-    if (end == std::string::npos)
-        end = text.size();
-    for (size_t at = end; at > firstDigit + 3; at -= 3)
-        text.insert(at - 3, 1, ',');
-}
-
-// The number of both money texts, before the currency (steps 2 to 4).
-bool moneyNumber(double value, bool grouping, bool decimals, std::string& text)
-{
-    if (!std::isfinite(value))
-        return false;
-    if (decimals) {
-        if (value == 0.0)
-            return false;
-        text = value > 0.0 ? AsDecimal(value, true, -1, false)
-                           : negated(AsDecimal(-value, true, -1, false));
-    } else {
-        const double whole = std::trunc(value);
-        if (whole == 0.0)
-            return false;
-        text = whole < 0.0 ? negated(wholeDigits(-whole)) : wholeDigits(whole);
-    }
-    if (grouping)
-        groupThousands(text);
-    return true;
-}
-
-}  // namespace
-
-std::string AsDecimal(double value, bool twoPlaces, long wholeFrom, bool blankZero)
-{
-    if (value == 0.0 || !std::isfinite(value))
-        return blankZero ? kBlank : (twoPlaces ? "0.00" : "0");
-    const bool negative = value < 0.0;
     const double magnitude = std::fabs(value);
-
+    if (value < 0.0)
+        *at++ = '-';
     const double hundredths = std::floor(100.0 * magnitude + 0.5);
-    std::string whole;
     long cents = 0;
     if (hundredths < 9.0e18) {
         const auto n = static_cast<long>(hundredths);
-        whole = AsString(n / 100);
+        at = std::to_chars(at, end, n / 100).ptr;
         cents = n % 100;
     } else {
-        whole = wholeDigits(std::floor(magnitude));  // hundredths are beyond precision here
+        at = wholeDigits(at, end, std::floor(magnitude));  // hundredths are beyond precision
     }
     if (wholeFrom != -1 && magnitude >= static_cast<double>(wholeFrom)) {
         cents = 0;
@@ -105,49 +53,146 @@ std::string AsDecimal(double value, bool twoPlaces, long wholeFrom, bool blankZe
         while (cents > 0 && cents % 10 == 0)
             cents /= 10;
     }
-
-    std::string text;
-    text.reserve(whole.size() + 4);
-    if (negative)
-        text += '-';
-    text += whole;
     if (cents > 0 || twoPlaces) {
-        text += '.';
+        *at++ = '.';
         if (leadingZero)
-            text += '0';
-        text += AsString(cents);
+            *at++ = '0';
+        at = std::to_chars(at, end, cents).ptr;
     }
+    return at;
+}
+
+// Room for any number text of this file, grouped: a sign, 309 digits, 102
+// commas and three decimals.
+constexpr size_t kNumberRoom = 440;
+
+// The number of both money texts, before the currency, at `at` (room for
+// kNumberRoom bytes); returns the end, null when the text is the blank.
+char* moneyChars(char* at, double value, bool grouping, bool decimals)
+{
+    if (!std::isfinite(value))
+        return nullptr;
+    char plain[kNumberRoom];
+    char* plainEnd = nullptr;
+    if (decimals) {
+        if (value == 0.0)
+            return nullptr;
+        plainEnd = decimalChars(plain, plain + sizeof plain, value, true, -1);
+    } else {
+        const double whole = std::trunc(value);
+        if (whole == 0.0)
+            return nullptr;
+        char* digits = plain;
+        if (whole < 0.0)
+            *digits++ = '-';
+        plainEnd = wholeDigits(digits, plain + sizeof plain, std::fabs(whole));
+    }
+    if (!grouping) {
+        std::memcpy(at, plain, static_cast<size_t>(plainEnd - plain));
+        return at + (plainEnd - plain);
+    }
+    const char* from = plain;
+    if (*from == '-')
+        *at++ = *from++;
+    const char* point =
+        static_cast<const char*>(std::memchr(from, '.', static_cast<size_t>(plainEnd - from)));
+    const char* wholeEnd = point != nullptr ? point : plainEnd;
+    long left = wholeEnd - from;
+    while (from < wholeEnd) {
+        *at++ = *from++;
+        --left;
+        if (left > 0 && left % 3 == 0)
+            *at++ = ',';
+    }
+    std::memcpy(at, wholeEnd, static_cast<size_t>(plainEnd - wholeEnd));
+    return at + (plainEnd - wholeEnd);
+}
+
+}  // namespace
+
+void AppendDecimal(std::string& out, double value, bool twoPlaces, long wholeFrom, bool blankZero)
+{
+    if (value == 0.0 || !std::isfinite(value)) {
+        out += blankZero ? kBlank : (twoPlaces ? "0.00" : "0");
+        return;
+    }
+    char text[kNumberRoom];
+    const char* end = decimalChars(text, text + sizeof text, value, twoPlaces, wholeFrom);
+    out.append(text, static_cast<size_t>(end - text));
+}
+
+std::string AsDecimal(double value, bool twoPlaces, long wholeFrom, bool blankZero)
+{
+    std::string text;
+    AppendDecimal(text, value, twoPlaces, wholeFrom, blankZero);
     return text;
+}
+
+void AppendMoney(std::string& out, double value, std::string_view currency, int width,
+                 bool grouping, bool decimals)
+{
+    if (width < 0 && (value >= 1000.0 || value <= -1000.0) && std::isfinite(value)) {
+        AppendDecimal(out, value, true, 999, false);
+        return;
+    }
+    char text[kNumberRoom];
+    const char* end = moneyChars(text, value, grouping, decimals);
+    if (end == nullptr) {
+        out += kBlank;
+        return;
+    }
+    const auto length = static_cast<size_t>(end - text);
+    const bool addCurrency =
+        width > 0 || (width < 0 && static_cast<long>(length) < -static_cast<long>(width));
+    if (!addCurrency) {
+        out.append(text, length);
+        return;
+    }
+    const bool negative = text[0] == '-';
+    out += kOpenCData;
+    if (negative)
+        out += '-';
+    out += currency;
+    out.append(text + (negative ? 1 : 0), length - (negative ? 1 : 0));
+    out += kCloseCData;
 }
 
 std::string AsMoney(double value, std::string currency, int width, bool grouping, bool decimals)
 {
-    if (width < 0 && (value >= 1000.0 || value <= -1000.0) && std::isfinite(value))
-        return AsDecimal(value, true, 999, false);
     std::string text;
-    if (!moneyNumber(value, grouping, decimals, text))
-        return kBlank;
-    const bool addCurrency =
-        width > 0 || (width < 0 && static_cast<long>(text.size()) < -static_cast<long>(width));
-    if (!addCurrency)
-        return text;
-    const bool negative = takeSign(text);
-    return "<![CDATA[" + std::string(negative ? "-" : "") + currency + text + "]]>";
+    AppendMoney(text, value, currency, width, grouping, decimals);
+    return text;
 }
 
 std::string AsHTMLMoney(double value, std::string currency, int width, bool grouping, bool decimals)
 {
-    std::string text;
-    if (!moneyNumber(value, grouping, decimals, text))
+    char text[kNumberRoom];
+    const char* end = moneyChars(text, value, grouping, decimals);
+    if (end == nullptr)
         return kBlank;
-    if (text.size() >= static_cast<unsigned int>(width))
-        return text;
-    const bool negative = takeSign(text);
-    return std::string(negative ? "-" : "") + currency + text;
+    const auto length = static_cast<size_t>(end - text);
+    if (length >= static_cast<unsigned int>(width))
+        return std::string(text, length);
+    const bool negative = text[0] == '-';
+    std::string out = negative ? "-" : "";
+    out += currency;
+    out.append(text + (negative ? 1 : 0), length - (negative ? 1 : 0));
+    return out;
 }
 
 double AsTwoPlaceDecimal(double value)
 {
+    // Away from a tie on the hundredth: below 1e12 the product is within
+    // 2^-14 of the exact one, so it rounds to the same whole number of
+    // hundredths as printf does, and that number over 100 is the double
+    // nearest its text, as strtod reads it (both correctly rounded; the
+    // signs of zero included). Near a tie the text route decides.
+    const double hundredths = value * 100.0;
+    if (std::fabs(hundredths) < 1e12) {
+        const double whole = std::round(hundredths);
+        if (std::fabs(hundredths - whole) < 0.499)
+            return whole / 100.0;
+    }
     if (!std::isfinite(value))
         return std::strtod(printfText("%.2f", value).c_str(), nullptr);
     // to_chars with a precision writes what printf does (the exact value,

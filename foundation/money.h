@@ -3,14 +3,18 @@
 // two-place rounding, and bytes <-> hexadecimal digits. No shared state:
 // callable from any thread. NaN and infinities are written as the zero text
 // of each writer.
+#include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // At most two decimals, rounded half up on hundredths: zero gives " " with
 // `blankZero`, else "0.00" with `twoPlaces`, else "0". `twoPlaces` keeps
 // exactly two decimals, otherwise trailing zeros go. Magnitudes from
 // `wholeFrom` up (-1: no threshold) are written as rounded whole numbers.
 std::string AsDecimal(double value, bool twoPlaces, long wholeFrom, bool blankZero);
+// AsDecimal's text appended to `out`: no temporary, no locale.
+void AppendDecimal(std::string& out, double value, bool twoPlaces, long wholeFrom, bool blankZero);
 
 // The money text of the XML replies: currency and number inside one CDATA
 // section, "," grouping and two decimals on request. A negative `width`
@@ -18,10 +22,22 @@ std::string AsDecimal(double value, bool twoPlaces, long wholeFrom, bool blankZe
 // only to texts shorter than -width; width 0 never adds it. Zero (or, without
 // decimals, anything below one unit) gives " ".
 std::string AsMoney(double value, std::string currency, int width, bool grouping, bool decimals);
+// AsMoney's text appended to `out`: no temporary, no locale.
+void AppendMoney(std::string& out, double value, std::string_view currency, int width,
+                 bool grouping, bool decimals);
 // The same for HTML: no CDATA, no whole-number rule; the currency is added
 // to texts shorter than `width` read as unsigned (negative: always, 0: never).
 std::string AsHTMLMoney(double value, std::string currency, int width, bool grouping,
                         bool decimals);
+
+// The decimal digits of an integer (std::to_string's text) appended to
+// `out`, without a temporary.
+template <typename Integer>
+void AppendInteger(std::string& out, Integer value)
+{
+    char text[24];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
 
 // printf "%.2f" read back: the library's rounding of the stored value.
 double AsTwoPlaceDecimal(double value);

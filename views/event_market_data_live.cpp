@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "views/market_views.h"
 #include "views/event_market_data.h"
@@ -23,9 +24,12 @@ namespace {
 
 constexpr int kSlots = 6;
 
-std::string ltpForm(double value) { return AsDecimal(value, true, 100, true); }
-std::string priceForm(double value) { return AsDecimal(value, true, 20, true); }
-std::string amountForm(double value) { return AsDecimal(value, true, 999, true); }
+void appendLtpForm(std::string& out, double value) { AppendDecimal(out, value, true, 100, true); }
+void appendPriceForm(std::string& out, double value) { AppendDecimal(out, value, true, 20, true); }
+void appendAmountForm(std::string& out, double value)
+{
+    AppendDecimal(out, value, true, 999, true);
+}
 
 std::string hedgeColour(double stake, double profit)
 {
@@ -36,29 +40,34 @@ std::string hedgeColour(double stake, double profit)
 
 // Blank without a stake, "0.00" for a level hedge, else the money form;
 // the value is read through its getter in every case.
-std::string hedgeText(double stake, pelkObservable<double>& hedge)
+void appendHedgeText(std::string& out, double stake, pelkObservable<double>& hedge)
 {
     const double value = hedge.get();
     if (stake == 0)
-        return " ";
-    if (value == 0)
-        return "0.00";
-    return AsMoney(value, std::string(), 10, true, true);
+        out += ' ';
+    else if (value == 0)
+        out += "0.00";
+    else
+        AppendMoney(out, value, std::string_view(), 10, true, true);
 }
 
+// One runner's content, written straight into the reply: nothing when the
+// runner has nothing to send.
 class RunnerElement {
 public:
-    RunnerElement(pelkMarket& market, pelkRunners& runner, bool delta, bool ladderRunner)
+    RunnerElement(pelkMarket& market, pelkRunners& runner, bool delta, bool ladderRunner,
+                  const std::string& currency, std::string& out)
         : mMarket(market),
           mRunner(runner),
           mFull(!delta),
           mLadderRunner(ladderRunner),
-          mCurrency(market.mCurrencyCode.peek())
+          mCurrency(currency),
+          mContent(out)
     {
     }
 
-    // The element's content; `ladderText` gets the bets text of the ladder runner.
-    std::string build(const std::string& key, pelkLadder& working, std::string& ladderText)
+    // Appends the content; `ladderText` gets the bets text of the ladder runner.
+    void build(const std::string& key, pelkLadder& working, std::string& ladderText)
     {
         writeBets(key, working, ladderText);
         writeProfit();
@@ -68,20 +77,19 @@ public:
         writeName();
         writeHedges();
         writePrices();
-        return mContent;
     }
 
 private:
     void writeBets(const std::string& key, pelkLadder& working, std::string& ladderText)
     {
         working.selectionId.store(key);
-        const std::string bets = ovviews::getLadderBets(&mMarket, &working, false);
+        std::string bets = ovviews::getLadderBets(&mMarket, &working, false);
         if (!mFull && bets == mRunner.ladderBetsSent)
             return;
-        mRunner.ladderBetsSent = bets;
         mContent += bets;
         if (mLadderRunner)
             ladderText += bets;
+        mRunner.ladderBetsSent = std::move(bets);
     }
 
     void writeProfit()
@@ -89,9 +97,11 @@ private:
         const double profit = mRunner.marketProfitIfWin;
         if (!mFull && profit == mRunner.gsmRunnerPLSent)
             return;
-        mContent += "<gsmRunnerPL>" + AsMoney(profit, mCurrency, 10, true, true)
-                    + "</gsmRunnerPL><gsmRunnerPLColor>" + (profit >= 0 ? "green" : "red")
-                    + "</gsmRunnerPLColor>";
+        mContent += "<gsmRunnerPL>";
+        AppendMoney(mContent, profit, mCurrency, 10, true, true);
+        mContent += "</gsmRunnerPL><gsmRunnerPLColor>";
+        mContent += profit >= 0 ? "green" : "red";
+        mContent += "</gsmRunnerPLColor>";
         mRunner.gsmRunnerPLSent = profit;
     }
 
@@ -100,11 +110,13 @@ private:
         if (!mFull && !mRunner.mTotalAmountMatched.changed())
             return false;
         const double volume = mRunner.get_mTotalAmountMatched();
-        std::string text = AsMoney(volume, mCurrency, 15, true, true);
+        mContent += "<gsmRunnerTV>";
+        const size_t start = mContent.size();
+        AppendMoney(mContent, volume, mCurrency, 15, true, true);
         // Millions go without the decimals: "1,234,567.89]]>" loses ".89".
-        if (volume >= 1000000 && text.size() >= 6)
-            text.erase(text.size() - 6, 3);
-        mContent += "<gsmRunnerTV>" + text + "</gsmRunnerTV>";
+        if (volume >= 1000000 && mContent.size() - start >= 6)
+            mContent.erase(mContent.size() - 6, 3);
+        mContent += "</gsmRunnerTV>";
         return true;
     }
 
@@ -122,14 +134,18 @@ private:
         }
         mRunner.set_ladderLtp(price);
         if (mFull || mRunner.ladderLtp.changed()) {
-            mContent += "<gsmRunnerLtp>" + ltpForm(mRunner.get_ladderLtp()) + "</gsmRunnerLtp>";
+            mContent += "<gsmRunnerLtp>";
+            appendLtpForm(mContent, mRunner.get_ladderLtp());
+            mContent += "</gsmRunnerLtp>";
             // The event ladder's runner keeps the mark for the ladder view.
             if (mLadderRunner)
                 mRunner.ladderLtp.raise();
         }
-        if (mFull || mRunner.ladderLtpColor.changed())
-            mContent +=
-                "<gsmRunnerLtpColor>" + mRunner.get_ladderLtpColor() + "</gsmRunnerLtpColor>";
+        if (mFull || mRunner.ladderLtpColor.changed()) {
+            mContent += "<gsmRunnerLtpColor>";
+            mContent += mRunner.get_ladderLtpColor();
+            mContent += "</gsmRunnerLtpColor>";
+        }
     }
 
     void writeWeightOfMoney()
@@ -145,12 +161,16 @@ private:
             mRunner.set_gsmRunnerBackPercent(" ");
             mRunner.set_gsmRunnerLayPercent(" ");
         }
-        if (mFull || mRunner.gsmRunnerBackPercent.changed())
-            mContent += "<gsmRunnerBackPercent><![CDATA[" + mRunner.get_gsmRunnerBackPercent()
-                        + "]]></gsmRunnerBackPercent>";
-        if (mFull || mRunner.gsmRunnerLayPercent.changed())
-            mContent += "<gsmRunnerLayPercent><![CDATA[" + mRunner.get_gsmRunnerLayPercent()
-                        + "]]></gsmRunnerLayPercent>";
+        if (mFull || mRunner.gsmRunnerBackPercent.changed()) {
+            mContent += "<gsmRunnerBackPercent><![CDATA[";
+            mContent += mRunner.get_gsmRunnerBackPercent();
+            mContent += "]]></gsmRunnerBackPercent>";
+        }
+        if (mFull || mRunner.gsmRunnerLayPercent.changed()) {
+            mContent += "<gsmRunnerLayPercent><![CDATA[";
+            mContent += mRunner.get_gsmRunnerLayPercent();
+            mContent += "]]></gsmRunnerLayPercent>";
+        }
     }
 
     void writeName()
@@ -173,15 +193,21 @@ private:
         mRunner.set_gsmRunnerHedgePrice(mRunner.hedgePrice);
         mRunner.set_gsmRunnerHedge(mRunner.hedgeProfit);
         mRunner.set_gsmRunnerHedgeColor(hedgeColour(mRunner.hedgeStake, mRunner.hedgeProfit));
-        if (mFull || mRunner.gsmRunnerHedgePrice.changed())
-            mContent += "<gsmRunnerHedgePrice>" + priceForm(mRunner.get_gsmRunnerHedgePrice())
-                        + "</gsmRunnerHedgePrice>";
-        if (mFull || mRunner.gsmRunnerHedge.changed())
-            mContent += "<gsmRunnerHedge>" + hedgeText(mRunner.hedgeStake, mRunner.gsmRunnerHedge)
-                        + "</gsmRunnerHedge>";
-        if (mFull || mRunner.gsmRunnerHedgeColor.changed())
-            mContent += "<gsmRunnerHedgeColor>" + mRunner.get_gsmRunnerHedgeColor()
-                        + "</gsmRunnerHedgeColor>";
+        if (mFull || mRunner.gsmRunnerHedgePrice.changed()) {
+            mContent += "<gsmRunnerHedgePrice>";
+            appendPriceForm(mContent, mRunner.get_gsmRunnerHedgePrice());
+            mContent += "</gsmRunnerHedgePrice>";
+        }
+        if (mFull || mRunner.gsmRunnerHedge.changed()) {
+            mContent += "<gsmRunnerHedge>";
+            appendHedgeText(mContent, mRunner.hedgeStake, mRunner.gsmRunnerHedge);
+            mContent += "</gsmRunnerHedge>";
+        }
+        if (mFull || mRunner.gsmRunnerHedgeColor.changed()) {
+            mContent += "<gsmRunnerHedgeColor>";
+            mContent += mRunner.get_gsmRunnerHedgeColor();
+            mContent += "</gsmRunnerHedgeColor>";
+        }
 
         const double price =
             mRunner.mScrollHedgeChosen ? mRunner.gsmScrollHedgePrice.peek() : mRunner.hedgePrice;
@@ -189,15 +215,21 @@ private:
         mRunner.calculateHedge(mRunner.gsmScrollHedgePrice.peek());
         mRunner.set_gsmScrollHedge(mRunner.hedgeProfit);
         mRunner.set_gsmScrollHedgeColor(hedgeColour(mRunner.hedgeStake, mRunner.hedgeProfit));
-        if (mFull || mRunner.gsmScrollHedgePrice.changed())
-            mContent += "<gsmScrollHedgePrice>" + priceForm(mRunner.get_gsmScrollHedgePrice())
-                        + "</gsmScrollHedgePrice>";
-        if (mFull || mRunner.gsmScrollHedge.changed())
-            mContent += "<gsmScrollHedge>" + hedgeText(mRunner.hedgeStake, mRunner.gsmScrollHedge)
-                        + "</gsmScrollHedge>";
-        if (mFull || mRunner.gsmScrollHedgeColor.changed())
-            mContent += "<gsmScrollHedgeColor>" + mRunner.get_gsmScrollHedgeColor()
-                        + "</gsmScrollHedgeColor>";
+        if (mFull || mRunner.gsmScrollHedgePrice.changed()) {
+            mContent += "<gsmScrollHedgePrice>";
+            appendPriceForm(mContent, mRunner.get_gsmScrollHedgePrice());
+            mContent += "</gsmScrollHedgePrice>";
+        }
+        if (mFull || mRunner.gsmScrollHedge.changed()) {
+            mContent += "<gsmScrollHedge>";
+            appendHedgeText(mContent, mRunner.hedgeStake, mRunner.gsmScrollHedge);
+            mContent += "</gsmScrollHedge>";
+        }
+        if (mFull || mRunner.gsmScrollHedgeColor.changed()) {
+            mContent += "<gsmScrollHedgeColor>";
+            mContent += mRunner.get_gsmScrollHedgeColor();
+            mContent += "</gsmScrollHedgeColor>";
+        }
     }
 
     void writePrices()
@@ -226,37 +258,53 @@ private:
             ++slot;
         }
 
-        std::string slots;
+        // Which slots changed first: their count heads the slots.
+        std::array<bool, kSlots> priceDue{};
+        std::array<bool, kSlots> amountDue{};
         int count = 0;
         for (size_t i = 0; i < kSlots; ++i) {
-            std::string entry;
-            if (mFull || prices[i] != mRunner.gsmPricesSent[i]) {
+            priceDue[i] = mFull || prices[i] != mRunner.gsmPricesSent[i];
+            amountDue[i] = mFull || amounts[i] != mRunner.gsmAmountsSent[i];
+            if (priceDue[i])
                 mRunner.gsmPricesSent[i] = prices[i];
-                entry += "<gsmRunnerPrice>" + priceForm(prices[i]) + "</gsmRunnerPrice>";
-            }
-            if (mFull || amounts[i] != mRunner.gsmAmountsSent[i]) {
+            if (amountDue[i])
                 mRunner.gsmAmountsSent[i] = amounts[i];
-                entry += "<gsmRunnerMoney>" + amountForm(amounts[i]) + "</gsmRunnerMoney>";
-            }
-            if (entry.empty())
-                continue;
-            ++count;
-            slots += "<gsmPrice><gsmRunnerPriceIndex>" + std::to_string(i + 1)
-                     + "</gsmRunnerPriceIndex>" + entry + "</gsmPrice>";
+            count += priceDue[i] || amountDue[i] ? 1 : 0;
         }
-        if (!slots.empty())
-            mContent += "<gsmPriceCount>" + std::to_string(count) + "</gsmPriceCount>" + slots;
+        if (count == 0)
+            return;
+        mContent += "<gsmPriceCount>";
+        AppendInteger(mContent, count);
+        mContent += "</gsmPriceCount>";
+        for (size_t i = 0; i < kSlots; ++i) {
+            if (!priceDue[i] && !amountDue[i])
+                continue;
+            mContent += "<gsmPrice><gsmRunnerPriceIndex>";
+            AppendInteger(mContent, i + 1);
+            mContent += "</gsmRunnerPriceIndex>";
+            if (priceDue[i]) {
+                mContent += "<gsmRunnerPrice>";
+                appendPriceForm(mContent, prices[i]);
+                mContent += "</gsmRunnerPrice>";
+            }
+            if (amountDue[i]) {
+                mContent += "<gsmRunnerMoney>";
+                appendAmountForm(mContent, amounts[i]);
+                mContent += "</gsmRunnerMoney>";
+            }
+            mContent += "</gsmPrice>";
+        }
     }
 
     pelkMarket& mMarket;
     pelkRunners& mRunner;
     const bool mFull;
     const bool mLadderRunner;
-    const std::string mCurrency;
-    std::string mContent;
+    const std::string& mCurrency;
+    std::string& mContent;
 };
 
-std::string inPlayState(pelkBetfairNg& client, pelkMarket& market)
+const char* inPlayState(pelkBetfairNg& client, pelkMarket& market)
 {
     if (market.inPlayText == "false" && client.isInPlayMarket(market.marketId, market.exchangeId))
         market.inPlayText = "true";
@@ -267,15 +315,24 @@ std::string inPlayState(pelkBetfairNg& client, pelkMarket& market)
 
 }  // namespace
 
-std::string eventRunnerId(const pelkMarket& market, const std::string& key)
+void appendEventRunnerId(std::string& out, const pelkMarket& market, const std::string& key)
 {
     const size_t dash = key.find('-');
-    const std::string selection = dash == std::string::npos ? key : key.substr(0, dash);
-    const std::string line = dash == std::string::npos ? std::string() : key.substr(dash + 1);
-    std::string id = std::to_string(market.marketId) + "_";
-    appendXMLText(id, line);
-    id += "_";
-    appendXMLText(id, selection);
+    const std::string_view whole(key);
+    const std::string_view selection = whole.substr(0, dash);
+    const std::string_view line =
+        dash == std::string::npos ? std::string_view() : whole.substr(dash + 1);
+    AppendInteger(out, market.marketId);
+    out += '_';
+    appendXMLText(out, line);
+    out += '_';
+    appendXMLText(out, selection);
+}
+
+std::string eventRunnerId(const pelkMarket& market, const std::string& key)
+{
+    std::string id;
+    appendEventRunnerId(id, market, key);
     return id;
 }
 
@@ -284,31 +341,47 @@ pelkRunners* appendEventMarketLive(pelkBetfairNg& client, pelkMarket& market,
                                    std::string& reply, std::string& ladderText)
 {
     const bool full = !request.delta;
-    std::string head = "<gsmMarket><gsmMarketId>" + std::to_string(market.marketId)
-                       + "</gsmMarketId><gsmExchangeId>" + std::to_string(market.exchangeId)
-                       + "</gsmExchangeId>";
+    // Written in place; taken back when no runner has anything to send.
+    const size_t marketStart = reply.size();
+    reply += "<gsmMarket><gsmMarketId>";
+    AppendInteger(reply, market.marketId);
+    reply += "</gsmMarketId><gsmExchangeId>";
+    AppendInteger(reply, market.exchangeId);
+    reply += "</gsmExchangeId>";
     if (full || market.mMarketStatusString.changed())
-        appendXMLElement(head, "gsmMarketState", std::string(market.get_mMarketStatusString()));
+        appendXMLElement(reply, "gsmMarketState", market.get_mMarketStatusString());
     market.set_gsmMarketOpenOnAnotherTab(request.openOnAnotherTab);
-    if (full || market.gsmMarketOpenOnAnotherTab.changed())
-        head += "<gsmMarketOpenOnAnotherTab>"
-                + AsTrueFalseString(market.get_gsmMarketOpenOnAnotherTab())
-                + "</gsmMarketOpenOnAnotherTab>";
-    head += "<gsmMarketInPlay>" + inPlayState(client, market) + "</gsmMarketInPlay>";
+    if (full || market.gsmMarketOpenOnAnotherTab.changed()) {
+        reply += "<gsmMarketOpenOnAnotherTab>";
+        reply += market.get_gsmMarketOpenOnAnotherTab() ? "true" : "false";
+        reply += "</gsmMarketOpenOnAnotherTab>";
+    }
+    reply += "<gsmMarketInPlay>";
+    reply += inPlayState(client, market);
+    reply += "</gsmMarketInPlay>";
+    const size_t runnersStart = reply.size();
 
+    const std::string currency = market.mCurrencyCode.peek();
     pelkRunners* ladderRunner = nullptr;
-    std::string runners;
     for (auto& [key, runner] : market.runners) {
         const bool isLadderRunner = !request.ladderKey.empty() && key == request.ladderKey;
         if (isLadderRunner)
             ladderRunner = &runner;
-        const std::string content = RunnerElement(market, runner, request.delta, isLadderRunner)
-                                        .build(key, working, ladderText);
-        if (!content.empty())
-            runners += "<gsmRunner><gsmRunnerId>" + eventRunnerId(market, key) + "</gsmRunnerId>"
-                       + content + "</gsmRunner>";
+        const size_t runnerStart = reply.size();
+        reply += "<gsmRunner><gsmRunnerId>";
+        appendEventRunnerId(reply, market, key);
+        reply += "</gsmRunnerId>";
+        const size_t contentStart = reply.size();
+        RunnerElement(market, runner, request.delta, isLadderRunner, currency, reply)
+            .build(key, working, ladderText);
+        if (reply.size() == contentStart)
+            reply.resize(runnerStart);
+        else
+            reply += "</gsmRunner>";
     }
-    if (!runners.empty())
-        reply += head + runners + "</gsmMarket>";
+    if (reply.size() == runnersStart)
+        reply.resize(marketStart);
+    else
+        reply += "</gsmMarket>";
     return ladderRunner;
 }

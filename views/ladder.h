@@ -6,12 +6,12 @@ class pelkLadder;
 class pelkMarket;
 class pelkRunners;
 
-// One `ladder` element: the header of slot `slot` (0..5) and its rows
-// around the current prices, then its bets text; empty for a free slot, a
-// slot whose runner the market lacks, or one with nothing to write. The
+// Appends one `ladder` element: the header of slot `slot` (0..5) and its
+// rows around the current prices, then its bets text; nothing for a free
+// slot, a slot whose runner the market lacks, or one with nothing to write. The
 // caller holds the market lock; the rows take gLadderSP under gLadderSPLock.
-std::string ladderSlotXML(pelkMarket& market, int slot, int rowCount, const std::string& topRow,
-                          int mode, bool delta);
+void appendLadderSlotXML(std::string& out, pelkMarket& market, int slot, int rowCount,
+                         const std::string& topRow, int mode, bool delta);
 
 // The silk element of a runner on a ladder: its silk image for racing, the
 // sport's icon for the event types that have one, else the generic icon.

@@ -2,11 +2,13 @@
 #include "views/ladder_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "views/bets_cache.h"
 #include "foundation/clock.h"
@@ -22,22 +24,53 @@ namespace {
 
 constexpr double kNoFigure = pelkLadderRow::kNoValue;
 
-std::string priceForm(double value) { return AsDecimal(value, true, 100, false); }
-std::string plainForm(double value) { return AsDecimal(value, false, -1, false); }
+void appendPriceForm(std::string& out, double value)
+{
+    AppendDecimal(out, value, true, 100, false);
+}
 
 // A profit cell: one blank for "no figure", else the price form with its sign.
-std::string profitForm(double value)
+void appendProfitForm(std::string& out, double value)
 {
-    if (value == kNoFigure)
-        return " ";
-    if (value >= 0)
-        return priceForm(value);
-    std::string text(1, '-');  // appended, not "-" + text: GCC 12 warns falsely (-Wrestrict)
-    text += priceForm(-value);
-    return text;
+    if (value == kNoFigure) {
+        out += ' ';
+        return;
+    }
+    if (!(value >= 0))  // NaN too, as before: "-0.00"
+        out += '-';
+    appendPriceForm(out, std::fabs(value));
+}
+
+// The odds text of every ladder step, written once: the ladder is fixed.
+const std::string& oddsText(int index)
+{
+    static const std::array<std::string, kLadderSteps> texts = [] {
+        std::array<std::string, kLadderSteps> all;
+        for (int i = 0; i < kLadderSteps; ++i)
+            all[static_cast<size_t>(i)] =
+                AsDecimal(*ladderPrices::shared().getOdds(i), true, -1, false);
+        return all;
+    }();
+    return texts[static_cast<size_t>(index)];
 }
 
 int ladderIndex(double price) { return ladderPrices::shared().getIndex(price, true); }
+
+// The rows of prices met in ascending order (a price map's walk): a price
+// on a tick is found by stepping down the ladder from the last one, any
+// other by the ladder's look-up, which gives a tick its own row too.
+class AscendingRows {
+public:
+    int operator()(double price)
+    {
+        while (mIndex > 0 && lPrices[mIndex] < price)
+            --mIndex;
+        return lPrices[mIndex] == price ? mIndex : ladderIndex(price);
+    }
+
+private:
+    int mIndex = kLadderLowestIndex;
+};
 
 // Whole hundreds of an amount; an amount that is not finite (or beyond what
 // 64 bits hold) adds nothing.
@@ -97,17 +130,31 @@ OVLadderRowWriter::OVLadderRowWriter(pelkMarket& market, pelkRunners& runner, pe
 
 std::string OVLadderRowWriter::shortMoney(double amount)
 {
-    std::string text = AsMoney(amount, std::string(), 10, false, false);
+    std::string text;
+    appendShortMoney(text, amount);
+    return text;
+}
+
+void OVLadderRowWriter::appendShortMoney(std::string& out, double amount)
+{
     constexpr std::string_view kOpen = "<![CDATA[";
     constexpr std::string_view kClose = "]]>";
-    if (text.size() < 18 || text.compare(0, kOpen.size(), kOpen) != 0)
-        return text;
-    const std::string digits =
-        text.substr(kOpen.size(), text.size() - kOpen.size() - kClose.size());
-    if (text.size() > 18)
-        return std::string(kOpen) + digits.substr(0, digits.size() - 6) + "."
-               + digits[digits.size() - 6] + "M" + std::string(kClose);
-    return std::string(kOpen) + digits.substr(0, 3) + "." + digits[3] + "K" + std::string(kClose);
+    const size_t start = out.size();
+    AppendMoney(out, amount, std::string_view(), 10, false, false);
+    const size_t length = out.size() - start;
+    if (length < 18 || out.compare(start, kOpen.size(), kOpen) != 0)
+        return;
+    // Cut in place: six digits keep three and one decimal ("K"), more keep
+    // all but six and one decimal ("M").
+    const size_t digits = start + kOpen.size();
+    const size_t count = length - kOpen.size() - kClose.size();
+    const size_t kept = length > 18 ? count - 6 : 3;
+    const char decimal = out[digits + kept];
+    out.resize(digits + kept);
+    out += '.';
+    out += decimal;
+    out += length > 18 ? 'M' : 'K';
+    out += kClose;
 }
 
 void OVLadderRowWriter::fill()
@@ -233,23 +280,26 @@ void OVLadderRowWriter::fillMoney()
 {
     pelkLadderScratchPad& pad = *mOptions.pad;
     const bool training = gBetSimulator.load();
+    AscendingRows layRows;
     for (const auto& [price, size] : mRunner.layPrices) {
         if (training && mRunner.simBackPrices[price] > 0)
             continue;
-        pad[price].backMoney = size;
+        pad[layRows(price)].backMoney = size;
     }
+    AscendingRows backRows;
     for (const auto& [price, size] : mRunner.backPrices) {
         if (training && mRunner.simLayPrices[price] > 0)
             continue;
-        pad[price].layMoney = size;
+        pad[backRows(price)].layMoney = size;
     }
 }
 
 void OVLadderRowWriter::fillTraded()
 {
     pelkLadderScratchPad& pad = *mOptions.pad;
+    AscendingRows rows;
     for (const auto& [price, amount] : mRunner.tradedVolume) {
-        pelkLadderRow& row = pad[price];
+        pelkLadderRow& row = pad[rows(price)];
         row.tradedHundreds = addHundreds(row.tradedHundreds, hundreds(amount));
         row.tradedAmount += amount;
     }
@@ -338,76 +388,121 @@ void OVLadderRowWriter::writeRows(std::string& out, int rowCount, int64_t top, i
         centre = top;
     const int64_t rows = rowCount;
     const int64_t totalHundreds = hundreds(mRunner.mTotalAmountMatched.peek());
-    const ladderPrices& ladder = ladderPrices::shared();
     for (int i = 0; i < kLadderSteps; ++i) {
         const bool inWindow = (i >= centre && i <= centre + rows) || (i >= top && i <= top + rows);
         if (i != mChangedIndex && !inWindow)
             continue;
-        const std::string text = rowText(i, totalHundreds);
-        if (text.empty())
+        // Written in place; taken back when no cell changed.
+        const size_t rowStart = out.size();
+        out += "<row><rowIndex>";
+        AppendInteger(out, i);
+        out += "</rowIndex><odds>";
+        out += oddsText(i);
+        out += "</odds>";
+        const size_t cellsStart = out.size();
+        appendRowText(out, i, totalHundreds);
+        if (out.size() == cellsStart) {
+            out.resize(rowStart);
             continue;
-        out += "<row><rowIndex>" + std::to_string(i) + "</rowIndex><odds>"
-               + AsDecimal(*ladder.getOdds(i), true, -1, false) + "</odds>" + text + "</row>";
+        }
+        out += "</row>";
         mLadder.rows[static_cast<size_t>(i)] = (*mOptions.pad)[i];
     }
 }
 
-std::string OVLadderRowWriter::rowText(int index, int64_t totalHundreds)
+void OVLadderRowWriter::appendRowText(std::string& t, int index, int64_t totalHundreds)
 {
     pelkLadderRow& pad = (*mOptions.pad)[index];
     const pelkLadderRow& sent = mLadder.rows[static_cast<size_t>(index)];
     const bool full = !mDelta;
-    std::string t = index == mChangedIndex ? "<graphLtp>1</graphLtp>" : "";
+    if (index == mChangedIndex)
+        t += "<graphLtp>1</graphLtp>";
     const char* mark = pad.inProgress ? "!" : "";
 
     if (pad.layUnmatchedFlag) {
         if (full || !sent.layUnmatchedFlag || sent.inProgress != pad.inProgress
-            || sent.betLayUnmatched != pad.betLayUnmatched)
-            t += "<betLayUnmatched>" + priceForm(pad.betLayUnmatched) + mark + "</betLayUnmatched>";
+            || sent.betLayUnmatched != pad.betLayUnmatched) {
+            t += "<betLayUnmatched>";
+            appendPriceForm(t, pad.betLayUnmatched);
+            t += mark;
+            t += "</betLayUnmatched>";
+        }
     } else if (full || sent.layUnmatchedFlag || sent.layProfitOrLoss != pad.layProfitOrLoss) {
-        t += "<layProfitOrLoss>" + profitForm(pad.layProfitOrLoss) + "</layProfitOrLoss>";
+        t += "<layProfitOrLoss>";
+        appendProfitForm(t, pad.layProfitOrLoss);
+        t += "</layProfitOrLoss>";
     }
     if (pad.backUnmatchedFlag) {
         if (full || !sent.backUnmatchedFlag || sent.inProgress != pad.inProgress
-            || sent.betBackUnmatched != pad.betBackUnmatched)
-            t += "<betBackUnmatched>" + priceForm(pad.betBackUnmatched) + mark
-                 + "</betBackUnmatched>";
+            || sent.betBackUnmatched != pad.betBackUnmatched) {
+            t += "<betBackUnmatched>";
+            appendPriceForm(t, pad.betBackUnmatched);
+            t += mark;
+            t += "</betBackUnmatched>";
+        }
     } else if (full || sent.backUnmatchedFlag || sent.backProfitOrLoss != pad.backProfitOrLoss) {
-        t += "<backProfitOrLoss>" + profitForm(pad.backProfitOrLoss) + "</backProfitOrLoss>";
+        t += "<backProfitOrLoss>";
+        appendProfitForm(t, pad.backProfitOrLoss);
+        t += "</backProfitOrLoss>";
     }
 
-    const auto stopLoss = [&](const char* name, double amount, double sentAmount) {
+    const auto stopLoss = [&](std::string_view name, double amount, double sentAmount) {
         if (!full && amount == sentAmount)
             return;
-        const std::string value = mStopLossHedged && amount > 0 ? "H" : priceForm(amount);
-        t += std::string("<") + name + ">" + value + "</" + name + ">";
+        t += '<';
+        t += name;
+        t += '>';
+        if (mStopLossHedged && amount > 0)
+            t += 'H';
+        else
+            appendPriceForm(t, amount);
+        t += "</";
+        t += name;
+        t += '>';
     };
     stopLoss("layStopLoss", pad.layStopLoss, sent.layStopLoss);
-    if (full || pad.layMoney != sent.layMoney)
-        t += "<layMoney>" + shortMoney(pad.layMoney) + "</layMoney>";
+    if (full || pad.layMoney != sent.layMoney) {
+        t += "<layMoney>";
+        appendShortMoney(t, pad.layMoney);
+        t += "</layMoney>";
+    }
     stopLoss("backStopLoss", pad.backStopLoss, sent.backStopLoss);
-    if (full || pad.backMoney != sent.backMoney)
-        t += "<backMoney>" + shortMoney(pad.backMoney) + "</backMoney>";
+    if (full || pad.backMoney != sent.backMoney) {
+        t += "<backMoney>";
+        appendShortMoney(t, pad.backMoney);
+        t += "</backMoney>";
+    }
 
     if (index == mLtpIndex && mLadder.ltpCountdown == 0) {
         const double traded = (pad.tradedAmount - sent.tradedAmount) / 2;
-        std::string amount = " ";
-        if (traded > 0) {
+        if (traded > 0)
             mLadder.ltpAmount = traded;
-            amount = AsDecimal(traded, true, 1, true);
-        }
         if (full || mChangedIndex == mLtpIndex || traded > 0) {
-            if (pad.layMoney == 0)
-                t += "<ltpLayAmount>" + amount + "</ltpLayAmount>";
-            else if (pad.backMoney == 0)
-                t += "<ltpBackAmount>" + amount + "</ltpBackAmount>";
+            const char* name = pad.layMoney == 0    ? "ltpLayAmount"
+                               : pad.backMoney == 0 ? "ltpBackAmount"
+                                                    : nullptr;
+            if (name != nullptr) {
+                t += '<';
+                t += name;
+                t += '>';
+                if (traded > 0)
+                    AppendDecimal(t, traded, true, 1, true);
+                else
+                    t += ' ';
+                t += "</";
+                t += name;
+                t += '>';
+            }
         }
     }
 
     if (full || pad.tradedHundreds != sent.tradedHundreds) {
         const double thousands = static_cast<double>(pad.tradedHundreds) / 10;
-        if (thousands >= 0.1)
-            t += "<totalMatched><![CDATA[" + plainForm(thousands) + "]]></totalMatched>";
+        if (thousands >= 0.1) {
+            t += "<totalMatched><![CDATA[";
+            AppendDecimal(t, thousands, false, -1, false);
+            t += "]]></totalMatched>";
+        }
     }
 
     int64_t graph = 0;
@@ -420,8 +515,9 @@ std::string OVLadderRowWriter::rowText(int index, int64_t totalHundreds)
     if (!full && std::llabs(graph - sent.volumeGraph) < 4) {
         pad.volumeGraph = sent.volumeGraph;
     } else {
-        t += "<totalGraph>" + std::to_string(graph) + "</totalGraph>";
+        t += "<totalGraph>";
+        AppendInteger(t, graph);
+        t += "</totalGraph>";
         pad.volumeGraph = static_cast<uint8_t>(graph < 0 ? 0 : graph > 255 ? 255 : graph);
     }
-    return t;
 }

@@ -71,6 +71,7 @@ public:
     // The short money form of a row's waiting money: the truncated amount
     // in a CDATA section, 123456 as 123.4K, 1234567 as 1.2M, or one blank.
     static std::string shortMoney(double amount);
+    static void appendShortMoney(std::string& out, double amount);
     // "1000" (the top-row text meaning "the top window") or an index.
     static constexpr int64_t kCentreIsTop = 1000;
 
@@ -82,7 +83,8 @@ private:
     void fillTraded();
     void fillProfit();
     void findLtpRows();
-    std::string rowText(int index, int64_t totalHundreds);
+    // Appends the row's changed cells (all in a full reply) to `t`.
+    void appendRowText(std::string& t, int index, int64_t totalHundreds);
     // False when the bet id is already on the pad; else notes it.
     bool countOnce(long long betId);
     // The runner's waiting bets the rows count, noted as counted; false

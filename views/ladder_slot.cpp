@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "views/market_views.h"
 #include "views/ladder.h"
@@ -26,6 +27,19 @@ constexpr std::array<int, 23> kSportIcons = {
     7523, 7524, 61420, 451485, 468328, 998917, 998919, 998920, 2378961, 5412697, 26420387};
 
 bool isRacing(int eventTypeId) { return eventTypeId == 7 || eventTypeId == 13; }
+
+// A money element written in place.
+void appendMoneyElement(std::string& out, std::string_view name, double value,
+                        const std::string& currency, int width)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    AppendMoney(out, value, currency, width, true, true);
+    out += "</";
+    out += name;
+    out += '>';
+}
 
 // The slot's name elements, when changed or `full`: for racing the saddle
 // cloth and stall before the name, then the jockey and form.
@@ -62,11 +76,16 @@ void appendLtp(std::string& out, pelkRunners& runner, pelkLadder& ladder, bool f
     if (style.ltpRestartsAmount && ladder.ltp.changed())
         ladder.ltpAmount = 0;
     // Read without the getter: the row pass looks at the mark.
-    out += "<ltp>" + AsDecimal(ladder.ltp.peek(), true, 100, style.ltpBlankZero) + "</ltp>";
+    out += "<ltp>";
+    AppendDecimal(out, ladder.ltp.peek(), true, 100, style.ltpBlankZero);
+    out += "</ltp>";
     const double price = runner.get_mLastPriceMatched();
     long percent = 0;
-    if (price != 0 && ladderWholePercent(100 / price, percent))
-        out += "<winPercent>" + std::to_string(percent) + "%</winPercent>";
+    if (price != 0 && ladderWholePercent(100 / price, percent)) {
+        out += "<winPercent>";
+        AppendInteger(out, percent);
+        out += "%</winPercent>";
+    }
 }
 
 void appendWeightOfMoney(std::string& out, const pelkRunners& runner, pelkLadder& ladder, bool full,
@@ -75,10 +94,16 @@ void appendWeightOfMoney(std::string& out, const pelkRunners& runner, pelkLadder
     setLadderWeightOfMoney(ladder, runner);
     const bool together =
         !style.sharesApart && (ladder.backPercent.changed() || ladder.layPercent.changed());
-    if (full || together || ladder.backPercent.changed())
-        out += "<backPercent>" + ladder.get_backPercent() + "</backPercent>";
-    if (full || together || ladder.layPercent.changed())
-        out += "<layPercent>" + ladder.get_layPercent() + "</layPercent>";
+    if (full || together || ladder.backPercent.changed()) {
+        out += "<backPercent>";
+        out += ladder.get_backPercent();
+        out += "</backPercent>";
+    }
+    if (full || together || ladder.layPercent.changed()) {
+        out += "<layPercent>";
+        out += ladder.get_layPercent();
+        out += "</layPercent>";
+    }
 }
 
 }  // namespace
@@ -139,15 +164,25 @@ void appendLadderHedgeXML(std::string& out, pelkRunners& runner, pelkLadder& lad
     ladder.set_hedgedProfitLoss(runner.hedgeProfit);
     if (full || ladder.hedgedBetValue.changed() || ladder.hedgedProfitLoss.changed()) {
         const double stake = ladder.get_hedgedBetValue();
-        std::string profit = AsMoney(ladder.get_hedgedProfitLoss(), currency, 15, true, true);
-        if (profit == " " && stake != 0)
-            profit = "<![CDATA[" + currency + "0.00]]>";
-        out += "<hedgedBetValue>" + AsMoney(stake, currency, 15, true, true)
-               + "</hedgedBetValue><hedgedProfitLoss>" + profit + "</hedgedProfitLoss>";
+        const double profit = ladder.get_hedgedProfitLoss();
+        appendMoneyElement(out, "hedgedBetValue", stake, currency, 15);
+        out += "<hedgedProfitLoss>";
+        const size_t start = out.size();
+        AppendMoney(out, profit, currency, 15, true, true);
+        if (stake != 0 && out.compare(start, std::string::npos, " ") == 0) {
+            out.resize(start);
+            out += "<![CDATA[";
+            out += currency;
+            out += "0.00]]>";
+        }
+        out += "</hedgedProfitLoss>";
     }
     ladder.set_hedgeBackOrLay(runner.hedgeSide);
-    if (full || ladder.hedgeBackOrLay.changed())
-        out += "<hedgeAmountBackOrLay>" + ladder.get_hedgeBackOrLay() + "</hedgeAmountBackOrLay>";
+    if (full || ladder.hedgeBackOrLay.changed()) {
+        out += "<hedgeAmountBackOrLay>";
+        out += ladder.get_hedgeBackOrLay();
+        out += "</hedgeAmountBackOrLay>";
+    }
 }
 
 void appendLadderPositionXML(std::string& out, const pelkMarket& market, pelkRunners& runner,
@@ -156,33 +191,39 @@ void appendLadderPositionXML(std::string& out, const pelkMarket& market, pelkRun
     ladder.set_profitOrLoss(market.numberOfWinners == 1 ? runner.marketProfitIfWin
                                                         : runner.runnerProfitIfWin);
     if (full || ladder.profitOrLoss.changed())
-        out += "<profitOrLoss>" + AsMoney(ladder.get_profitOrLoss(), currency, -15, true, true)
-               + "</profitOrLoss>";
+        appendMoneyElement(out, "profitOrLoss", ladder.get_profitOrLoss(), currency, -15);
     ladder.set_totalMatched(runner.mTotalAmountMatched.peek());
     if (full || ladder.totalMatched.changed())
-        out += "<totalMatched>" + AsMoney(ladder.get_totalMatched(), currency, 15, true, true)
-               + "</totalMatched>";
+        appendMoneyElement(out, "totalMatched", ladder.get_totalMatched(), currency, 15);
     const double net = runner.backStakeMatched - runner.layStakeMatched;
     ladder.set_netColor(net < 0 ? "pink" : "blue");
     ladder.set_netValue(std::fabs(net));
-    if (full || ladder.netValue.changed())
-        out += "<netButton>" + AsDecimal(ladder.get_netValue(), false, -1, false) + "</netButton>";
-    if (full || ladder.netColor.changed())
-        out += "<netBlueOrPink>" + ladder.get_netColor() + "</netBlueOrPink>";
+    if (full || ladder.netValue.changed()) {
+        out += "<netButton>";
+        AppendDecimal(out, ladder.get_netValue(), false, -1, false);
+        out += "</netButton>";
+    }
+    if (full || ladder.netColor.changed()) {
+        out += "<netBlueOrPink>";
+        out += ladder.get_netColor();
+        out += "</netBlueOrPink>";
+    }
 }
 
-std::string ladderSlotXML(pelkMarket& market, int slot, int rowCount, const std::string& topRow,
-                          int mode, bool delta)
+void appendLadderSlotXML(std::string& out, pelkMarket& market, int slot, int rowCount,
+                         const std::string& topRow, int mode, bool delta)
 {
     pelkLadder& ladder = market.ladders[static_cast<size_t>(slot)];
     if (!delta)
         ladder.clear();
     if (ladder.isFree())
-        return std::string();
+        return;
     pelkRunners* runner = market.findRunner(ladder.selectionId.peek());
     if (runner == nullptr)
-        return std::string();
+        return;
 
+    // The slot's element heads with the top row, found after the figures
+    // are written: the body is gathered apart.
     std::string text;
     appendSlotName(text, market, *runner, ladder, !delta);
     OVLadderFigureStyle style;
@@ -205,12 +246,17 @@ std::string ladderSlotXML(pelkMarket& market, int slot, int rowCount, const std:
     text += "</rows>";
     text += ovviews::getLadderBets(&market, &ladder, delta);
 
-    std::string element;
-    if (text != "<rows></rows>")
-        element = "<ladder><ladderIndex>" + std::to_string(slot + 1) + "</ladderIndex><runnerId>"
-                  + ladder.get_selectionId() + "</runnerId><topRowIndex>" + std::to_string(top)
-                  + "</topRowIndex>" + text + "</ladder>";
+    if (text != "<rows></rows>") {
+        out += "<ladder><ladderIndex>";
+        AppendInteger(out, slot + 1);
+        out += "</ladderIndex><runnerId>";
+        out += ladder.get_selectionId();
+        out += "</runnerId><topRowIndex>";
+        AppendInteger(out, top);
+        out += "</topRowIndex>";
+        out += text;
+        out += "</ladder>";
+    }
     if (ladder.ltpCountdown > 0)
         --ladder.ltpCountdown;
-    return element;
 }

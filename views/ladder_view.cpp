@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "views/market_views.h"
 #include "views/bets_cache.h"
@@ -34,7 +35,10 @@ namespace {
 
 constexpr int kSlots = 6;
 
-std::string priceForm(double value) { return AsDecimal(value, true, 100, false); }
+void appendPriceForm(std::string& out, double value)
+{
+    AppendDecimal(out, value, true, 100, false);
+}
 
 class MarketUnlock {
 public:
@@ -61,10 +65,10 @@ int hedgeMode(const std::string& text)
 }
 
 // The runner list: names, last traded price and its colour, best prices,
-// withdrawal, and the slot a runner stands on.
-std::string runnerList(pelkMarket& market, bool delta)
+// withdrawal, and the slot a runner stands on; each runner written in place
+// and taken back when it has nothing to send.
+void appendRunnerList(std::string& list, pelkMarket& market, bool delta)
 {
-    std::string list;
     int slotsFound = 0;
     for (const auto& [position, key] : market.catalogueOrder) {
         pelkRunners* runner = market.findRunner(key);
@@ -78,7 +82,12 @@ std::string runnerList(pelkMarket& market, bool delta)
         runner->set_ladderBackPrice(runner->bestBackPrice);
         runner->set_ladderLayPrice(runner->bestLayPrice);
 
-        std::string text;
+        const size_t runnerStart = list.size();
+        list += "<runner><runnerId>";
+        list += key;
+        list += "</runnerId>";
+        const size_t fieldsStart = list.size();
+        std::string& text = list;
         if (!delta || runner->ladderName.changed()) {
             text += "<runnerName>";
             appendXMLCData(text, runner->get_ladderName());
@@ -89,36 +98,51 @@ std::string runnerList(pelkMarket& market, bool delta)
             text += "</horseForm>";
         }
         if (!delta || runner->ladderLtp.changed()) {
-            text += "<ltp>" + priceForm(runner->get_ladderLtp()) + "</ltp>";
+            text += "<ltp>";
+            appendPriceForm(text, runner->get_ladderLtp());
+            text += "</ltp>";
             const double price = runner->get_mLastPriceMatched();
             const double percent = price != 0 ? 100 / price : 0;
-            if (price != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9)
-                text +=
-                    "<winPercent>" + std::to_string(static_cast<long>(percent)) + "%</winPercent>";
+            if (price != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9) {
+                text += "<winPercent>";
+                AppendInteger(text, static_cast<long>(percent));
+                text += "%</winPercent>";
+            }
         }
-        if (!delta || runner->ladderLtpColor.changed())
-            text += "<ltpColor>" + runner->get_ladderLtpColor() + "</ltpColor>";
-        if (!delta || runner->ladderBackPrice.changed())
-            text += "<backPrice>" + priceForm(runner->get_ladderBackPrice()) + "</backPrice>";
-        if (!delta || runner->ladderLayPrice.changed())
-            text += "<layPrice>" + priceForm(runner->get_ladderLayPrice()) + "</layPrice>";
+        if (!delta || runner->ladderLtpColor.changed()) {
+            text += "<ltpColor>";
+            text += runner->get_ladderLtpColor();
+            text += "</ltpColor>";
+        }
+        if (!delta || runner->ladderBackPrice.changed()) {
+            text += "<backPrice>";
+            appendPriceForm(text, runner->get_ladderBackPrice());
+            text += "</backPrice>";
+        }
+        if (!delta || runner->ladderLayPrice.changed()) {
+            text += "<layPrice>";
+            appendPriceForm(text, runner->get_ladderLayPrice());
+            text += "</layPrice>";
+        }
         if (runner->removed)
             text += "<runnerWithdrawn>true</runnerWithdrawn>";
         if (!delta || runner->onLadder.changed()) {
-            text +=
-                std::string("<onLadder>") + (runner->get_onLadder() ? "1" : "0") + "</onLadder>";
+            text += runner->get_onLadder() ? "<onLadder>1</onLadder>" : "<onLadder>0</onLadder>";
             for (int slot = 0; slot < kSlots && slotsFound < kSlots; ++slot) {
                 if (market.ladders[static_cast<size_t>(slot)].selectionId.peek() == key) {
                     ++slotsFound;
-                    text += "<ladderIndex>" + std::to_string(slot + 1) + "</ladderIndex>";
+                    text += "<ladderIndex>";
+                    AppendInteger(text, slot + 1);
+                    text += "</ladderIndex>";
                     break;
                 }
             }
         }
-        if (!text.empty())
-            list += "<runner><runnerId>" + key + "</runnerId>" + text + "</runner>";
+        if (list.size() == fieldsStart)
+            list.resize(runnerStart);
+        else
+            list += "</runner>";
     }
-    return list;
 }
 
 std::string rateText(pelkBetfairNg& client, const pelkMarket& market)
@@ -174,42 +198,53 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
         body += "<loginStatus>" + market->get_loginStatus() + "</loginStatus>";
     }
 
-    const std::string runners = runnerList(*market, delta);
-    if (!runners.empty())
-        body += "<runners>" + runners + "</runners>";
+    const size_t runnersStart = body.size();
+    body += "<runners>";
+    appendRunnerList(body, *market, delta);
+    if (body.size() == runnersStart + std::string_view("<runners>").size())
+        body.resize(runnersStart);
+    else
+        body += "</runners>";
 
     const int mode = hedgeMode(ladderHedge);
     prepareBets(*market);
     OVBetsPieces bets;
-    std::string ladders;
+    const size_t laddersStart = body.size();
+    body += "<ladders>";
     {
         // One look at the bets for the bets text and all six slots, the
         // store held still meanwhile.
         pelkLockHold betsHold(market->bets->betsLock, "getLadderPricesXML");
         OVBetListsCache::Pinned pinned(*market);
         getBetsPieces(*market, bets);
+        static const std::string kNoTopRow;
         for (int slot = 0; slot < kSlots; ++slot)
-            ladders +=
-                ladderSlotXML(*market, slot, rowCount,
-                              topRows != nullptr ? topRows[slot] : std::string(), mode, delta);
+            appendLadderSlotXML(body, *market, slot, rowCount,
+                                topRows != nullptr ? topRows[slot] : kNoTopRow, mode, delta);
     }
+    if (body.size() == laddersStart + std::string_view("<ladders>").size())
+        body.resize(laddersStart);
+    else
+        body += "</ladders>";
     appendBetsWallets(bets.tail);
-    if (!ladders.empty())
-        body += "<ladders>" + ladders + "</ladders>";
 
     if (market->inPlayText == "false")
         market->inPlayText =
             client->isInPlayMarket(market->marketId, market->exchangeId) ? "true" : "false";
     market->set_ladderInPlay(market->inPlayText);
-    if (!delta || market->ladderInPlay.changed())
-        body += "<inPlay>" + market->get_ladderInPlay() + "</inPlay>";
+    if (!delta || market->ladderInPlay.changed()) {
+        body += "<inPlay>";
+        body += market->get_ladderInPlay();
+        body += "</inPlay>";
+    }
 
     market->set_ladderTotalAmountMatched(market->totalMatched);
-    if (!delta || market->ladderTotalAmountMatched.changed())
-        body += "<totalAmountMatched>"
-                + AsMoney(market->get_ladderTotalAmountMatched(), market->mCurrencyCode.peek(), 15,
-                          true, false)
-                + "</totalAmountMatched>";
+    if (!delta || market->ladderTotalAmountMatched.changed()) {
+        body += "<totalAmountMatched>";
+        AppendMoney(body, market->get_ladderTotalAmountMatched(), market->mCurrencyCode.peek(), 15,
+                    true, false);
+        body += "</totalAmountMatched>";
+    }
 
     const std::string rates = rateText(*client, *market);
     std::string block;

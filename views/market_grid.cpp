@@ -47,7 +47,10 @@ constexpr int kSlots = 10;
 constexpr int kBestBackSlot = 4;
 constexpr int kBestLaySlot = 5;
 
-std::string twoDecimals(double value) { return AsDecimal(value, true, -1, false); }
+void appendTwoDecimals(std::string& out, double value)
+{
+    AppendDecimal(out, value, true, -1, false);
+}
 
 // Releases the market on every way out.
 class MarketRelease {
@@ -78,22 +81,32 @@ struct HedgeBlock {
 void appendHedgeBet(std::string& out, const pelkMarket& market, const std::string& key,
                     const std::string& side, double stake, double price)
 {
-    out += "<bet><marketId>" + AsString(market.marketId) + "</marketId><exchangeId>"
-           + AsString(market.exchangeId) + "</exchangeId><selectionId>" + key
-           + "</selectionId><betType>" + side + "</betType><betAmount>" + twoDecimals(stake)
-           + "</betAmount><betPrice>" + twoDecimals(price) + "</betPrice></bet>";
+    out += "<bet><marketId>";
+    AppendInteger(out, market.marketId);
+    out += "</marketId><exchangeId>";
+    AppendInteger(out, market.exchangeId);
+    out += "</exchangeId><selectionId>";
+    out += key;
+    out += "</selectionId><betType>";
+    out += side;
+    out += "</betType><betAmount>";
+    appendTwoDecimals(out, stake);
+    out += "</betAmount><betPrice>";
+    appendTwoDecimals(out, price);
+    out += "</betPrice></bet>";
 }
 
-std::string hedgeColour(bool seen, double total)
+const char* hedgeColour(bool seen, double total)
 {
     if (!seen)
         return "black";
     return total < 0 ? "red" : "green";
 }
 
-std::string bookPercent(double percent)
+void appendBookPercent(std::string& out, double percent)
 {
-    return percent > 0 && std::isfinite(percent) ? twoDecimals(percent) : std::string();
+    if (percent > 0 && std::isfinite(percent))
+        appendTwoDecimals(out, percent);
 }
 
 class GridBuilder {
@@ -139,15 +152,22 @@ private:
         const double ltp = runner.mLastPriceMatched.peek();
         if (!mDelta || runner.mLastPriceMatched.changed()) {
             runner.get_mLastPriceMatched();
-            appendField(mReply, "gridRunnerWeight", key, gridDecimal(ltp, false));
+            openField(mReply, "gridRunnerWeight", key);
+            appendGridDecimal(mReply, ltp, false);
+            closeField(mReply);
             const double percent = ltp != 0 ? 100 / ltp : 0;
-            if (ltp != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9)
-                appendField(mReply, "gridRunnerPercent", key,
-                            AsString(static_cast<long>(percent)) + "%");
+            if (ltp != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9) {
+                openField(mReply, "gridRunnerPercent", key);
+                AppendInteger(mReply, static_cast<long>(percent));
+                mReply += '%';
+                closeField(mReply);
+            }
         }
-        if (!mDelta || runner.mTotalAmountMatched.changed())
-            appendField(mReply, "gridRunnerWeightMoney", key,
-                        AsMoney(runner.get_mTotalAmountMatched(), mCurrency, 10, true, false));
+        if (!mDelta || runner.mTotalAmountMatched.changed()) {
+            openField(mReply, "gridRunnerWeightMoney", key);
+            AppendMoney(mReply, runner.get_mTotalAmountMatched(), mCurrency, 10, true, false);
+            closeField(mReply);
+        }
         if (runner.removed)
             appendField(mReply, "gridRunnerWithdrawn", key, "true");
         appendLiability(runner, key);
@@ -164,8 +184,9 @@ private:
         if (mDelta && runner.marketProfitIfWin == runner.marketProfitIfWinSent)
             return;
         if (mMarket.numberOfWinners == 1) {
-            appendField(mReply, "gridRunnerLiability", key,
-                        AsMoney(runner.marketProfitIfWin, mCurrency, 10, true, true));
+            openField(mReply, "gridRunnerLiability", key);
+            AppendMoney(mReply, runner.marketProfitIfWin, mCurrency, 10, true, true);
+            closeField(mReply);
             runner.marketProfitIfWinSent = runner.marketProfitIfWin;
         } else if (runner.backStakeMatched != 0 || runner.layStakeMatched != 0) {
             std::string text = AsMoney(runner.runnerProfitIfWin, "P", 10, true, true);
@@ -209,8 +230,11 @@ private:
             }
             appendField(mReply, "gridRunnerHedgedLiability", key, text);
             runner.hedgeProfitSent = runner.hedgeProfit;
-            if (mHedge.ltpSeen && price > 1.0)
-                appendField(mReply, "gridRunnerHedgedPrice", key, twoDecimals(price));
+            if (mHedge.ltpSeen && price > 1.0) {
+                openField(mReply, "gridRunnerHedgedPrice", key);
+                appendTwoDecimals(mReply, price);
+                closeField(mReply);
+            }
         }
 
         // At the offset from the last traded price.
@@ -258,12 +282,15 @@ private:
         for (int i = 0; i < kSlots; ++i) {
             if (!mDelta || prices[i] != runner.priceSent[i] || prices[i] == 0) {
                 runner.priceSent[i] = prices[i];
-                appendField(mReply, priceFieldNames[i], key, gridDecimal(prices[i], false));
+                openField(mReply, priceFieldNames[i], key);
+                appendGridDecimal(mReply, prices[i], false);
+                closeField(mReply);
             }
             if (!mDelta || money[i] != runner.moneySent[i] || money[i] == 0) {
                 runner.moneySent[i] = money[i];
-                appendField(mReply, amountFieldNames[i], key,
-                            AsMoney(money[i], mCurrency, 5, false, false));
+                openField(mReply, amountFieldNames[i], key);
+                AppendMoney(mReply, money[i], mCurrency, 5, false, false);
+                closeField(mReply);
             }
         }
     }
@@ -288,16 +315,22 @@ private:
 
     void appendHedgeBlock()
     {
-        mReply += "<marketHedge><marketHedgeLtp>" + twoDecimals(mHedge.ltpTotal)
-                  + "</marketHedgeLtp><marketHedgeLtpColor>"
-                  + hedgeColour(mHedge.ltpSeen, mHedge.ltpTotal)
-                  + "</marketHedgeLtpColor><marketHedgeLtpPlus>" + twoDecimals(mHedge.plusTotal)
-                  + "</marketHedgeLtpPlus><marketHedgeLtpPlusColor>"
-                  + hedgeColour(mHedge.plusSeen, mHedge.plusTotal)
-                  + "</marketHedgeLtpPlusColor><marketHedgeLtpOffset>" + AsString(mHedge.offset)
-                  + "</marketHedgeLtpOffset><hedgeBets>" + mHedge.bets
-                  + "</hedgeBets><hedgePlusBets>" + mHedge.plusBets
-                  + "</hedgePlusBets></marketHedge>";
+        std::string& out = mReply;
+        out += "<marketHedge><marketHedgeLtp>";
+        appendTwoDecimals(out, mHedge.ltpTotal);
+        out += "</marketHedgeLtp><marketHedgeLtpColor>";
+        out += hedgeColour(mHedge.ltpSeen, mHedge.ltpTotal);
+        out += "</marketHedgeLtpColor><marketHedgeLtpPlus>";
+        appendTwoDecimals(out, mHedge.plusTotal);
+        out += "</marketHedgeLtpPlus><marketHedgeLtpPlusColor>";
+        out += hedgeColour(mHedge.plusSeen, mHedge.plusTotal);
+        out += "</marketHedgeLtpPlusColor><marketHedgeLtpOffset>";
+        AppendInteger(out, mHedge.offset);
+        out += "</marketHedgeLtpOffset><hedgeBets>";
+        out += mHedge.bets;
+        out += "</hedgeBets><hedgePlusBets>";
+        out += mHedge.plusBets;
+        out += "</hedgePlusBets></marketHedge>";
     }
 
     void appendMarketState()
@@ -308,32 +341,43 @@ private:
                 mClient.isInPlayMarket(mMarket.marketId, mMarket.exchangeId) ? "true" : "false";
         appendXMLElement(mReply, "inPlay", mInPlay);
         appendXMLElement(mReply, "marketState", mMarket.get_mMarketStatusString());
-        mReply += "<totalAmountMatched>" + AsMoney(mMarket.totalMatched, mCurrency, 15, true, false)
-                  + "</totalAmountMatched>";
+        mReply += "<totalAmountMatched>";
+        AppendMoney(mReply, mMarket.totalMatched, mCurrency, 15, true, false);
+        mReply += "</totalAmountMatched>";
     }
 
     void appendPacing()
     {
-        mReply += "<layPercent><![CDATA[" + bookPercent(mMarket.layOverround)
-                  + "]]></layPercent><backPercent><![CDATA[" + bookPercent(mMarket.backOverround)
-                  + "]]></backPercent>";
+        mReply += "<layPercent><![CDATA[";
+        appendBookPercent(mReply, mMarket.layOverround);
+        mReply += "]]></layPercent><backPercent><![CDATA[";
+        appendBookPercent(mReply, mMarket.backOverround);
+        mReply += "]]></backPercent>";
         int calls = 0;
         double average = 0;
         mClient.throttle()->getStats(mMarket.marketId, calls, average);
         const long api = std::isfinite(average) ? static_cast<long>(average) : 0;
         const char* light = api > 1000 ? "red" : api > 500 ? "yellow" : "green";
-        mReply += "<rpm>" + AsString(calls) + "</rpm><api>" + AsString(api) + "</api><betRph>"
-                  + AsString(mClient.getAPIBetCallsPerHourCount()) + "</betRph><apiLights>" + light
-                  + "</apiLights>";
+        mReply += "<rpm>";
+        AppendInteger(mReply, calls);
+        mReply += "</rpm><api>";
+        AppendInteger(mReply, api);
+        mReply += "</api><betRph>";
+        AppendInteger(mReply, mClient.getAPIBetCallsPerHourCount());
+        mReply += "</betRph><apiLights>";
+        mReply += light;
+        mReply += "</apiLights>";
     }
 
     void appendSession()
     {
-        mReply += std::string("<loginStatus>") + (mClient.isLoggedIn() ? "login" : "logout")
-                  + "</loginStatus><operatingMode>" + OVViewServices::installed().operatingMode()
-                  + "</operatingMode><trainingWallet>"
-                  + AsMoney(OVViewServices::installed().trainingWallet(), "", 15, true, true)
-                  + "</trainingWallet></OVR>";
+        mReply += "<loginStatus>";
+        mReply += mClient.isLoggedIn() ? "login" : "logout";
+        mReply += "</loginStatus><operatingMode>";
+        mReply += OVViewServices::installed().operatingMode();
+        mReply += "</operatingMode><trainingWallet>";
+        AppendMoney(mReply, OVViewServices::installed().trainingWallet(), "", 15, true, true);
+        mReply += "</trainingWallet></OVR>";
     }
 
     pelkMarket& mMarket;

@@ -1,5 +1,6 @@
 #include "views/market_grid_fields.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -17,15 +18,22 @@ const std::array<const char*, 10> amountFieldNames = {
     "gridRunnerLayMoney2_",  "gridRunnerLayMoney3_",  "gridRunnerLayMoney4_",
     "gridRunnerLayMoney5_"};
 
-void appendField(std::string& out, const char* name, const std::string& suffix,
-                 const std::string& text)
+void openField(std::string& out, const char* name, const std::string& suffix)
 {
     out += "<fields><name>";
     out += name;
     out += suffix;
     out += "</name><value>";
+}
+
+void closeField(std::string& out) { out += "</value></fields>"; }
+
+void appendField(std::string& out, const char* name, const std::string& suffix,
+                 std::string_view text)
+{
+    openField(out, name, suffix);
     out += text;
-    out += "</value></fields>";
+    closeField(out);
 }
 
 std::string makeField(const std::string& name, const std::string& suffix, const std::string& text)
@@ -60,33 +68,23 @@ std::string makeMoneyField(const std::string& name, const std::string& suffix, d
 
 std::string gridDecimal(double value, bool keepZeros)
 {
-    if (value == 0 || !std::isfinite(value))
-        return " ";
-    const double magnitude = std::fabs(value);
-    if (magnitude >= 1e15) {  // far beyond any price: whole, never overflowing
-        char text[400];
-        std::snprintf(text, sizeof text, "%.0f", value);
-        return text;
-    }
-    const auto hundredths = static_cast<unsigned long long>(std::floor(100 * magnitude + 0.5));
-    std::string text = value < 0 ? "-" : "";
-    text += std::to_string(hundredths / 100);
-    unsigned cents = static_cast<unsigned>(hundredths % 100);
-    if (keepZeros) {
-        text += cents < 10 ? ".0" : ".";
-        text += std::to_string(cents);
-        return text;
-    }
-    if (cents == 0)
-        return text;
-    if (cents % 10 == 0) {
-        text += ".";
-        text += std::to_string(cents / 10);
-    } else {
-        text += cents < 10 ? ".0" : ".";
-        text += std::to_string(cents);
-    }
+    std::string text;
+    appendGridDecimal(text, value, keepZeros);
     return text;
+}
+
+void appendGridDecimal(std::string& out, double value, bool keepZeros)
+{
+    if (std::isfinite(value) && std::fabs(value) >= 1e15) {
+        // Far beyond any price: whole, rounded as "%.0f" rounds.
+        char text[400];
+        const auto written =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 0);
+        out.append(text, written.ptr);
+        return;
+    }
+    // Below that, the cents rule is AsDecimal's with a blank zero.
+    AppendDecimal(out, value, keepZeros, -1, true);
 }
 
 std::string makeDecimalField(const std::string& name, const std::string& suffix, double value,

@@ -5,6 +5,7 @@
 // need no escaping; a text from outside must be escaped by the caller.
 #include <array>
 #include <string>
+#include <string_view>
 
 // Slot 0..4: the back prices, fifth best first; 5..9: the lay prices, best first.
 extern const std::array<const char*, 10> priceFieldNames;
@@ -23,7 +24,13 @@ std::string makeDecimalField(const std::string& name, const std::string& suffix,
                              bool keepZeros);
 // The value text of makeDecimalField.
 std::string gridDecimal(double value, bool keepZeros);
+// gridDecimal's text appended to `out`.
+void appendGridDecimal(std::string& out, double value, bool keepZeros);
 
 // Appends the record to `out` (the grid's own writer; no temporary text).
 void appendField(std::string& out, const char* name, const std::string& suffix,
-                 const std::string& text);
+                 std::string_view text);
+// The record in two halves, for a value written straight into `out`
+// between them.
+void openField(std::string& out, const char* name, const std::string& suffix);
+void closeField(std::string& out);

@@ -146,6 +146,43 @@ TEST_F(Ladder, Windows)
     }
 }
 
+// Money, traded volume and offers land on the row the ladder's look-up
+// gives each price: ticks, prices between ticks, below 1.01 and above 1000.
+TEST_F(Ladder, EveryPriceLandsOnItsLookUpRow)
+{
+    const double candidates[] = {0.5,   1.0,   priceAt(349), 1.015,     1.0149, 1.016,
+                                 2.013, 2.019, 2.02,         3.33,      9.99,   priceAt(100),
+                                 150.0, 995.0, priceAt(0),   1000.0001, 1500.0};
+    std::set<int> used;
+    std::vector<std::pair<double, int>> placed;  // price, row
+    for (const double price : candidates) {
+        const int index = ladderPrices::shared().getIndex(price, false);
+        if (used.insert(index).second)
+            placed.emplace_back(price, index);
+    }
+    ASSERT_GE(placed.size(), 10u);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        alpha().layPrices[placed[i].first] = 1000.0 + static_cast<double>(i);
+        alpha().backPrices[placed[i].first] = 2000.0 + static_cast<double>(i);
+        alpha().tradedVolume[placed[i].first] = 30000.0 + 1000.0 * static_cast<double>(i);
+    }
+    alpha().bestBackPrice = priceAt(175);
+    const std::string reply = body(false, 400);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        SCOPED_TRACE(std::to_string(placed[i].first));
+        const std::string cells = row(reply, placed[i].second);
+        EXPECT_NE(cells.find("<backMoney><![CDATA[" + std::to_string(1000 + i) + "]]>"),
+                  std::string::npos)
+            << cells;
+        EXPECT_NE(cells.find("<layMoney><![CDATA[" + std::to_string(2000 + i) + "]]>"),
+                  std::string::npos)
+            << cells;
+        EXPECT_NE(cells.find("<totalMatched><![CDATA[" + std::to_string(30 + i) + "]]>"),
+                  std::string::npos)
+            << cells;
+    }
+}
+
 TEST_F(Ladder, WindowsAtTheIntLimitsGiveAReply)
 {
     for (int rows : {INT_MAX, INT_MIN, -1, 0}) {
