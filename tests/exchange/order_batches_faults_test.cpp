@@ -60,7 +60,7 @@ TEST_F(BatchFaults, CancelChunkLosingItsReplyIsNotSentAgain)
     const std::map<std::string, std::string> cancelled = heldMembers("sizeCancelled");
     for (int i = 0; i < 90; ++i) {
         const std::string id = std::to_string(ids[i]);
-        ASSERT_EQ(remaining.count(id), 1u) << i;
+        ASSERT_TRUE(remaining.contains(id) && cancelled.contains(id)) << i;
         EXPECT_EQ(AsDouble(remaining.at(id)), 0) << i;
         EXPECT_EQ(AsDouble(cancelled.at(id)), 2) << i;
         EXPECT_EQ(owners[i]->mCancelStatus, i >= 40 && i < 80 ? 2 : 3) << i;

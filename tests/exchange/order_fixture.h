@@ -212,7 +212,8 @@ protected:
         const std::map<std::string, std::string> remaining = heldMembers("sizeRemaining");
         std::set<std::string> ids;
         for (const auto& [id, size] : matched)
-            if (AsDouble(size) > 0 || AsDouble(remaining.at(id)) > 0)
+            if (const auto left = remaining.find(id);
+                AsDouble(size) > 0 || (left != remaining.end() && AsDouble(left->second) > 0))
                 ids.insert(id);
         return ids;
     }
