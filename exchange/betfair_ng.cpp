@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "exchange/ng_clock.h"
+#include "exchange/timeout_cap.h"
 #include "foundation/trace.h"
 #include "market/market_services.h"
 #include "net/http_request.h"
@@ -265,7 +266,7 @@ int pelkBetfairNg::callExchange(const Call& call, const std::string& body, const
         pelkHTTPRequest& request = *pooled.get();
         prepareHeader(&request, false);
         request.setJSONParameter(body);
-        request.getSocket()->setTimeout(call.timeoutSeconds);
+        request.getSocket()->setTimeout(ngTimeoutCap::apply(call.timeoutSeconds));
         if (!request.invokeRequest(getUrlPrefix(call.exchangeId, call.betting) + "/" + operation
                                        + "/",
                                    pelkHTTPRequest::methodPost, nullptr)) {

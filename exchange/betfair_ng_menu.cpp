@@ -11,6 +11,7 @@
 
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
+#include "exchange/timeout_cap.h"
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
 #include "foundation/trace.h"
@@ -147,7 +148,7 @@ int pelkBetfairNg::getAllEventTypes(int /*exchangeId*/, int& errorCode, std::str
     auto document = std::make_unique<pelkXMLDoc>();
     pelkHTTPRequest request;
     prepareHeader(&request, false);
-    request.getSocket()->setTimeout(kMenuTimeout);
+    request.getSocket()->setTimeout(ngTimeoutCap::apply(kMenuTimeout));
     const bool answered =
         request.invokeRequest(mConfig.endpoint(1) + kMenuPath + getLocale() + kMenuFile,
                               pelkHTTPRequest::methodGet, document.get());

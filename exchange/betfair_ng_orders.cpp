@@ -19,6 +19,7 @@
 #include "exchange/betfair_ng.h"
 #include "exchange/order_records.h"
 #include "exchange/order_write_back.h"
+#include "exchange/timeout_cap.h"
 #include "foundation/conversions.h"
 #include "foundation/json_string.h"
 #include "foundation/money.h"
@@ -279,7 +280,7 @@ int pelkBetfairNg::sendOrders(BetOrdersStruct& batch, const OrderSend& send,
                 texts.push_back(entry.text);
         const std::string body = BetOrdersBody(send.exchangeId, send.marketId, texts);
         request.setJSONParameter(body);
-        request.getSocket()->setTimeout(kOrdersTimeout);
+        request.getSocket()->setTimeout(ngTimeoutCap::apply(kOrdersTimeout));
         if (beforeSend)
             beforeSend();
         // Not written whole, also after the request layer's one more try

@@ -4,6 +4,7 @@
 #include "exchange/betfair_ng.h"
 
 #include "exchange/ng_clock.h"
+#include "exchange/timeout_cap.h"
 #include "foundation/trace.h"
 #include "net/http_request.h"
 
@@ -48,7 +49,7 @@ void pelkBetfairNg::failIdentityCall(const std::string& reason)
 bool pelkBetfairNg::postIdentity(pelkHTTPRequest& request, const std::string& host,
                                  const std::string& path)
 {
-    request.getSocket()->setTimeout(kIdentityTimeout);
+    request.getSocket()->setTimeout(ngTimeoutCap::apply(kIdentityTimeout));
     return request.invokeRequest("https://" + host + path, pelkHTTPRequest::methodPost, nullptr);
 }
 

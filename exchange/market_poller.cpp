@@ -2,6 +2,7 @@
 
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
+#include "exchange/timeout_cap.h"
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
 #include "foundation/doc/doc_document.h"
@@ -83,7 +84,7 @@ int ngMarket::pollMarket(pelkHTTPRequest* request, bool virtualise)
         exchange = mExchangeId;
     }
     mClient.throttle()->waitForTimeSlot(kOperation, kPacingDetail, 1, marketNumber());
-    request->getSocket()->setTimeout(pelkBetfairNg::kBookTimeout);
+    request->getSocket()->setTimeout(ngTimeoutCap::apply(pelkBetfairNg::kBookTimeout));
     const std::string url = mClient.getUrlPrefix(exchange, true) + "/" + kOperation + "/";
     if (!request->invokeRequest(url, pelkHTTPRequest::methodPost, nullptr)) {
         releaseClaim(claim);

@@ -4,16 +4,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "launcher/app_delegate.h"
 #include "launcher/installation.h"
 #include "launcher/launcher_environment.h"
 #include "launcher/status_client.h"
+#include "foundation/env_setting.h"
 
 namespace {
 
@@ -117,9 +120,32 @@ bool LinuxLauncherPlatform::openUrl(const std::string& program, const std::strin
     return false;
 }
 
+namespace {
+
+// The longest any pause lasts: OVSRV_LAUNCHER_PAUSE_MS, which tests set
+// against a stand-in server that never stops (the pauses then give it
+// nothing); unset, every pause lasts as long as asked.
+std::optional<std::chrono::milliseconds> pauseCap()
+{
+    static const std::optional<std::chrono::milliseconds> cap =
+        []() -> std::optional<std::chrono::milliseconds> {
+        constexpr long long kLongest = 600'000;
+        bool refused = false;
+        const std::optional<long long> value = readPositiveSetting(
+            "OVSRV_LAUNCHER_PAUSE_MS", "number of milliseconds", kLongest, kLongest, refused);
+        if (!value)
+            return std::nullopt;
+        return std::chrono::milliseconds(*value);
+    }();
+    return cap;
+}
+
+}  // namespace
+
 void LinuxLauncherPlatform::pause(std::chrono::milliseconds duration)
 {
-    std::this_thread::sleep_for(duration);
+    const std::optional<std::chrono::milliseconds> cap = pauseCap();
+    std::this_thread::sleep_for(cap ? std::min(duration, *cap) : duration);
 }
 
 void LinuxLauncherPlatform::log(const std::string& text)

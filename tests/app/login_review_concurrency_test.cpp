@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "tests/app/login_fixture.h"
+#include "tests/exchange/short_timeouts.h"
 
 using namespace workers_test;
 using login_test::element;
@@ -27,7 +28,11 @@ TEST_F(LoginReviewConcurrencyTest, LogoutUnansweredPastItsTimeoutKeepsTheSession
     ASSERT_EQ(element(login(), "loginStatus"), "loggedin");
     ASSERT_TRUE(everySlotRunsOnce());
     exchange.faults(R"({"op":"logout","kind":"hold"})");
-    const std::string reply = gApp.logout();
+    std::string reply;
+    {
+        ShortTimeouts wait(3);  // the identity call's own 10 s, shortened
+        reply = gApp.logout();
+    }
     exchange.release();
     EXPECT_NE(element(reply, "ErrorCode"), "0");
     EXPECT_EQ(gApp.isLoggedIn(), "true");

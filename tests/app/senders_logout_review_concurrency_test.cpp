@@ -10,6 +10,7 @@
 #include "trading/sender_starter.h"
 #include "trading/store_locks.h"
 #include "tests/app/login_fixture.h"
+#include "tests/exchange/short_timeouts.h"
 #include "tests/trading/order_fake.h"
 
 using namespace workers_test;
@@ -43,6 +44,9 @@ TEST_F(SendersLogoutReviewTest, RequestsQueuedDuringALogoutTheExchangeRefusedAre
     ovInstallOrderSenders();
     setSenderStarter(nullptr);
     exchange.faults(R"({"op":"logout","kind":"hold"})");
+    // The held logout ends at its time-out, shortened from the identity
+    // call's 10 s: the steps below take milliseconds.
+    ShortTimeouts wait(4);
     std::string reply;
     std::thread logout([&] { reply = gApp.logout(); });
     ASSERT_TRUE(waitFor([&] { return heldNow(exchange, "logout"); }));

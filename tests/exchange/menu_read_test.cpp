@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/exchange/menu_fixture.h"
+#include "tests/exchange/short_timeouts.h"
 
 namespace {
 
@@ -119,9 +120,10 @@ TEST_F(MenuRead, FailedReadsKeepTheMenuInForce)
         {"malformed", R"({"op":"menu","kind":"malformed_json"})", false},
         {"truncated gzip", R"({"op":"menu","kind":"truncated_gzip"})", false},
         {"no sports", "", true},
-        {"stall", R"({"op":"menu","kind":"stall"})", false},  // the 10 s time-out
+        {"stall", R"({"op":"menu","kind":"stall"})", false},  // the time-out, capped below
     };
     virtualClock->advance(kLifeMs);
+    ShortTimeouts wait(2);  // the stall ends at 2 s, not the menu's own 10 s
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.postEmpty)

@@ -56,9 +56,13 @@ TEST_F(BatchFaults, CancelChunkLosingItsReplyIsNotSentAgain)
         ASSERT_EQ(client->cancelBetsNew(start, ids, owners), 0);
     EXPECT_EQ(count("cancelOrders"), 3);
     EXPECT_EQ(exchange.count("cancelOrders", "instructions"), 90);
+    const std::map<std::string, std::string> remaining = heldMembers("sizeRemaining");
+    const std::map<std::string, std::string> cancelled = heldMembers("sizeCancelled");
     for (int i = 0; i < 90; ++i) {
-        EXPECT_EQ(AsDouble(heldMember(std::to_string(ids[i]), "sizeRemaining")), 0) << i;
-        EXPECT_EQ(AsDouble(heldMember(std::to_string(ids[i]), "sizeCancelled")), 2) << i;
+        const std::string id = std::to_string(ids[i]);
+        ASSERT_TRUE(remaining.contains(id) && cancelled.contains(id)) << i;
+        EXPECT_EQ(AsDouble(remaining.at(id)), 0) << i;
+        EXPECT_EQ(AsDouble(cancelled.at(id)), 2) << i;
         EXPECT_EQ(owners[i]->mCancelStatus, i >= 40 && i < 80 ? 2 : 3) << i;
     }
     expectReconciled(market);

@@ -3,6 +3,7 @@
 // 5 at 3.0 and 10 at 2.9 to backers, 7 at 3.1 and 9 at 3.2 to layers;
 // runner 12 an empty ladder) followed by the client as market 500, and bet
 // instructions for it, sent as order batches through the thread entry.
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -164,6 +165,31 @@ protected:
         return "";
     }
 
+    // One member of every bet the exchange holds, by bet id, from one
+    // listing (a loop of heldMember calls lists them all again per bet).
+    std::map<std::string, std::string> heldMembers(const std::string& member)
+    {
+        Json held(exchange.orders(""));
+        std::map<std::string, std::string> values;
+        pelkXMLNode* root = held.root();
+        for (int i = 0; root && i < root->childCount(); ++i) {
+            pelkXMLNode* order = root->childAt(i);
+            if (!order->nodeNameEquals("orders", false))
+                continue;
+            std::string id, value;
+            for (int j = 0; j < order->childCount(); ++j) {
+                pelkXMLNode* field = order->childAt(j);
+                if (field->nodeNameEquals("betId", false))
+                    id = field->getValue();
+                else if (field->nodeNameEquals(member.c_str(), false))
+                    value = field->getValue();
+            }
+            if (!id.empty())
+                values[id] = value;
+        }
+        return values;
+    }
+
     // A bet placed through the exchange's control port (no client request);
     // its id, "" when refused.
     std::string standing(long selection, const std::string& side, double size, double price,
@@ -182,10 +208,12 @@ protected:
     // matched or something left.
     std::set<std::string> currentBets()
     {
+        const std::map<std::string, std::string> matched = heldMembers("sizeMatched");
+        const std::map<std::string, std::string> remaining = heldMembers("sizeRemaining");
         std::set<std::string> ids;
-        for (const std::string& id : heldBets())
-            if (AsDouble(heldMember(id, "sizeMatched")) > 0
-                || AsDouble(heldMember(id, "sizeRemaining")) > 0)
+        for (const auto& [id, size] : matched)
+            if (const auto left = remaining.find(id);
+                AsDouble(size) > 0 || (left != remaining.end() && AsDouble(left->second) > 0))
                 ids.insert(id);
         return ids;
     }

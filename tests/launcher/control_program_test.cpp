@@ -263,7 +263,11 @@ TEST_F(LauncherControl, MenuEndsOnEndOfInputOrSignalStoppingOnce)
         // A stand-in that answers like a logged-in server and never stops.
         FakeServer server(dir, {"reply", "200", "Version=6.0,RPS=15,LoggedIn=true"}, port);
         ASSERT_EQ(server.port(), port);
-        Child menu({(bundleDir() / "launcher").string(), "menu"}, env(), dir / "menu.out",
+        // The stop's pauses give a stand-in that never stops nothing: 100 ms
+        // each instead of seconds.
+        std::vector<std::string> menuEnv = env();
+        menuEnv.push_back("OVSRV_LAUNCHER_PAUSE_MS=100");
+        Child menu({(bundleDir() / "launcher").string(), "menu"}, menuEnv, dir / "menu.out",
                    dir / "menu.err");
         ASSERT_TRUE(waitForText(dir / "menu.out", "Choose an item: "));
         EXPECT_NE(readFile(dir / "menu.out").find("  7  Start Orvello Server  (disabled)\n"),

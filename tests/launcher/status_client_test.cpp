@@ -16,6 +16,10 @@ using Outcome = LauncherReply::Outcome;
 namespace {
 
 const LauncherRequestTimeouts kDefault;
+// A reply time-out of 1.5 s: a byte of the stand-in's trickle comes every
+// 0.2 s, far inside it, so only the whole reply's deadline can end the wait.
+const LauncherRequestTimeouts kShortReply{.connect = std::chrono::seconds(5),
+                                          .reply = std::chrono::milliseconds(1500)};
 
 }  // namespace
 
@@ -99,9 +103,11 @@ TEST(LauncherStatusClient, ReplyThatTricklesWithoutEndTimesOut)
         FakeServer server(home.path(), {mode});
         ASSERT_GT(server.port(), 0);
         const auto start = std::chrono::steady_clock::now();
-        const LauncherReply reply = launcherRequest(server.port(), "/getStatus", kDefault);
+        const LauncherReply reply = launcherRequest(server.port(), "/getStatus", kShortReply);
         // Each byte comes well within the time-out: only the reply's deadline ends it.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, kShortReply.reply);
+        EXPECT_LT(took, std::chrono::seconds(15));
         EXPECT_EQ(reply.outcome, Outcome::TimedOut);
         EXPECT_EQ(reply.body, "");
     }

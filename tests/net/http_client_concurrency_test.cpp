@@ -229,16 +229,16 @@ TEST_F(HttpClient, StallEndsWithTheTimeOut)
 TEST_F(HttpClient, DrippingReplyEndsWithinTheOverallLimit)
 {
     // Over 1,900 bytes, one every 20 ms: more than 38 seconds if let run. Each
-    // byte comes far inside the 2-second time-out, however loaded the machine.
+    // byte comes far inside the 1-second time-out, however loaded the machine.
     exchange.script("/ok", "\"body\":\"ok\"");
     exchange.script("/drip", "\"drip\":0.02,\"body\":\"" + std::string(1800, 'd') + "\"");
-    socket.setTimeout(2);
+    socket.setTimeout(1);
     ASSERT_EQ(query(socket, exchange.https(), "/ok"), "ok");  // connected before the clock starts
     const int64_t start = pelkClock::monotonicMilliseconds();
     EXPECT_EQ(query(socket, exchange.https(), "/drip"), "");
     const int64_t took = pelkClock::monotonicMilliseconds() - start;
-    EXPECT_GE(took, 20'000);  // ten time-outs
-    EXPECT_LT(took, 32'000);
+    EXPECT_GE(took, 10'000);  // ten time-outs
+    EXPECT_LT(took, 22'000);
     EXPECT_EQ(socket.getLastError(), -500);
     EXPECT_EQ(socket.getErrorString(), "The reply took too long.");
     EXPECT_EQ(socket.getFd(), -1);
