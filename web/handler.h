@@ -148,7 +148,8 @@ public:
     // extension; the index page gets its initial market and placeholders,
     // a style sheet the lines of this connection's browser. 404 "Requested
     // object not found!" for anything that is not there, 400 for what is
-    // there but cannot be read as a file; both return false.
+    // there but cannot be read as a file; both return false. A file is
+    // served from memory while it stays unchanged (web/static_files.h).
     bool getFile();
     // The upper-cased text after the last "." of `path`; "" when none.
     static std::string getFileExtension(const std::string& path);
