@@ -1,5 +1,7 @@
 // PELKSocket's HTTP replies: the one reply head, the replies and the redirect page.
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <ctime>
@@ -14,18 +16,33 @@ namespace {
 constexpr time_t kImageExpirySeconds = 86'400;
 
 // RFC 1123 date, always in English and UTC: "Sun, 01 Mar 2026 00:00:05 GMT".
-std::string httpDate(time_t when)
+// Appended to `out`; the text of the last second is kept per thread.
+void appendHttpDate(std::string& out, time_t when)
 {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    tm utc = {};
-    gmtime_r(&when, &utc);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
-                  utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                  utc.tm_sec);
-    return text;
+    thread_local time_t lastWhen = -1;
+    thread_local char text[64];
+    thread_local int length = 0;
+    if (when != lastWhen || length <= 0) {
+        tm utc = {};
+        gmtime_r(&when, &utc);
+        length = std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                               kDays[utc.tm_wday], utc.tm_mday, kMonths[utc.tm_mon],
+                               utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+        lastWhen = when;
+    }
+    if (length > 0)
+        out.append(text, static_cast<size_t>(std::min<int>(length, sizeof text - 1)));
+}
+
+template <typename Number>
+void appendNumber(std::string& out, Number value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
 }
 
 std::string escapeHtml(const std::string& text, bool forAttribute)
@@ -84,24 +101,34 @@ bool isPage(const std::string& contentType)
 
 }  // namespace
 
-std::string PELKSocket::buildReplyHead(int status, const std::string& statusText,
-                                       const std::string& contentType, size_t bodyLength,
-                                       const std::string* origin) const
+const std::string& PELKSocket::buildReplyHead(int status, const std::string& statusText,
+                                              const std::string& contentType, size_t bodyLength,
+                                              const std::string* origin)
 {
     const time_t now = pelkClock::now();
-    std::string head;
-    head.reserve(256);
-    head += "HTTP/1.1 " + std::to_string(status) + " " + statusText + "\r\n";
-    head += "Date: " + httpDate(now) + "\r\n";
-    head += "Server: Orvello Nova 1.0\r\n";
-    head += "Content-Type: " + contentType + "\r\n";
-    if (origin)
-        head += "Access-Control-Allow-Origin: " + *origin + "\r\n";
-    if (contentType.find("image") != std::string::npos)
-        head +=
-            "Cache-Control: private\r\nExpires: " + httpDate(now + kImageExpirySeconds) + "\r\n";
-    else
+    std::string& head = mReplyHead;  // reused: a kept connection builds it without allocating
+    head.clear();
+    head += "HTTP/1.1 ";
+    appendNumber(head, status);
+    head += ' ';
+    head += statusText;
+    head += "\r\nDate: ";
+    appendHttpDate(head, now);
+    head += "\r\nServer: Orvello Nova 1.0\r\nContent-Type: ";
+    head += contentType;
+    head += "\r\n";
+    if (origin) {
+        head += "Access-Control-Allow-Origin: ";
+        head += *origin;
+        head += "\r\n";
+    }
+    if (contentType.find("image") != std::string::npos) {
+        head += "Cache-Control: private\r\nExpires: ";
+        appendHttpDate(head, now + kImageExpirySeconds);
+        head += "\r\n";
+    } else {
         head += "Cache-Control: no-cache\r\n";
+    }
     // A page is never shown inside another site's frame: one click on the
     // ladder places money. The old header for older browsers, the policy for
     // the rest.
@@ -109,12 +136,16 @@ std::string PELKSocket::buildReplyHead(int status, const std::string& statusText
         head += "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n";
     // Announces what the server does: an idle connection is closed after
     // the socket's time-out, and only a 200 reply keeps it.
-    if (status == 200 && mKeepAlive)
-        head +=
-            "Connection: Keep-Alive\r\nKeep-Alive: timeout=" + std::to_string(mTimeout) + "\r\n";
-    else
+    if (status == 200 && mKeepAlive) {
+        head += "Connection: Keep-Alive\r\nKeep-Alive: timeout=";
+        appendNumber(head, mTimeout);
+        head += "\r\n";
+    } else {
         head += "Connection: close\r\n";
-    head += "Content-Length: " + std::to_string(bodyLength) + "\r\n\r\n";
+    }
+    head += "Content-Length: ";
+    appendNumber(head, bodyLength);
+    head += "\r\n\r\n";
     return head;
 }
 
@@ -135,11 +166,7 @@ bool PELKSocket::respondHTTP(const std::string& head, const std::string& body)
 {
     if (gTrace.beginLine(9))
         gTrace << "respondHTTP " << body << std::endl;
-    std::string reply;
-    reply.reserve(head.size() + body.size());
-    reply += head;
-    reply += body;
-    return send(reply);
+    return send(head, body);
 }
 
 bool PELKSocket::redirect(const std::string& address)

@@ -20,10 +20,12 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/http_reply_reader.h"
 
+struct iovec;
 struct ssl_st;
 struct ssl_ctx_st;
 struct x509_st;
@@ -74,6 +76,8 @@ public:
     PELKSocket& operator>>(std::string& text);
     bool send(const char* data, int length);
     bool send(const std::string& text);
+    // `first` then `second` as one block, without joining them first.
+    bool send(std::string_view first, std::string_view second);
     PELKSocket& operator<<(const std::string& text);
     bool hasData(long seconds, long microseconds);
 
@@ -140,10 +144,11 @@ protected:
     void resetFields();
 
 private:
-    std::string buildReplyHead(int status, const std::string& statusText,
-                               const std::string& contentType, size_t bodyLength,
-                               const std::string* origin) const;
-    bool sendPlain(const char* data, int length);
+    // The reply head in mReplyHead, valid until the next reply.
+    const std::string& buildReplyHead(int status, const std::string& statusText,
+                                      const std::string& contentType, size_t bodyLength,
+                                      const std::string* origin);
+    bool sendPlain(iovec* parts, int count);
     bool failSend(int error);
     void readFailed(int error, const std::string& text, bool shutdownFirst);
     char* readBuffer();
@@ -178,6 +183,7 @@ private:
     std::string mCertificateFailure;  // why the last TLS connect refused the peer
     std::string mErrorText;
     std::string mResponseHeaders;
+    std::string mReplyHead;  // the last reply head built, its capacity kept
     pelkUnzipped mUnzipped;
     bool mTls = false;
     bio_st* mTlsFile = nullptr;  // created with each TLS connection, never written

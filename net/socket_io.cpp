@@ -2,6 +2,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,10 +207,31 @@ bool PELKSocket::send(const char* data, int length)
         return false;
     if (!data)
         return true;
+    iovec part = {const_cast<char*>(data), static_cast<size_t>(std::max(length, 0))};
     try {
         if (mTls && mTlsSession && length > 0)
             return sendTls(data, length);
-        return sendPlain(data, length);
+        return sendPlain(&part, 1);
+    } catch (const std::exception& e) {
+        mErrorText = std::string("Exception: ") + e.what();
+        return false;
+    }
+}
+
+bool PELKSocket::send(std::string_view first, std::string_view second)
+{
+    if (mFd < 0)
+        return false;
+    try {
+        if (mTls && mTlsSession) {
+            std::string joined;
+            joined.reserve(first.size() + second.size());
+            joined.append(first).append(second);
+            return send(joined);
+        }
+        iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                          {const_cast<char*>(second.data()), second.size()}};
+        return sendPlain(parts, 2);
     } catch (const std::exception& e) {
         mErrorText = std::string("Exception: ") + e.what();
         return false;
@@ -219,34 +241,52 @@ bool PELKSocket::send(const char* data, int length)
 // Each send takes only what fits (MSG_DONTWAIT, also on a blocking accepted
 // descriptor), so a peer that stops reading ends the call one writability
 // wait after the last progress instead of holding the thread in send(2).
-bool PELKSocket::sendPlain(const char* data, int length)
+// The wait comes only once the window is full: a reply that fits goes out
+// in one call.
+bool PELKSocket::sendPlain(iovec* parts, int count)
 {
     errno = 0;
-    int remaining = length;
-    while (remaining > 0) {
-        FdWaitResult wait;
-        do {
-            wait = pelkWaitFd(mFd, false, true, kSendWaitMs);
-        } while (wait.status == FdWaitStatus::interrupted);
-        if (wait.status != FdWaitStatus::ready || wait.exceptional || !wait.writable) {
-            if (wait.status == FdWaitStatus::timedOut) {
-                mLastError = kSocketTimedOut;
-                mErrorText = kSendTimedOutText;
-            }
-            closeSocket(true);
-            return false;
+    for (;;) {
+        while (count > 0 && parts->iov_len == 0) {
+            ++parts;
+            --count;
         }
-        const ssize_t sent =
-            ::send(mFd, data, static_cast<size_t>(std::min(remaining, kSocketBufferBytes)),
-                   MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;  // the window filled again after the wait
-        if (sent < 0)
+        if (count == 0)
+            return true;
+        msghdr message = {};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<size_t>(count);
+        const ssize_t sent = ::sendmsg(mFd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return failSend(errno);
-        data += sent;
-        remaining -= static_cast<int>(sent);
+        if (sent < 0) {
+            FdWaitResult wait;
+            do {
+                wait = pelkWaitFd(mFd, false, true, kSendWaitMs);
+            } while (wait.status == FdWaitStatus::interrupted);
+            if (wait.status != FdWaitStatus::ready || wait.exceptional || !wait.writable) {
+                if (wait.status == FdWaitStatus::timedOut) {
+                    mLastError = kSocketTimedOut;
+                    mErrorText = kSendTimedOutText;
+                }
+                closeSocket(true);
+                return false;
+            }
+            continue;
+        }
+        for (size_t done = static_cast<size_t>(sent); done > 0 && count > 0;) {
+            const size_t taken = std::min(done, parts->iov_len);
+            parts->iov_base = static_cast<char*>(parts->iov_base) + taken;
+            parts->iov_len -= taken;
+            done -= taken;
+            if (parts->iov_len == 0) {
+                ++parts;
+                --count;
+            }
+        }
     }
-    return true;
 }
 
 bool PELKSocket::sendTls(const char* data, int length)

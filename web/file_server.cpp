@@ -1,6 +1,8 @@
-// OVHandler: the static files of the web root.
+// OVHandler: the static files of the web root, kept in memory while they
+// stay unchanged (web/static_files.h).
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string_view>
@@ -8,8 +10,10 @@
 
 #include "app/app.h"
 #include "app/app_paths.h"
+#include "app/build_version.h"
 #include "foundation/text.h"
 #include "web/handler.h"
+#include "web/static_files.h"
 
 namespace {
 
@@ -34,7 +38,7 @@ std::string realPath(const std::string& path)
 
 }  // namespace
 
-std::string OVHandler::resolveWebPath(const std::string& webRoot, const std::string& requestPath)
+std::string OVHandler::joinWebPath(const std::string& webRoot, const std::string& requestPath)
 {
     if (webRoot.empty() || hasControlByte(requestPath))
         return {};
@@ -69,7 +73,14 @@ std::string OVHandler::resolveWebPath(const std::string& webRoot, const std::str
             path += '/';
         path += names[i];
     }
+    return path;
+}
 
+std::string OVHandler::resolveWebPath(const std::string& webRoot, const std::string& requestPath)
+{
+    const std::string path = joinWebPath(webRoot, requestPath);
+    if (path.empty())
+        return {};
     // Symbolic links are followed, but the target must stay inside the root.
     const std::string root = realPath(webRoot);
     const std::string target = realPath(path);
@@ -81,33 +92,83 @@ std::string OVHandler::resolveWebPath(const std::string& webRoot, const std::str
     return target;
 }
 
-bool OVHandler::getFile()
+std::shared_ptr<const OVStaticFile> OVHandler::staticFile(int& failure) const
 {
-    const std::string path = resolveWebPath(gWebBasePath, requestPath);
-    if (path.empty() || !OVApp::fileExists(path)) {
-        respondInvalidQuery(kNotFound, 404);
-        return false;
+    failure = 0;
+    // Known by the root and the path as sent: the content type and whether
+    // it is the index page come from the latter.
+    std::string key = gWebBasePath;
+    key += '\0';
+    key += requestPath;
+    OVStaticFiles& files = OVStaticFiles::shared();
+    if (std::shared_ptr<const OVStaticFile> kept = files.find(key)) {
+        struct stat now;
+        if (::stat(kept->path().c_str(), &now) == 0 && kept->unchangedAt(now))
+            return kept;
+    }
+
+    const std::string target = resolveWebPath(gWebBasePath, requestPath);
+    if (target.empty() || !OVApp::fileExists(target)) {
+        files.forget(key);
+        failure = 404;
+        return nullptr;
     }
     // The page is known by the name the request gave, not by where a link
     // inside the root leads.
     const std::string relative = requestPath.empty() || requestPath == "/"
                                      ? std::string("index.html")
                                      : requestPath.substr(requestPath.front() == '/' ? 1 : 0);
-    const bool indexPage = relative.find("index.html") != std::string::npos;
-    std::string exchange, event, market;
-    if (indexPage)
-        setInitialMarketFromQuery(exchange, event, market);
+    std::string bytes;
+    struct stat identity;
+    if (!readWholeFile(target, bytes, &identity)) {
+        files.forget(key);
+        failure = 400;
+        return nullptr;
+    }
+    auto file = std::make_shared<const OVStaticFile>(
+        joinWebPath(gWebBasePath, requestPath), std::move(bytes), identity,
+        contentTypeOf(getFileExtension(gWebBasePath + relative)),
+        relative.find("index.html") != std::string::npos);
+    // Kept only when the path, stat'ed as later requests will, still shows
+    // the file that was read.
+    struct stat now;
+    if (::stat(file->path().c_str(), &now) == 0 && file->unchangedAt(now))
+        files.keep(key, file);
+    else
+        files.forget(key);
+    return file;
+}
 
-    const std::string contentType = contentTypeOf(getFileExtension(gWebBasePath + relative));
-    std::string body;
-    if (!readWholeFile(path, body)) {
-        respondInvalidQuery(kNotFound, 400);
+bool OVHandler::getFile()
+{
+    int failure = 0;
+    const std::shared_ptr<const OVStaticFile> file = staticFile(failure);
+    if (!file) {
+        respondInvalidQuery(kNotFound, failure);
         return false;
     }
-    if (indexPage)
-        fillIndexPage(body, exchange, event, market);
-    if (contentType == "text/css")
-        cssToBrowser(body);
-    respondHTTP(200, "Success", contentType, body);
+    // The index page gets its values filled in, then a style sheet its
+    // browser's lines; the result is kept by what it was made from.
+    const bool styleSheet = file->contentType() == "text/css";
+    std::shared_ptr<const std::string> body = file->bytes();
+    std::string exchange, event, market, username, made;
+    if (file->indexPage()) {
+        setInitialMarketFromQuery(exchange, event, market);
+        username = OVApp::getUsername();
+        for (const std::string* value : {&exchange, &event, &market, &username, &gBuildVersion}) {
+            made += *value;
+            made += '\0';
+        }
+    }
+    if (styleSheet)
+        made += browserCode;
+    if (file->indexPage() || styleSheet)
+        body = file->variant(made, [&](std::string& text) {
+            if (file->indexPage())
+                fillIndexPage(text, exchange, event, market, username);
+            if (styleSheet)
+                cssToBrowser(text);
+        });
+    respondHTTP(200, "Success", file->contentType(), *body);
     return true;
 }

@@ -56,14 +56,15 @@ void OVHandler::setInitialMarketFromQuery(std::string& exchange, std::string& ev
 }
 
 void OVHandler::fillIndexPage(std::string& page, const std::string& exchange,
-                              const std::string& event, const std::string& market)
+                              const std::string& event, const std::string& market,
+                              const std::string& username)
 {
     // One left-to-right pass each: a value holding its own placeholder is
     // inserted once per occurrence.
     ReplaceStringInPlace(page, "REPLACEINITIALEXCHANGEID", asPageText(exchange));
     ReplaceStringInPlace(page, "REPLACEINITIALEVENTID", asPageText(event));
     ReplaceStringInPlace(page, "REPLACEINITIALMARKETID", asPageText(market));
-    ReplaceStringInPlace(page, "REPLACEINITIALUSERNAME", OVApp::getUsername());
+    ReplaceStringInPlace(page, "REPLACEINITIALUSERNAME", username);
     ReplaceStringInPlace(page, "REPLACEVERSION", gBuildVersion);
     ReplaceStringInPlace(page, "http://127.0.0.1:9080", "");
     ReplaceStringInPlace(page, "http://127.0.0.1:9085", "");

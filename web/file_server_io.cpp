@@ -31,7 +31,7 @@ private:
 
 }  // namespace
 
-bool OVHandler::readWholeFile(const std::string& path, std::string& content)
+bool OVHandler::readWholeFile(const std::string& path, std::string& content, struct stat* identity)
 {
     content.clear();
     // Non-blocking: a FIFO planted in the root must not hold the thread.
@@ -39,6 +39,8 @@ bool OVHandler::readWholeFile(const std::string& path, std::string& content)
     struct stat info;
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
+    if (identity)
+        *identity = info;
     content.resize(static_cast<size_t>(info.st_size));
     size_t done = 0;
     while (done < content.size()) {

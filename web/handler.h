@@ -20,6 +20,7 @@
 //   hedge_market_command.cpp  "/hedgeMarket" and its packed list
 //   command_table.cpp     path -> command member, shared by all connections
 //   file_server.cpp       getFile and the web-root path resolution
+//   static_files.cpp      the files kept in memory while unchanged
 //   file_server_index.cpp the index page: initial market and placeholders
 //   file_server_types.cpp extensions and content types
 //   file_server_css.cpp   style sheets filtered by browser code
@@ -41,6 +42,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,9 @@
 #include "net/socket.h"
 #include "web/command_table.h"
 #include "web/request_budget.h"
+
+class OVStaticFile;
+struct stat;
 
 class OVHandler : public PELKSocket {
 public:
@@ -143,7 +148,8 @@ public:
     // extension; the index page gets its initial market and placeholders,
     // a style sheet the lines of this connection's browser. 404 "Requested
     // object not found!" for anything that is not there, 400 for what is
-    // there but cannot be read as a file; both return false.
+    // there but cannot be read as a file; both return false. A file is
+    // served from memory while it stays unchanged (web/static_files.h).
     bool getFile();
     // The upper-cased text after the last "." of `path`; "" when none.
     static std::string getFileExtension(const std::string& path);
@@ -154,7 +160,9 @@ public:
     void cssToBrowser(std::string& css) const;
     // The whole regular file at `path`; false, `content` empty, when it
     // cannot be opened, is no regular file or cannot be read whole.
-    static bool readWholeFile(const std::string& path, std::string& content);
+    // `identity`, when given, gets the stat of what was read.
+    static bool readWholeFile(const std::string& path, std::string& content,
+                              struct stat* identity = nullptr);
     // The whole file, or "" when it cannot be read.
     static std::string loadFile(const std::string& path);
     // Creates or empties the file (mode 0600) and writes `content` whole;
@@ -174,6 +182,10 @@ public:
     // that climbs above the root, holds a control byte, does not exist, or
     // whose real path (symbolic links followed) leaves the root's.
     static std::string resolveWebPath(const std::string& webRoot, const std::string& requestPath);
+    // The root and the names of `requestPath` with "." and ".." applied,
+    // symbolic links not resolved; "" when resolveWebPath refuses it on its
+    // text alone (no root, a control byte, a climb above the root).
+    static std::string joinWebPath(const std::string& webRoot, const std::string& requestPath);
 
     // ---- stake sets, filters, account status and tool presets -----------
     //      (stake_filter_commands.cpp, tool_preset_commands.cpp)
@@ -280,7 +292,12 @@ private:
     // placeholders and loopback origins (file_server_index.cpp).
     void setInitialMarketFromQuery(std::string& exchange, std::string& event, std::string& market);
     static void fillIndexPage(std::string& page, const std::string& exchange,
-                              const std::string& event, const std::string& market);
+                              const std::string& event, const std::string& market,
+                              const std::string& username);
+    // The file requestPath names under the web root, from memory while it
+    // is unchanged; null with `failure` 404 (nothing there) or 400 (not
+    // readable as a file).
+    std::shared_ptr<const OVStaticFile> staticFile(int& failure) const;
     // Reads the four favourite fields into `line`; answers 400 itself and
     // returns false when one is absent or holds a line break.
     bool favouriteLine(std::string& line);
