@@ -8,6 +8,7 @@
 // style sheet and logo, and its way back leads to the front end on the
 // server's own port. Both markets close together: one wait for the bet
 // history, the run's longest, serves both cases.
+// runner: mostly waits
 'use strict';
 
 const { test, before, after } = require('node:test');
