@@ -24,7 +24,8 @@ async function shot(name) { await h.screenshot(page, TEST, name); }
 const waiting = () => page.$$eval('#unmatchedBody tr', (all) => all.map((r) => ({ id: r.dataset.bet,
   price: Number(r.cells[2].textContent), stake: Number(r.cells[3].textContent) })));
 
-async function waitBets(test, what) {
+// `more`, when given, adds what it resolves to to a failure's text.
+async function waitBets(test, what, more = async () => '') {
   let last = [];
   try {
     await h.waitFor(async () => {
@@ -32,7 +33,7 @@ async function waitBets(test, what) {
       return last.every((bet) => /^[0-9A-F]+$/.test(bet.id)) && test(last);
     }, 15000, what);
   } catch (error) {
-    assert.fail(`${what}: ${JSON.stringify(last)}`);
+    assert.fail(`${what}: ${JSON.stringify(last)} ${await more()}`);
   }
   return last;
 }
@@ -80,8 +81,15 @@ async function edit(id, price, stake) {
 // Until the bets panel's message says `pattern` (an earlier case's message
 // may still show).
 async function messageSaying(pattern, what) {
-  await h.waitFor(async () => (await f.visible(page, '#betMessage'))
-    && pattern.test(await page.$eval('#betMessage', (e) => e.textContent)), 30000, what);
+  let last = '';
+  try {
+    await h.waitFor(async () => {
+      last = (await f.visible(page, '#betMessage')) ? await page.$eval('#betMessage', (e) => e.textContent) : '';
+      return pattern.test(last);
+    }, 30000, what);
+  } catch (error) {
+    assert.fail(`${what}: the message said ${JSON.stringify(last)}`);
+  }
 }
 
 const executable = async () => (await f.control(server, 'POST', 'fill', {})).orders
@@ -148,6 +156,13 @@ test('a new price and stake change the edited bet, not one already waiting at th
   await edit(first.id, tick(BACK, -6), 3);
   await h.waitFor(async () => ((await f.control(server, 'POST', 'faults', {})).held.replaceOrders || 0) > 0,
     15000, 'the price change held at the exchange');
+  // A busy machine or exchange: by the page's clock the change is on its
+  // way for longer than the page looks for a moved bet once its change
+  // has gone, and the stake still follows it.
+  await page.evaluate((ms) => {
+    window.realNow = Date.now;
+    Date.now = () => window.realNow() + ms;
+  }, 25000);
   await f.control(server, 'POST', 'orders', { place: { marketId: '1.' + RACE.market, instructions: [{
     selectionId: RUNNER, side: 'LAY', orderType: 'LIMIT',
     limitOrder: { size: 5, price: tick(BACK, -6), persistenceType: 'LAPSE' } }] } });
@@ -158,7 +173,8 @@ test('a new price and stake change the edited bet, not one already waiting at th
   await h.waitFor(async () => reads() >= from + 4, 15000, 'the page reading the bets');
   await f.control(server, 'POST', 'release', { op: 'replaceOrders' });
   const bets = await waitBets((all) => all.length === 3 && all.every((b) => b.price === tick(BACK, -6))
-    && all.some((b) => b.stake === 3), 'the edited bet at the new price');
+    && all.some((b) => b.stake === 3), 'the edited bet at the new price', () => page.$eval('#betMessage', (e) => e.textContent));
+  await page.evaluate(() => { Date.now = window.realNow; });
   await shot('02-two-bets-at-one-price');
   assert.ok(bets.some((b) => b.id === other.id && b.stake === 4), JSON.stringify(bets));
   assert.deepStrictEqual(bets.map((b) => b.stake).sort(), [3, 4, 5]);

@@ -67,9 +67,9 @@ async function settledButtons(k) {
 
 async function setSize(size) {
   await page.setViewport(size);
-  // The ladders fit the new window: their rows end inside it.
-  await h.waitFor(async () => page.$$eval('.ladder', (all) => all.length > 0 && all.every((l) =>
-    l.getBoundingClientRect().bottom <= window.innerHeight)), 10000, 'the ladders to fit ' + sizeName(size));
+  // The rows made for the new window: a click before would find its cell
+  // gone ("Node is detached from document").
+  await h.waitFor(async () => f.laddersFit(page), 10000, 'the ladders to fit ' + sizeName(size));
 }
 
 before(async () => {

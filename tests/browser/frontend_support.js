@@ -159,6 +159,19 @@ async function showView(page, view) {
   await h.waitFor(async () => visible(page, `#${view}View`), 10000, `the ${view} view`);
 }
 
+// Whether every ladder on the screen has its rows made for the window's
+// present size: each ends inside the window with less than two rows' room
+// below it (one row of 19 px and the screen's margin). After a resize the
+// old rows may already end inside a taller window, and the new ones,
+// made a moment later, take the place of the cells a click would find.
+const LADDER_ROW_PX = 19;
+function laddersFit(page) {
+  return page.$$eval('.ladder', (all, rowPx) => all.length > 0 && all.every((root) => {
+    const room = window.innerHeight - root.getBoundingClientRect().bottom;
+    return room >= 0 && room < 2 * rowPx;
+  }), LADDER_ROW_PX);
+}
+
 // A file's start: ovsrv (with the test exchange unless `exchange` is false)
 // and Chromium started together; resolves to { server, origin, browser }.
 // When either fails, what did start is stopped before the failure is passed
@@ -221,7 +234,7 @@ async function fakeReplies(page) {
 module.exports = {
   control, startBoth, openPage, fakeReplies, exchangeCalls, track, assertCleanRequests, unserved, polls, heartbeats, visible, logIn,
   logInTraining,
-  scanForMarkupWriters, setContentNetwork, showView,
+  scanForMarkupWriters, setContentNetwork, showView, laddersFit,
 };
 
 // ---- the demo scenario, shared by the harness test and the `make demo` one

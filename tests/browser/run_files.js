@@ -10,10 +10,14 @@
 // after OV_BROWSER_RUN_LIMIT seconds (none), and all of them on SIGTERM or
 // SIGINT. A file's output is printed when it ends, and the slowest files
 // with their times at the end of the run. Exits 0 when every file passed,
-// else 1.
+// else 1. A file with the line "// runner: mostly waits" (one that spends
+// most of its time waiting on the server, say for its bet-history reader a
+// minute after a close) starts first, beside the files counted for the
+// cores: its wait then takes no file's turn.
 'use strict';
 
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
@@ -35,6 +39,9 @@ if (chosen.length === 0) {
   console.error(`no browser test file matches ${process.env.OV_BROWSER_ONLY}`);
   process.exit(1);
 }
+const WAITS = /^\/\/ runner: mostly waits$/m;
+const beside = chosen.filter((file) => WAITS.test(fs.readFileSync(file, 'utf8')));
+const counted = chosen.filter((file) => !beside.includes(file));
 const fileLimitMs = 1000 * (Number(process.env.OV_BROWSER_FILE_TIMEOUT) || 600);
 const runLimitMs = 1000 * (Number(process.env.OV_BROWSER_RUN_LIMIT) || 0);
 
@@ -47,7 +54,7 @@ const runStarted = Date.now();
 function printTimes() {
   const slowest = [...times].sort((a, b) => b.seconds - a.seconds).slice(0, 10);
   console.log(`# ${times.length} of ${chosen.length} files ended in ${Math.round((Date.now() - runStarted) / 1000)} s,`
-    + ` ${atOnce} at once; the slowest:`);
+    + ` ${atOnce} at once${beside.length ? ` and ${beside.length} beside` : ''}; the slowest:`);
   for (const { name, seconds, how } of slowest) console.log(`#   ${String(seconds).padStart(4)} s  ${name}${how === 'passed' ? '' : ` (${how})`}`);
 }
 
@@ -113,14 +120,15 @@ async function main() {
   for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, () => stopAll(`stopped by ${signal}`));
   if (runLimitMs > 0) setTimeout(() => stopAll(`the run's limit of ${runLimitMs / 1000} s was reached`), runLimitMs).unref();
   const failed = [];
+  const runOne = async (file) => {
+    if (!(await runFile(file))) failed.push(path.basename(file, '.test.js'));
+  };
   let next = 0;
   const worker = async () => {
-    while (next < chosen.length) {
-      const file = chosen[next++];
-      if (!(await runFile(file))) failed.push(path.basename(file, '.test.js'));
-    }
+    while (next < counted.length) await runOne(counted[next++]);
   };
-  await Promise.all(Array.from({ length: Math.min(atOnce, chosen.length) }, worker));
+  await Promise.all([...beside.map(runOne),
+    ...Array.from({ length: Math.min(atOnce, counted.length) }, worker)]);
   // A file that failed (not one stopped at its limit) runs once more,
   // alone: a pass then is printed as a flaky file (both runs' output stand
   // above), not hidden.

@@ -78,6 +78,21 @@ test('the run ends with the files\' times, slowest first; "auto" picks how many 
   assert.strictEqual(lines[3], '# all 2 files passed');
 });
 
+test('a file that mostly waits runs beside the files counted for the cores', () => {
+  // One at once: "counted" passes only once "waits", given after it, has begun.
+  const { files, started } = standIns({
+    counted: 'const fs = require("node:fs"); const log = require("node:path").join(__dirname, "log");'
+      + ' for (let i = 0; i < 200 && !fs.readFileSync(log, "utf8").includes("waits"); ++i)'
+      + ' await new Promise((r) => { setTimeout(r, 50); });'
+      + ' if (!fs.readFileSync(log, "utf8").includes("waits")) throw new Error("ran alone");',
+    waits: '' });
+  fs.writeFileSync(files[1], '// runner: mostly waits\n' + fs.readFileSync(files[1], 'utf8'));
+  const result = run(1, files);
+  assert.strictEqual(result.status, 0, result.stdout + result.stderr);
+  assert.deepStrictEqual(started().sort(), ['counted', 'waits']);
+  assert.match(result.stdout, /# 2 of 2 files ended in \d+ s, 1 at once and 1 beside; the slowest:/);
+});
+
 test('no file matching OV_BROWSER_ONLY fails the run', () => {
   const { files } = standIns({ one: '' });
   const result = run(1, files, { OV_BROWSER_ONLY: 'nothing_by_this_name' });

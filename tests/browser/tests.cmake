@@ -9,7 +9,8 @@
 # half the cores' worth on more (at most four), as many as the cores the run
 # may use (taskset, a container) allow: run_files.js picks that when it
 # starts, since the machine that configures may have more cores than the
-# run gets. As CTest tests of their own the files ran at the end of the
+# run gets. A file marked as mostly waiting (on the server's bet-history
+# reader) runs beside those, from the start. As CTest tests of their own the files ran at the end of the
 # run, after nearly all other tests: at two processors each CTest starts
 # one only when two slots are free at one time, and CTest 3.25 left files
 # waiting on a fixture or on a resource's slots behind the other tests.

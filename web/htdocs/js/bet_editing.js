@@ -10,7 +10,8 @@ import { request } from './request.js';
 import { t } from './texts.js';
 import { PRICES, nearestIndex } from './ladder.js';
 
-const MOVE_WAIT_MS = 20000;  // how long a repriced bet is looked for at its new price
+const MOVE_WAIT_MS = 20000;     // how long a repriced bet is looked for once its change has gone
+const CHANGE_WAIT_MS = 180000;  // how long a change still on its way is waited for at most
 let editing = null;       // { id, row } while a bet's price and stake are edited
 const busy = new Set();   // bet ids with an edit on its way
 
@@ -101,27 +102,30 @@ function raiseRefused(wanted, remaining, matched) {
     + ' ' + whole.toFixed(2) + '.';
 }
 
-// The unmatched bets of the market as they stand: [{ id, runner, side,
-// price, stake, matched }]; null when the server refused the list.
-async function readBets(market) {
+// The market's bets as they stand: { bets, refused }, bets the unmatched
+// ones [{ id, runner, side, price, stake, matched, movedFrom }], refused the
+// bet ids the exchange's refusals of the last minute name (once each
+// refusal); null when the server refused the list.
+async function readMarketBets(market) {
   const reply = await request('/getBets', { Exchange: market.exchange, Market: market.market });
   if (reply.errorCode !== 0) return null;
   const holder = reply.doc.getElementsByTagName('unmatched')[0];
   const bets = holder ? reply.all('bet', holder).filter((bet) => bet.parentNode === holder) : [];
-  return bets.map((bet) => {
+  const refusals = reply.doc.getElementsByTagName('refusals')[0];
+  const refused = refusals ? reply.all('refusal', refusals).map((r) => reply.value('betId', r).trim()) : [];
+  return { refused, bets: bets.map((bet) => {
     const betId = reply.value('betId', bet).trim();
     return { id: betId, runner: reply.value('runnerId', bet).trim(), side: reply.value('backOrLay', bet).trim(),
       price: Number(reply.value('price', bet)), stake: amount(reply.value('stake', bet)),
       matched: matchedSize(reply, betId), movedFrom: reply.value('movedFrom', bet).trim() };
-  }).filter((bet) => editable(bet.id));
+  }).filter((bet) => editable(bet.id)) };
 }
 
-// The repriced bet at its new price: `id` itself, or the bet the server
-// says the change placed anew for it (a price change may give the bet a
-// new id, once or, with changes from elsewhere, several times); or null.
-// Another bet at that price, however new, is never taken for it.
-async function findBet(market, id, runner, side, price) {
-  const bets = (await readBets(market)) || [];
+// The repriced bet at its new price among `bets`: `id` itself, or the bet
+// the server says the change placed anew for it (a price change may give
+// the bet a new id, once or, with changes from elsewhere, several times);
+// or null. Another bet at that price, however new, is never taken for it.
+function findBet(bets, id, runner, side, price) {
   const lineage = new Set([id]);
   for (let grown = true; grown;) {
     grown = false;
@@ -136,17 +140,43 @@ async function findBet(market, id, runner, side, price) {
     && bet.price === price) || null;
 }
 
+const refusalsOf = (read, id) => read.refused.filter((betId) => betId === id).length;
+
+// Bet `bet` (as it stood when its price change was sent) at its new
+// `price`, or null. The server sends the change with its next orders and
+// the exchange answers when it can: on a busy machine or exchange that
+// may take longer than MOVE_WAIT_MS. So while the bet still stands at its
+// old price, nothing moved from it and no new refusal names it, the change
+// is still on its way, and the look goes on (CHANGE_WAIT_MS at most);
+// MOVE_WAIT_MS counts from when it was no longer so. `refusedBefore`: the
+// refusals naming the bet before the change was sent.
+async function awaitMove(market, bet, price, refusedBefore) {
+  const started = Date.now();
+  let deadline = started + MOVE_WAIT_MS;
+  while (Date.now() < deadline) {
+    await new Promise((resolve) => { setTimeout(resolve, 250); });
+    const read = await readMarketBets(market);
+    if (!read) continue;
+    const moved = findBet(read.bets, bet.id, bet.runner, bet.side, price);
+    if (moved) return moved;
+    const onItsWay = read.bets.some((other) => other.id === bet.id && other.price === bet.price)
+      && !read.bets.some((other) => other.movedFrom === bet.id) && refusalsOf(read, bet.id) <= refusedBefore;
+    if (onItsWay) deadline = Math.max(deadline, Math.min(Date.now() + MOVE_WAIT_MS, started + CHANGE_WAIT_MS));
+  }
+  return null;
+}
+
 // The exchange changes a bet's price or its size, one at a time: a new
 // price goes first, then the size at that price, on the bet as it then
 // stands (found again by runner, side and price). The sizes sent follow
 // the bet as it stands when the edit is sent, not as the row showed it
 // (it may have matched in part while it was edited).
 function reprice(market, shown, price, stake, changed) {
-  const { id, runner, side } = shown;
+  const { id } = shown;
   return edit(id, changed, async () => {
-    const now = await readBets(market);
-    if (!now) throw new Error(t('repriceNoBets', 'The bets could not be read; nothing was changed.'));
-    const bet = now.find((other) => other.id === id);
+    const read = await readMarketBets(market);
+    if (!read) throw new Error(t('repriceNoBets', 'The bets could not be read; nothing was changed.'));
+    const bet = read.bets.find((other) => other.id === id);
     if (!bet) {
       message(t('repriceGone', 'The bet is no longer waiting; nothing was changed.'));
       return;
@@ -165,15 +195,7 @@ function reprice(market, shown, price, stake, changed) {
         : sizeParam(stake, bet.stake, bet.matched) };
     let reply = await request('/repriceBet', params);
     if (reply.errorCode === 0 && both) {
-      // The change reaches the exchange with the next orders the server
-      // sends, and its new bet shows with a later poll: seconds on a busy
-      // machine or exchange.
-      let moved = null;
-      const deadline = Date.now() + MOVE_WAIT_MS;
-      while (!moved && Date.now() < deadline) {
-        await new Promise((resolve) => { setTimeout(resolve, 250); });
-        moved = await findBet(market, id, runner, side, price);
-      }
+      const moved = await awaitMove(market, bet, price, refusalsOf(read, id));
       if (!moved) {
         message(t('repriceSizeLost', 'The price changed; the stake did not (the bet was not found at its new price).'));
         return;
