@@ -7,7 +7,9 @@ Usage: bench-summary.py GOALS RESULTS_DIR
 RESULTS_DIR holds, per benchmark executable, NAME.log (its output), NAME.json
 (Google Benchmark's JSON report), NAME.rc (its exit status) and NAME.rss (its
 peak resident KiB). A row is a "ratio <row> ours/peer = <x>" line of a log;
-when a row is printed twice, the last line stands.
+when a row is printed twice, the last line stands. A "figure" goal line lists
+a counter of each JSON benchmark it matches, with no goal: for rows that have
+no fair peer.
 """
 import fnmatch
 import json
@@ -20,8 +22,9 @@ COLOUR = re.compile(r"\x1b\[[0-9;]*m")
 
 
 def read_goals(path):
-    """(pattern, goal, what) rows and (row, over, goal, what) per-byte rows."""
-    ratios, per_byte = [], []
+    """(pattern, goal, what) rows, (row, over, goal, what) per-byte rows and
+    (pattern, counter, what) figure rows."""
+    ratios, per_byte, figures = [], [], []
     with open(path, encoding="utf-8") as f:
         for line in f:
             line = line.strip()
@@ -30,9 +33,11 @@ def read_goals(path):
             words = line.split()
             if words[0] == "per_byte":
                 per_byte.append((words[1], words[2], float(words[3]), " ".join(words[4:])))
+            elif words[0] == "figure":
+                figures.append((words[1], words[2], " ".join(words[3:])))
             else:
                 ratios.append((words[0], float(words[1]), " ".join(words[2:])))
-    return ratios, per_byte
+    return ratios, per_byte, figures
 
 
 def read_results(folder):
@@ -79,7 +84,7 @@ def per_byte_ratio(benchmarks, row, over):
 
 
 def main():
-    goals, per_byte = read_goals(sys.argv[1])
+    goals, per_byte, figures = read_goals(sys.argv[1])
     rows, benchmarks, runs = read_results(sys.argv[2])
 
     table = []  # (row, ratio or None, goal or None, what)
@@ -94,6 +99,13 @@ def main():
     for row, over, goal, what in per_byte:
         table.append((row.replace("/ours", "") + " per byte / " + over.replace("/ours", ""),
                       per_byte_ratio(benchmarks, row, over), goal, what))
+    for pattern, counter, what in figures:
+        hits = sorted(n for n, b in benchmarks.items()
+                      if fnmatch.fnmatchcase(n, pattern) and counter in b)
+        if not hits:
+            table.append((pattern + " " + counter, None, None, what))
+        for name in hits:
+            table.append((name + " " + counter, float(benchmarks[name][counter]), None, what))
     for r in sorted(set(rows) - matched):
         table.append((r, rows[r][0], None, ""))
 
