@@ -9,7 +9,7 @@ FUZZ_DEBUG  := "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
                "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 # The same trees compile each folder's files UNITY_BATCH at a time
 # (cmake/OvsrvBuild.cmake); UNITY_BATCH=0 here compiles them one by one.
-UNITY_BATCH ?= 8
+UNITY_BATCH ?= 16
 UNITY       := -DCMAKE_UNITY_BUILD=$(if $(filter 0,$(UNITY_BATCH)),OFF,ON) \
                -DCMAKE_UNITY_BUILD_BATCH_SIZE=$(UNITY_BATCH)
 
