@@ -44,7 +44,8 @@ test-build: deps
 	  -DOVSRV_SANITIZE=address,undefined -DOVSRV_WERROR=ON -DOVSRV_BENCH=OFF
 	cmake --build build/asan -j $(JOBS) --target all ov_browser_packages
 
-# Only the tests that run here (labels "concurrency" and "tsan") are built.
+# Only the tests that run here (labels "concurrency" and "tsan") are built,
+# with what they link and start.
 test-tsan: test-tsan-build
 	ctest --test-dir build/tsan -j $(JOBS) -L '^(concurrency|tsan)$$' --output-on-failure --no-tests=error \
 	  $(call digest,tsan)
@@ -53,7 +54,7 @@ test-tsan-build: deps
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) $(UNITY) \
 	  -DOVSRV_SANITIZE=thread -DOVSRV_BENCH=OFF -DOVSRV_FUZZ_TARGETS=OFF \
 	  -DOVSRV_THREAD_TESTS_ONLY=ON -DOVSRV_WERROR=ON
-	cmake --build build/tsan -j $(JOBS)
+	cmake --build build/tsan -j $(JOBS) --target ov_tests
 
 # The targets and the libraries they link, each run briefly, JOBS at once.
 fuzz: fuzz-build

@@ -76,6 +76,24 @@ function(ov_unity_alone)
   endforeach()
 endfunction()
 
+# ov_compile_units(out sources...): how many compiler runs the sources take,
+# after ov_unity_alone: one a file, or in a unity build one a batch and one
+# a file that compiles alone.
+function(ov_compile_units out)
+  list(LENGTH ARGN units)
+  if(CMAKE_UNITY_BUILD AND CMAKE_UNITY_BUILD_BATCH_SIZE GREATER 0)
+    set(alone 0)
+    foreach(src IN LISTS ARGN)
+      get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+      if(skip)
+        math(EXPR alone "${alone} + 1")
+      endif()
+    endforeach()
+    math(EXPR units "(${units} - ${alone} + ${CMAKE_UNITY_BUILD_BATCH_SIZE} - 1) / ${CMAKE_UNITY_BUILD_BATCH_SIZE} + ${alone}")
+  endif()
+  set(${out} ${units} PARENT_SCOPE)
+endfunction()
+
 # ov_subsystem(name dir [subdir...]): the static library of one subsystem
 # folder; each further folder named adds its own *.cpp (not globbed deeper).
 function(ov_subsystem name dir)
