@@ -7,6 +7,11 @@ CMAKE_GEN   := -G Ninja
 SAN_DEBUG   := -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 FUZZ_DEBUG  := "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
                "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+# The same trees compile each folder's files UNITY_BATCH at a time
+# (cmake/OvsrvBuild.cmake); UNITY_BATCH=0 here compiles them one by one.
+UNITY_BATCH ?= 16
+UNITY       := -DCMAKE_UNITY_BUILD=$(if $(filter 0,$(UNITY_BATCH)),OFF,ON) \
+               -DCMAKE_UNITY_BUILD_BATCH_SIZE=$(UNITY_BATCH)
 
 .PHONY: deps test test-build test-tsan test-tsan-build fuzz fuzz-build bench run demo clean
 
@@ -34,21 +39,22 @@ test-build: deps
 	  same() { [ -n "$$1" ] && [ "$$(command -v "$$1")" = "$$(command -v "$$2")" ]; }; \
 	  same "$$(cached CXX)" clang++ && same "$$(cached C)" clang \
 	  || rm -rf build/asan/CMakeCache.txt build/asan/CMakeFiles
-	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) \
+	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) $(UNITY) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DOVSRV_SANITIZE=address,undefined -DOVSRV_WERROR=ON -DOVSRV_BENCH=OFF
 	cmake --build build/asan -j $(JOBS) --target all ov_browser_packages
 
-# Only the tests that run here (labels "concurrency" and "tsan") are built.
+# Only the tests that run here (labels "concurrency" and "tsan") are built,
+# with what they link and start.
 test-tsan: test-tsan-build
 	ctest --test-dir build/tsan -j $(JOBS) -L '^(concurrency|tsan)$$' --output-on-failure --no-tests=error \
 	  $(call digest,tsan)
 
 test-tsan-build: deps
-	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) \
+	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(SAN_DEBUG) $(UNITY) \
 	  -DOVSRV_SANITIZE=thread -DOVSRV_BENCH=OFF -DOVSRV_FUZZ_TARGETS=OFF \
 	  -DOVSRV_THREAD_TESTS_ONLY=ON -DOVSRV_WERROR=ON
-	cmake --build build/tsan -j $(JOBS)
+	cmake --build build/tsan -j $(JOBS) --target ov_tests
 
 # The targets and the libraries they link, each run briefly, JOBS at once.
 fuzz: fuzz-build
@@ -56,7 +62,7 @@ fuzz: fuzz-build
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  $(FUZZ_DEBUG) -DOVSRV_SANITIZE=address,undefined -DOVSRV_FUZZ=ON -DOVSRV_TESTS=OFF -DOVSRV_BENCH=OFF
+	  $(FUZZ_DEBUG) $(UNITY) -DOVSRV_SANITIZE=address,undefined -DOVSRV_FUZZ=ON -DOVSRV_TESTS=OFF -DOVSRV_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS) --target ov_fuzz
 
 bench:

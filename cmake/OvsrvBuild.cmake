@@ -14,6 +14,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(ov_options INTERFACE -Wno-restrict)
 endif()
+# In a unity build GCC takes each batched file for a header of the batch,
+# and a test's fixture in an anonymous namespace for one a header would give
+# every file that includes it; each file is included once, so the warning
+# says nothing there.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(ov_options INTERFACE -Wno-subobject-linkage)
+endif()
 if(OVSRV_WERROR)
   target_compile_options(ov_options INTERFACE -Werror)
 endif()
@@ -50,6 +57,43 @@ set(ov_pch_library "")
 # parses those headers into a precompiled header of its own.
 set(ov_own_pch_libraries launcher)
 
+# Unity builds (CMAKE_UNITY_BUILD, which the Makefile turns on for the
+# sanitizer and fuzz trees): a folder's files compile in batches, so the
+# headers and templates they share are parsed and instantiated once a batch
+# rather than once a file. Files whose file-local names clash with another
+# file of their folder compile alone (cmake/unity_alone.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
+
+# ov_unity_alone(sources...): of the sources given, those named in
+# ov_unity_alone_files compile outside the batches. Source properties belong
+# to a folder's scope: called where the target is made.
+function(ov_unity_alone)
+  foreach(src IN LISTS ARGN)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel IN_LIST ov_unity_alone_files)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+# ov_compile_units(out sources...): how many compiler runs the sources take,
+# after ov_unity_alone: one a file, or in a unity build one a batch and one
+# a file that compiles alone.
+function(ov_compile_units out)
+  list(LENGTH ARGN units)
+  if(CMAKE_UNITY_BUILD AND CMAKE_UNITY_BUILD_BATCH_SIZE GREATER 0)
+    set(alone 0)
+    foreach(src IN LISTS ARGN)
+      get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+      if(skip)
+        math(EXPR alone "${alone} + 1")
+      endif()
+    endforeach()
+    math(EXPR units "(${units} - ${alone} + ${CMAKE_UNITY_BUILD_BATCH_SIZE} - 1) / ${CMAKE_UNITY_BUILD_BATCH_SIZE} + ${alone}")
+  endif()
+  set(${out} ${units} PARENT_SCOPE)
+endfunction()
+
 # ov_subsystem(name dir [subdir...]): the static library of one subsystem
 # folder; each further folder named adds its own *.cpp (not globbed deeper).
 function(ov_subsystem name dir)
@@ -62,6 +106,7 @@ function(ov_subsystem name dir)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
+  ov_unity_alone(${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ov_options)
   if(ov_pch_library AND NOT name IN_LIST ov_own_pch_libraries)

@@ -1,0 +1,106 @@
+# Files that compile alone in a unity build (cmake/OvsrvBuild.cmake): each
+# defines a file-local name (a constant, a helper, a fixture in an anonymous
+# namespace) that another file of its folder defines too, so that in one
+# batch the two would clash or a call would become ambiguous. Kept out of
+# the batches rather than renamed, so the files keep their short local
+# names. A new file that clashes fails the sanitizer builds with
+# "redefinition" or "ambiguous": list it here.
+set(ov_unity_alone_files
+  app/ksdb_analytics.cpp
+  app/worker_loops_bets.cpp
+  app/worker_loops_heartbeat.cpp
+  app/worker_loops_keepalive.cpp
+  app/worker_loops_prices.cpp
+  app/worker_loops_status.cpp
+  app/worker_loops_tools.cpp
+  app/worker_loops_volume.cpp
+  app/workers.cpp
+  exchange/betfair_ng_orders.cpp
+  exchange/betfair_ng_small_stake.cpp
+  exchange/betfair_ng_update.cpp
+  foundation/doc/quickstring.cpp
+  market/market_services.cpp
+  sim/sim_market_update.cpp
+  tests/app/app_paths_test.cpp
+  tests/app/app_test.cpp
+  tests/app/entry_concurrency_test.cpp
+  tests/app/entry_program_test.cpp
+  tests/app/entry_test.cpp
+  tests/app/filter_settings_test.cpp
+  tests/app/global_stakes_concurrency_test.cpp
+  tests/app/global_stakes_test.cpp
+  tests/app/senders_logout_review_concurrency_test.cpp
+  tests/app/workers_loops_concurrency_test.cpp
+  tests/exchange/cleared_orders_read_test.cpp
+  tests/exchange/cleared_orders_review_test.cpp
+  tests/exchange/current_orders_read_test.cpp
+  tests/exchange/market_poller_test.cpp
+  tests/exchange/menu_read_test.cpp
+  tests/exchange/menu_walk_test.cpp
+  tests/exchange/place_orders_faults_test.cpp
+  tests/exchange/prices_suspended_test.cpp
+  tests/exchange/small_stake_faults_test.cpp
+  tests/exchange/small_stake_matched_test.cpp
+  tests/exchange/small_stake_test.cpp
+  tests/exchange/test_exchange_orders_test.cpp
+  tests/foundation/doc_clear_slabs_concurrency_test.cpp
+  tests/foundation/doc_cold_part_review_test.cpp
+  tests/foundation/doc_edit_test.cpp
+  tests/foundation/doc_lent_cells_test.cpp
+  tests/foundation/doc_node_document_test.cpp
+  tests/foundation/doc_pool_huge_concurrency_test.cpp
+  tests/foundation/doc_slot_word_test.cpp
+  tests/foundation/money_test.cpp
+  tests/foundation/xml_parser_test.cpp
+  tests/market/market_bets_test.cpp
+  tests/net/http_request_concurrency_test.cpp
+  tests/trading/hedging_test.cpp
+  tests/trading/tools_chaser_feed_test.cpp
+  tests/trading/tools_e2e_session_concurrency_test.cpp
+  tests/trading/tools_entry_hedge_test.cpp
+  tests/trading/tools_review_test.cpp
+  tests/trading/tools_stop_loss_test.cpp
+  tests/trading/tools_tick_test.cpp
+  tests/views/active_bet_markets_test.cpp
+  tests/views/bets_cache_test.cpp
+  tests/views/bets_concurrency_test.cpp
+  tests/views/bets_review_concurrency_test.cpp
+  tests/views/bets_review_test.cpp
+  tests/views/bets_test.cpp
+  tests/views/event_market_test.cpp
+  tests/views/ladder_review_concurrency_test.cpp
+  tests/views/ladder_review_test.cpp
+  tests/views/ladder_test.cpp
+  tests/views/market_grid_test.cpp
+  tests/views/market_info_test.cpp
+  tests/views/menu_test.cpp
+  tests/views/runners_silk_test.cpp
+  tests/views/runners_test.cpp
+  tests/web/file_server_test.cpp
+  tests/web/loopback_guard_test.cpp
+  tests/web/market_commands_test.cpp
+  tests/web/slow_clients_program_test.cpp
+  tests/web/status_commands_review_concurrency_test.cpp
+  tests/web/status_commands_review_test.cpp
+  tests/web/status_commands_test.cpp
+  trading/bet_placement_field.cpp
+  trading/bet_placement_stop_loss.cpp
+  trading/bet_tools_results.cpp
+  trading/hedging.cpp
+  trading/hedging_scroll.cpp
+  trading/moved_bets.cpp
+  trading/order_senders_cancel.cpp
+  trading/order_senders_place.cpp
+  trading/order_senders_update.cpp
+  trading/tools_tick.cpp
+  views/bets.cpp
+  views/bets_ladder.cpp
+  views/event_market_data.cpp
+  views/ladder_request.cpp
+  views/ladder_rows.cpp
+  views/ladder_view.cpp
+  views/market_grid.cpp
+  views/runners_names.cpp
+  web/query_parse.cpp
+  web/request_headers.cpp
+)
