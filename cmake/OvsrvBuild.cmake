@@ -32,6 +32,9 @@ if(OVSRV_SANITIZE)
   endif()
   add_compile_options(${ov_san_flags})
   add_link_options(${ov_san_flags})
+  # The views' formatted-text memos format again on every hit and abort when
+  # the kept text differs, so every view test also tests the memo keys.
+  add_compile_definitions(OV_VIEW_MEMO_CHECK)
 endif()
 if(OVSRV_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
