@@ -45,8 +45,8 @@ private:
 inline void ngRunBatch(BetOrdersStruct& batch) { processOrdersThread(&batch); }
 
 // Runs one batch on an order thread of its own, beside the caller's work,
-// and joins it. A thread that cannot be
-// started runs the batch here: nothing of it was sent yet.
+// and joins it. A thread that cannot be started runs the batch here:
+// nothing of it was sent yet.
 class ngBatchThread {
 public:
     explicit ngBatchThread(BetOrdersStruct& batch)
