@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "views/market_views.h"
 #include "views/view_services.h"
@@ -24,7 +26,6 @@
 #include "foundation/id_text.h"
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
-#include "foundation/escaping.h"
 #include "foundation/money.h"
 #include "foundation/trace.h"
 #include "foundation/xml_text.h"
@@ -101,6 +102,20 @@ const char* hedgeColour(bool seen, double total)
     if (!seen)
         return "black";
     return total < 0 ? "red" : "green";
+}
+
+// AppendMoney's text gives the blank for exactly these (two decimals).
+bool blankMoney(double amount) { return amount == 0 || !std::isfinite(amount); }
+
+// A money text whose mark stands where the currency would, the sign after
+// it ("<![CDATA[P-1,234.50]]>").
+void appendMarkedMoney(std::string& out, double amount, char mark)
+{
+    const std::size_t from = out.size();
+    AppendMoney(out, amount, std::string_view(&mark, 1), 10, true, true);
+    const std::size_t sign = out.find('-', from);
+    if (sign != std::string::npos && sign + 1 < out.size() && out[sign + 1] == mark)
+        std::swap(out[sign], out[sign + 1]);
 }
 
 void appendBookPercent(std::string& out, double percent)
@@ -189,9 +204,9 @@ private:
             closeField(mReply);
             runner.marketProfitIfWinSent = runner.marketProfitIfWin;
         } else if (runner.backStakeMatched != 0 || runner.layStakeMatched != 0) {
-            std::string text = AsMoney(runner.runnerProfitIfWin, "P", 10, true, true);
-            replaceString("-P", "P-", text);
-            appendField(mReply, "gridRunnerLiability", key, text);
+            openField(mReply, "gridRunnerLiability", key);
+            appendMarkedMoney(mReply, runner.runnerProfitIfWin, 'P');
+            closeField(mReply);
             runner.marketProfitIfWinSent = runner.runnerProfitIfWin;
         }
     }
@@ -217,18 +232,20 @@ private:
         runner.calculateHedge(0);
         if (!mDelta || runner.hedgeProfit != runner.hedgeProfitSent
             || runner.hedgeColour != runner.hedgeColourSent) {
-            std::string text = AsMoney(runner.hedgeProfit, mCurrency, 10, true, true);
-            if (text == " " && runner.hedgeStake != 0) {
-                text = "<![CDATA[" + mCurrency + "0.00]]>";
+            openField(mReply, "gridRunnerHedgedLiability", key);
+            if (blankMoney(runner.hedgeProfit) && runner.hedgeStake != 0) {
+                mReply += "<![CDATA[";
+                mReply += mCurrency;
+                mReply += "0.00]]>";
             } else if (stake < 0.01 && (amount > 0.005 || amount < -0.005)) {
                 // Already level: the result either way.
-                text = AsMoney(amount, "!", 10, true, true);
-                replaceString("-!", "!-", text);
+                appendMarkedMoney(mReply, amount, '!');
                 runner.hedgeColourSent = "grey";
             } else {
+                AppendMoney(mReply, runner.hedgeProfit, mCurrency, 10, true, true);
                 runner.hedgeColour = "red-green";
             }
-            appendField(mReply, "gridRunnerHedgedLiability", key, text);
+            closeField(mReply);
             runner.hedgeProfitSent = runner.hedgeProfit;
             if (mHedge.ltpSeen && price > 1.0) {
                 openField(mReply, "gridRunnerHedgedPrice", key);
@@ -415,7 +432,11 @@ std::string ovviews::getMarketPrices(std::string marketId, std::string exchangeI
                                                                        : kNotFoundReply;
 
     MarketRelease release(*market);
+    // Sized as this thread's last reply of the kind, to grow it in one go.
+    thread_local std::array<std::size_t, 2> lastSize{};
+    std::size_t& hint = lastSize[delta ? 1 : 0];
     std::string reply;
+    reply.reserve(hint + hint / 8);
     try {
         tracePoll(*market);
         market->trackBrowserPoll();
@@ -429,5 +450,6 @@ std::string ovviews::getMarketPrices(std::string marketId, std::string exchangeI
         if (gTrace.beginLine(3))
             gTrace << "getMarketPrices " << error.what() << std::endl;
     }
+    hint = reply.size();
     return reply;
 }
