@@ -52,8 +52,11 @@ public:
         : mMarket(market),
           mCurrency(market.mCurrencyCode.peek())
     {
-        mPrefix = "<exchangeId>" + std::to_string(market.exchangeId) + "</exchangeId><marketId>"
-                  + std::to_string(market.marketId) + "</marketId><marketName>";
+        mPrefix = "<exchangeId>";
+        AppendInteger(mPrefix, market.exchangeId);
+        mPrefix += "</exchangeId><marketId>";
+        AppendInteger(mPrefix, market.marketId);
+        mPrefix += "</marketId><marketName>";
         appendXMLCData(mPrefix, market.mName.peek());
         mPrefix += "</marketName>";
     }
@@ -121,9 +124,10 @@ public:
             out += "<runnerName>";
             const auto runner = mMarket.runners.find(refusal.selectionId);
             appendXMLCData(out, runner != mMarket.runners.end() ? runner->second.name.peek() : "");
-            out += "</runnerName><betId>"
-                   + (refusal.betId != 0 ? betIdToString(refusal.betId) : std::string())
-                   + "</betId>";
+            out += "</runnerName><betId>";
+            if (refusal.betId != 0)
+                out += betIdToString(refusal.betId);
+            out += "</betId>";
             appendXMLElement(out, "text", refusal.text);
             out += "</refusal>";
         }
@@ -137,28 +141,39 @@ public:
         const bool oneWinner = mMarket.numberOfWinners == 1;
         for (const auto& [position, key] : mMarket.displayOrder) {
             pelkRunners& runner = mMarket.runners[key];
-            std::string identity = "<runnerId>" + key + "</runnerId><runnerName>";
-            appendXMLCData(identity, runner.name.peek());
-            identity += "</runnerName>";
             if (oneWinner || runner.layStakeMatched != 0 || runner.backStakeMatched != 0) {
                 const double pl = oneWinner ? runner.marketProfitIfWin : runner.runnerProfitIfWin;
-                out += "<runner>" + identity + "<pl>" + AsMoney(pl, mCurrency, -15, true, true)
-                       + "</pl><worstCase>"
-                       + AsMoney(runner.runnerProfitIfLose, mCurrency, -15, true, true)
-                       + "</worstCase></runner>";
+                out += "<runner>";
+                appendIdentity(out, key, runner);
+                out += "<pl>";
+                AppendMoney(out, pl, mCurrency, -15, true, true);
+                out += "</pl><worstCase>";
+                AppendMoney(out, runner.runnerProfitIfLose, mCurrency, -15, true, true);
+                out += "</worstCase></runner>";
             }
             const double actual = runner.mActualSPPrice.peek();
-            sp += "<runner>" + identity + "<stake>"
-                  + AsMoney(runner.spBackStakeTaken, mCurrency, -15, true, false)
-                  + "</stake><liability>"
-                  + AsMoney(runner.spLayLiabilityTaken, mCurrency, -15, true, false)
-                  + "</liability><percentage>"
-                  + AsDecimal(actual != 0 ? actual : runner.mFarSPPrice.peek(), true, -1, false)
-                  + "</percentage><backOrLay>back</backOrLay></runner>";
+            sp += "<runner>";
+            appendIdentity(sp, key, runner);
+            sp += "<stake>";
+            AppendMoney(sp, runner.spBackStakeTaken, mCurrency, -15, true, false);
+            sp += "</stake><liability>";
+            AppendMoney(sp, runner.spLayLiabilityTaken, mCurrency, -15, true, false);
+            sp += "</liability><percentage>";
+            AppendDecimal(sp, actual != 0 ? actual : runner.mFarSPPrice.peek(), true, -1, false);
+            sp += "</percentage><backOrLay>back</backOrLay></runner>";
         }
     }
 
 private:
+    static void appendIdentity(std::string& out, const std::string& key, const pelkRunners& runner)
+    {
+        out += "<runnerId>";
+        out += key;
+        out += "</runnerId><runnerName>";
+        appendXMLCData(out, runner.name.peek());
+        out += "</runnerName>";
+    }
+
     void writeBetStart(std::string& out, const pelkBet& bet)
     {
         out += "<bet>" + mPrefix + "<betId>" + bet.getKey() + "</betId><backOrLay>"
@@ -227,7 +242,9 @@ void ovviews::prepareBets(pelkMarket& market)
 void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
 {
     BetsWriter writer(market);
-    std::string projected;
+    // Kept by the thread: the projected prices are about as long every time.
+    thread_local std::string projected;
+    projected.clear();
     {
         pelkLockHold bets(market.bets->betsLock, "getBets");
         // The two bet lists are written again only when a bet they show
@@ -251,7 +268,9 @@ void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
         writer.writeRefusals(out.tail);
         writer.writeRunners(out.tail, projected);
     }
-    out.tail += "</profitAndLoss><projectedSP>" + projected + "</projectedSP>";
+    out.tail += "</profitAndLoss><projectedSP>";
+    out.tail += projected;
+    out.tail += "</projectedSP>";
 }
 
 void ovviews::appendBetsWallets(std::string& out)
