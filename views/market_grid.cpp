@@ -20,6 +20,7 @@
 #include "views/view_services.h"
 #include "views/countdown.h"
 #include "views/market_grid_fields.h"
+#include "views/market_grid_runner.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
 #include "exchange/throttle.h"
@@ -107,17 +108,6 @@ const char* hedgeColour(bool seen, double total)
 // AppendMoney's text gives the blank for exactly these (two decimals).
 bool blankMoney(double amount) { return amount == 0 || !std::isfinite(amount); }
 
-// A money text whose mark stands where the currency would, the sign after
-// it ("<![CDATA[P-1,234.50]]>").
-void appendMarkedMoney(std::string& out, double amount, char mark)
-{
-    const std::size_t from = out.size();
-    AppendMoney(out, amount, std::string_view(&mark, 1), 10, true, true);
-    const std::size_t sign = out.find('-', from);
-    if (sign != std::string::npos && sign + 1 < out.size() && out[sign + 1] == mark)
-        std::swap(out[sign], out[sign + 1]);
-}
-
 void appendBookPercent(std::string& out, double percent)
 {
     if (percent > 0 && std::isfinite(percent))
@@ -125,6 +115,8 @@ void appendBookPercent(std::string& out, double percent)
 }
 
 class GridBuilder {
+    using Figures = OVGridRunnerFigures;
+
 public:
     GridBuilder(pelkMarket& market, pelkBetfairNg& client, bool delta, std::string& reply)
         : mMarket(market),
@@ -132,7 +124,8 @@ public:
           mDelta(delta),
           mReply(reply),
           mCurrency(market.mCurrencyCode.peek()),
-          mTraining(OVViewServices::installed().trainingMode())
+          mTraining(OVViewServices::installed().trainingMode()),
+          mMemo(OVGridTextMemo::of(market))
     {
     }
 
@@ -145,12 +138,14 @@ public:
             return;
         }
         mReply += "<runners>";
+        std::size_t place = 0;
         for (const auto& [position, key] : mMarket.displayOrder) {
             pelkRunners& runner = mMarket.runners[key];
             if (runner.selectionId.peek().empty())
                 runner.selectionId.store(key);
-            appendRunner(runner, key);
+            appendRunner(runner, key, place++);
         }
+        mMemo.keep(2 * place);
         dropHedgesWhileBetsAreInProgress();
         mReply += "</runners>";
         appendHedgeBlock();
@@ -161,57 +156,53 @@ public:
     }
 
 private:
-    void appendRunner(pelkRunners& runner, const std::string& key)
+    // Reads the runner's figures, updating what the grid last sent, then
+    // appends their text (kept by the memo while they stay the same).
+    void appendRunner(pelkRunners& runner, const std::string& key, std::size_t place)
     {
-        mReply += "<runner>";
+        Figures figures;
         const double ltp = runner.mLastPriceMatched.peek();
         if (!mDelta || runner.mLastPriceMatched.changed()) {
             runner.get_mLastPriceMatched();
-            openField(mReply, "gridRunnerWeight", key);
-            appendGridDecimal(mReply, ltp, false);
-            closeField(mReply);
+            figures.due |= Figures::kLtp;
+            figures.ltp.value = ltp;
             const double percent = ltp != 0 ? 100 / ltp : 0;
             if (ltp != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9) {
-                openField(mReply, "gridRunnerPercent", key);
-                AppendInteger(mReply, static_cast<long>(percent));
-                mReply += '%';
-                closeField(mReply);
+                figures.due |= Figures::kPercent;
+                figures.percent = static_cast<long>(percent);
             }
         }
         if (!mDelta || runner.mTotalAmountMatched.changed()) {
-            openField(mReply, "gridRunnerWeightMoney", key);
-            AppendMoney(mReply, runner.get_mTotalAmountMatched(), mCurrency, 10, true, false);
-            closeField(mReply);
+            figures.due |= Figures::kMatched;
+            figures.matched.value = runner.get_mTotalAmountMatched();
         }
         if (runner.removed)
-            appendField(mReply, "gridRunnerWithdrawn", key, "true");
-        appendLiability(runner, key);
-        appendHedges(runner, key, ltp);
-        appendPrices(runner, key);
+            figures.due |= Figures::kWithdrawn;
+        readLiability(runner, figures);
+        readHedges(runner, key, ltp, figures);
+        readPrices(runner, figures);
         if (!mDelta)
-            appendField(mReply, "gridRunnerLock", key,
-                        mMarket.inPlayText == "false" ? "false" : "active");
-        mReply += "</runner>";
+            figures.due |= mMarket.inPlayText == "false" ? Figures::kLock
+                                                         : Figures::kLock | Figures::kLockActive;
+        mMemo.append(mReply, 2 * place + (mDelta ? 1 : 0), figures, key, mCurrency);
     }
 
-    void appendLiability(pelkRunners& runner, const std::string& key)
+    void readLiability(pelkRunners& runner, Figures& figures)
     {
         if (mDelta && runner.marketProfitIfWin == runner.marketProfitIfWinSent)
             return;
         if (mMarket.numberOfWinners == 1) {
-            openField(mReply, "gridRunnerLiability", key);
-            AppendMoney(mReply, runner.marketProfitIfWin, mCurrency, 10, true, true);
-            closeField(mReply);
+            figures.due |= Figures::kLiabilityMoney;
+            figures.liability.value = runner.marketProfitIfWin;
             runner.marketProfitIfWinSent = runner.marketProfitIfWin;
         } else if (runner.backStakeMatched != 0 || runner.layStakeMatched != 0) {
-            openField(mReply, "gridRunnerLiability", key);
-            appendMarkedMoney(mReply, runner.runnerProfitIfWin, 'P');
-            closeField(mReply);
+            figures.due |= Figures::kLiabilityMarked;
+            figures.liability.value = runner.runnerProfitIfWin;
             runner.marketProfitIfWinSent = runner.runnerProfitIfWin;
         }
     }
 
-    void appendHedges(pelkRunners& runner, const std::string& key, double ltp)
+    void readHedges(pelkRunners& runner, const std::string& key, double ltp, Figures& figures)
     {
         // At the last traded price.
         std::string side;
@@ -232,25 +223,22 @@ private:
         runner.calculateHedge(0);
         if (!mDelta || runner.hedgeProfit != runner.hedgeProfitSent
             || runner.hedgeColour != runner.hedgeColourSent) {
-            openField(mReply, "gridRunnerHedgedLiability", key);
             if (blankMoney(runner.hedgeProfit) && runner.hedgeStake != 0) {
-                mReply += "<![CDATA[";
-                mReply += mCurrency;
-                mReply += "0.00]]>";
+                figures.due |= Figures::kHedgeZero;
             } else if (stake < 0.01 && (amount > 0.005 || amount < -0.005)) {
                 // Already level: the result either way.
-                appendMarkedMoney(mReply, amount, '!');
+                figures.due |= Figures::kHedgeLevel;
+                figures.hedge.value = amount;
                 runner.hedgeColourSent = "grey";
             } else {
-                AppendMoney(mReply, runner.hedgeProfit, mCurrency, 10, true, true);
+                figures.due |= Figures::kHedgeMoney;
+                figures.hedge.value = runner.hedgeProfit;
                 runner.hedgeColour = "red-green";
             }
-            closeField(mReply);
             runner.hedgeProfitSent = runner.hedgeProfit;
             if (mHedge.ltpSeen && price > 1.0) {
-                openField(mReply, "gridRunnerHedgedPrice", key);
-                appendTwoDecimals(mReply, price);
-                closeField(mReply);
+                figures.due |= Figures::kHedgedPrice;
+                figures.hedgedPrice.value = price;
             }
         }
 
@@ -268,7 +256,7 @@ private:
         }
     }
 
-    void appendPrices(pelkRunners& runner, const std::string& key)
+    void readPrices(pelkRunners& runner, Figures& figures)
     {
         std::array<double, kSlots> prices{};
         std::array<double, kSlots> money{};
@@ -299,15 +287,13 @@ private:
         for (int i = 0; i < kSlots; ++i) {
             if (!mDelta || prices[i] != runner.priceSent[i] || prices[i] == 0) {
                 runner.priceSent[i] = prices[i];
-                openField(mReply, priceFieldNames[i], key);
-                appendGridDecimal(mReply, prices[i], false);
-                closeField(mReply);
+                figures.pricesDue |= 1u << i;
+                figures.prices[i].value = prices[i];
             }
             if (!mDelta || money[i] != runner.moneySent[i] || money[i] == 0) {
                 runner.moneySent[i] = money[i];
-                openField(mReply, amountFieldNames[i], key);
-                AppendMoney(mReply, money[i], mCurrency, 5, false, false);
-                closeField(mReply);
+                figures.moneyDue |= 1u << i;
+                figures.money[i].value = money[i];
             }
         }
     }
@@ -403,6 +389,7 @@ private:
     std::string& mReply;
     const std::string mCurrency;
     const bool mTraining;
+    OVGridTextMemo& mMemo;
     HedgeBlock mHedge;
     std::string mInPlay;
 };
