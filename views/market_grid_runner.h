@@ -5,24 +5,15 @@
 // The values are read and every sent copy updated on each poll before the
 // memo is asked: a text is never older than its values.
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class pelkMarket;
+#include "views/exact_double.h"
 
-// A double compared by its bits: equal bits always give equal texts (a NaN
-// matches itself, -0 and 0 differ).
-struct OVExactDouble {
-    double value = 0;
-    bool operator==(const OVExactDouble& other) const
-    {
-        return std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(other.value);
-    }
-};
+class pelkMarket;
 
 struct OVGridRunnerFigures {
     // The fields written, in the element's order.
