@@ -80,24 +80,6 @@ struct HedgeBlock {
     int offset = 0;
 };
 
-void appendHedgeBet(std::string& out, const pelkMarket& market, const std::string& key,
-                    const std::string& side, double stake, double price)
-{
-    out += "<bet><marketId>";
-    AppendInteger(out, market.marketId);
-    out += "</marketId><exchangeId>";
-    AppendInteger(out, market.exchangeId);
-    out += "</exchangeId><selectionId>";
-    out += key;
-    out += "</selectionId><betType>";
-    out += side;
-    out += "</betType><betAmount>";
-    appendTwoDecimals(out, stake);
-    out += "</betAmount><betPrice>";
-    appendTwoDecimals(out, price);
-    out += "</betPrice></bet>";
-}
-
 const char* hedgeColour(bool seen, double total)
 {
     if (!seen)
@@ -145,7 +127,7 @@ public:
                 runner.selectionId.store(key);
             appendRunner(runner, key, place++);
         }
-        mMemo.keep(2 * place);
+        mMemo.keep(place);
         dropHedgesWhileBetsAreInProgress();
         mReply += "</runners>";
         appendHedgeBlock();
@@ -179,12 +161,23 @@ private:
         if (runner.removed)
             figures.due |= Figures::kWithdrawn;
         readLiability(runner, figures);
-        readHedges(runner, key, ltp, figures);
+        readHedges(runner, key, place, ltp, figures);
         readPrices(runner, figures);
         if (!mDelta)
             figures.due |= mMarket.inPlayText == "false" ? Figures::kLock
                                                          : Figures::kLock | Figures::kLockActive;
-        mMemo.append(mReply, 2 * place + (mDelta ? 1 : 0), figures, key, mCurrency);
+        mMemo.appendRunner(mReply, 2 * place + (mDelta ? 1 : 0), figures, key, mCurrency);
+    }
+
+    void appendHedgeBet(std::string& out, std::size_t place, const std::string& key,
+                        const std::string& side, double stake, double price)
+    {
+        mHedgeBet.marketId = mMarket.marketId;
+        mHedgeBet.exchangeId = mMarket.exchangeId;
+        mHedgeBet.side = side;
+        mHedgeBet.stake.value = stake;
+        mHedgeBet.price.value = price;
+        mMemo.appendHedgeBet(out, place, mHedgeBet, key);
     }
 
     void readLiability(pelkRunners& runner, Figures& figures)
@@ -202,7 +195,8 @@ private:
         }
     }
 
-    void readHedges(pelkRunners& runner, const std::string& key, double ltp, Figures& figures)
+    void readHedges(pelkRunners& runner, const std::string& key, std::size_t place, double ltp,
+                    Figures& figures)
     {
         // At the last traded price.
         std::string side;
@@ -213,7 +207,7 @@ private:
         mHedge.ltpTotal += amount;
         if (hedged) {
             mHedge.ltpSeen = true;
-            appendHedgeBet(mHedge.bets, mMarket, key, side, stake, price);
+            appendHedgeBet(mHedge.bets, 2 * place, key, side, stake, price);
             runner.hedgeColour = "red-green";
         } else {
             runner.hedgeColour = "grey";
@@ -252,7 +246,7 @@ private:
         mHedge.plusTotal += plusAmount;
         if (plusHedged) {
             mHedge.plusSeen = true;
-            appendHedgeBet(mHedge.plusBets, mMarket, key, plusSide, plusStake, plusPrice);
+            appendHedgeBet(mHedge.plusBets, 2 * place + 1, key, plusSide, plusStake, plusPrice);
         }
     }
 
@@ -390,6 +384,7 @@ private:
     const std::string mCurrency;
     const bool mTraining;
     OVGridTextMemo& mMemo;
+    OVGridHedgeBet mHedgeBet;  // reused: its side keeps its room
     HedgeBlock mHedge;
     std::string mInPlay;
 };

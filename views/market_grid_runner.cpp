@@ -53,21 +53,6 @@ void appendGridSlots(std::string& out, const OVGridRunnerFigures& figures, const
     }
 }
 
-#ifdef OV_VIEW_MEMO_CHECK
-// The kept text must be the text of the figures: stop on the first that is not.
-void checkKeptGridRunner(const std::string& kept, const OVGridRunnerFigures& figures,
-                         const std::string& key, std::string_view currency)
-{
-    std::string fresh;
-    formatGridRunner(fresh, figures, key, currency);
-    if (fresh == kept)
-        return;
-    std::fprintf(stderr, "grid runner memo: kept text\n%s\ndiffers from\n%s\n", kept.c_str(),
-                 fresh.c_str());
-    std::abort();
-}
-#endif
-
 }  // namespace
 
 void formatGridRunner(std::string& out, const OVGridRunnerFigures& figures, const std::string& key,
@@ -120,6 +105,23 @@ void formatGridRunner(std::string& out, const OVGridRunnerFigures& figures, cons
     out += "</runner>";
 }
 
+void formatGridHedgeBet(std::string& out, const OVGridHedgeBet& bet, const std::string& key)
+{
+    out += "<bet><marketId>";
+    AppendInteger(out, bet.marketId);
+    out += "</marketId><exchangeId>";
+    AppendInteger(out, bet.exchangeId);
+    out += "</exchangeId><selectionId>";
+    out += key;
+    out += "</selectionId><betType>";
+    out += bet.side;
+    out += "</betType><betAmount>";
+    AppendDecimal(out, bet.stake.value, true, -1, false);
+    out += "</betAmount><betPrice>";
+    AppendDecimal(out, bet.price.value, true, -1, false);
+    out += "</betPrice></bet>";
+}
+
 OVGridTextMemo& OVGridTextMemo::of(pelkMarket& market)
 {
     if (!market.gridTextMemo)
@@ -127,35 +129,63 @@ OVGridTextMemo& OVGridTextMemo::of(pelkMarket& market)
     return *static_cast<OVGridTextMemo*>(market.gridTextMemo.get());
 }
 
-void OVGridTextMemo::append(std::string& out, std::size_t place, const OVGridRunnerFigures& figures,
-                            const std::string& key, std::string_view currency)
+template <typename Figures, typename Format>
+void OVGridTextMemo::append(std::vector<Entry<Figures>>& entries, std::string& out,
+                            std::size_t place, const Figures& figures, const std::string& key,
+                            Format format)
 {
-    if (currency != mCurrency) {
-        mCurrency = currency;
-        for (Entry& entry : mEntries)
-            entry.valid = false;
-    }
-    if (place >= mEntries.size())
-        mEntries.resize(place + 1);
-    Entry& entry = mEntries[place];
+    if (place >= entries.size())
+        entries.resize(place + 1);
+    Entry<Figures>& entry = entries[place];
     if (entry.valid && entry.figures == figures && entry.key == key) {
 #ifdef OV_VIEW_MEMO_CHECK
-        checkKeptGridRunner(entry.text, figures, key, currency);
+        // The kept text must be the text of the values read now.
+        std::string fresh;
+        format(fresh, figures, key);
+        if (fresh != entry.text) {
+            std::fprintf(stderr, "grid memo: kept text\n%s\ndiffers from\n%s\n", entry.text.c_str(),
+                         fresh.c_str());
+            std::abort();
+        }
 #endif
         out += entry.text;
         return;
     }
     entry.valid = false;  // until the text is written: a throw leaves it out
     entry.text.clear();
-    formatGridRunner(entry.text, figures, key, currency);
+    format(entry.text, figures, key);
     entry.key = key;
     entry.figures = figures;
     entry.valid = true;
     out += entry.text;
 }
 
-void OVGridTextMemo::keep(std::size_t places)
+void OVGridTextMemo::appendRunner(std::string& out, std::size_t place,
+                                  const OVGridRunnerFigures& figures, const std::string& key,
+                                  std::string_view currency)
 {
-    if (mEntries.size() > places)
-        mEntries.resize(places);
+    if (currency != mCurrency) {
+        mCurrency = currency;
+        for (auto& entry : mRunners)
+            entry.valid = false;
+    }
+    append(mRunners, out, place, figures, key,
+           [currency](std::string& text, const OVGridRunnerFigures& values,
+                      const std::string& runner) {
+               formatGridRunner(text, values, runner, currency);
+           });
+}
+
+void OVGridTextMemo::appendHedgeBet(std::string& out, std::size_t place, const OVGridHedgeBet& bet,
+                                    const std::string& key)
+{
+    append(mHedgeBets, out, place, bet, key, formatGridHedgeBet);
+}
+
+void OVGridTextMemo::keep(std::size_t runners)
+{
+    if (mRunners.size() > 2 * runners)
+        mRunners.resize(2 * runners);
+    if (mHedgeBets.size() > 2 * runners)
+        mHedgeBets.resize(2 * runners);
 }

@@ -46,30 +46,53 @@ struct OVGridRunnerFigures {
     bool operator==(const OVGridRunnerFigures&) const = default;
 };
 
+// A bet of the market's hedge block, as calculateHedge gave it.
+struct OVGridHedgeBet {
+    long long marketId = 0;
+    int exchangeId = 0;
+    std::string side;  // "back" or "lay"
+    OVExactDouble stake;
+    OVExactDouble price;
+
+    bool operator==(const OVGridHedgeBet&) const = default;
+};
+
 // Appends "<runner>..</runner>" for the figures; reads nothing else.
 void formatGridRunner(std::string& out, const OVGridRunnerFigures& figures, const std::string& key,
                       std::string_view currency);
+// Appends "<bet>..</bet>" for the hedge bet of runner `key`; reads nothing else.
+void formatGridHedgeBet(std::string& out, const OVGridHedgeBet& bet, const std::string& key);
 
-// A market's last runner texts, two places a runner (its full and its
-// delta form). Under the market lock, like the runners it mirrors.
+// A market's last grid texts: two runner texts a runner (its full and its
+// delta form) and two hedge bets (at the last traded price and at the
+// offset from it), by place in the display order. Under the market lock,
+// like the runners it mirrors.
 class OVGridTextMemo {
 public:
     static OVGridTextMemo& of(pelkMarket& market);
 
-    // Appends the runner's text, formatted again only when the figures,
-    // the key or the currency differ from those kept at `place`.
-    void append(std::string& out, std::size_t place, const OVGridRunnerFigures& figures,
-                const std::string& key, std::string_view currency);
-    // Drops the places from `places` on (a market with fewer runners).
-    void keep(std::size_t places);
+    // Appends the text of the values, formatted again only when they, the
+    // key or the currency differ from those kept at `place`.
+    void appendRunner(std::string& out, std::size_t place, const OVGridRunnerFigures& figures,
+                      const std::string& key, std::string_view currency);
+    void appendHedgeBet(std::string& out, std::size_t place, const OVGridHedgeBet& bet,
+                        const std::string& key);
+    // Drops the places of runners from `runners` on.
+    void keep(std::size_t runners);
 
 private:
+    template <typename Figures>
     struct Entry {
         bool valid = false;
         std::string key;
-        OVGridRunnerFigures figures;
+        Figures figures;
         std::string text;
     };
-    std::string mCurrency;
-    std::vector<Entry> mEntries;
+    template <typename Figures, typename Format>
+    static void append(std::vector<Entry<Figures>>& entries, std::string& out, std::size_t place,
+                       const Figures& figures, const std::string& key, Format format);
+
+    std::string mCurrency;  // of every valid runner text
+    std::vector<Entry<OVGridRunnerFigures>> mRunners;
+    std::vector<Entry<OVGridHedgeBet>> mHedgeBets;
 };
