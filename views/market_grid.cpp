@@ -3,23 +3,23 @@
 // a side; per market the hedge block, state, book percentages, call
 // figures, countdown, login status, mode and wallet. Delta replies carry
 // what changed since the grid last wrote it (kept in the runners), and
-// every third delta request of a market goes in full.
+// every third delta request of a market goes in full. Each runner's values
+// are read on every poll; its text and its hedge bets' texts are kept with
+// them (views/market_grid_runner.h) and formatted again when they change.
 //
-// Locks: the market lock from the look-up to the end; inside it, briefly
-// and one at a time, mActiveWindowMutex and the store's progressLock.
+// Locks: the market lock from the look-up to the end (it also guards the
+// kept texts); inside it, briefly and one at a time, mActiveWindowMutex and
+// the store's progressLock.
 #include <array>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include "views/market_views.h"
 #include "views/view_services.h"
 #include "views/countdown.h"
-#include "views/market_grid_fields.h"
 #include "views/market_grid_runner.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
