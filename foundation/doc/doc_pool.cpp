@@ -208,6 +208,18 @@ constexpr size_t hugePage = 2u << 20;
 // huge page; null when the system has no memory left.
 char* mapAligned(size_t bytes, size_t alignment)
 {
+    // The system itself aligns a mapping of whole huge pages to a huge
+    // page as a rule: one call then, where trimming a larger one costs
+    // two or three.
+    if (bytes % alignment == 0) {
+        void* exact =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (exact == MAP_FAILED)
+            return nullptr;
+        if ((reinterpret_cast<uintptr_t>(exact) & (alignment - 1)) == 0)
+            return static_cast<char*>(exact);
+        munmap(exact, bytes);
+    }
     void* mapped = mmap(nullptr, bytes + alignment, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -743,12 +755,13 @@ void offerIfHalfFree(Slab* slab, int64_t left)
         slabs().offer(slab, carving);
 }
 
-// The first part of a fresh slab faulted in at once, and the rest when
-// carving reaches it: a kind that needs a few blocks (a small reply's
-// larger child arrays and attribute pairs) costs a page, not a slab's. A
-// node slab's first part has its blocks' cold parts too, two and a half
-// times as large.
+// A fresh slab is faulted in a part at a time as carving reaches it: a
+// kind that needs a few blocks (a small reply's larger child arrays and
+// attribute pairs) costs a page, not a slab's, and the last slab of a
+// parse costs at most a part more than it holds. A node slab's part has
+// its blocks' cold parts too, two and a half times as large.
 constexpr size_t firstPart(size_t kind) { return kind == treeNodeBlocks ? 8 * 1024 : 4 * 1024; }
+constexpr size_t laterPart = 8 * 1024;
 
 // Faults in [from, to) of a fresh slab at once, and for a node slab the
 // cold parts of the blocks there: every block there is written soon, and
@@ -837,14 +850,15 @@ void* Carver::takeSpare()
     return block;
 }
 
-// Carving reached the end of the part faulted in: the rest of the slab;
-// false when there is no rest.
+// Carving reached the end of the part faulted in: the next part of the
+// slab; false when there is no rest.
 bool Carver::extend()
 {
     if (!slab || end == slabEnd)
         return false;
-    faultIn(slab, end, slabEnd);
-    end = slabEnd;
+    char* const to = static_cast<size_t>(slabEnd - end) > laterPart ? end + laterPart : slabEnd;
+    faultIn(slab, end, to);
+    end = to;
     return true;
 }
 
