@@ -10,12 +10,15 @@
 // after its key only once, so the document holds its texts and not the
 // whole input (whose keys are mostly a few names repeated, as are many
 // values: a list item's type, state or start time).
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "foundation/conversions.h"
 #include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_pool.h"
 
 namespace {
 
@@ -55,6 +58,36 @@ constexpr StringStops stringStops;
 // Stores of texts to parse from this size on are mapped from the system,
 // their pages faulted in as the texts are written (see pelkDocPool).
 constexpr size_t mapStoreFrom = 1024 * 1024;
+
+// About the pool blocks a parse of [text, end) takes: a node per member
+// and per array element but an array's first (a comma or an object's
+// opening brace each), and a child array per object or array. Commas and
+// brackets inside strings count too: an estimate, with a little to spare,
+// so that the pool faults in the pages of a parse's blocks in few steps.
+struct BlockEstimate {
+    int64_t nodes = 0;
+    int64_t childArrays = 0;
+};
+BlockEstimate estimateBlocks(const char* text, const char* end)
+{
+    // Counted in runs short enough for byte counters, which vectorise.
+    int64_t commas = 0, objects = 0, arrays = 0;
+    while (text < end) {
+        const auto run = std::min<ptrdiff_t>(end - text, 255);
+        uint8_t runCommas = 0, runObjects = 0, runArrays = 0;
+        for (ptrdiff_t i = 0; i < run; ++i) {
+            runCommas += text[i] == ',';
+            runObjects += text[i] == '{';
+            runArrays += text[i] == '[';
+        }
+        commas += runCommas;
+        objects += runObjects;
+        arrays += runArrays;
+        text += run;
+    }
+    const auto spare = [](int64_t n) { return n + n / 32 + 64; };
+    return {spare(commas + objects), spare(objects + arrays)};
+}
 
 }  // namespace
 
@@ -210,6 +243,8 @@ void pelkXMLDoc::endJSONSource(JSONTexts& texts)
     cursor = sourceEnd = texts.at;
     scanBegin = nullptr;
     jsonTexts = nullptr;
+    blocks.expect(0);
+    pelkDocPool::expect(pelkDocPool::smallBlocks, 0);
     // No slice into the caller's text stays.
     tokenName.clear();
     tokenValue.clear();
@@ -247,6 +282,9 @@ bool pelkXMLDoc::parseJSONFromCString(const char* text, long length)
     } end{*this, texts};
     if (!loadJSONSource(text, length, texts))
         return false;
+    const BlockEstimate estimate = estimateBlocks(cursor, sourceEnd);
+    blocks.expect(estimate.nodes);
+    pelkDocPool::expect(pelkDocPool::smallBlocks, estimate.childArrays);
     while (cursor < sourceEnd && isJSONSpace(*cursor))
         ++cursor;
     lastErrorCode = OK;

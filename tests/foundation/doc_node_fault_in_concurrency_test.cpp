@@ -104,4 +104,47 @@ TEST(DocNodeFaultIn, CarvingPastAPartFaultsInOnlyTheNext)
     }
 }
 
+// Blocks expected (a parse's estimate) are faulted in with the fresh slab
+// that takes the first of them, as far as they reach (to a whole page),
+// and no page past the one their last byte lies in: a document's nodes
+// (their cold parts last) and a thread's small blocks.
+TEST(DocNodeFaultIn, ExpectedBlocksAreFaultedInWithTheirSlab)
+{
+    if (const char* why = faultInHidden())
+        GTEST_SKIP() << why;
+    const auto pageBytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // 700 nodes, 11,200 bytes: their first page past them ends at 12 KB.
+    constexpr int64_t expected = 700;
+    const auto reachedEnd = [pageBytes](size_t size) {
+        return (pelkDocPool::slabHeaderBytes + expected * size + pageBytes - 1) & ~(pageBytes - 1);
+    };
+    int owner = 0;
+    pelkDocPool::DocBlocks nodes;
+    nodes.expect(expected);
+    void* node = nodes.allocate(&owner);
+    const auto nodeSlab = reinterpret_cast<uintptr_t>(node) & ~(pelkDocPool::slabBytes - 1);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(node) - nodeSlab, pelkDocPool::slabHeaderBytes);
+    const size_t nodeSize = pelkDocPool::treeNodeBlockSize;
+    const auto* lastNode =
+        reinterpret_cast<const char*>(nodeSlab + reachedEnd(nodeSize) - nodeSize);
+    const auto* lastNodeByte =
+        static_cast<const char*>(pelkDocPool::coldOf(lastNode)) + pelkDocPool::treeNodeColdSize - 1;
+
+    pelkDocPool::expect(pelkDocPool::smallBlocks, expected);
+    const size_t smallSize = pelkDocPool::smallBlockSize;
+    void* small = pelkDocPool::allocate(pelkDocPool::smallBlocks, smallSize);
+    pelkDocPool::expect(pelkDocPool::smallBlocks, 0);
+    const auto smallSlab = reinterpret_cast<uintptr_t>(small) & ~(pelkDocPool::slabBytes - 1);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(small) - smallSlab, pelkDocPool::slabHeaderBytes);
+    const auto* lastSmallByte =
+        reinterpret_cast<const char*>(smallSlab + reachedEnd(smallSize) - 1);
+
+    for (const char* lastByte : {lastNodeByte, lastSmallByte}) {
+        EXPECT_TRUE(resident(lastByte));
+        EXPECT_FALSE(resident(lastByte + pageBytes)) << "past the expected blocks";
+    }
+    pelkDocPool::release(pelkDocPool::smallBlocks, small);
+    pelkDocPool::release(pelkDocPool::treeNodeBlocks, node);
+}
+
 }  // namespace
