@@ -64,16 +64,21 @@ constexpr size_t mapStoreFrom = 1024 * 1024;
 // opening brace each), and a child array per object or array. Commas and
 // brackets inside strings count too: an estimate, with a little to spare,
 // so that the pool faults in the pages of a parse's blocks in few steps.
+// A long text is estimated from its first part, which costs far less
+// than reading it all.
 struct BlockEstimate {
     int64_t nodes = 0;
     int64_t childArrays = 0;
 };
 BlockEstimate estimateBlocks(const char* text, const char* end)
 {
+    constexpr ptrdiff_t sampled = 64 * 1024;
+    const ptrdiff_t length = end - text;
+    const char* const stop = length > sampled ? text + sampled : end;
     // Counted in runs short enough for byte counters, which vectorise.
     int64_t commas = 0, objects = 0, arrays = 0;
-    while (text < end) {
-        const auto run = std::min<ptrdiff_t>(end - text, 255);
+    while (text < stop) {
+        const auto run = std::min<ptrdiff_t>(stop - text, 240);
         uint8_t runCommas = 0, runObjects = 0, runArrays = 0;
         for (ptrdiff_t i = 0; i < run; ++i) {
             runCommas += text[i] == ',';
@@ -85,8 +90,13 @@ BlockEstimate estimateBlocks(const char* text, const char* end)
         arrays += runArrays;
         text += run;
     }
-    const auto spare = [](int64_t n) { return n + n / 32 + 64; };
-    return {spare(commas + objects), spare(objects + arrays)};
+    const auto scaled = [length](int64_t n) {
+        if (length > sampled)
+            n = static_cast<int64_t>(static_cast<double>(n) * static_cast<double>(length)
+                                     / sampled);
+        return n + n / 32 + 64;
+    };
+    return {scaled(commas + objects), scaled(objects + arrays)};
 }
 
 }  // namespace
