@@ -775,9 +775,13 @@ void faultIn(Slab* slab, char* from, char* to)
     if (!slab->fresh || to <= from)
         return;
     const auto populate = [](uintptr_t start, uintptr_t stop) {
-        madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
+        if (start < stop)
+            madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
     };
-    const auto start = reinterpret_cast<uintptr_t>(from);
+    auto start = reinterpret_cast<uintptr_t>(from);
+    // A fresh slab's first page is in already: taking it wrote its header.
+    if (from == reinterpret_cast<char*>(slab))
+        start += page;
     if (slab->kind.load(std::memory_order_relaxed) != treeNodeBlocks) {
         populate(start, reinterpret_cast<uintptr_t>(to));
         return;
