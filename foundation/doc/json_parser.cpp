@@ -130,12 +130,29 @@ struct pelkXMLDoc::JSONTexts {
     {
         char* to = at;
         assert(n <= end - at);
-        if (n > 0) {
+        if (n <= 0)
+            return to;
+        // Most kept texts are short numbers and names: copied in two words
+        // that may overlap, without a call (no byte outside the `n` is read
+        // or written).
+        if (n >= 8 && n <= 16) {
+            store8(to, load8(text));
+            store8(to + n - 8, load8(text + n - 8));
+        } else if (n >= 4 && n < 8) {
+            store4(to, load4(text));
+            store4(to + n - 4, load4(text + n - 4));
+        } else if (n < 4) {
+            to[0] = text[0];
+            to[n / 2] = text[n / 2];
+            to[n - 1] = text[n - 1];
+        } else {
             std::memcpy(to, text, static_cast<size_t>(n));
-            at += n;
         }
+        at += n;
         return to;
     }
+    static void store8(char* p, uint64_t v) { std::memcpy(p, &v, 8); }
+    static void store4(char* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
     static uint32_t hash(const char* text, int32_t n)
     {
