@@ -36,7 +36,8 @@ template <typename Integer>
 void AppendInteger(std::string& out, Integer value)
 {
     char text[24];
-    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
 }
 
 // printf "%.2f" read back: the library's rounding of the stored value.

@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "foundation/conversions.h"
 #include "net/http_request.h"
 
 namespace {
 
-const char* const kBoundary = "0xhTmLbOuNdArY";
+constexpr std::string_view kBoundary = "0xhTmLbOuNdArY";
 
 bool readWholeFile(const std::string& path, std::string& contents)
 {
@@ -123,7 +124,8 @@ std::string pelkHTTPRequest::formBody()
 
 std::string pelkHTTPRequest::multipartBody()
 {
-    const std::string boundaryLine = std::string("--") + kBoundary;
+    std::string boundaryLine = "--";
+    boundaryLine += kBoundary;
     std::string body = "\r\n" + boundaryLine + "\r\n";
     pelkXMLNode* root = parameters.getRootNode();
     const int count = root ? root->childCount() : 0;
