@@ -10,11 +10,14 @@
 // with the same connection count.
 //
 // Counters per case: requests per second, p50 and p99 latency, mean reply
-// bytes and the server's CPU time per 1,000 polls, all over full replies
-// (on 6 connections the ladders refuse all windows but one with a short
-// goAway, which is counted apart and not as a poll served); the ratio
-// lines after the table are our time per full reply over nginx's time per
-// file of the same mean size. Then the book-to-browser
+// bytes, the server's CPU time per 1,000 polls and how often per poll a
+// reply's send found the client's window full and waited for it, all over
+// full replies (on 6 connections the ladders refuse all windows but one
+// with a short goAway, which is counted apart and not as a poll served);
+// for nginx its process's CPU time per 1,000 requests. The ratio lines
+// after the table are our time per full reply over nginx's time per file
+// of the same mean size, and the "cpu ratio" lines the two servers' CPU
+// per request. Then the book-to-browser
 // latency (grid at 3 polls a second, ladders with the real pauses), and the
 // breakdown of one grid poll. The set-up is checked before timing: a warm-up
 // reply that is no 200 envelope (a guard refusal, "Not logged in.", six
@@ -46,6 +49,7 @@
 #include "web/command_table.h"
 #include "web/handler.h"
 #include "web/loopback_guard.h"
+#include "net/socket.h"
 
 namespace {
 
@@ -75,7 +79,8 @@ struct ThreadRun {
 };
 struct CaseRuns {
     std::vector<ThreadRun> runs;
-    double serverCpuMsPer1k = -1;
+    double serverCpuMsPer1k = -1;  // ours: our server's; the peer's: nginx's
+    double sendWaitsPerPoll = -1;  // ours: sends that waited for the window
 };
 std::map<std::string, CaseRuns> gOurs;  // by case key, guarded by gBytesLock
 std::map<std::string, CaseRuns> gPeers;
@@ -123,30 +128,41 @@ void printTable()
     if (gOurs.empty())
         return;
     std::vector<std::pair<std::string, double>> ratios;
-    std::printf("\n%-44s %10s %9s %9s %9s %9s | %10s %9s | %7s %7s\n",
+    std::vector<std::pair<std::string, double>> cpuRatios;
+    std::printf("\n%-44s %10s %9s %9s %9s %9s %6s | %10s %9s %9s | %7s %7s %7s\n",
                 "case (ours | nginx, same size)", "req/s", "p50 us", "p99 us", "bytes", "cpu/1k ms",
-                "req/s", "p99 us", "t ratio", "p99 r");
+                "waits", "req/s", "p99 us", "cpu/1k ms", "t ratio", "p99 r", "cpu r");
     for (const auto& [key, ours] : gOurs) {
         const Summary o = summarise(ours);
-        std::printf("%-44s %10.0f %9.1f %9.1f %9.0f %9.1f", key.c_str(), o.perSecond, o.p50, o.p99,
-                    o.bytes, ours.serverCpuMsPer1k);
+        std::printf("%-44s %10.0f %9.1f %9.1f %9.0f %9.1f %6.2f", key.c_str(), o.perSecond, o.p50,
+                    o.p99, o.bytes, ours.serverCpuMsPer1k, ours.sendWaitsPerPoll);
         const auto peer = gPeers.find(key);
         if (peer == gPeers.end() || peer->second.runs.empty()) {
-            std::printf(" | %10s %9s | %7s %7s\n", "-", "-", "-", "-");
+            std::printf(" | %10s %9s %9s | %7s %7s %7s\n", "-", "-", "-", "-", "-", "-");
             continue;
         }
         const Summary n = summarise(peer->second);
-        // Our time per request over nginx's, and the p99s.
+        // Our time per request over nginx's, the p99s, and the servers' CPU
+        // per request.
         const double ratio = o.perSecond > 0 ? n.perSecond / o.perSecond : 0;
-        std::printf(" | %10.0f %9.1f | %7.2f %7.2f\n", n.perSecond, n.p99, ratio,
-                    n.p99 > 0 ? o.p99 / n.p99 : 0);
+        const double peerCpu = peer->second.serverCpuMsPer1k;
+        const double cpuRatio =
+            peerCpu > 0 && ours.serverCpuMsPer1k > 0 ? ours.serverCpuMsPer1k / peerCpu : 0;
+        std::printf(" | %10.0f %9.1f %9.1f | %7.2f %7.2f %7.2f\n", n.perSecond, n.p99, peerCpu,
+                    ratio, n.p99 > 0 ? o.p99 / n.p99 : 0, cpuRatio);
         if (ratio > 0)
             ratios.emplace_back(key, ratio);
+        if (cpuRatio > 0)
+            cpuRatios.emplace_back(key, cpuRatio);
     }
     // These supersede the per-iteration ratios printed before: a goAway is
     // an iteration but not a poll served.
     for (const auto& [key, ratio] : ratios)
         std::printf("ratio %-50s ours/peer = %.3f\n", key.c_str(), ratio);
+    // The servers' CPU per request (ours less the clients and the feeder;
+    // nginx's whole process): what the wall ratio holds beside the loopback.
+    for (const auto& [key, ratio] : cpuRatios)
+        std::printf("cpu ratio %-46s ours/peer = %.3f\n", key.c_str(), ratio);
     std::printf("machine: %u cores\n", std::thread::hardware_concurrency());
     std::fflush(stdout);
 }
@@ -267,6 +283,7 @@ struct CpuMeter {
 };
 CpuMeter gCpu;
 std::atomic<long> gCaseRequests{0};
+uint64_t gSendWaitsStart = 0;
 std::atomic<bool> gServed{true};
 
 void runOurs(benchmark::State& state, int runners, Kind kind, bool paused, const std::string& key)
@@ -278,6 +295,7 @@ void runOurs(benchmark::State& state, int runners, Kind kind, bool paused, const
             std::printf("skipped %s: the server does not serve it (404)\n", key.c_str());
         gCpu.begin(s);
         gCaseRequests = 0;
+        gSendWaitsStart = PELKSocket::sendWritableWaits();
     }
 
     PollClient client(s.port());
@@ -342,15 +360,23 @@ void runOurs(benchmark::State& state, int runners, Kind kind, bool paused, const
         const long requests = gCaseRequests.load();
         if (requests > 0) {
             const double perThousand = gCpu.serverSeconds(s) * 1e6 / static_cast<double>(requests);
+            const double waits =
+                static_cast<double>(PELKSocket::sendWritableWaits() - gSendWaitsStart)
+                / static_cast<double>(requests);
             state.counters["srv_cpu_ms_per_1k"] =
                 benchmark::Counter(perThousand, benchmark::Counter::kAvgThreads);
+            state.counters["send_waits_per_poll"] =
+                benchmark::Counter(waits, benchmark::Counter::kAvgThreads);
             std::lock_guard hold(gBytesLock);
             gOurs[key].serverCpuMsPer1k = perThousand;
+            gOurs[key].sendWaitsPerPoll = waits;
         }
     }
 }
 
 NginxPeer* gPeer = nullptr;
+double gPeerCpuStart = 0;
+std::atomic<long> gPeerRequests{0};
 
 void runPeer(benchmark::State& state, const std::string& key)
 {
@@ -373,6 +399,8 @@ void runPeer(benchmark::State& state, const std::string& key)
         std::string body = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
         body.resize(static_cast<size_t>(std::lround(size)), 'x');
         std::ofstream(gPeer->html() + "/" + file, std::ios::binary) << body;
+        gPeerCpuStart = gPeer->cpuSeconds();
+        gPeerRequests = 0;
     }
     PollClient client(gPeer->port);
     if (!client.connected()) {
@@ -407,6 +435,20 @@ void runPeer(benchmark::State& state, const std::string& key)
         benchmark::Counter(percentile(latencies, 99), benchmark::Counter::kAvgThreads);
     state.counters["bytes"] = benchmark::Counter(bytes / n, benchmark::Counter::kAvgThreads);
     keep(gPeers, key, ThreadRun{state.max_iterations, latencies, bytes, seconds});
+    gPeerRequests += static_cast<long>(latencies.size());
+    if (state.thread_index() == 0) {
+        // As for ours: the other threads have ended their loops by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const double cpu = gPeer->cpuSeconds();
+        const long requests = gPeerRequests.load();
+        if (cpu >= 0 && gPeerCpuStart >= 0 && requests > 0) {
+            const double perThousand = (cpu - gPeerCpuStart) * 1e6 / static_cast<double>(requests);
+            state.counters["nginx_cpu_ms_per_1k"] =
+                benchmark::Counter(perThousand, benchmark::Counter::kAvgThreads);
+            std::lock_guard hold(gBytesLock);
+            gPeers[key].serverCpuMsPer1k = perThousand;
+        }
+    }
 }
 
 // Book to browser: the feeder stamps each book's last traded price of the

@@ -6,6 +6,47 @@ int64_t callingThread() { return static_cast<int64_t>(pthread_self()); }
 
 }  // namespace
 
+const PELKBaseMutex::Owners::Entry* PELKBaseMutex::Owners::find(int64_t thread) const
+{
+    for (uint32_t i = 0; i < mInlineCount; ++i)
+        if (mInline[i].thread == thread)
+            return &mInline[i];
+    for (const Entry& entry : mOverflow)
+        if (entry.thread == thread)
+            return &entry;
+    return nullptr;
+}
+
+PELKBaseMutex::Owners::Entry& PELKBaseMutex::Owners::add(int64_t thread)
+{
+    if (mInlineCount < kInline) {
+        mInline[mInlineCount] = {thread, 1};
+        return mInline[mInlineCount++];
+    }
+    return mOverflow.emplace_back(Entry{thread, 1});
+}
+
+// The last entry takes the place of the erased one; an overflow entry moves
+// in when an inline one goes, so the overflow is empty unless mInline is
+// full.
+void PELKBaseMutex::Owners::erase(Entry& entry)
+{
+    const bool isInline = &entry >= mInline.data() && &entry < mInline.data() + kInline;
+    if (!isInline) {
+        entry = mOverflow.back();
+        mOverflow.pop_back();
+        return;
+    }
+    Entry& last = mInline[mInlineCount - 1];
+    entry = last;
+    if (mOverflow.empty()) {
+        --mInlineCount;
+        return;
+    }
+    last = mOverflow.back();
+    mOverflow.pop_back();
+}
+
 PELKBaseMutex::PELKBaseMutex()
 {
     pthread_mutex_init(&mMain, nullptr);
@@ -29,9 +70,12 @@ void PELKBaseMutex::lock(const char*)
 {
     const int64_t self = callingThread();
     pthread_mutex_lock(&mGuard);
-    const auto [entry, first] = mOwners.try_emplace(self, 1);
-    if (!first)
-        ++entry->second;
+    Owners::Entry* entry = mOwners.find(self);
+    const bool first = entry == nullptr;
+    if (first)
+        mOwners.add(self);
+    else
+        ++entry->depth;
     pthread_mutex_unlock(&mGuard);
     // The entry exists while the thread waits, so its nested locks and
     // other threads' first requests never queue behind the guard.
@@ -43,10 +87,10 @@ void PELKBaseMutex::unlock(const char*)
 {
     const int64_t self = callingThread();
     pthread_mutex_lock(&mGuard);
-    const auto entry = mOwners.find(self);
-    if (entry != mOwners.end() && --entry->second == 0) {
+    Owners::Entry* entry = mOwners.find(self);
+    if (entry != nullptr && --entry->depth == 0) {
         pthread_mutex_unlock(&mMain);
-        mOwners.erase(entry);
+        mOwners.erase(*entry);
     }
     pthread_mutex_unlock(&mGuard);
 }
@@ -60,7 +104,7 @@ bool PELKBaseMutex::tryLock(const char*)
     // after it is released.
     bool taken = mOwners.empty() && pthread_mutex_trylock(&mMain) == 0;
     if (taken)
-        mOwners.emplace(self, 1);
+        mOwners.add(self);
     pthread_mutex_unlock(&mGuard);
     return taken;
 }
@@ -69,8 +113,8 @@ int PELKBaseMutex::heldDepth() const
 {
     const int64_t self = callingThread();
     pthread_mutex_lock(&mGuard);
-    const auto entry = mOwners.find(self);
-    const int depth = entry == mOwners.end() ? 0 : entry->second;
+    const Owners::Entry* entry = mOwners.find(self);
+    const int depth = entry == nullptr ? 0 : entry->depth;
     pthread_mutex_unlock(&mGuard);
     return depth;
 }

@@ -6,8 +6,9 @@
 // thread that ends while holding a lock leaves it held for ever.
 #include <pthread.h>
 
+#include <array>
 #include <cstdint>
-#include <map>
+#include <vector>
 
 class PELKBaseMutex {
 public:
@@ -38,12 +39,36 @@ public:
     static PELKBaseMutex* uinstance();
 
 private:
+    // Thread -> depth. A thread has an entry from its first lock request
+    // (also while it waits) until its depth falls back to 0. A few entries
+    // live in the object itself, the rest (many waiters at once) in a list
+    // that keeps its room: taking the lock allocates nothing once warm.
+    class Owners {
+    public:
+        struct Entry {
+            int64_t thread;
+            int32_t depth;
+        };
+        const Entry* find(int64_t thread) const;
+        Entry* find(int64_t thread)
+        {
+            return const_cast<Entry*>(static_cast<const Owners&>(*this).find(thread));
+        }
+        Entry& add(int64_t thread);  // depth 1; the thread has no entry
+        void erase(Entry& entry);
+        bool empty() const { return mInlineCount == 0; }
+
+    private:
+        static constexpr uint32_t kInline = 4;
+        std::array<Entry, kInline> mInline{};
+        uint32_t mInlineCount = 0;
+        std::vector<Entry> mOverflow;  // used only while mInline is full
+    };
+
     pthread_mutex_t mMain;  // held exactly while a thread holds this lock
     // Guards mOwners only; never held while waiting for mMain.
     mutable pthread_mutex_t mGuard;
-    // Thread -> depth. A thread has an entry from its first lock request
-    // (also while it waits) until its depth falls back to 0.
-    std::map<int64_t, int32_t> mOwners;
+    Owners mOwners;
 };
 
 // Empty lock objects that all take PELKBaseMutex::instance(): every

@@ -80,6 +80,10 @@ public:
     bool send(std::string_view first, std::string_view second);
     PELKSocket& operator<<(const std::string& text);
     bool hasData(long seconds, long microseconds);
+    // How many times, over the process, a plain send found the peer's
+    // window full and waited for the socket to become writable (a figure
+    // for the benchmarks; any thread).
+    static uint64_t sendWritableWaits();
 
     // Client side: connection, reuse check and HTTP queries.
     bool open();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr int kSendWaitMs = 2'000;
+
+std::atomic<uint64_t> gSendWritableWaits{0};
 
 const char* const kTimedOutText = "The socket timed out.  No response from host.";
 const char* const kSendTimedOutText = "The socket timed out.  The peer took no data.";
@@ -262,6 +265,7 @@ bool PELKSocket::sendPlain(iovec* parts, int count)
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return failSend(errno);
         if (sent < 0) {
+            gSendWritableWaits.fetch_add(1, std::memory_order_relaxed);
             FdWaitResult wait;
             do {
                 wait = pelkWaitFd(mFd, false, true, kSendWaitMs);
@@ -287,6 +291,11 @@ bool PELKSocket::sendPlain(iovec* parts, int count)
             }
         }
     }
+}
+
+uint64_t PELKSocket::sendWritableWaits()
+{
+    return gSendWritableWaits.load(std::memory_order_relaxed);
 }
 
 bool PELKSocket::sendTls(const char* data, int length)

@@ -11,7 +11,7 @@
 void OVParamValues::add(std::string_view name, std::string text, OVParamKind kind, bool given)
 {
     Value value;
-    value.name = std::string(name);
+    value.name = name;
     if (kind == OVParamKind::number)
         value.number = AsInt(text.c_str());
     if (kind == OVParamKind::id)
@@ -45,7 +45,7 @@ bool ovRefusedByLoginTest(OVHandler& handler, OVLoginTest test)
 
 bool ovCheckParameters(OVHandler& handler, std::span<const OVParam> params, OVParamValues& values)
 {
-    values.clear();
+    values.clear(params.size());
     for (const OVParam& param : params) {
         std::string text;
         long long id = 0;

@@ -82,12 +82,19 @@ public:
     // Whether the request carried it (also with an empty value).
     bool given(std::string_view name) const { return find(name).given; }
 
-    void clear() { mValues.clear(); }
+    // Empties the values and makes room for `count` without growing again.
+    void clear(std::size_t count)
+    {
+        mValues.clear();
+        mValues.reserve(count);
+    }
+    // `name` is kept as a view: it must outlive the values (the tables'
+    // names are literals).
     void add(std::string_view name, std::string text, OVParamKind kind, bool given);
 
 private:
     struct Value {
-        std::string name;
+        std::string_view name;
         std::string text;
         int number = 0;
         long long id = 0;

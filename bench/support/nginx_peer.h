@@ -4,15 +4,18 @@
 // on a free loopback port with keep-alive; stopped with SIGQUIT and its
 // folder removed when the object goes. nginx is optional: binary() is null
 // when it is not installed.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -83,6 +86,47 @@ struct NginxPeer {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+
+    // The CPU time nginx has used so far, every thread of its process, in
+    // seconds: the scheduler's nanoseconds (/proc/<pid>/task/*/schedstat,
+    // the clock getrusage reads for our own process), else utime + stime in
+    // clock ticks. -1 when it cannot be read.
+    double cpuSeconds() const
+    {
+        if (pid <= 0)
+            return -1;
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        if (DIR* dir = opendir(tasks.c_str())) {
+            double total = 0;
+            bool read = false;
+            while (const dirent* entry = readdir(dir)) {
+                if (entry->d_name[0] == '.')
+                    continue;
+                unsigned long long ns = 0;
+                std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+                if (in >> ns) {
+                    total += static_cast<double>(ns) / 1e9;
+                    read = true;
+                }
+            }
+            closedir(dir);
+            if (read)
+                return total;
+        }
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');  // the command name may hold blanks
+        if (close == std::string::npos)
+            return -1;
+        unsigned long long utime = 0;
+        unsigned long long stime = 0;
+        // After the name: state, then fields 4..13, then utime and stime.
+        if (std::sscanf(text.c_str() + close + 1,
+                        " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime)
+            != 2)
+            return -1;
+        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
 
     ~NginxPeer()

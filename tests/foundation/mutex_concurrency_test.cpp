@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -291,4 +292,46 @@ TEST(BaseMutex, TryLockAndLockExcludeEachOther)
     EXPECT_FALSE(overlap.load());
     EXPECT_GT(tried.load(), 0);
     EXPECT_EQ(mutex.heldDepth(), 0);
+}
+
+// More threads wait at once than the lock keeps entries for in itself: each
+// gets the lock in turn, alone and at depth 1, a stray unlock among them
+// changes nothing, and the lock is free once all have gone.
+TEST(BaseMutex, ManyWaitersAtOnce)
+{
+    PELKBaseMutex mutex;
+    mutex.lock();
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlap{false};
+    std::atomic<int> wrongDepth{0};
+    std::vector<std::unique_ptr<Contender>> waiters;
+    for (int t = 0; t < 12; ++t)
+        waiters.push_back(std::make_unique<Contender>(
+            [&] {
+                mutex.lock();
+                if (inside.fetch_add(1) != 0)
+                    overlap = true;
+                if (mutex.heldDepth() != 1)
+                    ++wrongDepth;
+            },
+            [&] {
+                inside.fetch_sub(1);
+                mutex.unlock();
+            }));
+    EXPECT_TRUE(waiters.front()->stillWaiting());
+    std::thread([&] {
+        EXPECT_FALSE(mutex.tryLock());
+        mutex.unlock("stranger");
+    }).join();
+    EXPECT_EQ(mutex.heldDepth(), 1);
+    for (auto& waiter : waiters)
+        waiter->release();
+    mutex.unlock();
+    for (auto& waiter : waiters)
+        waiter->finish();
+    EXPECT_FALSE(overlap.load());
+    EXPECT_EQ(wrongDepth.load(), 0);
+    EXPECT_TRUE(mutex.tryLock());
+    EXPECT_EQ(mutex.heldDepth(), 1);
+    mutex.unlock();
 }

@@ -1,4 +1,4 @@
-// The three polled views of one market, replayed: about ninety grid,
+// The three polled views of one market, replayed: about a hundred grid,
 // ladder and event polls, full and delta, with book, bet, tool, refusal,
 // training, wallet, hedge offset, slot and clock changes between them. The
 // views share the market's change marks and sent copies, so the order of
@@ -297,9 +297,11 @@ protected:
     }
     void event(bool delta, const std::string& hedge, const std::string& tab = kTab)
     {
-        keep("event", delta, hedge + " sel " + std::to_string(1001 + mEventRunner) + " " + tab,
-             gApp.getEventMarketData(delta, 20, hedge, 1000, kMarket, 1, 1001 + mEventRunner, 0,
-                                     mNumber, 0, tab));
+        keep("event", delta,
+             hedge + " sel " + std::to_string(1001 + mEventRunner) + " top "
+                 + std::to_string(mEventTop) + " " + tab,
+             gApp.getEventMarketData(delta, 20, hedge, mEventTop, kMarket, 1, 1001 + mEventRunner,
+                                     0, mNumber, 0, tab));
     }
     void keep(const std::string& view, bool delta, const std::string& detail,
               const std::string& text)
@@ -512,6 +514,22 @@ protected:
         event(true, "H");
         grid(true);
 
+        // The first runner's ladders at their foot, where the row of 1.01
+        // also shows the offers below it and above 1000.
+        tops[0] = "335";
+        mEventTop = 335;
+        mEventRunner = 0;
+        ladders(true, "H");
+        event(true, "H");
+        book(7, false);
+        ladders(true, "H");
+        event(true, "H");
+        ladders(false, "H");
+        event(false, "H");
+        tops[0] = "1000";
+        mEventTop = 1000;
+        mEventRunner = 1;
+
         // A minute on: the refusal is no longer shown.
         clockPlus(61);
         book(7, true);
@@ -626,6 +644,7 @@ protected:
     std::unique_ptr<pelkBetsInProgress> progress;
     int mRunners = 0;
     int mEventRunner = 0;
+    int mEventTop = 1000;
     std::string mNumber;
     time_t mNow = kNow;
 };
