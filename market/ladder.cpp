@@ -41,7 +41,15 @@ void pelkLadder::putRunner(const std::string& runnerKey, const std::string& runn
 
 pelkLadderRow& pelkLadderScratchPad::operator[](double price)
 {
-    return mRows[ladderPrices::shared().getIndex(price, true)];
+    return (*this)[ladderPrices::shared().getIndex(price, true)];
 }
 
-void pelkLadderScratchPad::clear() { mRows.fill(pelkLadderRow()); }
+void pelkLadderScratchPad::clear()
+{
+    if (mTouched.none())
+        return;
+    for (size_t i = 0; i < kLadderSteps; ++i)
+        if (mTouched.test(i))
+            mRows[i] = pelkLadderRow();
+    mTouched.reset();
+}

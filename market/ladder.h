@@ -6,6 +6,7 @@
 // guarded by its lock; the one shared scratch pad is used by one ladder
 // reply at a time (the application serialises ladder requests).
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -92,18 +93,26 @@ public:
 };
 
 // The shared working set of one ladder reply, addressed by price or index.
+// It notes every row it hands out, so that clearing resets only those: a
+// reply fills a few windows of rows, not all 350.
 class pelkLadderScratchPad {
 public:
     // The row of the price's ladder index (cached look-up on the shared
     // ladder); every price maps to a row, prices above 1000 to row 349.
     pelkLadderRow& operator[](double price);
     // Callers pass 0..349.
-    pelkLadderRow& operator[](int index) { return mRows[index]; }
+    pelkLadderRow& operator[](int index)
+    {
+        mTouched.set(static_cast<size_t>(index));
+        return mRows[static_cast<size_t>(index)];
+    }
 
+    // Every row back to its defaults.
     void clear();
 
 private:
     pelkLadderRows mRows;
+    std::bitset<kLadderSteps> mTouched;
 };
 
 // Lives for the whole process; one ladder reply at a time.

@@ -5,6 +5,7 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -19,6 +20,7 @@
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
+#include "market/runners.h"
 
 namespace {
 
@@ -71,6 +73,52 @@ public:
 private:
     int mIndex = kLadderLowestIndex;
 };
+
+// Calls add(row, price, amount) for each entry of an ascending price map
+// whose row is wanted, walking only the stretches of prices that can fall
+// on wanted rows: row r takes prices from 0.005 below its tick up to the
+// tick above it, and row 349 also every price above 1000. A NaN key orders
+// nowhere, so a map that holds one is walked whole.
+template <typename Add>
+void forWantedEntries(const pelkRunners::PriceMap& map, const std::bitset<kLadderSteps>& wanted,
+                      Add&& add)
+{
+    AscendingRows rows;
+    auto it = map.begin();
+    const auto visitTo = [&](auto&& more) {
+        for (; it != map.end() && more(it->first); ++it) {
+            const int row = rows(it->first);
+            if (wanted.test(static_cast<size_t>(row)))
+                add(row, it->first, it->second);
+        }
+    };
+    if (map.empty())
+        return;
+    if (std::isnan(map.begin()->first) || std::isnan(map.rbegin()->first)) {
+        visitTo([](double) { return true; });
+        return;
+    }
+    // Runs of wanted rows, lowest prices (highest rows) first.
+    for (int i = kLadderLowestIndex; i >= 0;) {
+        if (!wanted.test(static_cast<size_t>(i))) {
+            --i;
+            continue;
+        }
+        const int last = i;
+        while (i >= 0 && wanted.test(static_cast<size_t>(i)))
+            --i;
+        const int first = i + 1;
+        if (last != kLadderLowestIndex && it != map.end() && it->first < lPrices[last + 1])
+            it = map.lower_bound(lPrices[last + 1]);
+        const double high = first == 0 ? kTopPrice : lPrices[first - 1];
+        visitTo([high](double price) { return price <= high; });
+    }
+    if (wanted.test(kLadderLowestIndex)) {
+        if (it != map.end() && !(it->first > kTopPrice))
+            it = map.upper_bound(kTopPrice);
+        visitTo([](double) { return true; });
+    }
+}
 
 // Whole hundreds of an amount; an amount that is not finite (or beyond what
 // 64 bits hold) adds nothing.
@@ -157,17 +205,36 @@ void OVLadderRowWriter::appendShortMoney(std::string& out, double amount)
     out += kClose;
 }
 
-void OVLadderRowWriter::fill()
+void OVLadderRowWriter::fill(int rowCount, int64_t centre)
 {
     pelkLadderScratchPad& pad = *mOptions.pad;
     pad.clear();
+    findLtpRows();
+    chooseRows(rowCount, centre);
     fillStopLosses();
     fillBets();
     fillEntries();
     fillMoney();
     fillTraded();
-    findLtpRows();
     fillProfit();
+#ifdef OV_VIEW_MEMO_CHECK
+    checkWantedRows();
+#endif
+}
+
+void OVLadderRowWriter::chooseRows(int rowCount, int64_t centre)
+{
+    mTop = topRow(rowCount);
+    if (centre == kCentreIsTop)
+        centre = mTop;
+    const int64_t rows = rowCount;
+    mWanted.reset();
+    for (int i = 0; i < kLadderSteps; ++i) {
+        const bool inWindow =
+            (i >= centre && i <= centre + rows) || (i >= mTop && i <= mTop + rows);
+        if (inWindow || i == mChangedIndex)
+            mWanted.set(static_cast<size_t>(i));
+    }
 }
 
 void OVLadderRowWriter::fillStopLosses()
@@ -280,30 +347,65 @@ void OVLadderRowWriter::fillMoney()
 {
     pelkLadderScratchPad& pad = *mOptions.pad;
     const bool training = gBetSimulator.load();
-    AscendingRows layRows;
-    for (const auto& [price, size] : mRunner.layPrices) {
-        if (training && mRunner.simBackPrices[price] > 0)
-            continue;
-        pad[layRows(price)].backMoney = size;
-    }
-    AscendingRows backRows;
-    for (const auto& [price, size] : mRunner.backPrices) {
-        if (training && mRunner.simLayPrices[price] > 0)
-            continue;
-        pad[backRows(price)].layMoney = size;
-    }
+    forWantedEntries(mRunner.layPrices, mWanted, [&](int row, double price, double size) {
+        if (!training || !(mRunner.simBackPrices[price] > 0))
+            pad[row].backMoney = size;
+    });
+    forWantedEntries(mRunner.backPrices, mWanted, [&](int row, double price, double size) {
+        if (!training || !(mRunner.simLayPrices[price] > 0))
+            pad[row].layMoney = size;
+    });
 }
 
 void OVLadderRowWriter::fillTraded()
 {
     pelkLadderScratchPad& pad = *mOptions.pad;
-    AscendingRows rows;
+    forWantedEntries(mRunner.tradedVolume, mWanted, [&](int index, double, double amount) {
+        pelkLadderRow& row = pad[index];
+        row.tradedHundreds = addHundreds(row.tradedHundreds, hundreds(amount));
+        row.tradedAmount += amount;
+    });
+}
+
+#ifdef OV_VIEW_MEMO_CHECK
+// The wanted rows' money and traded figures against a walk of the whole
+// maps with the plain look-up; aborts with both on a difference.
+void OVLadderRowWriter::checkWantedRows()
+{
+    thread_local pelkLadderScratchPad whole;
+    whole.clear();
+    const bool training = gBetSimulator.load();
+    for (const auto& [price, size] : mRunner.layPrices)
+        if (!training || !(mRunner.simBackPrices[price] > 0))
+            whole[ladderIndex(price)].backMoney = size;
+    for (const auto& [price, size] : mRunner.backPrices)
+        if (!training || !(mRunner.simLayPrices[price] > 0))
+            whole[ladderIndex(price)].layMoney = size;
     for (const auto& [price, amount] : mRunner.tradedVolume) {
-        pelkLadderRow& row = pad[rows(price)];
+        pelkLadderRow& row = whole[ladderIndex(price)];
         row.tradedHundreds = addHundreds(row.tradedHundreds, hundreds(amount));
         row.tradedAmount += amount;
     }
+    pelkLadderScratchPad& pad = *mOptions.pad;
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (int i = 0; i < kLadderSteps; ++i) {
+        if (!mWanted.test(static_cast<size_t>(i)))
+            continue;
+        const pelkLadderRow& a = pad[i];
+        const pelkLadderRow& b = whole[i];
+        if (same(a.backMoney, b.backMoney) && same(a.layMoney, b.layMoney)
+            && a.tradedHundreds == b.tradedHundreds && same(a.tradedAmount, b.tradedAmount))
+            continue;
+        std::fprintf(stderr,
+                     "ladder row %d: windowed back %g lay %g traded %lld/%g, whole back %g lay "
+                     "%g traded %lld/%g\n",
+                     i, a.backMoney, a.layMoney, static_cast<long long>(a.tradedHundreds),
+                     a.tradedAmount, b.backMoney, b.layMoney,
+                     static_cast<long long>(b.tradedHundreds), b.tradedAmount);
+        std::abort();
+    }
 }
+#endif
 
 void OVLadderRowWriter::findLtpRows()
 {
@@ -345,6 +447,8 @@ void OVLadderRowWriter::fillProfit()
     pelkLadderScratchPad& pad = *mOptions.pad;
     const ladderPrices& ladder = ladderPrices::shared();
     for (int i = 0; i < kLadderSteps; ++i) {
+        if (!mWanted.test(static_cast<size_t>(i)))
+            continue;
         const double price = *ladder.getOdds(i);
         double value = 0;
         if (mMode == 2) {
@@ -382,15 +486,11 @@ int64_t OVLadderRowWriter::topRow(int rowCount) const
     return top;
 }
 
-void OVLadderRowWriter::writeRows(std::string& out, int rowCount, int64_t top, int64_t centre)
+void OVLadderRowWriter::writeRows(std::string& out)
 {
-    if (centre == kCentreIsTop)
-        centre = top;
-    const int64_t rows = rowCount;
     const int64_t totalHundreds = hundreds(mRunner.mTotalAmountMatched.peek());
     for (int i = 0; i < kLadderSteps; ++i) {
-        const bool inWindow = (i >= centre && i <= centre + rows) || (i >= top && i <= top + rows);
-        if (i != mChangedIndex && !inWindow)
+        if (!mWanted.test(static_cast<size_t>(i)))
             continue;
         // Written in place; taken back when no cell changed.
         const size_t rowStart = out.size();

@@ -34,6 +34,7 @@
 namespace {
 
 constexpr int kSlots = 6;
+constexpr size_t kFrameRoom = 256;
 
 void appendPriceForm(std::string& out, double value)
 {
@@ -145,17 +146,24 @@ void appendRunnerList(std::string& list, pelkMarket& market, bool delta)
     }
 }
 
-std::string rateText(pelkBetfairNg& client, const pelkMarket& market)
+// The call rates after the status block: calls a minute, bet calls an hour,
+// the average call time and its light.
+void appendRates(std::string& out, pelkBetfairNg& client, const pelkMarket& market)
 {
     int calls = 0;
     double average = 0;
     client.throttle()->getStats(market.marketId, calls, average);
     const long api =
         std::isfinite(average) && std::fabs(average) < 1e15 ? static_cast<long>(average) : 0;
-    const char* light = api > 1000 ? "red" : api > 500 ? "yellow" : "green";
-    return "<rpm>" + std::to_string(calls) + "</rpm><betRph>"
-           + std::to_string(client.getAPIBetCallsPerHourCount()) + "</betRph><api>"
-           + std::to_string(api) + "</api><apiLights>" + light + "</apiLights>";
+    out += "<rpm>";
+    AppendInteger(out, calls);
+    out += "</rpm><betRph>";
+    AppendInteger(out, client.getAPIBetCallsPerHourCount());
+    out += "</betRph><api>";
+    AppendInteger(out, api);
+    out += "</api><apiLights>";
+    out += api > 1000 ? "red" : api > 500 ? "yellow" : "green";
+    out += "</apiLights>";
 }
 
 // The market's bets text when it is a full reply or differs from
@@ -192,7 +200,12 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     MarketUnlock hold(*market);
 
+    // Reserved from the size of this thread's last body of the same kind,
+    // with room for the reply frame the request puts around it.
+    thread_local size_t tLastSize[2] = {0, 0};
+    size_t& lastSize = tLastSize[delta ? 1 : 0];
     std::string body;
+    body.reserve(lastSize + kFrameRoom);
     if (!delta) {
         market->set_loginStatus(client->isLoggedIn() ? "login" : "logout");
         body += "<loginStatus>" + market->get_loginStatus() + "</loginStatus>";
@@ -246,24 +259,26 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
         body += "</totalAmountMatched>";
     }
 
-    const std::string rates = rateText(*client, *market);
+    std::string rates;
+    appendRates(rates, *client, *market);
     std::string block;
     appendXMLElement(block, "marketState", market->get_mMarketStatusString());
     appendCountdown(block, *market, pelkClock::now(), market->inPlayText == "true");
-    if (delta && block == market->ladderHeaderSent) {
-        status = block + rates;
-    } else {
+    status.assign(block).append(rates);
+    if (!delta || block != market->ladderHeaderSent) {
         market->ladderHeaderSent = block;
-        status = block + rates;
         body += status;
         const OVViewServices& app = OVViewServices::installed();
-        body += "<operatingMode>" + app.operatingMode() + "</operatingMode><trainingWallet>"
-                + AsMoney(app.trainingWallet(), std::string(), 15, true, true)
-                + "</trainingWallet>";
+        body += "<operatingMode>";
+        body += app.operatingMode();
+        body += "</operatingMode><trainingWallet>";
+        AppendMoney(body, app.trainingWallet(), std::string_view(), 15, true, true);
+        body += "</trainingWallet>";
     }
 
     appendBets(body, *market, bets, delta);
 
+    lastSize = body.size();
     if (delta && body == market->ladderReplySent)
         body.clear();
     else
