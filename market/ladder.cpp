@@ -46,10 +46,8 @@ pelkLadderRow& pelkLadderScratchPad::operator[](double price)
 
 void pelkLadderScratchPad::clear()
 {
-    if (mTouched.none())
-        return;
-    for (size_t i = 0; i < kLadderSteps; ++i)
-        if (mTouched.test(i))
-            mRows[i] = pelkLadderRow();
+    for (size_t k = 0; k < mTouchedCount; ++k)
+        mRows[mTouchedRows[k]] = pelkLadderRow();
+    mTouchedCount = 0;
     mTouched.reset();
 }

@@ -103,8 +103,12 @@ public:
     // Callers pass 0..349.
     pelkLadderRow& operator[](int index)
     {
-        mTouched.set(static_cast<size_t>(index));
-        return mRows[static_cast<size_t>(index)];
+        const auto at = static_cast<size_t>(index);
+        if (!mTouched.test(at)) {
+            mTouched.set(at);
+            mTouchedRows[mTouchedCount++] = static_cast<uint16_t>(index);
+        }
+        return mRows[at];
     }
 
     // Every row back to its defaults.
@@ -113,6 +117,8 @@ public:
 private:
     pelkLadderRows mRows;
     std::bitset<kLadderSteps> mTouched;
+    std::array<uint16_t, kLadderSteps> mTouchedRows{};  // the set bits of mTouched
+    size_t mTouchedCount = 0;
 };
 
 // Lives for the whole process; one ladder reply at a time.

@@ -63,6 +63,10 @@ int ladderIndex(double price) { return ladderPrices::shared().getIndex(price, tr
 // other by the ladder's look-up, which gives a tick its own row too.
 class AscendingRows {
 public:
+    // A walk that starts (or goes on) at prices at or above the tick of
+    // `index` may start its stepping there.
+    void from(int index) { mIndex = std::min(mIndex, index); }
+
     int operator()(double price)
     {
         while (mIndex > 0 && lPrices[mIndex] < price)
@@ -108,8 +112,11 @@ void forWantedEntries(const pelkRunners::PriceMap& map, const std::bitset<kLadde
         while (i >= 0 && wanted.test(static_cast<size_t>(i)))
             --i;
         const int first = i + 1;
-        if (last != kLadderLowestIndex && it != map.end() && it->first < lPrices[last + 1])
-            it = map.lower_bound(lPrices[last + 1]);
+        if (last != kLadderLowestIndex) {
+            if (it != map.end() && it->first < lPrices[last + 1])
+                it = map.lower_bound(lPrices[last + 1]);
+            rows.from(last + 1);
+        }
         const double high = first == 0 ? kTopPrice : lPrices[first - 1];
         visitTo([high](double price) { return price <= high; });
     }
@@ -227,14 +234,20 @@ void OVLadderRowWriter::chooseRows(int rowCount, int64_t centre)
     mTop = topRow(rowCount);
     if (centre == kCentreIsTop)
         centre = mTop;
-    const int64_t rows = rowCount;
     mWanted.reset();
-    for (int i = 0; i < kLadderSteps; ++i) {
-        const bool inWindow =
-            (i >= centre && i <= centre + rows) || (i >= mTop && i <= mTop + rows);
-        if (inWindow || i == mChangedIndex)
-            mWanted.set(static_cast<size_t>(i));
-    }
+    wantWindow(centre, rowCount);
+    wantWindow(mTop, rowCount);
+    if (mChangedIndex >= 0)
+        mWanted.set(static_cast<size_t>(mChangedIndex));
+}
+
+void OVLadderRowWriter::wantWindow(int64_t first, int rowCount)
+{
+    // Rows first..first+rowCount, as far as they are on the ladder.
+    const int64_t last = first + rowCount;
+    for (int64_t i = std::max<int64_t>(first, 0); i <= std::min<int64_t>(last, kLadderLowestIndex);
+         ++i)
+        mWanted.set(static_cast<size_t>(i));
 }
 
 void OVLadderRowWriter::fillStopLosses()

@@ -81,6 +81,7 @@ public:
 private:
     int64_t topRow(int rowCount) const;
     void chooseRows(int rowCount, int64_t centre);
+    void wantWindow(int64_t first, int rowCount);
     void fillStopLosses();
     void fillBets();
     void fillEntries();
