@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "views/bets_cache.h"
+#include "views/ladder_text_memo.h"
 #include "foundation/clock.h"
 #include "foundation/money.h"
 #include "market/ladder.h"
@@ -502,119 +503,98 @@ int64_t OVLadderRowWriter::topRow(int rowCount) const
 void OVLadderRowWriter::writeRows(std::string& out)
 {
     const int64_t totalHundreds = hundreds(mRunner.mTotalAmountMatched.peek());
+    int slot = -1;
+    for (int k = 0; k < pelkMarket::kLadderSlots; ++k)
+        if (&mMarket.ladders[static_cast<size_t>(k)] == &mLadder)
+            slot = k;
+    OVLadderTextMemo* memo = slot >= 0 ? &OVLadderTextMemo::of(mMarket) : nullptr;
     for (int i = 0; i < kLadderSteps; ++i) {
         if (!mWanted.test(static_cast<size_t>(i)))
             continue;
-        // Written in place; taken back when no cell changed.
-        const size_t rowStart = out.size();
-        out += "<row><rowIndex>";
-        AppendInteger(out, i);
-        out += "</rowIndex><odds>";
-        out += oddsText(i);
-        out += "</odds>";
-        const size_t cellsStart = out.size();
-        appendRowText(out, i, totalHundreds);
-        if (out.size() == cellsStart) {
-            out.resize(rowStart);
+        const OVLadderRowFigures figures = rowFigures(i, totalHundreds);
+        if (figures.cells == 0)
             continue;
-        }
-        out += "</row>";
+        if (memo != nullptr)
+            memo->appendRow(out, slot, i, figures);
+        else
+            formatLadderRow(out, i, figures);
         mLadder.rows[static_cast<size_t>(i)] = (*mOptions.pad)[i];
     }
 }
 
-void OVLadderRowWriter::appendRowText(std::string& t, int index, int64_t totalHundreds)
+OVLadderRowFigures OVLadderRowWriter::rowFigures(int index, int64_t totalHundreds)
 {
+    using Figures = OVLadderRowFigures;
+    Figures f;
     pelkLadderRow& pad = (*mOptions.pad)[index];
     const pelkLadderRow& sent = mLadder.rows[static_cast<size_t>(index)];
     const bool full = !mDelta;
     if (index == mChangedIndex)
-        t += "<graphLtp>1</graphLtp>";
-    const char* mark = pad.inProgress ? "!" : "";
+        f.cells |= Figures::kGraphLtp;
 
     if (pad.layUnmatchedFlag) {
         if (full || !sent.layUnmatchedFlag || sent.inProgress != pad.inProgress
             || sent.betLayUnmatched != pad.betLayUnmatched) {
-            t += "<betLayUnmatched>";
-            appendPriceForm(t, pad.betLayUnmatched);
-            t += mark;
-            t += "</betLayUnmatched>";
+            f.cells |= Figures::kBetLayUnmatched;
+            f.betLayUnmatched = {pad.betLayUnmatched};
+            f.inProgress = pad.inProgress;
         }
     } else if (full || sent.layUnmatchedFlag || sent.layProfitOrLoss != pad.layProfitOrLoss) {
-        t += "<layProfitOrLoss>";
-        appendProfitForm(t, pad.layProfitOrLoss);
-        t += "</layProfitOrLoss>";
+        f.cells |= Figures::kLayProfitOrLoss;
+        f.layProfitOrLoss = {pad.layProfitOrLoss};
     }
     if (pad.backUnmatchedFlag) {
         if (full || !sent.backUnmatchedFlag || sent.inProgress != pad.inProgress
             || sent.betBackUnmatched != pad.betBackUnmatched) {
-            t += "<betBackUnmatched>";
-            appendPriceForm(t, pad.betBackUnmatched);
-            t += mark;
-            t += "</betBackUnmatched>";
+            f.cells |= Figures::kBetBackUnmatched;
+            f.betBackUnmatched = {pad.betBackUnmatched};
+            f.inProgress = pad.inProgress;
         }
     } else if (full || sent.backUnmatchedFlag || sent.backProfitOrLoss != pad.backProfitOrLoss) {
-        t += "<backProfitOrLoss>";
-        appendProfitForm(t, pad.backProfitOrLoss);
-        t += "</backProfitOrLoss>";
+        f.cells |= Figures::kBackProfitOrLoss;
+        f.backProfitOrLoss = {pad.backProfitOrLoss};
     }
 
-    const auto stopLoss = [&](std::string_view name, double amount, double sentAmount) {
-        if (!full && amount == sentAmount)
-            return;
-        t += '<';
-        t += name;
-        t += '>';
-        if (mStopLossHedged && amount > 0)
-            t += 'H';
+    if (full || pad.layStopLoss != sent.layStopLoss) {
+        f.cells |= Figures::kLayStopLoss;
+        if (mStopLossHedged && pad.layStopLoss > 0)
+            f.layStopHedged = true;
         else
-            appendPriceForm(t, amount);
-        t += "</";
-        t += name;
-        t += '>';
-    };
-    stopLoss("layStopLoss", pad.layStopLoss, sent.layStopLoss);
-    if (full || pad.layMoney != sent.layMoney) {
-        t += "<layMoney>";
-        appendShortMoney(t, pad.layMoney);
-        t += "</layMoney>";
+            f.layStopLoss = {pad.layStopLoss};
     }
-    stopLoss("backStopLoss", pad.backStopLoss, sent.backStopLoss);
+    if (full || pad.layMoney != sent.layMoney) {
+        f.cells |= Figures::kLayMoney;
+        f.layMoney = {pad.layMoney};
+    }
+    if (full || pad.backStopLoss != sent.backStopLoss) {
+        f.cells |= Figures::kBackStopLoss;
+        if (mStopLossHedged && pad.backStopLoss > 0)
+            f.backStopHedged = true;
+        else
+            f.backStopLoss = {pad.backStopLoss};
+    }
     if (full || pad.backMoney != sent.backMoney) {
-        t += "<backMoney>";
-        appendShortMoney(t, pad.backMoney);
-        t += "</backMoney>";
+        f.cells |= Figures::kBackMoney;
+        f.backMoney = {pad.backMoney};
     }
 
     if (index == mLtpIndex && mLadder.ltpCountdown == 0) {
         const double traded = (pad.tradedAmount - sent.tradedAmount) / 2;
         if (traded > 0)
             mLadder.ltpAmount = traded;
-        if (full || mChangedIndex == mLtpIndex || traded > 0) {
-            const char* name = pad.layMoney == 0    ? "ltpLayAmount"
-                               : pad.backMoney == 0 ? "ltpBackAmount"
-                                                    : nullptr;
-            if (name != nullptr) {
-                t += '<';
-                t += name;
-                t += '>';
-                if (traded > 0)
-                    AppendDecimal(t, traded, true, 1, true);
-                else
-                    t += ' ';
-                t += "</";
-                t += name;
-                t += '>';
-            }
+        if ((full || mChangedIndex == mLtpIndex || traded > 0)
+            && (pad.layMoney == 0 || pad.backMoney == 0)) {
+            f.cells |= Figures::kLtpAmount;
+            f.ltpOnBack = pad.layMoney != 0;
+            f.ltpTraded = {traded > 0 ? traded : 0.0};
         }
     }
 
     if (full || pad.tradedHundreds != sent.tradedHundreds) {
         const double thousands = static_cast<double>(pad.tradedHundreds) / 10;
         if (thousands >= 0.1) {
-            t += "<totalMatched><![CDATA[";
-            AppendDecimal(t, thousands, false, -1, false);
-            t += "]]></totalMatched>";
+            f.cells |= Figures::kTotalMatched;
+            f.thousands = {thousands};
         }
     }
 
@@ -628,9 +608,95 @@ void OVLadderRowWriter::appendRowText(std::string& t, int index, int64_t totalHu
     if (!full && std::llabs(graph - sent.volumeGraph) < 4) {
         pad.volumeGraph = sent.volumeGraph;
     } else {
-        t += "<totalGraph>";
-        AppendInteger(t, graph);
-        t += "</totalGraph>";
+        f.cells |= Figures::kTotalGraph;
+        f.graph = graph;
         pad.volumeGraph = static_cast<uint8_t>(graph < 0 ? 0 : graph > 255 ? 255 : graph);
     }
+    return f;
+}
+
+void formatLadderRow(std::string& t, int index, const OVLadderRowFigures& f)
+{
+    using Figures = OVLadderRowFigures;
+    const auto has = [&f](Figures::Cell cell) { return (f.cells & cell) != 0; };
+    t += "<row><rowIndex>";
+    AppendInteger(t, index);
+    t += "</rowIndex><odds>";
+    t += oddsText(index);
+    t += "</odds>";
+    if (has(Figures::kGraphLtp))
+        t += "<graphLtp>1</graphLtp>";
+    const char* mark = f.inProgress ? "!" : "";
+    if (has(Figures::kBetLayUnmatched)) {
+        t += "<betLayUnmatched>";
+        appendPriceForm(t, f.betLayUnmatched.value);
+        t += mark;
+        t += "</betLayUnmatched>";
+    }
+    if (has(Figures::kLayProfitOrLoss)) {
+        t += "<layProfitOrLoss>";
+        appendProfitForm(t, f.layProfitOrLoss.value);
+        t += "</layProfitOrLoss>";
+    }
+    if (has(Figures::kBetBackUnmatched)) {
+        t += "<betBackUnmatched>";
+        appendPriceForm(t, f.betBackUnmatched.value);
+        t += mark;
+        t += "</betBackUnmatched>";
+    }
+    if (has(Figures::kBackProfitOrLoss)) {
+        t += "<backProfitOrLoss>";
+        appendProfitForm(t, f.backProfitOrLoss.value);
+        t += "</backProfitOrLoss>";
+    }
+    const auto stopLoss = [&t](std::string_view name, bool hedged, double amount) {
+        t += '<';
+        t += name;
+        t += '>';
+        if (hedged)
+            t += 'H';
+        else
+            appendPriceForm(t, amount);
+        t += "</";
+        t += name;
+        t += '>';
+    };
+    if (has(Figures::kLayStopLoss))
+        stopLoss("layStopLoss", f.layStopHedged, f.layStopLoss.value);
+    if (has(Figures::kLayMoney)) {
+        t += "<layMoney>";
+        OVLadderRowWriter::appendShortMoney(t, f.layMoney.value);
+        t += "</layMoney>";
+    }
+    if (has(Figures::kBackStopLoss))
+        stopLoss("backStopLoss", f.backStopHedged, f.backStopLoss.value);
+    if (has(Figures::kBackMoney)) {
+        t += "<backMoney>";
+        OVLadderRowWriter::appendShortMoney(t, f.backMoney.value);
+        t += "</backMoney>";
+    }
+    if (has(Figures::kLtpAmount)) {
+        const std::string_view name = f.ltpOnBack ? "ltpBackAmount" : "ltpLayAmount";
+        t += '<';
+        t += name;
+        t += '>';
+        if (f.ltpTraded.value > 0)
+            AppendDecimal(t, f.ltpTraded.value, true, 1, true);
+        else
+            t += ' ';
+        t += "</";
+        t += name;
+        t += '>';
+    }
+    if (has(Figures::kTotalMatched)) {
+        t += "<totalMatched><![CDATA[";
+        AppendDecimal(t, f.thousands.value, false, -1, false);
+        t += "]]></totalMatched>";
+    }
+    if (has(Figures::kTotalGraph)) {
+        t += "<totalGraph>";
+        AppendInteger(t, f.graph);
+        t += "</totalGraph>";
+    }
+    t += "</row>";
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "views/bets_cache.h"
+#include "views/ladder_text_memo.h"
 #include "market/ladder_prices.h"
 
 class pelkBet;
@@ -92,8 +93,10 @@ private:
 #ifdef OV_VIEW_MEMO_CHECK
     void checkWantedRows();
 #endif
-    // Appends the row's changed cells (all in a full reply) to `t`.
-    void appendRowText(std::string& t, int index, int64_t totalHundreds);
+    // The row's changed cells (all in a full reply), with the row's
+    // volume bar noted on the pad and the traded amount at the last traded
+    // price on the ladder.
+    OVLadderRowFigures rowFigures(int index, int64_t totalHundreds);
     // False when the bet id is already on the pad; else notes it.
     bool countOnce(long long betId);
     // The runner's waiting bets the rows count, noted as counted; false
