@@ -15,6 +15,7 @@
 #include "views/ladder_text_memo.h"
 #include "foundation/clock.h"
 #include "foundation/money.h"
+#include "foundation/xml_cdata.h"
 #include "market/ladder.h"
 #include "market/ladder_prices.h"
 #include "market/lock_hold.h"
@@ -699,4 +700,61 @@ void formatLadderRow(std::string& t, int index, const OVLadderRowFigures& f)
         t += "</totalGraph>";
     }
     t += "</row>";
+}
+
+void formatLadderRunner(std::string& out, const OVLadderRunnerTexts& texts,
+                        const OVLadderRunnerFigures& f)
+{
+    using Figures = OVLadderRunnerFigures;
+    const auto has = [&f](Figures::Field field) { return (f.fields & field) != 0; };
+    if (f.fields == 0 && !f.withdrawn)
+        return;
+    out += "<runner><runnerId>";
+    out += texts.key;
+    out += "</runnerId>";
+    if (has(Figures::kNames)) {
+        out += "<runnerName>";
+        appendXMLCData(out, texts.name);
+        out += "</runnerName><jockeyName>";
+        appendXMLCData(out, texts.jockey);
+        out += "</jockeyName><horseForm>";
+        appendXMLCData(out, texts.form);
+        out += "</horseForm>";
+    }
+    if (has(Figures::kLtp)) {
+        out += "<ltp>";
+        appendPriceForm(out, f.ltp.value);
+        out += "</ltp>";
+        if (f.hasPercent) {
+            out += "<winPercent>";
+            AppendInteger(out, f.percent);
+            out += "%</winPercent>";
+        }
+    }
+    if (has(Figures::kLtpColor)) {
+        out += "<ltpColor>";
+        out += f.colour;
+        out += "</ltpColor>";
+    }
+    if (has(Figures::kBackPrice)) {
+        out += "<backPrice>";
+        appendPriceForm(out, f.backPrice.value);
+        out += "</backPrice>";
+    }
+    if (has(Figures::kLayPrice)) {
+        out += "<layPrice>";
+        appendPriceForm(out, f.layPrice.value);
+        out += "</layPrice>";
+    }
+    if (f.withdrawn)
+        out += "<runnerWithdrawn>true</runnerWithdrawn>";
+    if (has(Figures::kOnLadder)) {
+        out += f.onLadder ? "<onLadder>1</onLadder>" : "<onLadder>0</onLadder>";
+        if (f.slot >= 0) {
+            out += "<ladderIndex>";
+            AppendInteger(out, f.slot + 1);
+            out += "</ladderIndex>";
+        }
+    }
+    out += "</runner>";
 }

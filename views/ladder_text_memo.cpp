@@ -42,3 +42,38 @@ void OVLadderTextMemo::appendRow(std::string& out, int slot, int index,
     row.kept = true;
     out += row.text;
 }
+
+void OVLadderTextMemo::appendRunner(std::string& out, size_t position,
+                                    const OVLadderRunnerTexts& texts,
+                                    const OVLadderRunnerFigures& figures)
+{
+    if (mRunners.size() <= position)
+        mRunners.resize(position + 1);
+    Runner& runner = mRunners[position];
+    const bool names = (figures.fields & OVLadderRunnerFigures::kNames) != 0;
+    if (runner.kept && runner.figures == figures && runner.key == texts.key
+        && (!names
+            || (runner.name == texts.name && runner.jockey == texts.jockey
+                && runner.form == texts.form))) {
+#ifdef OV_VIEW_MEMO_CHECK
+        std::string fresh;
+        formatLadderRunner(fresh, texts, figures);
+        if (fresh != runner.text) {
+            std::fprintf(stderr, "ladder runner memo: kept \"%s\", formatted \"%s\"\n",
+                         runner.text.c_str(), fresh.c_str());
+            std::abort();
+        }
+#endif
+        out += runner.text;
+        return;
+    }
+    runner.text.clear();
+    formatLadderRunner(runner.text, texts, figures);
+    runner.figures = figures;
+    runner.key = texts.key;
+    runner.name = names ? texts.name : std::string_view();
+    runner.jockey = names ? texts.jockey : std::string_view();
+    runner.form = names ? texts.form : std::string_view();
+    runner.kept = true;
+    out += runner.text;
+}

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "market/ladder_prices.h"
@@ -71,6 +72,45 @@ struct OVLadderRowFigures {
 // nothing else.
 void formatLadderRow(std::string& out, int index, const OVLadderRowFigures& figures);
 
+// Everything one runner's element of the ladder view's runner list shows,
+// but its key and its three texts (name, jockey, form), which the memo
+// compares apart.
+struct OVLadderRunnerFigures {
+    enum Field : uint8_t {
+        kNames = 1 << 0,
+        kLtp = 1 << 1,
+        kLtpColor = 1 << 2,
+        kBackPrice = 1 << 3,
+        kLayPrice = 1 << 4,
+        kOnLadder = 1 << 5,
+    };
+    uint8_t fields = 0;  // the Field bits written
+    bool withdrawn = false;
+    bool hasPercent = false;
+    bool onLadder = false;
+    const char* colour = nullptr;  // a literal
+    OVExactDouble ltp;
+    long percent = 0;
+    OVExactDouble backPrice;
+    OVExactDouble layPrice;
+    int slot = -1;  // the ladder slot shown, -1 none
+
+    bool operator==(const OVLadderRunnerFigures&) const = default;
+};
+
+// The texts of a runner's element besides its figures.
+struct OVLadderRunnerTexts {
+    std::string_view key;
+    std::string_view name;  // the three are read only with kNames
+    std::string_view jockey;
+    std::string_view form;
+};
+
+// Appends a runner's element, or nothing when it has no field to write.
+// Reads nothing else.
+void formatLadderRunner(std::string& out, const OVLadderRunnerTexts& texts,
+                        const OVLadderRunnerFigures& figures);
+
 class OVLadderTextMemo {
 public:
     // The market's memo, built on first use. Under the market lock.
@@ -78,6 +118,11 @@ public:
 
     // Appends row `index` of ladder `slot` (0..6) as formatLadderRow would.
     void appendRow(std::string& out, int slot, int index, const OVLadderRowFigures& figures);
+
+    // Appends the runner at `position` of the runner list as
+    // formatLadderRunner would.
+    void appendRunner(std::string& out, size_t position, const OVLadderRunnerTexts& texts,
+                      const OVLadderRunnerFigures& figures);
 
 private:
     struct Row {
@@ -87,4 +132,17 @@ private:
     };
     // One entry per ladder row, for the slots that wrote rows.
     std::array<std::vector<Row>, kMemoSlots> mSlots;
+
+    struct Runner {
+        bool kept = false;
+        OVLadderRunnerFigures figures;
+        std::string key;
+        std::string name;
+        std::string jockey;
+        std::string form;
+        std::string text;
+    };
+    // One entry per position of the list; a position whose runner changed
+    // only misses.
+    std::vector<Runner> mRunners;
 };
