@@ -22,7 +22,7 @@ void pelkLadderRow::invalidateSide(bool back)
 
 void pelkLadder::clear()
 {
-    rows.fill(pelkLadderRow());
+    rows.clear();
     hedgeBackOrLay.store(std::string());
     ltpCountdown = kLtpCountdownStart;
 }
@@ -44,7 +44,7 @@ pelkLadderRow& pelkLadderScratchPad::operator[](double price)
     return (*this)[ladderPrices::shared().getIndex(price, true)];
 }
 
-void pelkLadderScratchPad::clear()
+void pelkTouchedLadderRows::clear()
 {
     for (size_t k = 0; k < mTouchedCount; ++k)
         mRows[mTouchedRows[k]] = pelkLadderRow();

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "views/bets_cache.h"
 #include "views/ladder_text_memo.h"
@@ -528,7 +529,7 @@ OVLadderRowFigures OVLadderRowWriter::rowFigures(int index, int64_t totalHundred
     using Figures = OVLadderRowFigures;
     Figures f;
     pelkLadderRow& pad = (*mOptions.pad)[index];
-    const pelkLadderRow& sent = mLadder.rows[static_cast<size_t>(index)];
+    const pelkLadderRow& sent = std::as_const(mLadder.rows)[static_cast<size_t>(index)];
     const bool full = !mDelta;
     if (index == mChangedIndex)
         f.cells |= Figures::kGraphLtp;
