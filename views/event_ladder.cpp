@@ -4,6 +4,7 @@
 #include "views/event_ladder.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,8 +157,12 @@ void appendEventLadder(pelkMarket& market, pelkRunners& runner, const OVEventLad
 
     // The pad is the thread's: event polls need no admission of their own,
     // and the row writer clears what it holds first.
-    thread_local pelkLadderScratchPad tPad;
-    pelkLadderScratchPad* const pad = &tPad;
+    // Allocated on the thread's first use: a thread_local pad itself would
+    // add its 34 KB to every thread's start.
+    thread_local std::unique_ptr<pelkLadderScratchPad> tPad;
+    if (!tPad)
+        tPad = std::make_unique<pelkLadderScratchPad>();
+    pelkLadderScratchPad* const pad = tPad.get();
     OVLadderRowOptions options;
     options.pad = pad;
     // The writer's own rules for bets and entries are the ladder view's;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -388,7 +389,10 @@ void OVLadderRowWriter::fillTraded()
 // maps with the plain look-up; aborts with both on a difference.
 void OVLadderRowWriter::checkWantedRows()
 {
-    thread_local pelkLadderScratchPad whole;
+    thread_local std::unique_ptr<pelkLadderScratchPad> tWhole;
+    if (!tWhole)
+        tWhole = std::make_unique<pelkLadderScratchPad>();
+    pelkLadderScratchPad& whole = *tWhole;
     whole.clear();
     const bool training = gBetSimulator.load();
     for (const auto& [price, size] : mRunner.layPrices)
