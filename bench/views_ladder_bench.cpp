@@ -195,4 +195,37 @@ void BM_BookToLadder(benchmark::State& state)
 }
 BENCHMARK(BM_BookToLadder)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
+// Ladder polls alone, as the poll benchmark's clients send them: the book
+// moves every 200th poll (outside the timing; about 20 books a second
+// against thousands of polls), each poll builds the full or the delta body
+// of a market of N runners.
+void BM_LadderPolls(benchmark::State& state)
+{
+    const int runners = static_cast<int>(state.range(0));
+    const bool delta = state.range(1) != 0;
+    Rig rig(runners);
+    double unused = 0;
+    rig.book(bookReply(runners, 0), unused, unused);
+    rig.ladder(false, unused);
+    int polls = 0;
+    int round = 1;
+    double bytes = 0;
+    for (auto _ : state) {
+        if (++polls % 200 == 0) {
+            state.PauseTiming();
+            rig.book(bookReply(runners, round++), unused, unused);
+            state.ResumeTiming();
+        }
+        bytes += static_cast<double>(rig.ladder(delta, unused).size());
+    }
+    state.counters["bytes"] = bytes / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LadderPolls)
+    ->ArgNames({"runners", "delta"})
+    ->Args({20, 0})
+    ->Args({40, 0})
+    ->Args({20, 1})
+    ->Args({40, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace

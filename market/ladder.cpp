@@ -22,7 +22,7 @@ void pelkLadderRow::invalidateSide(bool back)
 
 void pelkLadder::clear()
 {
-    rows.fill(pelkLadderRow());
+    rows.clear();
     hedgeBackOrLay.store(std::string());
     ltpCountdown = kLtpCountdownStart;
 }
@@ -41,7 +41,13 @@ void pelkLadder::putRunner(const std::string& runnerKey, const std::string& runn
 
 pelkLadderRow& pelkLadderScratchPad::operator[](double price)
 {
-    return mRows[ladderPrices::shared().getIndex(price, true)];
+    return (*this)[ladderPrices::shared().getIndex(price, true)];
 }
 
-void pelkLadderScratchPad::clear() { mRows.fill(pelkLadderRow()); }
+void pelkTouchedLadderRows::clear()
+{
+    for (size_t k = 0; k < mTouchedCount; ++k)
+        mRows[mTouchedRows[k]] = pelkLadderRow();
+    mTouchedCount = 0;
+    mTouched.reset();
+}

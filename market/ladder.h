@@ -6,6 +6,7 @@
 // guarded by its lock; the one shared scratch pad is used by one ladder
 // reply at a time (the application serialises ladder requests).
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,33 @@ struct pelkLadderRow {
 
 using pelkLadderRows = std::array<pelkLadderRow, kLadderSteps>;
 
+// 350 rows that note each row handed out for writing, so that clearing
+// resets only those: a reply writes a few windows of rows, not all 350.
+class pelkTouchedLadderRows {
+public:
+    // Callers pass 0..349.
+    pelkLadderRow& operator[](size_t index)
+    {
+        if (!mTouched.test(index)) {
+            mTouched.set(index);
+            mTouchedRows[mTouchedCount++] = static_cast<uint16_t>(index);
+        }
+        return mRows[index];
+    }
+    const pelkLadderRow& operator[](size_t index) const { return mRows[index]; }
+    const pelkLadderRow* begin() const { return mRows.data(); }
+    const pelkLadderRow* end() const { return mRows.data() + mRows.size(); }
+
+    // Every row back to its defaults.
+    void clear();
+
+private:
+    pelkLadderRows mRows;
+    std::bitset<kLadderSteps> mTouched;
+    std::array<uint16_t, kLadderSteps> mTouchedRows{};  // the set bits of mTouched
+    size_t mTouchedCount = 0;
+};
+
 // One ladder of a market; row i belongs to ladder price i. The slot is free
 // while selectionId is empty.
 class pelkLadder {
@@ -73,7 +101,7 @@ public:
     // change count (process-wide, never reused; 0: unknown) and runner.
     uint64_t betsSentAt = 0;
     std::string betsSentFor;
-    pelkLadderRows rows;
+    pelkTouchedLadderRows rows;
 
     static constexpr int kLtpCountdownStart = 2;
 
@@ -92,18 +120,21 @@ public:
 };
 
 // The shared working set of one ladder reply, addressed by price or index.
+// It notes every row it hands out, so that clearing resets only those: a
+// reply fills a few windows of rows, not all 350.
 class pelkLadderScratchPad {
 public:
     // The row of the price's ladder index (cached look-up on the shared
     // ladder); every price maps to a row, prices above 1000 to row 349.
     pelkLadderRow& operator[](double price);
     // Callers pass 0..349.
-    pelkLadderRow& operator[](int index) { return mRows[index]; }
+    pelkLadderRow& operator[](int index) { return mRows[static_cast<size_t>(index)]; }
 
-    void clear();
+    // Every row back to its defaults.
+    void clear() { mRows.clear(); }
 
 private:
-    pelkLadderRows mRows;
+    pelkTouchedLadderRows mRows;
 };
 
 // Lives for the whole process; one ladder reply at a time.

@@ -3,13 +3,15 @@
 // rules for the user's bets and bets in progress, then its bets.
 #include "views/event_ladder.h"
 
+#include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "views/market_views.h"
 #include "views/ladder.h"
 #include "views/ladder_rows.h"
+#include "foundation/money.h"
 #include "foundation/xml_cdata.h"
 #include "market/ladder.h"
 #include "market/ladder_prices.h"
@@ -76,7 +78,7 @@ private:
             pelkBet* bet = owned.get();
             if (bet == nullptr || bet->selectionId != mKey)
                 continue;
-            if (bet->betId != 0 && !mNoted.insert(bet->betId).second)
+            if (bet->betId != 0 && !note(bet->betId))
                 continue;
             if (bet->unmatchedSize <= 0 || (bet->status != 4 && bet->status != 5)
                 || !bet->isOK2Display())
@@ -94,16 +96,27 @@ private:
                 continue;
             if (mStore.betFind(entry) != nullptr)
                 continue;
-            if (entry->betId != 0 && !mNoted.insert(entry->betId).second)
+            if (entry->betId != 0 && !note(entry->betId))
                 continue;
             rows.add(*entry);
         }
     }
 
+    // False when the id is noted already; else notes it. A runner has few
+    // bets: a sorted vector beats a tree.
+    bool note(long long betId)
+    {
+        const auto at = std::lower_bound(mNoted.begin(), mNoted.end(), betId);
+        if (at != mNoted.end() && *at == betId)
+            return false;
+        mNoted.insert(at, betId);
+        return true;
+    }
+
     marketBets& mStore;
     const std::string& mKey;
     pelkLadderScratchPad& mPad;
-    std::set<long long> mNoted;
+    std::vector<long long> mNoted;
 };
 
 }  // namespace
@@ -142,30 +155,40 @@ void appendEventLadder(pelkMarket& market, pelkRunners& runner, const OVEventLad
     pelkLockHold positions(store.positionsLock, kTag);
     pelkLockHold tools(market.toolsLock, kTag);
 
-    // The pad is this call's: event polls need no admission of their own.
-    const auto pad = std::make_unique<pelkLadderScratchPad>();
+    // The pad is the thread's: event polls need no admission of their own,
+    // and the row writer clears what it holds first.
+    // Allocated on the thread's first use: a thread_local pad itself would
+    // add its 34 KB to every thread's start.
+    thread_local std::unique_ptr<pelkLadderScratchPad> tPad;
+    if (!tPad)
+        tPad = std::make_unique<pelkLadderScratchPad>();
+    pelkLadderScratchPad* const pad = tPad.get();
     OVLadderRowOptions options;
-    options.pad = pad.get();
+    options.pad = pad;
     // The writer's own rules for bets and entries are the ladder view's;
     // this view puts its own on the pad after the writer's fill.
     options.betCounts = [](const pelkBet&) { return false; };
     options.entryCounts = [](const pelkBetsInProgress&) { return false; };
     OVLadderRowWriter rows(market, runner, ladder, std::move(options), request.delta,
                            hedgeMode(request.ladderHedge));
-    rows.fill();
+    rows.fill(request.rowCount, request.topRow);
     EventLadderBets(store, ladder.selectionId.peek(), *pad).fill();
 
-    const int64_t top = rows.topRow(request.rowCount);
+    const int64_t top = rows.top();
     ladderText += "<rows>";
-    rows.writeRows(ladderText, request.rowCount, top, request.topRow);
+    rows.writeRows(ladderText);
     ladder.plIsVisible.lower();
     ladderText += "</rows>";
     ladderText += ovviews::getLadderBets(&market, &ladder, request.delta);
-    if (ladderText != "<rows></rows>")
-        ladderText = "<gsmLadder><topRowIndex>" + std::to_string(top) + "</topRowIndex>"
-                     + ladderText + "</gsmLadder>";
-    else
+    if (ladderText != "<rows></rows>") {
+        std::string head = "<gsmLadder><topRowIndex>";
+        AppendInteger(head, top);
+        head += "</topRowIndex>";
+        ladderText.insert(0, head);
+        ladderText += "</gsmLadder>";
+    } else {
         ladderText.clear();
+    }
     if (ladder.ltpCountdown > 0)
         --ladder.ltpCountdown;
 }

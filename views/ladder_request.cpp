@@ -178,7 +178,11 @@ std::string ovviews::getLadderPrices(long long marketId, int exchangeId, int row
         gTrace << "getLadderPrices (" << marketId << ") slept for " << counter * kWaitStepMs << "ms"
                << std::endl;
 
-    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
-    appendXMLElement(reply, "uniqueId", OVViewServices::installed().activeWindow());
-    return reply + body + "</OVR>";
+    // The frame goes around the body in its own string: the body is
+    // reserved with room for it, so nothing is copied to a new one.
+    std::string head = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    appendXMLElement(head, "uniqueId", OVViewServices::installed().activeWindow());
+    body.insert(0, head);
+    body += "</OVR>";
+    return body;
 }

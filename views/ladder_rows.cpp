@@ -5,20 +5,26 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "views/bets_cache.h"
+#include "views/ladder_text_memo.h"
 #include "foundation/clock.h"
 #include "foundation/money.h"
+#include "foundation/xml_cdata.h"
 #include "market/ladder.h"
 #include "market/ladder_prices.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
+#include "market/runners.h"
 
 namespace {
 
@@ -61,6 +67,10 @@ int ladderIndex(double price) { return ladderPrices::shared().getIndex(price, tr
 // other by the ladder's look-up, which gives a tick its own row too.
 class AscendingRows {
 public:
+    // A walk that starts (or goes on) at prices at or above the tick of
+    // `index` may start its stepping there.
+    void from(int index) { mIndex = std::min(mIndex, index); }
+
     int operator()(double price)
     {
         while (mIndex > 0 && lPrices[mIndex] < price)
@@ -71,6 +81,55 @@ public:
 private:
     int mIndex = kLadderLowestIndex;
 };
+
+// Calls add(row, price, amount) for each entry of an ascending price map
+// whose row is wanted, walking only the stretches of prices that can fall
+// on wanted rows: row r takes prices from 0.005 below its tick up to the
+// tick above it, and row 349 also every price above 1000. A NaN key orders
+// nowhere, so a map that holds one is walked whole.
+template <typename Add>
+void forWantedEntries(const pelkRunners::PriceMap& map, const std::bitset<kLadderSteps>& wanted,
+                      Add&& add)
+{
+    AscendingRows rows;
+    auto it = map.begin();
+    const auto visitTo = [&](auto&& more) {
+        for (; it != map.end() && more(it->first); ++it) {
+            const int row = rows(it->first);
+            if (wanted.test(static_cast<size_t>(row)))
+                add(row, it->first, it->second);
+        }
+    };
+    if (map.empty())
+        return;
+    if (std::isnan(map.begin()->first) || std::isnan(map.rbegin()->first)) {
+        visitTo([](double) { return true; });
+        return;
+    }
+    // Runs of wanted rows, lowest prices (highest rows) first.
+    for (int i = kLadderLowestIndex; i >= 0;) {
+        if (!wanted.test(static_cast<size_t>(i))) {
+            --i;
+            continue;
+        }
+        const int last = i;
+        while (i >= 0 && wanted.test(static_cast<size_t>(i)))
+            --i;
+        const int first = i + 1;
+        if (last != kLadderLowestIndex) {
+            if (it != map.end() && it->first < lPrices[last + 1])
+                it = map.lower_bound(lPrices[last + 1]);
+            rows.from(last + 1);
+        }
+        const double high = first == 0 ? kTopPrice : lPrices[first - 1];
+        visitTo([high](double price) { return price <= high; });
+    }
+    if (wanted.test(kLadderLowestIndex)) {
+        if (it != map.end() && !(it->first > kTopPrice))
+            it = map.upper_bound(kTopPrice);
+        visitTo([](double) { return true; });
+    }
+}
 
 // Whole hundreds of an amount; an amount that is not finite (or beyond what
 // 64 bits hold) adds nothing.
@@ -157,17 +216,42 @@ void OVLadderRowWriter::appendShortMoney(std::string& out, double amount)
     out += kClose;
 }
 
-void OVLadderRowWriter::fill()
+void OVLadderRowWriter::fill(int rowCount, int64_t centre)
 {
     pelkLadderScratchPad& pad = *mOptions.pad;
     pad.clear();
+    findLtpRows();
+    chooseRows(rowCount, centre);
     fillStopLosses();
     fillBets();
     fillEntries();
     fillMoney();
     fillTraded();
-    findLtpRows();
     fillProfit();
+#ifdef OV_VIEW_MEMO_CHECK
+    checkWantedRows();
+#endif
+}
+
+void OVLadderRowWriter::chooseRows(int rowCount, int64_t centre)
+{
+    mTop = topRow(rowCount);
+    if (centre == kCentreIsTop)
+        centre = mTop;
+    mWanted.reset();
+    wantWindow(centre, rowCount);
+    wantWindow(mTop, rowCount);
+    if (mChangedIndex >= 0)
+        mWanted.set(static_cast<size_t>(mChangedIndex));
+}
+
+void OVLadderRowWriter::wantWindow(int64_t first, int rowCount)
+{
+    // Rows first..first+rowCount, as far as they are on the ladder.
+    const int64_t last = first + rowCount;
+    for (int64_t i = std::max<int64_t>(first, 0); i <= std::min<int64_t>(last, kLadderLowestIndex);
+         ++i)
+        mWanted.set(static_cast<size_t>(i));
 }
 
 void OVLadderRowWriter::fillStopLosses()
@@ -280,30 +364,68 @@ void OVLadderRowWriter::fillMoney()
 {
     pelkLadderScratchPad& pad = *mOptions.pad;
     const bool training = gBetSimulator.load();
-    AscendingRows layRows;
-    for (const auto& [price, size] : mRunner.layPrices) {
-        if (training && mRunner.simBackPrices[price] > 0)
-            continue;
-        pad[layRows(price)].backMoney = size;
-    }
-    AscendingRows backRows;
-    for (const auto& [price, size] : mRunner.backPrices) {
-        if (training && mRunner.simLayPrices[price] > 0)
-            continue;
-        pad[backRows(price)].layMoney = size;
-    }
+    forWantedEntries(mRunner.layPrices, mWanted, [&](int row, double price, double size) {
+        if (!training || !(mRunner.simBackPrices[price] > 0))
+            pad[row].backMoney = size;
+    });
+    forWantedEntries(mRunner.backPrices, mWanted, [&](int row, double price, double size) {
+        if (!training || !(mRunner.simLayPrices[price] > 0))
+            pad[row].layMoney = size;
+    });
 }
 
 void OVLadderRowWriter::fillTraded()
 {
     pelkLadderScratchPad& pad = *mOptions.pad;
-    AscendingRows rows;
+    forWantedEntries(mRunner.tradedVolume, mWanted, [&](int index, double, double amount) {
+        pelkLadderRow& row = pad[index];
+        row.tradedHundreds = addHundreds(row.tradedHundreds, hundreds(amount));
+        row.tradedAmount += amount;
+    });
+}
+
+#ifdef OV_VIEW_MEMO_CHECK
+// The wanted rows' money and traded figures against a walk of the whole
+// maps with the plain look-up; aborts with both on a difference.
+void OVLadderRowWriter::checkWantedRows()
+{
+    thread_local std::unique_ptr<pelkLadderScratchPad> tWhole;
+    if (!tWhole)
+        tWhole = std::make_unique<pelkLadderScratchPad>();
+    pelkLadderScratchPad& whole = *tWhole;
+    whole.clear();
+    const bool training = gBetSimulator.load();
+    for (const auto& [price, size] : mRunner.layPrices)
+        if (!training || !(mRunner.simBackPrices[price] > 0))
+            whole[ladderIndex(price)].backMoney = size;
+    for (const auto& [price, size] : mRunner.backPrices)
+        if (!training || !(mRunner.simLayPrices[price] > 0))
+            whole[ladderIndex(price)].layMoney = size;
     for (const auto& [price, amount] : mRunner.tradedVolume) {
-        pelkLadderRow& row = pad[rows(price)];
+        pelkLadderRow& row = whole[ladderIndex(price)];
         row.tradedHundreds = addHundreds(row.tradedHundreds, hundreds(amount));
         row.tradedAmount += amount;
     }
+    pelkLadderScratchPad& pad = *mOptions.pad;
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (int i = 0; i < kLadderSteps; ++i) {
+        if (!mWanted.test(static_cast<size_t>(i)))
+            continue;
+        const pelkLadderRow& a = pad[i];
+        const pelkLadderRow& b = whole[i];
+        if (same(a.backMoney, b.backMoney) && same(a.layMoney, b.layMoney)
+            && a.tradedHundreds == b.tradedHundreds && same(a.tradedAmount, b.tradedAmount))
+            continue;
+        std::fprintf(stderr,
+                     "ladder row %d: windowed back %g lay %g traded %lld/%g, whole back %g lay "
+                     "%g traded %lld/%g\n",
+                     i, a.backMoney, a.layMoney, static_cast<long long>(a.tradedHundreds),
+                     a.tradedAmount, b.backMoney, b.layMoney,
+                     static_cast<long long>(b.tradedHundreds), b.tradedAmount);
+        std::abort();
+    }
 }
+#endif
 
 void OVLadderRowWriter::findLtpRows()
 {
@@ -345,6 +467,8 @@ void OVLadderRowWriter::fillProfit()
     pelkLadderScratchPad& pad = *mOptions.pad;
     const ladderPrices& ladder = ladderPrices::shared();
     for (int i = 0; i < kLadderSteps; ++i) {
+        if (!mWanted.test(static_cast<size_t>(i)))
+            continue;
         const double price = *ladder.getOdds(i);
         double value = 0;
         if (mMode == 2) {
@@ -382,126 +506,101 @@ int64_t OVLadderRowWriter::topRow(int rowCount) const
     return top;
 }
 
-void OVLadderRowWriter::writeRows(std::string& out, int rowCount, int64_t top, int64_t centre)
+void OVLadderRowWriter::writeRows(std::string& out)
 {
-    if (centre == kCentreIsTop)
-        centre = top;
-    const int64_t rows = rowCount;
     const int64_t totalHundreds = hundreds(mRunner.mTotalAmountMatched.peek());
+    int slot = -1;
+    for (int k = 0; k < pelkMarket::kLadderSlots; ++k)
+        if (&mMarket.ladders[static_cast<size_t>(k)] == &mLadder)
+            slot = k;
+    OVLadderTextMemo* memo = slot >= 0 ? &OVLadderTextMemo::of(mMarket) : nullptr;
     for (int i = 0; i < kLadderSteps; ++i) {
-        const bool inWindow = (i >= centre && i <= centre + rows) || (i >= top && i <= top + rows);
-        if (i != mChangedIndex && !inWindow)
+        if (!mWanted.test(static_cast<size_t>(i)))
             continue;
-        // Written in place; taken back when no cell changed.
-        const size_t rowStart = out.size();
-        out += "<row><rowIndex>";
-        AppendInteger(out, i);
-        out += "</rowIndex><odds>";
-        out += oddsText(i);
-        out += "</odds>";
-        const size_t cellsStart = out.size();
-        appendRowText(out, i, totalHundreds);
-        if (out.size() == cellsStart) {
-            out.resize(rowStart);
+        const OVLadderRowFigures figures = rowFigures(i, totalHundreds);
+        if (figures.cells == 0)
             continue;
-        }
-        out += "</row>";
+        if (memo != nullptr)
+            memo->appendRow(out, slot, i, figures);
+        else
+            formatLadderRow(out, i, figures);
         mLadder.rows[static_cast<size_t>(i)] = (*mOptions.pad)[i];
     }
 }
 
-void OVLadderRowWriter::appendRowText(std::string& t, int index, int64_t totalHundreds)
+OVLadderRowFigures OVLadderRowWriter::rowFigures(int index, int64_t totalHundreds)
 {
+    using Figures = OVLadderRowFigures;
+    Figures f;
     pelkLadderRow& pad = (*mOptions.pad)[index];
-    const pelkLadderRow& sent = mLadder.rows[static_cast<size_t>(index)];
+    const pelkLadderRow& sent = std::as_const(mLadder.rows)[static_cast<size_t>(index)];
     const bool full = !mDelta;
     if (index == mChangedIndex)
-        t += "<graphLtp>1</graphLtp>";
-    const char* mark = pad.inProgress ? "!" : "";
+        f.cells |= Figures::kGraphLtp;
 
     if (pad.layUnmatchedFlag) {
         if (full || !sent.layUnmatchedFlag || sent.inProgress != pad.inProgress
             || sent.betLayUnmatched != pad.betLayUnmatched) {
-            t += "<betLayUnmatched>";
-            appendPriceForm(t, pad.betLayUnmatched);
-            t += mark;
-            t += "</betLayUnmatched>";
+            f.cells |= Figures::kBetLayUnmatched;
+            f.betLayUnmatched = {pad.betLayUnmatched};
+            f.inProgress = pad.inProgress;
         }
     } else if (full || sent.layUnmatchedFlag || sent.layProfitOrLoss != pad.layProfitOrLoss) {
-        t += "<layProfitOrLoss>";
-        appendProfitForm(t, pad.layProfitOrLoss);
-        t += "</layProfitOrLoss>";
+        f.cells |= Figures::kLayProfitOrLoss;
+        f.layProfitOrLoss = {pad.layProfitOrLoss};
     }
     if (pad.backUnmatchedFlag) {
         if (full || !sent.backUnmatchedFlag || sent.inProgress != pad.inProgress
             || sent.betBackUnmatched != pad.betBackUnmatched) {
-            t += "<betBackUnmatched>";
-            appendPriceForm(t, pad.betBackUnmatched);
-            t += mark;
-            t += "</betBackUnmatched>";
+            f.cells |= Figures::kBetBackUnmatched;
+            f.betBackUnmatched = {pad.betBackUnmatched};
+            f.inProgress = pad.inProgress;
         }
     } else if (full || sent.backUnmatchedFlag || sent.backProfitOrLoss != pad.backProfitOrLoss) {
-        t += "<backProfitOrLoss>";
-        appendProfitForm(t, pad.backProfitOrLoss);
-        t += "</backProfitOrLoss>";
+        f.cells |= Figures::kBackProfitOrLoss;
+        f.backProfitOrLoss = {pad.backProfitOrLoss};
     }
 
-    const auto stopLoss = [&](std::string_view name, double amount, double sentAmount) {
-        if (!full && amount == sentAmount)
-            return;
-        t += '<';
-        t += name;
-        t += '>';
-        if (mStopLossHedged && amount > 0)
-            t += 'H';
+    if (full || pad.layStopLoss != sent.layStopLoss) {
+        f.cells |= Figures::kLayStopLoss;
+        if (mStopLossHedged && pad.layStopLoss > 0)
+            f.layStopHedged = true;
         else
-            appendPriceForm(t, amount);
-        t += "</";
-        t += name;
-        t += '>';
-    };
-    stopLoss("layStopLoss", pad.layStopLoss, sent.layStopLoss);
-    if (full || pad.layMoney != sent.layMoney) {
-        t += "<layMoney>";
-        appendShortMoney(t, pad.layMoney);
-        t += "</layMoney>";
+            f.layStopLoss = {pad.layStopLoss};
     }
-    stopLoss("backStopLoss", pad.backStopLoss, sent.backStopLoss);
+    if (full || pad.layMoney != sent.layMoney) {
+        f.cells |= Figures::kLayMoney;
+        f.layMoney = {pad.layMoney};
+    }
+    if (full || pad.backStopLoss != sent.backStopLoss) {
+        f.cells |= Figures::kBackStopLoss;
+        if (mStopLossHedged && pad.backStopLoss > 0)
+            f.backStopHedged = true;
+        else
+            f.backStopLoss = {pad.backStopLoss};
+    }
     if (full || pad.backMoney != sent.backMoney) {
-        t += "<backMoney>";
-        appendShortMoney(t, pad.backMoney);
-        t += "</backMoney>";
+        f.cells |= Figures::kBackMoney;
+        f.backMoney = {pad.backMoney};
     }
 
     if (index == mLtpIndex && mLadder.ltpCountdown == 0) {
         const double traded = (pad.tradedAmount - sent.tradedAmount) / 2;
         if (traded > 0)
             mLadder.ltpAmount = traded;
-        if (full || mChangedIndex == mLtpIndex || traded > 0) {
-            const char* name = pad.layMoney == 0    ? "ltpLayAmount"
-                               : pad.backMoney == 0 ? "ltpBackAmount"
-                                                    : nullptr;
-            if (name != nullptr) {
-                t += '<';
-                t += name;
-                t += '>';
-                if (traded > 0)
-                    AppendDecimal(t, traded, true, 1, true);
-                else
-                    t += ' ';
-                t += "</";
-                t += name;
-                t += '>';
-            }
+        if ((full || mChangedIndex == mLtpIndex || traded > 0)
+            && (pad.layMoney == 0 || pad.backMoney == 0)) {
+            f.cells |= Figures::kLtpAmount;
+            f.ltpOnBack = pad.layMoney != 0;
+            f.ltpTraded = {traded > 0 ? traded : 0.0};
         }
     }
 
     if (full || pad.tradedHundreds != sent.tradedHundreds) {
         const double thousands = static_cast<double>(pad.tradedHundreds) / 10;
         if (thousands >= 0.1) {
-            t += "<totalMatched><![CDATA[";
-            AppendDecimal(t, thousands, false, -1, false);
-            t += "]]></totalMatched>";
+            f.cells |= Figures::kTotalMatched;
+            f.thousands = {thousands};
         }
     }
 
@@ -515,9 +614,152 @@ void OVLadderRowWriter::appendRowText(std::string& t, int index, int64_t totalHu
     if (!full && std::llabs(graph - sent.volumeGraph) < 4) {
         pad.volumeGraph = sent.volumeGraph;
     } else {
-        t += "<totalGraph>";
-        AppendInteger(t, graph);
-        t += "</totalGraph>";
+        f.cells |= Figures::kTotalGraph;
+        f.graph = graph;
         pad.volumeGraph = static_cast<uint8_t>(graph < 0 ? 0 : graph > 255 ? 255 : graph);
     }
+    return f;
+}
+
+void formatLadderRow(std::string& t, int index, const OVLadderRowFigures& f)
+{
+    using Figures = OVLadderRowFigures;
+    const auto has = [&f](Figures::Cell cell) { return (f.cells & cell) != 0; };
+    t += "<row><rowIndex>";
+    AppendInteger(t, index);
+    t += "</rowIndex><odds>";
+    t += oddsText(index);
+    t += "</odds>";
+    if (has(Figures::kGraphLtp))
+        t += "<graphLtp>1</graphLtp>";
+    const char* mark = f.inProgress ? "!" : "";
+    if (has(Figures::kBetLayUnmatched)) {
+        t += "<betLayUnmatched>";
+        appendPriceForm(t, f.betLayUnmatched.value);
+        t += mark;
+        t += "</betLayUnmatched>";
+    }
+    if (has(Figures::kLayProfitOrLoss)) {
+        t += "<layProfitOrLoss>";
+        appendProfitForm(t, f.layProfitOrLoss.value);
+        t += "</layProfitOrLoss>";
+    }
+    if (has(Figures::kBetBackUnmatched)) {
+        t += "<betBackUnmatched>";
+        appendPriceForm(t, f.betBackUnmatched.value);
+        t += mark;
+        t += "</betBackUnmatched>";
+    }
+    if (has(Figures::kBackProfitOrLoss)) {
+        t += "<backProfitOrLoss>";
+        appendProfitForm(t, f.backProfitOrLoss.value);
+        t += "</backProfitOrLoss>";
+    }
+    const auto stopLoss = [&t](std::string_view name, bool hedged, double amount) {
+        t += '<';
+        t += name;
+        t += '>';
+        if (hedged)
+            t += 'H';
+        else
+            appendPriceForm(t, amount);
+        t += "</";
+        t += name;
+        t += '>';
+    };
+    if (has(Figures::kLayStopLoss))
+        stopLoss("layStopLoss", f.layStopHedged, f.layStopLoss.value);
+    if (has(Figures::kLayMoney)) {
+        t += "<layMoney>";
+        OVLadderRowWriter::appendShortMoney(t, f.layMoney.value);
+        t += "</layMoney>";
+    }
+    if (has(Figures::kBackStopLoss))
+        stopLoss("backStopLoss", f.backStopHedged, f.backStopLoss.value);
+    if (has(Figures::kBackMoney)) {
+        t += "<backMoney>";
+        OVLadderRowWriter::appendShortMoney(t, f.backMoney.value);
+        t += "</backMoney>";
+    }
+    if (has(Figures::kLtpAmount)) {
+        const std::string_view name = f.ltpOnBack ? "ltpBackAmount" : "ltpLayAmount";
+        t += '<';
+        t += name;
+        t += '>';
+        if (f.ltpTraded.value > 0)
+            AppendDecimal(t, f.ltpTraded.value, true, 1, true);
+        else
+            t += ' ';
+        t += "</";
+        t += name;
+        t += '>';
+    }
+    if (has(Figures::kTotalMatched)) {
+        t += "<totalMatched><![CDATA[";
+        AppendDecimal(t, f.thousands.value, false, -1, false);
+        t += "]]></totalMatched>";
+    }
+    if (has(Figures::kTotalGraph)) {
+        t += "<totalGraph>";
+        AppendInteger(t, f.graph);
+        t += "</totalGraph>";
+    }
+    t += "</row>";
+}
+
+void formatLadderRunner(std::string& out, const OVLadderRunnerTexts& texts,
+                        const OVLadderRunnerFigures& f)
+{
+    using Figures = OVLadderRunnerFigures;
+    const auto has = [&f](Figures::Field field) { return (f.fields & field) != 0; };
+    if (f.fields == 0 && !f.withdrawn)
+        return;
+    out += "<runner><runnerId>";
+    out += texts.key;
+    out += "</runnerId>";
+    if (has(Figures::kNames)) {
+        out += "<runnerName>";
+        appendXMLCData(out, texts.name);
+        out += "</runnerName><jockeyName>";
+        appendXMLCData(out, texts.jockey);
+        out += "</jockeyName><horseForm>";
+        appendXMLCData(out, texts.form);
+        out += "</horseForm>";
+    }
+    if (has(Figures::kLtp)) {
+        out += "<ltp>";
+        appendPriceForm(out, f.ltp.value);
+        out += "</ltp>";
+        if (f.hasPercent) {
+            out += "<winPercent>";
+            AppendInteger(out, f.percent);
+            out += "%</winPercent>";
+        }
+    }
+    if (has(Figures::kLtpColor)) {
+        out += "<ltpColor>";
+        out += f.colour;
+        out += "</ltpColor>";
+    }
+    if (has(Figures::kBackPrice)) {
+        out += "<backPrice>";
+        appendPriceForm(out, f.backPrice.value);
+        out += "</backPrice>";
+    }
+    if (has(Figures::kLayPrice)) {
+        out += "<layPrice>";
+        appendPriceForm(out, f.layPrice.value);
+        out += "</layPrice>";
+    }
+    if (f.withdrawn)
+        out += "<runnerWithdrawn>true</runnerWithdrawn>";
+    if (has(Figures::kOnLadder)) {
+        out += f.onLadder ? "<onLadder>1</onLadder>" : "<onLadder>0</onLadder>";
+        if (f.slot >= 0) {
+            out += "<ladderIndex>";
+            AppendInteger(out, f.slot + 1);
+            out += "</ladderIndex>";
+        }
+    }
+    out += "</runner>";
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "views/bets_cache.h"
+#include "views/ladder_text_memo.h"
 #include "market/ladder_prices.h"
 
 class pelkBet;
@@ -61,12 +62,15 @@ public:
     OVLadderRowWriter(pelkMarket& market, pelkRunners& runner, pelkLadder& ladder,
                       OVLadderRowOptions options, bool delta, int mode);
 
-    // Steps of one slot, in this order: fill the pad; top row for a window
-    // of `rowCount`; the rows of the top window, the window at `centre`
-    // (1000: the top window again) and the changed last-traded-price row.
-    void fill();
-    int64_t topRow(int rowCount) const;
-    void writeRows(std::string& out, int rowCount, int64_t top, int64_t centre);
+    // Steps of one slot, in this order. fill: choose the rows a reply
+    // writes (the top window of `rowCount` rows, the window at `centre`,
+    // kCentreIsTop for the top window again, and the changed
+    // last-traded-price row) and gather their values on the pad; the pad's
+    // other rows hold only what stop losses, bets and entries put there.
+    // Then writeRows: those rows that differ from the sent copy.
+    void fill(int rowCount, int64_t centre);
+    int64_t top() const { return mTop; }
+    void writeRows(std::string& out);
 
     // The short money form of a row's waiting money: the truncated amount
     // in a CDATA section, 123456 as 123.4K, 1234567 as 1.2M, or one blank.
@@ -76,6 +80,9 @@ public:
     static constexpr int64_t kCentreIsTop = 1000;
 
 private:
+    int64_t topRow(int rowCount) const;
+    void chooseRows(int rowCount, int64_t centre);
+    void wantWindow(int64_t first, int rowCount);
     void fillStopLosses();
     void fillBets();
     void fillEntries();
@@ -83,8 +90,13 @@ private:
     void fillTraded();
     void fillProfit();
     void findLtpRows();
-    // Appends the row's changed cells (all in a full reply) to `t`.
-    void appendRowText(std::string& t, int index, int64_t totalHundreds);
+#ifdef OV_VIEW_MEMO_CHECK
+    void checkWantedRows();
+#endif
+    // The row's changed cells (all in a full reply), with the row's
+    // volume bar noted on the pad and the traded amount at the last traded
+    // price on the ladder.
+    OVLadderRowFigures rowFigures(int index, int64_t totalHundreds);
     // False when the bet id is already on the pad; else notes it.
     bool countOnce(long long betId);
     // The runner's waiting bets the rows count, noted as counted; false
@@ -101,6 +113,8 @@ private:
     bool mStopLossHedged = false;
     int mChangedIndex = -1;
     int mLtpIndex = -1;
+    int64_t mTop = 0;
+    std::bitset<kLadderSteps> mWanted;  // the rows writeRows looks at
     // Bet ids of the bets and entries on the pad, ascending: the bets come
     // in id order, so nearly every note is an append.
     std::vector<long long> mCounted;

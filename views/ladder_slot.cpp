@@ -4,6 +4,7 @@
 // written when changed (always in a full reply).
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -106,6 +107,15 @@ void appendWeightOfMoney(std::string& out, const pelkRunners& runner, pelkLadder
     }
 }
 
+// "N%": short enough for the string's own buffer, so no allocation.
+std::string percentText(long whole)
+{
+    char text[24];
+    char* end = std::to_chars(text, text + sizeof text - 1, whole).ptr;
+    *end++ = '%';
+    return std::string(text, end);
+}
+
 }  // namespace
 
 bool ladderWholePercent(double value, long& whole)
@@ -122,8 +132,8 @@ void setLadderWeightOfMoney(pelkLadder& ladder, const pelkRunners& runner)
     const double lay = runner.layAmountTop10;
     long p = 0;
     if (back + lay != 0 && ladderWholePercent(lay / (back + lay) * 100, p)) {
-        ladder.set_backPercent(std::to_string(p) + "%");
-        ladder.set_layPercent(std::to_string(100 - p) + "%");
+        ladder.set_backPercent(percentText(p));
+        ladder.set_layPercent(percentText(100 - p));
     } else {
         ladder.set_backPercent(" ");
         ladder.set_layPercent(" ");
@@ -237,10 +247,10 @@ void appendLadderSlotXML(std::string& out, pelkMarket& market, int slot, int row
         OVLadderRowOptions options;
         options.pad = &gLadderSP;
         OVLadderRowWriter rows(market, *runner, ladder, std::move(options), delta, mode);
-        rows.fill();
-        top = rows.topRow(rowCount);
+        rows.fill(rowCount, AsInt(topRow));
+        top = rows.top();
         text += "<rows>";
-        rows.writeRows(text, rowCount, top, AsInt(topRow));
+        rows.writeRows(text);
     }
     ladder.plIsVisible.lower();
     text += "</rows>";

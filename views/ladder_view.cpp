@@ -18,6 +18,7 @@
 #include "views/bets_cache.h"
 #include "views/countdown.h"
 #include "views/ladder.h"
+#include "views/ladder_text_memo.h"
 #include "views/view_services.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/throttle.h"
@@ -34,11 +35,7 @@
 namespace {
 
 constexpr int kSlots = 6;
-
-void appendPriceForm(std::string& out, double value)
-{
-    AppendDecimal(out, value, true, 100, false);
-}
+constexpr size_t kFrameRoom = 256;
 
 class MarketUnlock {
 public:
@@ -65,97 +62,95 @@ int hedgeMode(const std::string& text)
 }
 
 // The runner list: names, last traded price and its colour, best prices,
-// withdrawal, and the slot a runner stands on; each runner written in place
-// and taken back when it has nothing to send.
+// withdrawal, and the slot a runner stands on; each runner written only
+// with something to send.
 void appendRunnerList(std::string& list, pelkMarket& market, bool delta)
 {
+    using Figures = OVLadderRunnerFigures;
+    OVLadderTextMemo& memo = OVLadderTextMemo::of(market);
     int slotsFound = 0;
-    for (const auto& [position, key] : market.catalogueOrder) {
+    size_t position = 0;
+    for (const auto& [order, key] : market.catalogueOrder) {
         pelkRunners* runner = market.findRunner(key);
         if (runner == nullptr)
             continue;
         const double ltp = runner->mLastPriceMatched.peek();
         const double previous = runner->ladderLtp.peek();
+        const char* colour = ltp > previous ? "green" : ltp < previous ? "red" : "yellow";
         runner->set_ladderName(runner->name.peek());
-        runner->set_ladderLtpColor(ltp > previous ? "green" : ltp < previous ? "red" : "yellow");
+        runner->set_ladderLtpColor(colour);
         runner->set_ladderLtp(ltp);
         runner->set_ladderBackPrice(runner->bestBackPrice);
         runner->set_ladderLayPrice(runner->bestLayPrice);
 
-        const size_t runnerStart = list.size();
-        list += "<runner><runnerId>";
-        list += key;
-        list += "</runnerId>";
-        const size_t fieldsStart = list.size();
-        std::string& text = list;
+        // The figures, read through the getters the view has always used
+        // (they lower the flags) and in the same order.
+        Figures f;
+        OVLadderRunnerTexts texts;
+        texts.key = key;
         if (!delta || runner->ladderName.changed()) {
-            text += "<runnerName>";
-            appendXMLCData(text, runner->get_ladderName());
-            text += "</runnerName><jockeyName>";
-            appendXMLCData(text, runner->jockeyName.peek());
-            text += "</jockeyName><horseForm>";
-            appendXMLCData(text, runner->form.peek());
-            text += "</horseForm>";
+            f.fields |= Figures::kNames;
+            texts.name = runner->get_ladderName();
+            texts.jockey = runner->jockeyName.peek();
+            texts.form = runner->form.peek();
         }
         if (!delta || runner->ladderLtp.changed()) {
-            text += "<ltp>";
-            appendPriceForm(text, runner->get_ladderLtp());
-            text += "</ltp>";
+            f.fields |= Figures::kLtp;
+            f.ltp = {runner->get_ladderLtp()};
             const double price = runner->get_mLastPriceMatched();
             const double percent = price != 0 ? 100 / price : 0;
             if (price != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9) {
-                text += "<winPercent>";
-                AppendInteger(text, static_cast<long>(percent));
-                text += "%</winPercent>";
+                f.hasPercent = true;
+                f.percent = static_cast<long>(percent);
             }
         }
         if (!delta || runner->ladderLtpColor.changed()) {
-            text += "<ltpColor>";
-            text += runner->get_ladderLtpColor();
-            text += "</ltpColor>";
+            f.fields |= Figures::kLtpColor;
+            runner->get_ladderLtpColor();
+            f.colour = colour;  // the value just stored
         }
         if (!delta || runner->ladderBackPrice.changed()) {
-            text += "<backPrice>";
-            appendPriceForm(text, runner->get_ladderBackPrice());
-            text += "</backPrice>";
+            f.fields |= Figures::kBackPrice;
+            f.backPrice = {runner->get_ladderBackPrice()};
         }
         if (!delta || runner->ladderLayPrice.changed()) {
-            text += "<layPrice>";
-            appendPriceForm(text, runner->get_ladderLayPrice());
-            text += "</layPrice>";
+            f.fields |= Figures::kLayPrice;
+            f.layPrice = {runner->get_ladderLayPrice()};
         }
-        if (runner->removed)
-            text += "<runnerWithdrawn>true</runnerWithdrawn>";
+        f.withdrawn = runner->removed;
         if (!delta || runner->onLadder.changed()) {
-            text += runner->get_onLadder() ? "<onLadder>1</onLadder>" : "<onLadder>0</onLadder>";
+            f.fields |= Figures::kOnLadder;
+            f.onLadder = runner->get_onLadder();
             for (int slot = 0; slot < kSlots && slotsFound < kSlots; ++slot) {
                 if (market.ladders[static_cast<size_t>(slot)].selectionId.peek() == key) {
                     ++slotsFound;
-                    text += "<ladderIndex>";
-                    AppendInteger(text, slot + 1);
-                    text += "</ladderIndex>";
+                    f.slot = slot;
                     break;
                 }
             }
         }
-        if (list.size() == fieldsStart)
-            list.resize(runnerStart);
-        else
-            list += "</runner>";
+        memo.appendRunner(list, position++, texts, f);
     }
 }
 
-std::string rateText(pelkBetfairNg& client, const pelkMarket& market)
+// The call rates after the status block: calls a minute, bet calls an hour,
+// the average call time and its light.
+void appendRates(std::string& out, pelkBetfairNg& client, const pelkMarket& market)
 {
     int calls = 0;
     double average = 0;
     client.throttle()->getStats(market.marketId, calls, average);
     const long api =
         std::isfinite(average) && std::fabs(average) < 1e15 ? static_cast<long>(average) : 0;
-    const char* light = api > 1000 ? "red" : api > 500 ? "yellow" : "green";
-    return "<rpm>" + std::to_string(calls) + "</rpm><betRph>"
-           + std::to_string(client.getAPIBetCallsPerHourCount()) + "</betRph><api>"
-           + std::to_string(api) + "</api><apiLights>" + light + "</apiLights>";
+    out += "<rpm>";
+    AppendInteger(out, calls);
+    out += "</rpm><betRph>";
+    AppendInteger(out, client.getAPIBetCallsPerHourCount());
+    out += "</betRph><api>";
+    AppendInteger(out, api);
+    out += "</api><apiLights>";
+    out += api > 1000 ? "red" : api > 500 ? "yellow" : "green";
+    out += "</apiLights>";
 }
 
 // The market's bets text when it is a full reply or differs from
@@ -192,7 +187,12 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     MarketUnlock hold(*market);
 
+    // Reserved from the size of this thread's last body of the same kind,
+    // with room for the reply frame the request puts around it.
+    thread_local size_t tLastSize[2] = {0, 0};
+    size_t& lastSize = tLastSize[delta ? 1 : 0];
     std::string body;
+    body.reserve(lastSize + kFrameRoom);
     if (!delta) {
         market->set_loginStatus(client->isLoggedIn() ? "login" : "logout");
         body += "<loginStatus>" + market->get_loginStatus() + "</loginStatus>";
@@ -246,24 +246,26 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
         body += "</totalAmountMatched>";
     }
 
-    const std::string rates = rateText(*client, *market);
+    std::string rates;
+    appendRates(rates, *client, *market);
     std::string block;
     appendXMLElement(block, "marketState", market->get_mMarketStatusString());
     appendCountdown(block, *market, pelkClock::now(), market->inPlayText == "true");
-    if (delta && block == market->ladderHeaderSent) {
-        status = block + rates;
-    } else {
+    status.assign(block).append(rates);
+    if (!delta || block != market->ladderHeaderSent) {
         market->ladderHeaderSent = block;
-        status = block + rates;
         body += status;
         const OVViewServices& app = OVViewServices::installed();
-        body += "<operatingMode>" + app.operatingMode() + "</operatingMode><trainingWallet>"
-                + AsMoney(app.trainingWallet(), std::string(), 15, true, true)
-                + "</trainingWallet>";
+        body += "<operatingMode>";
+        body += app.operatingMode();
+        body += "</operatingMode><trainingWallet>";
+        AppendMoney(body, app.trainingWallet(), std::string_view(), 15, true, true);
+        body += "</trainingWallet>";
     }
 
     appendBets(body, *market, bets, delta);
 
+    lastSize = body.size();
     if (delta && body == market->ladderReplySent)
         body.clear();
     else

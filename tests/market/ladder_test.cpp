@@ -4,7 +4,7 @@
 
 namespace {
 
-void expectDefaultRows(const pelkLadderRows& rows)
+void expectDefaultRows(const pelkTouchedLadderRows& rows)
 {
     for (const pelkLadderRow& row : rows) {
         EXPECT_FALSE(row.backPlaced || row.layPlaced || row.backUnmatchedFlag

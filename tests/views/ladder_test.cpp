@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <climits>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <set>
@@ -608,6 +609,92 @@ TEST_F(Ladder, ClosedMarketReply)
               "</marketState></OVR>");
     pelkLockHold hold(getLadderPricesMutex);
     EXPECT_TRUE(gLadderRequests.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The row pass fills only the rows it writes. Table: maps holding prices
+// on and off the ticks at the windows' edges, below 1.01, above 1000 and
+// not finite; each window's pad rows must equal a walk of the whole maps
+// with the plain look-up, rows between two windows included in neither.
+TEST_F(Ladder, WindowedPadRowsEqualAWholeFill)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> edges = {
+        // around the top window of the first case (rows 92..112) and the
+        // one-row gap (113) before the centre window at 114
+        priceAt(91), priceAt(91) - 0.004, priceAt(91) - 0.006, priceAt(92) + 0.001, priceAt(112),
+        priceAt(112) - 0.005, priceAt(112) - 0.0051, priceAt(113), priceAt(113) + 0.003,
+        priceAt(114), priceAt(134), priceAt(135), priceAt(135) + 0.001,
+        // the ladder's ends
+        -inf, -5, 0, 0.5, 1.0, 1.005, priceAt(349), 1.0149, 1.015, 1.016, priceAt(348), priceAt(1),
+        999.995, 999.99, priceAt(0), 1000.0001, 1500, inf};
+    const struct {
+        const char* name;
+        double bestBack;
+        int rowCount;
+        const char* centre;
+        std::vector<double> prices;
+    } cases[] = {
+        {"windows with a one-row gap", priceAt(100), 20, "114", edges},
+        {"the top end", 1000, 20, "1000", edges},
+        {"the bottom end with the top", priceAt(5), 30, "330", edges},
+        {"the bottom end alone", priceAt(340), 20, "1000", edges},
+        {"every row", priceAt(175), 400, "1000", edges},
+        {"a NaN alone, bottom", priceAt(340), 20, "1000", {nan}},
+        {"a NaN alone, middle", priceAt(100), 20, "1000", {nan}},
+        {"nothing", priceAt(100), 20, "1000", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pelkRunners& runner = alpha();
+        runner.layPrices.clear();
+        runner.backPrices.clear();
+        runner.tradedVolume.clear();
+        for (size_t k = 0; k < c.prices.size(); ++k) {
+            runner.layPrices[c.prices[k]] = 10.0 + static_cast<double>(k);
+            runner.backPrices[c.prices[k]] = 500.0 + static_cast<double>(k);
+            runner.tradedVolume[c.prices[k]] = 1000.0 * static_cast<double>(k + 1);
+        }
+        runner.bestBackPrice = c.bestBack;
+
+        pelkLadderRows whole{};
+        for (const auto& [price, size] : runner.layPrices)
+            whole[static_cast<size_t>(ladderPrices::shared().getIndex(price, false))].backMoney =
+                size;
+        for (const auto& [price, size] : runner.backPrices)
+            whole[static_cast<size_t>(ladderPrices::shared().getIndex(price, false))].layMoney =
+                size;
+        for (const auto& [price, amount] : runner.tradedVolume)
+            whole[static_cast<size_t>(ladderPrices::shared().getIndex(price, false))]
+                .tradedAmount += amount;
+
+        auto pad = std::make_unique<pelkLadderScratchPad>();
+        OVLadderRowOptions options;
+        options.pad = pad.get();
+        OVLadderRowWriter writer(*market, runner, market->ladders[0], std::move(options), false, 0);
+        const int64_t centre = std::stoll(c.centre);
+        writer.fill(c.rowCount, centre);
+        const int64_t top = writer.top();
+        const int64_t second = centre == OVLadderRowWriter::kCentreIsTop ? top : centre;
+        int compared = 0;
+        for (int i = 0; i < kLadderSteps; ++i) {
+            const bool shown =
+                (i >= top && i <= top + c.rowCount) || (i >= second && i <= second + c.rowCount);
+            if (!shown)
+                continue;
+            ++compared;
+            const pelkLadderRow& got = (*pad)[i];
+            const pelkLadderRow& want = whole[static_cast<size_t>(i)];
+            EXPECT_EQ(got.backMoney, want.backMoney) << "row " << i;
+            EXPECT_EQ(got.layMoney, want.layMoney) << "row " << i;
+            EXPECT_EQ(got.tradedAmount, want.tradedAmount) << "row " << i;
+        }
+        EXPECT_GT(compared, 0);
+    }
 }
 
 }  // namespace
