@@ -9,27 +9,17 @@
 // Locks: a market's memo lives in the market (ladderTextMemo) and is used
 // under its lock.
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "market/ladder_prices.h"
+#include "views/exact_double.h"
 
 class pelkMarket;
 
 inline constexpr int kMemoSlots = 7;  // the market's ladders: six slots and the event view's
-
-// A double compared by its bits: -0 and 0 may be written apart, and a NaN
-// equals the same NaN.
-struct OVExactDouble {
-    double value = 0;
-    bool operator==(const OVExactDouble& other) const
-    {
-        return std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(other.value);
-    }
-};
 
 // Everything one row's text shows; the values of cells not written stay
 // at their defaults, so they never spoil a match.
