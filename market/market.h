@@ -281,7 +281,7 @@ public:
     // The views' bet lists and what they were written from (views/
     // bets_cache.h), opaque here; under marketLock.
     std::shared_ptr<void> betListsCache;
-    std::shared_ptr<void> gridTextMemo;  // views/market_grid_runner.h, the same way
+    std::shared_ptr<void> gridTextMemo;    // views/market_grid_runner.h, the same way
     std::shared_ptr<void> ladderTextMemo;  // views/ladder_text_memo.h; under marketLock
     bool eventCatalogueToLoad = false;
     bool eventCatalogueLoaded = false;
