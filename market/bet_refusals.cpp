@@ -25,3 +25,13 @@ std::vector<pelkBetRefusal> pelkBetRefusals::recent(time_t now) const
             shown.push_back(refusal);
     return shown;
 }
+
+std::optional<std::string> pelkBetRefusals::newestFor(time_t now,
+                                                      const std::string& selectionId) const
+{
+    std::lock_guard<PELKBaseMutex> hold(mLock);
+    for (auto it = mRefusals.rbegin(); it != mRefusals.rend(); ++it)
+        if (it->selectionId == selectionId && it->time + kShownSeconds >= now)
+            return it->text;
+    return std::nullopt;
+}

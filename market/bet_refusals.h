@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     void note(const std::string& selectionId, long long betId, const std::string& text);
     // The refusals of the last kShownSeconds before `now`, oldest first.
     std::vector<pelkBetRefusal> recent(time_t now) const;
+    // The text of the runner's newest refusal among recent(now), if any.
+    std::optional<std::string> newestFor(time_t now, const std::string& selectionId) const;
 
 private:
     mutable PELKBaseMutex mLock;
