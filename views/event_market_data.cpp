@@ -7,8 +7,9 @@
 //
 // Locks: the application's current-market lock (followSecondMarket) alone,
 // first and briefly; then one market lock at a time (the ladder market a
-// second time for its bets text); inside a market, what the bets views, the
-// event ladder and the application's status readers take themselves.
+// second time for its bets text); inside a market, the store's betsLock
+// across the runners' bets texts, then what the bets views, the event
+// ladder and the application's status readers take themselves.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -39,6 +40,7 @@
 #include "market/ladder.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
+#include "market/market_bets.h"
 
 namespace {
 
@@ -76,7 +78,11 @@ public:
 
     std::string build()
     {
-        std::string reply = kReplyHead;
+        // The last reply's size on this thread: one allocation, no regrowth.
+        thread_local size_t sizeHint = 0;
+        std::string reply;
+        reply.reserve(sizeHint);
+        reply = kReplyHead;
         reply += ovviews::loginStatusXml();
         reply += "<gsmEventData>";
         setSecondMarket();
@@ -90,6 +96,7 @@ public:
         if (!mEventInfo.empty())
             reply += "<gsmEventInfo>" + mEventInfo + "</gsmEventInfo>";
         reply += "</OVR>";
+        sizeHint = reply.size();
         return reply;
     }
 
@@ -201,8 +208,14 @@ private:
                                 + std::to_string(mRequest.ladder.asianLineId);
         if (!mWorking)
             mWorking = std::make_unique<pelkLadder>();
-        pelkRunners* runner =
-            appendEventMarketLive(mClient, market, request, *mWorking, reply, mLadderText);
+        pelkRunners* runner = nullptr;
+        {
+            // One look at the bet lists for all the runners' bets texts; let
+            // go before the event ladder, which takes the store's locks itself.
+            pelkLockHold bets(market.bets->betsLock, kTag);
+            OVBetListsCache::Pinned pinned(market);
+            runner = appendEventMarketLive(mClient, market, request, *mWorking, reply, mLadderText);
+        }
         if (!ladderMarket)
             return;
         mLadderMarketMet = true;
