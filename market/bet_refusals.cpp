@@ -26,12 +26,20 @@ std::vector<pelkBetRefusal> pelkBetRefusals::recent(time_t now) const
     return shown;
 }
 
-std::optional<std::string> pelkBetRefusals::newestFor(time_t now,
-                                                      const std::string& selectionId) const
+std::optional<std::string> pelkBetRefusals::newestFor(const std::string& selectionId) const
 {
     std::lock_guard<PELKBaseMutex> hold(mLock);
-    for (auto it = mRefusals.rbegin(); it != mRefusals.rend(); ++it)
-        if (it->selectionId == selectionId && it->time + kShownSeconds >= now)
+    time_t now = 0;
+    bool read = false;
+    for (auto it = mRefusals.rbegin(); it != mRefusals.rend(); ++it) {
+        if (it->selectionId != selectionId)
+            continue;
+        if (!read) {
+            now = pelkClock::now();
+            read = true;
+        }
+        if (it->time + kShownSeconds >= now)
             return it->text;
+    }
     return std::nullopt;
 }

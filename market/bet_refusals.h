@@ -32,8 +32,9 @@ public:
     void note(const std::string& selectionId, long long betId, const std::string& text);
     // The refusals of the last kShownSeconds before `now`, oldest first.
     std::vector<pelkBetRefusal> recent(time_t now) const;
-    // The text of the runner's newest refusal among recent(now), if any.
-    std::optional<std::string> newestFor(time_t now, const std::string& selectionId) const;
+    // The text of the runner's newest refusal among recent(now), if any;
+    // the clock is read only when the runner has one kept.
+    std::optional<std::string> newestFor(const std::string& selectionId) const;
 
 private:
     mutable PELKBaseMutex mLock;

@@ -12,7 +12,6 @@
 
 #include "views/market_views.h"
 #include "views/bets_cache.h"
-#include "foundation/clock.h"
 #include "foundation/money.h"
 #include "foundation/trace.h"
 #include "foundation/xml_cdata.h"
@@ -35,8 +34,7 @@ std::string betText(double size, double price)
 // not sent or refused), for the ladder's message area; nothing when none.
 void appendNewestNotice(std::string& out, const pelkMarket& market, const std::string& selectionId)
 {
-    const std::optional<std::string> text =
-        market.betRefusals.newestFor(pelkClock::now(), selectionId);
+    const std::optional<std::string> text = market.betRefusals.newestFor(selectionId);
     if (!text)
         return;
     out += "<notice>";
@@ -138,6 +136,7 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
             sentUnmatched.size() == listed + tools.size()
             && (known || sentUnmatched.compare(0, listed, runner.unmatched) == 0)
             && sentUnmatched.compare(listed, std::string::npos, tools) == 0;
+        reply.reserve(runner.unmatched.size() + tools.size() + runner.matched.size() + 200);
         if (!delta || !unmatchedSame) {
             sentUnmatched.assign(runner.unmatched);
             sentUnmatched += tools;

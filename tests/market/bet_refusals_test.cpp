@@ -56,15 +56,17 @@ TEST_F(BetRefusals, NewestForARunnerIsTheNewestOfTheListedOnes)
         for (const pelkBetRefusal& each : refusals.recent(kStart + c.now))
             if (each.selectionId == c.key)
                 listed = each.text;
-        EXPECT_EQ(refusals.newestFor(kStart + c.now, c.key), c.newest) << c.now << " " << c.key;
+        pelkClock::freezeAtSeconds(kStart + c.now);
+        EXPECT_EQ(refusals.newestFor(c.key), c.newest) << c.now << " " << c.key;
         EXPECT_EQ(listed, c.newest) << c.now << " " << c.key;
     }
 
     // Past the kept eight the oldest go from both.
     for (int i = 0; i < 8; ++i)
         noteAt(40 + i, "5-0", "kept " + std::to_string(i));
-    EXPECT_EQ(refusals.newestFor(kStart + 50, "1-0"), std::nullopt);
-    EXPECT_EQ(refusals.newestFor(kStart + 50, "5-0"), "kept 7");
+    pelkClock::freezeAtSeconds(kStart + 50);
+    EXPECT_EQ(refusals.newestFor("1-0"), std::nullopt);
+    EXPECT_EQ(refusals.newestFor("5-0"), "kept 7");
     EXPECT_EQ(refusals.recent(kStart + 50).size(), pelkBetRefusals::kKept);
 }
 
