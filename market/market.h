@@ -281,6 +281,7 @@ public:
     // The views' bet lists and what they were written from (views/
     // bets_cache.h), opaque here; under marketLock.
     std::shared_ptr<void> betListsCache;
+    std::shared_ptr<void> eventTextMemo;  // event runners' texts (views/event_market_data_runner.h)
     bool eventCatalogueToLoad = false;
     bool eventCatalogueLoaded = false;
     bool eventShown = false;

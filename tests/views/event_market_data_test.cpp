@@ -15,6 +15,7 @@
 #include "exchange/closed_markets.h"
 #include "exchange/market_throttle.h"
 #include "exchange/throttle.h"
+#include "foundation/money.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
 #include "tests/views/event_market_data_fixture.h"
@@ -259,6 +260,38 @@ TEST_F(EventMarketData, RunnerFigures)
     });
     EXPECT_EQ(element(none, "gsmRunnerBackPercent"), "<![CDATA[ ]]>");
     EXPECT_EQ(element(none, "gsmRunnerLayPercent"), "<![CDATA[ ]]>");
+}
+
+// Full replies in a row: each shows the runner as it is now, whatever an
+// earlier reply showed (the texts kept between polls are only reused for
+// equal figures, and the currency is no runner's figure).
+TEST_F(EventMarketData, FullRepliesInARowShowEachChange)
+{
+    addMarket(kMarket);
+    withRunner("22-0", [](pelkRunners& r) {
+        r.set_mTotalAmountMatched(12345.5);
+        r.backPrices = {{2.9, 20}};
+    });
+    const std::string first = runnerElement(poll(false), "501_0_22");
+    EXPECT_EQ(element(first, "gsmRunnerTV"), AsMoney(12345.5, "", 15, true, true));
+    EXPECT_NE(first.find(slot(3, "2.90", "20.00")), std::string::npos) << first;
+    EXPECT_EQ(runnerElement(poll(false), "501_0_22"), first);
+
+    with(kMarket, [](pelkMarket& m) { m.set_mCurrencyCode("EUR"); });
+    const std::string euros = runnerElement(poll(false), "501_0_22");
+    EXPECT_EQ(element(euros, "gsmRunnerTV"), AsMoney(12345.5, "EUR", 15, true, true));
+    EXPECT_NE(element(euros, "gsmRunnerTV"), element(first, "gsmRunnerTV"));
+
+    withRunner("22-0", [](pelkRunners& r) {
+        r.backPrices = {{2.92, 20}};
+        r.removed = true;
+    });
+    const std::string moved = runnerElement(poll(false), "501_0_22");
+    EXPECT_NE(moved.find(slot(3, "2.92", "20.00")), std::string::npos) << moved;
+    EXPECT_EQ(element(moved, "gsmRunnerName"), "<![CDATA[(W) Beta]]>");
+    withRunner("22-0", [](pelkRunners& r) { r.backPrices = {{2.9, 20}}; });
+    EXPECT_NE(runnerElement(poll(false), "501_0_22").find(slot(3, "2.90", "20.00")),
+              std::string::npos);
 }
 
 // Best prices: in training mode a back price at which the user's own
