@@ -14,6 +14,7 @@ void pelkBetRefusals::note(const std::string& selectionId, long long betId, cons
     mRefusals.push_back(pelkBetRefusal{selectionId, betId, text, pelkClock::now()});
     while (mRefusals.size() > kKept)
         mRefusals.pop_front();
+    mAny.store(true, std::memory_order_release);
 }
 
 std::vector<pelkBetRefusal> pelkBetRefusals::recent(time_t now) const
@@ -28,6 +29,8 @@ std::vector<pelkBetRefusal> pelkBetRefusals::recent(time_t now) const
 
 std::optional<std::string> pelkBetRefusals::newestFor(const std::string& selectionId) const
 {
+    if (!mAny.load(std::memory_order_acquire))
+        return std::nullopt;
     std::lock_guard<PELKBaseMutex> hold(mLock);
     time_t now = 0;
     bool read = false;

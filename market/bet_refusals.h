@@ -7,6 +7,7 @@
 //
 // Locks: one lock of its own, taken last and held for no call out, so a
 // refusal may be noted from any thread with any market or store lock held.
+#include <atomic>
 #include <cstddef>
 #include <ctime>
 #include <deque>
@@ -39,4 +40,7 @@ public:
 private:
     mutable PELKBaseMutex mLock;
     std::deque<pelkBetRefusal> mRefusals;
+    // Whether any refusal was ever kept (they are only replaced): the
+    // ladders of a market without one need not take the lock.
+    std::atomic<bool> mAny{false};
 };

@@ -48,7 +48,11 @@ void appendTotal(std::string& out, std::string_view name, double amount)
     out += '<';
     out += name;
     out += '>';
-    AppendMoney(out, amount, std::string_view(), 8, false, false);
+    // Zero is the money form's blank, the common case: no formatting.
+    if (amount == 0)
+        out += ' ';
+    else
+        AppendMoney(out, amount, std::string_view(), 8, false, false);
     out += "</";
     out += name;
     out += '>';
