@@ -78,8 +78,10 @@ public:
 
     std::string build()
     {
-        // The last reply's size on this thread: one allocation, no regrowth.
-        thread_local size_t sizeHint = 0;
+        // The size of this thread's last reply of the same kind (full or
+        // delta, far apart): one allocation, no regrowth.
+        thread_local size_t sizeHints[2] = {0, 0};
+        size_t& sizeHint = sizeHints[mRequest.delta ? 1 : 0];
         std::string reply;
         reply.reserve(sizeHint);
         reply = kReplyHead;
@@ -226,12 +228,20 @@ private:
     }
 
     // The market's unmatched and matched bets join those of the other
-    // listed markets; an error reply adds nothing.
+    // listed markets: its bets text with the two unmatched tags taken out,
+    // up to the first "<matched>" and from there to the next "</matched>".
+    // Only the lists are read: the text goes on after the matched list's
+    // own "</matched>", which no taken-out tag can reach across, and this
+    // poll keeps nothing of what follows it (positions, wallets).
     void addBets(pelkMarket& market)
     {
-        std::string bets = ovviews::getBets(std::string(), std::string(), &market);
-        if (bets.rfind("<OVR>", 0) == 0)
-            return;
+        ovviews::OVBetsPieces pieces;
+        ovviews::prepareBets(market);
+        ovviews::getBetsPieces(market, pieces);
+        std::string& bets = mBets;
+        bets.assign(*pieces.unmatched);
+        bets += pieces.tools;
+        bets += *pieces.matched;
         replaceString("<unmatched>", "", bets);
         replaceString("</unmatched>", "", bets);
         const size_t matched = bets.find("<matched>");
@@ -301,6 +311,7 @@ private:
     std::string mStatusText;
     std::string mUnmatchedAll;
     std::string mMatchedAll;
+    std::string mBets;  // one market's lists, room kept for the next
     bool mLadderMarketMet = false;
     std::set<long long> mListed;
     // The call's own ladder for the runners' bets texts.

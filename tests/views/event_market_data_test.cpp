@@ -15,9 +15,11 @@
 #include "exchange/closed_markets.h"
 #include "exchange/market_throttle.h"
 #include "exchange/throttle.h"
+#include "foundation/escaping.h"
 #include "foundation/money.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
+#include "views/market_views.h"
 #include "tests/views/event_market_data_fixture.h"
 
 namespace {
@@ -429,6 +431,44 @@ TEST_F(EventMarketData, OutsideTextsEscaped)
 
 // Two listed markets: the bets of both go into the one pair, and the pair
 // is sent again only when it changed.
+// The bets pair holds the market's bets text as the bets view writes it,
+// the two unmatched tags taken out, split at the first "<matched>" and cut
+// at the next "</matched>": tags in a runner's name count as tags there too.
+TEST_F(EventMarketData, BetsPairIsTheBetsTextSplitAtItsTags)
+{
+    addMarket(kMarket);
+    with(kMarket, [](pelkMarket& m) {
+        for (long long id : {101, 102}) {
+            pelkBet& b = *m.betCreate(id);
+            b.selectionId = id == 101 ? "11-0" : "22-0";
+            b.price = 3.0;
+            b.unmatchedSize = 4;
+            b.status = 4;
+            b.apiCalls = pelkBet::kOwnBetMark;
+        }
+    });
+    for (const char* name : {"Plain", "A<unmatched>B", "</unmatched>", "<un<unmatched>matched>",
+                             "<matched>", "C</matched>D", "</matched><matched>"}) {
+        std::string text;
+        with(kMarket, [&](pelkMarket& m) {
+            m.runners["22-0"].name.store(name);
+            text = ovviews::getBets(std::string(), std::string(), &m);
+        });
+        replaceString("<unmatched>", "", text);
+        replaceString("</unmatched>", "", text);
+        const size_t matched = text.find("<matched>");
+        ASSERT_NE(matched, std::string::npos) << name;
+        const size_t end = text.find("</matched>", matched + 9);
+        const std::string pair = "<unmatched>" + text.substr(0, matched) + "</unmatched><matched>"
+                                 + text.substr(matched + 9, end - matched - 9) + "</matched>";
+        const std::string reply = poll(false);
+        EXPECT_NE(reply.find(pair, reply.find("</gsmEventData>")), std::string::npos)
+            << name << "\n"
+            << pair << "\n"
+            << reply;
+    }
+}
+
 TEST_F(EventMarketData, BetsOfAllListedMarkets)
 {
     addMarket(kMarket);
