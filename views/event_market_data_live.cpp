@@ -324,12 +324,16 @@ pelkRunners* appendEventMarketLive(pelkBetfairNg& client, pelkMarket& market,
             ladderRunner = &runner;
         const size_t runnerStart = reply.size();
         reply += "<gsmRunner><gsmRunnerId>";
-        appendEventRunnerId(reply, market, key);
+        const std::string& runnerKey = key;  // a lambda cannot capture a binding
+        texts.appendId(
+            position, market.marketId, runnerKey,
+            [&](std::string& out) { appendEventRunnerId(out, market, runnerKey); }, reply);
         reply += "</gsmRunnerId>";
         const size_t contentStart = reply.size();
         RunnerElement(market, runner, request.delta, isLadderRunner, figures)
             .build(key, working, reply, ladderText);
-        texts.append(position++, figures, reply);
+        texts.append(position, figures, reply);
+        ++position;
         if (reply.size() == contentStart)
             reply.resize(runnerStart);
         else

@@ -159,21 +159,31 @@ OVEventRunnerTexts& OVEventRunnerTexts::of(pelkMarket& market, const std::string
     return texts;
 }
 
-void OVEventRunnerTexts::append(size_t position, const OVEventRunnerFigures& figures,
-                                std::string& out)
+OVEventRunnerTexts::Kept& OVEventRunnerTexts::at(size_t position)
 {
     if (position >= mKept.size())
         mKept.resize(position + 1);
-    Kept& kept = mKept[position];
+    return mKept[position];
+}
+
+void OVEventRunnerTexts::checkKept(const std::string& kept, const std::string& fresh)
+{
+    if (fresh == kept)
+        return;
+    std::fprintf(stderr, "event runner memo: kept text\n%s\ndiffers from\n%s\n", kept.c_str(),
+                 fresh.c_str());
+    std::abort();
+}
+
+void OVEventRunnerTexts::append(size_t position, const OVEventRunnerFigures& figures,
+                                std::string& out)
+{
+    Kept& kept = at(position);
     if (kept.valid && kept.figures == figures) {
 #ifdef OV_VIEW_MEMO_CHECK
         std::string fresh;
         formatEventRunner(figures, mCurrency, fresh);
-        if (fresh != kept.text) {
-            std::fprintf(stderr, "event runner memo: kept text\n%s\ndiffers from\n%s\n",
-                         kept.text.c_str(), fresh.c_str());
-            std::abort();
-        }
+        checkKept(kept.text, fresh);
 #endif
         out += kept.text;
         return;

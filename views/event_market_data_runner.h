@@ -85,12 +85,45 @@ public:
     // one when its figures are equal, else a fresh one that is then kept.
     void append(size_t position, const OVEventRunnerFigures& figures, std::string& out);
 
+    // Appends the id text of the runner at `position`: the kept one when it
+    // was written for this market number and runner key, else what
+    // `write(out)` appends, which is then kept.
+    template <typename Write>
+    void appendId(size_t position, long long marketId, const std::string& key, Write write,
+                  std::string& out)
+    {
+        Kept& kept = at(position);
+        if (kept.idValid && kept.idMarket == marketId && kept.idKey == key) {
+#ifdef OV_VIEW_MEMO_CHECK
+            std::string fresh;
+            write(fresh);
+            checkKept(kept.idText, fresh);
+#endif
+            out += kept.idText;
+            return;
+        }
+        const size_t start = out.size();
+        write(out);
+        kept.idText.assign(out, start);
+        kept.idKey = key;
+        kept.idMarket = marketId;
+        kept.idValid = true;
+    }
+
 private:
     struct Kept {
         bool valid = false;
         OVEventRunnerFigures figures;
         std::string text;
+        bool idValid = false;
+        long long idMarket = 0;
+        std::string idKey;
+        std::string idText;
     };
+    Kept& at(size_t position);
+    // Aborts, printing both, when a kept text differs from a fresh one.
+    static void checkKept(const std::string& kept, const std::string& fresh);
+
     std::string mCurrency;
     std::vector<Kept> mKept;
 };
