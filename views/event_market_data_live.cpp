@@ -332,7 +332,7 @@ pelkRunners* appendEventMarketLive(pelkBetfairNg& client, pelkMarket& market,
         const size_t contentStart = reply.size();
         RunnerElement(market, runner, request.delta, isLadderRunner, figures)
             .build(key, working, reply, ladderText);
-        texts.append(position, figures, reply);
+        texts.append(position, full, figures, reply);
         ++position;
         if (reply.size() == contentStart)
             reply.resize(runnerStart);

@@ -175,10 +175,10 @@ void OVEventRunnerTexts::checkKept(const std::string& kept, const std::string& f
     std::abort();
 }
 
-void OVEventRunnerTexts::append(size_t position, const OVEventRunnerFigures& figures,
+void OVEventRunnerTexts::append(size_t position, bool full, const OVEventRunnerFigures& figures,
                                 std::string& out)
 {
-    Kept& kept = at(position);
+    Text& kept = at(position).texts[full ? 0 : 1];
     if (kept.valid && kept.figures == figures) {
 #ifdef OV_VIEW_MEMO_CHECK
         std::string fresh;

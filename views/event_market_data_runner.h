@@ -72,7 +72,7 @@ struct OVEventRunnerFigures {
 void formatEventRunner(const OVEventRunnerFigures& figures, const std::string& currency,
                        std::string& out);
 
-// The market's kept texts, one per runner position in the market's runner
+// The market's kept texts, two per runner position in the market's runner
 // map (bounded by its runner count; a position that holds another runner
 // later is still only a key compared by value).
 class OVEventRunnerTexts {
@@ -83,7 +83,9 @@ public:
 
     // Appends the text of `figures` for the runner at `position`: the kept
     // one when its figures are equal, else a fresh one that is then kept.
-    void append(size_t position, const OVEventRunnerFigures& figures, std::string& out);
+    // Full and delta replies keep theirs apart (they differ, and a window
+    // asks for both in turn).
+    void append(size_t position, bool full, const OVEventRunnerFigures& figures, std::string& out);
 
     // Appends the id text of the runner at `position`: the kept one when it
     // was written for this market number and runner key, else what
@@ -111,10 +113,13 @@ public:
     }
 
 private:
-    struct Kept {
+    struct Text {
         bool valid = false;
         OVEventRunnerFigures figures;
         std::string text;
+    };
+    struct Kept {
+        Text texts[2];  // full, delta
         bool idValid = false;
         long long idMarket = 0;
         std::string idKey;
