@@ -235,13 +235,8 @@ private:
     // poll keeps nothing of what follows it (positions, wallets).
     void addBets(pelkMarket& market)
     {
-        ovviews::OVBetsPieces pieces;
-        ovviews::prepareBets(market);
-        ovviews::getBetsPieces(market, pieces);
         std::string& bets = mBets;
-        bets.assign(*pieces.unmatched);
-        bets += pieces.tools;
-        bets += *pieces.matched;
+        readBetLists(market, bets);
         replaceString("<unmatched>", "", bets);
         replaceString("</unmatched>", "", bets);
         const size_t matched = bets.find("<matched>");
@@ -253,6 +248,33 @@ private:
         const size_t from = matched + std::string_view("<matched>").size();
         const size_t end = bets.find("</matched>", from);
         mMatchedAll.append(bets, from, end == std::string::npos ? std::string::npos : end - from);
+    }
+
+    // The bets view's lists and tools text (ovviews::getBetsPieces without
+    // its tail). Lists still up to date are read as they are kept; only
+    // stale ones need the bets view to write them, tail and all.
+    static void readBetLists(pelkMarket& market, std::string& bets)
+    {
+        ovviews::prepareBets(market);
+        pelkLockHold hold(market.bets->betsLock, kTag);
+        OVBetListsCache& lists = OVBetListsCache::of(market);
+        lists.refresh(market);
+        if (lists.textsAt != lists.changes()) {
+            ovviews::OVBetsPieces pieces;
+            ovviews::getBetsPieces(market, pieces);
+            bets.assign(*pieces.unmatched);
+            bets += pieces.tools;
+            bets += *pieces.matched;
+            return;
+        }
+        bets.assign(lists.unmatched);
+        bets += ovviews::getBetTools(&market, std::string());
+        bets += "</unmatched>";
+        bets += lists.matched;
+        // The tail asks the market for each runner of the display order,
+        // which adds one it lacks: so does this poll, which lists it then.
+        for (const auto& [position, key] : market.displayOrder)
+            market.runners.try_emplace(key);
     }
 
     void appendStatus(pelkMarket& market)

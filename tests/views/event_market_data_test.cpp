@@ -469,6 +469,20 @@ TEST_F(EventMarketData, BetsPairIsTheBetsTextSplitAtItsTags)
     }
 }
 
+// A runner of the display order that the market lacks is added as the bets
+// view adds it, and listed in the same reply: when the bet lists are
+// written afresh (the first poll) and when they are read as kept.
+TEST_F(EventMarketData, ADisplayedRunnerTheMarketLacksIsListed)
+{
+    addMarket(kMarket);
+    for (const std::string key : {"33-0", "44-0"}) {
+        with(kMarket,
+             [&](pelkMarket& m) { m.displayOrder[static_cast<int>(m.displayOrder.size())] = key; });
+        EXPECT_NE(runnerElement(poll(false), "501_0_" + key.substr(0, 2)), "(none)") << key;
+        poll(false);  // the lists take the new runner in
+    }
+}
+
 TEST_F(EventMarketData, BetsOfAllListedMarkets)
 {
     addMarket(kMarket);
