@@ -2,8 +2,8 @@
 // process), which answers gzipped "SUCCESS" replies.
 //
 // place_60x200_cpu_per_order/ours  placeBetsNew with 60 instructions, 200
-//     batches: this process's CPU time (user + system, order threads
-//     included) per order, once the pool's connections are open (a batch
+//     batches: this process's CPU time (user + system, every thread) per
+//     order, once the pool's connections are open (a batch
 //     per pooled request first, untimed; the peer's one connection too). Counters: build_us (the
 //     instruction texts and the body, timed alone), read_us (the reply read into its report, timed
 //     alone), request_and_write_back_us (the rest), wait_us (wall time per order not spent on this

@@ -1,6 +1,7 @@
 // The bets views of a market with 2,000 bets over 20 runners, 50
 // instructions with tools and 50 bets in progress: the standalone bets
-// reply, and one ladder's bets in full and as a delta with nothing changed.
+// reply, and one ladder's bets in full and as a delta with nothing changed;
+// and the bets text an event poll embeds for a market of 40 runners.
 // No peer exists: each time is printed as a share of the book poll interval
 // at the default pacing (7 calls a second), with the reply's size.
 #include <benchmark/benchmark.h>
@@ -121,5 +122,45 @@ void BM_LadderBets(benchmark::State& state)
     market->unlock();
 }
 BENCHMARK(BM_LadderBets)->ArgName("delta")->Arg(0)->Arg(1);
+
+// The bets text an event poll embeds for a market of 40 runners, each with
+// a matched bet and a position: the lists stay, so this is mostly the
+// runners' profit-and-loss and projected-price tail every poll writes.
+void BM_EmbeddedBets40(benchmark::State& state)
+{
+    const auto client = benchClient();
+    pelkMarket* market = client->marketFind("bench", kMarket + 1, 1, true);
+    if (market->displayOrder.empty()) {
+        market->set_mName("Bench race of forty");
+        market->numberOfWinners = 1;
+        market->inPlayText = "false";
+        for (int r = 0; r < 40; ++r) {
+            market->displayOrder[r] = runnerKey(r);
+            pelkRunners& runner = market->runners[runnerKey(r)];
+            runner.name.store("Runner " + std::to_string(r));
+            runner.spBackStakeTaken = 10 + r;
+            runner.set_mFarSPPrice(3 + r * 0.25);
+            pelkBet& bet = *market->betCreate(5000 + r);
+            bet.apiCalls = pelkBet::kOwnBetMark;
+            bet.selectionId = runnerKey(r);
+            bet.averagePriceMatched = 3.0 + r * 0.1;
+            bet.price = bet.averagePriceMatched;
+            bet.matchedSize = 5 + r;
+            bet.status = 3;
+            bet.refreshed = true;
+            market->bets->matchesByTime.emplace(5000 + r, 5000 + r);
+        }
+    }
+    std::size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const std::string reply = gApp.getBets(std::string(), std::string(), market);
+        bytes = reply.size();
+        benchmark::DoNotOptimize(reply.data());
+    }
+    report(state, since(start) / static_cast<double>(state.iterations()), bytes);
+    market->unlock();
+}
+BENCHMARK(BM_EmbeddedBets40);
 
 }  // namespace

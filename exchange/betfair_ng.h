@@ -878,10 +878,11 @@ private:
                                                                     RaceVenueRelease{&mMenuLock}};
 };
 
-// Thread entry of one order batch (a BetOrdersStruct*): runs it by its
-// operation on the current client; another operation does nothing. Catches
-// and traces what the batch throws. Returns its argument; the starter joins
-// the thread before it touches the batch again. (betfair_ng_orders.cpp)
+// Entry of one order batch (a BetOrdersStruct*), on an order thread or on
+// the caller's (order_batch_run.h): runs it by its operation on the current
+// client; another operation does nothing. Catches and traces what the batch
+// throws. Returns its argument; the starter waits for it before it touches
+// the batch again. (betfair_ng_orders.cpp)
 void* processOrdersThread(void* batch);
 
 // The menu's abbreviation of a market name (pelkBetfairNg::marketMap, exact

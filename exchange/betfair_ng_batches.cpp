@@ -1,6 +1,6 @@
 // The order entry points of the trading engine: placeBetsNew, updateBetsNew
 // and cancelBetsNew turn one market's bet instructions into order batches,
-// run each on an order thread they join, and leave the outcomes in the
+// run each to its end (order_batch_run.h), and leave the outcomes in the
 // instructions; in training mode they call the simulator instead.
 //
 // Who locks: the entry points hold no lock while a batch is in flight. The
@@ -10,13 +10,10 @@
 // under their own lock set (order_write_back.h).
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -247,7 +244,7 @@ int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& given)
     }
     BetOrdersStruct batch = lists.batch("place");
     if (!lists.empty())
-        ngBatchThread(batch).join();
+        ngRunBatch(batch);
 
     ngEntryLock entries(*this, marketId, exchangeId);
     for (pelkBetTools* tool : tools)
@@ -390,16 +387,17 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
     {
         // The reprice cancels the bet's rest and places it anew, so it
         // waits for the size reduction and the persistence change of that
-        // bet, which go side by side.
-        std::unique_ptr<ngBatchThread> running[kUpdateKinds];
-        for (int kind : {kPersistence, kReduction})
-            if (!batches[kind].lists.empty())
-                running[kind] = std::make_unique<ngBatchThread>(batches[kind].batch);
-        for (int kind : {kPersistence, kReduction})
-            if (running[kind])
-                running[kind]->join();
+        // bet, which go side by side: the persistence change on an order
+        // thread, the reduction here meanwhile.
+        std::unique_ptr<ngBatchThread> persistence;
+        if (!batches[kPersistence].lists.empty())
+            persistence = std::make_unique<ngBatchThread>(batches[kPersistence].batch);
+        if (!batches[kReduction].lists.empty())
+            ngRunBatch(batches[kReduction].batch);
+        if (persistence)
+            persistence->join();
         if (!batches[kReprice].lists.empty())
-            ngBatchThread(batches[kReprice].batch).join();
+            ngRunBatch(batches[kReprice].batch);
     }
 
     {
@@ -424,7 +422,7 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
     }
     batches[kExtraStake].batch = batches[kExtraStake].lists.batch(kUpdateOperations[kExtraStake]);
     if (!batches[kExtraStake].lists.empty())
-        ngBatchThread(batches[kExtraStake].batch).join();
+        ngRunBatch(batches[kExtraStake].batch);
 
     {
         ngOrderWriteBack locks(*this, marketId, exchangeId);
@@ -531,6 +529,6 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
     if (lists.empty())
         return kSuccess;
     BetOrdersStruct batch = lists.batch("cancel");
-    ngBatchThread(batch).join();
+    ngRunBatch(batch);
     return batch.result;
 }

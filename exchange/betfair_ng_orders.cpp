@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -88,17 +87,28 @@ std::string refusalCode(const Bet_PlaceExecutionReport& report,
     return report.errorCode;
 }
 
-// How many reports at the batch's positions give each bet id: one id for
+// The bet ids the reports at the batch's positions give, sorted: one id for
 // two instructions belongs to one at most, so it settles neither.
-std::map<long long, int> placedIdCounts(const Bet_PlaceExecutionReport& report, size_t entries)
-{
-    std::map<long long, int> counts;
-    for (size_t position = 0; position < entries; ++position)
-        if (const Bet_PlaceInstructionReport* placed = report.at(position))
-            if (const long long id = placedBetId(*placed))
-                ++counts[id];
-    return counts;
-}
+class PlacedIds {
+public:
+    PlacedIds(const Bet_PlaceExecutionReport& report, size_t entries)
+    {
+        mIds.reserve(entries);
+        for (size_t position = 0; position < entries; ++position)
+            if (const Bet_PlaceInstructionReport* placed = report.at(position))
+                if (const long long id = placedBetId(*placed))
+                    mIds.push_back(id);
+        std::sort(mIds.begin(), mIds.end());
+    }
+    bool repeated(long long id) const
+    {
+        const auto [first, last] = std::equal_range(mIds.begin(), mIds.end(), id);
+        return last - first > 1;
+    }
+
+private:
+    std::vector<long long> mIds;
+};
 
 // The new bet's record in the store, filled from the instruction and its
 // report. Under the market, betsLock and progressLock.
@@ -220,6 +230,7 @@ pelkBetfairNg::OrderSend pelkBetfairNg::orderEntries(const BetOrdersStruct& batc
     send.exchangeId = first->mExchangeId;
     const std::vector<pelkBetTools*>& owners = batch.owners ? *batch.owners : *batch.tools;
     const std::vector<std::string>& texts = *batch.instructions;
+    send.entries.reserve(texts.size());
     for (size_t i = 0; i < texts.size(); ++i) {
         pelkBetTools* owner = i < owners.size() ? owners[i] : nullptr;
         if (!owner || texts[i].empty() || owner->mMarketId != send.marketId
@@ -338,7 +349,7 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
         return result;
 
     // Read before the locks: which reports are in step, which ids repeat.
-    const std::map<long long, int> idCounts = placedIdCounts(report, send.entries.size());
+    const PlacedIds placedIds(report, send.entries.size());
     std::vector<bool> inStep(send.entries.size());
     for (size_t position = 0; position < send.entries.size(); ++position)
         if (const Bet_PlaceInstructionReport* placed = report.at(position))
@@ -369,7 +380,7 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
             continue;
         }
         const long long betId = placedBetId(*placed);
-        if (betId == 0 || idCounts.at(betId) > 1)
+        if (betId == 0 || placedIds.repeated(betId))
             continue;  // "TIMEOUT", no bet id, one id twice: unknown
         if (forUpdate) {
             owner.mUpdateResultBetId = betId;

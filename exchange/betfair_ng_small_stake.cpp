@@ -226,7 +226,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
     }
     BetOrdersStruct placeBatch = placing.batch("place");
     if (!placing.empty()) {
-        ngBatchThread(placeBatch).join();
+        ngRunBatch(placeBatch);
         lastResult = placeBatch.result;
     }
 
@@ -271,7 +271,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
     }
     BetOrdersStruct cutBatch = cutting.batch("cancel");
     if (!cutting.empty()) {
-        ngBatchThread(cutBatch).join();
+        ngRunBatch(cutBatch);
         lastResult = cutBatch.result;
     }
 
@@ -307,7 +307,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
     }
     BetOrdersStruct moveBatch = moving.batch("reprice");
     if (!moving.empty()) {
-        ngBatchThread(moveBatch).join();
+        ngRunBatch(moveBatch);
         lastResult = moveBatch.result;
     }
 
@@ -351,7 +351,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             standIns[state] = std::move(standIn);
         }
         BetOrdersStruct cancelBatch = cancelling.batch("cancel");
-        ngBatchThread(cancelBatch).join();
+        ngRunBatch(cancelBatch);
         lastResult = cancelBatch.result;
         ngOrderWriteBack locks(*this, marketId, exchangeId);
         for (auto& [state, standIn] : standIns) {

@@ -72,7 +72,7 @@ int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
     // A new bet id reported for two bets replaced belongs to one at most,
     // and one naming a bet this batch replaces is no new bet.
     std::map<long long, std::set<std::string>> newBets;
-    for (const auto& [replacedId, replaced] : report.byBetId)
+    for (const auto& [replacedId, replaced] : report.byBetId())
         if (const long long id = ngExactBetId(replaced->placeInstructionReport.betId))
             newBets[id].insert(replacedId);
     for (const OrderEntry& entry : send.entries)

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "market/bet_tools.h"
 #include "exchange/json_read.h"
@@ -192,21 +193,42 @@ void Bet_UpdateInstructionReport::read(pelkXMLNode& node)
 
 // ---- execution reports -----------------------------------------------------------------
 
-template <typename Report>
-void Bet_ExecutionReport<Report>::addReport(Report* report, const std::string& betId)
+namespace {
+
+// The bet id each kind of report is filed by (empty: not filed).
+const std::string& filedBetId(const Bet_PlaceInstructionReport& report) { return report.betId; }
+const std::string& filedBetId(const Bet_CancelInstructionReport& report)
 {
-    if (!report)
-        return;
-    instructionReports.emplace_back(report);
-    if (!betId.empty())
-        byBetId[betId] = report;
+    return report.instruction.betId;
+}
+const std::string& filedBetId(const Bet_ReplaceInstructionReport& report)
+{
+    return report.cancelInstructionReport.instruction.betId;
+}
+const std::string& filedBetId(const Bet_UpdateInstructionReport& report)
+{
+    return report.instruction.betId;
+}
+
+}  // namespace
+
+template <typename Report>
+const std::map<std::string, Report*>& Bet_ExecutionReport<Report>::byBetId() const
+{
+    for (; mFiled < instructionReports.size(); ++mFiled) {
+        Report* report = instructionReports[mFiled].get();
+        if (const std::string& betId = filedBetId(*report); !betId.empty())
+            mByBetId[betId] = report;
+    }
+    return mByBetId;
 }
 
 template <typename Report>
 const Report* Bet_ExecutionReport<Report>::reportFor(const std::string& betId) const
 {
-    const auto found = byBetId.find(betId);
-    return found == byBetId.end() ? nullptr : found->second;
+    const auto& filed = byBetId();
+    const auto found = filed.find(betId);
+    return found == filed.end() ? nullptr : found->second;
 }
 
 namespace {
@@ -222,7 +244,7 @@ void readExecution(Execution& execution, pelkXMLNode* root)
             // array) still takes its position: reports pair by position.
             auto report = std::make_unique<Report>();
             report->read(value);
-            execution.addInstructionReport(report.release());
+            execution.instructionReports.push_back(std::move(report));
         } else {
             readField(name, value, field("customerRef", execution.customerRef),
                       field("status", execution.status), field("errorCode", execution.errorCode),
@@ -258,13 +280,6 @@ void Bet_UpdateExecutionReport::fromJson(pelkXMLNode* root)
     readExecution<Bet_UpdateInstructionReport>(*this, root);
 }
 
-void Bet_PlaceExecutionReport::addInstructionReport(Bet_PlaceInstructionReport* report)
-{
-    if (!report)
-        return;
-    addReport(report, report->betId);
-}
-
 const std::map<std::string, Bet_PlaceInstructionReport*>& Bet_PlaceExecutionReport::byKey() const
 {
     for (; mKeyed < instructionReports.size(); ++mKeyed) {
@@ -287,24 +302,6 @@ Bet_PlaceInstructionReport* Bet_PlaceExecutionReport::find(const pelkBetTools* t
 const Bet_PlaceInstructionReport* Bet_PlaceExecutionReport::at(size_t position) const
 {
     return position < instructionReports.size() ? instructionReports[position].get() : nullptr;
-}
-
-void Bet_CancelExecutionReport::addInstructionReport(Bet_CancelInstructionReport* report)
-{
-    if (report)
-        addReport(report, report->instruction.betId);
-}
-
-void Bet_ReplaceExecutionReport::addInstructionReport(Bet_ReplaceInstructionReport* report)
-{
-    if (report)
-        addReport(report, report->cancelInstructionReport.instruction.betId);
-}
-
-void Bet_UpdateExecutionReport::addInstructionReport(Bet_UpdateInstructionReport* report)
-{
-    if (report)
-        addReport(report, report->instruction.betId);
 }
 
 // ---- the batch -------------------------------------------------------------------------
@@ -414,13 +411,16 @@ Bet_PlaceInstruction ReadSentPlaceInstruction(const std::string& text)
 std::string BetOrdersBody(int exchangeId, long long marketId,
                           const std::vector<const std::string*>& instructions)
 {
-    size_t length = 64;
+    size_t length = 96;  // the head and the close
     for (const std::string* text : instructions)
         length += text->size() + 2;
     std::string body;
     body.reserve(length);
-    body = "{\"marketId\": \"" + std::to_string(exchangeId) + "." + std::to_string(marketId)
-           + "\", \"instructions\": [ ";
+    body += "{\"marketId\": \"";
+    body += std::to_string(exchangeId);
+    body += '.';
+    body += std::to_string(marketId);
+    body += "\", \"instructions\": [ ";
     for (size_t i = 0; i < instructions.size(); ++i) {
         if (i > 0)
             body += ", ";

@@ -115,30 +115,31 @@ public:
     // The whole request answered: "FAILURE" is definite, "TIMEOUT" is not.
     bool failed() const { return status == "FAILURE"; }
     bool timedOut() const { return status == "TIMEOUT"; }
-    // The report stored under that bet id, or null.
+    // The report filed under that bet id, or null.
     const Report* reportFor(const std::string& betId) const;
+    // The reports by the bet id each names, none without one (a later
+    // report of one id replaces an earlier). Filed on the first call, not
+    // while a reply is read: a placement settles its reports by position
+    // and never asks.
+    const std::map<std::string, Report*>& byBetId() const;
 
     std::string customerRef;
     std::string status;
     std::string errorCode;
     std::string marketId;
     std::vector<std::unique_ptr<Report>> instructionReports;
-    std::map<std::string, Report*> byBetId;
 
-protected:
-    // Takes the report over and files it under `betId` when that is not
-    // empty (a later report of one id replaces an earlier one in the map).
-    void addReport(Report* report, const std::string& betId);
+private:
+    mutable std::map<std::string, Report*> mByBetId;
+    mutable size_t mFiled = 0;  // the reports filed in mByBetId so far
 };
 
 class Bet_PlaceExecutionReport : public Bet_ExecutionReport<Bet_PlaceInstructionReport> {
 public:
     // Reads a reply's root object (null: nothing); members not listed are
     // skipped. Every element of "instructionReports" becomes one report, in
-    // reply order.
+    // reply order; byBetId files each by its bet id.
     void fromJson(pelkXMLNode* root);
-    // Takes the report over: by its bet id when it has one, always by key.
-    void addInstructionReport(Bet_PlaceInstructionReport* report);
     // The report under the instruction's key for `operation`, or null.
     Bet_PlaceInstructionReport* find(const pelkBetTools* tool, const std::string& operation) const;
     // The report at that position of the reply, or null.
@@ -157,30 +158,25 @@ class Bet_CancelExecutionReport : public Bet_ExecutionReport<Bet_CancelInstructi
 public:
     // Reads a reply's root object (null: nothing); members not listed are
     // skipped. Every element of "instructionReports" becomes one report, in
-    // reply order.
+    // reply order; byBetId files each by the instruction's bet id.
     void fromJson(pelkXMLNode* root);
-    // Filed by the instruction's bet id.
-    void addInstructionReport(Bet_CancelInstructionReport* report);
 };
 
 class Bet_ReplaceExecutionReport : public Bet_ExecutionReport<Bet_ReplaceInstructionReport> {
 public:
     // Reads a reply's root object (null: nothing); members not listed are
     // skipped. Every element of "instructionReports" becomes one report, in
-    // reply order.
+    // reply order; byBetId files each by the bet being replaced (the
+    // cancel part's bet id).
     void fromJson(pelkXMLNode* root);
-    // Filed by the bet being replaced (the cancel part's bet id).
-    void addInstructionReport(Bet_ReplaceInstructionReport* report);
 };
 
 class Bet_UpdateExecutionReport : public Bet_ExecutionReport<Bet_UpdateInstructionReport> {
 public:
     // Reads a reply's root object (null: nothing); members not listed are
     // skipped. Every element of "instructionReports" becomes one report, in
-    // reply order.
+    // reply order; byBetId files each by the instruction's bet id.
     void fromJson(pelkXMLNode* root);
-    // Filed by the instruction's bet id.
-    void addInstructionReport(Bet_UpdateInstructionReport* report);
 };
 
 // ---- the batch ---------------------------------------------------------------------

@@ -90,7 +90,7 @@ void readExecution(pelkXMLNode* root)
                 return true;
         return false;
     };
-    for (const auto& [id, report] : execution.byBetId)
+    for (const auto& [id, report] : execution.byBetId())
         if (id.empty() || !owned(report))
             __builtin_trap();
     if constexpr (std::is_same_v<Execution, Bet_PlaceExecutionReport>) {

@@ -281,7 +281,8 @@ public:
     // The views' bet lists and what they were written from (views/
     // bets_cache.h), opaque here; under marketLock.
     std::shared_ptr<void> betListsCache;
-    std::shared_ptr<void> eventTextMemo;  // event runners' texts (views/event_market_data_runner.h)
+    std::shared_ptr<void> gridTextMemo;   // views/market_grid_runner.h, the same way
+    std::shared_ptr<void> eventTextMemo;  // views/event_market_data_runner.h, the same way
     bool eventCatalogueToLoad = false;
     bool eventCatalogueLoaded = false;
     bool eventShown = false;

@@ -53,6 +53,8 @@ void switchToolsOff(pelkBetTools& tool)
     tool.mAutoHedge = false;
     tool.mDripFeed = false;
     tool.mStopEntry = false;
+    // Armed legs alone count as an armed tool (the mode switch, the logout).
+    tool.mLegArmed = {};
 }
 
 // A Cancel all takes a stop's closing bet: the stop has fired and is over,

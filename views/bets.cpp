@@ -9,6 +9,9 @@
 // inside it). The wallets and the currency are read under the exchange
 // client's own locks, after a standalone view released the market.
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <set>
@@ -52,8 +55,11 @@ public:
         : mMarket(market),
           mCurrency(market.mCurrencyCode.peek())
     {
-        mPrefix = "<exchangeId>" + std::to_string(market.exchangeId) + "</exchangeId><marketId>"
-                  + std::to_string(market.marketId) + "</marketId><marketName>";
+        mPrefix = "<exchangeId>";
+        AppendInteger(mPrefix, market.exchangeId);
+        mPrefix += "</exchangeId><marketId>";
+        AppendInteger(mPrefix, market.marketId);
+        mPrefix += "</marketId><marketName>";
         appendXMLCData(mPrefix, market.mName.peek());
         mPrefix += "</marketName>";
     }
@@ -121,44 +127,129 @@ public:
             out += "<runnerName>";
             const auto runner = mMarket.runners.find(refusal.selectionId);
             appendXMLCData(out, runner != mMarket.runners.end() ? runner->second.name.peek() : "");
-            out += "</runnerName><betId>"
-                   + (refusal.betId != 0 ? betIdToString(refusal.betId) : std::string())
-                   + "</betId>";
+            out += "</runnerName><betId>";
+            if (refusal.betId != 0)
+                out += betIdToString(refusal.betId);
+            out += "</betId>";
             appendXMLElement(out, "text", refusal.text);
             out += "</refusal>";
         }
         out += "</refusals>";
     }
 
-    // Profit and loss into `out`, projected starting prices into `sp`.
-    void writeRunners(std::string& out, std::string& sp)
+    // Profit and loss into `out`, projected starting prices into `sp`; a
+    // runner's texts come from `lists` while the values they show stay.
+    void writeRunners(std::string& out, std::string& sp, OVBetListsCache& lists)
     {
         out += "<profitAndLoss>";
-        const bool oneWinner = mMarket.numberOfWinners == 1;
-        for (const auto& [position, key] : mMarket.displayOrder) {
-            pelkRunners& runner = mMarket.runners[key];
-            std::string identity = "<runnerId>" + key + "</runnerId><runnerName>";
-            appendXMLCData(identity, runner.name.peek());
-            identity += "</runnerName>";
-            if (oneWinner || runner.layStakeMatched != 0 || runner.backStakeMatched != 0) {
-                const double pl = oneWinner ? runner.marketProfitIfWin : runner.runnerProfitIfWin;
-                out += "<runner>" + identity + "<pl>" + AsMoney(pl, mCurrency, -15, true, true)
-                       + "</pl><worstCase>"
-                       + AsMoney(runner.runnerProfitIfLose, mCurrency, -15, true, true)
-                       + "</worstCase></runner>";
-            }
-            const double actual = runner.mActualSPPrice.peek();
-            sp += "<runner>" + identity + "<stake>"
-                  + AsMoney(runner.spBackStakeTaken, mCurrency, -15, true, false)
-                  + "</stake><liability>"
-                  + AsMoney(runner.spLayLiabilityTaken, mCurrency, -15, true, false)
-                  + "</liability><percentage>"
-                  + AsDecimal(actual != 0 ? actual : runner.mFarSPPrice.peek(), true, -1, false)
-                  + "</percentage><backOrLay>back</backOrLay></runner>";
+        if (lists.tailCurrency != mCurrency) {
+            lists.tailCurrency = mCurrency;
+            lists.tail.clear();
         }
+        const bool oneWinner = mMarket.numberOfWinners == 1;
+        std::size_t place = 0;
+        for (const auto& [position, key] : mMarket.displayOrder) {
+            const pelkRunners& runner = mMarket.runners[key];
+            OVBetListsCache::RunnerFigures figures;
+            figures.listed =
+                oneWinner || runner.layStakeMatched != 0 || runner.backStakeMatched != 0;
+            if (figures.listed) {
+                figures.pl.value = oneWinner ? runner.marketProfitIfWin : runner.runnerProfitIfWin;
+                figures.worstCase.value = runner.runnerProfitIfLose;
+            }
+            figures.spStake.value = runner.spBackStakeTaken;
+            figures.spLiability.value = runner.spLayLiabilityTaken;
+            const double actual = runner.mActualSPPrice.peek();
+            figures.spPrice.value = actual != 0 ? actual : runner.mFarSPPrice.peek();
+            const OVBetListsCache::RunnerTexts& texts =
+                runnerTexts(lists, place++, key, runner.name.peek(), figures);
+            out += texts.profitAndLoss;
+            sp += texts.projected;
+        }
+        if (lists.tail.size() > place)
+            lists.tail.resize(place);
     }
 
 private:
+    const OVBetListsCache::RunnerTexts& runnerTexts(OVBetListsCache& lists, std::size_t place,
+                                                    const std::string& key, const std::string& name,
+                                                    const OVBetListsCache::RunnerFigures& figures)
+    {
+        if (place >= lists.tail.size())
+            lists.tail.resize(place + 1);
+        OVBetListsCache::RunnerTexts& texts = lists.tail[place];
+        if (texts.valid && texts.figures == figures && texts.key == key && texts.name == name) {
+#ifdef OV_VIEW_MEMO_CHECK
+            checkKeptTexts(texts, key, name, figures);
+#endif
+            return texts;
+        }
+        texts.valid = false;  // until both texts are written: a throw leaves it out
+        texts.key = key;
+        texts.name = name;
+        texts.figures = figures;
+        formatRunnerTexts(texts);
+        texts.valid = true;
+        return texts;
+    }
+
+    // The two texts of the entry's key, name and figures, in the currency.
+    void formatRunnerTexts(OVBetListsCache::RunnerTexts& texts) const
+    {
+        const OVBetListsCache::RunnerFigures& figures = texts.figures;
+        std::string& out = texts.profitAndLoss;
+        out.clear();
+        if (figures.listed) {
+            out += "<runner>";
+            appendIdentity(out, texts.key, texts.name);
+            out += "<pl>";
+            AppendMoney(out, figures.pl.value, mCurrency, -15, true, true);
+            out += "</pl><worstCase>";
+            AppendMoney(out, figures.worstCase.value, mCurrency, -15, true, true);
+            out += "</worstCase></runner>";
+        }
+        std::string& sp = texts.projected;
+        sp = "<runner>";
+        appendIdentity(sp, texts.key, texts.name);
+        sp += "<stake>";
+        AppendMoney(sp, figures.spStake.value, mCurrency, -15, true, false);
+        sp += "</stake><liability>";
+        AppendMoney(sp, figures.spLiability.value, mCurrency, -15, true, false);
+        sp += "</liability><percentage>";
+        AppendDecimal(sp, figures.spPrice.value, true, -1, false);
+        sp += "</percentage><backOrLay>back</backOrLay></runner>";
+    }
+
+#ifdef OV_VIEW_MEMO_CHECK
+    // The kept texts must be those of the figures read now: stop on the
+    // first that are not.
+    void checkKeptTexts(const OVBetListsCache::RunnerTexts& kept, const std::string& key,
+                        const std::string& name,
+                        const OVBetListsCache::RunnerFigures& figures) const
+    {
+        OVBetListsCache::RunnerTexts fresh;
+        fresh.key = key;
+        fresh.name = name;
+        fresh.figures = figures;
+        formatRunnerTexts(fresh);
+        if (fresh.profitAndLoss == kept.profitAndLoss && fresh.projected == kept.projected)
+            return;
+        std::fprintf(stderr, "bets tail memo: kept\n%s%s\ndiffers from\n%s%s\n",
+                     kept.profitAndLoss.c_str(), kept.projected.c_str(),
+                     fresh.profitAndLoss.c_str(), fresh.projected.c_str());
+        std::abort();
+    }
+#endif
+
+    static void appendIdentity(std::string& out, const std::string& key, const std::string& name)
+    {
+        out += "<runnerId>";
+        out += key;
+        out += "</runnerId><runnerName>";
+        appendXMLCData(out, name);
+        out += "</runnerName>";
+    }
+
     void writeBetStart(std::string& out, const pelkBet& bet)
     {
         out += "<bet>" + mPrefix + "<betId>" + bet.getKey() + "</betId><backOrLay>"
@@ -227,7 +318,9 @@ void ovviews::prepareBets(pelkMarket& market)
 void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
 {
     BetsWriter writer(market);
-    std::string projected;
+    // Kept by the thread: the projected prices are about as long every time.
+    thread_local std::string projected;
+    projected.clear();
     {
         pelkLockHold bets(market.bets->betsLock, "getBets");
         // The two bet lists are written again only when a bet they show
@@ -249,9 +342,11 @@ void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
         out.tools += "</unmatched>";
         out.tail.clear();
         writer.writeRefusals(out.tail);
-        writer.writeRunners(out.tail, projected);
+        writer.writeRunners(out.tail, projected, lists);
     }
-    out.tail += "</profitAndLoss><projectedSP>" + projected + "</projectedSP>";
+    out.tail += "</profitAndLoss><projectedSP>";
+    out.tail += projected;
+    out.tail += "</projectedSP>";
 }
 
 void ovviews::appendBetsWallets(std::string& out)

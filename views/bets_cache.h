@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "views/exact_double.h"
+
 class pelkBet;
 class pelkMarket;
 
@@ -88,6 +90,31 @@ public:
         std::string tail;
     };
     Sent ladderSent;
+
+    // Each runner's entries of the bets view's tail (its profit and loss,
+    // when listed, and its projected starting price) as last written, with
+    // the values they show; by place in the display order. The view reads
+    // the values on every call and writes a runner again only when they,
+    // its key, its name or the currency differ.
+    struct RunnerFigures {
+        bool listed = false;  // in the profit and loss list
+        OVExactDouble pl;
+        OVExactDouble worstCase;
+        OVExactDouble spStake;
+        OVExactDouble spLiability;
+        OVExactDouble spPrice;
+        bool operator==(const RunnerFigures&) const = default;
+    };
+    struct RunnerTexts {
+        bool valid = false;
+        std::string key;
+        std::string name;
+        RunnerFigures figures;
+        std::string profitAndLoss;
+        std::string projected;
+    };
+    std::string tailCurrency;  // the currency of every valid entry
+    std::vector<RunnerTexts> tail;
 
 private:
     static uint64_t nextChange();

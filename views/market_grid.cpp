@@ -3,10 +3,13 @@
 // a side; per market the hedge block, state, book percentages, call
 // figures, countdown, login status, mode and wallet. Delta replies carry
 // what changed since the grid last wrote it (kept in the runners), and
-// every third delta request of a market goes in full.
+// every third delta request of a market goes in full. Each runner's values
+// are read on every poll; its text and its hedge bets' texts are kept with
+// them (views/market_grid_runner.h) and formatted again when they change.
 //
-// Locks: the market lock from the look-up to the end; inside it, briefly
-// and one at a time, mActiveWindowMutex and the store's progressLock.
+// Locks: the market lock from the look-up to the end (it also guards the
+// kept texts); inside it, briefly and one at a time, mActiveWindowMutex and
+// the store's progressLock.
 #include <array>
 #include <cmath>
 #include <exception>
@@ -17,14 +20,13 @@
 #include "views/market_views.h"
 #include "views/view_services.h"
 #include "views/countdown.h"
-#include "views/market_grid_fields.h"
+#include "views/market_grid_runner.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
 #include "exchange/throttle.h"
 #include "foundation/id_text.h"
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
-#include "foundation/escaping.h"
 #include "foundation/money.h"
 #include "foundation/trace.h"
 #include "foundation/xml_text.h"
@@ -78,30 +80,15 @@ struct HedgeBlock {
     int offset = 0;
 };
 
-void appendHedgeBet(std::string& out, const pelkMarket& market, const std::string& key,
-                    const std::string& side, double stake, double price)
-{
-    out += "<bet><marketId>";
-    AppendInteger(out, market.marketId);
-    out += "</marketId><exchangeId>";
-    AppendInteger(out, market.exchangeId);
-    out += "</exchangeId><selectionId>";
-    out += key;
-    out += "</selectionId><betType>";
-    out += side;
-    out += "</betType><betAmount>";
-    appendTwoDecimals(out, stake);
-    out += "</betAmount><betPrice>";
-    appendTwoDecimals(out, price);
-    out += "</betPrice></bet>";
-}
-
 const char* hedgeColour(bool seen, double total)
 {
     if (!seen)
         return "black";
     return total < 0 ? "red" : "green";
 }
+
+// AppendMoney's text gives the blank for exactly these (two decimals).
+bool blankMoney(double amount) { return amount == 0 || !std::isfinite(amount); }
 
 void appendBookPercent(std::string& out, double percent)
 {
@@ -110,6 +97,8 @@ void appendBookPercent(std::string& out, double percent)
 }
 
 class GridBuilder {
+    using Figures = OVGridRunnerFigures;
+
 public:
     GridBuilder(pelkMarket& market, pelkBetfairNg& client, bool delta, std::string& reply)
         : mMarket(market),
@@ -117,7 +106,8 @@ public:
           mDelta(delta),
           mReply(reply),
           mCurrency(market.mCurrencyCode.peek()),
-          mTraining(OVViewServices::installed().trainingMode())
+          mTraining(OVViewServices::installed().trainingMode()),
+          mMemo(OVGridTextMemo::of(market))
     {
     }
 
@@ -130,12 +120,14 @@ public:
             return;
         }
         mReply += "<runners>";
+        std::size_t place = 0;
         for (const auto& [position, key] : mMarket.displayOrder) {
             pelkRunners& runner = mMarket.runners[key];
             if (runner.selectionId.peek().empty())
                 runner.selectionId.store(key);
-            appendRunner(runner, key);
+            appendRunner(runner, key, place++);
         }
+        mMemo.keep(place);
         dropHedgesWhileBetsAreInProgress();
         mReply += "</runners>";
         appendHedgeBlock();
@@ -146,57 +138,65 @@ public:
     }
 
 private:
-    void appendRunner(pelkRunners& runner, const std::string& key)
+    // Reads the runner's figures, updating what the grid last sent, then
+    // appends their text (kept by the memo while they stay the same).
+    void appendRunner(pelkRunners& runner, const std::string& key, std::size_t place)
     {
-        mReply += "<runner>";
+        Figures figures;
         const double ltp = runner.mLastPriceMatched.peek();
         if (!mDelta || runner.mLastPriceMatched.changed()) {
             runner.get_mLastPriceMatched();
-            openField(mReply, "gridRunnerWeight", key);
-            appendGridDecimal(mReply, ltp, false);
-            closeField(mReply);
+            figures.due |= Figures::kLtp;
+            figures.ltp.value = ltp;
             const double percent = ltp != 0 ? 100 / ltp : 0;
             if (ltp != 0 && std::isfinite(percent) && std::fabs(percent) < 1e9) {
-                openField(mReply, "gridRunnerPercent", key);
-                AppendInteger(mReply, static_cast<long>(percent));
-                mReply += '%';
-                closeField(mReply);
+                figures.due |= Figures::kPercent;
+                figures.percent = static_cast<long>(percent);
             }
         }
         if (!mDelta || runner.mTotalAmountMatched.changed()) {
-            openField(mReply, "gridRunnerWeightMoney", key);
-            AppendMoney(mReply, runner.get_mTotalAmountMatched(), mCurrency, 10, true, false);
-            closeField(mReply);
+            figures.due |= Figures::kMatched;
+            figures.matched.value = runner.get_mTotalAmountMatched();
         }
         if (runner.removed)
-            appendField(mReply, "gridRunnerWithdrawn", key, "true");
-        appendLiability(runner, key);
-        appendHedges(runner, key, ltp);
-        appendPrices(runner, key);
+            figures.due |= Figures::kWithdrawn;
+        readLiability(runner, figures);
+        readHedges(runner, key, place, ltp, figures);
+        readPrices(runner, figures);
         if (!mDelta)
-            appendField(mReply, "gridRunnerLock", key,
-                        mMarket.inPlayText == "false" ? "false" : "active");
-        mReply += "</runner>";
+            figures.due |= mMarket.inPlayText == "false" ? Figures::kLock
+                                                         : Figures::kLock | Figures::kLockActive;
+        mMemo.appendRunner(mReply, 2 * place + (mDelta ? 1 : 0), figures, key, mCurrency);
     }
 
-    void appendLiability(pelkRunners& runner, const std::string& key)
+    void appendHedgeBet(std::string& out, std::size_t place, const std::string& key,
+                        const std::string& side, double stake, double price)
+    {
+        mHedgeBet.marketId = mMarket.marketId;
+        mHedgeBet.exchangeId = mMarket.exchangeId;
+        mHedgeBet.side = side;
+        mHedgeBet.stake.value = stake;
+        mHedgeBet.price.value = price;
+        mMemo.appendHedgeBet(out, place, mHedgeBet, key);
+    }
+
+    void readLiability(pelkRunners& runner, Figures& figures)
     {
         if (mDelta && runner.marketProfitIfWin == runner.marketProfitIfWinSent)
             return;
         if (mMarket.numberOfWinners == 1) {
-            openField(mReply, "gridRunnerLiability", key);
-            AppendMoney(mReply, runner.marketProfitIfWin, mCurrency, 10, true, true);
-            closeField(mReply);
+            figures.due |= Figures::kLiabilityMoney;
+            figures.liability.value = runner.marketProfitIfWin;
             runner.marketProfitIfWinSent = runner.marketProfitIfWin;
         } else if (runner.backStakeMatched != 0 || runner.layStakeMatched != 0) {
-            std::string text = AsMoney(runner.runnerProfitIfWin, "P", 10, true, true);
-            replaceString("-P", "P-", text);
-            appendField(mReply, "gridRunnerLiability", key, text);
+            figures.due |= Figures::kLiabilityMarked;
+            figures.liability.value = runner.runnerProfitIfWin;
             runner.marketProfitIfWinSent = runner.runnerProfitIfWin;
         }
     }
 
-    void appendHedges(pelkRunners& runner, const std::string& key, double ltp)
+    void readHedges(pelkRunners& runner, const std::string& key, std::size_t place, double ltp,
+                    Figures& figures)
     {
         // At the last traded price.
         std::string side;
@@ -207,7 +207,7 @@ private:
         mHedge.ltpTotal += amount;
         if (hedged) {
             mHedge.ltpSeen = true;
-            appendHedgeBet(mHedge.bets, mMarket, key, side, stake, price);
+            appendHedgeBet(mHedge.bets, 2 * place, key, side, stake, price);
             runner.hedgeColour = "red-green";
         } else {
             runner.hedgeColour = "grey";
@@ -217,23 +217,22 @@ private:
         runner.calculateHedge(0);
         if (!mDelta || runner.hedgeProfit != runner.hedgeProfitSent
             || runner.hedgeColour != runner.hedgeColourSent) {
-            std::string text = AsMoney(runner.hedgeProfit, mCurrency, 10, true, true);
-            if (text == " " && runner.hedgeStake != 0) {
-                text = "<![CDATA[" + mCurrency + "0.00]]>";
+            if (blankMoney(runner.hedgeProfit) && runner.hedgeStake != 0) {
+                figures.due |= Figures::kHedgeZero;
             } else if (stake < 0.01 && (amount > 0.005 || amount < -0.005)) {
                 // Already level: the result either way.
-                text = AsMoney(amount, "!", 10, true, true);
-                replaceString("-!", "!-", text);
+                figures.due |= Figures::kHedgeLevel;
+                figures.hedge.value = amount;
                 runner.hedgeColourSent = "grey";
             } else {
+                figures.due |= Figures::kHedgeMoney;
+                figures.hedge.value = runner.hedgeProfit;
                 runner.hedgeColour = "red-green";
             }
-            appendField(mReply, "gridRunnerHedgedLiability", key, text);
             runner.hedgeProfitSent = runner.hedgeProfit;
             if (mHedge.ltpSeen && price > 1.0) {
-                openField(mReply, "gridRunnerHedgedPrice", key);
-                appendTwoDecimals(mReply, price);
-                closeField(mReply);
+                figures.due |= Figures::kHedgedPrice;
+                figures.hedgedPrice.value = price;
             }
         }
 
@@ -247,11 +246,11 @@ private:
         mHedge.plusTotal += plusAmount;
         if (plusHedged) {
             mHedge.plusSeen = true;
-            appendHedgeBet(mHedge.plusBets, mMarket, key, plusSide, plusStake, plusPrice);
+            appendHedgeBet(mHedge.plusBets, 2 * place + 1, key, plusSide, plusStake, plusPrice);
         }
     }
 
-    void appendPrices(pelkRunners& runner, const std::string& key)
+    void readPrices(pelkRunners& runner, Figures& figures)
     {
         std::array<double, kSlots> prices{};
         std::array<double, kSlots> money{};
@@ -282,15 +281,13 @@ private:
         for (int i = 0; i < kSlots; ++i) {
             if (!mDelta || prices[i] != runner.priceSent[i] || prices[i] == 0) {
                 runner.priceSent[i] = prices[i];
-                openField(mReply, priceFieldNames[i], key);
-                appendGridDecimal(mReply, prices[i], false);
-                closeField(mReply);
+                figures.pricesDue |= 1u << i;
+                figures.prices[i].value = prices[i];
             }
             if (!mDelta || money[i] != runner.moneySent[i] || money[i] == 0) {
                 runner.moneySent[i] = money[i];
-                openField(mReply, amountFieldNames[i], key);
-                AppendMoney(mReply, money[i], mCurrency, 5, false, false);
-                closeField(mReply);
+                figures.moneyDue |= 1u << i;
+                figures.money[i].value = money[i];
             }
         }
     }
@@ -386,6 +383,8 @@ private:
     std::string& mReply;
     const std::string mCurrency;
     const bool mTraining;
+    OVGridTextMemo& mMemo;
+    OVGridHedgeBet mHedgeBet;  // reused: its side keeps its room
     HedgeBlock mHedge;
     std::string mInPlay;
 };
@@ -415,7 +414,11 @@ std::string ovviews::getMarketPrices(std::string marketId, std::string exchangeI
                                                                        : kNotFoundReply;
 
     MarketRelease release(*market);
+    // Sized as this thread's last reply of the kind, to grow it in one go.
+    thread_local std::array<std::size_t, 2> lastSize{};
+    std::size_t& hint = lastSize[delta ? 1 : 0];
     std::string reply;
+    reply.reserve(hint + hint / 8);
     try {
         tracePoll(*market);
         market->trackBrowserPoll();
@@ -429,5 +432,6 @@ std::string ovviews::getMarketPrices(std::string marketId, std::string exchangeI
         if (gTrace.beginLine(3))
             gTrace << "getMarketPrices " << error.what() << std::endl;
     }
+    hint = reply.size();
     return reply;
 }

@@ -22,6 +22,9 @@ class pelkMarket;
 namespace ovviews {
 
 // ---- market grid, bets and tools ------------------------------------------
+// The grid locks the market itself; each runner's text is kept with the
+// values it shows (views/market_grid_runner.h) and written again only when
+// they change.
 std::string getMarketPrices(std::string marketId, std::string exchangeId, bool delta,
                             std::string uniqueId);
 std::string getBetTools(pelkMarket* market, std::string selectionId);
@@ -29,7 +32,9 @@ std::string getBets(std::string marketId, std::string exchangeId, pelkMarket* ma
 // The bets text of a market the caller holds locked, in pieces: the two bet
 // lists stay where the market keeps them (valid while the caller holds the
 // market lock), so a view that finds them unchanged need not copy them.
-// The text is unmatched + tools + matched + tail, then the wallets.
+// The text is unmatched + tools + matched + tail, then the wallets. The
+// runners' part of the tail is kept with the values it shows, like the
+// lists (views/bets_cache.h).
 struct OVBetsPieces {
     const std::string* unmatched = nullptr;
     std::string tools;  // the tools list and the end of the unmatched list

@@ -174,6 +174,8 @@ void ReleaseBatch::flush() noexcept
     count = 0;
 }
 void releaseNodeBlocks(uintptr_t, const uint64_t*, int64_t) noexcept {}  // no slabs: never called
+void DocBlocks::expect(int64_t) noexcept {}
+void expect(Kind, int64_t) noexcept {}
 void giveBackEmptySlabs() noexcept {}
 void giveBackUntakenSlabs() noexcept {}
 bool enabled() noexcept { return false; }
@@ -208,6 +210,18 @@ constexpr size_t hugePage = 2u << 20;
 // huge page; null when the system has no memory left.
 char* mapAligned(size_t bytes, size_t alignment)
 {
+    // The system itself aligns a mapping of whole huge pages to a huge
+    // page as a rule: one call then, where trimming a larger one costs
+    // two or three.
+    if (bytes % alignment == 0) {
+        void* exact =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (exact == MAP_FAILED)
+            return nullptr;
+        if ((reinterpret_cast<uintptr_t>(exact) & (alignment - 1)) == 0)
+            return static_cast<char*>(exact);
+        munmap(exact, bytes);
+    }
     void* mapped = mmap(nullptr, bytes + alignment, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -743,12 +757,13 @@ void offerIfHalfFree(Slab* slab, int64_t left)
         slabs().offer(slab, carving);
 }
 
-// The first part of a fresh slab faulted in at once, and the rest when
-// carving reaches it: a kind that needs a few blocks (a small reply's
-// larger child arrays and attribute pairs) costs a page, not a slab's. A
-// node slab's first part has its blocks' cold parts too, two and a half
-// times as large.
+// A fresh slab is faulted in a part at a time as carving reaches it: a
+// kind that needs a few blocks (a small reply's larger child arrays and
+// attribute pairs) costs a page, not a slab's, and the last slab of a
+// parse costs at most a part more than it holds. A node slab's part has
+// its blocks' cold parts too, two and a half times as large.
 constexpr size_t firstPart(size_t kind) { return kind == treeNodeBlocks ? 8 * 1024 : 4 * 1024; }
+constexpr size_t laterPart = 8 * 1024;
 
 // Faults in [from, to) of a fresh slab at once, and for a node slab the
 // cold parts of the blocks there: every block there is written soon, and
@@ -759,9 +774,18 @@ void faultIn(Slab* slab, char* from, char* to)
 #ifdef MADV_POPULATE_WRITE
     if (!slab->fresh || to <= from)
         return;
-    madvise(from, static_cast<size_t>(to - from), MADV_POPULATE_WRITE);
-    if (slab->kind.load(std::memory_order_relaxed) != treeNodeBlocks)
+    const auto populate = [](uintptr_t start, uintptr_t stop) {
+        if (start < stop)
+            madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
+    };
+    auto start = reinterpret_cast<uintptr_t>(from);
+    // A fresh slab's first page is in already: taking it wrote its header.
+    if (from == reinterpret_cast<char*>(slab))
+        start += page;
+    if (slab->kind.load(std::memory_order_relaxed) != treeNodeBlocks) {
+        populate(start, reinterpret_cast<uintptr_t>(to));
         return;
+    }
     char* const blocks = reinterpret_cast<char*>(slab) + firstBlock;
     // madvise takes whole pages only (else it fails and nothing is faulted
     // in): the range widened to them, which stays in the slab; a page
@@ -769,10 +793,37 @@ void faultIn(Slab* slab, char* from, char* to)
     const auto coldFrom =
         reinterpret_cast<uintptr_t>(coldOf(from > blocks ? from : blocks)) & ~(page - 1);
     const auto coldTo = (reinterpret_cast<uintptr_t>(coldOf(to)) + page - 1) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(coldFrom), coldTo - coldFrom, MADV_POPULATE_WRITE);
+    const auto hotTo = (reinterpret_cast<uintptr_t>(to) + page - 1) & ~(page - 1);
+    // A call costs about what faulting in a page does: blocks and cold
+    // parts a page apart at most are one range.
+    if (coldFrom <= hotTo + page) {
+        populate(start, coldTo);
+        return;
+    }
+    populate(start, hotTo);
+    populate(coldFrom, coldTo);
 #else
     (void)slab, (void)from, (void)to;
 #endif
+}
+
+// Where the part from `from` that a carver faults in next ends: `part`
+// bytes on, or as far as its expected blocks of `size` reach, within the
+// slab.
+char* partEnd(const Carver& carver, char* from, size_t part, size_t size)
+{
+    const size_t left = static_cast<size_t>(carver.slabEnd - from);
+    const size_t expected = static_cast<size_t>(carver.expected) * size;
+    const size_t wanted = expected > part ? (expected + page - 1) & ~(page - 1) : part;
+    return from + (wanted < left ? wanted : left);
+}
+
+// The blocks of `size` the part just faulted in, [from, to), holds no
+// longer count as expected.
+void noteFaultedIn(Carver& carver, const char* from, const char* to, size_t size)
+{
+    const auto blocks = static_cast<int64_t>(static_cast<size_t>(to - from) / size);
+    carver.expected = carver.expected > blocks ? carver.expected - blocks : 0;
 }
 
 }  // namespace
@@ -823,8 +874,9 @@ bool Carver::refill(size_t kind, OwnerCell* owner)
     slab = fresh;
     next = reinterpret_cast<char*>(fresh) + firstBlock;
     slabEnd = reinterpret_cast<char*>(fresh) + carvedEnd(kind);
-    end = reinterpret_cast<char*>(fresh) + firstPart(kind);
+    end = partEnd(*this, reinterpret_cast<char*>(fresh), firstPart(kind), blockSizes[kind]);
     faultIn(fresh, reinterpret_cast<char*>(fresh), end);
+    noteFaultedIn(*this, next, end, blockSizes[kind]);
     carved = 0;
     return true;
 }
@@ -837,14 +889,16 @@ void* Carver::takeSpare()
     return block;
 }
 
-// Carving reached the end of the part faulted in: the rest of the slab;
-// false when there is no rest.
-bool Carver::extend()
+// Carving reached the end of the part faulted in: the next part of the
+// slab; false when there is no rest.
+bool Carver::extend(size_t size)
 {
     if (!slab || end == slabEnd)
         return false;
-    faultIn(slab, end, slabEnd);
-    end = slabEnd;
+    char* const to = partEnd(*this, end, laterPart, size);
+    faultIn(slab, end, to);
+    noteFaultedIn(*this, end, to, size);
+    end = to;
     return true;
 }
 
@@ -899,7 +953,7 @@ Orphans& orphans()
 void* carve(Carver& carver, size_t kind)
 {
     const size_t size = blockSizes[kind];
-    if (carver.fits(size) || (carver.extend() && carver.fits(size)))
+    if (carver.fits(size) || (carver.extend(size) && carver.fits(size)))
         return carver.take(size);
     if (!carver.spare && !carver.refill(kind, nullptr))
         return nullptr;
@@ -943,11 +997,19 @@ void* DocBlocks::allocate(void* owner) noexcept
         return carver.takeSpare();
     if (!cell && !newCell(owner))
         return nullptr;
-    if (carver.extend() && carver.fits(treeNodeBlockSize))
+    if (carver.extend(treeNodeBlockSize) && carver.fits(treeNodeBlockSize))
         return carver.take(treeNodeBlockSize);
     if (!carver.spare && !carver.refill(treeNodeBlocks, cell))
         return nullptr;
     return carver.spare ? carver.takeSpare() : carver.take(treeNodeBlockSize);
+}
+
+void DocBlocks::expect(int64_t blocks) noexcept { carver.expected = blocks; }
+
+void expect(Kind kind, int64_t blocks) noexcept
+{
+    if (cache.alive)
+        cache.carvers[kind].expected = blocks;
 }
 
 void* documentOf(const void* block) noexcept

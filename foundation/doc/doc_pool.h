@@ -135,11 +135,16 @@ struct Carver {
     char* slabEnd;
     int64_t carved;
     FreeBlock* spare;  // taken from the slab's freed list, not handed out yet
+    // Blocks a parse expects to carve yet (see expect), beyond the part
+    // faulted in: the next part reaches that far at once.
+    int64_t expected;
 
     bool fits(size_t size) const { return static_cast<size_t>(end - next) >= size; }
     void* take(size_t size);
     void* takeSpare();
-    bool extend();
+    // Faults in the next part of the slab for blocks of `size`; false
+    // when the slab has no rest.
+    bool extend(size_t size);
     // Takes a slab to carve, of the pool's (`owner` null) or of a
     // document's, whose header names `owner`; false when no memory is left.
     bool refill(size_t kind, OwnerCell* owner);
@@ -169,6 +174,10 @@ public:
     // A node block of the document `owner` (always the same one); null
     // when no memory is left.
     void* allocate(void* owner) noexcept;
+    // About `blocks` more are coming (a parse's estimate; 0 when it ends):
+    // each fresh slab is faulted in as far as they reach at once, not a
+    // part at a time.
+    void expect(int64_t blocks) noexcept;
     // Every block carved so far under `other` now names `owner`, and this
     // holder answers for them; `other` carves anew. False when no memory
     // is left (nothing changes).
@@ -211,6 +220,9 @@ void releaseNodeBlocks(uintptr_t slab, const uint64_t* bits, int64_t count) noex
 
 // Null when no memory is left or `size` is above the kind's block size.
 void* allocate(Kind kind, size_t size) noexcept;
+// About `blocks` more of `kind` are coming on this thread (a parse's
+// estimate; 0 when it ends): DocBlocks::expect for the thread's blocks.
+void expect(Kind kind, int64_t blocks) noexcept;
 void release(Kind kind, void* block) noexcept;
 // A block of `bytes` for a large text's copy, mapped from the system with
 // its pages faulted in at once (not one by one as they are first

@@ -10,12 +10,15 @@
 // after its key only once, so the document holds its texts and not the
 // whole input (whose keys are mostly a few names repeated, as are many
 // values: a list item's type, state or start time).
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "foundation/conversions.h"
 #include "foundation/doc/doc_document.h"
+#include "foundation/doc/doc_pool.h"
 
 namespace {
 
@@ -56,6 +59,46 @@ constexpr StringStops stringStops;
 // their pages faulted in as the texts are written (see pelkDocPool).
 constexpr size_t mapStoreFrom = 1024 * 1024;
 
+// About the pool blocks a parse of [text, end) takes: a node per member
+// and per array element but an array's first (a comma or an object's
+// opening brace each), and a child array per object or array. Commas and
+// brackets inside strings count too: an estimate, with a little to spare,
+// so that the pool faults in the pages of a parse's blocks in few steps.
+// A long text is estimated from its first part, which costs far less
+// than reading it all.
+struct BlockEstimate {
+    int64_t nodes = 0;
+    int64_t childArrays = 0;
+};
+BlockEstimate estimateBlocks(const char* text, const char* end)
+{
+    constexpr ptrdiff_t sampled = 64 * 1024;
+    const ptrdiff_t length = end - text;
+    const char* const stop = length > sampled ? text + sampled : end;
+    // Counted in runs short enough for byte counters, which vectorise.
+    int64_t commas = 0, objects = 0, arrays = 0;
+    while (text < stop) {
+        const auto run = std::min<ptrdiff_t>(stop - text, 240);
+        uint8_t runCommas = 0, runObjects = 0, runArrays = 0;
+        for (ptrdiff_t i = 0; i < run; ++i) {
+            runCommas += text[i] == ',';
+            runObjects += text[i] == '{';
+            runArrays += text[i] == '[';
+        }
+        commas += runCommas;
+        objects += runObjects;
+        arrays += runArrays;
+        text += run;
+    }
+    const auto scaled = [length](int64_t n) {
+        if (length > sampled)
+            n = static_cast<int64_t>(static_cast<double>(n) * static_cast<double>(length)
+                                     / sampled);
+        return n + n / 32 + 64;
+    };
+    return {scaled(commas + objects), scaled(objects + arrays)};
+}
+
 }  // namespace
 
 // The store a parse of a text with a length copies its kept texts to: as
@@ -87,12 +130,29 @@ struct pelkXMLDoc::JSONTexts {
     {
         char* to = at;
         assert(n <= end - at);
-        if (n > 0) {
+        if (n <= 0)
+            return to;
+        // Most kept texts are short numbers and names: copied in two words
+        // that may overlap, without a call (no byte outside the `n` is read
+        // or written).
+        if (n >= 8 && n <= 16) {
+            store8(to, load8(text));
+            store8(to + n - 8, load8(text + n - 8));
+        } else if (n >= 4 && n < 8) {
+            store4(to, load4(text));
+            store4(to + n - 4, load4(text + n - 4));
+        } else if (n < 4) {
+            to[0] = text[0];
+            to[n / 2] = text[n / 2];
+            to[n - 1] = text[n - 1];
+        } else {
             std::memcpy(to, text, static_cast<size_t>(n));
-            at += n;
         }
+        at += n;
         return to;
     }
+    static void store8(char* p, uint64_t v) { std::memcpy(p, &v, 8); }
+    static void store4(char* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
     static uint32_t hash(const char* text, int32_t n)
     {
@@ -210,6 +270,8 @@ void pelkXMLDoc::endJSONSource(JSONTexts& texts)
     cursor = sourceEnd = texts.at;
     scanBegin = nullptr;
     jsonTexts = nullptr;
+    blocks.expect(0);
+    pelkDocPool::expect(pelkDocPool::smallBlocks, 0);
     // No slice into the caller's text stays.
     tokenName.clear();
     tokenValue.clear();
@@ -247,6 +309,9 @@ bool pelkXMLDoc::parseJSONFromCString(const char* text, long length)
     } end{*this, texts};
     if (!loadJSONSource(text, length, texts))
         return false;
+    const BlockEstimate estimate = estimateBlocks(cursor, sourceEnd);
+    blocks.expect(estimate.nodes);
+    pelkDocPool::expect(pelkDocPool::smallBlocks, estimate.childArrays);
     while (cursor < sourceEnd && isJSONSpace(*cursor))
         ++cursor;
     lastErrorCode = OK;

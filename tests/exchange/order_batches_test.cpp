@@ -375,4 +375,27 @@ TEST_F(Batches, RepeatedInstructionsAndUnnamedBets)
     EXPECT_EQ(cancel->mCancelStatus, 4);
 }
 
+// Repeats left out, the instructions go in the order they were first
+// listed, whatever order their addresses sort in.
+TEST_F(Batches, RepeatedInstructionsKeepTheirFirstPlace)
+{
+    follow();
+    pelkBetTools* first = tool(12, 0, 2, 4.0);
+    pelkBetTools* second = tool(12, 0, 2, 5.0);
+    pelkBetTools* third = tool(12, 0, 2, 6.0);
+    EXPECT_EQ(client->placeBetsNew({third, first, nullptr, third, second, first}), 0);
+    const std::vector<std::string> bodies = bodiesOf("placeOrders");
+    ASSERT_EQ(bodies.size(), 1u);
+    const std::string& body = bodies[0];
+    std::vector<size_t> at;
+    for (const char* price : {"\"price\": 6.00", "\"price\": 4.00", "\"price\": 5.00"}) {
+        at.push_back(body.find(price));
+        ASSERT_NE(at.back(), std::string::npos) << body;
+        EXPECT_EQ(body.find(price, at.back() + 1), std::string::npos) << body;
+    }
+    EXPECT_TRUE(at[0] < at[1] && at[1] < at[2]) << body;
+    for (pelkBetTools* placed : {first, second, third})
+        EXPECT_EQ(placed->mPlaceStatus, 3);
+}
+
 }  // namespace

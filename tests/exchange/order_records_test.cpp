@@ -141,7 +141,7 @@ TEST(OrderRecords, PlacementReportKeysAndMaps)
               "000000e+00MarketOnCloseOrder5.000000e+00");
 
     // By bet id: "301" and "null"; the failed report, without a bet id, by key only.
-    EXPECT_EQ(report.byBetId.size(), 2u);
+    EXPECT_EQ(report.byBetId().size(), 2u);
     EXPECT_EQ(report.reportFor("301"), report.at(0));
     EXPECT_EQ(report.reportFor("null"), report.at(1));
     EXPECT_EQ(report.byKey().size(), 3u);
@@ -203,7 +203,7 @@ TEST(OrderRecords, CancelReplaceAndUpdateReports)
     EXPECT_EQ(cancel.reportFor("301")->cancelledDate, "d");
     EXPECT_EQ(cancel.reportFor("302")->instruction.sizeReduction, 1.5);
     EXPECT_EQ(cancel.reportFor("303")->instruction.sizeReduction, 1);  // the echo, read later
-    EXPECT_EQ(cancel.byBetId.size(), 3u);                              // none without an id
+    EXPECT_EQ(cancel.byBetId().size(), 3u);                            // none without an id
 
     Bet_ReplaceExecutionReport replace;
     readInto(replace, R"({"status":"SUCCESS","instructionReports":[

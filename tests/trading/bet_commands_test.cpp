@@ -10,6 +10,7 @@
 
 #include "foundation/conversions.h"
 #include "tests/trading/bet_commands_fixture.h"
+#include "trading/armed_tools.h"
 
 using namespace commands_test;
 
@@ -129,11 +130,11 @@ TEST_F(BetCommands, CancelBetKeysAndBetIds)
     const auto allOn = [](pelkBetTools& tool) {
         tool.mFillOrKill = tool.mTickOffset = tool.mChaser = tool.mTimedBet = true;
         tool.mStopLoss = tool.mAutoHedge = tool.mDripFeed = tool.mStopEntry = true;
+        tool.mLegArmed = {true, true};
     };
-    const auto anyOn = [](const pelkBetTools& tool) {
-        return tool.mFillOrKill || tool.mTickOffset || tool.mChaser || tool.mTimedBet
-               || tool.mStopLoss || tool.mAutoHedge || tool.mDripFeed || tool.mStopEntry;
-    };
+    // What the mode switch and the logout count: a cancelled one-cancels-other
+    // must not stay counted through its armed legs.
+    const auto anyOn = [](const pelkBetTools& tool) { return ovtrading::isArmedTool(tool); };
     const std::string m = std::to_string(kMarket);
 
     struct Case {

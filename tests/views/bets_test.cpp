@@ -16,6 +16,7 @@
 #include "market/market_bets.h"
 #include "market/market_services.h"
 #include "tests/views/views_fixture.h"
+#include "views/bets_cache.h"
 
 namespace {
 
@@ -443,3 +444,36 @@ TEST_F(Bets, RefusalsShowForAMinuteNewestKept)
 }
 
 }  // namespace
+
+// The runners' tail is kept between calls: a name, the currency, a
+// position or the runners shown changing is written at once, and a runner
+// that drops out of the order takes its texts with it.
+TEST_F(Bets, RunnersTailFollowsNamesCurrencyAndOrder)
+{
+    fixture();
+    const std::string first = gApp.getBets("", "", market);
+    EXPECT_EQ(gApp.getBets("", "", market), first);
+
+    market->runners["11-0"].name.store("Gamma");
+    market->set_mCurrencyCode("E");
+    market->runners["22-0"].spBackStakeTaken = 0;
+    std::string reply = gApp.getBets("", "", market);
+    EXPECT_NE(reply.find("<profitAndLoss><runner><runnerId>11-0</runnerId><runnerName><![CDATA["
+                         "Gamma]]></runnerName><pl><![CDATA[E24.00]]></pl>"),
+              std::string::npos)
+        << reply;
+    EXPECT_NE(reply.find("<runnerId>22-0</runnerId><runnerName><![CDATA[Beta]]></runnerName>"
+                         "<stake> </stake>"),
+              std::string::npos)
+        << reply;
+
+    market->displayOrder = {{0, "22-0"}};
+    market->numberOfWinners = 2;  // Beta: stakes matched, listed either way
+    reply = gApp.getBets("", "", market);
+    const std::size_t tail = reply.find("<profitAndLoss>");
+    ASSERT_NE(tail, std::string::npos);
+    EXPECT_EQ(reply.find("<runnerId>11-0</runnerId>", tail), std::string::npos) << reply;
+    EXPECT_NE(reply.find("<profitAndLoss><runner><runnerId>22-0</runnerId>"), std::string::npos)
+        << reply;
+    EXPECT_EQ(OVBetListsCache::of(*market).tail.size(), 1u);
+}

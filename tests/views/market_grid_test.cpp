@@ -273,6 +273,36 @@ TEST_F(MarketGrid, BetsInProgressBlackenTheHedges)
     market->bets->removeInProgress(&entry);
 }
 
+// Runner texts are kept between polls: the currency or the runners shown
+// changing is written at once, and the same values give the same reply.
+TEST_F(MarketGrid, RepeatedPollsFollowTheCurrencyAndTheRunners)
+{
+    pelkMarket* market = fixture();
+    gApp.mTrainingMode = true;
+    const std::string first = grid(false);
+    EXPECT_EQ(grid(false), first);
+
+    market->lock();
+    market->set_mCurrencyCode("E");
+    market->unlock();
+    std::string reply = grid(false);
+    EXPECT_NE(reply.find(f("gridRunnerWeightMoney11-0", "<![CDATA[E1,500]]>")
+                         + f("gridRunnerLiability11-0", "<![CDATA[E20.00]]>")),
+              std::string::npos)
+        << reply;
+
+    market->lock();
+    market->set_mCurrencyCode("");
+    market->displayOrder = {{0, "33-0"}};
+    market->unlock();
+    reply = grid(false);
+    // Alone, C follows no hedged runner: its hedged price goes.
+    std::string onlyC = kFullC;
+    const std::string hedgedPrice = f("gridRunnerHedgedPrice33-0", "4.00");
+    onlyC.erase(onlyC.find(hedgedPrice), hedgedPrice.size());
+    EXPECT_NE(reply.find("<runners>" + onlyC + "</runners>"), std::string::npos) << reply;
+}
+
 TEST_F(MarketGrid, Countdown)
 {
     pelkMarket* market = fixture();

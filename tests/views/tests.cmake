@@ -4,3 +4,9 @@ set(OV_TEST_PROPERTIES_views FIXTURES_REQUIRED net_exchange
     ENVIRONMENT SSL_CERT_FILE=${CMAKE_BINARY_DIR}/test_exchange/ca.pem)
 # The views' tests call them through the application object.
 set(OV_TEST_LIBS_views app)
+# The golden replay finds its files in the source tree; the path is the
+# worktree's own (not __FILE__, which a shared compiler cache may give
+# from another tree), so the file compiles alone.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/poll_replies_golden_test.cpp PROPERTIES
+  SKIP_UNITY_BUILD_INCLUSION ON
+  COMPILE_DEFINITIONS OV_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
