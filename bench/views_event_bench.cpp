@@ -147,4 +147,53 @@ void BM_EventPoll(benchmark::State& state)
 }
 BENCHMARK(BM_EventPoll)->Unit(benchmark::kMicrosecond);
 
+// The web poll rows' case without the socket: one market of 20 or 40 runners
+// listed, its first runner on the event ladder, a full reply every poll and
+// a book move every tenth (books come far less often than polls).
+void BM_EventPollOneMarket(benchmark::State& state)
+{
+    const int runners = static_cast<int>(state.range(0));
+    const std::shared_ptr<pelkBetfairNg> client = benchClient();
+    constexpr int kNumber = kFirstMarket + 1000;
+    pelkMarket* market = client->marketFind("bench", kNumber + runners, 1, true);
+    const std::shared_ptr<pelkMarket> kept = market->keepAlive();
+    market->set_mName("One market");
+    market->set_mMarketStatusString("open");
+    market->eventTypeId = 7;
+    market->numberOfWinners = 1;
+    market->inPlayText = "true";
+    market->catalogueLoaded = true;
+    market->eventShown = true;
+    for (int r = 0; r < runners; ++r) {
+        const std::string key = std::to_string(20000000 + r) + "-0";
+        pelkRunners& runner = market->runners[key];
+        runner.selectionId.store(key);
+        runner.name.store("Runner number " + std::to_string(r));
+        market->catalogueOrder[r] = key;
+        market->displayOrder[r] = key;
+        fillRunner(runner, r);
+    }
+    market->rebuildRunnerBooks();
+    market->unlock();
+    const std::string list = std::to_string(kNumber + runners);
+    double bytes = 0;
+    int round = 0;
+    for (auto _ : state) {
+        if (++round % 10 == 0) {
+            kept->lock();
+            pelkRunners& runner = kept->runners["20000000-0"];
+            runner.backPrices[priceAt(195)] += 1;
+            runner.set_mLastPriceMatched(priceAt(200 + round % 3));
+            kept->rebuildRunnerBooks();
+            kept->unlock();
+        }
+        const std::string reply = gApp.getEventMarketData(false, 20, "H", 1000, kNumber + runners,
+                                                          1, 20000000, 0, list, 0, "B");
+        bytes = static_cast<double>(reply.size());
+        benchmark::DoNotOptimize(reply.data());
+    }
+    state.counters["bytes"] = bytes;
+}
+BENCHMARK(BM_EventPollOneMarket)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -35,6 +35,17 @@ size_t decode(const char* source, char* out, size_t size)
     return written;
 }
 
+// The first occurrence of `searched` (not empty) at or after `from`, or npos.
+size_t findFrom(const std::string& text, std::string_view searched, size_t from)
+{
+    if (from >= text.size())
+        return std::string::npos;
+    const void* hit =
+        memmem(text.data() + from, text.size() - from, searched.data(), searched.size());
+    return hit == nullptr ? std::string::npos
+                          : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+}
+
 }  // namespace
 
 void escapeChar(unsigned char c, char* out)
@@ -201,7 +212,7 @@ size_t GetField(std::string& value, const std::string& text, size_t start)
     return close + 1 == text.size() ? std::string::npos : close + 1;
 }
 
-std::string& replaceString(const std::string& searched, const std::string& replacement,
+std::string& replaceString(std::string_view searched, std::string_view replacement,
                            std::string& text)
 {
     if (searched.empty())
@@ -213,14 +224,14 @@ std::string& replaceString(const std::string& searched, const std::string& repla
     // ever ("ab" by "bbaa" in "aab") or double the text per step, so it gets
     // one left-to-right pass, as does one equal to the searched text.
     if (replacement.size() > searched.size() || replacement == searched) {
-        ReplaceStringInPlace(text, searched, replacement);
+        ReplaceStringInPlace(text, std::string(searched), std::string(replacement));
         return text;
     }
     // Same result as restarting from the beginning after every replacement:
     // the text before an occurrence held none, so a new one can only start
     // where it overlaps the replacement.
     size_t from = 0;
-    for (size_t at; (at = text.find(searched, from)) != std::string::npos;) {
+    for (size_t at; (at = findFrom(text, searched, from)) != std::string::npos;) {
         text.replace(at, searched.size(), replacement);
         from = at >= searched.size() - 1 ? at - (searched.size() - 1) : 0;
     }

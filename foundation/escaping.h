@@ -5,6 +5,7 @@
 // callable from any thread.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Writes "%", two upper-case hexadecimal digits and a NUL into `out` (>= 4 bytes).
 void escapeChar(unsigned char c, char* out);
@@ -47,8 +48,8 @@ size_t GetField(std::string& value, const std::string& text, size_t start);
 // Replaces every occurrence of `searched`, also those that replacements
 // create; when `replacement` is longer than `searched` (as it is when it
 // contains it), one left-to-right pass instead (the rescan might never end).
-// Returns `text`.
-std::string& replaceString(const std::string& searched, const std::string& replacement,
+// Returns `text`. Neither view may point into `text`.
+std::string& replaceString(std::string_view searched, std::string_view replacement,
                            std::string& text);
 // One left-to-right pass; replacements are not searched again. An empty
 // `searched` changes nothing.

@@ -7,9 +7,11 @@
 //
 // Locks: one lock of its own, taken last and held for no call out, so a
 // refusal may be noted from any thread with any market or store lock held.
+#include <atomic>
 #include <cstddef>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,14 @@ public:
     void note(const std::string& selectionId, long long betId, const std::string& text);
     // The refusals of the last kShownSeconds before `now`, oldest first.
     std::vector<pelkBetRefusal> recent(time_t now) const;
+    // The text of the runner's newest refusal among recent(now), if any;
+    // the clock is read only when the runner has one kept.
+    std::optional<std::string> newestFor(const std::string& selectionId) const;
 
 private:
     mutable PELKBaseMutex mLock;
     std::deque<pelkBetRefusal> mRefusals;
+    // Whether any refusal was ever kept (they are only replaced): the
+    // ladders of a market without one need not take the lock.
+    std::atomic<bool> mAny{false};
 };

@@ -282,7 +282,8 @@ public:
     // bets_cache.h), opaque here; under marketLock.
     std::shared_ptr<void> betListsCache;
     std::shared_ptr<void> gridTextMemo;    // views/market_grid_runner.h, the same way
-    std::shared_ptr<void> ladderTextMemo;  // views/ladder_text_memo.h; under marketLock
+    std::shared_ptr<void> ladderTextMemo;  // views/ladder_text_memo.h, the same way
+    std::shared_ptr<void> eventTextMemo;   // views/event_market_data_runner.h, the same way
     bool eventCatalogueToLoad = false;
     bool eventCatalogueLoaded = false;
     bool eventShown = false;

@@ -19,6 +19,7 @@
 #include "foundation/money.h"
 #include "foundation/xml_cdata.h"
 #include "market/market.h"
+#include "market/lock_hold.h"
 #include "market/market_bets.h"
 
 namespace {
@@ -284,11 +285,25 @@ private:
     std::string mOut;
 };
 
+// A runner's one-line list is empty when none of its tools waits and no
+// bet is in progress at all (an entry of another runner may still be a
+// stray one to report, or one to link: that is the writer's walk).
+bool nothingToList(pelkMarket& market, const std::string& selectionId)
+{
+    for (const std::shared_ptr<pelkBetTools>& tool : market.tools)
+        if (tool && tool->mSelectionId == selectionId)
+            return false;
+    pelkLockHold progress(market.bets->progressLock, "getBetTools");
+    return market.bets->inProgress.empty();
+}
+
 }  // namespace
 
 std::string ovviews::getBetTools(pelkMarket* market, std::string selectionId)
 {
     if (market == nullptr)
+        return std::string();
+    if (!selectionId.empty() && nothingToList(*market, selectionId))
         return std::string();
     return ToolsListWriter(*market, selectionId).write();
 }

@@ -6,12 +6,12 @@
 //
 // Locks: the caller holds the market lock; betsLock around the two walks
 // and the tools list (which nests the store's set inside it).
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "views/market_views.h"
 #include "views/bets_cache.h"
-#include "foundation/clock.h"
 #include "foundation/money.h"
 #include "foundation/trace.h"
 #include "foundation/xml_cdata.h"
@@ -30,20 +30,32 @@ std::string betText(double size, double price)
            + AsDecimal(price, false, -1, false) + "]]></betText></bet>";
 }
 
-std::string ladderTotal(double amount) { return AsMoney(amount, std::string(), 8, false, false); }
-
 // The runner's newest line of the bets view's last minute (a bet not placed,
 // not sent or refused), for the ladder's message area; nothing when none.
-std::string newestNotice(const pelkMarket& market, const std::string& selectionId)
+void appendNewestNotice(std::string& out, const pelkMarket& market, const std::string& selectionId)
 {
-    const std::vector<pelkBetRefusal> recent = market.betRefusals.recent(pelkClock::now());
-    for (auto it = recent.rbegin(); it != recent.rend(); ++it)
-        if (it->selectionId == selectionId) {
-            std::string notice = "<notice>";
-            appendXMLCData(notice, it->text);
-            return notice + "</notice>";
-        }
-    return std::string();
+    const std::optional<std::string> text = market.betRefusals.newestFor(selectionId);
+    if (!text)
+        return;
+    out += "<notice>";
+    appendXMLCData(out, *text);
+    out += "</notice>";
+}
+
+// "<name>total</name>" in the ladder's money form.
+void appendTotal(std::string& out, std::string_view name, double amount)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    // Zero is the money form's blank, the common case: no formatting.
+    if (amount == 0)
+        out += ' ';
+    else
+        AppendMoney(out, amount, std::string_view(), 8, false, false);
+    out += "</";
+    out += name;
+    out += '>';
 }
 
 // The runner's unmatched bets (without its tools), its matched bets and
@@ -113,8 +125,8 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
             writeRunnerBets(*market, store, selectionId, runner);
             runner.textsAt = lists.changes();
         }
-        const std::string tools =
-            getBetTools(market, selectionId) + newestNotice(*market, selectionId);
+        std::string tools = getBetTools(market, selectionId);
+        appendNewestNotice(tools, *market, selectionId);
         totalBack = runner.totalBack;
         totalLay = runner.totalLay;
 
@@ -128,12 +140,18 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
             sentUnmatched.size() == listed + tools.size()
             && (known || sentUnmatched.compare(0, listed, runner.unmatched) == 0)
             && sentUnmatched.compare(listed, std::string::npos, tools) == 0;
+        reply.reserve(runner.unmatched.size() + tools.size() + runner.matched.size() + 200);
         if (!delta || !unmatchedSame) {
-            sentUnmatched = runner.unmatched + tools;
-            reply += "<betsUnmatched>" + sentUnmatched + "</betsUnmatched>";
+            sentUnmatched.assign(runner.unmatched);
+            sentUnmatched += tools;
+            reply += "<betsUnmatched>";
+            reply += sentUnmatched;
+            reply += "</betsUnmatched>";
         }
         if (!delta || !(known || runner.matched == ladder->matchedBetsSent)) {
-            reply += "<betsMatched>" + runner.matched + "</betsMatched>";
+            reply += "<betsMatched>";
+            reply += runner.matched;
+            reply += "</betsMatched>";
             ladder->matchedBetsSent = runner.matched;
         }
         ladder->betsSentAt = runner.textsAt;
@@ -142,11 +160,11 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
 
     if (!delta || totalBack != ladder->sentTotalUnmatchedBack) {
         ladder->sentTotalUnmatchedBack = totalBack;
-        reply += "<totalUnmatchedBack>" + ladderTotal(totalBack) + "</totalUnmatchedBack>";
+        appendTotal(reply, "totalUnmatchedBack", totalBack);
     }
     if (!delta || totalLay != ladder->sentTotalUnmatchedLay) {
         ladder->sentTotalUnmatchedLay = totalLay;
-        reply += "<totalUnmatchedLay>" + ladderTotal(totalLay) + "</totalUnmatchedLay>";
+        appendTotal(reply, "totalUnmatchedLay", totalLay);
     }
     if (gTrace.beginLine(3))
         gTrace << "getLadderBets <<<" << std::endl;

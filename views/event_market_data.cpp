@@ -7,8 +7,9 @@
 //
 // Locks: the application's current-market lock (followSecondMarket) alone,
 // first and briefly; then one market lock at a time (the ladder market a
-// second time for its bets text); inside a market, what the bets views, the
-// event ladder and the application's status readers take themselves.
+// second time for its bets text); inside a market, the store's betsLock
+// across the runners' bets texts, then what the bets views, the event
+// ladder and the application's status readers take themselves.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -39,6 +40,7 @@
 #include "market/ladder.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
+#include "market/market_bets.h"
 
 namespace {
 
@@ -76,7 +78,13 @@ public:
 
     std::string build()
     {
-        std::string reply = kReplyHead;
+        // The size of this thread's last reply of the same kind (full or
+        // delta, far apart): one allocation, no regrowth.
+        thread_local size_t sizeHints[2] = {0, 0};
+        size_t& sizeHint = sizeHints[mRequest.delta ? 1 : 0];
+        std::string reply;
+        reply.reserve(sizeHint);
+        reply = kReplyHead;
         reply += ovviews::loginStatusXml();
         reply += "<gsmEventData>";
         setSecondMarket();
@@ -90,6 +98,7 @@ public:
         if (!mEventInfo.empty())
             reply += "<gsmEventInfo>" + mEventInfo + "</gsmEventInfo>";
         reply += "</OVR>";
+        sizeHint = reply.size();
         return reply;
     }
 
@@ -201,8 +210,14 @@ private:
                                 + std::to_string(mRequest.ladder.asianLineId);
         if (!mWorking)
             mWorking = std::make_unique<pelkLadder>();
-        pelkRunners* runner =
-            appendEventMarketLive(mClient, market, request, *mWorking, reply, mLadderText);
+        pelkRunners* runner = nullptr;
+        {
+            // One look at the bet lists for all the runners' bets texts; let
+            // go before the event ladder, which takes the store's locks itself.
+            pelkLockHold bets(market.bets->betsLock, kTag);
+            OVBetListsCache::Pinned pinned(market);
+            runner = appendEventMarketLive(mClient, market, request, *mWorking, reply, mLadderText);
+        }
         if (!ladderMarket)
             return;
         mLadderMarketMet = true;
@@ -213,12 +228,15 @@ private:
     }
 
     // The market's unmatched and matched bets join those of the other
-    // listed markets; an error reply adds nothing.
+    // listed markets: its bets text with the two unmatched tags taken out,
+    // up to the first "<matched>" and from there to the next "</matched>".
+    // Only the lists are read: the text goes on after the matched list's
+    // own "</matched>", which no taken-out tag can reach across, and this
+    // poll keeps nothing of what follows it (positions, wallets).
     void addBets(pelkMarket& market)
     {
-        std::string bets = ovviews::getBets(std::string(), std::string(), &market);
-        if (bets.rfind("<OVR>", 0) == 0)
-            return;
+        std::string& bets = mBets;
+        readBetLists(market, bets);
         replaceString("<unmatched>", "", bets);
         replaceString("</unmatched>", "", bets);
         const size_t matched = bets.find("<matched>");
@@ -230,6 +248,33 @@ private:
         const size_t from = matched + std::string_view("<matched>").size();
         const size_t end = bets.find("</matched>", from);
         mMatchedAll.append(bets, from, end == std::string::npos ? std::string::npos : end - from);
+    }
+
+    // The bets view's lists and tools text (ovviews::getBetsPieces without
+    // its tail). Lists still up to date are read as they are kept; only
+    // stale ones need the bets view to write them, tail and all.
+    static void readBetLists(pelkMarket& market, std::string& bets)
+    {
+        ovviews::prepareBets(market);
+        pelkLockHold hold(market.bets->betsLock, kTag);
+        OVBetListsCache& lists = OVBetListsCache::of(market);
+        lists.refresh(market);
+        if (lists.textsAt != lists.changes()) {
+            ovviews::OVBetsPieces pieces;
+            ovviews::getBetsPieces(market, pieces);
+            bets.assign(*pieces.unmatched);
+            bets += pieces.tools;
+            bets += *pieces.matched;
+            return;
+        }
+        bets.assign(lists.unmatched);
+        bets += ovviews::getBetTools(&market, std::string());
+        bets += "</unmatched>";
+        bets += lists.matched;
+        // The tail asks the market for each runner of the display order,
+        // which adds one it lacks: so does this poll, which lists it then.
+        for (const auto& [position, key] : market.displayOrder)
+            market.runners.try_emplace(key);
     }
 
     void appendStatus(pelkMarket& market)
@@ -288,6 +333,7 @@ private:
     std::string mStatusText;
     std::string mUnmatchedAll;
     std::string mMatchedAll;
+    std::string mBets;  // one market's lists, room kept for the next
     bool mLadderMarketMet = false;
     std::set<long long> mListed;
     // The call's own ladder for the runners' bets texts.

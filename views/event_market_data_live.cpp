@@ -5,12 +5,14 @@
 // prices. Change marks and last-sent copies live in the market and its
 // runners, so every window polling the market shares them.
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
 
 #include "views/market_views.h"
 #include "views/event_market_data.h"
+#include "views/event_market_data_runner.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/conversions.h"
 #include "foundation/money.h"
@@ -22,192 +24,179 @@
 
 namespace {
 
-constexpr int kSlots = 6;
+constexpr size_t kSlots = OVEventRunnerFigures::kSlots;
 
-void appendLtpForm(std::string& out, double value) { AppendDecimal(out, value, true, 100, true); }
-void appendPriceForm(std::string& out, double value) { AppendDecimal(out, value, true, 20, true); }
-void appendAmountForm(std::string& out, double value)
-{
-    AppendDecimal(out, value, true, 999, true);
-}
-
-std::string hedgeColour(double stake, double profit)
+const char* hedgeColour(double stake, double profit)
 {
     if (stake == 0)
-        return std::string();
+        return "";
     return profit < 0 ? "red" : "green";
 }
 
-// Blank without a stake, "0.00" for a level hedge, else the money form;
-// the value is read through its getter in every case.
-void appendHedgeText(std::string& out, double stake, pelkObservable<double>& hedge)
+// Sets the text only when it differs, as set() would: no string is made
+// for an equal one.
+void setText(pelkObservable<std::string>& field, std::string_view text)
 {
-    const double value = hedge.get();
-    if (stake == 0)
-        out += ' ';
-    else if (value == 0)
-        out += "0.00";
-    else
-        AppendMoney(out, value, std::string_view(), 10, true, true);
+    if (field.peek() != text)
+        field.set(std::string(text));
 }
 
-// One runner's content, written straight into the reply: nothing when the
-// runner has nothing to send.
+// "<value>%".
+void setPercent(pelkObservable<std::string>& field, long value)
+{
+    char text[24];
+    char* end = std::to_chars(text, text + sizeof text - 1, value).ptr;
+    *end++ = '%';
+    setText(field, std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+// One runner's content: its bets text written straight into the reply, then
+// the figures of the rest, with every change mark and sent copy moved as
+// the elements are due. Nothing is written when nothing is due.
 class RunnerElement {
 public:
     RunnerElement(pelkMarket& market, pelkRunners& runner, bool delta, bool ladderRunner,
-                  const std::string& currency, std::string& out)
+                  OVEventRunnerFigures& figures)
         : mMarket(market),
           mRunner(runner),
           mFull(!delta),
           mLadderRunner(ladderRunner),
-          mCurrency(currency),
-          mContent(out)
+          mFigures(figures)
     {
     }
 
-    // Appends the content; `ladderText` gets the bets text of the ladder runner.
-    void build(const std::string& key, pelkLadder& working, std::string& ladderText)
+    // Appends the bets text to `out` (and the ladder runner's to
+    // `ladderText`), then fills the figures of the rest.
+    void build(const std::string& key, pelkLadder& working, std::string& out,
+               std::string& ladderText)
     {
-        writeBets(key, working, ladderText);
-        writeProfit();
-        const bool volumeWritten = writeVolume();
-        writeLtp(volumeWritten);
-        writeWeightOfMoney();
-        writeName();
-        writeHedges();
-        writePrices();
+        writeBets(key, working, out, ladderText);
+        computeProfit();
+        const bool volumeDue = computeVolume();
+        computeLtp(volumeDue);
+        computeWeightOfMoney();
+        computeName();
+        computeHedges();
+        computePrices();
     }
 
 private:
-    void writeBets(const std::string& key, pelkLadder& working, std::string& ladderText)
+    void writeBets(const std::string& key, pelkLadder& working, std::string& out,
+                   std::string& ladderText)
     {
         working.selectionId.store(key);
         std::string bets = ovviews::getLadderBets(&mMarket, &working, false);
         if (!mFull && bets == mRunner.ladderBetsSent)
             return;
-        mContent += bets;
+        out += bets;
         if (mLadderRunner)
             ladderText += bets;
         mRunner.ladderBetsSent = std::move(bets);
     }
 
-    void writeProfit()
+    void computeProfit()
     {
         const double profit = mRunner.marketProfitIfWin;
-        if (!mFull && profit == mRunner.gsmRunnerPLSent)
-            return;
-        mContent += "<gsmRunnerPL>";
-        AppendMoney(mContent, profit, mCurrency, 10, true, true);
-        mContent += "</gsmRunnerPL><gsmRunnerPLColor>";
-        mContent += profit >= 0 ? "green" : "red";
-        mContent += "</gsmRunnerPLColor>";
-        mRunner.gsmRunnerPLSent = profit;
+        mFigures.profitDue = mFull || profit != mRunner.gsmRunnerPLSent;
+        mFigures.profit.value = mFigures.profitDue ? profit : 0;
+        if (mFigures.profitDue)
+            mRunner.gsmRunnerPLSent = profit;
     }
 
-    bool writeVolume()
+    bool computeVolume()
     {
-        if (!mFull && !mRunner.mTotalAmountMatched.changed())
-            return false;
-        const double volume = mRunner.get_mTotalAmountMatched();
-        mContent += "<gsmRunnerTV>";
-        const size_t start = mContent.size();
-        AppendMoney(mContent, volume, mCurrency, 15, true, true);
-        // Millions go without the decimals: "1,234,567.89]]>" loses ".89".
-        if (volume >= 1000000 && mContent.size() - start >= 6)
-            mContent.erase(mContent.size() - 6, 3);
-        mContent += "</gsmRunnerTV>";
-        return true;
+        mFigures.volumeDue = mFull || mRunner.mTotalAmountMatched.changed();
+        mFigures.volume.value = mFigures.volumeDue ? mRunner.get_mTotalAmountMatched() : 0;
+        return mFigures.volumeDue;
     }
 
-    void writeLtp(bool volumeWritten)
+    void computeLtp(bool volumeDue)
     {
         const double previous = mRunner.ladderLtp.peek();
         const double price = mRunner.mLastPriceMatched.peek();
         if (previous > 0) {
             const char* colour = price > previous   ? "green"
                                  : price < previous ? "red"
-                                 : volumeWritten    ? "yellow"
+                                 : volumeDue        ? "yellow"
                                                     : "";
             if (*colour != '\0')
                 mRunner.set_ladderLtpColor(colour);
         }
         mRunner.set_ladderLtp(price);
-        if (mFull || mRunner.ladderLtp.changed()) {
-            mContent += "<gsmRunnerLtp>";
-            appendLtpForm(mContent, mRunner.get_ladderLtp());
-            mContent += "</gsmRunnerLtp>";
+        mFigures.ltpDue = mFull || mRunner.ladderLtp.changed();
+        mFigures.ltp.value = 0;
+        if (mFigures.ltpDue) {
+            mFigures.ltp.value = mRunner.get_ladderLtp();
             // The event ladder's runner keeps the mark for the ladder view.
             if (mLadderRunner)
                 mRunner.ladderLtp.raise();
         }
-        if (mFull || mRunner.ladderLtpColor.changed()) {
-            mContent += "<gsmRunnerLtpColor>";
-            mContent += mRunner.get_ladderLtpColor();
-            mContent += "</gsmRunnerLtpColor>";
-        }
+        mFigures.ltpColourDue = mFull || mRunner.ladderLtpColor.changed();
+        mFigures.ltpColour.clear();
+        if (mFigures.ltpColourDue)
+            mFigures.ltpColour = mRunner.get_ladderLtpColor();
     }
 
-    void writeWeightOfMoney()
+    void computeWeightOfMoney()
     {
         const double back = mRunner.backAmountTop10;
         const double lay = mRunner.layAmountTop10;
         const double share = back + lay != 0 ? lay / (back + lay) * 100 : 0;
         if (back + lay != 0 && std::isfinite(share) && std::fabs(share) < 1e15) {
             const long p = static_cast<long>(share);
-            mRunner.set_gsmRunnerBackPercent(std::to_string(p) + "%");
-            mRunner.set_gsmRunnerLayPercent(std::to_string(100 - p) + "%");
+            setPercent(mRunner.gsmRunnerBackPercent, p);
+            setPercent(mRunner.gsmRunnerLayPercent, 100 - p);
         } else {
-            mRunner.set_gsmRunnerBackPercent(" ");
-            mRunner.set_gsmRunnerLayPercent(" ");
+            setText(mRunner.gsmRunnerBackPercent, " ");
+            setText(mRunner.gsmRunnerLayPercent, " ");
         }
-        if (mFull || mRunner.gsmRunnerBackPercent.changed()) {
-            mContent += "<gsmRunnerBackPercent><![CDATA[";
-            mContent += mRunner.get_gsmRunnerBackPercent();
-            mContent += "]]></gsmRunnerBackPercent>";
-        }
-        if (mFull || mRunner.gsmRunnerLayPercent.changed()) {
-            mContent += "<gsmRunnerLayPercent><![CDATA[";
-            mContent += mRunner.get_gsmRunnerLayPercent();
-            mContent += "]]></gsmRunnerLayPercent>";
-        }
+        mFigures.backPercentDue = mFull || mRunner.gsmRunnerBackPercent.changed();
+        mFigures.backPercent.clear();
+        if (mFigures.backPercentDue)
+            mFigures.backPercent = mRunner.get_gsmRunnerBackPercent();
+        mFigures.layPercentDue = mFull || mRunner.gsmRunnerLayPercent.changed();
+        mFigures.layPercent.clear();
+        if (mFigures.layPercentDue)
+            mFigures.layPercent = mRunner.get_gsmRunnerLayPercent();
     }
 
-    void writeName()
+    void computeName()
     {
-        if (!mFull && mRunner.removed == mRunner.removedSent)
+        mFigures.nameDue = mFull || mRunner.removed != mRunner.removedSent;
+        mFigures.name.clear();
+        if (!mFigures.nameDue)
             return;
-        std::string name = mRunner.removed ? "(W) " : "";
-        name += mRunner.name.peek();
-        mContent += "<gsmRunnerName>";
-        appendXMLCData(mContent, name);
-        mContent += "</gsmRunnerName>";
+        if (mRunner.removed)
+            mFigures.name = "(W) ";
+        mFigures.name += mRunner.name.peek();
         // The event ladder writes the ladder runner's name and notes it.
         if (!mLadderRunner)
             mRunner.removedSent = mRunner.removed;
     }
 
-    void writeHedges()
+    // The hedge's figures from its observables, read as they are due.
+    void takeHedge(OVEventHedgeFigures& out, pelkObservable<double>& price,
+                   pelkObservable<double>& hedge, pelkObservable<std::string>& colour) const
+    {
+        out.priceDue = mFull || price.changed();
+        out.price.value = out.priceDue ? price.get() : 0;
+        out.valueDue = mFull || hedge.changed();
+        out.noStake = out.valueDue && mRunner.hedgeStake == 0;
+        out.value.value = out.valueDue ? hedge.get() : 0;
+        out.colourDue = mFull || colour.changed();
+        out.colour.clear();
+        if (out.colourDue)
+            out.colour = colour.get();
+    }
+
+    void computeHedges()
     {
         mRunner.calculateHedge(0);
         mRunner.set_gsmRunnerHedgePrice(mRunner.hedgePrice);
         mRunner.set_gsmRunnerHedge(mRunner.hedgeProfit);
         mRunner.set_gsmRunnerHedgeColor(hedgeColour(mRunner.hedgeStake, mRunner.hedgeProfit));
-        if (mFull || mRunner.gsmRunnerHedgePrice.changed()) {
-            mContent += "<gsmRunnerHedgePrice>";
-            appendPriceForm(mContent, mRunner.get_gsmRunnerHedgePrice());
-            mContent += "</gsmRunnerHedgePrice>";
-        }
-        if (mFull || mRunner.gsmRunnerHedge.changed()) {
-            mContent += "<gsmRunnerHedge>";
-            appendHedgeText(mContent, mRunner.hedgeStake, mRunner.gsmRunnerHedge);
-            mContent += "</gsmRunnerHedge>";
-        }
-        if (mFull || mRunner.gsmRunnerHedgeColor.changed()) {
-            mContent += "<gsmRunnerHedgeColor>";
-            mContent += mRunner.get_gsmRunnerHedgeColor();
-            mContent += "</gsmRunnerHedgeColor>";
-        }
+        takeHedge(mFigures.hedge, mRunner.gsmRunnerHedgePrice, mRunner.gsmRunnerHedge,
+                  mRunner.gsmRunnerHedgeColor);
 
         const double price =
             mRunner.mScrollHedgeChosen ? mRunner.gsmScrollHedgePrice.peek() : mRunner.hedgePrice;
@@ -215,24 +204,11 @@ private:
         mRunner.calculateHedge(mRunner.gsmScrollHedgePrice.peek());
         mRunner.set_gsmScrollHedge(mRunner.hedgeProfit);
         mRunner.set_gsmScrollHedgeColor(hedgeColour(mRunner.hedgeStake, mRunner.hedgeProfit));
-        if (mFull || mRunner.gsmScrollHedgePrice.changed()) {
-            mContent += "<gsmScrollHedgePrice>";
-            appendPriceForm(mContent, mRunner.get_gsmScrollHedgePrice());
-            mContent += "</gsmScrollHedgePrice>";
-        }
-        if (mFull || mRunner.gsmScrollHedge.changed()) {
-            mContent += "<gsmScrollHedge>";
-            appendHedgeText(mContent, mRunner.hedgeStake, mRunner.gsmScrollHedge);
-            mContent += "</gsmScrollHedge>";
-        }
-        if (mFull || mRunner.gsmScrollHedgeColor.changed()) {
-            mContent += "<gsmScrollHedgeColor>";
-            mContent += mRunner.get_gsmScrollHedgeColor();
-            mContent += "</gsmScrollHedgeColor>";
-        }
+        takeHedge(mFigures.scroll, mRunner.gsmScrollHedgePrice, mRunner.gsmScrollHedge,
+                  mRunner.gsmScrollHedgeColor);
     }
 
-    void writePrices()
+    void computePrices()
     {
         std::array<double, kSlots> prices{};
         std::array<double, kSlots> amounts{};
@@ -250,7 +226,7 @@ private:
         // Lay: the lowest price first, into slots 4, 5, 6.
         slot = 3;
         for (auto level = mRunner.layPrices.begin();
-             level != mRunner.layPrices.end() && slot < kSlots; ++level) {
+             level != mRunner.layPrices.end() && static_cast<size_t>(slot) < kSlots; ++level) {
             if (training && mRunner.simBackPrices[level->first] > 0)
                 continue;
             prices[static_cast<size_t>(slot)] = level->first;
@@ -258,41 +234,17 @@ private:
             ++slot;
         }
 
-        // Which slots changed first: their count heads the slots.
-        std::array<bool, kSlots> priceDue{};
-        std::array<bool, kSlots> amountDue{};
-        int count = 0;
         for (size_t i = 0; i < kSlots; ++i) {
-            priceDue[i] = mFull || prices[i] != mRunner.gsmPricesSent[i];
-            amountDue[i] = mFull || amounts[i] != mRunner.gsmAmountsSent[i];
-            if (priceDue[i])
+            const bool priceDue = mFull || prices[i] != mRunner.gsmPricesSent[i];
+            const bool amountDue = mFull || amounts[i] != mRunner.gsmAmountsSent[i];
+            if (priceDue)
                 mRunner.gsmPricesSent[i] = prices[i];
-            if (amountDue[i])
+            if (amountDue)
                 mRunner.gsmAmountsSent[i] = amounts[i];
-            count += priceDue[i] || amountDue[i] ? 1 : 0;
-        }
-        if (count == 0)
-            return;
-        mContent += "<gsmPriceCount>";
-        AppendInteger(mContent, count);
-        mContent += "</gsmPriceCount>";
-        for (size_t i = 0; i < kSlots; ++i) {
-            if (!priceDue[i] && !amountDue[i])
-                continue;
-            mContent += "<gsmPrice><gsmRunnerPriceIndex>";
-            AppendInteger(mContent, i + 1);
-            mContent += "</gsmRunnerPriceIndex>";
-            if (priceDue[i]) {
-                mContent += "<gsmRunnerPrice>";
-                appendPriceForm(mContent, prices[i]);
-                mContent += "</gsmRunnerPrice>";
-            }
-            if (amountDue[i]) {
-                mContent += "<gsmRunnerMoney>";
-                appendAmountForm(mContent, amounts[i]);
-                mContent += "</gsmRunnerMoney>";
-            }
-            mContent += "</gsmPrice>";
+            mFigures.priceDue[i] = priceDue;
+            mFigures.amountDue[i] = amountDue;
+            mFigures.prices[i].value = priceDue ? prices[i] : 0;
+            mFigures.amounts[i].value = amountDue ? amounts[i] : 0;
         }
     }
 
@@ -300,8 +252,7 @@ private:
     pelkRunners& mRunner;
     const bool mFull;
     const bool mLadderRunner;
-    const std::string& mCurrency;
-    std::string& mContent;
+    OVEventRunnerFigures& mFigures;
 };
 
 const char* inPlayState(pelkBetfairNg& client, pelkMarket& market)
@@ -361,19 +312,28 @@ pelkRunners* appendEventMarketLive(pelkBetfairNg& client, pelkMarket& market,
     reply += "</gsmMarketInPlay>";
     const size_t runnersStart = reply.size();
 
-    const std::string currency = market.mCurrencyCode.peek();
+    OVEventRunnerTexts& texts =
+        OVEventRunnerTexts::of(market, market.mCurrencyCode.peek(), market.runners.size());
+    // One set of figures for all the runners: their texts keep their room.
+    thread_local OVEventRunnerFigures figures;
     pelkRunners* ladderRunner = nullptr;
+    size_t position = 0;
     for (auto& [key, runner] : market.runners) {
         const bool isLadderRunner = !request.ladderKey.empty() && key == request.ladderKey;
         if (isLadderRunner)
             ladderRunner = &runner;
         const size_t runnerStart = reply.size();
         reply += "<gsmRunner><gsmRunnerId>";
-        appendEventRunnerId(reply, market, key);
+        const std::string& runnerKey = key;  // a lambda cannot capture a binding
+        texts.appendId(
+            position, market.marketId, runnerKey,
+            [&](std::string& out) { appendEventRunnerId(out, market, runnerKey); }, reply);
         reply += "</gsmRunnerId>";
         const size_t contentStart = reply.size();
-        RunnerElement(market, runner, request.delta, isLadderRunner, currency, reply)
-            .build(key, working, ladderText);
+        RunnerElement(market, runner, request.delta, isLadderRunner, figures)
+            .build(key, working, reply, ladderText);
+        texts.append(position, full, figures, reply);
+        ++position;
         if (reply.size() == contentStart)
             reply.resize(runnerStart);
         else

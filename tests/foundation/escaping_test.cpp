@@ -258,6 +258,11 @@ TEST(Replacing, ReplaceStringRescansCreatedOccurrences)
         {"", "x", "text", "text"},
         {"ab", "", "aabb", ""},
         {"abc", "x", "", ""},
+        {"abcd", "", "abc", "abc"},
+        {"bc", "", "abcbc", "a"},
+        // Any byte, a NUL too, is part of the searched text.
+        {std::string("a\0b", 3), "-", std::string("xa\0bya\0b", 8), "x-y-"},
+        {std::string("a\0b", 3), "-", "ab", "ab"},
         // A replacement holding the searched text: one pass, no endless loop.
         {"a", "aa", "aa", "aaaa"},
         {"%V%", "<%V%>", "x=%V%;", "x=<%V%>;"},

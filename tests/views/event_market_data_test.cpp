@@ -15,8 +15,11 @@
 #include "exchange/closed_markets.h"
 #include "exchange/market_throttle.h"
 #include "exchange/throttle.h"
+#include "foundation/escaping.h"
+#include "foundation/money.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
+#include "views/market_views.h"
 #include "tests/views/event_market_data_fixture.h"
 
 namespace {
@@ -261,6 +264,38 @@ TEST_F(EventMarketData, RunnerFigures)
     EXPECT_EQ(element(none, "gsmRunnerLayPercent"), "<![CDATA[ ]]>");
 }
 
+// Full replies in a row: each shows the runner as it is now, whatever an
+// earlier reply showed (the texts kept between polls are only reused for
+// equal figures, and the currency is no runner's figure).
+TEST_F(EventMarketData, FullRepliesInARowShowEachChange)
+{
+    addMarket(kMarket);
+    withRunner("22-0", [](pelkRunners& r) {
+        r.set_mTotalAmountMatched(12345.5);
+        r.backPrices = {{2.9, 20}};
+    });
+    const std::string first = runnerElement(poll(false), "501_0_22");
+    EXPECT_EQ(element(first, "gsmRunnerTV"), AsMoney(12345.5, "", 15, true, true));
+    EXPECT_NE(first.find(slot(3, "2.90", "20.00")), std::string::npos) << first;
+    EXPECT_EQ(runnerElement(poll(false), "501_0_22"), first);
+
+    with(kMarket, [](pelkMarket& m) { m.set_mCurrencyCode("EUR"); });
+    const std::string euros = runnerElement(poll(false), "501_0_22");
+    EXPECT_EQ(element(euros, "gsmRunnerTV"), AsMoney(12345.5, "EUR", 15, true, true));
+    EXPECT_NE(element(euros, "gsmRunnerTV"), element(first, "gsmRunnerTV"));
+
+    withRunner("22-0", [](pelkRunners& r) {
+        r.backPrices = {{2.92, 20}};
+        r.removed = true;
+    });
+    const std::string moved = runnerElement(poll(false), "501_0_22");
+    EXPECT_NE(moved.find(slot(3, "2.92", "20.00")), std::string::npos) << moved;
+    EXPECT_EQ(element(moved, "gsmRunnerName"), "<![CDATA[(W) Beta]]>");
+    withRunner("22-0", [](pelkRunners& r) { r.backPrices = {{2.9, 20}}; });
+    EXPECT_NE(runnerElement(poll(false), "501_0_22").find(slot(3, "2.90", "20.00")),
+              std::string::npos);
+}
+
 // Best prices: in training mode a back price at which the user's own
 // simulated lay stands takes no slot; the next one moves up.
 TEST_F(EventMarketData, TrainingSkipsOwnSimulatedOffers)
@@ -396,6 +431,58 @@ TEST_F(EventMarketData, OutsideTextsEscaped)
 
 // Two listed markets: the bets of both go into the one pair, and the pair
 // is sent again only when it changed.
+// The bets pair holds the market's bets text as the bets view writes it,
+// the two unmatched tags taken out, split at the first "<matched>" and cut
+// at the next "</matched>": tags in a runner's name count as tags there too.
+TEST_F(EventMarketData, BetsPairIsTheBetsTextSplitAtItsTags)
+{
+    addMarket(kMarket);
+    with(kMarket, [](pelkMarket& m) {
+        for (long long id : {101, 102}) {
+            pelkBet& b = *m.betCreate(id);
+            b.selectionId = id == 101 ? "11-0" : "22-0";
+            b.price = 3.0;
+            b.unmatchedSize = 4;
+            b.status = 4;
+            b.apiCalls = pelkBet::kOwnBetMark;
+        }
+    });
+    for (const char* name : {"Plain", "A<unmatched>B", "</unmatched>", "<un<unmatched>matched>",
+                             "<matched>", "C</matched>D", "</matched><matched>"}) {
+        std::string text;
+        with(kMarket, [&](pelkMarket& m) {
+            m.runners["22-0"].name.store(name);
+            text = ovviews::getBets(std::string(), std::string(), &m);
+        });
+        replaceString("<unmatched>", "", text);
+        replaceString("</unmatched>", "", text);
+        const size_t matched = text.find("<matched>");
+        ASSERT_NE(matched, std::string::npos) << name;
+        const size_t end = text.find("</matched>", matched + 9);
+        const std::string pair = "<unmatched>" + text.substr(0, matched) + "</unmatched><matched>"
+                                 + text.substr(matched + 9, end - matched - 9) + "</matched>";
+        const std::string reply = poll(false);
+        EXPECT_NE(reply.find(pair, reply.find("</gsmEventData>")), std::string::npos)
+            << name << "\n"
+            << pair << "\n"
+            << reply;
+    }
+}
+
+// A runner of the display order that the market lacks is added as the bets
+// view adds it, and listed in the same reply: when the bet lists are
+// written afresh (the first poll) and when they are read as kept.
+TEST_F(EventMarketData, ADisplayedRunnerTheMarketLacksIsListed)
+{
+    addMarket(kMarket);
+    for (const std::string key : {"33-0", "44-0"}) {
+        with(kMarket,
+             [&](pelkMarket& m) { m.displayOrder[static_cast<int>(m.displayOrder.size())] = key; });
+        EXPECT_NE(runnerElement(poll(false), "501_0_" + key.substr(0, 2)), "(none)") << key;
+        poll(false);  // the lists take the new runner in
+    }
+}
+
 TEST_F(EventMarketData, BetsOfAllListedMarkets)
 {
     addMarket(kMarket);
