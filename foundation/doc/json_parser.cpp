@@ -55,6 +55,25 @@ struct StringStops {
 };
 constexpr StringStops stringStops;
 
+// The first stop in [p, end), or end: a bounds check per four bytes.
+inline char* nextStringStop(char* p, const char* end)
+{
+    const auto stops = [](char c) { return stringStops.stop[static_cast<unsigned char>(c)]; };
+    for (; end - p >= 4; p += 4) {
+        if (stops(p[0]))
+            return p;
+        if (stops(p[1]))
+            return p + 1;
+        if (stops(p[2]))
+            return p + 2;
+        if (stops(p[3]))
+            return p + 3;
+    }
+    while (p < end && !stops(*p))
+        ++p;
+    return p;
+}
+
 // Stores of texts to parse from this size on are mapped from the system,
 // their pages faulted in as the texts are written (see pelkDocPool).
 constexpr size_t mapStoreFrom = 1024 * 1024;
@@ -430,8 +449,7 @@ pelkXMLNode::JSONType pelkXMLDoc::readString()
     for (;;) {
         // Jump to the next stop; all are rare in names and values, so most
         // strings take one pass.
-        while (p < sourceEnd && !stringStops.stop[static_cast<unsigned char>(*p)])
-            ++p;
+        p = nextStringStop(p, sourceEnd);
         if (p >= sourceEnd) {
             // Unterminated: an empty slice at the end of the text.
             cursor = sourceEnd;
@@ -477,6 +495,11 @@ pelkXMLDoc::errorCode pelkXMLDoc::parseJSON(pelkXMLNode* parent, int depth)
 {
     pelkXMLNode* current = nullptr;  // the node of the last key read here
     while (cursor < sourceEnd) {
+        // A comma right after a value only separates it from the next
+        // member: passed here, as its token would be (nothing reads
+        // jsonToken before the next one is read).
+        if (*cursor == ',' && ++cursor == sourceEnd)
+            break;
         const pelkXMLNode::JSONType token = getJSONToken();
         if (isScalar(token)) {
             if (!current) {

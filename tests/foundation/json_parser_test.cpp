@@ -47,6 +47,16 @@ const TreeCase trees[] = {
     {"x{}", nullptr},
     {"[[1,2],[3]]", "root\n  anon []\n    anon =1 #7 []\n    anon =2 #7 []\n    anon =3 #7 []\n"},
     {R"({"a":"x\)", "root\n  a = #4\n"},  // final backslash: nothing read past the end
+    // Commas only separate, wherever they stand.
+    {"[1,2,3,]", "root\n  anon =1 #7 []\n  anon =2 #7 []\n  anon =3 #7 []\n"},
+    {"{\"a\":1,", "root\n  a =1 #7\n"},
+    {"{\"a\":1 ,\"b\":2 , \"c\":3}", "root\n  a =1 #7\n  b =2 #7\n  c =3 #7\n"},
+    {"[1,,2]", "root\n  anon =1 #7 []\n  anon =2 #7 []\n"},
+    {"{\"a\":{},\"b\":[],\"c\":\"\",}", "root\n  a #2\n  b []\n  c = #3\n"},
+    // Stops (quote, colon, backslash) at every place of a scanned run.
+    {R"({"abc:defgh":"a","abcd:e":"ab\"cdefg","abcde\\":"abcdefgh:","x":"abcdefghi"})",
+     "root\n  abc:defgh =a #3\n  abcd:e =ab\\\"cdefg #4\n  abcde\\\\ =abcdefgh: #3\n  x =abcdefghi "
+     "#3\n"},
 };
 
 TEST(JSONParser, TreesAndFailures)
