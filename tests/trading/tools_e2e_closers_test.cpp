@@ -45,9 +45,14 @@ protected:
 TEST_F(ToolsClosers, LadderGreenUpCancelsATakeProfitThePriceLeftBehind)
 {
     const std::string takeProfit = takeProfitLeftBehind();
+    // The click sends the cancel at once, on a sender run of its own: it
+    // may reach the exchange before the first step below looks.
+    const std::size_t before = operations().size();
     const std::string reply = gApp.hedgedBetRunner("900", "1", "11-0", "", false, true);
     EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
-    Sent sent = settle();
+    settle();
+    const Sent all = operations();
+    Sent sent(all.begin() + static_cast<long>(before), all.end());
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent, (Sent{"cancelOrders " + takeProfit, "placeOrders 11 LAY 8.89@4.5"}));
     EXPECT_EQ(executable(), 1);  // the green-up's lay alone
