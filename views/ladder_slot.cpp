@@ -1,7 +1,9 @@
 // One slot of the ladder reply: header elements (name, silk, last traded
 // price, weight of money, hedge, position, matched amount, net stake), the
 // rows, and the slot's bets. Display fields live in the slot and are
-// written when changed (always in a full reply).
+// written when changed (always in a full reply). The header is read into
+// its figures first, running every field's transitions, then formatted
+// from them alone, so its text can be kept by value (ladder_text_memo.h).
 #include <algorithm>
 #include <array>
 #include <charconv>
