@@ -264,6 +264,10 @@ public:
     pelkMarket* marketFindAndLock(const char* caller, long long marketNumber, int exchangeId,
                                   bool create);
     pelkMarket* marketFind(const char* caller, long long marketNumber, int exchangeId, bool create);
+    // marketFind without `create`, by a key the caller built once with
+    // marketKey (of a market number other than 0): for a caller that finds
+    // the same market again turn after turn.
+    pelkMarket* marketFindKeyed(const char* caller, const std::string& key);
     // The market at `offset` in key order (byte-wise: "10-1" before "9-1"),
     // locked as above; an offset below 0 gives the first, past the end null.
     pelkMarket* marketAt(const char* caller, int offset);

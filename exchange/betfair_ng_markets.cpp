@@ -2,12 +2,29 @@
 // are owned through shared pointers (exchange/market_retirement.h): a
 // look-up holds a reference from the map search until it holds the market's
 // lock, so a market deleted meanwhile is never freed under it.
+#include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "exchange/betfair_ng.h"
 #include "exchange/market_poller.h"
 #include "foundation/trace.h"
 #include "market/market.h"
+
+namespace {
+
+// The map's reference to the market of `key`, or null; under the map lock.
+template <class MarketMap>
+typename MarketMap::mapped_type searchMarkets(std::mutex& mapLock, const MarketMap& markets,
+                                              const std::string& key)
+{
+    std::lock_guard guard(mapLock);
+    const auto found = markets.find(key);
+    return found == markets.end() ? nullptr : found->second;
+}
+
+}  // namespace
 
 std::string pelkBetfairNg::marketKey(long long marketNumber, int exchangeId)
 {
@@ -27,6 +44,21 @@ pelkMarket* pelkBetfairNg::marketFind(const char* caller, long long marketNumber
     return marketFindAndLock(caller, marketNumber, exchangeId, create);
 }
 
+pelkMarket* pelkBetfairNg::marketFindKeyed(const char* caller, const std::string& key)
+{
+    if (gTrace.beginLine(6))
+        gTrace << "marketFind << Called by " << (caller ? caller : "") << std::endl;
+    if (gTrace.beginLine(1))
+        gTrace << "marketFindAndLock >> Called by " << (caller ? caller : "") << std::endl;
+    const std::shared_ptr<pelkMarket> market = searchMarkets(mMarketMapLock, mMarkets, key);
+    if (market)
+        market->lock(caller);
+    if (gTrace.beginLine(6))
+        gTrace << "marketFindAndLock >> returning to " << (caller ? caller : "") << std::endl;
+    // As below: a market deleted while we waited stays parked, locked by us.
+    return market.get();
+}
+
 pelkMarket* pelkBetfairNg::marketFindAndLock(const char* caller, long long marketNumber,
                                              int exchangeId, bool create)
 {
@@ -36,11 +68,7 @@ pelkMarket* pelkBetfairNg::marketFindAndLock(const char* caller, long long marke
     if (gTrace.beginLine(1))
         gTrace << "marketFindAndLock >> Called by " << (caller ? caller : "") << std::endl;
 
-    const auto search = [&] {
-        std::lock_guard guard(mMarketMapLock);
-        const auto found = mMarkets.find(key);
-        return found == mMarkets.end() ? nullptr : found->second;
-    };
+    const auto search = [&] { return searchMarkets(mMarketMapLock, mMarkets, key); };
     std::shared_ptr<pelkMarket> market = search();
     if (!market && create) {
         // One creator at a time, searching again: a duplicate built and

@@ -99,11 +99,12 @@ std::string missingMarketReply(pelkBetfairNg& client, long long marketId, int ex
                                                                       : kNotFoundReply;
 }
 
-// Finds the market again; null when it went.
+// Finds the market again by its key, built once per request; null when it
+// went.
 class FoundMarket {
 public:
-    FoundMarket(pelkBetfairNg& client, long long marketId, int exchangeId)
-        : mMarket(client.marketFind("getLadderPrices", marketId, exchangeId, false))
+    FoundMarket(pelkBetfairNg& client, const std::string& key)
+        : mMarket(client.marketFindKeyed("getLadderPrices", key))
     {
     }
     ~FoundMarket()
@@ -133,8 +134,11 @@ std::string ovviews::getLadderPrices(long long marketId, int exchangeId, int row
     Admission admission({marketId, exchangeId});
 
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
+    if (marketId == 0)  // never in the cache
+        return missingMarketReply(*client, marketId, exchangeId);
+    const std::string key = pelkBetfairNg::marketKey(marketId, exchangeId);
     {
-        FoundMarket found(*client, marketId, exchangeId);
+        FoundMarket found(*client, key);
         pelkMarket* market = found.get();
         if (market == nullptr)
             return missingMarketReply(*client, marketId, exchangeId);
@@ -153,13 +157,13 @@ std::string ovviews::getLadderPrices(long long marketId, int exchangeId, int row
         do {
             pause(kWaitStepMs);
             ++counter;
-            FoundMarket found(*client, marketId, exchangeId);
+            FoundMarket found(*client, key);
             if (found.get() == nullptr)
                 return missingMarketReply(*client, marketId, exchangeId);
             fresh = found.get()->freshPrices;
         } while (!fresh && counter < kWaitSteps);
 
-        FoundMarket found(*client, marketId, exchangeId);
+        FoundMarket found(*client, key);
         pelkMarket* market = found.get();
         if (market == nullptr)
             return missingMarketReply(*client, marketId, exchangeId);

@@ -1,7 +1,9 @@
 // One slot of the ladder reply: header elements (name, silk, last traded
 // price, weight of money, hedge, position, matched amount, net stake), the
 // rows, and the slot's bets. Display fields live in the slot and are
-// written when changed (always in a full reply).
+// written when changed (always in a full reply). The header is read into
+// its figures first, running every field's transitions, then formatted
+// from them alone, so its text can be kept by value (ladder_text_memo.h).
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -9,11 +11,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "views/market_views.h"
 #include "views/ladder.h"
 #include "views/ladder_admission.h"
 #include "views/ladder_rows.h"
+#include "views/ladder_text_memo.h"
 #include "views/runners.h"
 #include "foundation/conversions.h"
 #include "foundation/money.h"
@@ -29,6 +33,8 @@ constexpr std::array<int, 23> kSportIcons = {
 
 bool isRacing(int eventTypeId) { return eventTypeId == 7 || eventTypeId == 13; }
 
+using Header = OVLadderHeaderFigures;
+
 // A money element written in place.
 void appendMoneyElement(std::string& out, std::string_view name, double value,
                         const std::string& currency, int width)
@@ -42,16 +48,17 @@ void appendMoneyElement(std::string& out, std::string_view name, double value,
     out += '>';
 }
 
-// The slot's name elements, when changed or `full`: for racing the saddle
-// cloth and stall before the name, then the jockey and form.
-void appendSlotName(std::string& out, const pelkMarket& market, const pelkRunners& runner,
-                    pelkLadder& ladder, bool full)
+// The slot's names, when changed or `full`: for racing the saddle cloth
+// and stall before the name, then the jockey and form.
+void readSlotName(Header& header, const pelkMarket& market, const pelkRunners& runner,
+                  pelkLadder& ladder, bool full)
 {
     if (!full && !ladder.name.changed())
         return;
     const std::string name = ladder.get_name();
+    header.parts |= Header::kName;
     if (!isRacing(market.eventTypeId)) {
-        appendXMLCDataElement(out, "runnerName", name);
+        header.name = name;
         return;
     }
     const std::string cloth = std::to_string(runner.saddleCloth.peek());
@@ -63,13 +70,14 @@ void appendSlotName(std::string& out, const pelkMarket& market, const pelkRunner
             shown.append("(").append(std::to_string(stall)).append(") ");
         shown += name;
     }
-    appendXMLCDataElement(out, "runnerName", shown);
-    appendXMLCDataElement(out, "jockeyName", runner.jockeyName.peek());
-    appendXMLCDataElement(out, "horseForm", runner.form.peek());
+    header.parts |= Header::kRaceCard;
+    header.name = std::move(shown);
+    header.jockey = runner.jockeyName.peek();
+    header.form = runner.form.peek();
 }
 
-void appendLtp(std::string& out, pelkRunners& runner, pelkLadder& ladder, bool full,
-               const OVLadderFigureStyle& style)
+void readLtp(Header& header, pelkRunners& runner, pelkLadder& ladder, bool full,
+             const OVLadderFigureStyle& style)
 {
     ladder.set_ltp(runner.mLastPriceMatched.peek());
     if (!full && !ladder.ltp.changed())
@@ -77,34 +85,119 @@ void appendLtp(std::string& out, pelkRunners& runner, pelkLadder& ladder, bool f
     if (style.ltpRestartsAmount && ladder.ltp.changed())
         ladder.ltpAmount = 0;
     // Read without the getter: the row pass looks at the mark.
-    out += "<ltp>";
-    AppendDecimal(out, ladder.ltp.peek(), true, 100, style.ltpBlankZero);
-    out += "</ltp>";
+    header.parts |= Header::kLtp;
+    header.ltp.value = ladder.ltp.peek();
+    header.ltpBlankZero = style.ltpBlankZero;
     const double price = runner.get_mLastPriceMatched();
     long percent = 0;
     if (price != 0 && ladderWholePercent(100 / price, percent)) {
-        out += "<winPercent>";
-        AppendInteger(out, percent);
-        out += "%</winPercent>";
+        header.parts |= Header::kWinPercent;
+        header.winPercent = percent;
     }
 }
 
-void appendWeightOfMoney(std::string& out, const pelkRunners& runner, pelkLadder& ladder, bool full,
-                         const OVLadderFigureStyle& style)
+void readWeightOfMoney(Header& header, const pelkRunners& runner, pelkLadder& ladder, bool full,
+                       const OVLadderFigureStyle& style)
 {
     setLadderWeightOfMoney(ladder, runner);
     const bool together =
         !style.sharesApart && (ladder.backPercent.changed() || ladder.layPercent.changed());
     if (full || together || ladder.backPercent.changed()) {
-        out += "<backPercent>";
-        out += ladder.get_backPercent();
-        out += "</backPercent>";
+        header.parts |= Header::kBackPercent;
+        header.backPercent = ladder.get_backPercent();
     }
     if (full || together || ladder.layPercent.changed()) {
-        out += "<layPercent>";
-        out += ladder.get_layPercent();
-        out += "</layPercent>";
+        header.parts |= Header::kLayPercent;
+        header.layPercent = ladder.get_layPercent();
     }
+}
+
+void readHedge(Header& header, pelkRunners& runner, pelkLadder& ladder, bool full)
+{
+    runner.calculateHedge(0);
+    ladder.set_hedgedBetValue(runner.hedgeStake);
+    ladder.set_hedgedProfitLoss(runner.hedgeProfit);
+    if (full || ladder.hedgedBetValue.changed() || ladder.hedgedProfitLoss.changed()) {
+        header.parts |= Header::kHedge;
+        header.hedgedBetValue.value = ladder.get_hedgedBetValue();
+        header.hedgedProfitLoss.value = ladder.get_hedgedProfitLoss();
+    }
+    ladder.set_hedgeBackOrLay(runner.hedgeSide);
+    if (full || ladder.hedgeBackOrLay.changed()) {
+        header.parts |= Header::kHedgeSide;
+        header.hedgeSide = ladder.get_hedgeBackOrLay();
+    }
+}
+
+void readPosition(Header& header, const pelkMarket& market, pelkRunners& runner, pelkLadder& ladder,
+                  bool full)
+{
+    ladder.set_profitOrLoss(market.numberOfWinners == 1 ? runner.marketProfitIfWin
+                                                        : runner.runnerProfitIfWin);
+    if (full || ladder.profitOrLoss.changed()) {
+        header.parts |= Header::kProfitOrLoss;
+        header.profitOrLoss.value = ladder.get_profitOrLoss();
+    }
+    ladder.set_totalMatched(runner.mTotalAmountMatched.peek());
+    if (full || ladder.totalMatched.changed()) {
+        header.parts |= Header::kTotalMatched;
+        header.totalMatched.value = ladder.get_totalMatched();
+    }
+    const double net = runner.backStakeMatched - runner.layStakeMatched;
+    ladder.set_netColor(net < 0 ? "pink" : "blue");
+    ladder.set_netValue(std::fabs(net));
+    if (full || ladder.netValue.changed()) {
+        header.parts |= Header::kNetValue;
+        header.netValue.value = ladder.get_netValue();
+    }
+    if (full || ladder.netColor.changed()) {
+        header.parts |= Header::kNetColor;
+        header.netColor = ladder.get_netColor();
+    }
+}
+
+// The figures after the name, read as appendLadderFiguresXML writes them.
+void readFigures(Header& header, pelkMarket& market, pelkRunners& runner, pelkLadder& ladder,
+                 bool full, const OVLadderFigureStyle& style)
+{
+    ladder.set_silk(runner.silksURL.peek());
+    if (full || ladder.silk.changed()) {
+        header.parts |= Header::kSilk;
+        header.silk = ladderSilkXML(market.eventTypeId, ladder.get_silk());
+    }
+    readLtp(header, runner, ladder, full, style);
+    readWeightOfMoney(header, runner, ladder, full, style);
+    header.currency = market.mCurrencyCode.peek();
+    readHedge(header, runner, ladder, full);
+    readPosition(header, market, runner, ladder, full);
+}
+
+void formatHedge(std::string& out, const Header& header)
+{
+    const double stake = header.hedgedBetValue.value;
+    appendMoneyElement(out, "hedgedBetValue", stake, header.currency, 15);
+    out += "<hedgedProfitLoss>";
+    const size_t start = out.size();
+    AppendMoney(out, header.hedgedProfitLoss.value, header.currency, 15, true, true);
+    if (stake != 0 && out.compare(start, std::string::npos, " ") == 0) {
+        out.resize(start);
+        out += "<![CDATA[";
+        out += header.currency;
+        out += "0.00]]>";
+    }
+    out += "</hedgedProfitLoss>";
+}
+
+// An element of literal text.
+void appendTextElement(std::string& out, std::string_view name, std::string_view text)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    out += text;
+    out += "</";
+    out += name;
+    out += '>';
 }
 
 // "N%": short enough for the string's own buffer, so no allocation.
@@ -153,71 +246,73 @@ std::string ladderSilkXML(int eventTypeId, const std::string& silk)
     return "<silk>graphics/sportsicons/" + std::to_string(icon ? eventTypeId : 0) + ".png</silk>";
 }
 
+void formatLadderHeader(std::string& out, const OVLadderHeaderFigures& header)
+{
+    const auto has = [&](Header::Part part) { return (header.parts & part) != 0; };
+    if (has(Header::kName)) {
+        appendXMLCDataElement(out, "runnerName", header.name);
+        if (has(Header::kRaceCard)) {
+            appendXMLCDataElement(out, "jockeyName", header.jockey);
+            appendXMLCDataElement(out, "horseForm", header.form);
+        }
+    }
+    if (has(Header::kSilk))
+        out += header.silk;
+    if (has(Header::kLtp)) {
+        out += "<ltp>";
+        AppendDecimal(out, header.ltp.value, true, 100, header.ltpBlankZero);
+        out += "</ltp>";
+    }
+    if (has(Header::kWinPercent)) {
+        out += "<winPercent>";
+        AppendInteger(out, header.winPercent);
+        out += "%</winPercent>";
+    }
+    if (has(Header::kBackPercent))
+        appendTextElement(out, "backPercent", header.backPercent);
+    if (has(Header::kLayPercent))
+        appendTextElement(out, "layPercent", header.layPercent);
+    if (has(Header::kHedge))
+        formatHedge(out, header);
+    if (has(Header::kHedgeSide))
+        appendTextElement(out, "hedgeAmountBackOrLay", header.hedgeSide);
+    if (has(Header::kProfitOrLoss))
+        appendMoneyElement(out, "profitOrLoss", header.profitOrLoss.value, header.currency, -15);
+    if (has(Header::kTotalMatched))
+        appendMoneyElement(out, "totalMatched", header.totalMatched.value, header.currency, 15);
+    if (has(Header::kNetValue)) {
+        out += "<netButton>";
+        AppendDecimal(out, header.netValue.value, false, -1, false);
+        out += "</netButton>";
+    }
+    if (has(Header::kNetColor))
+        appendTextElement(out, "netBlueOrPink", header.netColor);
+}
+
 void appendLadderFiguresXML(std::string& out, pelkMarket& market, pelkRunners& runner,
                             pelkLadder& ladder, bool full, const OVLadderFigureStyle& style)
 {
-    ladder.set_silk(runner.silksURL.peek());
-    if (full || ladder.silk.changed())
-        out += ladderSilkXML(market.eventTypeId, ladder.get_silk());
-    appendLtp(out, runner, ladder, full, style);
-    appendWeightOfMoney(out, runner, ladder, full, style);
-    const std::string currency = market.mCurrencyCode.peek();
-    appendLadderHedgeXML(out, runner, ladder, full, currency);
-    appendLadderPositionXML(out, market, runner, ladder, full, currency);
+    Header header;
+    readFigures(header, market, runner, ladder, full, style);
+    formatLadderHeader(out, header);
 }
 
 void appendLadderHedgeXML(std::string& out, pelkRunners& runner, pelkLadder& ladder, bool full,
                           const std::string& currency)
 {
-    runner.calculateHedge(0);
-    ladder.set_hedgedBetValue(runner.hedgeStake);
-    ladder.set_hedgedProfitLoss(runner.hedgeProfit);
-    if (full || ladder.hedgedBetValue.changed() || ladder.hedgedProfitLoss.changed()) {
-        const double stake = ladder.get_hedgedBetValue();
-        const double profit = ladder.get_hedgedProfitLoss();
-        appendMoneyElement(out, "hedgedBetValue", stake, currency, 15);
-        out += "<hedgedProfitLoss>";
-        const size_t start = out.size();
-        AppendMoney(out, profit, currency, 15, true, true);
-        if (stake != 0 && out.compare(start, std::string::npos, " ") == 0) {
-            out.resize(start);
-            out += "<![CDATA[";
-            out += currency;
-            out += "0.00]]>";
-        }
-        out += "</hedgedProfitLoss>";
-    }
-    ladder.set_hedgeBackOrLay(runner.hedgeSide);
-    if (full || ladder.hedgeBackOrLay.changed()) {
-        out += "<hedgeAmountBackOrLay>";
-        out += ladder.get_hedgeBackOrLay();
-        out += "</hedgeAmountBackOrLay>";
-    }
+    Header header;
+    header.currency = currency;
+    readHedge(header, runner, ladder, full);
+    formatLadderHeader(out, header);
 }
 
 void appendLadderPositionXML(std::string& out, const pelkMarket& market, pelkRunners& runner,
                              pelkLadder& ladder, bool full, const std::string& currency)
 {
-    ladder.set_profitOrLoss(market.numberOfWinners == 1 ? runner.marketProfitIfWin
-                                                        : runner.runnerProfitIfWin);
-    if (full || ladder.profitOrLoss.changed())
-        appendMoneyElement(out, "profitOrLoss", ladder.get_profitOrLoss(), currency, -15);
-    ladder.set_totalMatched(runner.mTotalAmountMatched.peek());
-    if (full || ladder.totalMatched.changed())
-        appendMoneyElement(out, "totalMatched", ladder.get_totalMatched(), currency, 15);
-    const double net = runner.backStakeMatched - runner.layStakeMatched;
-    ladder.set_netColor(net < 0 ? "pink" : "blue");
-    ladder.set_netValue(std::fabs(net));
-    if (full || ladder.netValue.changed()) {
-        out += "<netButton>";
-        AppendDecimal(out, ladder.get_netValue(), false, -1, false);
-        out += "</netButton>";
-    }
-    if (full || ladder.netColor.changed()) {
-        out += "<netBlueOrPink>";
-        out += ladder.get_netColor();
-        out += "</netBlueOrPink>";
-    }
+    Header header;
+    header.currency = currency;
+    readPosition(header, market, runner, ladder, full);
+    formatLadderHeader(out, header);
 }
 
 void appendLadderSlotXML(std::string& out, pelkMarket& market, int slot, int rowCount,
@@ -235,10 +330,14 @@ void appendLadderSlotXML(std::string& out, pelkMarket& market, int slot, int row
     // The slot's element heads with the top row, found after the figures
     // are written: the body is gathered apart.
     std::string text;
-    appendSlotName(text, market, *runner, ladder, !delta);
-    OVLadderFigureStyle style;
-    style.ltpRestartsAmount = true;
-    appendLadderFiguresXML(text, market, *runner, ladder, !delta, style);
+    {
+        Header header;
+        readSlotName(header, market, *runner, ladder, !delta);
+        OVLadderFigureStyle style;
+        style.ltpRestartsAmount = true;
+        readFigures(header, market, *runner, ladder, !delta, style);
+        OVLadderTextMemo::of(market).appendHeader(text, slot, header);
+    }
 
     int64_t top = 0;
     {

@@ -43,6 +43,32 @@ void OVLadderTextMemo::appendRow(std::string& out, int slot, int index,
     out += row.text;
 }
 
+void OVLadderTextMemo::appendHeader(std::string& out, int slot,
+                                    const OVLadderHeaderFigures& figures)
+{
+    if (figures.parts == 0)  // nothing to write, nothing to keep
+        return;
+    Header& header = mHeaders[static_cast<size_t>(slot)];
+    if (header.kept && header.figures == figures) {
+#ifdef OV_VIEW_MEMO_CHECK
+        std::string fresh;
+        formatLadderHeader(fresh, figures);
+        if (fresh != header.text) {
+            std::fprintf(stderr, "ladder header memo: kept \"%s\", formatted \"%s\"\n",
+                         header.text.c_str(), fresh.c_str());
+            std::abort();
+        }
+#endif
+        out += header.text;
+        return;
+    }
+    header.text.clear();
+    formatLadderHeader(header.text, figures);
+    header.figures = figures;
+    header.kept = true;
+    out += header.text;
+}
+
 void OVLadderTextMemo::appendRunner(std::string& out, size_t position,
                                     const OVLadderRunnerTexts& texts,
                                     const OVLadderRunnerFigures& figures)

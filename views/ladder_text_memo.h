@@ -101,6 +101,52 @@ struct OVLadderRunnerTexts {
 void formatLadderRunner(std::string& out, const OVLadderRunnerTexts& texts,
                         const OVLadderRunnerFigures& figures);
 
+// Everything a ladder's header shows: the runner's names, silk, last
+// traded price and its win percent, weight of money, hedge and position.
+// The Part bits name the elements written; the others stay at their
+// defaults, so they never spoil a match.
+struct OVLadderHeaderFigures {
+    enum Part : uint16_t {
+        kName = 1 << 0,
+        kRaceCard = 1 << 1,  // jockey and form after the name
+        kSilk = 1 << 2,
+        kLtp = 1 << 3,
+        kWinPercent = 1 << 4,
+        kBackPercent = 1 << 5,
+        kLayPercent = 1 << 6,
+        kHedge = 1 << 7,  // stake and profit
+        kHedgeSide = 1 << 8,
+        kProfitOrLoss = 1 << 9,
+        kTotalMatched = 1 << 10,
+        kNetValue = 1 << 11,
+        kNetColor = 1 << 12,
+    };
+    uint16_t parts = 0;  // the Part bits written
+    bool ltpBlankZero = false;
+    std::string name;  // as shown (racing: cloth and stall first)
+    std::string jockey;
+    std::string form;
+    std::string silk;  // the whole silk element
+    OVExactDouble ltp;
+    long winPercent = 0;
+    std::string backPercent;
+    std::string layPercent;
+    std::string currency;  // of the money elements
+    OVExactDouble hedgedBetValue;
+    OVExactDouble hedgedProfitLoss;
+    std::string hedgeSide;
+    OVExactDouble profitOrLoss;
+    OVExactDouble totalMatched;
+    OVExactDouble netValue;
+    std::string netColor;
+
+    bool operator==(const OVLadderHeaderFigures&) const = default;
+};
+
+// Appends the header elements `figures` names, in the reply's order.
+// Reads nothing else.
+void formatLadderHeader(std::string& out, const OVLadderHeaderFigures& figures);
+
 class OVLadderTextMemo {
 public:
     // The market's memo, built on first use. Under the market lock.
@@ -108,6 +154,10 @@ public:
 
     // Appends row `index` of ladder `slot` (0..6) as formatLadderRow would.
     void appendRow(std::string& out, int slot, int index, const OVLadderRowFigures& figures);
+
+    // Appends the header of ladder `slot` (0..6) as formatLadderHeader
+    // would.
+    void appendHeader(std::string& out, int slot, const OVLadderHeaderFigures& figures);
 
     // Appends the runner at `position` of the runner list as
     // formatLadderRunner would.
@@ -122,6 +172,13 @@ private:
     };
     // One entry per ladder row, for the slots that wrote rows.
     std::array<std::vector<Row>, kMemoSlots> mSlots;
+
+    struct Header {
+        bool kept = false;
+        OVLadderHeaderFigures figures;
+        std::string text;
+    };
+    std::array<Header, kMemoSlots> mHeaders;
 
     struct Runner {
         bool kept = false;

@@ -3,6 +3,7 @@
 // look-ups, stamps and pruning on a frozen calendar clock.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,29 @@ TEST_F(MarketCache, KeysAndLookUps)
     // Another exchange is another key.
     EXPECT_EQ(client->marketFind("test", 123, 2, false), nullptr);
     EXPECT_FALSE(client->isInPlayMarket(123, 1));
+}
+
+TEST_F(MarketCache, KeyedLookUpFollowsWhatTheKeyHoldsTurnByTurn)
+{
+    const std::string key = pelkBetfairNg::marketKey(77, 1);
+    EXPECT_EQ(client->marketFindKeyed("test", key), nullptr);
+    EXPECT_EQ(client->marketCount(), 0u);  // never creates
+
+    pelkMarket* market = client->marketFind("test", 77, 1, true);
+    market->unlock();
+    EXPECT_EQ(client->marketFindKeyed("test", key), market);
+    EXPECT_EQ(market->marketLock.heldDepth(), 1);
+    market->unlock();
+    EXPECT_EQ(client->marketFindKeyed("test", pelkBetfairNg::marketKey(77, 2)), nullptr);
+
+    // Dropped, then built again under the same key: each turn finds what
+    // the map holds now.
+    client->marketDelete(market);
+    EXPECT_EQ(client->marketFindKeyed("test", key), nullptr);
+    pelkMarket* again = client->marketFind("test", 77, 1, true);
+    again->unlock();
+    EXPECT_EQ(client->marketFindKeyed("test", key), again);
+    again->unlock();
 }
 
 TEST_F(MarketCache, WalkInKeyOrder)
