@@ -72,3 +72,14 @@ void appendXMLElement(std::string& out, std::string_view name, std::string_view 
     out += name;
     out += '>';
 }
+
+void appendXMLLiteralElement(std::string& out, std::string_view name, std::string_view text)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    out += text;
+    out += "</";
+    out += name;
+    out += '>';
+}

@@ -32,3 +32,6 @@ void appendXMLText(std::string& out, std::string_view text);
 
 // Appends <name>escaped text</name>; the name is ours and written as is.
 void appendXMLElement(std::string& out, std::string_view name, std::string_view text);
+// Appends <name>text</name> with both written as is: ours, or text already
+// escaped or wrapped.
+void appendXMLLiteralElement(std::string& out, std::string_view name, std::string_view text);

@@ -6,6 +6,7 @@
 
 #include "foundation/money.h"
 #include "foundation/xml_cdata.h"
+#include "foundation/xml_text.h"
 #include "market/market.h"
 
 namespace {
@@ -24,17 +25,6 @@ void appendEventHedgeText(std::string& out, const OVEventHedgeFigures& hedge)
         out += "0.00";
     else
         AppendMoney(out, hedge.value.value, std::string_view(), 10, true, true);
-}
-
-void appendEventElement(std::string& out, const char* name, const std::string& text)
-{
-    out += '<';
-    out += name;
-    out += '>';
-    out += text;
-    out += "</";
-    out += name;
-    out += '>';
 }
 
 void formatEventHedge(const OVEventHedgeFigures& hedge, const char* priceName,
@@ -59,7 +49,7 @@ void formatEventHedge(const OVEventHedgeFigures& hedge, const char* priceName,
         out += '>';
     }
     if (hedge.colourDue)
-        appendEventElement(out, colourName, hedge.colour);
+        appendXMLLiteralElement(out, colourName, hedge.colour);
 }
 
 void formatEventPrices(const OVEventRunnerFigures& figures, std::string& out)
@@ -121,7 +111,7 @@ void formatEventRunner(const OVEventRunnerFigures& figures, const std::string& c
         out += "</gsmRunnerLtp>";
     }
     if (figures.ltpColourDue)
-        appendEventElement(out, "gsmRunnerLtpColor", figures.ltpColour);
+        appendXMLLiteralElement(out, "gsmRunnerLtpColor", figures.ltpColour);
     if (figures.backPercentDue) {
         out += "<gsmRunnerBackPercent><![CDATA[";
         out += figures.backPercent;

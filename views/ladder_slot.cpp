@@ -22,6 +22,7 @@
 #include "foundation/conversions.h"
 #include "foundation/money.h"
 #include "foundation/xml_cdata.h"
+#include "foundation/xml_text.h"
 #include "market/ladder.h"
 #include "market/market.h"
 
@@ -188,18 +189,6 @@ void formatHedge(std::string& out, const Header& header)
     out += "</hedgedProfitLoss>";
 }
 
-// An element of literal text.
-void appendTextElement(std::string& out, std::string_view name, std::string_view text)
-{
-    out += '<';
-    out += name;
-    out += '>';
-    out += text;
-    out += "</";
-    out += name;
-    out += '>';
-}
-
 // "N%": short enough for the string's own buffer, so no allocation.
 std::string percentText(long whole)
 {
@@ -269,13 +258,13 @@ void formatLadderHeader(std::string& out, const OVLadderHeaderFigures& header)
         out += "%</winPercent>";
     }
     if (has(Header::kBackPercent))
-        appendTextElement(out, "backPercent", header.backPercent);
+        appendXMLLiteralElement(out, "backPercent", header.backPercent);
     if (has(Header::kLayPercent))
-        appendTextElement(out, "layPercent", header.layPercent);
+        appendXMLLiteralElement(out, "layPercent", header.layPercent);
     if (has(Header::kHedge))
         formatHedge(out, header);
     if (has(Header::kHedgeSide))
-        appendTextElement(out, "hedgeAmountBackOrLay", header.hedgeSide);
+        appendXMLLiteralElement(out, "hedgeAmountBackOrLay", header.hedgeSide);
     if (has(Header::kProfitOrLoss))
         appendMoneyElement(out, "profitOrLoss", header.profitOrLoss.value, header.currency, -15);
     if (has(Header::kTotalMatched))
@@ -286,7 +275,7 @@ void formatLadderHeader(std::string& out, const OVLadderHeaderFigures& header)
         out += "</netButton>";
     }
     if (has(Header::kNetColor))
-        appendTextElement(out, "netBlueOrPink", header.netColor);
+        appendXMLLiteralElement(out, "netBlueOrPink", header.netColor);
 }
 
 void appendLadderFiguresXML(std::string& out, pelkMarket& market, pelkRunners& runner,
