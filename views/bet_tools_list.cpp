@@ -24,23 +24,24 @@
 
 namespace {
 
-std::string sideText(int side) { return side == 0 ? "back" : "lay"; }
+const char* sideText(int side) { return side == 0 ? "back" : "lay"; }
 
 // "2:05s-" for 125 seconds with an absolute time set, "+" while it is 0.
-std::string timerText(int seconds, time_t absolute)
+void appendTimer(std::string& out, int seconds, time_t absolute)
 {
     const long long magnitude = std::llabs(static_cast<long long>(seconds));
-    const long long minutes = magnitude / 60;
     const long long rest = magnitude % 60;
-    std::string text = seconds < 0 ? "-" : "";
-    text += std::to_string(minutes) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest) + "s";
-    text += absolute != 0 ? "-" : "+";
-    return text;
+    if (seconds < 0)
+        out += '-';
+    AppendInteger(out, magnitude / 60);
+    out += rest < 10 ? ":0" : ":";
+    AppendInteger(out, rest);
+    out += absolute != 0 ? "s-" : "s+";
 }
 
 // Only the three operators the tools know are written; any other text
 // (which the tool panel stores as sent) gives no condition at all.
-std::string conditionText(const std::string& op)
+const char* conditionText(const std::string& op)
 {
     if (op == "lt")
         return "&lt;";
@@ -48,27 +49,47 @@ std::string conditionText(const std::string& op)
         return "&gt;";
     if (op == "eq")
         return "&#61;";
-    return std::string();
+    return "";
 }
 
-std::string twoDecimals(double value) { return AsDecimal(value, true, -1, false); }
-std::string tenthPrice(double price) { return AsDecimal(price, true, 20, false); }
-std::string plainPrice(double price) { return AsDecimal(price, false, 20, false); }
-
-// Two decimals with a "-" in front for the lay side (appended, not "-" +
-// text: GCC 12 warns falsely (-Wrestrict) on that form).
-std::string signedAmount(bool minus, double amount)
+void appendTwoDecimals(std::string& out, double value)
 {
-    std::string text = minus ? "-" : "";
-    text += twoDecimals(amount);
-    return text;
+    AppendDecimal(out, value, true, -1, false);
+}
+void appendTenthPrice(std::string& out, double price)
+{
+    AppendDecimal(out, price, true, 20, false);
+}
+void appendPlainPrice(std::string& out, double price)
+{
+    AppendDecimal(out, price, false, 20, false);
 }
 
-// One item of the list, whichever form it is written in.
+// Two decimals with a "-" in front for the lay side.
+void appendSignedAmount(std::string& out, bool minus, double amount)
+{
+    if (minus)
+        out += '-';
+    appendTwoDecimals(out, amount);
+}
+
+// One item of the list, whichever form it is written in. The writer keeps
+// two and clears them for each tool, so their texts keep their room.
 struct Item {
+    void clear(const std::string& selection)
+    {
+        key.clear();
+        selectionId = &selection;
+        side = "";
+        amount.clear();
+        price.clear();
+        toolText.clear();
+        line.clear();
+    }
+
     std::string key;
-    std::string selectionId;
-    std::string side;
+    const std::string* selectionId = nullptr;
+    const char* side = "";
     std::string amount;    // formatted, or a word ("Hedge", "hedge")
     std::string price;     // formatted
     std::string toolText;  // the long form's pl
@@ -84,8 +105,11 @@ public:
           mCurrency(market.mCurrencyCode.peek())
     {
         if (mLongForm) {
-            mPrefix = "<exchangeId>" + std::to_string(market.exchangeId) + "</exchangeId><marketId>"
-                      + std::to_string(market.marketId) + "</marketId><marketName>";
+            mPrefix = "<exchangeId>";
+            AppendInteger(mPrefix, market.exchangeId);
+            mPrefix += "</exchangeId><marketId>";
+            AppendInteger(mPrefix, market.marketId);
+            mPrefix += "</marketId><marketName>";
             appendXMLCData(mPrefix, market.mName.peek());
             mPrefix += "</marketName>";
         }
@@ -101,78 +125,93 @@ public:
     }
 
 private:
-    std::string amountText(double value) const
+    void appendAmount(std::string& out, double value) const
     {
-        return mLongForm ? AsMoney(value, mCurrency, -15, true, true) : twoDecimals(value);
+        if (mLongForm)
+            AppendMoney(out, value, mCurrency, -15, true, true);
+        else
+            appendTwoDecimals(out, value);
     }
 
-    std::string runnerName(const std::string& key) { return mMarket.runners[key].name.peek(); }
+    const std::string& runnerName(const std::string& key)
+    {
+        return mMarket.runners[key].name.peek();
+    }
+
+    static void appendKey(std::string& out, const pelkBetTools& tool)
+    {
+        out += 'L';
+        AppendInteger(out, tool.mToolId);
+    }
 
     void writeInstruction(pelkBetTools& tool)
     {
-        Item item;
-        item.key = tool.getKey();
-        item.selectionId = tool.mSelectionId;
+        Item& item = mItem;
+        item.clear(tool.mSelectionId);
+        appendKey(item.key, tool);
         if (tool.mAutoHedge) {
             pelkRunners& runner = mMarket.runners[tool.mSelectionId];
             runner.calculateHedge(0);
-            item.side = runner.hedgeSide;
+            item.side = runner.hedgeSide.c_str();  // map nodes stay put
             item.amount = "Hedge";
-            item.toolText = timerText(tool.mHedgeSeconds, tool.mHedgeTime);
-            item.line = "Hedge " + item.toolText;
+            appendTimer(item.toolText, tool.mHedgeSeconds, tool.mHedgeTime);
+            item.line = "Hedge ";
+            item.line += item.toolText;
         } else if (tool.mTimedBet) {
-            setBet(item, tool.mSide, tool.mStake, plainPrice(tool.mPrice));
-            item.toolText = timerText(tool.mTimerSeconds, tool.mTimerTime);
-            std::string letters;
+            appendPlainPrice(item.price, tool.mPrice);
+            setBet(item, tool.mSide, tool.mStake);
+            appendTimer(item.toolText, tool.mTimerSeconds, tool.mTimerTime);
             if (tool.mFillOrKill)
-                letters += "f";
+                item.line += 'f';
             if (tool.mStopLoss)
-                letters += "s";
+                item.line += 's';
             if (tool.mTickOffset)
-                letters += "t";
-            item.line += letters;
+                item.line += 't';
         } else if (tool.mDripFeed) {
             const double left = tool.mDripFeedTotal - tool.mDripFeedDone;
-            setBet(item, tool.mDripFeedSide, left, plainPrice(tool.mPrice));
-            item.toolText = signedAmount(tool.mDripFeedSide == 1, left * (tool.mPrice - 1));
+            appendPlainPrice(item.price, tool.mPrice);
+            setBet(item, tool.mDripFeedSide, left);
+            appendSignedAmount(item.toolText, tool.mDripFeedSide == 1, left * (tool.mPrice - 1));
             item.line += "DF";
         } else if (tool.mStopLoss) {
             // The side that closes the bet.
-            setBet(item, tool.mStopLossSide == 1 ? 0 : 1, tool.mStopLossStake,
-                   plainPrice(tool.mStopLossPrice));
+            appendPlainPrice(item.price, tool.mStopLossPrice);
+            setBet(item, tool.mStopLossSide == 1 ? 0 : 1, tool.mStopLossStake);
             if (tool.mStopLossHedge) {
                 item.amount = "hedge";
-                item.line = item.amount + " @ " + item.price;
+                item.line = "hedge @ ";
+                item.line += item.price;
             }
             item.toolText = "SL ";
             if (tool.mStopLossTrailing)
-                item.toolText += "t";
+                item.toolText += 't';
             if (tool.mStopLossHedge)
-                item.toolText += "h";
+                item.toolText += 'h';
             if (tool.mStopLossChaser)
-                item.toolText += "c";
+                item.toolText += 'c';
             item.line += "SL";
         } else if (tool.mTickOffset) {
-            setBet(item, tool.mSide, tool.mStake, plainPrice(tool.mPrice));
+            appendPlainPrice(item.price, tool.mPrice);
+            setBet(item, tool.mSide, tool.mStake);
             item.toolText = tool.mTickOffsetHedge ? "T.O.h" : "T.O.";
             item.line += "TO";
         } else if (tool.mChaser) {
-            setBet(item, tool.mSide, tool.mStake, tenthPrice(tool.mPrice));
+            appendTenthPrice(item.price, tool.mPrice);
+            setBet(item, tool.mSide, tool.mStake);
             item.toolText = "Chase";
             item.line += "Ch";
         } else if (tool.mStopEntry) {
             const bool pair = tool.mLegArmed[1];
             writeLeg(item, tool, pair ? 1 : 0, pair ? "o2" : "SE");
+            append(item);
             if (pair) {
-                Item first;
-                first.key = item.key + "b";
-                first.selectionId = item.selectionId;
+                Item& first = mFirst;
+                first.clear(tool.mSelectionId);
+                first.key = item.key;
+                first.key += 'b';
                 writeLeg(first, tool, 0, "o1");
                 first.side = item.side;
-                append(item);
                 append(first);
-            } else {
-                append(item);
             }
             return;
         } else {
@@ -181,44 +220,60 @@ private:
         append(item);
     }
 
-    // Side, amount and price of an ordinary bet, and the one-line text's
-    // start; the caller adds its letters.
-    void setBet(Item& item, int side, double amount, std::string price) const
+    // Side and amount of an ordinary bet whose price is already written,
+    // and the one-line text's start; the caller adds its letters.
+    void setBet(Item& item, int side, double amount) const
     {
         item.side = sideText(side);
-        item.amount = amountText(amount);
-        item.price = std::move(price);
-        item.line = item.amount + " @ " + item.price;
+        appendAmount(item.amount, amount);
+        item.line = item.amount;
+        item.line += " @ ";
+        item.line += item.price;
     }
 
     void writeLeg(Item& item, const pelkBetTools& tool, int leg, const char* label) const
     {
-        std::string price;
         if (tool.mLegFixedPrice[leg]) {
-            price = tenthPrice(tool.mLegPrice[leg]);
+            appendTenthPrice(item.price, tool.mLegPrice[leg]);
         } else {
             const int ticks = tool.mLegTicks[leg];
-            price = ticks > 0 ? "LTP+" + std::to_string(ticks)
-                              : "LTP-" + std::to_string(-static_cast<long long>(ticks));
+            item.price = ticks > 0 ? "LTP+" : "LTP-";
+            AppendInteger(item.price, ticks > 0 ? static_cast<long long>(ticks)
+                                                : -static_cast<long long>(ticks));
         }
-        setBet(item, tool.mSide, tool.mLegStake[leg], std::move(price));
-        item.toolText =
-            conditionText(tool.mLegOperator[leg]) + tenthPrice(tool.mLegTriggerPrice[leg]) + label;
+        setBet(item, tool.mSide, tool.mLegStake[leg]);
+        item.toolText = conditionText(tool.mLegOperator[leg]);
+        appendTenthPrice(item.toolText, tool.mLegTriggerPrice[leg]);
+        item.toolText += label;
         item.line += label;
     }
 
     void append(const Item& item)
     {
         if (mLongForm) {
-            mOut += "<bet>" + mPrefix + "<betId>" + item.key + "</betId><backOrLay>" + item.side
-                    + "</backOrLay><runnerId>" + item.selectionId + "</runnerId><runnerName>";
-            appendXMLCData(mOut, runnerName(item.selectionId));
-            mOut += "</runnerName><unplaced>true</unplaced><pl><![CDATA[" + item.toolText
-                    + "]]></pl><stake>" + item.amount + "</stake><price>" + item.price
-                    + "</price></bet>";
+            mOut += "<bet>";
+            mOut += mPrefix;
+            mOut += "<betId>";
+            mOut += item.key;
+            mOut += "</betId><backOrLay>";
+            mOut += item.side;
+            mOut += "</backOrLay><runnerId>";
+            mOut += *item.selectionId;
+            mOut += "</runnerId><runnerName>";
+            appendXMLCData(mOut, runnerName(*item.selectionId));
+            mOut += "</runnerName><unplaced>true</unplaced><pl><![CDATA[";
+            mOut += item.toolText;
+            mOut += "]]></pl><stake>";
+            mOut += item.amount;
+            mOut += "</stake><price>";
+            mOut += item.price;
+            mOut += "</price></bet>";
         } else {
-            mOut += "<bet><betId>" + item.key + "</betId><betPlaced>false</betPlaced><backOrLay>"
-                    + item.side + "</backOrLay><betLocked>dislock</betLocked><betText>";
+            mOut += "<bet><betId>";
+            mOut += item.key;
+            mOut += "</betId><betPlaced>false</betPlaced><backOrLay>";
+            mOut += item.side;
+            mOut += "</backOrLay><betLocked>dislock</betLocked><betText>";
             appendXMLCData(mOut, item.line);
             mOut += "</betText></bet>";
         }
@@ -254,35 +309,52 @@ private:
 
     void writeEntry(const pelkBetsInProgress& entry)
     {
-        const std::string amount = amountText(entry.size);
-        const std::string price = plainPrice(entry.price);
-        const std::string side = sideText(entry.betType);
-        std::string lock = "dislock";
+        const char* lock = "dislock";
         if (mMarket.inPlayText == "true")
             lock = entry.locked != 0 ? "lock" : "unlock";
-        const std::string key = entry.getKey();
         if (mLongForm) {
-            const std::string toolText =
-                signedAmount(entry.betType != 0, entry.size * (entry.price - 1));
-            mOut += "<bet>" + mPrefix + "<betId>" + key + "</betId><backOrLay>" + side
-                    + "</backOrLay><runnerId>" + entry.selectionId + "</runnerId><runnerName>";
+            mOut += "<bet>";
+            mOut += mPrefix;
+            mOut += "<betId>";
+            mOut += entry.getKey();
+            mOut += "</betId><backOrLay>";
+            mOut += sideText(entry.betType);
+            mOut += "</backOrLay><runnerId>";
+            mOut += entry.selectionId;
+            mOut += "</runnerId><runnerName>";
             appendXMLCData(mOut, runnerName(entry.selectionId));
-            mOut += "</runnerName><unplaced>false</unplaced><lock>" + lock + "</lock><pl>"
-                    + toolText + "!</pl><stake>" + amount + "</stake><price>" + price
-                    + "</price></bet>";
+            mOut += "</runnerName><unplaced>false</unplaced><lock>";
+            mOut += lock;
+            mOut += "</lock><pl>";
+            appendSignedAmount(mOut, entry.betType != 0, entry.size * (entry.price - 1));
+            mOut += "!</pl><stake>";
+            appendAmount(mOut, entry.size);
+            mOut += "</stake><price>";
+            appendPlainPrice(mOut, entry.price);
+            mOut += "</price></bet>";
         } else {
-            mOut += "<bet><betId>" + key + "</betId><betPlaced>true</betPlaced><backOrLay>" + side
-                    + "</backOrLay><betLocked>" + lock + "</betLocked><betText><![CDATA[" + amount
-                    + " @ " + price + "!]]></betText></bet>";
+            mOut += "<bet><betId>";
+            mOut += entry.getKey();
+            mOut += "</betId><betPlaced>true</betPlaced><backOrLay>";
+            mOut += sideText(entry.betType);
+            mOut += "</backOrLay><betLocked>";
+            mOut += lock;
+            mOut += "</betLocked><betText><![CDATA[";
+            appendAmount(mOut, entry.size);
+            mOut += " @ ";
+            appendPlainPrice(mOut, entry.price);
+            mOut += "!]]></betText></bet>";
         }
     }
 
     pelkMarket& mMarket;
     const std::string& mSelectionId;
     const bool mLongForm;
-    const std::string mCurrency;
+    const std::string& mCurrency;  // the market's, kept still by its lock
     std::string mPrefix;
     std::string mOut;
+    Item mItem;
+    Item mFirst;
 };
 
 // A runner's one-line list is empty when none of its tools waits and no

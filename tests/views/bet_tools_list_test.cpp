@@ -111,6 +111,12 @@ TEST_F(BetToolsList, EveryToolKindInBothForms)
              t.mHedgeSeconds = 125;
          },
          "back", "Hedge", "", "2:05s+", "Hedge 2:05s+"},
+        {"hedge whose time has passed",
+         [](pelkBetTools& t) {
+             t.mAutoHedge = true;
+             t.mHedgeSeconds = -65;
+         },
+         "back", "Hedge", "", "-1:05s+", "Hedge -1:05s+"},
         {"timed back with a stop loss",
          [](pelkBetTools& t) {
              t.mTimedBet = true;
