@@ -4,8 +4,8 @@
 // replies (but for the market numbers) through book moves, withdrawals, a
 // runner taken out of the market and put back under its key, renames,
 // currency, training and hedge switches, bets placed, moved, matched and
-// cancelled, every kind of tool, a refusal, a bet in progress and the list
-// and ladder runner changing.
+// cancelled, every kind of tool armed or gone, a refusal, a bet in progress,
+// the clock, and the list and ladder runner changing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/app_globals.h"
+#include "foundation/clock.h"
 #include "market/bet_in_progress.h"
 #include "market/bet_tools.h"
 #include "market/ladder_prices.h"
@@ -306,6 +307,11 @@ TEST_F(EventMemoTwin, KeptTextsEqualFreshOnesThroughEveryChange)
                 }
                 bets.unlock();
             });
+        } else if (what == 10 && pick(4) == 0) {  // the newest tool goes
+            change(m, [&](pelkMarket& market, int) {
+                if (!market.tools.empty())
+                    market.tools.pop_back();
+            });
         } else if (what == 10) {  // a tool of any kind, with the same number on both
             const int kind = pick(7);
             auto kept = toolOf(kind, key, step);
@@ -368,6 +374,7 @@ TEST_F(EventMemoTwin, KeptTextsEqualFreshOnesThroughEveryChange)
             selection = 11 * (1 + pick(3));
         } else {
             const bool inPlay = pick(2) == 0;
+            pelkClock::freezeAtSeconds(kNow + step);
             change(m, [&](pelkMarket& market, int) {
                 market.inPlayText = inPlay ? "true" : "false";
                 market.inPlaySince = inPlay ? kNow : 0;
