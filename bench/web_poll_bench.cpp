@@ -286,6 +286,9 @@ std::atomic<long> gCaseRequests{0};
 uint64_t gSendWaitsStart = 0;
 std::atomic<bool> gServed{true};
 
+// Longer than the ladders' goAway reply, shorter than any full reply.
+constexpr std::size_t kLongestGoAway = 128;
+
 void runOurs(benchmark::State& state, int runners, Kind kind, bool paused, const std::string& key)
 {
     pollpath::Rig& s = setup(runners);
@@ -322,8 +325,12 @@ void runOurs(benchmark::State& state, int runners, Kind kind, bool paused, const
             break;
         }
         // A goAway (another connection polls these ladders) is a short
-        // refusal, not a poll served: only full replies are counted.
-        if (reply.body.find("<goAway>") != std::string::npos) {
+        // refusal, not a poll served: only full replies are counted. It is
+        // the whole reply, so only a short one is searched: a scan of every
+        // 87 KB reply would charge ours some 50 us of client work nginx's
+        // replies never get.
+        if (reply.body.size() < kLongestGoAway
+            && reply.body.find("<goAway>") != std::string::npos) {
             ++goAway;
             continue;
         }
