@@ -19,91 +19,23 @@
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
-#include "tests/views/views_fixture.h"
+#include "tests/views/ladder_twin_fixture.h"
 
 namespace {
 
-constexpr long long kHeaderKept = 7415;
-constexpr long long kHeaderFresh = 7416;
-const char* const kHeaderKeys[] = {"11-0", "22-0", "33-0"};
-
-double headerPriceAt(int index) { return *ladderPrices::shared().getOdds(index); }
-
-class LadderHeaderTwin : public ViewsTest {
+class LadderHeaderTwin : public LadderTwinTest {
 protected:
-    void SetUp() override
+    LadderHeaderTwin()
+        : LadderTwinTest(7415, 7416)
     {
-        ViewsTest::SetUp();
-        OVApp::mLadderSleep = [](int) {};
-        OVApp::mLadderBuildThrows = false;
-        gApp.mTrainingMode = false;
-        for (long long number : {kHeaderKept, kHeaderFresh}) {
-            pelkMarket* market = follow(number);
-            ASSERT_NE(market, nullptr);
-            market->set_mName("Race");
-            market->set_mCurrencyCode("");
-            market->set_mMarketStatusString("open");
-            market->inPlayText = "true";
-            market->numberOfWinners = 1;
-            market->eventTypeId = 1;
-            for (int r = 0; r < 3; ++r) {
-                market->catalogueOrder[r] = kHeaderKeys[r];
-                market->displayOrder[r] = kHeaderKeys[r];
-                pelkRunners& runner = market->runners[kHeaderKeys[r]];
-                runner.selectionId.store(kHeaderKeys[r]);
-                runner.name.store("Runner " + std::to_string(r));
-            }
-            markets.push_back(market);
-            put(number, 0, kHeaderKeys[0]);
-            put(number, 1, kHeaderKeys[0]);  // a second window on the same runner
-            put(number, 2, kHeaderKeys[1]);
-        }
-    }
-    void TearDown() override
-    {
-        OVApp::mLadderSleep = nullptr;
-        gBetSimulator = false;
-        for (pelkMarket* market : markets) {
-            market->cancelTools();
-            market->unlock();
-        }
-        ViewsTest::TearDown();
     }
 
-    static void put(long long number, int slot, const std::string& key)
-    {
-        std::string market = std::to_string(number);
-        std::string exchangeId = "1";
-        std::string selection = key;
-        gApp.addLadder(market, exchangeId, selection, slot);
-    }
-
-    // One change, the same on both markets.
-    template <typename Change>
-    void change(Change&& apply)
-    {
-        for (pelkMarket* market : markets)
-            apply(*market);
-    }
-
-    // The reply of each market; the second loses its kept texts first.
     void poll(int rows, std::string* tops, bool delta, const std::string& hedge, int step)
     {
-        markets[1]->ladderTextMemo.reset();
-        std::string status[2];
-        std::string body[2];
-        for (int m = 0; m < 2; ++m) {
-            std::string copy[6];
-            for (int s = 0; s < 6; ++s)
-                copy[s] = tops[s];
-            body[m] = gApp.getLadderPricesXML(markets[static_cast<size_t>(m)], rows, hedge, copy,
-                                              status[m], delta);
-        }
-        ASSERT_EQ(body[0], body[1]) << "step " << step;
-        withHeader += body[0].find("<hedgedBetValue>") != std::string::npos;
+        const std::string body = LadderTwinTest::poll(rows, tops, delta, hedge, step);
+        withHeader += body.find("<hedgedBetValue>") != std::string::npos;
     }
 
-    std::vector<pelkMarket*> markets;
     int withHeader = 0;  // replies that wrote a hedge
 };
 
@@ -116,7 +48,7 @@ TEST_F(LadderHeaderTwin, KeptHeadersEqualFreshOnesAsEachFigureChanges)
     const char* texts[] = {"", "J. Rider", "A <b> ]]> &", "1-2-3"};
     for (int step = 0; step < 300; ++step) {
         const int what = pick(13);
-        const std::string key = kHeaderKeys[pick(3)];
+        const std::string key = kLadderTwinKeys[pick(3)];
         const int value = pick(4);
         const double amount = pick(5) == 0 ? 0 : (pick(2000) - 1000) / 7.0;
         change([&](pelkMarket& market) {
@@ -133,7 +65,7 @@ TEST_F(LadderHeaderTwin, KeptHeadersEqualFreshOnesAsEachFigureChanges)
             case 3: runner.jockeyName.store(texts[value]); break;
             case 4: runner.form.store(texts[3 - value]); break;
             case 5:
-                runner.set_mLastPriceMatched(value == 0 ? 0 : headerPriceAt(40 + value * 50));
+                runner.set_mLastPriceMatched(value == 0 ? 0 : ladderTwinPriceAt(40 + value * 50));
                 break;
             case 6:
                 runner.backAmountTop10 = value == 0 ? 0 : amount;
@@ -158,7 +90,7 @@ TEST_F(LadderHeaderTwin, KeptHeadersEqualFreshOnesAsEachFigureChanges)
         });
         if (what == 12) {  // a slot put again takes the new name
             const int slot = pick(3);
-            for (long long number : {kHeaderKept, kHeaderFresh})
+            for (long long number : numbers)
                 put(number, slot, key);
         }
         const char* hedges[] = {"", "1", "2"};

@@ -17,91 +17,23 @@
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
-#include "tests/views/views_fixture.h"
+#include "tests/views/ladder_twin_fixture.h"
 
 namespace {
 
-constexpr long long kTwinKept = 7411;
-constexpr long long kTwinFresh = 7412;
-const char* const kTwinKeys[] = {"11-0", "22-0", "33-0"};
-
-double twinPriceAt(int index) { return *ladderPrices::shared().getOdds(index); }
-
-class LadderMemoTwin : public ViewsTest {
+class LadderMemoTwin : public LadderTwinTest {
 protected:
-    void SetUp() override
+    LadderMemoTwin()
+        : LadderTwinTest(7411, 7412)
     {
-        ViewsTest::SetUp();
-        OVApp::mLadderSleep = [](int) {};
-        OVApp::mLadderBuildThrows = false;
-        gApp.mTrainingMode = false;
-        for (long long number : {kTwinKept, kTwinFresh}) {
-            pelkMarket* market = follow(number);
-            ASSERT_NE(market, nullptr);
-            market->set_mName("Race");
-            market->set_mCurrencyCode("");
-            market->set_mMarketStatusString("open");
-            market->inPlayText = "true";
-            market->numberOfWinners = 1;
-            market->eventTypeId = 1;
-            for (int r = 0; r < 3; ++r) {
-                market->catalogueOrder[r] = kTwinKeys[r];
-                market->displayOrder[r] = kTwinKeys[r];
-                pelkRunners& runner = market->runners[kTwinKeys[r]];
-                runner.selectionId.store(kTwinKeys[r]);
-                runner.name.store("Runner " + std::to_string(r));
-            }
-            markets.push_back(market);
-            put(number, 0, kTwinKeys[0]);
-            put(number, 1, kTwinKeys[0]);  // a second window on the same runner
-            put(number, 2, kTwinKeys[1]);
-        }
-    }
-    void TearDown() override
-    {
-        OVApp::mLadderSleep = nullptr;
-        gBetSimulator = false;
-        for (pelkMarket* market : markets) {
-            market->cancelTools();
-            market->unlock();
-        }
-        ViewsTest::TearDown();
     }
 
-    static void put(long long number, int slot, const std::string& key)
-    {
-        std::string market = std::to_string(number);
-        std::string exchangeId = "1";
-        std::string selection = key;
-        gApp.addLadder(market, exchangeId, selection, slot);
-    }
-
-    // One change, the same on both markets.
-    template <typename Change>
-    void change(Change&& apply)
-    {
-        for (pelkMarket* market : markets)
-            apply(*market);
-    }
-
-    // The reply of each market; the second loses its kept texts first.
     void poll(int rows, std::string* tops, bool delta, const std::string& hedge, int step)
     {
-        markets[1]->ladderTextMemo.reset();
-        std::string status[2];
-        std::string body[2];
-        for (int m = 0; m < 2; ++m) {
-            std::string copy[6];
-            for (int s = 0; s < 6; ++s)
-                copy[s] = tops[s];
-            body[m] = gApp.getLadderPricesXML(markets[static_cast<size_t>(m)], rows, hedge, copy,
-                                              status[m], delta);
-        }
-        ASSERT_EQ(body[0], body[1]) << "step " << step;
-        withRows += body[0].find("<row>") != std::string::npos;
+        const std::string body = LadderTwinTest::poll(rows, tops, delta, hedge, step);
+        withRows += body.find("<row>") != std::string::npos;
     }
 
-    std::vector<pelkMarket*> markets;
     int withRows = 0;  // replies that wrote rows
 };
 
@@ -116,20 +48,20 @@ TEST_F(LadderMemoTwin, KeptTextsEqualFreshOnesThroughEveryChange)
     int rows = 20;
     for (int step = 0; step < 160; ++step) {
         const int what = pick(10);
-        const std::string key = kTwinKeys[pick(3)];
+        const std::string key = kLadderTwinKeys[pick(3)];
         if (what <= 3) {  // the book moves
             const int centre = 20 + pick(300);
             const double amount = 1 + pick(500);
             const double price = pick(4) == 0 ? odd[static_cast<size_t>(pick(10))]
-                                              : twinPriceAt(centre + pick(9) - 4);
+                                              : ladderTwinPriceAt(centre + pick(9) - 4);
             const int side = pick(3);
             change([&](pelkMarket& market) {
                 pelkRunners& runner = market.runners[key];
                 (side == 0   ? runner.layPrices
                  : side == 1 ? runner.backPrices
                              : runner.tradedVolume)[price] = amount;
-                runner.bestBackPrice = twinPriceAt(centre);
-                runner.set_mLastPriceMatched(twinPriceAt(centre + 1));
+                runner.bestBackPrice = ladderTwinPriceAt(centre);
+                runner.set_mLastPriceMatched(ladderTwinPriceAt(centre + 1));
                 runner.set_mTotalAmountMatched(runner.mTotalAmountMatched.peek() + amount);
             });
         } else if (what == 4) {  // a window moves
@@ -137,7 +69,7 @@ TEST_F(LadderMemoTwin, KeptTextsEqualFreshOnesThroughEveryChange)
             rows = 10 + pick(30);
         } else if (what == 5) {  // a slot moves to another runner
             const int slot = pick(3);
-            for (long long number : {kTwinKept, kTwinFresh})
+            for (long long number : numbers)
                 put(number, slot, key);
         } else if (what == 6) {
             const std::string name = "Renamed " + std::to_string(step);
