@@ -38,19 +38,7 @@ protected:
         for (long long number : {kGridKept, kGridFresh}) {
             pelkMarket* market = follow(number);
             ASSERT_NE(market, nullptr);
-            market->set_mName("Race");
-            market->set_mCurrencyCode("");
-            market->set_mMarketStatusString("open");
-            market->inPlayText = "true";
-            market->numberOfWinners = 1;
-            market->eventTypeId = 1;
-            for (int r = 0; r < 4; ++r) {
-                market->catalogueOrder[r] = kGridKeys[r];
-                market->displayOrder[r] = kGridKeys[r];
-                pelkRunners& runner = market->runners[kGridKeys[r]];
-                runner.selectionId.store(kGridKeys[r]);
-                runner.name.store("Runner " + std::to_string(r));
-            }
+            openRace(*market, kGridKeys);
             markets.push_back(market);
         }
     }

@@ -35,19 +35,7 @@ protected:
         for (long long number : numbers) {
             pelkMarket* market = follow(number);
             ASSERT_NE(market, nullptr);
-            market->set_mName("Race");
-            market->set_mCurrencyCode("");
-            market->set_mMarketStatusString("open");
-            market->inPlayText = "true";
-            market->numberOfWinners = 1;
-            market->eventTypeId = 1;
-            for (int r = 0; r < 3; ++r) {
-                market->catalogueOrder[r] = kLadderTwinKeys[r];
-                market->displayOrder[r] = kLadderTwinKeys[r];
-                pelkRunners& runner = market->runners[kLadderTwinKeys[r]];
-                runner.selectionId.store(kLadderTwinKeys[r]);
-                runner.name.store("Runner " + std::to_string(r));
-            }
+            openRace(*market, kLadderTwinKeys);
             markets.push_back(market);
             put(number, 0, kLadderTwinKeys[0]);
             put(number, 1, kLadderTwinKeys[0]);

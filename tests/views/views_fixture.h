@@ -62,6 +62,26 @@ protected:
         return client->marketFind("test", number, exchangeId, true);
     }
 
+    // An open race in play with one winner and no currency, its runners
+    // `keys` in list order, named "Runner 0", "Runner 1", ...
+    template <std::size_t N>
+    static void openRace(pelkMarket& market, const char* const (&keys)[N])
+    {
+        market.set_mName("Race");
+        market.set_mCurrencyCode("");
+        market.set_mMarketStatusString("open");
+        market.inPlayText = "true";
+        market.numberOfWinners = 1;
+        market.eventTypeId = 1;
+        for (std::size_t r = 0; r < N; ++r) {
+            market.catalogueOrder[static_cast<int>(r)] = keys[r];
+            market.displayOrder[static_cast<int>(r)] = keys[r];
+            pelkRunners& runner = market.runners[keys[r]];
+            runner.selectionId.store(keys[r]);
+            runner.name.store("Runner " + std::to_string(r));
+        }
+    }
+
     static bool parses(const std::string& xml)
     {
         pelkXMLDoc document;
