@@ -46,6 +46,29 @@ void fillRunner(pelkRunners& runner, int seed)
     runner.set_mTotalAmountMatched(100000 + seed * 13.5);
 }
 
+// An open, described market in play with `runners` runners keyed from
+// `firstSelection`, their books filled from `seed` on.
+void describeMarket(pelkMarket& market, const std::string& name, int runners,
+                    long long firstSelection, const std::string& runnerName, int seed)
+{
+    market.set_mName(name);
+    market.set_mMarketStatusString("open");
+    market.eventTypeId = 7;
+    market.numberOfWinners = 1;
+    market.inPlayText = "true";
+    market.catalogueLoaded = true;
+    market.eventShown = true;
+    for (int r = 0; r < runners; ++r) {
+        const std::string key = std::to_string(firstSelection + r) + "-0";
+        pelkRunners& runner = market.runners[key];
+        runner.selectionId.store(key);
+        runner.name.store(runnerName + std::to_string(r));
+        market.catalogueOrder[r] = key;
+        market.displayOrder[r] = key;
+        fillRunner(runner, seed + r);
+    }
+}
+
 struct Event {
     Event()
         : client(benchClient())
@@ -53,32 +76,19 @@ struct Event {
         for (int m = 0; m < kMarkets; ++m) {
             pelkMarket* market = client->marketFind("bench", kFirstMarket + m, 1, true);
             markets.push_back(market->keepAlive());
-            market->set_mName("Market " + std::to_string(m));
-            market->set_mMarketStatusString("open");
-            market->eventTypeId = 7;
-            market->numberOfWinners = 1;
-            market->inPlayText = "true";
-            market->catalogueLoaded = true;
-            market->eventShown = true;
-            for (int r = 0; r < kRunners; ++r) {
+            describeMarket(*market, "Market " + std::to_string(m), kRunners, 10000000, "Runner ",
+                           m * kRunners);
+            for (int r = 0; r < 3; ++r) {
                 const std::string key = std::to_string(10000000 + r) + "-0";
-                pelkRunners& runner = market->runners[key];
-                runner.selectionId.store(key);
-                runner.name.store("Runner " + std::to_string(r));
-                market->catalogueOrder[r] = key;
-                market->displayOrder[r] = key;
-                fillRunner(runner, m * kRunners + r);
-                if (r < 3) {
-                    pelkBet& bet = *market->betCreate(m * 100 + r + 1);
-                    bet.apiCalls = pelkBet::kOwnBetMark;
-                    bet.selectionId = key;
-                    bet.betType = r % 2;
-                    bet.price = priceAt(190 + r * 4);
-                    bet.unmatchedSize = 5;
-                    bet.matchedSize = 3;
-                    bet.averagePriceMatched = bet.price;
-                    bet.status = 5;
-                }
+                pelkBet& bet = *market->betCreate(m * 100 + r + 1);
+                bet.apiCalls = pelkBet::kOwnBetMark;
+                bet.selectionId = key;
+                bet.betType = r % 2;
+                bet.price = priceAt(190 + r * 4);
+                bet.unmatchedSize = 5;
+                bet.matchedSize = 3;
+                bet.averagePriceMatched = bet.price;
+                bet.status = 5;
             }
             market->rebuildRunnerBooks();
             if (!list.empty())
@@ -157,22 +167,7 @@ void BM_EventPollOneMarket(benchmark::State& state)
     constexpr int kNumber = kFirstMarket + 1000;
     pelkMarket* market = client->marketFind("bench", kNumber + runners, 1, true);
     const std::shared_ptr<pelkMarket> kept = market->keepAlive();
-    market->set_mName("One market");
-    market->set_mMarketStatusString("open");
-    market->eventTypeId = 7;
-    market->numberOfWinners = 1;
-    market->inPlayText = "true";
-    market->catalogueLoaded = true;
-    market->eventShown = true;
-    for (int r = 0; r < runners; ++r) {
-        const std::string key = std::to_string(20000000 + r) + "-0";
-        pelkRunners& runner = market->runners[key];
-        runner.selectionId.store(key);
-        runner.name.store("Runner number " + std::to_string(r));
-        market->catalogueOrder[r] = key;
-        market->displayOrder[r] = key;
-        fillRunner(runner, r);
-    }
+    describeMarket(*market, "One market", runners, 20000000, "Runner number ", 0);
     market->rebuildRunnerBooks();
     market->unlock();
     const std::string list = std::to_string(kNumber + runners);
