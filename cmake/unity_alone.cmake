@@ -64,12 +64,12 @@ set(ov_unity_alone_files
   tests/views/active_bet_markets_test.cpp
   tests/views/bets_cache_test.cpp
   tests/views/bets_concurrency_test.cpp
-  tests/views/bets_review_concurrency_test.cpp
-  tests/views/bets_review_test.cpp
   tests/views/bets_test.cpp
+  tests/views/bets_training_simulator_concurrency_test.cpp
+  tests/views/bets_wide_input_test.cpp
   tests/views/event_market_test.cpp
-  tests/views/ladder_review_concurrency_test.cpp
-  tests/views/ladder_review_test.cpp
+  tests/views/ladder_hostile_books_test.cpp
+  tests/views/ladder_slots_windows_concurrency_test.cpp
   tests/views/ladder_test.cpp
   tests/views/market_grid_test.cpp
   tests/views/market_info_test.cpp

@@ -6,6 +6,7 @@
 
 #include "exchange/closed_markets.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
     bool closed(const std::string& market, const std::string& exchange, const std::string& list,
                 std::string& reply)
     {
-        return gApp.isMarketClosed(market, exchange, list, reply);
+        return ovviews::isMarketClosed(market, exchange, list, reply);
     }
 };
 

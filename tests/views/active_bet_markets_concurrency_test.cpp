@@ -8,6 +8,7 @@
 
 #include "foundation/clock.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ TEST_F(ActiveBetsConcurrency, RefreshesAndAccountStatusFromTwoThreads)
             // Every pass past the interval refreshes: the maps are cleared
             // and refilled while the other thread lists them.
             pelkClock::freezeAtSeconds(kNow + 200 * (i + 1));
-            const std::string reply = status ? gApp.getAccountStatus() : gApp.getActiveBetMarkets();
+            const std::string reply =
+                status ? ovviews::getAccountStatus() : ovviews::getActiveBetMarkets();
             if (status ? reply.find("<activeMarkets>3</activeMarkets>") == std::string::npos
                        : reply.find("M2 ") == std::string::npos)
                 wrong = true;

@@ -11,6 +11,8 @@
 #include "market/market_services.h"
 #include "sim/simulator.h"
 #include "tests/views/views_fixture.h"
+#include "tests/views/views_services.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ TEST_F(ActiveBets, RefreshAtFirstThenListedUntilTheIntervalHasPassed)
     bet("1.501");
     bet("1.502");
 
-    const std::string first = gApp.getActiveBetMarkets();
+    const std::string first = ovviews::getActiveBetMarkets();
     EXPECT_EQ(first, kHead + "<isLoggedIn>1</isLoggedIn>" + item(502, "Place Ascot")
                          + item(501, "Win Ascot") + "</OVR>");
     EXPECT_EQ(currentOrderCalls(), 1);
@@ -62,37 +64,37 @@ TEST_F(ActiveBets, RefreshAtFirstThenListedUntilTheIntervalHasPassed)
     market("1.503", "Any", "Ascot");
     bet("1.503");
     pelkClock::freezeAtSeconds(kNow + 10);
-    EXPECT_EQ(gApp.getActiveBetMarkets(),
+    EXPECT_EQ(ovviews::getActiveBetMarkets(),
               kHead + item(502, "Place Ascot") + item(501, "Win Ascot") + "</OVR>");
     pelkClock::freezeAtSeconds(kNow + 120);
-    gApp.getActiveBetMarkets();
+    ovviews::getActiveBetMarkets();
     EXPECT_EQ(currentOrderCalls(), 1);
 
     pelkClock::freezeAtSeconds(kNow + 121);
-    EXPECT_EQ(gApp.getActiveBetMarkets(), kHead + "<isLoggedIn>1</isLoggedIn>"
-                                              + item(503, "Any Ascot") + item(502, "Place Ascot")
-                                              + item(501, "Win Ascot") + "</OVR>");
+    EXPECT_EQ(ovviews::getActiveBetMarkets(),
+              kHead + "<isLoggedIn>1</isLoggedIn>" + item(503, "Any Ascot")
+                  + item(502, "Place Ascot") + item(501, "Win Ascot") + "</OVR>");
     EXPECT_EQ(currentOrderCalls(), 2);
 }
 
 TEST_F(ActiveBets, NoBetsAndAFailedRefreshListNothing)
 {
-    EXPECT_EQ(gApp.getActiveBetMarkets(), kHead + "<isLoggedIn>1</isLoggedIn></OVR>");
+    EXPECT_EQ(ovviews::getActiveBetMarkets(), kHead + "<isLoggedIn>1</isLoggedIn></OVR>");
 
     market("1.500", "Win", "Ascot");
     bet("1.500");
     exchange.faults(R"({"op":"listCurrentOrders","kind":"status","status":500})");
     pelkClock::freezeAtSeconds(kNow + 121);
-    EXPECT_EQ(gApp.getActiveBetMarkets(), kHead + "<isLoggedIn>1</isLoggedIn></OVR>");
+    EXPECT_EQ(ovviews::getActiveBetMarkets(), kHead + "<isLoggedIn>1</isLoggedIn></OVR>");
     pelkClock::freezeAtSeconds(kNow + 130);
-    EXPECT_EQ(gApp.getActiveBetMarkets(), kHead + "</OVR>");
+    EXPECT_EQ(ovviews::getActiveBetMarkets(), kHead + "</OVR>");
 }
 
 TEST_F(ActiveBets, HostileMarketNamesStayWellFormed)
 {
     market("1.500", "W]]>in <&", "A");
     bet("1.500");
-    const std::string reply = gApp.getActiveBetMarkets();
+    const std::string reply = ovviews::getActiveBetMarkets();
     EXPECT_TRUE(parses(reply)) << reply;
     EXPECT_EQ(xmlValue(reply, "//menuText"), "W]]>in <& A");
 }
@@ -108,7 +110,7 @@ TEST_F(ActiveBets, AccountStatusCountsTheMarketsWithBets)
     market("1.501", "Place", "Ascot");
     bet("1.500");
     bet("1.501");
-    EXPECT_EQ(gApp.getAccountStatus(),
+    EXPECT_EQ(ovviews::getAccountStatus(),
               "<AccountStatus><status>0</status><currencyCode>GBP</currencyCode>"
               "<ukWallet><![CDATA[1,234.50]]></ukWallet><activeMarkets>2</activeMarkets>"
               "</AccountStatus>");
@@ -117,7 +119,7 @@ TEST_F(ActiveBets, AccountStatusCountsTheMarketsWithBets)
 TEST_F(ActiveBets, AccountStatusJustLoggedOutHoldsOnlyTheStatus)
 {
     ASSERT_EQ(client->logout(), 0);
-    EXPECT_EQ(gApp.getAccountStatus(), "<AccountStatus><status>0</status></AccountStatus>");
+    EXPECT_EQ(ovviews::getAccountStatus(), "<AccountStatus><status>0</status></AccountStatus>");
 }
 
 // In training the user's bets are the simulator's: the markets holding a
@@ -129,9 +131,8 @@ TEST_F(ActiveBets, TrainingListsTheMarketsHoldingTrainingBets)
     market("1.500", "Win", "Ascot");
     bet("1.500");  // a real order: not the trainee's
     simulator::instance();
-    gApp.setTrainingWallet(100.0);
-    std::string mode = "training";
-    ASSERT_EQ(gApp.setOperatingMode(mode), "");
+    ViewsApp::setWallet(100.0);
+    ViewsApp::switchTraining(*client, true);
     for (long long number : {600LL, kWide}) {
         pelkMarket* made = follow(number);
         made->set_mName(number == 600 ? "Place" : "Win");
@@ -148,10 +149,10 @@ TEST_F(ActiveBets, TrainingListsTheMarketsHoldingTrainingBets)
     tool.mStake = 2;
     ASSERT_TRUE(simulator::instance()->placeBet(&tool));
 
-    EXPECT_EQ(gApp.getActiveBetMarkets(), kHead + item(kWide, "Win Kempton") + "</OVR>");
+    EXPECT_EQ(ovviews::getActiveBetMarkets(), kHead + item(kWide, "Win Kempton") + "</OVR>");
     EXPECT_EQ(currentOrderCalls(), 0);
     // The account status counts them, and carries the training wallet.
-    const std::string status = gApp.getAccountStatus();
+    const std::string status = ovviews::getAccountStatus();
     EXPECT_NE(status.find("<activeMarkets>1</activeMarkets><trainingWallet>98.000000"
                           "</trainingWallet></AccountStatus>"),
               std::string::npos)
@@ -159,9 +160,8 @@ TEST_F(ActiveBets, TrainingListsTheMarketsHoldingTrainingBets)
 
     // Cancelled, it is no longer the user's bet.
     ASSERT_TRUE(simulator::instance()->cancelBet(tool.mPlacedBetId).has_value());
-    EXPECT_EQ(gApp.getActiveBetMarkets(), kHead + "</OVR>");
-    mode = "trading";
-    gApp.setOperatingMode(mode);
+    EXPECT_EQ(ovviews::getActiveBetMarkets(), kHead + "</OVR>");
+    ViewsApp::switchTraining(*client, false);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "app/app.h"
 #include "foundation/money.h"
 #include "market/bet_tools.h"
 #include "market/market.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -116,14 +116,15 @@ TEST_F(BetToolsListHostile, ToolsOfOneRunnerGoneRunnerSplitNamesAndWideNumbers)
         + alpha
         + "<unplaced>true</unplaced><pl><![CDATA[-1:01s+]]></pl><stake>1234567</stake><price>"
         + wide + "</price></bet>";
-    EXPECT_EQ(gApp.getBetTools(market, ""), expected);
-    EXPECT_EQ(gApp.getBetTools(market, "11-0"),
+    EXPECT_EQ(ovviews::getBetTools(market, ""), expected);
+    EXPECT_EQ(ovviews::getBetTools(market, "11-0"),
               shortBet(hedgeLay->getKey(), "lay", "Hedge 0:00s+")
                   + shortBet(chaser->getKey(), "lay", "1000.00 @ 20.00Ch")
                   + shortBet(key, "back", "1234567.89 @ " + wide));
-    EXPECT_EQ(gApp.getBetTools(market, "22-0"),
+    EXPECT_EQ(ovviews::getBetTools(market, "22-0"),
               shortBet(hedgeBack->getKey(), "back", "Hedge 0:00s+"));
-    EXPECT_EQ(gApp.getBetTools(market, "99-0"), shortBet(gone->getKey(), "lay", "0.00 @ 2.5SL"));
+    EXPECT_EQ(ovviews::getBetTools(market, "99-0"),
+              shortBet(gone->getKey(), "lay", "0.00 @ 2.5SL"));
 }
 
 }  // namespace

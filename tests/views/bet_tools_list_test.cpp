@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "market/bet_tools.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -217,11 +217,11 @@ TEST_F(BetToolsList, EveryToolKindInBothForms)
         c.setUp(*made);
         market->addTool(made);
         const std::string key = made->getKey();
-        const std::string full = gApp.getBetTools(market, "");
+        const std::string full = ovviews::getBetTools(market, "");
         EXPECT_EQ(full, longBet(key, c.side, "11-0", "Alpha", c.pl, c.stake, c.price));
         EXPECT_TRUE(parses("<r>" + full + "</r>"));
-        EXPECT_EQ(gApp.getBetTools(market, "11-0"), shortBet(key, c.side, c.line));
-        EXPECT_EQ(gApp.getBetTools(market, "22-0"), "");
+        EXPECT_EQ(ovviews::getBetTools(market, "11-0"), shortBet(key, c.side, c.line));
+        EXPECT_EQ(ovviews::getBetTools(market, "22-0"), "");
     }
 }
 
@@ -247,17 +247,18 @@ TEST_F(BetToolsList, OneCancelsOtherGivesTwoElementsNewestInstructionFirst)
 
     const std::string key = pair->getKey();
     EXPECT_EQ(
-        gApp.getBetTools(market, ""),
+        ovviews::getBetTools(market, ""),
         longBet(chaser->getKey(), "back", "22-0", "Beta", "Chase", money("2.00"), "30")
             + longBet(key, "back", "11-0", "Alpha", "&#61;5.00o2", money("7.00"), "LTP+3")
             + longBet(key + "b", "back", "11-0", "Alpha", "&gt;2.00o1", money("6.00"), "2.10"));
-    EXPECT_EQ(gApp.getBetTools(market, "11-0"), shortBet(key, "back", "7.00 @ LTP+3o2")
-                                                    + shortBet(key + "b", "back", "6.00 @ 2.10o1"));
+    EXPECT_EQ(ovviews::getBetTools(market, "11-0"),
+              shortBet(key, "back", "7.00 @ LTP+3o2")
+                  + shortBet(key + "b", "back", "6.00 @ 2.10o1"));
 }
 
 TEST_F(BetToolsList, BetsInProgressUnlinkedOnlyWithTheirLock)
 {
-    EXPECT_EQ(gApp.getBetTools(market, ""), "");
+    EXPECT_EQ(ovviews::getBetTools(market, ""), "");
 
     market->inPlayText = "true";
     pelkBetsInProgress* lay = entry(1, 10, 3.0, 1);
@@ -273,7 +274,7 @@ TEST_F(BetToolsList, BetsInProgressUnlinkedOnlyWithTheirLock)
     const std::string layKey = lay->getKey();
     const std::string backKey = back->getKey();
     testing::internal::CaptureStdout();
-    const std::string full = gApp.getBetTools(market, "");
+    const std::string full = ovviews::getBetTools(market, "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "gotcha\n");
     EXPECT_EQ(full,
               "<bet>" + kPrefix + "<betId>" + layKey
@@ -288,7 +289,7 @@ TEST_F(BetToolsList, BetsInProgressUnlinkedOnlyWithTheirLock)
 
     market->inPlayText = "false";
     testing::internal::CaptureStdout();
-    EXPECT_EQ(gApp.getBetTools(market, "11-0"),
+    EXPECT_EQ(ovviews::getBetTools(market, "11-0"),
               "<bet><betId>" + layKey
                   + "</betId><betPlaced>true</betPlaced><backOrLay>lay</backOrLay><betLocked>"
                     "dislock</betLocked><betText><![CDATA[10.00 @ 3!]]></betText></bet>");
@@ -304,7 +305,7 @@ TEST_F(BetToolsList, NamesHoldingTheSectionEndStayWellFormed)
     made->mStake = 2;
     made->mPrice = 3;
     market->addTool(made);
-    const std::string full = gApp.getBetTools(market, "");
+    const std::string full = ovviews::getBetTools(market, "");
     EXPECT_TRUE(parses("<r>" + full + "</r>")) << full;
     EXPECT_EQ(xmlValue("<r>" + full + "</r>", "//marketName"), "A]]><x>");
     EXPECT_EQ(xmlValue("<r>" + full + "</r>", "//runnerName"), "B]]>");

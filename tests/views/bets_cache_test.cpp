@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "market/bet_tools.h"
+#include "tests/views/views_services.h"
 #include "views/bets_cache.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        gApp.mTrainingMode = false;
+        ViewsApp::setTrainingFlag(false);
         market = follow(kMarket);
         ASSERT_NE(market, nullptr);
         market->set_mName("Race");
@@ -63,17 +64,17 @@ protected:
         ViewsTest::TearDown();
     }
 
-    std::string bets() { return gApp.getBets(std::string(), std::string(), market); }
+    std::string bets() { return ovviews::getBets(std::string(), std::string(), market); }
     // A full ladder reply: its slots' bets come from one look at the store.
     std::string ladders()
     {
         std::string tops[6] = {"1000", "1000", "1000", "1000", "1000", "1000"};
         std::string status;
-        return gApp.getLadderPricesXML(market, 20, "", tops, status, false);
+        return ovviews::getLadderPricesXML(market, 20, "", tops, status, false);
     }
     std::string ladderBets(int slot, bool delta)
     {
-        return gApp.getLadderBets(market, &market->ladders[static_cast<size_t>(slot)], delta);
+        return ovviews::getLadderBets(market, &market->ladders[static_cast<size_t>(slot)], delta);
     }
     // What the views write with nothing kept.
     std::string fresh(const std::function<std::string()>& view)
@@ -158,9 +159,9 @@ TEST_F(BetsCache, LadderDeltasFollowToolsAndTheSlotsRunner)
     stop->mStopLoss = true;
     stop->mStopLossPrice = 2.5;
     stop->mStopLossStake = 5;
-    const std::string toolsBefore = gApp.getBetTools(market, "11-0");
+    const std::string toolsBefore = ovviews::getBetTools(market, "11-0");
     market->addTool(stop);
-    ASSERT_NE(gApp.getBetTools(market, "11-0"), toolsBefore);
+    ASSERT_NE(ovviews::getBetTools(market, "11-0"), toolsBefore);
     const std::string withTool = ladderBets(0, true);
     EXPECT_NE(withTool.find("<betsUnmatched>"), std::string::npos) << withTool;
     EXPECT_EQ(withTool.find("<betsMatched>"), std::string::npos) << withTool;
@@ -179,12 +180,12 @@ TEST_F(BetsCache, TheLaddersBetsFollowWhatTheEventScreenStored)
 {
     std::string tops[6] = {"1000", "1000", "1000", "1000", "1000", "1000"};
     std::string status;
-    gApp.getLadderPricesXML(market, 20, "", tops, status, false);
-    EXPECT_EQ(gApp.getLadderPricesXML(market, 20, "", tops, status, true).find("<unmatched>"),
+    ovviews::getLadderPricesXML(market, 20, "", tops, status, false);
+    EXPECT_EQ(ovviews::getLadderPricesXML(market, 20, "", tops, status, true).find("<unmatched>"),
               std::string::npos);
     market->betsSent = "something else";
     OVBetListsCache::of(*market).ladderSent.valid = false;  // as the event poll does
-    EXPECT_NE(gApp.getLadderPricesXML(market, 20, "", tops, status, true).find("<unmatched>"),
+    EXPECT_NE(ovviews::getLadderPricesXML(market, 20, "", tops, status, true).find("<unmatched>"),
               std::string::npos);
 }
 

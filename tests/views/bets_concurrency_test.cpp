@@ -9,12 +9,13 @@
 #include <string>
 #include <thread>
 
-#include "app/app.h"
 #include "market/bet_tools.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "tests/views/views_fixture.h"
+#include "trading/tools_tick.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -78,17 +79,17 @@ TEST_F(BetsConcurrency, ViewsToolsTickAndBetStatusWriter)
     std::thread ticker([&] {
         while (!stop.load()) {
             hold->lock();
-            gApp.checkTools(hold.get());
+            ovtrading::checkTools(hold.get());
             hold->unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
 
     for (int i = 0; i < 100; ++i) {
-        const std::string bets = gApp.getBets(std::to_string(kMarket), "1", nullptr);
+        const std::string bets = ovviews::getBets(std::to_string(kMarket), "1", nullptr);
         EXPECT_EQ(bets.rfind("<OVR><ErrorCode>0</ErrorCode>", 0), 0u);
         hold->lock();
-        gApp.getLadderBets(hold.get(), &ladder, i % 2 == 0);
+        ovviews::getLadderBets(hold.get(), &ladder, i % 2 == 0);
         hold->unlock();
     }
     stop = true;
@@ -96,7 +97,7 @@ TEST_F(BetsConcurrency, ViewsToolsTickAndBetStatusWriter)
     ticker.join();
 
     hold->lock();
-    EXPECT_TRUE(parses("<r>" + gApp.getBets("", "", hold.get()) + "</r>"));
+    EXPECT_TRUE(parses("<r>" + ovviews::getBets("", "", hold.get()) + "</r>"));
     hold->cancelTools();
     hold->unlock();
 }

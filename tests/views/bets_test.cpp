@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "market/bet_id.h"
 #include "market/bet_tools.h"
 #include "foundation/clock.h"
@@ -16,7 +15,9 @@
 #include "market/market_bets.h"
 #include "market/market_services.h"
 #include "tests/views/views_fixture.h"
+#include "tests/views/views_services.h"
 #include "views/bets_cache.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
         client->getWallet(1, result, code, text);
         client->getWallet(2, result, code, text);
         client->getAccountDetail(result, code, text);
-        gApp.mTrainingMode = false;
+        ViewsApp::setTrainingFlag(false);
         market = follow(kMarket);
         ASSERT_NE(market, nullptr);
         market->set_mName("Race 1");
@@ -54,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        gApp.mTrainingMode = false;
+        ViewsApp::setTrainingFlag(false);
         pelkMarketServices::installSimulatorOrders(nullptr, nullptr, nullptr, nullptr);
         if (market != nullptr) {
             market->cancelTools();
@@ -123,7 +124,7 @@ protected:
 
     std::string standalone(int number = kMarket)
     {
-        return gApp.getBets(std::to_string(number), "1", nullptr);
+        return ovviews::getBets(std::to_string(number), "1", nullptr);
     }
 
     pelkMarket* market = nullptr;
@@ -221,7 +222,7 @@ TEST_F(Bets, NumberForms)
             matched(9, 3, c.side, c.size, c.price, "11-0", 10);
         else
             unmatched(9, c.side, c.size, c.price);
-        const std::string reply = gApp.getBets("", "", market);
+        const std::string reply = ovviews::getBets("", "", market);
         EXPECT_NE(reply.find(c.expected), std::string::npos) << reply;
     }
 }
@@ -231,7 +232,7 @@ TEST_F(Bets, PartlyMatchedBetStandsInBothLists)
     pelkBet& partly = matched(2, 5, 0, 6, 2.0, "11-0", 200);
     partly.unmatchedSize = 4;
     partly.price = 2.2;
-    const std::string reply = gApp.getBets("", "", market);
+    const std::string reply = ovviews::getBets("", "", market);
     EXPECT_EQ(xmlValue("<r>" + reply + "</r>", "//unmatched/bet/stake"), "4.00");
     EXPECT_EQ(xmlValue("<r>" + reply + "</r>", "//matched/bet/stake"), "6.00");
 }
@@ -243,7 +244,7 @@ TEST_F(Bets, MovedBetNamesTheBetItWas)
     unmatched(1, 1, 2, 2.88);
     unmatched(2, 1, 4, 2.88);
     market->bets->movedFrom[2] = 0x1234;
-    const std::string reply = gApp.getBets("", "", market);
+    const std::string reply = ovviews::getBets("", "", market);
     const std::size_t second = reply.find("<betId>" + key(2) + "</betId>");
     const std::size_t link =
         reply.find("<movedFrom>" + betIdToString(0x1234) + "</movedFrom></bet>");
@@ -267,7 +268,7 @@ TEST_F(Bets, LockTextsAndTwoWinners)
         {"true", "unlock", "lock"}, {"false", "dislock", "dislock"}, {"", "dislock", "dislock"}};
     for (const auto& l : locks) {
         market->inPlayText = l.inPlay;
-        const std::string reply = gApp.getBets("", "", market);
+        const std::string reply = ovviews::getBets("", "", market);
         EXPECT_NE(reply.find(std::string("<lock>") + l.first + "</lock></bet><bet>"),
                   std::string::npos)
             << reply;
@@ -278,7 +279,7 @@ TEST_F(Bets, LockTextsAndTwoWinners)
 
     market->numberOfWinners = 2;
     matched(3, 3, 0, 10, 3.0, "22-0", 100);
-    const std::string reply = gApp.getBets("", "", market);
+    const std::string reply = ovviews::getBets("", "", market);
     const auto start = reply.find("<profitAndLoss>");
     const auto end = reply.find("</profitAndLoss>");
     ASSERT_NE(start, std::string::npos);
@@ -292,7 +293,7 @@ TEST_F(Bets, LockTextsAndTwoWinners)
 
 TEST_F(Bets, EmbeddedNotFoundAndOutsideNames)
 {
-    const std::string embedded = gApp.getBets("", "", market);
+    const std::string embedded = ovviews::getBets("", "", market);
     EXPECT_EQ(embedded.rfind("<unmatched></unmatched><matched></matched>", 0), 0u) << embedded;
     EXPECT_EQ(embedded.find("OVR"), std::string::npos);
     EXPECT_EQ(market->marketLock.heldDepth(), 1);
@@ -303,7 +304,7 @@ TEST_F(Bets, EmbeddedNotFoundAndOutsideNames)
     market->set_mName("R]]><x/>");
     market->runners["11-0"].name.store("A]]>&");
     unmatched(1, 0, 2, 3.0);
-    const std::string reply = gApp.getBets("", "", market);
+    const std::string reply = ovviews::getBets("", "", market);
     ASSERT_TRUE(parses("<r>" + reply + "</r>")) << reply;
     EXPECT_EQ(xmlValue("<r>" + reply + "</r>", "//marketName"), "R]]><x/>");
     EXPECT_EQ(xmlValue("<r>" + reply + "</r>", "//runnerName"), "A]]>&");
@@ -325,13 +326,13 @@ TEST_F(Bets, TrainingModeCancelsSimulatedBetsOfAClosedMarketFirst)
     pelkMarketServices::installSimulatorOrders(nullptr, nullptr, nullptr, &fakeCancelAll);
     unmatched(1, 0, 2, 3.0);
 
-    gApp.mTrainingMode = true;
+    ViewsApp::setTrainingFlag(true);
     market->statusCode = 0;
-    EXPECT_NE(gApp.getBets("", "", market).find("<betId>" + key(1)), std::string::npos);
+    EXPECT_NE(ovviews::getBets("", "", market).find("<betId>" + key(1)), std::string::npos);
     EXPECT_EQ(gCancelAllCalls.load(), 0);
 
     market->statusCode = pelkMarket::kStatusClosed;
-    EXPECT_EQ(gApp.getBets("", "", market).find("<betId>" + key(1)), std::string::npos);
+    EXPECT_EQ(ovviews::getBets("", "", market).find("<betId>" + key(1)), std::string::npos);
     EXPECT_EQ(gCancelAllCalls.load(), 1);
 
     // In play without a bet delay, in trading mode: nothing cancelled.
@@ -339,11 +340,11 @@ TEST_F(Bets, TrainingModeCancelsSimulatedBetsOfAClosedMarketFirst)
     market->statusCode = 0;
     market->inPlayText = "true";
     market->inPlaySince = kNow;
-    gApp.mTrainingMode = false;
-    gApp.getBets("", "", market);
+    ViewsApp::setTrainingFlag(false);
+    ovviews::getBets("", "", market);
     EXPECT_EQ(gCancelAllCalls.load(), 1);
-    gApp.mTrainingMode = true;
-    gApp.getBets("", "", market);
+    ViewsApp::setTrainingFlag(true);
+    ovviews::getBets("", "", market);
     EXPECT_EQ(gCancelAllCalls.load(), 2);
 }
 
@@ -356,7 +357,7 @@ TEST_F(Bets, LadderBetsFullThenDeltas)
     pelkLadder& ladder = market->ladders[0];
     ladder.putRunner("11-0", "Alpha", "");
 
-    const std::string full = gApp.getLadderBets(market, &ladder, false);
+    const std::string full = ovviews::getLadderBets(market, &ladder, false);
     EXPECT_EQ(
         full,
         "<betsUnmatched><bet><betId>" + key(1)
@@ -379,10 +380,10 @@ TEST_F(Bets, LadderBetsFullThenDeltas)
               "<totalUnmatchedBack><![CDATA[10]]></totalUnmatchedBack>"
               "<totalUnmatchedLay> </totalUnmatchedLay>");
 
-    EXPECT_EQ(gApp.getLadderBets(market, &ladder, true), "");
+    EXPECT_EQ(ovviews::getLadderBets(market, &ladder, true), "");
 
     market->bets->betsById[1]->unmatchedSize = 12.5;
-    const std::string delta = gApp.getLadderBets(market, &ladder, true);
+    const std::string delta = ovviews::getLadderBets(market, &ladder, true);
     EXPECT_EQ(delta.rfind("<betsUnmatched><bet><betId>" + key(1), 0), 0u) << delta;
     EXPECT_NE(delta.find("12.50 @ 3.5"), std::string::npos);
     EXPECT_EQ(delta.find("betsMatched"), std::string::npos);
@@ -393,16 +394,16 @@ TEST_F(Bets, LadderBetsFullThenDeltas)
 
     // "dislock" only for the in-play text "false".
     market->inPlayText = "";
-    EXPECT_NE(gApp.getLadderBets(market, &ladder, true).find("<betLocked>lock</betLocked>"),
+    EXPECT_NE(ovviews::getLadderBets(market, &ladder, true).find("<betLocked>lock</betLocked>"),
               std::string::npos);
 
     // A free slot lists nothing, not every runner's tools.
-    EXPECT_EQ(gApp.getLadderBets(market, &market->ladders[5], false), "");
+    EXPECT_EQ(ovviews::getLadderBets(market, &market->ladders[5], false), "");
 
     // The other runner's ladder: its lay, not the unreported one.
     pelkLadder& other = market->ladders[1];
     other.putRunner("22-0", "Beta", "");
-    const std::string beta = gApp.getLadderBets(market, &other, false);
+    const std::string beta = ovviews::getLadderBets(market, &other, false);
     EXPECT_EQ(beta.find(key(7)), std::string::npos);
     EXPECT_NE(beta.find("<totalUnmatchedLay><![CDATA[4]]></totalUnmatchedLay>"), std::string::npos)
         << beta;
@@ -415,9 +416,9 @@ namespace {
 TEST_F(Bets, RefusalsShowForAMinuteNewestKept)
 {
     pelkClock::freezeAtSeconds(1800000000);
-    EXPECT_EQ(gApp.getBets("", "", market).find("<refusals>"), std::string::npos);
+    EXPECT_EQ(ovviews::getBets("", "", market).find("<refusals>"), std::string::npos);
     market->noteBetRefusal("11-0", 0, "Stop loss: lay 10 at 4.2 refused (MARKET_SUSPENDED) <now>");
-    const std::string reply = gApp.getBets("", "", market);
+    const std::string reply = ovviews::getBets("", "", market);
     EXPECT_NE(reply.find("</matched><refusals><refusal><runnerId>11-0</runnerId><runnerName>"
                          "<![CDATA[Alpha]]></runnerName><betId></betId><text>Stop loss: lay 10 at "
                          "4.2 refused (MARKET_SUSPENDED) &lt;now&gt;</text></refusal></refusals>"
@@ -439,7 +440,7 @@ TEST_F(Bets, RefusalsShowForAMinuteNewestKept)
     EXPECT_EQ(texts().front(), "refused 2");
     pelkClock::freezeAtSeconds(1800000000 + pelkBetRefusals::kShownSeconds + 1);
     EXPECT_TRUE(texts().empty());
-    EXPECT_EQ(gApp.getBets("", "", market).find("<refusals>"), std::string::npos);
+    EXPECT_EQ(ovviews::getBets("", "", market).find("<refusals>"), std::string::npos);
     pelkClock::useRealTime();
 }
 
@@ -451,13 +452,13 @@ TEST_F(Bets, RefusalsShowForAMinuteNewestKept)
 TEST_F(Bets, RunnersTailFollowsNamesCurrencyAndOrder)
 {
     fixture();
-    const std::string first = gApp.getBets("", "", market);
-    EXPECT_EQ(gApp.getBets("", "", market), first);
+    const std::string first = ovviews::getBets("", "", market);
+    EXPECT_EQ(ovviews::getBets("", "", market), first);
 
     market->runners["11-0"].name.store("Gamma");
     market->set_mCurrencyCode("E");
     market->runners["22-0"].spBackStakeTaken = 0;
-    std::string reply = gApp.getBets("", "", market);
+    std::string reply = ovviews::getBets("", "", market);
     EXPECT_NE(reply.find("<profitAndLoss><runner><runnerId>11-0</runnerId><runnerName><![CDATA["
                          "Gamma]]></runnerName><pl><![CDATA[E24.00]]></pl>"),
               std::string::npos)
@@ -469,7 +470,7 @@ TEST_F(Bets, RunnersTailFollowsNamesCurrencyAndOrder)
 
     market->displayOrder = {{0, "22-0"}};
     market->numberOfWinners = 2;  // Beta: stakes matched, listed either way
-    reply = gApp.getBets("", "", market);
+    reply = ovviews::getBets("", "", market);
     const std::size_t tail = reply.find("<profitAndLoss>");
     ASSERT_NE(tail, std::string::npos);
     EXPECT_EQ(reply.find("<runnerId>11-0</runnerId>", tail), std::string::npos) << reply;

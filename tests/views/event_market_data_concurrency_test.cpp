@@ -1,6 +1,6 @@
 // Two windows poll the event screens of two markets (each the other's
 // listed market too) while books are copied into both, the tools tick runs
-// over both and a thread sets the current market as the core does. Run
+// over both and a thread switches the current market between them. Run
 // under ThreadSanitizer: no report, no deadlock, every reply well formed.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
 #include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/market_book.h"
@@ -19,6 +18,8 @@
 #include "foundation/doc/doc_document.h"
 #include "market/market.h"
 #include "tests/views/event_market_data_fixture.h"
+#include "tests/views/views_services.h"
+#include "trading/tools_tick.h"
 
 namespace {
 
@@ -109,15 +110,13 @@ TEST_F(EventMarketDataConcurrency, PollsBooksToolsAndCurrentMarket)
         while (!stop.load())
             for (const int number : markets)
                 if (pelkMarket* market = client->marketFind("tools", number, 1, false)) {
-                    gApp.checkTools(market);
+                    ovtrading::checkTools(market);
                     market->unlock();
                 }
     });
     threads.emplace_back([&] {
-        for (int i = 0; !stop.load(); ++i) {
-            const std::string number = std::to_string(markets[i % 2]);
-            gApp.setInitialMarket("user", number, "1", "1", "Race 1");
-        }
+        for (int i = 0; !stop.load(); ++i)
+            ViewsApp::setCurrentMarket(markets[i % 2]);
     });
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);

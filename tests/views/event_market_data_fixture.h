@@ -7,11 +7,12 @@
 #include <mutex>
 #include <string>
 
-#include "app/app.h"
 #include "foundation/mutex.h"
 #include "market/market.h"
 #include "market/market_services.h"
 #include "tests/views/views_fixture.h"
+#include "tests/views/views_services.h"
+#include "views/market_views.h"
 
 class EventPollTest : public ViewsTest {
 protected:
@@ -22,13 +23,10 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        gApp.mTrainingMode = false;
+        ViewsApp::setTrainingFlag(false);
         gBetSimulator = false;
         setCurrentMarket(0);
-        {
-            std::lock_guard<std::mutex> hold(gApp.mActiveWindowMutex);
-            gApp.mActiveWindow.clear();
-        }
+        ViewsApp::setActiveWindow("");
     }
 
     void TearDown() override
@@ -38,20 +36,8 @@ protected:
         ViewsTest::TearDown();
     }
 
-    static void setCurrentMarket(int number)
-    {
-        gApp.mCurrentMarketMutex.lock();
-        gApp.mCurrentMarketId = number;
-        gApp.mSecondMarketId = 0;
-        gApp.mCurrentMarketMutex.unlock();
-    }
-    static int secondMarket()
-    {
-        gApp.mCurrentMarketMutex.lock();
-        const int second = gApp.mSecondMarketId;
-        gApp.mCurrentMarketMutex.unlock();
-        return second;
-    }
+    static void setCurrentMarket(int number) { ViewsApp::setCurrentMarket(number); }
+    static int secondMarket() { return static_cast<int>(ViewsApp::secondMarket()); }
 
     // What the background markets worker leaves after the catalogue load.
     static void fillCatalogue(pelkMarket& market)
@@ -115,8 +101,8 @@ protected:
     };
     static std::string poll(const Poll& p)
     {
-        return gApp.getEventMarketData(p.delta, p.rows, p.hedge, p.topRow, p.ladderMarket, 1,
-                                       p.selection, p.line, p.list, p.second, p.uniqueId);
+        return ovviews::getEventMarketData(p.delta, p.rows, p.hedge, p.topRow, p.ladderMarket, 1,
+                                           p.selection, p.line, p.list, p.second, p.uniqueId);
     }
     static std::string poll(bool delta)
     {

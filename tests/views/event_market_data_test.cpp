@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
 #include "exchange/market_throttle.h"
@@ -19,6 +18,8 @@
 #include "foundation/money.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
+#include "market/market_services.h"
+#include "tests/views/views_services.h"
 #include "views/market_views.h"
 #include "tests/views/event_market_data_fixture.h"
 
@@ -203,7 +204,7 @@ TEST_F(EventMarketData, ListEntriesThatServeNothing)
 TEST_F(EventMarketData, OpenOnAnotherTab)
 {
     addMarket(kMarket, false);
-    gApp.getMarketPrices("501", "1", false, "A");
+    ovviews::getMarketPrices("501", "1", false, "A");
     Poll p;
     p.delta = false;
     p.uniqueId = "B";
@@ -411,10 +412,7 @@ TEST_F(EventMarketData, OutsideTextsEscaped)
         m.runners["11-0"].jockeyName.store("J]]>");
         m.set_mMarketStatusString("open<&>");
     });
-    {
-        std::lock_guard<std::mutex> hold(gApp.mActiveWindowMutex);
-        gApp.mActiveWindow = "w<1>&";
-    }
+    ViewsApp::setActiveWindow("w<1>&");
     const std::string described = poll(false);
     EXPECT_TRUE(parses(described)) << described;
     EXPECT_NE(described.find("<gsmRunnerName><![CDATA[Al]]]]><![CDATA[>pha]]></gsmRunnerName>"),

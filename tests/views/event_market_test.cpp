@@ -7,6 +7,7 @@
 #include "views/event_market.h"
 #include "foundation/clock.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(EventMarket, WholeReplyAndTheMarksLeft)
     other->lastBrowserPoll = kNow - 2;
     other->unlock();
 
-    const std::string reply = gApp.getEventMarketInfo(0, 901, 1, 1700, 900);
+    const std::string reply = ovviews::getEventMarketInfo(0, 901, 1, 1700, 900);
     EXPECT_EQ(reply,
               kHead
                   + "<gsmEventInfo><gsmEventId>900</gsmEventId><gsmEventName><![CDATA[A v B]]>"
@@ -135,7 +136,7 @@ TEST_F(EventMarket, RequestedMarketWithoutRunnersIsLeftToLoad)
     market->parentEventId = 900;
     market->eventTypeId = 1;
     market->unlock();
-    const std::string reply = gApp.getEventMarketInfo(0, 901, 1, 1700, 900);
+    const std::string reply = ovviews::getEventMarketInfo(0, 901, 1, 1700, 900);
     EXPECT_EQ(reply.find("<gsmLadderSelection>"), std::string::npos) << reply;
     EXPECT_NE(reply.find(marketHead(901, "Match Odds", false, 1) + "</gsmMarket>"),
               std::string::npos)
@@ -149,10 +150,11 @@ TEST_F(EventMarket, RequestedMarketWithoutRunnersIsLeftToLoad)
 
 TEST_F(EventMarket, MarketThatCannotBeCreatedOrLoaded)
 {
-    EXPECT_EQ(gApp.getEventMarketInfo(0, 0, 1, 1700, 900), failure("Could not create market(0,1)"));
+    EXPECT_EQ(ovviews::getEventMarketInfo(0, 0, 1, 1700, 900),
+              failure("Could not create market(0,1)"));
     loadEvent();
     exchange.faults(R"({"op":"listMarketCatalogue","kind":"status","status":500,"times":1})");
-    EXPECT_EQ(gApp.getEventMarketInfo(0, 901, 1, 1700, 900),
+    EXPECT_EQ(ovviews::getEventMarketInfo(0, 901, 1, 1700, 900),
               failure("No Event or Market Specified"));
     EXPECT_EQ(holds(901), 0);
 }
@@ -160,7 +162,7 @@ TEST_F(EventMarket, MarketThatCannotBeCreatedOrLoaded)
 TEST_F(EventMarket, EventWithoutMarket)
 {
     loadEvent();
-    EXPECT_EQ(gApp.getEventMarketInfo(900, 901, 1, 1700, 900),
+    EXPECT_EQ(ovviews::getEventMarketInfo(900, 901, 1, 1700, 900),
               failure("No Event or Market specified"));
 }
 
@@ -168,21 +170,21 @@ TEST_F(EventMarket, CatalogueCallFailures)
 {
     loadEvent();
     // Exchange 2 has no pooled request.
-    EXPECT_EQ(gApp.getEventMarketInfo(900, 0, 2, 1700, 900),
+    EXPECT_EQ(ovviews::getEventMarketInfo(900, 0, 2, 1700, 900),
               failure("Unable to reserve resources to successfully poll Betfair API.  Recommend "
                       "you shutdown and restart the Orvello server."));
     exchange.faults(R"({"op":"listMarketCatalogue","kind":"reset"})");
-    EXPECT_EQ(gApp.getEventMarketInfo(900, 0, 1, 1700, 900),
+    EXPECT_EQ(ovviews::getEventMarketInfo(900, 0, 1, 1700, 900),
               failure("API request to Betfair failed.  If the problem persists try restarting "
                       "the Orvello server."));
     exchange.faults(R"({"op":"listMarketCatalogue","kind":"status","status":500})");
-    EXPECT_EQ(gApp.getEventMarketInfo(900, 0, 1, 1700, 900),
+    EXPECT_EQ(ovviews::getEventMarketInfo(900, 0, 1, 1700, 900),
               failure("Betfair returned no markets for that Event."));
 }
 
 TEST_F(LoggedOutEventMarket, NotLoggedIn)
 {
-    EXPECT_EQ(gApp.getEventMarketInfo(900, 0, 1, 1700, 900),
+    EXPECT_EQ(ovviews::getEventMarketInfo(900, 0, 1, 1700, 900),
               failure("You are not logged in to Betfair."));
 }
 

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/app_globals.h"
 #include "foundation/clock.h"
 #include "market/bet_in_progress.h"
 #include "market/bet_tools.h"
@@ -23,8 +21,11 @@
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
+#include "tests/views/views_services.h"
+#include "trading/trading_state.h"
 #include "views/bets_cache.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -40,12 +41,12 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        OVApp::mLadderSleep = [](int) {};
-        gApp.mTrainingMode = false;
+        ovviews::ladderSleep = [](int) {};
+        ViewsApp::setTrainingFlag(false);
         gBetSimulator = false;
-        gApp.mHedgeLtpOffset = 1;
+        ovtrading::state().mHedgeLtpOffset = 1;
         std::string window = "w1";
-        gApp.setActiveWindow(window);
+        ViewsApp::setActiveWindow(window);
         for (const auto* set : {kKept, kFresh})
             for (int m = 0; m < 2; ++m) {
                 pelkMarket* market = follow(set[m]);
@@ -70,10 +71,10 @@ protected:
     }
     void TearDown() override
     {
-        OVApp::mLadderSleep = nullptr;
+        ovviews::ladderSleep = nullptr;
         gBetSimulator = false;
-        gApp.mTrainingMode = false;
-        gApp.mHedgeLtpOffset = 1;
+        ViewsApp::setTrainingFlag(false);
+        ovtrading::state().mHedgeLtpOffset = 1;
         for (size_t m = 0; m < markets.size(); ++m) {
             markets[m]->cancelTools();
             for (auto& entry : progress[m])
@@ -123,8 +124,8 @@ protected:
             const std::string list = order == 0   ? first + "," + second
                                      : order == 1 ? second + "," + first
                                                   : first;
-            reply[s] = gApp.getEventMarketData(delta, 20, hedge, 1000, set[0], 1, selection, 0,
-                                               list, 0, "w1");
+            reply[s] = ovviews::getEventMarketData(delta, 20, hedge, 1000, set[0], 1, selection, 0,
+                                                   list, 0, "w1");
         }
         for (int m = 0; m < 2; ++m)
             replaceAll(reply[0], std::to_string(kKept[m]), std::to_string(kFresh[m]));
@@ -249,7 +250,7 @@ TEST_F(EventMemoTwin, KeptTextsEqualFreshOnesThroughEveryChange)
         } else if (what == 7) {  // training on or off, with the simulator's offers
             const bool on = !gBetSimulator;
             gBetSimulator = on;
-            gApp.mTrainingMode = on;
+            ViewsApp::setTrainingFlag(on);
             const int centre = 20 + pick(300);
             change(m, [&](pelkMarket& market, int) {
                 auto found = market.runners.find(key);
@@ -259,7 +260,7 @@ TEST_F(EventMemoTwin, KeptTextsEqualFreshOnesThroughEveryChange)
                 found->second.simBackPrices[eventPriceAt(centre + 1)] = on ? 6 : 0;
             });
         } else if (what == 8) {  // hedge modes
-            gApp.mHedgeLtpOffset = pick(4);
+            ovtrading::state().mHedgeLtpOffset = pick(4);
             const bool chosen = pick(2) == 0;
             const double price = eventPriceAt(40 + pick(200));
             change(m, [&](pelkMarket& market, int) {

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/app_globals.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_services.h"
+#include "tests/views/views_services.h"
+#include "trading/trading_state.h"
 #include "views/bets_cache.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        gApp.mTrainingMode = false;
+        ViewsApp::setTrainingFlag(false);
         gBetSimulator = false;
         std::string window = "w1";
-        gApp.setActiveWindow(window);
+        ViewsApp::setActiveWindow(window);
         for (long long number : {kGridKept, kGridFresh}) {
             pelkMarket* market = follow(number);
             ASSERT_NE(market, nullptr);
@@ -45,7 +46,7 @@ protected:
     void TearDown() override
     {
         gBetSimulator = false;
-        gApp.mHedgeLtpOffset = 1;
+        ovtrading::state().mHedgeLtpOffset = 1;
         for (pelkMarket* market : markets) {
             market->cancelTools();
             market->unlock();
@@ -78,8 +79,8 @@ protected:
         const long long numbers[] = {kGridKept, kGridFresh};
         for (int m = 0; m < 2; ++m) {
             const std::string number = std::to_string(numbers[m]);
-            grid[m] = gApp.getMarketPrices(number, "1", delta, "w1");
-            bets[m] = gApp.getBets(number, "1", nullptr);
+            grid[m] = ovviews::getMarketPrices(number, "1", delta, "w1");
+            bets[m] = ovviews::getBets(number, "1", nullptr);
         }
         for (std::string* text : {&grid[0], &bets[0]})
             replaceAll(*text, std::to_string(kGridKept), std::to_string(kGridFresh));
@@ -149,7 +150,7 @@ TEST_F(GridBetsMemoTwin, KeptTextsEqualFreshOnesThroughEveryChange)
         } else if (what == 8) {
             gBetSimulator = !gBetSimulator;
         } else if (what == 9) {
-            gApp.mHedgeLtpOffset = pick(4);
+            ovtrading::state().mHedgeLtpOffset = pick(4);
         } else {
             const bool removed = pick(2) == 0;
             change([&](pelkMarket& market) { market.runners[key].removed = removed; });

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
 #include "views/ladder_admission.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -59,14 +59,14 @@ protected:
         gGate = new Gate();
         for (int number : {kHeld, kOther})
             markets.push_back(prepare(number));
-        OVApp::mLadderSleep = &gatedSleep;
+        ovviews::ladderSleep = &gatedSleep;
     }
     void TearDown() override
     {
         release();
         for (std::thread& thread : threads)
             thread.join();
-        OVApp::mLadderSleep = nullptr;
+        ovviews::ladderSleep = nullptr;
         ViewsTest::TearDown();
     }
 
@@ -91,7 +91,7 @@ protected:
     {
         std::string tops[6];
         std::string uniqueId = "w" + std::to_string(number);
-        return gApp.getLadderPrices(number, 1, 20, "", tops, delta, uniqueId);
+        return ovviews::getLadderPrices(number, 1, 20, "", tops, delta, uniqueId);
     }
 
     // Starts a request of kHeld on a thread whose waits for fresh prices

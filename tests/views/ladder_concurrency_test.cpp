@@ -9,10 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
 #include "market/bet_tools.h"
 #include "market/market.h"
 #include "tests/views/views_fixture.h"
+#include "trading/tools_tick.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class LadderConcurrency : public ViewsTest {
 protected:
     void TearDown() override
     {
-        OVApp::mLadderSleep = nullptr;
+        ovviews::ladderSleep = nullptr;
         ViewsTest::TearDown();
     }
 
@@ -55,7 +56,7 @@ protected:
 
 TEST_F(LadderConcurrency, TwoWindowsBooksAndTheToolsTick)
 {
-    OVApp::mLadderSleep = [](int) { std::this_thread::sleep_for(std::chrono::microseconds(300)); };
+    ovviews::ladderSleep = [](int) { std::this_thread::sleep_for(std::chrono::microseconds(300)); };
     std::vector<std::shared_ptr<pelkMarket>> markets = {prepare(kFirst), prepare(kSecond)};
     std::atomic<bool> stop{false};
 
@@ -83,7 +84,7 @@ TEST_F(LadderConcurrency, TwoWindowsBooksAndTheToolsTick)
         while (!stop.load()) {
             for (const auto& market : markets) {
                 market->lock();
-                gApp.checkTools(market.get());
+                ovtrading::checkTools(market.get());
                 market->unlock();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -94,7 +95,7 @@ TEST_F(LadderConcurrency, TwoWindowsBooksAndTheToolsTick)
         std::string uniqueId = "w" + std::to_string(number);
         for (int i = 0; i < 25; ++i) {
             const std::string reply =
-                gApp.getLadderPrices(number, 1, 20, "H", tops, i % 5 != 0, uniqueId);
+                ovviews::getLadderPrices(number, 1, 20, "H", tops, i % 5 != 0, uniqueId);
             if (reply.rfind("<OVR><ErrorCode>0</ErrorCode>", 0) == 0 && parses(reply))
                 ++replies;
         }

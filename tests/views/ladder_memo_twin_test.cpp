@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/app_globals.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_bets.h"

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "app/app.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class LadderRequestHostile : public ViewsTest {
 protected:
     void TearDown() override
     {
-        OVApp::mLadderSleep = nullptr;
+        ovviews::ladderSleep = nullptr;
         ViewsTest::TearDown();
     }
 };
@@ -66,11 +66,11 @@ TEST_F(LadderRequestHostile, AMarketReplacedWhileTheRequestWaitsAnswersForTheNew
         gReplacingClient = client.get();
         gReplaceAtTurn = turn;
         gTurn = 0;
-        OVApp::mLadderSleep = &replaceMarket;
+        ovviews::ladderSleep = &replaceMarket;
         std::string uniqueId = "tab";
         std::string tops[6];
         const std::string reply =
-            gApp.getLadderPrices(kReplacedMarket, 1, 20, "", tops, false, uniqueId);
+            ovviews::getLadderPrices(kReplacedMarket, 1, 20, "", tops, false, uniqueId);
         EXPECT_NE(reply.find("<marketState>suspended</marketState>"), std::string::npos)
             << "turn " << turn << ": " << reply;
         EXPECT_EQ(reply.find("<marketState>open</marketState>"), std::string::npos) << turn;

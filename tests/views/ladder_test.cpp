@@ -13,8 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
-#include "app/app_globals.h"
+#include "tests/views/views_services.h"
 #include "views/ladder_admission.h"
 #include "market/bet_tools.h"
 #include "views/ladder_rows.h"
@@ -24,6 +23,8 @@
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
+#include "views/ovr_reply.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ protected:
     {
         ViewsTest::SetUp();
         gSleeps = 0;
-        OVApp::mLadderSleep = &countSleep;
-        OVApp::mLadderBuildThrows = false;
-        gApp.mTrainingMode = false;
+        ovviews::ladderSleep = &countSleep;
+        ovviews::ladderBuildThrows = false;
+        ViewsApp::setTrainingFlag(false);
         market = follow(kMarket);
         ASSERT_NE(market, nullptr);
         market->set_mName("Race");
@@ -63,8 +64,8 @@ protected:
     }
     void TearDown() override
     {
-        OVApp::mLadderSleep = nullptr;
-        OVApp::mLadderBuildThrows = false;
+        ovviews::ladderSleep = nullptr;
+        ovviews::ladderBuildThrows = false;
         if (market != nullptr) {
             market->cancelTools();
             market->unlock();
@@ -76,7 +77,7 @@ protected:
     {
         std::string number = std::to_string(kMarket);
         std::string exchangeId = "1";
-        return gApp.addLadder(number, exchangeId, key, slot);
+        return ovviews::addLadder(number, exchangeId, key, slot);
     }
 
     pelkRunners& alpha() { return market->runners["11-0"]; }
@@ -86,7 +87,7 @@ protected:
     {
         std::string tops[6] = {top, top, top, top, top, top};
         std::string status;
-        return gApp.getLadderPricesXML(market, rows, hedge, tops, status, delta);
+        return ovviews::getLadderPricesXML(market, rows, hedge, tops, status, delta);
     }
 
     // The text of row `index` in a reply, "(none)" when it is not written.
@@ -339,10 +340,10 @@ TEST_F(Ladder, CountdownAndStatusBlock)
     market->set_mMarketTime(kNow + 3725);
     market->unlock();
     std::string id = "w<1>";
-    gApp.setActiveWindow(id);
+    ViewsApp::setActiveWindow(id);
     std::string uniqueId = "tab";
     std::string tops[6];
-    const std::string full = gApp.getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId);
+    const std::string full = ovviews::getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId);
     EXPECT_NE(full.find("<uniqueId>w&lt;1&gt;</uniqueId>"), std::string::npos) << full;
     EXPECT_NE(full.find("<countDownInd>true</countDownInd><hour>1</hour><minute>2</minute>"
                         "<seconds>5</seconds>"),
@@ -351,7 +352,8 @@ TEST_F(Ladder, CountdownAndStatusBlock)
 
     // Nothing changed: after 17 pauses, the status and rates alone.
     gSleeps = 0;
-    const std::string unchanged = gApp.getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
+    const std::string unchanged =
+        ovviews::getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
     EXPECT_EQ(gSleeps.load(), 17);
     EXPECT_EQ(unchanged,
               "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><uniqueId>w&lt;1&gt;</uniqueId>"
@@ -362,7 +364,8 @@ TEST_F(Ladder, CountdownAndStatusBlock)
 
     // Only the countdown moved: status, rates, mode and wallet.
     pelkClock::freezeAtSeconds(kNow + 1);
-    const std::string countdown = gApp.getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
+    const std::string countdown =
+        ovviews::getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
     EXPECT_NE(countdown.find("<seconds>4</seconds>"), std::string::npos);
     EXPECT_NE(countdown.find("<operatingMode>"), std::string::npos);
     EXPECT_NE(countdown.find("<trainingWallet>"), std::string::npos);
@@ -379,7 +382,7 @@ TEST_F(Ladder, AdmissionGoAwayClosedNotFoundAndAThrowingBuilder)
         pelkLockHold hold(getLadderPricesMutex);
         gLadderRequests.insert({kMarket, 1});
     }
-    EXPECT_EQ(gApp.getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId),
+    EXPECT_EQ(ovviews::getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId),
               "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><goAway>1</goAway></OVR>");
     {
         pelkLockHold hold(getLadderPricesMutex);
@@ -387,20 +390,20 @@ TEST_F(Ladder, AdmissionGoAwayClosedNotFoundAndAThrowingBuilder)
         gLadderRequests.erase({kMarket, 1});
     }
     // The refused full request makes the next one full.
-    const std::string next = gApp.getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
+    const std::string next = ovviews::getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
     EXPECT_NE(next.find("<loginStatus>"), std::string::npos);
 
-    EXPECT_EQ(gApp.getLadderPrices(9999, 1, 20, "", tops, true, uniqueId),
+    EXPECT_EQ(ovviews::getLadderPrices(9999, 1, 20, "", tops, true, uniqueId),
               "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
               "array</ErrorText></OVR>");
 
-    OVApp::mLadderBuildThrows = true;
+    ovviews::ladderBuildThrows = true;
     gSleeps = 0;
-    const std::string failed = gApp.getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
+    const std::string failed = ovviews::getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId);
     EXPECT_EQ(gSleeps.load(), 17);
     EXPECT_EQ(failed, "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><uniqueId></uniqueId>"
                       "</OVR>");
-    OVApp::mLadderBuildThrows = false;
+    ovviews::ladderBuildThrows = false;
     {
         pelkLockHold hold(getLadderPricesMutex);
         EXPECT_TRUE(gLadderRequests.empty());
@@ -422,7 +425,7 @@ TEST_F(Ladder, AnotherMarketIsServedAtOnce)
     }
     std::string uniqueId;
     std::string tops[6];
-    const std::string reply = gApp.getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId);
+    const std::string reply = ovviews::getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId);
     EXPECT_NE(reply.find("<ladders>"), std::string::npos);
     EXPECT_EQ(gSleeps.load(), 1);  // its own wait for fresh prices only
     {
@@ -438,7 +441,7 @@ TEST_F(Ladder, MarketDeletedWhileItsRequestWaits)
     market->unlock();
     static pelkBetfairNg* gClient;
     gClient = client.get();
-    OVApp::mLadderSleep = [](int) {
+    ovviews::ladderSleep = [](int) {
         if (pelkMarket* found = gClient->marketFind("test", kMarket, 1, false)) {
             gClient->marketDelete(found);
             found->unlock();
@@ -446,7 +449,7 @@ TEST_F(Ladder, MarketDeletedWhileItsRequestWaits)
     };
     std::string uniqueId;
     std::string tops[6];
-    EXPECT_EQ(gApp.getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId),
+    EXPECT_EQ(ovviews::getLadderPrices(kMarket, 1, 20, "", tops, true, uniqueId),
               "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
               "array</ErrorText></OVR>");
     market = nullptr;
@@ -459,24 +462,24 @@ TEST_F(Ladder, SlotCommands)
     std::string key = "22-0";
     const std::string bad =
         "<OVR><ErrorCode>-4</ErrorCode><ErrorText>Ladder must be between 1 and 6</ErrorText></OVR>";
-    EXPECT_EQ(gApp.addLadder(number, exchangeId, key, 6), bad);
-    EXPECT_EQ(gApp.addLadder(number, exchangeId, key, -1), bad);
-    EXPECT_EQ(gApp.dropLadder(number, exchangeId, key, 6), bad);
+    EXPECT_EQ(ovviews::addLadder(number, exchangeId, key, 6), bad);
+    EXPECT_EQ(ovviews::addLadder(number, exchangeId, key, -1), bad);
+    EXPECT_EQ(ovviews::dropLadder(number, exchangeId, key, 6), bad);
     std::string missing = "9999";
-    EXPECT_EQ(gApp.addLadder(missing, exchangeId, key, 0),
+    EXPECT_EQ(ovviews::addLadder(missing, exchangeId, key, 0),
               "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
               "array</ErrorText></OVR>");
     std::string nobody = "77-0";
     const std::string noRunner =
         "<OVR><ErrorCode>-3</ErrorCode><ErrorText>Cannot find runner in market</ErrorText></OVR>";
-    EXPECT_EQ(gApp.addLadder(number, exchangeId, nobody, 0), noRunner);
-    EXPECT_EQ(gApp.dropLadder(number, exchangeId, key, 3), noRunner);
+    EXPECT_EQ(ovviews::addLadder(number, exchangeId, nobody, 0), noRunner);
+    EXPECT_EQ(ovviews::dropLadder(number, exchangeId, key, 3), noRunner);
 
     // Beta replaces Alpha on slot 1: Alpha keeps onLadder.
-    EXPECT_EQ(gApp.addLadder(number, exchangeId, key, 0), OVRsuccess);
+    EXPECT_EQ(ovviews::addLadder(number, exchangeId, key, 0), OVRsuccess);
     EXPECT_TRUE(alpha().onLadder.peek());
     EXPECT_EQ(market->ladders[0].selectionId.peek(), "22-0");
-    EXPECT_EQ(gApp.dropLadder(number, exchangeId, nobody, 0), OVRsuccess);
+    EXPECT_EQ(ovviews::dropLadder(number, exchangeId, nobody, 0), OVRsuccess);
     EXPECT_FALSE(market->runners["22-0"].onLadder.peek());
     EXPECT_TRUE(market->ladders[0].isFree());
     EXPECT_EQ(market->marketLock.heldDepth(), 1);
@@ -603,7 +606,7 @@ TEST_F(Ladder, ClosedMarketReply)
     client->closedMarketList().marketAppend(closed);
     std::string uniqueId;
     std::string tops[6];
-    EXPECT_EQ(gApp.getLadderPrices(8101, 1, 20, "", tops, false, uniqueId),
+    EXPECT_EQ(ovviews::getLadderPrices(8101, 1, 20, "", tops, false, uniqueId),
               "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><hour>0</hour><rpm>0</rpm>"
               "<api>0</api><apiLights>red</apiLights><betRph>0</betRph><marketState>closed"
               "</marketState></OVR>");

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/app_globals.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_bets.h"
+#include "market/market_services.h"
 #include "tests/views/views_fixture.h"
+#include "tests/views/views_services.h"
+#include "views/market_views.h"
 
 inline constexpr const char* kLadderTwinKeys[] = {"11-0", "22-0", "33-0"};
 
@@ -29,9 +30,9 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        OVApp::mLadderSleep = [](int) {};
-        OVApp::mLadderBuildThrows = false;
-        gApp.mTrainingMode = false;
+        ovviews::ladderSleep = [](int) {};
+        ovviews::ladderBuildThrows = false;
+        ViewsApp::setTrainingFlag(false);
         for (long long number : numbers) {
             pelkMarket* market = follow(number);
             ASSERT_NE(market, nullptr);
@@ -44,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        OVApp::mLadderSleep = nullptr;
+        ovviews::ladderSleep = nullptr;
         gBetSimulator = false;
         for (pelkMarket* market : markets) {
             market->cancelTools();
@@ -58,7 +59,7 @@ protected:
         std::string market = std::to_string(number);
         std::string exchangeId = "1";
         std::string selection = key;
-        gApp.addLadder(market, exchangeId, selection, slot);
+        ovviews::addLadder(market, exchangeId, selection, slot);
     }
 
     // One change, the same on both markets.
@@ -80,8 +81,8 @@ protected:
             std::string copy[6];
             for (int s = 0; s < 6; ++s)
                 copy[s] = tops[s];
-            body[m] = gApp.getLadderPricesXML(markets[static_cast<size_t>(m)], rows, hedge, copy,
-                                              status[m], delta);
+            body[m] = ovviews::getLadderPricesXML(markets[static_cast<size_t>(m)], rows, hedge,
+                                                  copy, status[m], delta);
         }
         EXPECT_EQ(body[0], body[1]) << "step " << step;
         return body[0];

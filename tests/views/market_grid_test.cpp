@@ -5,13 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "tests/views/views_services.h"
+#include "trading/positions.h"
+#include "trading/trading_state.h"
 #include "views/market_grid_fields.h"
 #include "exchange/closed_markets.h"
 #include "foundation/money.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -48,14 +51,14 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        gApp.mTrainingMode = false;
-        gApp.mHedgeLtpOffset = 1;
+        ViewsApp::setTrainingFlag(false);
+        ovtrading::state().mHedgeLtpOffset = 1;
         std::string window = "w1";
-        gApp.setActiveWindow(window);
+        ViewsApp::setActiveWindow(window);
     }
     void TearDown() override
     {
-        gApp.mTrainingMode = false;
+        ViewsApp::setTrainingFlag(false);
         ViewsTest::TearDown();
     }
 
@@ -92,7 +95,7 @@ protected:
         back.averagePriceMatched = 3.0;
         back.matchedSize = 10;
         back.status = 3;
-        gApp.calculatePositions(market, true);
+        ovtrading::calculatePositions(market, true);
         market->unlock();
         return market;
     }
@@ -100,7 +103,7 @@ protected:
     std::string grid(bool delta, const std::string& market = std::to_string(kMarket),
                      const std::string& window = "tab-1")
     {
-        return gApp.getMarketPrices(market, "1", delta, window);
+        return ovviews::getMarketPrices(market, "1", delta, window);
     }
 };
 
@@ -148,7 +151,7 @@ const std::string kMarketTail =
 TEST_F(MarketGrid, FullReplyInTrainingMode)
 {
     fixture();
-    gApp.mTrainingMode = true;
+    ViewsApp::setTrainingFlag(true);
     const std::string expected =
         "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><uniqueId>w1</uniqueId><runners>"
         + kFullA + kFullB + kFullC + "</runners>" + kHedgeBlock + kMarketTail
@@ -264,7 +267,7 @@ TEST_F(MarketGrid, BetsInProgressBlackenTheHedges)
     };
     for (const Case c :
          {Case{false, 55, "black"}, Case{true, 55, "green"}, Case{true, 0, "black"}}) {
-        gApp.mTrainingMode = c.training;
+        ViewsApp::setTrainingFlag(c.training);
         entry.betId = c.betId;
         const std::string reply = grid(false);
         EXPECT_EQ(xmlValue(reply, "//marketHedgeLtpColor"), c.colour) << c.training << c.betId;
@@ -278,7 +281,7 @@ TEST_F(MarketGrid, BetsInProgressBlackenTheHedges)
 TEST_F(MarketGrid, RepeatedPollsFollowTheCurrencyAndTheRunners)
 {
     pelkMarket* market = fixture();
-    gApp.mTrainingMode = true;
+    ViewsApp::setTrainingFlag(true);
     const std::string first = grid(false);
     EXPECT_EQ(grid(false), first);
 
@@ -366,7 +369,7 @@ TEST_F(MarketGrid, MarketLevelReplies)
     // The window id comes from a browser request: escaped.
     fixture();
     std::string window = "w<1>&";
-    gApp.setActiveWindow(window);
+    ViewsApp::setActiveWindow(window);
     const std::string reply = grid(false);
     EXPECT_NE(reply.find("<uniqueId>w&lt;1&gt;&amp;</uniqueId>"), std::string::npos);
     EXPECT_TRUE(parses(reply));

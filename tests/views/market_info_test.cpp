@@ -7,6 +7,7 @@
 
 #include "foundation/clock.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ protected:
     {
         ViewsTest::SetUp();
         exchange.clock(R"({"freeze":)" + std::to_string(kNow) + "}");
-        OVApp::mMarketInfoRetryPauseMs = 1;
+        ovviews::marketInfoRetryPauseMs = 1;
     }
 
     // Soccer market 1.901 of event "A v B", starting in an hour, with the
@@ -62,14 +63,14 @@ TEST_F(MarketInfo, RulesCleanedOnceAndUnescapedInTheReply)
 {
     loadMarket(R"(Line 1\r\nLine 2\u001dquoted\u001d 5% & <b>)");
     const std::string expected = reply("15:40", "Line 1Line 2\"quoted\" 5% & <b>");
-    EXPECT_EQ(gApp.getMarketInfo("901", "1", false), expected);
+    EXPECT_EQ(ovviews::getMarketInfo("901", "1", false), expected);
     EXPECT_EQ(holds(901), 0);
     pelkMarket* market = follow(901);
     EXPECT_EQ(market->mMarketDescription.peek().find_first_of("\r\n\"<"), std::string::npos)
         << market->mMarketDescription.peek();
     market->unlock();
     // Loaded already: not cleaned (escaped) again.
-    EXPECT_EQ(gApp.getMarketInfo("901", "1", false), expected);
+    EXPECT_EQ(ovviews::getMarketInfo("901", "1", false), expected);
     EXPECT_EQ(catalogueCalls(), 1);
     EXPECT_EQ(holds(901), 0);
 }
@@ -77,7 +78,7 @@ TEST_F(MarketInfo, RulesCleanedOnceAndUnescapedInTheReply)
 TEST_F(MarketInfo, RulesEndingASectionAndNoDate)
 {
     loadMarket("a ]]> b", false);
-    const std::string text = gApp.getMarketInfo("901", "1", false);
+    const std::string text = ovviews::getMarketInfo("901", "1", false);
     EXPECT_TRUE(parses(text)) << text;
     EXPECT_EQ(xmlValue(text, "//marketRules"), "a ]]> b");
     EXPECT_EQ(xmlValue(text, "//name"), " A v B");
@@ -89,7 +90,7 @@ TEST_F(MarketInfo, LoadedOnTheSecondAttempt)
     loadMarket("r");
     // The first attempt's five tries fail.
     exchange.faults(R"({"op":"listMarketCatalogue","kind":"status","status":500,"times":5})");
-    EXPECT_EQ(gApp.getMarketInfo("901", "1", false), reply("15:40", "r"));
+    EXPECT_EQ(ovviews::getMarketInfo("901", "1", false), reply("15:40", "r"));
     EXPECT_EQ(catalogueCalls(), 6);
     EXPECT_EQ(holds(901), 0);
 }
@@ -98,7 +99,7 @@ TEST_F(MarketInfo, FailingAfterEveryRetry)
 {
     loadMarket("r");
     exchange.faults(R"({"op":"listMarketCatalogue","kind":"status","status":500,"times":100})");
-    EXPECT_EQ(gApp.getMarketInfo("901", "1", false),
+    EXPECT_EQ(ovviews::getMarketInfo("901", "1", false),
               "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Could not retrieve market(901,1) from "
               "Betfair API.</ErrorText>"
                   + kLogin + "</OVR>");
@@ -111,11 +112,11 @@ TEST_F(MarketInfo, RequestTextsEchoedEscaped)
     loadMarket("r");
     // A market text that is no whole number names no market (never cut to
     // 901), and is echoed escaped.
-    const std::string text = gApp.getMarketInfo("901<x>&", "1", false);
+    const std::string text = ovviews::getMarketInfo("901<x>&", "1", false);
     EXPECT_EQ(text, "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Could not create "
                     "market(901&lt;x&gt;&amp;,1)</ErrorText>"
                         + kLogin + "</OVR>");
-    EXPECT_EQ(gApp.getMarketInfo("0<a", "1&", false),
+    EXPECT_EQ(ovviews::getMarketInfo("0<a", "1&", false),
               "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Could not create market(0&lt;a,1&amp;)"
               "</ErrorText>"
                   + kLogin + "</OVR>");
@@ -124,7 +125,7 @@ TEST_F(MarketInfo, RequestTextsEchoedEscaped)
 TEST_F(MarketInfo, NextHorseRace)
 {
     // No menu read yet: no race; both numbers stay 0.
-    EXPECT_EQ(gApp.getNextHorseRace(),
+    EXPECT_EQ(ovviews::getNextHorseRace(),
               "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Could not create market(0,0)</ErrorText>"
                   + kLogin + "</OVR>");
 
@@ -139,10 +140,10 @@ TEST_F(MarketInfo, NextHorseRace)
          R"("event":{"id":"30100","name":"Ascot","venue":"Ascot"},)"
          R"("runners":[{"selectionId":1},{"selectionId":2}]}})");
     std::string root;
-    gApp.getMenu(root);
-    const std::string race = gApp.getNextHorseRace();
+    ovviews::getMenu(root);
+    const std::string race = ovviews::getNextHorseRace();
     EXPECT_NE(race.find("<id>4711</id>"), std::string::npos) << race;
-    EXPECT_EQ(race, gApp.getMarketInfo("4711", "1", false));
+    EXPECT_EQ(race, ovviews::getMarketInfo("4711", "1", false));
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "views/market_sort.h"
 #include "foundation/doc/doc_document.h"
 #include "market/event.h"
 #include "market/events.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ bfMenuGetSportsMarketResult sorted(const std::vector<Entry>& entries, int reques
 {
     bfMenuGetSportsMarketResult result;
     const auto list = listOf(entries);
-    OVApp::sortMarkets(result, list.get(), requested, width, 900);
+    ovviews::sortMarkets(result, list.get(), requested, width, 900);
     return result;
 }
 

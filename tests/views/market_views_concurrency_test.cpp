@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class MarketViewsConcurrency : public ViewsTest {};
 TEST_F(MarketViewsConcurrency, ViewsWhileMarketsAreDeleted)
 {
     exchange.clock(R"({"freeze":)" + std::to_string(kNow) + "}");
-    OVApp::mMarketInfoRetryPauseMs = 1;
+    ovviews::marketInfoRetryPauseMs = 1;
     const std::string event = R"("eventType":{"id":"1"},"event":{"id":"900","name":"A v B"},)"
                               R"("description":{"rules":"r\r\n"},)"
                               R"("runners":[{"selectionId":11},{"selectionId":12}])";
@@ -37,8 +38,9 @@ TEST_F(MarketViewsConcurrency, ViewsWhileMarketsAreDeleted)
     });
     for (int i = 0; i < 5; ++i) {
         for (const std::string& reply :
-             {gApp.getEventMarketInfo(0, 901, 1, 1700, 900), gApp.getMarketInfo("901", "1", false),
-              gApp.getMarketRunners("902", "1"), gApp.getRunnerSilk("902", "1", "11-0")}) {
+             {ovviews::getEventMarketInfo(0, 901, 1, 1700, 900),
+              ovviews::getMarketInfo("901", "1", false), ovviews::getMarketRunners("902", "1"),
+              ovviews::getRunnerSilk("902", "1", "11-0")}) {
             if (!parses(reply))
                 ++malformed;
         }

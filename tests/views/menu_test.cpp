@@ -1,17 +1,15 @@
 // The navigation menu: the sports list at the root, the client's items of
-// any other node, the texts of the event-type codes, and the watchdog start.
+// any other node, the texts of the event-type codes, and the watchdog asked
+// for at every read.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/app_globals.h"
+#include "views/market_views.h"
 #include "views/menu.h"
-#include "app/workers.h"
-#include "exchange/ng_clock.h"
 #include "tests/views/views_fixture.h"
+#include "tests/views/views_services.h"
 
 namespace {
 
@@ -54,16 +52,16 @@ TEST_F(Menu, SportsInByteOrderOfNamesTheLaterOfOneName)
                                  + item("5", "Horse") + item("6", "Horse Racing X")
                                  + item("22", "Tennis") + item("3", "golf") + "</OVR>";
     std::string root;
-    EXPECT_EQ(gApp.getMenu(root), expected);
+    EXPECT_EQ(ovviews::getMenu(root), expected);
     std::string zero = "0";
-    EXPECT_EQ(gApp.getMenu(zero), expected);
+    EXPECT_EQ(ovviews::getMenu(zero), expected);
 }
 
 TEST_F(Menu, HostileSportNamesStayWellFormed)
 {
     exchange.menu(R"({"menu":)" + menuOf({sport("2", "A]]>B<&"), sport("3", "C")}) + "}");
     std::string root;
-    const std::string reply = gApp.getMenu(root);
+    const std::string reply = ovviews::getMenu(root);
     EXPECT_TRUE(parses(reply)) << reply;
     EXPECT_NE(reply.find(item("2", "A]]]]><![CDATA[>B<&")), std::string::npos) << reply;
     EXPECT_EQ(xmlValue(reply, "//sport/menuText"), "A]]>B<&");
@@ -78,9 +76,9 @@ TEST_F(Menu, OtherNodesAnswerTheClientsItems)
                   R"({"id":"1.5001","name":"Match Odds","type":"MARKET","exchangeId":"1"}]}]})"})
         + "}");
     std::string root;
-    gApp.getMenu(root);  // reads the menu
+    ovviews::getMenu(root);  // reads the menu
     std::string node = "2";
-    const std::string reply = gApp.getMenu(node);
+    const std::string reply = ovviews::getMenu(node);
     int result = 0, code = 0;
     std::string text;
     const std::string items = client->getMenuAsXML(1, "2", result, code, text);
@@ -88,22 +86,22 @@ TEST_F(Menu, OtherNodesAnswerTheClientsItems)
     EXPECT_EQ(reply, kHead + items + "<isLoggedIn>1</isLoggedIn></OVR>");
 
     std::string unknown = "no-such-node";
-    EXPECT_EQ(gApp.getMenu(unknown), kHead + "<isLoggedIn>1</isLoggedIn></OVR>");
+    EXPECT_EQ(ovviews::getMenu(unknown), kHead + "<isLoggedIn>1</isLoggedIn></OVR>");
 }
 
 TEST_F(Menu, FailedMenuReadAnswersCodeZeroWithItsText)
 {
     exchange.menu(R"({"menu":)" + menuOf({}) + "}");  // no sport: the read fails
     std::string root;
-    EXPECT_EQ(gApp.getMenu(root), "<OVR><ErrorCode>0</ErrorCode><ErrorText>Request to Betfair "
-                                  "failed</ErrorText><isLoggedIn>1</isLoggedIn></OVR>");
+    EXPECT_EQ(ovviews::getMenu(root), "<OVR><ErrorCode>0</ErrorCode><ErrorText>Request to Betfair "
+                                      "failed</ErrorText><isLoggedIn>1</isLoggedIn></OVR>");
 }
 
 TEST_F(LoggedOutMenu, NotLoggedInText)
 {
     std::string root;
-    EXPECT_EQ(gApp.getMenu(root), "<OVR><ErrorCode>0</ErrorCode><ErrorText>Not logged "
-                                  "in</ErrorText><isLoggedIn>0</isLoggedIn></OVR>");
+    EXPECT_EQ(ovviews::getMenu(root), "<OVR><ErrorCode>0</ErrorCode><ErrorText>Not logged "
+                                      "in</ErrorText><isLoggedIn>0</isLoggedIn></OVR>");
 }
 
 TEST(MenuErrorText, EveryCode)
@@ -121,25 +119,26 @@ TEST(MenuErrorText, EveryCode)
         EXPECT_EQ(menuErrorText(c.code), c.text) << c.code;
 }
 
-TEST_F(Menu, StaleWatchdogIsStartedFreshOneIsNot)
+// Every menu read, of the root, of a node or logged out, asks the
+// application for its worker watchdog once (the application starts one
+// only when the last is stale: tests/app/menu_watchdog_test.cpp).
+TEST_F(Menu, EveryReadAsksForTheWatchdog)
 {
     exchange.menu(R"({"menu":)" + menuOf({sport("2", "Tennis")}) + "}");
-    const auto now = static_cast<int64_t>(ngClock::nowMilliseconds());
+    const int before = ViewsApp::watchdogChecks();
     std::string root;
+    ovviews::getMenu(root);
+    std::string node = "2";
+    ovviews::getMenu(node);
+    EXPECT_EQ(ViewsApp::watchdogChecks(), before + 2);
+}
 
-    gWatchdogLastRun.store(now - 3900);
-    gApp.getMenu(root);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(runningWatchdogs(), 0);
-    EXPECT_EQ(gWatchdogLastRun.load(), now - 3900);
-
-    gWatchdogLastRun.store(now - 4100);
-    gApp.getMenu(root);
-    // The new watchdog stamps its first pass on the client's clock.
-    for (int i = 0; i < 500 && gWatchdogLastRun.load() == now - 4100; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(gWatchdogLastRun.load(), now);
-    EXPECT_EQ(runningWatchdogs(), 1);
+TEST_F(LoggedOutMenu, ReadAsksForTheWatchdog)
+{
+    const int before = ViewsApp::watchdogChecks();
+    std::string root;
+    ovviews::getMenu(root);
+    EXPECT_EQ(ViewsApp::watchdogChecks(), before + 1);
 }
 
 }  // namespace

@@ -28,8 +28,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/app_globals.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
 #include "market/bet_tools.h"
@@ -38,6 +36,9 @@
 #include "market/market_bets.h"
 #include "market/market_services.h"
 #include "tests/views/views_fixture.h"
+#include "tests/views/views_services.h"
+#include "trading/trading_state.h"
+#include "views/market_views.h"
 #include "views/ovr_reply.h"
 
 #ifndef OV_GOLDEN_DIR
@@ -83,19 +84,19 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        OVApp::mLadderSleep = &noPause;
-        gApp.mTrainingMode = false;
+        ovviews::ladderSleep = &noPause;
+        ViewsApp::setTrainingFlag(false);
         gBetSimulator = false;
-        gApp.mHedgeLtpOffset = 1;
+        ovtrading::state().mHedgeLtpOffset = 1;
         setWallet(1234.56);
         std::string window = "w1";
-        gApp.setActiveWindow(window);
+        ViewsApp::setActiveWindow(window);
         for (std::string& top : tops)
             top = "1000";
     }
     void TearDown() override
     {
-        OVApp::mLadderSleep = nullptr;
+        ovviews::ladderSleep = nullptr;
         if (client) {
             if (pelkMarket* market = client->marketFind("golden", kMarket, 1, false)) {
                 market->cancelTools();
@@ -104,9 +105,9 @@ protected:
                 market->unlock();
             }
         }
-        gApp.mTrainingMode = false;
+        ViewsApp::setTrainingFlag(false);
         gBetSimulator = false;
-        gApp.mHedgeLtpOffset = 1;
+        ovtrading::state().mHedgeLtpOffset = 1;
         ViewsTest::TearDown();
     }
 
@@ -279,29 +280,29 @@ protected:
         std::string number = std::to_string(kMarket);
         std::string exchange = "1";
         std::string key = runnerKey(runner);
-        const std::string reply = add ? gApp.addLadder(number, exchange, key, slot)
-                                      : gApp.dropLadder(number, exchange, key, slot);
+        const std::string reply = add ? ovviews::addLadder(number, exchange, key, slot)
+                                      : ovviews::dropLadder(number, exchange, key, slot);
         EXPECT_EQ(reply, OVRsuccess) << (add ? "addLadder " : "dropLadder ") << slot;
     }
 
     // The polls, as the front end sends them.
     void grid(bool delta)
     {
-        keep("grid", delta, "", gApp.getMarketPrices(mNumber, "1", delta, kTab));
+        keep("grid", delta, "", ovviews::getMarketPrices(mNumber, "1", delta, kTab));
     }
     void ladders(bool delta, const std::string& hedge)
     {
         std::string uniqueId = kTab;
         keep("ladders", delta, hedge,
-             gApp.getLadderPrices(kMarket, 1, 20, hedge, tops, delta, uniqueId));
+             ovviews::getLadderPrices(kMarket, 1, 20, hedge, tops, delta, uniqueId));
     }
     void event(bool delta, const std::string& hedge, const std::string& tab = kTab)
     {
         keep("event", delta,
              hedge + " sel " + std::to_string(1001 + mEventRunner) + " top "
                  + std::to_string(mEventTop) + " " + tab,
-             gApp.getEventMarketData(delta, 20, hedge, mEventTop, kMarket, 1, 1001 + mEventRunner,
-                                     0, mNumber, 0, tab));
+             ovviews::getEventMarketData(delta, 20, hedge, mEventTop, kMarket, 1,
+                                         1001 + mEventRunner, 0, mNumber, 0, tab));
     }
     void keep(const std::string& view, bool delta, const std::string& detail,
               const std::string& text)
@@ -430,14 +431,14 @@ protected:
         ladders(true, "H");
 
         setWallet(987.65);
-        ASSERT_TRUE(gApp.setTrainingWallet(250.5));
+        ViewsApp::setWallet(250.5);
         event(true, "H");
         event(false, "H", "tab-2");  // the grid is open on another tab
         ladders(true, "H");
         grid(true);
 
         // Training on: the simulator's own offers stand in the book.
-        gApp.mTrainingMode = true;
+        ViewsApp::setTrainingFlag(true);
         gBetSimulator = true;
         with([&](pelkMarket& market) {
             pelkRunners& second = market.runners[runnerKey(1)];
@@ -452,7 +453,7 @@ protected:
         ladders(false, "H");
         grid(false);
 
-        gApp.mTrainingMode = false;
+        ViewsApp::setTrainingFlag(false);
         gBetSimulator = false;
         with([&](pelkMarket& market) {
             market.runners[runnerKey(1)].simLayPrices.clear();
@@ -463,7 +464,7 @@ protected:
         grid(true);
         event(true, "H");
 
-        gApp.mHedgeLtpOffset = 3;
+        ovtrading::state().mHedgeLtpOffset = 3;
         grid(true);
         grid(true);
         event(true, "H");

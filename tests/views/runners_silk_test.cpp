@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "app/ksdb.h"
+#include "tests/views/views_services.h"
+#include "views/market_views.h"
 #include "views/runners.h"
 #include "tests/views/views_fixture.h"
 
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        KSDB().saveSetting(kContentCacheSetting, "https://cdn.test");
+        ViewsApp::saveSetting(kContentCacheSetting, "https://cdn.test");
     }
 
     // Every race-card text of the runner set to `text` + its field's name.
@@ -61,7 +62,7 @@ TEST_F(RunnerSilk, EveryElementInOrder)
     market->runners["7-0"].form.store("1-[null]2");
     market->unlock();
     EXPECT_EQ(
-        gApp.getRunnerSilk("900", "1", "7-0"),
+        ovviews::getRunnerSilk("900", "1", "7-0"),
         "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + kLogin
             + "<selectionId>7-0</selectionId><silksText><![CDATA[silks]]></silksText>"
               "<trainerName><![CDATA[trainer]]></trainerName><ageWeight><![CDATA[age]]>"
@@ -80,7 +81,7 @@ TEST_F(RunnerSilk, EveryElementInOrder)
     EXPECT_EQ(market->marketLock.heldDepth(), 1);
     market->runners["7-0"].silksURL.store("");
     market->unlock();
-    EXPECT_NE(gApp.getRunnerSilk("900", "1", "7-0").find("<silksURL></silksURL></OVR>"),
+    EXPECT_NE(ovviews::getRunnerSilk("900", "1", "7-0").find("<silksURL></silksURL></OVR>"),
               std::string::npos);
 }
 
@@ -88,7 +89,7 @@ TEST_F(RunnerSilk, HostileTextsComeBackWhole)
 {
     const std::string hostile = "a<b&c]]>d[null]";
     addMarket(hostile);
-    const std::string reply = gApp.getRunnerSilk("900", "1", "7-0");
+    const std::string reply = ovviews::getRunnerSilk("900", "1", "7-0");
     ASSERT_TRUE(parses(reply)) << reply;
     const std::string given = "a<b&c]]>d[]";
     const struct {
@@ -109,12 +110,12 @@ TEST_F(RunnerSilk, HostileTextsComeBackWhole)
 
 TEST_F(RunnerSilk, UnknownMarketOrRunner)
 {
-    EXPECT_EQ(gApp.getRunnerSilk("901", "1", "7-0"),
+    EXPECT_EQ(ovviews::getRunnerSilk("901", "1", "7-0"),
               "<OVR><ErrorCode>-11</ErrorCode><ErrorText>Market Not Found</ErrorText>" + kLogin
                   + "</OVR>");
     EXPECT_EQ(client->marketFind("test", 901, 1, false), nullptr);  // not created
     addMarket("");
-    EXPECT_EQ(gApp.getRunnerSilk("900", "1", "7"),
+    EXPECT_EQ(ovviews::getRunnerSilk("900", "1", "7"),
               "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Runner Not Found In Market</ErrorText>"
                   + kLogin + "</OVR>");
     pelkMarket* market = follow(900);

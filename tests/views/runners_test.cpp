@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "app/ksdb.h"
+#include "tests/views/views_services.h"
+#include "views/market_views.h"
 #include "views/runners.h"
 #include "tests/views/views_fixture.h"
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        KSDB().saveSetting(kContentCacheSetting, "https://cdn.test/");
+        ViewsApp::saveSetting(kContentCacheSetting, "https://cdn.test/");
     }
 
     // Market 1.<number> of event type `eventType`: five runners, the first
@@ -59,7 +60,7 @@ protected:
 TEST_F(Runners, HorseRacingCardInCatalogueOrder)
 {
     loadCard("800", "7");
-    const std::string reply = gApp.getMarketRunners("800", "1");
+    const std::string reply = ovviews::getMarketRunners("800", "1");
     EXPECT_EQ(reply, kHead + kLogin + runner("5-0", kSilks + "c1.jpg", "1", "Ace")
                          + runner("4-0", "graphics/blanksilk.png", "12", "Ace")
                          + runner("3-0", "graphics/blanksilk.png", "", "123. Ace")
@@ -76,7 +77,7 @@ TEST_F(Runners, HorseRacingCardInCatalogueOrder)
     // Loaded already: the catalogue is not asked again, the market is
     // released once.
     const int catalogueCalls = exchange.count("listMarketCatalogue", "requests");
-    EXPECT_EQ(gApp.getMarketRunners("800", "1"), reply);
+    EXPECT_EQ(ovviews::getMarketRunners("800", "1"), reply);
     EXPECT_EQ(exchange.count("listMarketCatalogue", "requests"), catalogueCalls);
     EXPECT_EQ(holds(800), 0);
 }
@@ -93,7 +94,7 @@ TEST_F(Runners, OtherSportsShowTheirIconAndNoVideo)
                  {"804", "13", ""}};
     for (const auto& c : cases) {
         loadCard(c.number, c.eventType);
-        const std::string reply = gApp.getMarketRunners(c.number, "1");
+        const std::string reply = ovviews::getMarketRunners(c.number, "1");
         const std::string silk = *c.icon ? c.icon : kSilks + "c1.jpg";
         EXPECT_NE(reply.find(runner("5-0", silk, "1", "Ace")), std::string::npos) << reply;
         EXPECT_NE(reply.find(std::string("<showVideoOption>") + (*c.icon ? "NO" : "YES")),
@@ -104,7 +105,7 @@ TEST_F(Runners, OtherSportsShowTheirIconAndNoVideo)
 
 TEST_F(Runners, FailuresAndMarketsWithoutRunners)
 {
-    EXPECT_EQ(gApp.getMarketRunners("0", "1"),
+    EXPECT_EQ(ovviews::getMarketRunners("0", "1"),
               "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Error Retrieving Market from Market "
               "Array</ErrorText>"
                   + kLogin + "</OVR>");
@@ -113,7 +114,7 @@ TEST_F(Runners, FailuresAndMarketsWithoutRunners)
     // the market released.
     loadCard("805", "7");
     exchange.faults(R"({"op":"listMarketCatalogue","kind":"status","status":500,"times":5})");
-    const std::string reply = gApp.getMarketRunners("805", "1");
+    const std::string reply = ovviews::getMarketRunners("805", "1");
     EXPECT_EQ(reply.rfind("<OVR><ErrorCode>-", 0), 0u) << reply;
     EXPECT_NE(reply.find("</ErrorCode><ErrorText></ErrorText>" + kLogin + "</OVR>"),
               std::string::npos)
@@ -124,7 +125,7 @@ TEST_F(Runners, FailuresAndMarketsWithoutRunners)
     ASSERT_NE(market, nullptr);
     market->catalogueLoaded = true;
     market->unlock();
-    EXPECT_EQ(gApp.getMarketRunners("806", "1"),
+    EXPECT_EQ(ovviews::getMarketRunners("806", "1"),
               "<OVR><ErrorCode>0</ErrorCode><ErrorText>There are no runners</ErrorText>" + kLogin
                   + "</OVR>");
 
@@ -135,7 +136,7 @@ TEST_F(Runners, FailuresAndMarketsWithoutRunners)
     market->runners["10-0"].selectionId.store("10-0");
     market->runners["10-0"].name.store("Ten");
     market->unlock();
-    EXPECT_EQ(gApp.getMarketRunners("806", "1"),
+    EXPECT_EQ(ovviews::getMarketRunners("806", "1"),
               kHead + kLogin + runner("10-0", "graphics/sportsicons/1.png", "0", "Ten")
                   + runner("9-0", "graphics/sportsicons/1.png", "0", "")
                   + "<showVideoOption>NO</showVideoOption></OVR>");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST_F(Search, LowerCaseTextIsSearchedUpperCased)
 {
     load(R"({"marketId":"1.700","catalogue":{"marketName":"Win","event":{"name":"ASCOT 14:30"}},)"
          R"("book":{"runners":[{"selectionId":1}]}})");
-    const std::string reply = gApp.searchAllMarkets("ascot");
+    const std::string reply = ovviews::searchAllMarkets("ascot");
     EXPECT_NE(lastBody("listMarketCatalogue").find(R"("textQuery":"ASCOT")"), std::string::npos)
         << lastBody("listMarketCatalogue");
     int result = 0, code = 0;
@@ -47,14 +48,14 @@ TEST_F(Search, LowerCaseTextIsSearchedUpperCased)
 
 TEST_F(Search, RefusedTermAnswersTheClientsCodeAndText)
 {
-    EXPECT_EQ(gApp.searchAllMarkets(" ab "),
+    EXPECT_EQ(ovviews::searchAllMarkets(" ab "),
               "<OVR><ErrorCode>-3</ErrorCode><ErrorText>Search term must be at least 3 characters "
               "in length and cannot start with *</ErrorText></OVR>");
 }
 
 TEST_F(LoggedOutSearch, FailureWithoutTextAnswersTheUnknownError)
 {
-    EXPECT_EQ(gApp.searchAllMarkets("ascot"),
+    EXPECT_EQ(ovviews::searchAllMarkets("ascot"),
               "<OVR><ErrorCode>-1</ErrorCode><ErrorText>An unknown error "
               "occurred.</ErrorText></OVR>");
 }

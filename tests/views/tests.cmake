@@ -2,8 +2,10 @@
 # tests/exchange/tests.cmake).
 set(OV_TEST_PROPERTIES_views FIXTURES_REQUIRED net_exchange
     ENVIRONMENT SSL_CERT_FILE=${CMAKE_BINARY_DIR}/test_exchange/ca.pem)
-# The views' tests call them through the application object.
-set(OV_TEST_LIBS_views app)
+# They link no application: tests/views/views_services.h stands in for it,
+# installed as the executable starts by views_services_test.cpp, which the
+# ThreadSanitizer tree therefore builds too.
+set(OV_ALSO_TSAN_views views_services_test)
 # The golden replay finds its files in the source tree; the path is the
 # worktree's own (not __FILE__, which a shared compiler cache may give
 # from another tree), so the file compiles alone.

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
 #include "foundation/doc/doc_document.h"

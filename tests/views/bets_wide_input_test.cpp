@@ -9,12 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
 #include "market/bet_tools.h"
 #include "market/bet_in_progress.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "tests/views/views_fixture.h"
+#include "tests/views/views_services.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        gApp.mTrainingMode = false;
+        ViewsApp::setTrainingFlag(false);
         market = follow(kMarket);
         ASSERT_NE(market, nullptr);
         market->set_mName("Race 1");
@@ -110,13 +111,13 @@ TEST_F(BetsReview, WideAmountsPricesTimersAndTicksStayWellFormed)
     progress->price = -1e300;
     market->bets->addInProgress(progress);
 
-    const std::string bets = gApp.getBets("", "", market);
+    const std::string bets = ovviews::getBets("", "", market);
     EXPECT_TRUE(parses("<r>" + bets + "</r>")) << bets;
-    const std::string ladder = gApp.getLadderBets(market, &market->ladders[0], false);
+    const std::string ladder = ovviews::getLadderBets(market, &market->ladders[0], false);
     EXPECT_TRUE(parses("<r>" + ladder + "</r>")) << ladder;
     EXPECT_NE(ladder.find("0:00s+"), std::string::npos) << ladder;
     // Nothing changed: a NaN total must not resend the lists every poll.
-    EXPECT_EQ(gApp.getLadderBets(market, &market->ladders[0], true).find("betsUnmatched"),
+    EXPECT_EQ(ovviews::getLadderBets(market, &market->ladders[0], true).find("betsUnmatched"),
               std::string::npos);
 }
 
@@ -125,16 +126,16 @@ TEST_F(BetsReview, LadderDeltaAfterItsBetsVanish)
     bet(1, 4, 0, 10, 3.0);
     bet(2, 5, 1, 4, 2.0);
     pelkLadder& ladder = market->ladders[0];
-    const std::string full = gApp.getLadderBets(market, &ladder, false);
+    const std::string full = ovviews::getLadderBets(market, &ladder, false);
     ASSERT_NE(full.find("<totalUnmatchedBack><![CDATA[10]]>"), std::string::npos) << full;
     ASSERT_NE(full.find("<totalUnmatchedLay><![CDATA[4]]>"), std::string::npos) << full;
 
     market->bets->retireBet(1);
     market->bets->retireBet(2);
-    EXPECT_EQ(gApp.getLadderBets(market, &ladder, true),
+    EXPECT_EQ(ovviews::getLadderBets(market, &ladder, true),
               "<betsUnmatched></betsUnmatched><betsMatched></betsMatched>"
               "<totalUnmatchedBack> </totalUnmatchedBack><totalUnmatchedLay> </totalUnmatchedLay>");
-    EXPECT_EQ(gApp.getLadderBets(market, &ladder, true), "");
+    EXPECT_EQ(ovviews::getLadderBets(market, &ladder, true), "");
 }
 
 }  // namespace

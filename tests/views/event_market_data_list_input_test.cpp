@@ -7,7 +7,6 @@
 #include <limits>
 #include <string>
 
-#include "app/app.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 #include "tests/views/event_market_data_fixture.h"

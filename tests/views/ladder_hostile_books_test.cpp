@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
-#include "app/app_globals.h"
 #include "market/bet_tools.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
+#include "views/ovr_reply.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        OVApp::mLadderSleep = [](int) {};
+        ovviews::ladderSleep = [](int) {};
         market = follow(kMarket);
         ASSERT_NE(market, nullptr);
         market->set_mName("Race");
@@ -51,12 +51,12 @@ protected:
             std::string number = std::to_string(kMarket);
             std::string exchangeId = "1";
             std::string selection = key;
-            EXPECT_EQ(gApp.addLadder(number, exchangeId, selection, r), OVRsuccess);
+            EXPECT_EQ(ovviews::addLadder(number, exchangeId, selection, r), OVRsuccess);
         }
     }
     void TearDown() override
     {
-        OVApp::mLadderSleep = nullptr;
+        ovviews::ladderSleep = nullptr;
         if (market != nullptr) {
             market->cancelTools();
             market->unlock();
@@ -68,7 +68,7 @@ protected:
     {
         std::string tops[6] = {top, top, top, top, top, top};
         std::string status;
-        return gApp.getLadderPricesXML(market, rows, hedge, tops, status, delta);
+        return ovviews::getLadderPricesXML(market, rows, hedge, tops, status, delta);
     }
 
     pelkMarket* market = nullptr;

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
 #include "market/bet_tools.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
@@ -19,6 +18,8 @@
 #include "market/market_services.h"
 #include "sim/simulator.h"
 #include "tests/views/views_fixture.h"
+#include "tests/views/views_services.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class BetsReviewConcurrency : public ViewsTest {
 protected:
     void TearDown() override
     {
-        gApp.mTrainingMode = false;
+        ViewsApp::setTrainingFlag(false);
         pelkMarketServices::installSimulatorOrders(nullptr, nullptr, nullptr, nullptr);
         ViewsTest::TearDown();
     }
@@ -37,7 +38,7 @@ protected:
 TEST_F(BetsReviewConcurrency, TrainingViewsBesideTheSimulatorAndRetiredBets)
 {
     simulator::instance();  // installs its entries
-    gApp.setTrainingWallet(100000);
+    ViewsApp::setWallet(100000);
     pelkMarket* market = follow(kMarket);
     ASSERT_NE(market, nullptr);
     market->set_mName("Race 1");
@@ -53,7 +54,7 @@ TEST_F(BetsReviewConcurrency, TrainingViewsBesideTheSimulatorAndRetiredBets)
     market->ladders[0].putRunner("11-0", "Alpha", "");
     std::shared_ptr<pelkMarket> hold = market->keepAlive();
     market->unlock();
-    gApp.mTrainingMode = true;
+    ViewsApp::setTrainingFlag(true);
 
     std::atomic<bool> stop{false};
     std::thread views([&] {
@@ -64,9 +65,9 @@ TEST_F(BetsReviewConcurrency, TrainingViewsBesideTheSimulatorAndRetiredBets)
                 continue;
             closed = !closed;
             live->statusCode = closed ? pelkMarket::kStatusClosed : 0;
-            gApp.getLadderBets(live, &live->ladders[0], true);
+            ovviews::getLadderBets(live, &live->ladders[0], true);
             live->unlock();
-            gApp.getBets(std::to_string(kMarket), "1", nullptr);
+            ovviews::getBets(std::to_string(kMarket), "1", nullptr);
         }
     });
     std::thread retirer([&] {
@@ -105,7 +106,7 @@ TEST_F(BetsReviewConcurrency, TrainingViewsBesideTheSimulatorAndRetiredBets)
     pelkMarket* live = client->marketFind("test", kMarket, 1, false);
     ASSERT_NE(live, nullptr);
     live->statusCode = 0;
-    const std::string reply = gApp.getBets("", "", live);
+    const std::string reply = ovviews::getBets("", "", live);
     live->unlock();
     EXPECT_TRUE(parses("<r>" + reply + "</r>")) << reply;
 }

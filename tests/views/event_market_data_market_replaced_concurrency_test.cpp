@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
 #include "market/market.h"

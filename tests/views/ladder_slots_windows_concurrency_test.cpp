@@ -9,12 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
-#include "app/app_globals.h"
 #include "views/ladder_admission.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ class LadderReviewConcurrency : public ViewsTest {
 protected:
     void TearDown() override
     {
-        OVApp::mLadderSleep = nullptr;
+        ovviews::ladderSleep = nullptr;
         ViewsTest::TearDown();
     }
 
@@ -57,7 +56,7 @@ protected:
 
 TEST_F(LadderReviewConcurrency, WindowsSlotCommandsAndAMarketReplaced)
 {
-    OVApp::mLadderSleep = [](int) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+    ovviews::ladderSleep = [](int) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
     prepare(kMarket);
     prepare(kOther);
     std::atomic<bool> stop{false};
@@ -69,9 +68,9 @@ TEST_F(LadderReviewConcurrency, WindowsSlotCommandsAndAMarketReplaced)
             std::string key = std::to_string(100 + round % 3) + "-0";
             const int slot = round % 6;
             if (round % 2 == 0)
-                gApp.addLadder(number, exchangeId, key, slot);
+                ovviews::addLadder(number, exchangeId, key, slot);
             else
-                gApp.dropLadder(number, exchangeId, key, slot);
+                ovviews::dropLadder(number, exchangeId, key, slot);
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     });
@@ -94,7 +93,7 @@ TEST_F(LadderReviewConcurrency, WindowsSlotCommandsAndAMarketReplaced)
         std::string uniqueId = "w" + std::to_string(id);
         for (int i = 0; i < 30; ++i) {
             const std::string reply =
-                gApp.getLadderPrices(number, 1, 20, "P", tops, (i + id) % 4 != 0, uniqueId);
+                ovviews::getLadderPrices(number, 1, 20, "P", tops, (i + id) % 4 != 0, uniqueId);
             if (!parses(reply) || reply.rfind("<OVR><ErrorCode>", 0) != 0)
                 ++malformed;
             else

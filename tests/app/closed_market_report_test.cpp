@@ -11,7 +11,7 @@
 #include "app/ksdb.h"
 #include "views/report.h"
 #include "tests/support/temp_home.h"
-#include "tests/views/report_fixture.h"
+#include "tests/app/closed_market_report_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "market/lock_hold.h"
-#include "tests/views/report_fixture.h"
+#include "tests/app/closed_market_report_fixture.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "foundation/clock.h"
 #include "tests/views/views_fixture.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -37,17 +38,17 @@ TEST_F(ActiveBetsAcrossLogins, TheNewClientsFirstListingRefreshes)
     exchange.orders(R"({"place":{"marketId":"1.500","instructions":[{"orderType":"LIMIT",)"
                     R"("selectionId":11,"side":"BACK","limitOrder":{"size":2,"price":50,)"
                     R"("persistenceType":"LAPSE"}}]}})");
-    ASSERT_EQ(gApp.getActiveBetMarkets(), kHead + kLogin + kItem + "</OVR>");
+    ASSERT_EQ(ovviews::getActiveBetMarkets(), kHead + kLogin + kItem + "</OVR>");
 
     logInAgain();
     pelkClock::freezeAtSeconds(kNow + 10);
-    const std::string status = gApp.getAccountStatus();
+    const std::string status = ovviews::getAccountStatus();
     EXPECT_NE(status.find("<activeMarkets>1</activeMarkets>"), std::string::npos) << status;
     EXPECT_EQ(currentOrderCalls(), 2);
 
     // Then the interval holds again for this client.
     pelkClock::freezeAtSeconds(kNow + 20);
-    EXPECT_EQ(gApp.getActiveBetMarkets(), kHead + kItem + "</OVR>");
+    EXPECT_EQ(ovviews::getActiveBetMarkets(), kHead + kItem + "</OVR>");
     EXPECT_EQ(currentOrderCalls(), 2);
 }
 
