@@ -40,11 +40,11 @@ protected:
     {
         PlacementTest::SetUp();
         gWaiters = 0;
-        OVApp::mHedgeWaitPause = &countingPause;
+        ovtrading::hedgeWaitPause = &countingPause;
     }
     void TearDown() override
     {
-        OVApp::mHedgeWaitPause = nullptr;
+        ovtrading::hedgeWaitPause = nullptr;
         PlacementTest::TearDown();
     }
 
@@ -80,9 +80,9 @@ TEST_F(HedgingReviewThreads, TwoGreenUpsOfOneRunnerQueueOneHedge)
     std::string first;
     std::string second;
     std::thread a(
-        [&] { first = gApp.hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
+        [&] { first = ovtrading::hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
     std::thread b(
-        [&] { second = gApp.hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
+        [&] { second = ovtrading::hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
     completeOnceBothWait(a, b);
 
     EXPECT_EQ(hedgesQueued("11-0"), 1);
@@ -99,9 +99,10 @@ TEST_F(HedgingReviewThreads, MarketHedgeAndRunnerGreenUpWaitingAtOnceQueueOneSid
 
     std::string runnerReply;
     std::string marketReply;
-    std::thread a(
-        [&] { runnerReply = gApp.hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
-    std::thread b([&] { marketReply = gApp.hedgeMarket(kMarketText, "1", list); });
+    std::thread a([&] {
+        runnerReply = ovtrading::hedgedBetRunner(kMarketText, "1", "11-0", "", false, false);
+    });
+    std::thread b([&] { marketReply = ovtrading::hedgeMarket(kMarketText, "1", list); });
     completeOnceBothWait(a, b);
 
     EXPECT_EQ(hedgesQueued("11-0"), 1);
