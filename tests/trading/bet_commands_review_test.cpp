@@ -14,11 +14,11 @@ using namespace commands_test;
 
 namespace {
 
-class BetCommandsReview : public CommandsTest {};
+class BetCommandsWideNumbers : public CommandsTest {};
 
 // Only "L", the instruction's number as written, and one optional "b" name
 // an instruction; every other key leaves instruction 12's tools on.
-TEST_F(BetCommandsReview, CancelBetKeysNameOnlyTheirOwnInstruction)
+TEST_F(BetCommandsWideNumbers, CancelBetKeysNameOnlyTheirOwnInstruction)
 {
     const std::shared_ptr<pelkBetTools> twelve = attachTool();
     twelve->mToolId = 12;
@@ -46,7 +46,7 @@ TEST_F(BetCommandsReview, CancelBetKeysNameOnlyTheirOwnInstruction)
 
 // A move past the int range goes to the end of the ladder it points to,
 // never a step or two the other way (the int reading kept its low 32 bits).
-TEST_F(BetCommandsReview, NudgeByMovesPastTheIntRange)
+TEST_F(BetCommandsWideNumbers, NudgeByMovesPastTheIntRange)
 {
     struct Case {
         int side;
@@ -76,7 +76,7 @@ TEST_F(BetCommandsReview, NudgeByMovesPastTheIntRange)
 
 // A tick count past the int range is out of the ladder: no closing order,
 // where the int reading gave one two ticks away.
-TEST_F(BetCommandsReview, TickOffsetAndTriggerTicksPastTheIntRange)
+TEST_F(BetCommandsWideNumbers, TickOffsetAndTriggerTicksPastTheIntRange)
 {
     const std::string m = std::to_string(kMarket);
     for (const char* value : {"4294967298", "-4294967294", "99999999999999999999"}) {
@@ -119,7 +119,7 @@ namespace {
 // A trigger order's leg that reads as no finite number is no order: the
 // default is still replaced, no instruction is made (an "inf" trigger under
 // "lt" fired at the first tick, an "inf" stake went to the exchange).
-TEST_F(BetCommandsReview, TriggerOrdersWithNumbersThatAreNoneMakeNothing)
+TEST_F(BetCommandsWideNumbers, TriggerOrdersWithNumbersThatAreNoneMakeNothing)
 {
     const std::string m = std::to_string(kMarket);
     struct Field {

@@ -34,7 +34,7 @@ void countingPause()
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-class HedgingReviewThreads : public PlacementTest {
+class HedgingDoubleGreenUpThreads : public PlacementTest {
 protected:
     void SetUp() override
     {
@@ -71,7 +71,7 @@ protected:
     }
 };
 
-TEST_F(HedgingReviewThreads, TwoGreenUpsOfOneRunnerQueueOneHedge)
+TEST_F(HedgingDoubleGreenUpThreads, TwoGreenUpsOfOneRunnerQueueOneHedge)
 {
     bet(1, 3, 0, "11-0", 4.0, 10, 10);
     bet(2, 4, 0, "11-0", 4.0, 10);
@@ -90,7 +90,7 @@ TEST_F(HedgingReviewThreads, TwoGreenUpsOfOneRunnerQueueOneHedge)
         << first << " / " << second;
 }
 
-TEST_F(HedgingReviewThreads, MarketHedgeAndRunnerGreenUpWaitingAtOnceQueueOneSide)
+TEST_F(HedgingDoubleGreenUpThreads, MarketHedgeAndRunnerGreenUpWaitingAtOnceQueueOneSide)
 {
     bet(1, 3, 0, "11-0", 4.0, 10, 10);
     bet(2, 4, 0, "11-0", 4.0, 10);
