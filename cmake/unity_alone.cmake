@@ -58,7 +58,7 @@ set(ov_unity_alone_files
   tests/trading/hedging_test.cpp
   tests/trading/tools_chaser_feed_test.cpp
   tests/trading/tools_entry_hedge_test.cpp
-  tests/trading/tools_review_test.cpp
+  tests/trading/tools_never_open_position_test.cpp
   tests/trading/tools_stop_loss_test.cpp
   tests/trading/tools_tick_test.cpp
   tests/views/active_bet_markets_test.cpp
