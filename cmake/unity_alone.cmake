@@ -30,6 +30,7 @@ set(ov_unity_alone_files
   tests/app/global_stakes_concurrency_test.cpp
   tests/app/global_stakes_test.cpp
   tests/app/senders_logout_review_concurrency_test.cpp
+  tests/app/session_end_armed_tools_concurrency_test.cpp
   tests/app/workers_loops_concurrency_test.cpp
   tests/exchange/cleared_orders_read_test.cpp
   tests/exchange/cleared_orders_review_test.cpp
@@ -56,9 +57,8 @@ set(ov_unity_alone_files
   tests/net/http_request_concurrency_test.cpp
   tests/trading/hedging_test.cpp
   tests/trading/tools_chaser_feed_test.cpp
-  tests/trading/tools_e2e_session_concurrency_test.cpp
   tests/trading/tools_entry_hedge_test.cpp
-  tests/trading/tools_review_test.cpp
+  tests/trading/tools_never_open_position_test.cpp
   tests/trading/tools_stop_loss_test.cpp
   tests/trading/tools_tick_test.cpp
   tests/views/active_bet_markets_test.cpp

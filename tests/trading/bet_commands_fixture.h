@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/bet_commands.h"
+#include "trading/tool_commands.h"
+#include "trading/tools_tick.h"
+#include "trading/trading_state.h"
 #include "trading/bet_commands_support.h"
 #include "market/bet_tools.h"
 #include "trading/sender_starter.h"
@@ -39,6 +42,7 @@ protected:
 
     void SetUp() override
     {
+        trading_test::installServices();
         setSenderStarter(&trading_test::holdRun);
         pelkMarketServices::installExchange(nullptr, nullptr, &trading_test::minimumStake);
         pelkBetfairNg::terminate();

@@ -63,8 +63,9 @@ TEST_F(BetCommands, CancelPriceBetsTable)
         reset();
         standardBets();
         const std::shared_ptr<pelkBetTools> old = attachTool();
-        EXPECT_EQ(gApp.cancelPriceBets(std::to_string(kMarket), "1", c.runner, c.side, c.price),
-                  kDone);
+        EXPECT_EQ(
+            ovtrading::cancelPriceBets(std::to_string(kMarket), "1", c.runner, c.side, c.price),
+            kDone);
         EXPECT_EQ(old->isDetached(), c.toolsDetached);
         const std::vector<std::shared_ptr<pelkBetTools>> made =
             attachedSince(c.toolsDetached ? 0 : 1);
@@ -82,7 +83,7 @@ TEST_F(BetCommands, CancelPriceBetsTable)
         EXPECT_EQ(cancel.mMarketId, kMarket);
         EXPECT_EQ(cancel.mExchangeId, 1);
     }
-    EXPECT_EQ(gApp.cancelPriceBets("999", "1", "", "both", "0"), kNoMarket);
+    EXPECT_EQ(ovtrading::cancelPriceBets("999", "1", "", "both", "0"), kNoMarket);
 }
 
 // An instruction whose request waits in a ring stays alive there when
@@ -97,13 +98,13 @@ TEST_F(BetCommands, CancelAllDetachesQueuedInstructionsAndTheTickQueuesOnce)
     placing->mPlacePending = true;
     const auto tick = [&] {
         market->lock();
-        gApp.checkTools(market);
+        ovtrading::checkTools(market);
         market->unlock();
     };
     tick();
-    ASSERT_EQ(gApp.mPlaceRing.size(), 1u);
+    ASSERT_EQ(ovtrading::state().mPlaceRing.size(), 1u);
 
-    EXPECT_EQ(gApp.cancelPriceBets(std::to_string(kMarket), "1", "", "both", "0"), kDone);
+    EXPECT_EQ(ovtrading::cancelPriceBets(std::to_string(kMarket), "1", "", "both", "0"), kDone);
     EXPECT_TRUE(placing->isDetached());
     std::vector<std::shared_ptr<pelkBetTools>> queued = trading_test::takeAll(OVOrderRing::place);
     ASSERT_EQ(queued.size(), 1u);
@@ -149,14 +150,14 @@ TEST_F(BetCommands, CancelBetKeysAndBetIds)
         SCOPED_TRACE(c.id);
         allOn(*twelve);
         twelve->mPlacePending = true;
-        EXPECT_EQ(gApp.cancelBet(m, "1", c.id), kDone);
+        EXPECT_EQ(ovtrading::cancelBet(m, "1", c.id), kDone);
         EXPECT_EQ(anyOn(*twelve), !c.switchesOff);
         EXPECT_TRUE(twelve->mPlacePending);  // its bet stays
         EXPECT_EQ(tools().size(), 1u);
     }
 
     // A bet id text: a full cancellation of that id, the bet not looked up.
-    EXPECT_EQ(gApp.cancelBet(m, "1", text(0x1234567890LL)), kDone);
+    EXPECT_EQ(ovtrading::cancelBet(m, "1", text(0x1234567890LL)), kDone);
     std::vector<std::shared_ptr<pelkBetTools>> all = tools();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_TRUE(all[1]->mCancelPending);
@@ -166,10 +167,10 @@ TEST_F(BetCommands, CancelBetKeysAndBetIds)
     EXPECT_FALSE(all[1]->mReplaceAfterCancel);
 
     // No bet id at all names nothing to cancel.
-    EXPECT_EQ(gApp.cancelBet(m, "1", ""), kDone);
-    EXPECT_EQ(gApp.cancelBet(m, "1", "0000000000000000"), kDone);
+    EXPECT_EQ(ovtrading::cancelBet(m, "1", ""), kDone);
+    EXPECT_EQ(ovtrading::cancelBet(m, "1", "0000000000000000"), kDone);
     EXPECT_EQ(tools().size(), 2u);
-    EXPECT_EQ(gApp.cancelBet("999", "1", "L12"), kNoMarket);
+    EXPECT_EQ(ovtrading::cancelBet("999", "1", "L12"), kNoMarket);
 }
 
 TEST_F(BetCommands, RepriceBetTable)
@@ -194,7 +195,7 @@ TEST_F(BetCommands, RepriceBetTable)
         SCOPED_TRACE(std::string(c.price) + " " + c.size);
         reset();
         bet(101, "1-0", 0, 2.0, 10, 5, 3).locked = 1;
-        EXPECT_EQ(gApp.repriceBet(m, "1", text(101), c.price, c.size), kDone);
+        EXPECT_EQ(ovtrading::repriceBet(m, "1", text(101), c.price, c.size), kDone);
         std::vector<std::shared_ptr<pelkBetTools>> made = tools();
         ASSERT_EQ(made.size(), 1u);
         const pelkBetTools& tool = *made[0];
@@ -237,15 +238,15 @@ TEST_F(BetCommands, RepriceBetTable)
     reset();
     bet(101, "1-0", 0, 2.0, 10, 3, 10);
     bet(102, "1-0", 0, 2.0, 10, 0);
-    EXPECT_EQ(gApp.repriceBet(m, "1", text(101), "2.2", "10"), kComplete);
-    EXPECT_EQ(gApp.repriceBet(m, "1", text(102), "2.2", "10"), kComplete);
-    EXPECT_EQ(gApp.repriceBet(m, "1", text(999), "2.2", "10"), kNoBet);
+    EXPECT_EQ(ovtrading::repriceBet(m, "1", text(101), "2.2", "10"), kComplete);
+    EXPECT_EQ(ovtrading::repriceBet(m, "1", text(102), "2.2", "10"), kComplete);
+    EXPECT_EQ(ovtrading::repriceBet(m, "1", text(999), "2.2", "10"), kNoBet);
     // Numbers that are none change nothing.
     bet(103, "1-0", 0, 2.0, 10);
     for (const auto& [price, size] : {std::pair{"nan", "10"}, {"2.0", "inf"}, {"1e999", "5"}})
-        EXPECT_EQ(gApp.repriceBet(m, "1", text(103), price, size), kDone);
-    EXPECT_EQ(gApp.movePriceBets(m, "1", "1-0", "back", "2.0", "nan"), kDone);
-    EXPECT_EQ(gApp.repriceBet("999", "1", text(101), "2.2", "10"), kNoMarket);
+        EXPECT_EQ(ovtrading::repriceBet(m, "1", text(103), price, size), kDone);
+    EXPECT_EQ(ovtrading::movePriceBets(m, "1", "1-0", "back", "2.0", "nan"), kDone);
+    EXPECT_EQ(ovtrading::repriceBet("999", "1", text(101), "2.2", "10"), kNoMarket);
     EXPECT_TRUE(tools().empty());
 }
 
@@ -276,7 +277,7 @@ TEST_F(BetCommands, NudgeTable)
         SCOPED_TRACE(std::to_string(c.side) + " " + std::to_string(c.price) + " " + c.move);
         reset();
         bet(101, "1-0", c.side, c.price, 10, c.status, c.status == 5 ? 2 : 0);
-        EXPECT_EQ(gApp.nudgeBackLayBet(m, "1", text(101), c.move), kDone);
+        EXPECT_EQ(ovtrading::nudgeBackLayBet(m, "1", text(101), c.move), kDone);
         std::vector<std::shared_ptr<pelkBetTools>> made = tools();
         if (c.expected == c.price) {
             EXPECT_TRUE(made.empty());
@@ -295,13 +296,13 @@ TEST_F(BetCommands, NudgeTable)
     reset();
     bet(101, "1-0", 0, 2.0, 10, 0);
     bet(102, "1-0", 0, 2.0, 10, 3, 10);
-    EXPECT_EQ(gApp.nudgeBackLayBet(m, "1", text(101), "1"), kDone);
+    EXPECT_EQ(ovtrading::nudgeBackLayBet(m, "1", text(101), "1"), kDone);
     EXPECT_EQ(market->betFind(text(101))->price, 1.99);
-    EXPECT_EQ(gApp.nudgeBackLayBet(m, "1", text(102), "1"), kDone);
+    EXPECT_EQ(ovtrading::nudgeBackLayBet(m, "1", text(102), "1"), kDone);
     EXPECT_EQ(market->betFind(text(102))->price, 2.0);
     EXPECT_TRUE(tools().empty());
-    EXPECT_EQ(gApp.nudgeBackLayBet(m, "1", text(999), "1"), kNoBet);
-    EXPECT_EQ(gApp.nudgeBackLayBet("999", "1", text(101), "1"), kNoMarket);
+    EXPECT_EQ(ovtrading::nudgeBackLayBet(m, "1", text(999), "1"), kNoBet);
+    EXPECT_EQ(ovtrading::nudgeBackLayBet("999", "1", text(101), "1"), kNoMarket);
 }
 
 TEST_F(BetCommands, LockBetChangesOnlyPersistence)
@@ -310,12 +311,12 @@ TEST_F(BetCommands, LockBetChangesOnlyPersistence)
     bet(101, "1-0", 0, 2.0, 10).locked = 1;
     bet(102, "1-0", 1, 3.0, 8, 5, 2).locked = 0;
     bet(103, "1-0", 0, 2.0, 10, 3, 10).locked = 0;
-    EXPECT_EQ(gApp.lockBet(m, "1", text(101), true), kDone);  // already kept in play
-    EXPECT_EQ(gApp.lockBet(m, "1", text(103), true), kDone);  // complete
+    EXPECT_EQ(ovtrading::lockBet(m, "1", text(101), true), kDone);  // already kept in play
+    EXPECT_EQ(ovtrading::lockBet(m, "1", text(103), true), kDone);  // complete
     EXPECT_TRUE(tools().empty());
 
-    EXPECT_EQ(gApp.lockBet(m, "1", text(102), true), kDone);
-    EXPECT_EQ(gApp.lockBet(m, "1", text(101), false), kDone);
+    EXPECT_EQ(ovtrading::lockBet(m, "1", text(102), true), kDone);
+    EXPECT_EQ(ovtrading::lockBet(m, "1", text(101), false), kDone);
     std::vector<std::shared_ptr<pelkBetTools>> made = tools();
     ASSERT_EQ(made.size(), 2u);
     const pelkBetTools& lock = *made[0];
@@ -330,8 +331,8 @@ TEST_F(BetCommands, LockBetChangesOnlyPersistence)
     EXPECT_FALSE(listed(lock));
     EXPECT_EQ(made[1]->mUpdatePersistence, 1);
     EXPECT_EQ(made[1]->mUpdateNewPersistence, 0);
-    EXPECT_EQ(gApp.lockBet(m, "1", text(999), true), kNoBet);
-    EXPECT_EQ(gApp.lockBet("999", "1", text(101), true), kNoMarket);
+    EXPECT_EQ(ovtrading::lockBet(m, "1", text(999), true), kNoBet);
+    EXPECT_EQ(ovtrading::lockBet("999", "1", text(101), true), kNoMarket);
 }
 
 TEST_F(BetCommands, MovePriceBetsMovesEveryMatchAndMarksBothRows)
@@ -346,7 +347,8 @@ TEST_F(BetCommands, MovePriceBetsMovesEveryMatchAndMarksBothRows)
     bet(32, "2-0", 0, 2.0, 10);
     bet(33, "1-0", 0, 2.0, 10, 3, 10);
 
-    EXPECT_EQ(gApp.movePriceBets(std::to_string(kMarket), "1", "1-0", "back", "2.0", "2.1"), kDone);
+    EXPECT_EQ(ovtrading::movePriceBets(std::to_string(kMarket), "1", "1-0", "back", "2.0", "2.1"),
+              kDone);
     std::vector<std::shared_ptr<pelkBetTools>> made = tools();
     ASSERT_EQ(made.size(), 20u);
     for (std::size_t i = 0; i < made.size(); ++i) {
@@ -371,13 +373,15 @@ TEST_F(BetCommands, MovePriceBetsMovesEveryMatchAndMarksBothRows)
     EXPECT_FALSE(market->ladders[2].rows[ladder.getIndex(2.04, false)].backUnmatchedFlag);
 
     // Lay: any other side text moves backs.
-    EXPECT_EQ(gApp.movePriceBets(std::to_string(kMarket), "1", "1-0", "lay", "2.0", "1.9"), kDone);
+    EXPECT_EQ(ovtrading::movePriceBets(std::to_string(kMarket), "1", "1-0", "lay", "2.0", "1.9"),
+              kDone);
     made = tools();
     ASSERT_EQ(made.size(), 21u);
     EXPECT_EQ(made[20]->mUpdateBetId, 31);
-    EXPECT_EQ(gApp.movePriceBets(std::to_string(kMarket), "1", "9-0", "back", "2.0", "1.9"), kDone);
+    EXPECT_EQ(ovtrading::movePriceBets(std::to_string(kMarket), "1", "9-0", "back", "2.0", "1.9"),
+              kDone);
     EXPECT_EQ(tools().size(), 21u);
-    EXPECT_EQ(gApp.movePriceBets("999", "1", "1-0", "back", "2.0", "1.9"), kNoMarket);
+    EXPECT_EQ(ovtrading::movePriceBets("999", "1", "1-0", "back", "2.0", "1.9"), kNoMarket);
 }
 
 }  // namespace

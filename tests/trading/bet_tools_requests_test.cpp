@@ -143,11 +143,11 @@ TEST_F(TradingTest, AFullRingRefusesTheNextRequestAndKeepsTheQueued)
     ASSERT_EQ(queued.size(), 500u);
     for (std::size_t i = 0; i < queued.size(); ++i)
         ASSERT_EQ(queued[i], made[i]) << i;
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
 
     // The update ring refuses alike.
     for (int i = 0; i < 500; ++i)
-        ASSERT_TRUE(gApp.mUpdateRing.put(made[0]));
+        ASSERT_TRUE(ovtrading::state().mUpdateRing.put(made[0]));
     auto update = attach();
     update->mUpdatePending = true;
     update->mUpdateRequested = 1;
@@ -166,7 +166,7 @@ TEST_F(TradingTest, ARefusedCancellationOfThreeIdsFinishes)
 {
     auto filler = std::make_shared<pelkBetTools>();
     for (int i = 0; i < 500; ++i)
-        ASSERT_TRUE(gApp.mCancelRing.put(filler));
+        ASSERT_TRUE(ovtrading::state().mCancelRing.put(filler));
     auto tool = attach();
     tool->mCancelPending = true;
     tool->mCancelRequested = 1;
@@ -180,7 +180,7 @@ TEST_F(TradingTest, ARefusedCancellationOfThreeIdsFinishes)
     EXPECT_TRUE(tool->mCancelBetIds.empty());
     EXPECT_EQ(tool->mCancelResults, 0);
     EXPECT_FALSE(tool->mPlacePending);  // nothing cancelled: no replacement
-    EXPECT_EQ(gApp.mCancelRing.size(), 500u);
+    EXPECT_EQ(ovtrading::state().mCancelRing.size(), 500u);
     takeAll(OVOrderRing::cancel);
 }
 
@@ -225,6 +225,6 @@ TEST_F(TradingTest, OnlySharedAttachedInstructionsAreQueued)
     EXPECT_EQ(tool->mMarketBets, nullptr);
     EXPECT_EQ(tool->placeBet(), -1);
     EXPECT_TRUE(tool->mPlacePending);
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
     EXPECT_EQ(runs(OVOrderRing::place), 0);
 }

@@ -112,8 +112,8 @@ TEST_F(TradingTest, NoToolActsWhileAPlacementIsInFlight)
     tool->mTimedBet = true;
     tool->mTimerTime = kT - 1;
     step(*tool);
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
-    EXPECT_TRUE(gApp.mCancelRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mCancelRing.isEmpty());
     EXPECT_TRUE(tool->mFillOrKill);
     EXPECT_TRUE(tool->mTimedBet);
 }
@@ -140,7 +140,7 @@ TEST_F(TradingTest, CancelAndReplaceAfterTheLastResult)
         step(*tool);
         ASSERT_EQ(takeAll(OVOrderRing::cancel).size(), 1u) << c.label;
         for (std::size_t i = 0; i < c.sizes.size(); ++i) {
-            EXPECT_TRUE(gApp.mPlaceRing.isEmpty()) << c.label << i;
+            EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty()) << c.label << i;
             EXPECT_TRUE(tool->mCancelPending) << c.label << i;
             tool->mLastSizeCancelled = c.sizes[i];
             deliver(*tool, pelkBetTools::cancellation);
@@ -196,7 +196,7 @@ TEST_F(TradingTest, CancellationCleanUpInOtherInstructions)
     later->mCancelBetIds = {1};
     deliver(*later, pelkBetTools::update);  // a step without a market
     EXPECT_EQ(later->mCancelRequested, 0);
-    EXPECT_TRUE(gApp.mCancelRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mCancelRing.isEmpty());
 }
 
 TEST_F(TradingTest, TimedBetWaitsForInPlayThenPlacesOnce)
@@ -211,7 +211,7 @@ TEST_F(TradingTest, TimedBetWaitsForInPlayThenPlacesOnce)
     step(*tool, kT + 10);
     EXPECT_EQ(tool->mTimerTime, kT + 40);
     step(*tool, kT + 39);
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
     step(*tool, kT + 40);
     EXPECT_FALSE(tool->mTimedBet);
     EXPECT_TRUE(tool->mPlacePending);
@@ -230,7 +230,7 @@ TEST_F(TradingTest, FillOrKillCancelsStrictlyAfterItsSeconds)
     tool->mFillOrKillBetId = 88;
     clock.set(kT + 10);
     step(*tool);
-    EXPECT_TRUE(gApp.mCancelRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mCancelRing.isEmpty());
     clock.set(kT + 11);
     step(*tool);
     EXPECT_FALSE(tool->mFillOrKill);
@@ -240,7 +240,7 @@ TEST_F(TradingTest, FillOrKillCancelsStrictlyAfterItsSeconds)
     tool->mLastSizeCancelled = 4;
     deliver(*tool, pelkBetTools::cancellation);
     EXPECT_TRUE(tool->mCancelBetIds.empty());  // a later cancel sends no old id
-    EXPECT_TRUE(tool->mPlacePending == false && gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(tool->mPlacePending == false && ovtrading::state().mPlaceRing.isEmpty());
     EXPECT_FALSE(tool->mFinished);  // no step follows a cancellation result
     step(*tool);
     EXPECT_TRUE(tool->mFinished);
@@ -251,7 +251,7 @@ TEST_F(TradingTest, FillOrKillCancelsStrictlyAfterItsSeconds)
     step(*unplaced);
     EXPECT_FALSE(unplaced->mFillOrKill);
     EXPECT_TRUE(unplaced->mFinished);
-    EXPECT_TRUE(gApp.mCancelRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mCancelRing.isEmpty());
 }
 
 TEST_F(TradingTest, ResultsByKind)
@@ -348,8 +348,8 @@ TEST_F(TradingTest, DetachedInstructionsLateResultStartsNothing)
     tool->processNextStage(nullptr, 0);
     clock.set(kT + 100);
     tool->processNextStage(&market, 0);
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
-    EXPECT_TRUE(gApp.mCancelRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mCancelRing.isEmpty());
     EXPECT_TRUE(market.bets->inProgress.empty());
 }
 
@@ -379,7 +379,7 @@ TEST_F(TradingTest, UnknownDripSliceLinksLater)
     step(*tool);
     step(*tool);
     EXPECT_TRUE(tool->mPlacePending);
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
     EXPECT_TRUE(tool->mDripFeedBetIds.empty());
 
     // The bet shows: the tick links the entry, the next step settles it.
@@ -398,7 +398,7 @@ TEST_F(TradingTest, UnknownDripSliceLinksLater)
     EXPECT_EQ(tool->mBetId, 4242);
     EXPECT_EQ(tool->mDripFeedBetIds, ids({4242}));
     EXPECT_TRUE(tool->mJustPlaced);
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
 }
 
 TEST_F(TradingTest, UnknownDripSliceExpiringUnlinkedFails)

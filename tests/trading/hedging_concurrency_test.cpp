@@ -22,11 +22,11 @@ protected:
     void SetUp() override
     {
         PlacementTest::SetUp();
-        OVApp::mHedgeWaitPause = &shortPause;
+        ovtrading::hedgeWaitPause = &shortPause;
     }
     void TearDown() override
     {
-        OVApp::mHedgeWaitPause = nullptr;
+        ovtrading::hedgeWaitPause = nullptr;
         PlacementTest::TearDown();
     }
 };
@@ -55,14 +55,15 @@ TEST_F(HedgingThreads, WaitsLetTheTickAndOtherCommandsThrough)
     });
     std::thread scroller([&] {
         for (int i = 0; i < 40; ++i)
-            gApp.hedgeScrollRunner(kMarketText, "1", "r_0_33", "5.0", i % 2 == 0 ? "left" : "up");
+            ovtrading::hedgeScrollRunner(kMarketText, "1", "r_0_33", "5.0",
+                                         i % 2 == 0 ? "left" : "up");
     });
     std::string first;
     std::string second;
     std::thread hedgeFirst(
-        [&] { first = gApp.hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
+        [&] { first = ovtrading::hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
     std::thread hedgeSecond(
-        [&] { second = gApp.hedgedBetRunner(kMarketText, "1", "22-0", "", false, false); });
+        [&] { second = ovtrading::hedgedBetRunner(kMarketText, "1", "22-0", "", false, false); });
     hedgeFirst.join();
     hedgeSecond.join();
     placer.join();

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "tests/app/raw_sqlite.h"
 #include "tests/trading/placement_fixture.h"
 
 namespace placement_test {
@@ -19,7 +18,7 @@ protected:
     std::string scroll(const std::string& price, const std::string& direction,
                        const std::string& element = "r_0_11")
     {
-        return gApp.hedgeScrollRunner(kMarketText, "1", element, price, direction);
+        return ovtrading::hedgeScrollRunner(kMarketText, "1", element, price, direction);
     }
     // The runner's own result if it wins and if it loses, as positions leave them.
     void position(double win, double lose)
@@ -39,7 +38,7 @@ TEST_F(Scroll, MatchedBackScrolledToThree)
 {
     bet(1, 3, 0, "11-0", 4.0, 10, 10);
     market->lock();
-    gApp.calculatePositions(market, true);
+    ovtrading::calculatePositions(market, true);
     market->unlock();
     runner("11-0").mLastPriceMatched.store(4.2);
     EXPECT_EQ(scroll("3.05", "left"), reply("3.00", "<![CDATA[13.33]]>", "<![CDATA[3.33]]>"));
@@ -102,29 +101,29 @@ TEST_F(Scroll, NoRunnerNoMarketNoPrice)
     EXPECT_EQ(scroll("3.0", "left", "r_0_11_x"), noRunner);
     EXPECT_EQ(scroll("3.0", "left", "r_11_0"), noRunner);  // key "0-11"
     EXPECT_EQ(scroll("3.0", "left", ""), noRunner);
-    EXPECT_EQ(gApp.hedgeScrollRunner("999", "1", "r_0_11", "3.0", "left"),
+    EXPECT_EQ(ovtrading::hedgeScrollRunner("999", "1", "r_0_11", "3.0", "left"),
               "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Market Not Found</ErrorText></OVR>");
     // A price of 0 looks at no market.
-    EXPECT_EQ(gApp.hedgeScrollRunner("999", "1", "r_0_11", "0", "left"), kBlank);
+    EXPECT_EQ(ovtrading::hedgeScrollRunner("999", "1", "r_0_11", "0", "left"), kBlank);
     EXPECT_EQ(scroll("", "left"), kBlank);
     EXPECT_FALSE(runner("11-0").mScrollHedgeChosen);
 }
 
-TEST_F(Scroll, MarketHedgeOffsetIsStoredAndShown)
+// The offset is saved as a setting, then used; a save that fails keeps the
+// offset in use and answers why (the settings database and the grid:
+// tests/app/market_hedge_offset_test.cpp).
+TEST_F(Scroll, MarketHedgeOffsetIsSavedThenUsed)
 {
-    gApp.mHedgeLtpOffset = 1;
-    EXPECT_EQ(gApp.saveHedgeMarketOffset(3), kOk);
-    EXPECT_EQ(gApp.mHedgeLtpOffset.load(), 3);
-    EXPECT_EQ(raw::one(home.file("Documents/Orvello.db"),
-                       "SELECT value FROM UserSettings WHERE name = 'marketHedgeLtpOffset'"),
-              "3");
-    const std::string grid = gApp.getMarketPrices(kMarketText, "1", false, "u");
-    EXPECT_NE(grid.find("<marketHedgeLtpOffset>3</marketHedgeLtpOffset>"), std::string::npos)
-        << grid;
-    EXPECT_EQ(gApp.saveHedgeMarketOffset(-2), kOk);
-    EXPECT_EQ(raw::one(home.file("Documents/Orvello.db"),
-                       "SELECT value FROM UserSettings WHERE name = 'marketHedgeLtpOffset'"),
-              "-2");
+    ovtrading::state().mHedgeLtpOffset = 1;
+    EXPECT_EQ(ovtrading::saveHedgeMarketOffset(3), kOk);
+    EXPECT_EQ(ovtrading::state().mHedgeLtpOffset.load(), 3);
+    EXPECT_EQ(trading_test::savedSetting("marketHedgeLtpOffset"), "3");
+    EXPECT_EQ(ovtrading::saveHedgeMarketOffset(-2), kOk);
+    EXPECT_EQ(trading_test::savedSetting("marketHedgeLtpOffset"), "-2");
+    trading_test::failSaves(true);
+    EXPECT_EQ(ovtrading::saveHedgeMarketOffset(5), trading_test::kNotSavedReply);
+    EXPECT_EQ(ovtrading::state().mHedgeLtpOffset.load(), -2);
+    EXPECT_EQ(trading_test::savedSetting("marketHedgeLtpOffset"), "-2");
 }
 
 }  // namespace

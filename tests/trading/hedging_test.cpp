@@ -45,13 +45,13 @@ protected:
         PlacementTest::SetUp();
         gPauses = 0;
         gDuringPause = nullptr;
-        OVApp::mHedgeWaitPause = &countPause;
+        ovtrading::hedgeWaitPause = &countPause;
         gBetSimulator = false;
         market->mInPlayDelay.store(5);
     }
     void TearDown() override
     {
-        OVApp::mHedgeWaitPause = nullptr;
+        ovtrading::hedgeWaitPause = nullptr;
         gDuringPause = nullptr;
         gBetSimulator = false;
         PlacementTest::TearDown();
@@ -60,7 +60,7 @@ protected:
     std::string hedge(const std::string& price = "", bool isLadder = false,
                       const std::string& runnerKey = "11-0")
     {
-        return gApp.hedgedBetRunner(kMarketText, "1", runnerKey, price, false, isLadder);
+        return ovtrading::hedgedBetRunner(kMarketText, "1", runnerKey, price, false, isLadder);
     }
     static MarketHedgeBet entry(const std::string& selection, const std::string& side, double price,
                                 double stake)
@@ -133,7 +133,7 @@ TEST_F(Hedging, RunnerHedgeFromFreshPositions)
 
 TEST_F(Hedging, RunnerRefusals)
 {
-    EXPECT_EQ(gApp.hedgedBetRunner("999", "1", "11-0", "", false, false),
+    EXPECT_EQ(ovtrading::hedgedBetRunner("999", "1", "11-0", "", false, false),
               "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Market Not Found</ErrorText></OVR>");
     EXPECT_EQ(
         hedge("", false, "99-0"),
@@ -253,7 +253,7 @@ TEST_F(Hedging, CancelNeverCompletedTimesOut)
     EXPECT_EQ(takeAll(OVOrderRing::cancel).size(), 1u);
 
     gPauses = 0;
-    EXPECT_EQ(gApp.hedgeMarket("", "", {entry("11-0", "lay", 3.0, 5)}), kMarketTimedOut);
+    EXPECT_EQ(ovtrading::hedgeMarket("", "", {entry("11-0", "lay", 3.0, 5)}), kMarketTimedOut);
     EXPECT_EQ(gPauses.load(), 499);
     EXPECT_TRUE(hedgeBets().empty());
 }
@@ -297,7 +297,7 @@ TEST_F(Hedging, MarketListQueuedAfterCancellingEverything)
         entry("11-0", "back", 2.0, 1.5),   // listed twice: hedged once
         entry("33-0", "back", 6.0, 1.5),   // below the minimum, no money at 1000 there: queued
     };
-    ASSERT_EQ(gApp.hedgeMarket("1", "999", list), kOk);
+    ASSERT_EQ(ovtrading::hedgeMarket("1", "999", list), kOk);
     EXPECT_EQ(gPauses.load(), 1);
     ASSERT_EQ(cancellations().size(), 1u);
     EXPECT_EQ(cancellations()[0]->mCancelBetIds, (std::vector<long long>{1, 2}));
@@ -326,17 +326,18 @@ TEST_F(Hedging, MarketListRefusals)
 
     // A bad side anywhere refuses the list before anything changes.
     EXPECT_EQ(
-        gApp.hedgeMarket("", "", {entry("11-0", "lay", 3.0, 5), entry("22-0", "Back", 3.0, 5)}),
+        ovtrading::hedgeMarket("", "",
+                               {entry("11-0", "lay", 3.0, 5), entry("22-0", "Back", 3.0, 5)}),
         "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Side must be back or lay</ErrorText></OVR>");
-    EXPECT_EQ(gApp.hedgeMarket("", "", {}),
+    EXPECT_EQ(ovtrading::hedgeMarket("", "", {}),
               "<OVR><ErrorCode>-1</ErrorCode><ErrorText>No Bets to Place</ErrorText></OVR>");
-    EXPECT_EQ(gApp.hedgeMarket("4321", "1", {MarketHedgeBet{999, 1, "11-0", "lay", 3.0, 5}}),
+    EXPECT_EQ(ovtrading::hedgeMarket("4321", "1", {MarketHedgeBet{999, 1, "11-0", "lay", 3.0, 5}}),
               "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Market Not Found</ErrorText></OVR>");
-    EXPECT_EQ(
-        gApp.hedgeMarket("", "", {MarketHedgeBet{4321LL + (1LL << 32), 1, "11-0", "lay", 3.0, 5}}),
-        "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Market Not Found</ErrorText></OVR>");
+    EXPECT_EQ(ovtrading::hedgeMarket(
+                  "", "", {MarketHedgeBet{4321LL + (1LL << 32), 1, "11-0", "lay", 3.0, 5}}),
+              "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Market Not Found</ErrorText></OVR>");
     // Trading mode: any entry in progress refuses.
-    EXPECT_EQ(gApp.hedgeMarket("", "", {entry("11-0", "lay", 3.0, 5)}), kMarketInProgress);
+    EXPECT_EQ(ovtrading::hedgeMarket("", "", {entry("11-0", "lay", 3.0, 5)}), kMarketInProgress);
     EXPECT_EQ(tools(), before);
     EXPECT_FALSE(before[0]->isDetached());
     EXPECT_EQ(market->betFind(1, false)->status, 4);
@@ -364,8 +365,8 @@ TEST_F(Hedging, MarketHedgeOfAMarketNumberPastThirtyOneBits)
     placed.apiCalls = pelkBet::kOwnBetMark;
     other->unlock();
     market->mInPlayDelay.store(0);
-    EXPECT_EQ(gApp.hedgeMarket(std::to_string(wide), "1",
-                               {MarketHedgeBet{wide, 1, "11-0", "lay", 3.0, 5}}),
+    EXPECT_EQ(ovtrading::hedgeMarket(std::to_string(wide), "1",
+                                     {MarketHedgeBet{wide, 1, "11-0", "lay", 3.0, 5}}),
               kOk);
     other = client->marketFind("test", wide, 1, false);
     ASSERT_NE(other, nullptr);
@@ -383,9 +384,9 @@ TEST_F(Hedging, TrainingModeRefusesOnlyEntriesNotSent)
     bet(1, 3, 0, "11-0", 4.0, 10, 10);
     gBetSimulator = true;
     pelkBetsInProgress* entryOne = listEntry("11-0", false);
-    EXPECT_EQ(gApp.hedgeMarket("", "", {entry("11-0", "lay", 3.0, 5)}), kMarketInProgress);
+    EXPECT_EQ(ovtrading::hedgeMarket("", "", {entry("11-0", "lay", 3.0, 5)}), kMarketInProgress);
     entryOne->active = true;
-    EXPECT_EQ(gApp.hedgeMarket("", "", {entry("11-0", "lay", 3.0, 5)}), kOk);
+    EXPECT_EQ(ovtrading::hedgeMarket("", "", {entry("11-0", "lay", 3.0, 5)}), kOk);
     EXPECT_EQ(hedgeBets().size(), 1u);
 }
 
@@ -393,9 +394,9 @@ TEST_F(Hedging, MissingSecondSelectionKeepsTheFirst)
 {
     bet(1, 3, 0, "11-0", 4.0, 10, 10);
     market->mInPlayDelay.store(0);
-    EXPECT_EQ(gApp.hedgeMarket("", "",
-                               {entry("11-0", "lay", 3.0, 5), entry("77-0", "lay", 3.0, 5),
-                                entry("22-0", "lay", 3.0, 5)}),
+    EXPECT_EQ(ovtrading::hedgeMarket("", "",
+                                     {entry("11-0", "lay", 3.0, 5), entry("77-0", "lay", 3.0, 5),
+                                      entry("22-0", "lay", 3.0, 5)}),
               "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Selection Not Found</ErrorText></OVR>");
     const auto made = hedgeBets();
     ASSERT_EQ(made.size(), 1u);

@@ -29,7 +29,7 @@ protected:
     }
     std::string order(OVBackField& made, const std::string& marketText = kMarketText)
     {
-        return gApp.betRunnerBackLay(marketText, "1", made);
+        return ovtrading::betRunnerBackLay(marketText, "1", made);
     }
 };
 

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/bet_placement.h"
+#include "trading/positions.h"
+#include "trading/tools_tick.h"
+#include "trading/trading_state.h"
 #include "market/bet_tools.h"
 #include "trading/sender_starter.h"
 #include "exchange/betfair_ng.h"
@@ -48,6 +51,7 @@ class PlacementTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        trading_test::installServices();
         setenv("TZ", "UTC0", 1);
         tzset();
         setSenderStarter(&trading_test::holdRun);
@@ -96,7 +100,7 @@ protected:
     void tick()
     {
         market->lock();
-        gApp.checkTools(market);
+        ovtrading::checkTools(market);
         market->unlock();
     }
 
@@ -148,7 +152,8 @@ protected:
                           const std::string& price, const std::string& amount,
                           const std::string& index = "0", bool keepInPlay = false)
     {
-        return gApp.betRunner(kMarketText, "1", runnerKey, side, price, amount, index, keepInPlay);
+        return ovtrading::betRunner(kMarketText, "1", runnerKey, side, price, amount, index,
+                                    keepInPlay);
     }
 
     TempHome home;

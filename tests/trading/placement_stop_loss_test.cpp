@@ -14,7 +14,7 @@ protected:
     std::string click(const std::string& side, const std::string& price,
                       const std::string& runnerKey = "11-0")
     {
-        return gApp.placeStopLoss(kMarketText, "1", runnerKey, side, price, "10", false);
+        return ovtrading::placeStopLoss(kMarketText, "1", runnerKey, side, price, "10", false);
     }
     // Code 0: a click on a runner with nothing open on the stop's side
     // also carries a message saying so.
@@ -37,7 +37,7 @@ TEST_F(StopLoss, ClickMakesAnArmedStop)
     runner("11-0").backStakeMatched = 7;
     runner("11-0").layStakeMatched = 3;
     ASSERT_TRUE(
-        accepted(gApp.placeStopLoss(kMarketText, "1", "11-0", "back", "3.0", "12.5", true)));
+        accepted(ovtrading::placeStopLoss(kMarketText, "1", "11-0", "back", "3.0", "12.5", true)));
     const auto made = tools();
     ASSERT_EQ(made.size(), 1u);
     const pelkBetTools& stop = *made[0];
@@ -64,7 +64,7 @@ TEST_F(StopLoss, ClickMakesAnArmedStop)
 
 TEST_F(StopLoss, UnknownMarketOrRunner)
 {
-    EXPECT_EQ(gApp.placeStopLoss("999", "1", "11-0", "back", "3.0", "10", false),
+    EXPECT_EQ(ovtrading::placeStopLoss("999", "1", "11-0", "back", "3.0", "10", false),
               "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Market not found</ErrorText></OVR>");
     EXPECT_EQ(click("back", "3.0", "99-0"),
               "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Selection not found</ErrorText></OVR>");

@@ -69,8 +69,9 @@ TEST_F(Placement, RefusalsCreateNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
-        EXPECT_EQ(gApp.betRunner(c.market, "1", c.runner, c.side, c.price, "10", c.index, false),
-                  c.reply);
+        EXPECT_EQ(
+            ovtrading::betRunner(c.market, "1", c.runner, c.side, c.price, "10", c.index, false),
+            c.reply);
         EXPECT_TRUE(tools().empty());
         EXPECT_TRUE(inProgress().empty());
     }
@@ -240,7 +241,7 @@ TEST_F(Placement, DripFeedOnAKnownRunnerOnly)
     feed.setAmount("2.5");
     feed.setTotal("20");
     feed.setSecond("15");
-    gApp.betRunnerDripFeed(kMarketText, "1", feed);
+    ovtrading::betRunnerDripFeed(kMarketText, "1", feed);
     const auto made = tools();
     ASSERT_EQ(made.size(), 1u);
     const pelkBetTools& drip = *made[0];
@@ -256,13 +257,13 @@ TEST_F(Placement, DripFeedOnAKnownRunnerOnly)
 
     feed.setRunner("22-0");
     feed.setAmount("inf");  // no number: nothing, silently
-    gApp.betRunnerDripFeed(kMarketText, "1", feed);
+    ovtrading::betRunnerDripFeed(kMarketText, "1", feed);
     feed.setAmount("2");
     feed.setTotal("nan");
-    gApp.betRunnerDripFeed(kMarketText, "1", feed);
+    ovtrading::betRunnerDripFeed(kMarketText, "1", feed);
     feed.setRunner("all");  // no such runner: nothing, silently
-    gApp.betRunnerDripFeed(kMarketText, "1", feed);
-    gApp.betRunnerDripFeed("999", "1", feed);
+    ovtrading::betRunnerDripFeed(kMarketText, "1", feed);
+    ovtrading::betRunnerDripFeed("999", "1", feed);
     EXPECT_EQ(tools().size(), 1u);
 }
 

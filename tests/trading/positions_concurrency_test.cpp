@@ -50,9 +50,9 @@ TEST_F(TradingTest, PositionsAndTicksBesideBetInserts)
         while (!done.load()) {
             market.lock();
             if (ticks)
-                gApp.checkTools(&market);
+                ovtrading::checkTools(&market);
             else
-                gApp.calculatePositions(&market, false);
+                ovtrading::calculatePositions(&market, false);
             market.unlock();
             takeAll(OVOrderRing::place);
         }
@@ -64,7 +64,7 @@ TEST_F(TradingTest, PositionsAndTicksBesideBetInserts)
     positions.join();
 
     market.lock();
-    gApp.calculatePositions(&market, true);
+    ovtrading::calculatePositions(&market, true);
     market.unlock();
     double back = 0;
     double lay = 0;
@@ -116,9 +116,9 @@ TEST(CommandsBesideTicks, CommandsPositionsAndTicksBesideBetInserts)
         while (!done.load()) {
             market->lock();
             if (ticks)
-                gApp.checkTools(market);
+                ovtrading::checkTools(market);
             else
-                gApp.calculatePositions(market, false);
+                ovtrading::calculatePositions(market, false);
             market->unlock();
             for (OVOrderRing ring : {OVOrderRing::place, OVOrderRing::update, OVOrderRing::cancel})
                 takeAll(ring);
@@ -136,23 +136,23 @@ TEST(CommandsBesideTicks, CommandsPositionsAndTicksBesideBetInserts)
         tickOffset.setActive(true);
         for (int round = 0; round < kRounds || !inserted.load(); ++round) {
             const std::string bet = betIdToString(1 + round % kBets);
-            gApp.repriceBet(m, "1", bet, "2.2", "12");
-            gApp.nudgeBackLayBet(m, "1", bet, "3");
-            gApp.lockBet(m, "1", bet, round % 2 == 0);
-            gApp.movePriceBets(m, "1", "1-0", "back", "3.0", "3.05");
-            gApp.cancelBet(m, "1", bet);
-            gApp.cancelBet(m, "1", "L" + std::to_string(round));
-            gApp.cancelPriceBets(m, "1", round % 3 ? "1-0" : "", "both", "0");
-            gApp.setStopEntry("1", m, stopEntry);
-            gApp.setAutoHedge("1", m, hedge);
-            gApp.setOco("1", m, oco);
-            gApp.setTickOffset("1", m, tickOffset);
+            ovtrading::repriceBet(m, "1", bet, "2.2", "12");
+            ovtrading::nudgeBackLayBet(m, "1", bet, "3");
+            ovtrading::lockBet(m, "1", bet, round % 2 == 0);
+            ovtrading::movePriceBets(m, "1", "1-0", "back", "3.0", "3.05");
+            ovtrading::cancelBet(m, "1", bet);
+            ovtrading::cancelBet(m, "1", "L" + std::to_string(round));
+            ovtrading::cancelPriceBets(m, "1", round % 3 ? "1-0" : "", "both", "0");
+            ovtrading::setStopEntry("1", m, stopEntry);
+            ovtrading::setAutoHedge("1", m, hedge);
+            ovtrading::setOco("1", m, oco);
+            ovtrading::setTickOffset("1", m, tickOffset);
             market->lock();
             pelkBetTools tool;
             tool.mSelectionId = "1-0";
             tool.mPrice = 3.0;
             tool.mStake = 10;
-            gApp.applyTickOffsetTool(market, &tool, round % 2 == 0);
+            ovtrading::applyTickOffsetTool(market, &tool, round % 2 == 0);
             market->unlock();
         }
         done = true;
@@ -168,7 +168,7 @@ TEST(CommandsBesideTicks, CommandsPositionsAndTicksBesideBetInserts)
     for (OVOrderRing ring : {OVOrderRing::place, OVOrderRing::update, OVOrderRing::cancel})
         takeAll(ring);
     market->lock();
-    gApp.calculatePositions(market, true);
+    ovtrading::calculatePositions(market, true);
     market->unlock();
     EXPECT_EQ(market->bets->betsById.size(), static_cast<std::size_t>(kBets));
     keep.reset();

@@ -1,7 +1,7 @@
 // Positions from the matched bets, live and settled.
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "trading/positions.h"
 #include "market/market.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST_F(Positions, LiveFromMatchedBets)
     pelkBet& voided = addBet(market, 4, "2-0", 0, 5.0, 7, 2);
     voided.profitIfWin = 99;
     market.lock();
-    gApp.calculatePositions(&market, true);
+    ovtrading::calculatePositions(&market, true);
     market.unlock();
 
     const pelkRunners& a = market.runners["1-0"];
@@ -64,7 +64,7 @@ TEST_F(Positions, LiveFromMatchedBets)
 
     // A second pass starts from nothing.
     market.lock();
-    gApp.calculatePositions(&market, false);
+    ovtrading::calculatePositions(&market, false);
     market.unlock();
     EXPECT_DOUBLE_EQ(a.marketProfitIfWin, 25);
     EXPECT_DOUBLE_EQ(market.totalBackStake, 10);
@@ -74,7 +74,7 @@ TEST_F(Positions, ABetOnAnUnknownRunnerCreatesIt)
 {
     addBet(market, 5, "9-0", 0, 4.0, 2, 3);
     market.lock();
-    gApp.calculatePositions(&market, true);
+    ovtrading::calculatePositions(&market, true);
     market.unlock();
     ASSERT_NE(market.findRunner("9-0"), nullptr);
     const pelkRunners& c = *market.findRunner("9-0");
@@ -90,7 +90,7 @@ TEST_F(Positions, SettledWithTheWinner)
     market.bets->betsById[1]->status = 7;
     market.bets->betsById[2]->status = 7;
     market.lock();
-    gApp.calculateFinalPositions(&market);
+    ovtrading::calculateFinalPositions(&market);
     market.unlock();
     const pelkBet& back = *market.bets->betsById[1];
     const pelkBet& lay = *market.bets->betsById[2];

@@ -90,7 +90,7 @@ TEST_F(SendersConcurrencyTest, EveryRequestSentOnceAndAnswered)
         while (producing.load())
             for (pelkMarket* market : {marketA.get(), marketB.get()}) {
                 market->lock();
-                gApp.checkTools(market);
+                ovtrading::checkTools(market);
                 market->unlock();
             }
     });
@@ -115,8 +115,8 @@ TEST_F(SendersConcurrencyTest, EveryRequestSentOnceAndAnswered)
     ASSERT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(60)));
     tick.join();
 
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
-    EXPECT_TRUE(gApp.mCancelRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mCancelRing.isEmpty());
     int sentPlacements = 0;
     for (const auto& list : placed)
         for (const Queued& queued : list) {

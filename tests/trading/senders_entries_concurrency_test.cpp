@@ -39,34 +39,34 @@ TEST_F(SendersTest, RunStartedDuringALogoutTouchesNothing)
 {
     ovInstallOrderSenders();
     setSenderStarter(nullptr);  // real sender threads
-    gApp.setLoggingOut(true);
+    trading_test::setLoggingOut(true);
     auto placement = place(*marketA);
     auto change = update(*marketA, 42);
     auto cancellation = cancel(*marketA, {43});
     ASSERT_TRUE(OVSenderRuns::waitIdle());
     EXPECT_EQ(fake->batches().size(), 0u);
-    EXPECT_EQ(gApp.mPlaceRing.size(), 1u);
-    EXPECT_EQ(gApp.mUpdateRing.size(), 1u);
-    EXPECT_EQ(gApp.mCancelRing.size(), 1u);
+    EXPECT_EQ(ovtrading::state().mPlaceRing.size(), 1u);
+    EXPECT_EQ(ovtrading::state().mUpdateRing.size(), 1u);
+    EXPECT_EQ(ovtrading::state().mCancelRing.size(), 1u);
 
-    gApp.emptyOrderRings();  // as the logout does once the session ended
-    gApp.setLoggingOut(false);
+    ovtrading::emptyOrderRings();  // as the logout does once the session ended
+    trading_test::setLoggingOut(false);
     for (OVOrderRing ring : {OVOrderRing::place, OVOrderRing::update, OVOrderRing::cancel})
         runOnce(ring);
     EXPECT_EQ(fake->batches().size(), 0u);  // no request of that session is sent
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
 }
 
 TEST_F(SendersTest, EmptyingWaitsForARunBetweenItsLookAndItsTake)
 {
     auto placement = place(*marketA);
-    gApp.setLoggingOut(true);
+    trading_test::setLoggingOut(true);
     marketA->lock();  // the run's look-up of the market waits here, its send lock held
-    std::thread run([] { gApp.APIPlaceBetsImmediate(); });
-    ASSERT_TRUE(heldElsewhere(gApp.mPlaceSendMutex));
+    std::thread run([] { ovtrading::APIPlaceBetsImmediate(); });
+    ASSERT_TRUE(heldElsewhere(ovtrading::state().mPlaceSendMutex));
     std::atomic<bool> emptied{false};
     std::thread logout([&] {
-        gApp.emptyOrderRings();
+        ovtrading::emptyOrderRings();
         emptied.store(true);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -74,11 +74,11 @@ TEST_F(SendersTest, EmptyingWaitsForARunBetweenItsLookAndItsTake)
     marketA->unlock();
     run.join();
     logout.join();
-    gApp.setLoggingOut(false);
+    trading_test::setLoggingOut(false);
     EXPECT_EQ(fake->batches().size(), 0u);  // taken during the logout: not sent
     EXPECT_EQ(placement->mPlaceStatus, 4);
     EXPECT_FALSE(placement->mPlacePending);  // answered, once
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
 }
 
 TEST_F(SendersTest, ExceptionAnswersItsBatchAndFreesEveryLock)
@@ -106,17 +106,17 @@ TEST_F(SendersTest, ExceptionAnswersItsBatchAndFreesEveryLock)
         EXPECT_EQ(tool->mPlaceStatus, 4);  // never placed, never queued again
     }
     EXPECT_FALSE(cancellation->mCancelPending);  // both ids answered
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
     gTrace.close();
     const std::string trace = fileText(tracePath);
     EXPECT_NE(trace.find("startPlaceBetsImmediate exchange gone"), std::string::npos) << trace;
     EXPECT_NE(trace.find("startCancelBetsImmediate cancel gone"), std::string::npos) << trace;
 
     // Every lock was let go: the next runs go through.
-    EXPECT_TRUE(gApp.mPlaceSendMutex.tryLock());
-    gApp.mPlaceSendMutex.unlock();
-    EXPECT_TRUE(gApp.mCancelRingMutex.tryLock());
-    gApp.mCancelRingMutex.unlock();
+    EXPECT_TRUE(ovtrading::state().mPlaceSendMutex.tryLock());
+    ovtrading::state().mPlaceSendMutex.unlock();
+    EXPECT_TRUE(ovtrading::state().mCancelRingMutex.tryLock());
+    ovtrading::state().mCancelRingMutex.unlock();
     fake->result(Call::place, nullptr);
     auto next = place(*marketA);
     ASSERT_TRUE(OVSenderRuns::waitIdle());

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/bet_commands.h"
+#include "trading/positions.h"
+#include "trading/tool_commands.h"
+#include "trading/tools_tick.h"
+#include "trading/trading_state.h"
 #include "market/bet_tools.h"
 #include "trading/order_calls.h"
 #include "trading/order_senders.h"
@@ -23,6 +27,7 @@
 #include "market/market_bets.h"
 #include "market/market_services.h"
 #include "tests/trading/order_fake.h"
+#include "tests/trading/trading_services.h"
 
 namespace senders_test {
 
@@ -46,6 +51,7 @@ class SendersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        trading_test::installServices();
         client = pelkBetfairNg::instance();
         client->mMinimumStake.store(2.0);
         setSenderStarter(&senders_test::holdRun);
@@ -156,18 +162,18 @@ protected:
     static void runOnce(OVOrderRing ring)
     {
         switch (ring) {
-        case OVOrderRing::place: gApp.APIPlaceBetsImmediate(); break;
-        case OVOrderRing::update: gApp.APIUpdateBetsImmediate(); break;
-        default: gApp.APICancelBetsImmediate(); break;
+        case OVOrderRing::place: ovtrading::APIPlaceBetsImmediate(); break;
+        case OVOrderRing::update: ovtrading::APIUpdateBetsImmediate(); break;
+        default: ovtrading::APICancelBetsImmediate(); break;
         }
     }
 
-    static OVApp::OrderRing& ringOf(OVOrderRing ring)
+    static OVTradingState::OrderRing& ringOf(OVOrderRing ring)
     {
         switch (ring) {
-        case OVOrderRing::place: return gApp.mPlaceRing;
-        case OVOrderRing::update: return gApp.mUpdateRing;
-        default: return gApp.mCancelRing;
+        case OVOrderRing::place: return ovtrading::state().mPlaceRing;
+        case OVOrderRing::update: return ovtrading::state().mUpdateRing;
+        default: return ovtrading::state().mCancelRing;
         }
     }
 

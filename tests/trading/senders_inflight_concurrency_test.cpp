@@ -11,10 +11,10 @@ TEST_F(SendersTest, TwoBatchesOfOneRingInFlightTogether)
 {
     fake->hold();
     auto first = place(*marketA);
-    std::thread one([] { gApp.APIPlaceBetsImmediate(); });
+    std::thread one([] { ovtrading::APIPlaceBetsImmediate(); });
     ASSERT_TRUE(fake->waitHeld(1));
     auto second = place(*marketA);
-    std::thread two([] { gApp.APIPlaceBetsImmediate(); });
+    std::thread two([] { ovtrading::APIPlaceBetsImmediate(); });
     ASSERT_TRUE(fake->waitHeld(2));  // the first run's call did not keep the second out
     fake->release();
     one.join();
@@ -32,7 +32,7 @@ TEST_F(SendersTest, MarketDeletedWhileItsBatchIsInFlight)
     auto tool = place(*marketA);
     std::weak_ptr<pelkBetTools> watched = tool;
     tool.reset();
-    std::thread run([] { gApp.APIPlaceBetsImmediate(); });
+    std::thread run([] { ovtrading::APIPlaceBetsImmediate(); });
     ASSERT_TRUE(fake->waitHeld(1));
     pelkMarket* market = client->marketFind("test", senders_test::kMarketA, 1, false);
     ASSERT_NE(market, nullptr);

@@ -138,7 +138,7 @@ TEST_F(SendersTest, OnlyAPlacementCertainlyNotPlacedIsQueuedAgain)
         auto tool = place(*marketA);
         drain(OVOrderRing::place);
         EXPECT_EQ(fake->calls(Call::place), row.calls);
-        EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+        EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
         if (row.unknown) {
             // The bet may stand: its entry waits in the store, nothing is sent again.
             EXPECT_EQ(tool->mPlaceRetries, 0);
@@ -156,13 +156,14 @@ TEST_F(SendersTest, OnlyAPlacementCertainlyNotPlacedIsQueuedAgain)
 TEST_F(SendersTest, EmptiedSlotsAndDetachedInstructionsAreNotSent)
 {
     auto emptied = place(*marketA);
-    gApp.mPlaceRing.emptySlots();  // a new session: the position stays, the request goes
+    ovtrading::state()
+        .mPlaceRing.emptySlots();  // a new session: the position stays, the request goes
     auto detached = place(*marketA);
     marketA->cancelTools();  // a cancel-all lets it go while queued
     auto live = place(*marketB);
     drain(OVOrderRing::place);
     EXPECT_EQ(sent(Call::place), std::vector<std::vector<int>>{{live->mToolId}});
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
     EXPECT_EQ(detached.use_count(), 1);  // no ring or batch holds it
 }
 

@@ -16,8 +16,8 @@ TEST_F(SendersTest, LookAtAQueuedRequestReadsTheTermsItWasQueuedWith)
     auto tool = cancel(*marketA, {700});
     {
         OVQueuedRequest seen;
-        std::lock_guard send(gApp.mCancelRingMutex);
-        ASSERT_TRUE(ovPeekRequest(gApp.mCancelRing, seen));
+        std::lock_guard send(ovtrading::state().mCancelRingMutex);
+        ASSERT_TRUE(ovPeekRequest(ovtrading::state().mCancelRing, seen));
         EXPECT_EQ(seen.selectionId, "11-0");
         EXPECT_EQ(seen.price, 3.0);
         EXPECT_EQ(seen.stake, 10);
@@ -37,8 +37,8 @@ TEST_F(SendersTest, LookAtAQueuedRequestReadsTheTermsItWasQueuedWith)
     // The cancel sender's side: looks under its send lock only.
     while (!done.load()) {
         OVQueuedRequest seen;
-        std::lock_guard send(gApp.mCancelRingMutex);
-        ASSERT_TRUE(ovPeekRequest(gApp.mCancelRing, seen));
+        std::lock_guard send(ovtrading::state().mCancelRingMutex);
+        ASSERT_TRUE(ovPeekRequest(ovtrading::state().mCancelRing, seen));
         EXPECT_EQ(seen.selectionId, "11-0");
         EXPECT_EQ(seen.stake, 10);
     }

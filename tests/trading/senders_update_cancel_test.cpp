@@ -31,7 +31,7 @@ TEST_F(SendersTest, CancelBatchSendsEachBetIdOnceAndAnswersEveryOwner)
                            Case{"a cancel-only duplicate", false, true}}) {
         SCOPED_TRACE(row.name);
         senders_test::OrderFake::install();
-        while (!gApp.mPlaceRing.isEmpty())
+        while (!ovtrading::state().mPlaceRing.isEmpty())
             runOnce(OVOrderRing::place);
         senders_test::OrderFake::install();
         auto first = cancel(*marketA, {700, 701}, row.replace);
@@ -45,17 +45,17 @@ TEST_F(SendersTest, CancelBatchSendsEachBetIdOnceAndAnswersEveryOwner)
         }
         {
             std::shared_ptr<pelkBetTools> peeked;
-            ASSERT_TRUE(gApp.mCancelRing.peek(peeked));
+            ASSERT_TRUE(ovtrading::state().mCancelRing.peek(peeked));
         }
         if (row.cancelOnlyDuplicate) {
             // The ring holds the only reference to the cancel-only instruction.
             std::shared_ptr<pelkBetTools> entry;
             std::vector<std::shared_ptr<pelkBetTools>> kept;
-            while (gApp.mCancelRing.take(entry))
+            while (ovtrading::state().mCancelRing.take(entry))
                 kept.push_back(entry);
             cancelOnly = kept.back();
             for (auto& request : kept)
-                gApp.mCancelRing.put(std::move(request));
+                ovtrading::state().mCancelRing.put(std::move(request));
         }
         EXPECT_EQ(drain(OVOrderRing::cancel), 1);
         const auto batches = fake->batches(Call::cancel);
@@ -70,7 +70,7 @@ TEST_F(SendersTest, CancelBatchSendsEachBetIdOnceAndAnswersEveryOwner)
             // Only the first cancelled anything: only it places again.
             EXPECT_TRUE(first->mPlacePending);
             EXPECT_FALSE(second->mPlacePending);
-            EXPECT_EQ(gApp.mPlaceRing.size(), 1u);
+            EXPECT_EQ(ovtrading::state().mPlaceRing.size(), 1u);
         } else {
             EXPECT_TRUE(cancelOnly.expired());  // answered and let go
         }
@@ -159,5 +159,5 @@ TEST_F(SendersTest, CancelledSizesCountOncePerOwnerAndCall)
     EXPECT_DOUBLE_EQ(totalAfterFirstCall, 10.0);  // 40 x 0.25, counted once
     EXPECT_FALSE(tool->mCancelPending);
     EXPECT_TRUE(tool->mPlacePending);  // replaced for what was cancelled
-    EXPECT_EQ(gApp.mPlaceRing.size(), 1u);
+    EXPECT_EQ(ovtrading::state().mPlaceRing.size(), 1u);
 }

@@ -3,6 +3,5 @@
 # CA through SSL_CERT_FILE; each test makes an instance of its own.
 set(OV_TEST_PROPERTIES_trading FIXTURES_REQUIRED net_exchange
     ENVIRONMENT SSL_CERT_FILE=${CMAKE_BINARY_DIR}/test_exchange/ca.pem)
-# The trading tests drive the engine through the application object (its
-# order rings, commands and senders).
-set(OV_TEST_LIBS_trading app)
+# The tests link the engine's library alone: what the engine asks of the
+# application comes from the double in tests/trading/trading_services.h.

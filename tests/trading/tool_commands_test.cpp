@@ -47,22 +47,22 @@ TEST_F(ToolCommands, DefaultsGoOnlyToTheNamedFollowedMarket)
     stopEntry.setRunner("2-0");
     stopEntry.setPrice1("4.4");
 
-    gApp.setFillOrKill("1", m, fillOrKill);
-    gApp.setTickOffset("1", m, tickOffset);
-    gApp.setChaser("1", m, chaser);
-    gApp.setStopLoss("1", m, stopLoss);
-    gApp.setOco("1", m, oco);
-    gApp.setStopEntry("1", m, stopEntry);
+    ovtrading::setFillOrKill("1", m, fillOrKill);
+    ovtrading::setTickOffset("1", m, tickOffset);
+    ovtrading::setChaser("1", m, chaser);
+    ovtrading::setStopLoss("1", m, stopLoss);
+    ovtrading::setOco("1", m, oco);
+    ovtrading::setStopEntry("1", m, stopEntry);
     // Not followed, or the market's number on the wrong exchange: nothing.
     for (const char* exchange : {"1", "2"}) {
         const std::string missing = exchange[0] == '1' ? "999" : m;
-        gApp.setFillOrKill(exchange, missing, OVFillOrKill());
-        gApp.setTickOffset(exchange, missing, OVTickOffset());
-        gApp.setChaser(exchange, missing, OVChaser());
-        gApp.setStopLoss(exchange, missing, OVStopLoss());
-        gApp.setOco(exchange, missing, oco);
-        gApp.setStopEntry(exchange, missing, stopEntry);
-        gApp.setAutoHedge(exchange, missing, OVAutoHedge());
+        ovtrading::setFillOrKill(exchange, missing, OVFillOrKill());
+        ovtrading::setTickOffset(exchange, missing, OVTickOffset());
+        ovtrading::setChaser(exchange, missing, OVChaser());
+        ovtrading::setStopLoss(exchange, missing, OVStopLoss());
+        ovtrading::setOco(exchange, missing, oco);
+        ovtrading::setStopEntry(exchange, missing, stopEntry);
+        ovtrading::setAutoHedge(exchange, missing, OVAutoHedge());
     }
 
     // Each record whole, as written.
@@ -101,7 +101,7 @@ TEST_F(ToolCommands, OcoInstruction)
     oco.setLTPPrice2("LTP");
     oco.setShowPrice1("true");
     oco.setShowPrice2("TRUE");
-    gApp.setOco("1", m, oco);
+    ovtrading::setOco("1", m, oco);
     std::vector<std::shared_ptr<pelkBetTools>> made = tools();
     ASSERT_EQ(made.size(), 1u);
     const pelkBetTools& tool = *made[0];
@@ -121,7 +121,7 @@ TEST_F(ToolCommands, OcoInstruction)
     EXPECT_EQ(tool.mLegFixedPrice, (std::array<bool, 2>{true, false}));
 
     oco.setBackOrLay("BACK");
-    gApp.setOco("1", m, oco);
+    ovtrading::setOco("1", m, oco);
     made = tools();
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[1]->mSide, 0);
@@ -132,7 +132,7 @@ TEST_F(ToolCommands, OcoInstruction)
     for (const char* runner : {"9-0", "all", ""}) {
         oco.setRunner(runner);
         oco.setAmount1(runner);
-        gApp.setOco("1", m, oco);
+        ovtrading::setOco("1", m, oco);
         EXPECT_EQ(market->oco.asXML(true), oco.asXML(true));
     }
     EXPECT_EQ(tools().size(), 2u);
@@ -163,7 +163,7 @@ TEST_F(ToolCommands, StopEntryForOneRunnerOrEvery)
         SCOPED_TRACE(c.runner);
         reset();
         stopEntry.setRunner(c.runner);
-        gApp.setStopEntry("1", m, stopEntry);
+        ovtrading::setStopEntry("1", m, stopEntry);
         EXPECT_EQ(market->stopEntry.asXML(true), stopEntry.asXML(true));
         std::vector<std::shared_ptr<pelkBetTools>> made = tools();
         ASSERT_EQ(made.size(), c.made.size());
@@ -221,7 +221,7 @@ TEST_F(ToolCommands, AutoHedgeTable)
         hedge.setMinute("5");
         hedge.setResubmit(c.resubmit);
         hedge.setResubmitSecond("30");
-        gApp.setAutoHedge("1", m, hedge);
+        ovtrading::setAutoHedge("1", m, hedge);
         std::vector<std::shared_ptr<pelkBetTools>> made = tools();
         ASSERT_EQ(made.size(), c.made);
         for (std::size_t i = 0; i < made.size(); ++i) {
@@ -248,7 +248,7 @@ TEST_F(ToolCommands, AutoHedgeTable)
     wide.setHour("2147483647");
     wide.setMinute("2147483647");
     wide.setSecond("-2147483648");
-    gApp.setAutoHedge("1", m, wide);
+    ovtrading::setAutoHedge("1", m, wide);
     ASSERT_EQ(tools().size(), 1u);
     EXPECT_EQ(tools()[0]->mHedgeSeconds, 2147483647);
 }

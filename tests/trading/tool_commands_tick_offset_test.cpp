@@ -17,7 +17,7 @@ protected:
     bool apply(pelkBetTools& tool, bool force = false)
     {
         market->lock();
-        const bool result = gApp.applyTickOffsetTool(market, &tool, force);
+        const bool result = ovtrading::applyTickOffsetTool(market, &tool, force);
         market->unlock();
         return result;
     }
@@ -31,7 +31,7 @@ protected:
         settings.setValue(value);
         settings.setFillValue(fill);
         settings.setHedged(hedged);
-        gApp.setTickOffset("1", std::to_string(kMarket), settings);
+        ovtrading::setTickOffset("1", std::to_string(kMarket), settings);
     }
 
     static std::unique_ptr<pelkBetTools> newBet(int side, double price, double stake,

@@ -23,7 +23,7 @@ protected:
         settings.setValue("2");
         settings.setFillValue("0");
         settings.setType("tick");
-        gApp.setTickOffset("1", "900", settings);
+        ovtrading::setTickOffset("1", "900", settings);
         fill(bet("back", "4.0", "10"), 10);
         EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@3.9"});
         const std::string takeProfit = betIds().back();
@@ -35,7 +35,7 @@ protected:
     std::string stopClick(const char* price, const char* amount)
     {
         const std::string reply =
-            gApp.placeStopLoss("900", "1", "11-0", "lay", price, amount, false);
+            ovtrading::placeStopLoss("900", "1", "11-0", "lay", price, amount, false);
         EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         return reply;
     }
@@ -48,7 +48,7 @@ TEST_F(ToolsClosers, LadderGreenUpCancelsATakeProfitThePriceLeftBehind)
     // The click sends the cancel at once, on a sender run of its own: it
     // may reach the exchange before the first step below looks.
     const std::size_t before = operations().size();
-    const std::string reply = gApp.hedgedBetRunner("900", "1", "11-0", "", false, true);
+    const std::string reply = ovtrading::hedgedBetRunner("900", "1", "11-0", "", false, true);
     EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     settle();
     const Sent all = operations();
@@ -77,7 +77,7 @@ TEST_F(ToolsClosers, GreenUpKeepsACloserWithinReach)
     const std::string takeProfit = takeProfitLeftBehind();
     ltp(11, 3.9);
     EXPECT_EQ(settle(), Sent{});
-    const std::string reply = gApp.hedgedBetRunner("900", "1", "11-0", "", false, true);
+    const std::string reply = ovtrading::hedgedBetRunner("900", "1", "11-0", "", false, true);
     EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     settle();
     EXPECT_EQ(cancels(takeProfit), 0);

@@ -19,7 +19,7 @@ protected:
     void back()
     {
         const std::string reply =
-            gApp.betRunner("900", "1", "11-0", "back", "4.0", "10", "0", false);
+            ovtrading::betRunner("900", "1", "11-0", "back", "4.0", "10", "0", false);
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     }
 
@@ -28,7 +28,7 @@ protected:
     {
         {
             pelkLockHold hold(market->marketLock, "e2e");
-            gApp.checkTools(market);
+            ovtrading::checkTools(market);
         }
         EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
     }
@@ -109,7 +109,7 @@ TEST_F(ToolsFaults, DripFeedSliceOfUnknownOutcomeHoldsTheNextWhileReadsFail)
     feed.setAmount("30");
     feed.setTotal("60");
     feed.setSecond("0");
-    gApp.betRunnerDripFeed("900", "1", feed);
+    ovtrading::betRunnerDripFeed("900", "1", feed);
     EXPECT_EQ(step(), Sent{"placeOrders 11 BACK 30@3"});
     fill(betIds().back(), 30);
     for (int i = 0; i < 10; ++i) {
@@ -125,8 +125,9 @@ TEST_F(ToolsFaults, DripFeedSliceOfUnknownOutcomeHoldsTheNextWhileReadsFail)
 }
 
 // An auto hedge whose reply was lost while the book reads fail: the hedge
-// may stand, so no interval places a second one and the switch to training
-// is refused until a read settles it.
+// may stand, so no interval places a second one, and its store entry waits
+// for it until a read settles it (the switch to training is refused
+// meanwhile: tests/app/training_refused_order_may_land_test.cpp).
 TEST_F(ToolsFaults, AutoHedgeOfUnknownOutcomeIsNotSentAgainWhileReadsFail)
 {
     back();
@@ -144,9 +145,7 @@ TEST_F(ToolsFaults, AutoHedgeOfUnknownOutcomeIsNotSentAgainWhileReadsFail)
         advance(3);
         EXPECT_EQ(step(), Sent{}) << "after " << 3 * (i + 1) << " s";
     }
-    std::string training = "training";
-    EXPECT_NE(gApp.setOperatingMode(training).find("cannot"), std::string::npos);
-    EXPECT_EQ(gApp.getOperatingMode(), "trading");
+    EXPECT_EQ(entriesOnTheirWay(), 1u);
     // Once a read shows the hedge standing unmatched, the resubmit interval
     // (long past) moves it: one cancel and one new hedge, never a second one.
     exchange.faults(R"({"clear":true})");
@@ -165,7 +164,7 @@ TEST_F(ToolsFaults, FailedCancellationIsNotRepeatedUntilAskedAgain)
     const std::vector<std::string> ids = betIds();
     ASSERT_EQ(ids.size(), 1u);
     exchange.faults(R"({"op":"cancelOrders","kind":"status","status":503})");
-    std::string reply = gApp.cancelBet("900", "1", betIdToString(std::stoll(ids[0])));
+    std::string reply = ovtrading::cancelBet("900", "1", betIdToString(std::stoll(ids[0])));
     ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     std::shared_ptr<pelkBetTools> cancel;
     {
@@ -187,7 +186,7 @@ TEST_F(ToolsFaults, FailedCancellationIsNotRepeatedUntilAskedAgain)
         EXPECT_EQ(found->second->status, 4);
     }
     // Asked again, it goes once.
-    reply = gApp.cancelBet("900", "1", betIdToString(std::stoll(ids[0])));
+    reply = ovtrading::cancelBet("900", "1", betIdToString(std::stoll(ids[0])));
     ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     EXPECT_EQ(settle(), Sent{"cancelOrders " + ids[0]});
     EXPECT_EQ(order(ids[0], "status"), "EXECUTION_COMPLETE");
@@ -252,7 +251,7 @@ TEST_F(ToolsFaults, CancelAndChangeThatCannotBeSentAreToldThenGoOnce)
     back();
     EXPECT_EQ(step().size(), 1u);
     const std::string cancelled = betIds().back();
-    std::string reply = gApp.betRunner("900", "1", "12-0", "back", "3.0", "5", "0", false);
+    std::string reply = ovtrading::betRunner("900", "1", "12-0", "back", "3.0", "5", "0", false);
     ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     EXPECT_EQ(step().size(), 1u);
     const std::string moved = betIds().back();
@@ -272,9 +271,9 @@ TEST_F(ToolsFaults, CancelAndChangeThatCannotBeSentAreToldThenGoOnce)
     const bool held = holding("getAccountFunds", pelkBetfairNg::kPoolSize);
     EXPECT_TRUE(held);
     if (held) {
-        reply = gApp.cancelBet("900", "1", betIdToString(std::stoll(cancelled)));
+        reply = ovtrading::cancelBet("900", "1", betIdToString(std::stoll(cancelled)));
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
-        reply = gApp.repriceBet("900", "1", betIdToString(std::stoll(moved)), "3.5", "5");
+        reply = ovtrading::repriceBet("900", "1", betIdToString(std::stoll(moved)), "3.5", "5");
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         tickAlone();
     }
@@ -284,36 +283,29 @@ TEST_F(ToolsFaults, CancelAndChangeThatCannotBeSentAreToldThenGoOnce)
     ASSERT_TRUE(held);
 
     EXPECT_EQ(operations().size(), sentBefore);
-    const std::string bets = gApp.getBets("900", "1", nullptr);
+    const std::string bets = told();
     // Each line under its bet's runner, naming the bet's terms.
-    const std::string cancelLine = "<refusal><runnerId>11-0</runnerId><runnerName><![CDATA[Runner "
-                                   "1]]></runnerName><betId>"
-                                   + betIdToString(std::stoll(cancelled))
-                                   + "</betId><text>Cancel of Back 10.00 at 4.00 not sent (the "
-                                     "exchange was busy or out of reach, or the session logged "
-                                     "out); the bet stays</text></refusal>";
+    const std::string cancelLine = "[11-0] " + std::to_string(std::stoll(cancelled))
+                                   + ": Cancel of Back 10.00 at 4.00 not sent (the exchange was "
+                                     "busy or out of reach, or the session logged out); the bet "
+                                     "stays\n";
     EXPECT_NE(bets.find(cancelLine), std::string::npos) << bets;
-    const std::string changeLine = "<refusal><runnerId>12-0</runnerId><runnerName><![CDATA[Runner "
-                                   "2]]></runnerName><betId>"
-                                   + betIdToString(std::stoll(moved))
-                                   + "</betId><text>Change to Back 5.00 at 3.50 not sent";
+    const std::string changeLine =
+        "[12-0] " + std::to_string(std::stoll(moved)) + ": Change to Back 5.00 at 3.50 not sent";
     EXPECT_NE(bets.find(changeLine), std::string::npos) << bets;
     EXPECT_EQ(settle(), Sent{});  // nothing tried again behind the user's back
     EXPECT_EQ(instructions(), 0u);
-    // No row of the change left "in progress"; both bets listed as they stand.
-    const std::string after = gApp.getBets("900", "1", nullptr);
-    EXPECT_EQ(after.find("<betId>L"), std::string::npos) << after;
-    EXPECT_NE(after.find("<betId>" + betIdToString(std::stoll(cancelled)) + "</betId>"),
-              std::string::npos);
-    EXPECT_NE(after.find("<price>3.00</price>"), std::string::npos) << after;
+    // No entry of the change left "in progress"; both bets stand as they were.
+    EXPECT_EQ(entriesOnTheirWay(), 0u);
+    EXPECT_EQ(storedPrice(moved), 3.0);
     for (const std::string& id : {cancelled, moved}) {
         EXPECT_EQ(stored(id), 4) << id;
         EXPECT_EQ(order(id, "status"), "EXECUTABLE") << id;
     }
 
-    reply = gApp.cancelBet("900", "1", betIdToString(std::stoll(cancelled)));
+    reply = ovtrading::cancelBet("900", "1", betIdToString(std::stoll(cancelled)));
     ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
-    reply = gApp.repriceBet("900", "1", betIdToString(std::stoll(moved)), "3.5", "5");
+    reply = ovtrading::repriceBet("900", "1", betIdToString(std::stoll(moved)), "3.5", "5");
     ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     Sent sent = settle();
     std::sort(sent.begin(), sent.end());

@@ -18,7 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/bet_commands.h"
+#include "trading/bet_placement.h"
+#include "trading/tool_commands.h"
+#include "trading/store_locks.h"
+#include "trading/tools_tick.h"
 #include "market/bet_tools.h"
 #include "trading/order_senders.h"
 #include "trading/sender_runs.h"
@@ -27,11 +31,13 @@
 #include "foundation/conversions.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
+#include "market/market_bets.h"
 #include "market/tool_settings.h"
 #include "tests/exchange/exchange_api_fixture.h"
 #include "tests/exchange/ng_clock_mode.h"
 #include "tests/net/test_exchange.h"
 #include "tests/support/temp_home.h"
+#include "tests/trading/trading_services.h"
 
 // Every order operation the exchange received from the client, in arrival
 // order, one text each.
@@ -81,6 +87,7 @@ protected:
 
     void SetUp() override
     {
+        installServices();
         ASSERT_TRUE(exchange.ready()) << "test exchange not running";
         ASSERT_TRUE(exchange.writeConfig());
         now = kStart;
@@ -116,6 +123,10 @@ protected:
         pelkBetfairNg::terminate();
         pelkClock::useRealTime();
     }
+
+    // The entries the engine reaches above its layer: the trading tests'
+    // double; a test of the application keeps the application's own.
+    virtual void installServices() { trading_test::installServices(); }
 
     // ---- time and prices --------------------------------------------------
     // Both clocks on by `seconds`.
@@ -161,7 +172,7 @@ protected:
         EXPECT_EQ(client->getBetStatus(market->bets.get()), 0);
         {
             pelkLockHold hold(market->marketLock, "e2e");
-            gApp.checkTools(market);
+            ovtrading::checkTools(market);
         }
         EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
         std::vector<std::string> all = operations();
@@ -198,7 +209,7 @@ protected:
         EXPECT_EQ(market->getPrices(), 0);
         EXPECT_EQ(client->getBetStatus(market->bets.get()), 0);
         pelkLockHold hold(market->marketLock, "e2e");
-        gApp.checkTools(market);
+        ovtrading::checkTools(market);
     }
 
     // Whether the exchange holds `count` requests of `op` (waits up to 5 s).
@@ -268,13 +279,56 @@ protected:
         return market->tools.size();
     }
 
+    // What the market tells the user of its bets now (the bets view shows
+    // each as a refusal line), oldest first, one line each:
+    // "[<runner key>] <bet id, 0 for none>: <text>\n".
+    std::string told()
+    {
+        std::string lines;
+        for (const pelkBetRefusal& line : market->betRefusals.recent(pelkClock::now()))
+            lines += "[" + line.selectionId + "] " + std::to_string(line.betId) + ": " + line.text
+                     + "\n";
+        return lines;
+    }
+
+    // The store's price of a bet (0: not held).
+    double storedPrice(const std::string& betId)
+    {
+        pelkLockHold hold(market->bets->betsLock, "e2e");
+        const auto found = market->bets->betsById.find(std::stoll(betId));
+        return found == market->bets->betsById.end() ? 0 : found->second->price;
+    }
+
+    // The store's entries of orders on their way that no bet of the store
+    // stands for yet: the bets view and the ladder list each as an "L" row.
+    size_t entriesOnTheirWay()
+    {
+        pelkLockHold hold(market->marketLock, "e2e");
+        OVStoreLocks locks(*market);
+        size_t count = 0;
+        for (pelkBetsInProgress* entry : market->bets->inProgress)
+            count += entry != nullptr && market->bets->betFind(entry) == nullptr;
+        return count;
+    }
+
+    // The store's bets waiting to be matched: the bets view's unmatched list.
+    size_t waitingBets()
+    {
+        pelkLockHold hold(market->marketLock, "e2e");
+        pelkLockHold bets(market->bets->betsLock, "e2e");
+        size_t count = 0;
+        for (const auto& [id, bet] : market->bets->betsById)
+            count += bet != nullptr && (bet->status == 4 || bet->status == 5);
+        return count;
+    }
+
     // ---- bets and tools of market 900 ------------------------------------
     // A bet on runner 11 from the bet command, sent in one step and standing
     // at the exchange as one more bet; its exchange id ("" when none came).
     std::string bet(const char* side, const char* price, const char* amount)
     {
         const std::string reply =
-            gApp.betRunner("900", "1", "11-0", side, price, amount, "0", false);
+            ovtrading::betRunner("900", "1", "11-0", side, price, amount, "0", false);
         EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         const std::vector<std::string> before = betIds();
         EXPECT_EQ(step().size(), 1u);
@@ -307,7 +361,7 @@ protected:
         settings.setType("tick");
         settings.setTrailingInd(trailing);
         settings.setHedged(hedged);
-        gApp.setStopLoss("1", "900", settings);
+        ovtrading::setStopLoss("1", "900", settings);
     }
 
     // An auto hedge of runner 11, due 30 s before the off; `resubmit`: its
@@ -323,7 +377,7 @@ protected:
             settings.setResubmit(true);
             settings.setResubmitSecond("10");
         }
-        gApp.setAutoHedge("1", "900", settings);
+        ovtrading::setAutoHedge("1", "900", settings);
     }
 
     // The first leg of a stop entry or one cancels other: back 10 at 3.0 on
@@ -346,7 +400,7 @@ protected:
     {
         OVStopEntry settings;
         backTenBelowThree(settings);
-        gApp.setStopEntry("1", "900", settings);
+        ovtrading::setStopEntry("1", "900", settings);
     }
 
     // One cancels other on runner 11: back 10 at 3.0 below 3.0, or 10 at 5.0
@@ -360,7 +414,7 @@ protected:
         settings.setAmount2("10");
         settings.setPrice2("5.0");
         settings.setShowPrice2("true");
-        gApp.setOco("1", "900", settings);
+        ovtrading::setOco("1", "900", settings);
     }
 
     // A tick offset closing each fill 25 ticks away.
@@ -372,7 +426,7 @@ protected:
         settings.setFillValue("0");
         settings.setType("tick");
         settings.setHedged(hedged);
-        gApp.setTickOffset("1", "900", settings);
+        ovtrading::setTickOffset("1", "900", settings);
     }
 
     // A drip feed backing 100 on runner 11 in slices of 30.
@@ -385,7 +439,7 @@ protected:
         feed.setAmount("30");
         feed.setTotal("100");
         feed.setSecond("0");
-        gApp.betRunnerDripFeed("900", "1", feed);
+        ovtrading::betRunnerDripFeed("900", "1", feed);
     }
 
     // A chaser of every runner: 2 ticks every 10 s, 3 moves at most.
@@ -397,7 +451,7 @@ protected:
         settings.setTicks("2");
         settings.setMax("3");
         settings.setSecond("10");
-        gApp.setChaser("1", "900", settings);
+        ovtrading::setChaser("1", "900", settings);
     }
 
     static std::string number(double value) { return toolsE2ENumber(value); }

@@ -17,7 +17,7 @@ protected:
     std::string bet(const char* price, const char* amount)
     {
         const std::string reply =
-            gApp.betRunner("900", "1", "11-0", "back", price, amount, "0", false);
+            ovtrading::betRunner("900", "1", "11-0", "back", price, amount, "0", false);
         EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         EXPECT_EQ(step().size(), 1u);
         return betIds().back();
@@ -29,7 +29,7 @@ protected:
         EXPECT_EQ(market->getPrices(), 0);
         EXPECT_EQ(client->getBetStatus(market->bets.get()), 0);
         pelkLockHold hold(market->marketLock, "e2e");
-        gApp.checkTools(market);
+        ovtrading::checkTools(market);
     }
 
     // Ticks until the exchange holds a cancellation (at most 10 s).
@@ -70,7 +70,7 @@ TEST_F(GreenUp, RunnerHedgeUsesThePositionsAfterTheCancellation)
     std::atomic<bool> done{false};
     std::string reply;
     std::thread worker([&] {
-        reply = gApp.hedgedBetRunner("900", "1", "11-0", "3.0", false, false);
+        reply = ovtrading::hedgedBetRunner("900", "1", "11-0", "3.0", false, false);
         done = true;
     });
     ASSERT_TRUE(cancellationHeld());
@@ -105,7 +105,7 @@ TEST_F(GreenUp, MarketHedgeCancelsThenHedgesTheListedRunners)
     std::atomic<bool> done{false};
     std::string reply;
     std::thread worker([&] {
-        reply = gApp.hedgeMarket("900", "1", list);
+        reply = ovtrading::hedgeMarket("900", "1", list);
         done = true;
     });
     stepUntilDone(done);
@@ -136,7 +136,7 @@ TEST_F(GreenUp, MarketHedgeCountsAFillAfterThePageReadIt)
     std::atomic<bool> done{false};
     std::string reply;
     std::thread worker([&] {
-        reply = gApp.hedgeMarket("900", "1", list);
+        reply = ovtrading::hedgeMarket("900", "1", list);
         done = true;
     });
     stepUntilDone(done);

@@ -36,8 +36,8 @@ TEST_F(ToolsMoney, RefusedStopLossStaysArmedAndTriesAgainPaced)
     ltp(11, 4.2);
     // One try; the sender does not send a tool's closing bet again at once.
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@4.2"});
-    const std::string bets = gApp.getBets("900", "1", nullptr);
-    EXPECT_NE(bets.find("<refusals><refusal><runnerId>11-0</runnerId>"), std::string::npos) << bets;
+    const std::string bets = told();
+    EXPECT_EQ(bets.rfind("[11-0] ", 0), 0u) << bets;
     EXPECT_NE(bets.find("MARKET_SUSPENDED"), std::string::npos) << bets;
     advance(1);
     ltp(11, 4.3);
@@ -133,13 +133,13 @@ TEST_F(ToolsMoney, LadderGreenUpClickedTwiceHedgesOnce)
     matchedBack();
     ltp(11, 3.0);
     EXPECT_EQ(settle(), Sent{});
-    std::string reply = gApp.hedgedBetRunner("900", "1", "11-0", "0", false, true);
+    std::string reply = ovtrading::hedgedBetRunner("900", "1", "11-0", "0", false, true);
     EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
-    reply = gApp.hedgedBetRunner("900", "1", "11-0", "0", false, true);
+    reply = ovtrading::hedgedBetRunner("900", "1", "11-0", "0", false, true);
     EXPECT_NE(reply.find("still being placed"), std::string::npos) << reply;
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 13.33@3"});
     // Its lay waits: a third click closes nothing more.
-    reply = gApp.hedgedBetRunner("900", "1", "11-0", "0", false, true);
+    reply = ovtrading::hedgedBetRunner("900", "1", "11-0", "0", false, true);
     EXPECT_NE(reply.find("close the position already"), std::string::npos) << reply;
     EXPECT_EQ(settle(), Sent{});
     EXPECT_EQ(executable(), 1);
@@ -150,14 +150,14 @@ TEST_F(ToolsMoney, CancelAllReachesAPlacementAndAReplaceOnTheirWay)
     const std::string first = bet("back", "4.0", "10");
     exchange.faults(R"({"faults":[{"op":"placeOrders","kind":"hold"},)"
                     R"({"op":"replaceOrders","kind":"hold","when":"after"}]})");
-    std::string reply = gApp.betRunner("900", "1", "11-0", "back", "3.5", "5", "0", false);
+    std::string reply = ovtrading::betRunner("900", "1", "11-0", "back", "3.5", "5", "0", false);
     ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
-    reply = gApp.repriceBet("900", "1", betIdToString(std::stoll(first)), "4.5", "10");
+    reply = ovtrading::repriceBet("900", "1", betIdToString(std::stoll(first)), "4.5", "10");
     ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     tickOnly();
     ASSERT_TRUE(holding("placeOrders", 1));
     ASSERT_TRUE(holding("replaceOrders", 1));
-    reply = gApp.cancelPriceBets("900", "1", "", "both", "0");
+    reply = ovtrading::cancelPriceBets("900", "1", "", "both", "0");
     ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     tickOnly();
     exchange.release();
@@ -172,11 +172,11 @@ TEST_F(ToolsMoney, CancelAllReachesAPlacementAndAReplaceOnTheirWay)
 TEST_F(ToolsMoney, RunnerCancelAllReachesAPlacementOnItsWay)
 {
     exchange.faults(R"({"op":"placeOrders","kind":"hold"})");
-    std::string reply = gApp.betRunner("900", "1", "11-0", "lay", "3.5", "5", "0", false);
+    std::string reply = ovtrading::betRunner("900", "1", "11-0", "lay", "3.5", "5", "0", false);
     ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     tickOnly();
     ASSERT_TRUE(holding("placeOrders", 1));
-    reply = gApp.cancelPriceBets("900", "1", "11-0", "both", "0");
+    reply = ovtrading::cancelPriceBets("900", "1", "11-0", "both", "0");
     exchange.release();
     EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
     settle();
@@ -192,10 +192,10 @@ TEST_F(ToolsMoney, CancelAllReachesAPlacementWhoseReplyWasLost)
     for (const std::string runner : {"", "11-0"}) {
         SCOPED_TRACE(runner.empty() ? "market" : "runner");
         exchange.faults(R"({"op":"placeOrders","kind":"close","when":"after"})");
-        std::string reply = gApp.betRunner("900", "1", "11-0", "lay", "3.5", "5", "0", false);
+        std::string reply = ovtrading::betRunner("900", "1", "11-0", "lay", "3.5", "5", "0", false);
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         EXPECT_EQ(step(), Sent{"placeOrders 11 LAY 5@3.5"});
-        reply = gApp.cancelPriceBets("900", "1", runner, "both", "0");
+        reply = ovtrading::cancelPriceBets("900", "1", runner, "both", "0");
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         EXPECT_EQ(settle(), Sent{"cancelOrders " + betIds().back()});
         EXPECT_EQ(executable(), 0);
@@ -215,11 +215,11 @@ TEST_F(ToolsMoney, CancelAllWhileAChangeIsOnItsWayLeavesNoExtraStake)
         const std::string first = bet("back", "4.0", "10");
         exchange.faults(R"({"op":"replaceOrders","kind":"hold","when":"after"})");
         std::string reply =
-            gApp.repriceBet("900", "1", betIdToString(std::stoll(first)), "4.5", "15");
+            ovtrading::repriceBet("900", "1", betIdToString(std::stoll(first)), "4.5", "15");
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         tickOnly();
         ASSERT_TRUE(holding("replaceOrders", 1));
-        reply = gApp.cancelPriceBets("900", "1", runner, "both", "0");
+        reply = ovtrading::cancelPriceBets("900", "1", runner, "both", "0");
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         tickOnly();
         exchange.release();
@@ -251,13 +251,13 @@ TEST_F(ToolsMoney, RunnerCancelAllOfAStopsClosingBetSaysThePositionStaysOpen)
         } else {
             EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@4.2"});
         }
-        const std::string reply = gApp.cancelPriceBets("900", "1", "11-0", "both", "0");
+        const std::string reply = ovtrading::cancelPriceBets("900", "1", "11-0", "both", "0");
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         exchange.release();
         EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
         settle();
         EXPECT_EQ(executable(), 0);
-        const std::string bets = gApp.getBets("900", "1", nullptr);
+        const std::string bets = told();
         EXPECT_NE(bets.find("Stop loss: its closing bet, Lay 10"), std::string::npos) << bets;
         EXPECT_NE(bets.find("cancelled by Cancel all; the position stays open"), std::string::npos)
             << bets;
@@ -277,13 +277,13 @@ TEST_F(ToolsMoney, PriceAndStakeChangeLeavesNothingAtTheOldPrice)
             EXPECT_EQ(settle(), Sent{});
         }
         const std::string reply =
-            gApp.repriceBet("900", "1", betIdToString(std::stoll(first)), "7.0", "4");
+            ovtrading::repriceBet("900", "1", betIdToString(std::stoll(first)), "7.0", "4");
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         settle();
         EXPECT_EQ(standing(6.0), 0);
         EXPECT_EQ(standing(7.0), 4);
         EXPECT_EQ(standing(), 4);
-        gApp.cancelPriceBets("900", "1", "", "both", "0");
+        ovtrading::cancelPriceBets("900", "1", "", "both", "0");
         settle();
         ASSERT_EQ(standing(), 0);
     }
@@ -298,13 +298,13 @@ TEST_F(ToolsMoney, PriceAndStakeChangeWhoseReplaceIsRefusedPlacesNoExtraStake)
     EXPECT_EQ(settle(), Sent{});
     fill(first, 2);  // the store still shows it waiting
     const std::string reply =
-        gApp.repriceBet("900", "1", betIdToString(std::stoll(first)), "7.0", "4");
+        ovtrading::repriceBet("900", "1", betIdToString(std::stoll(first)), "7.0", "4");
     ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     EXPECT_EQ(settle(), Sent{"replaceOrders " + first + "->7"});
     EXPECT_EQ(betIds(), Sent{first});
     EXPECT_EQ(standing(), 0);
     EXPECT_EQ(instructions(), 0u);
-    const std::string bets = gApp.getBets("900", "1", nullptr);
+    const std::string bets = told();
     EXPECT_NE(bets.find("Change to Back 4.00 at 7.00 refused"), std::string::npos) << bets;
 }
 
@@ -342,13 +342,13 @@ TEST_F(ToolsMoney, StopLossClickBeyondTheStopSaysItFiresAtOnce)
     matchedBack();
     ltp(11, 4.3);
     EXPECT_EQ(settle(), Sent{});
-    std::string reply = gApp.placeStopLoss("900", "1", "11-0", "lay", "4.2", "10", false);
+    std::string reply = ovtrading::placeStopLoss("900", "1", "11-0", "lay", "4.2", "10", false);
     EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     EXPECT_NE(reply.find("<message>Stop loss at 4.20 fires at once"), std::string::npos) << reply;
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@4.2"});
     // On the safe side of the price, no word.
     ltp(11, 4.0);
-    reply = gApp.placeStopLoss("900", "1", "11-0", "lay", "4.5", "10", false);
+    reply = ovtrading::placeStopLoss("900", "1", "11-0", "lay", "4.5", "10", false);
     EXPECT_EQ(reply.find("<message>"), std::string::npos) << reply;
 }
 

@@ -30,7 +30,7 @@ protected:
         settings.setFillValue("0");
         settings.setType("tick");
         settings.setHedged(false);
-        gApp.setTickOffset("1", "900", settings);
+        ovtrading::setTickOffset("1", "900", settings);
     }
 
     // A chaser of runner 11 moving its bet one tick after 10 s, once.
@@ -42,7 +42,7 @@ protected:
         settings.setTicks("1");
         settings.setMax("1");
         settings.setSecond("10");
-        gApp.setChaser("1", "900", settings);
+        ovtrading::setChaser("1", "900", settings);
     }
 };
 
@@ -60,15 +60,21 @@ void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
 const Route kRoutes[] = {
     {"drag", 4.0, false,
      [](const std::string&) {
-         return gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+         return ovtrading::movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
      }},
     {"reprice", 4.0, false,
-     [](const std::string& id) { return gApp.repriceBet("900", "1", browserId(id), "4.0", "10"); }},
+     [](const std::string& id) {
+         return ovtrading::repriceBet("900", "1", browserId(id), "4.0", "10");
+     }},
     {"nudge", 4.0, false,
-     [](const std::string& id) { return gApp.nudgeBackLayBet("900", "1", browserId(id), "1"); }},
+     [](const std::string& id) {
+         return ovtrading::nudgeBackLayBet("900", "1", browserId(id), "1");
+     }},
     {"chaser", 4.0, true, nullptr},
     {"cancel and place anew", 4.1, false,
-     [](const std::string& id) { return gApp.repriceBet("900", "1", browserId(id), "4.1", "10"); }},
+     [](const std::string& id) {
+         return ovtrading::repriceBet("900", "1", browserId(id), "4.1", "10");
+     }},
 };
 
 // Three ticks above each price the new bet stands at.
@@ -164,11 +170,11 @@ TEST_F(ToolsMoves, StopLossFollowsTwoMovesInARow)
     const std::string first = bet("back", "4.1", "10");
     fill(first, 2);
     EXPECT_EQ(settle(), Sent{});
-    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+    ovtrading::movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
     EXPECT_EQ(settle(), Sent{"replaceOrders " + first + "->4"});
     const std::string second = betIds().back();
     fill(second, 3);
-    gApp.movePriceBets("900", "1", "11-0", "back", "4.0", "3.95");
+    ovtrading::movePriceBets("900", "1", "11-0", "back", "4.0", "3.95");
     EXPECT_EQ(settle(), Sent{"replaceOrders " + second + "->3.95"});
     const std::string third = betIds().back();
     fill(third, 5);
@@ -186,7 +192,7 @@ TEST_F(ToolsMoves, StopLossWaitsForAMoveOnItsWay)
     stopLoss("3");
     const std::string back = bet("back", "4.1", "10");
     exchange.faults(R"({"op":"replaceOrders","kind":"hold","when":"after"})");
-    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+    ovtrading::movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
     tickOnly();  // queues the move, whose reply the exchange holds
     ASSERT_TRUE(holding("replaceOrders"));
     for (int i = 0; i < 3; ++i)
@@ -208,10 +214,10 @@ TEST_F(ToolsMoves, StopLossFollowsWhenASecondDragComesDuringTheFirst)
     bet("back", "4.1", "10");
     EXPECT_EQ(settle(), Sent{});
     exchange.faults(R"({"op":"replaceOrders","kind":"hold","when":"after"})");
-    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+    ovtrading::movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
     tickOnly();
     ASSERT_TRUE(holding("replaceOrders"));
-    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "3.95");
+    ovtrading::movePriceBets("900", "1", "11-0", "back", "4.1", "3.95");
     tickOnly();
     exchange.release();
     EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
@@ -239,7 +245,7 @@ TEST_F(ToolsMoves, StopLossCancelsItsTakeProfitWhereverItWasDragged)
     fill(bet("back", "4.1", "10"), 10);
     EXPECT_EQ(settle(), Sent{"placeOrders 11 LAY 10@3.95"});
     const std::string takeProfit = betIds().back();
-    gApp.movePriceBets("900", "1", "11-0", "lay", "3.95", "3.9");
+    ovtrading::movePriceBets("900", "1", "11-0", "lay", "3.95", "3.9");
     EXPECT_EQ(settle(), Sent{"replaceOrders " + takeProfit + "->3.9"});
     const std::string dragged = betIds().back();
     ltp(11, 4.4);
@@ -256,10 +262,10 @@ TEST_F(ToolsMoves, FillOrKillKillsTheMovedBet)
     OVFillOrKill settings;
     settings.setActive(true);
     settings.setSeconds(30);
-    gApp.setFillOrKill("1", "900", settings);
+    ovtrading::setFillOrKill("1", "900", settings);
     const std::string back = bet("back", "4.1", "10");
     EXPECT_EQ(settle(), Sent{});
-    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+    ovtrading::movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
     EXPECT_EQ(settle(), Sent{"replaceOrders " + back + "->4"});
     const std::string moved = betIds().back();
     fill(moved, 3);
@@ -275,10 +281,10 @@ TEST_F(ToolsMoves, CancelAllJustAfterAMoveLeavesNothingStanding)
     stopLoss("3");
     bet("back", "4.1", "10");
     exchange.faults(R"({"op":"replaceOrders","kind":"hold","when":"after"})");
-    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+    ovtrading::movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
     tickOnly();
     ASSERT_TRUE(holding("replaceOrders"));
-    gApp.cancelPriceBets("900", "1", "", "both", "0");
+    ovtrading::cancelPriceBets("900", "1", "", "both", "0");
     exchange.release();
     EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
     settle();
@@ -296,7 +302,7 @@ TEST_F(ToolsMoves, StopFiredDuringAMoveClosesWhatTheMovedBetMatched)
     fill(back, 4);
     EXPECT_EQ(settle(), Sent{});
     exchange.faults(R"({"op":"replaceOrders","kind":"hold","when":"after"})");
-    gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+    ovtrading::movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
     tickOnly();
     ASSERT_TRUE(holding("replaceOrders"));
     const std::string moved = betIds().back();
@@ -325,17 +331,19 @@ TEST_F(ToolsMoves, CancelAllWhileABetIsCancelledToBePlacedAnewLeavesNothingStand
         const std::string back = bet("back", "4.1", "10");
         EXPECT_EQ(settle(), Sent{});
         exchange.faults(R"({"op":"cancelOrders","kind":"hold","when":"after"})");
-        gApp.repriceBet("900", "1", browserId(back), "4.1", "12");
+        ovtrading::repriceBet("900", "1", browserId(back), "4.1", "12");
         tickOnly();
         ASSERT_TRUE(holding("cancelOrders"));
-        gApp.cancelPriceBets("900", "1", runner, "both", "0");
+        ovtrading::cancelPriceBets("900", "1", runner, "both", "0");
         tickOnly();
         exchange.release();
         EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
         settle();
         EXPECT_EQ(executable(), 0) << ::testing::PrintToString(operations());
-        const std::string view = gApp.getBets("900", "1", nullptr);
-        EXPECT_NE(view.find("<unmatched></unmatched>"), std::string::npos) << view;
+        // Nothing the bets view would list as unmatched.
+        EXPECT_EQ(waitingBets(), 0u);
+        EXPECT_EQ(entriesOnTheirWay(), 0u);
+        EXPECT_EQ(instructions(), 0u);
     }
 }
 
@@ -350,9 +358,13 @@ TEST_F(ToolsMoves, CancelOfABetWhoseMoveIsOnItsWayLeavesNothingStanding)
     };
     const Case cases[] = {
         {"drag", "replaceOrders",
-         [](const std::string&) { gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0"); }},
+         [](const std::string&) {
+             ovtrading::movePriceBets("900", "1", "11-0", "back", "4.1", "4.0");
+         }},
         {"placed anew", "cancelOrders",
-         [](const std::string& id) { gApp.repriceBet("900", "1", browserId(id), "4.1", "12"); }},
+         [](const std::string& id) {
+             ovtrading::repriceBet("900", "1", browserId(id), "4.1", "12");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,7 +374,7 @@ TEST_F(ToolsMoves, CancelOfABetWhoseMoveIsOnItsWayLeavesNothingStanding)
         c.move(back);
         tickOnly();
         ASSERT_TRUE(holding(c.held));
-        EXPECT_EQ(gApp.cancelBet("900", "1", browserId(back)),
+        EXPECT_EQ(ovtrading::cancelBet("900", "1", browserId(back)),
                   "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>");
         tickOnly();
         exchange.release();
@@ -379,7 +391,7 @@ TEST_F(ToolsMoves, StopLossGuardsTheExtraStakeOfAChange)
     stopLoss("3");
     const std::string back = bet("back", "4.1", "10");
     EXPECT_EQ(settle(), Sent{});
-    gApp.repriceBet("900", "1", browserId(back), "4.0", "14");
+    ovtrading::repriceBet("900", "1", browserId(back), "4.0", "14");
     const Sent sent = settle();
     ASSERT_EQ(sent.size(), 2u) << ::testing::PrintToString(sent);
     const std::vector<std::string> ids = betIds();

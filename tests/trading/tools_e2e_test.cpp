@@ -43,7 +43,7 @@ TEST_F(ToolsScenario, FillOrKillCancelsTheRestOnce)
     OVFillOrKill settings;
     settings.setActive(true);
     settings.setSeconds(10);
-    gApp.setFillOrKill("1", "900", settings);
+    ovtrading::setFillOrKill("1", "900", settings);
     const std::string back = bet("back", "4.0", "10");
     ASSERT_FALSE(back.empty());
     advance(10);
@@ -59,7 +59,7 @@ TEST_F(ToolsScenario, FillOrKillWithStopLossClosesTheFilledPart)
     OVFillOrKill settings;
     settings.setActive(true);
     settings.setSeconds(10);
-    gApp.setFillOrKill("1", "900", settings);
+    ovtrading::setFillOrKill("1", "900", settings);
     stopLoss("2");
     const std::string back = bet("back", "4.0", "10");
     fill(back, 4);
@@ -76,7 +76,7 @@ TEST_F(ToolsScenario, CancelPriceBetsLeavesNothingBehind)
     const std::string first = bet("back", "4.0", "10");
     const std::string second = bet("lay", "3.5", "5");
     EXPECT_EQ(executable(), 2);
-    const std::string reply = gApp.cancelPriceBets("900", "1", "", "both", "0");
+    const std::string reply = ovtrading::cancelPriceBets("900", "1", "", "both", "0");
     EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     const Sent sent = settle();
     ASSERT_EQ(sent.size(), 1u);
@@ -99,7 +99,7 @@ TEST_F(ToolsScenario, CancelledStopLossFiresNothing)
         ASSERT_FALSE(market->tools.empty());
         key = "L" + std::to_string(market->tools.front()->mToolId);
     }
-    const std::string reply = gApp.cancelBet("900", "1", key);
+    const std::string reply = ovtrading::cancelBet("900", "1", key);
     EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     EXPECT_EQ(settle(), Sent{});
     ltp(11, 4.2);
@@ -140,7 +140,8 @@ TEST_F(ToolsScenario, StopLossClickOnItsOwnPriceTakesItAway)
 {
     matchedBack();
     const auto click = [&] {
-        const std::string reply = gApp.placeStopLoss("900", "1", "11-0", "lay", "4.2", "10", false);
+        const std::string reply =
+            ovtrading::placeStopLoss("900", "1", "11-0", "lay", "4.2", "10", false);
         EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     };
     click();
@@ -165,7 +166,7 @@ TEST_F(ToolsScenario, FieldBetsGoTogetherAtTheirTime)
     field.setPrice("3.0");
     field.setMinute("1");
     field.setPlusOrMinus("minus");
-    const std::string reply = gApp.betRunnerBackLay("900", "1", field);
+    const std::string reply = ovtrading::betRunnerBackLay("900", "1", field);
     EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     advance(3600 - 61);
     EXPECT_EQ(settle(), Sent{});
@@ -186,7 +187,7 @@ TEST_F(ToolsScenario, FieldBetsWithAPlusTimerCountFromInPlay)
     field.setSecond("10");
     field.setPlusOrMinus("plus");
     field.setBack(false);
-    const std::string reply = gApp.betRunnerBackLay("900", "1", field);
+    const std::string reply = ovtrading::betRunnerBackLay("900", "1", field);
     EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
     EXPECT_EQ(settle(), Sent{});
     advance(9);

@@ -8,7 +8,6 @@
 
 #include "market/bet_id.h"
 #include "market/tool_settings.h"
-#include "views/market_views.h"
 
 namespace {
 
@@ -18,15 +17,8 @@ const std::string kDone = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><
 
 class ToolsTold : public ToolsE2E {
 protected:
-    std::string bets() { return gApp.getBets("900", "1", nullptr); }
-
-    // Runner 11's ladder bets, as a full reply.
-    std::string ladder()
-    {
-        pelkLockHold hold(market->marketLock, "e2e");
-        market->ladders[0].selectionId.store("11-0");
-        return ovviews::getLadderBets(market, &market->ladders[0], false);
-    }
+    // The notice runner 11's ladder shows.
+    std::string notice() { return market->betRefusals.newestFor("11-0").value_or(""); }
 
     // The stake standing at the exchange at `price`.
     double standing(double price)
@@ -46,27 +38,27 @@ TEST_F(ToolsTold, MarketCancelAllTellsTheToolsItEndedOnTwoRunners)
 {
     stopLoss("2");
     matchedBack();
-    const std::string reply = gApp.betRunner("900", "1", "12-0", "back", "3.0", "5", "0", false);
+    const std::string reply =
+        ovtrading::betRunner("900", "1", "12-0", "back", "3.0", "5", "0", false);
     ASSERT_EQ(reply, kDone);
     EXPECT_EQ(step().size(), 1u);
     ltp(12, 3.5);
     OVStopEntry entry;
     backTenBelowThree(entry);
     entry.setRunner("12-0");
-    gApp.setStopEntry("1", "900", entry);
+    ovtrading::setStopEntry("1", "900", entry);
     EXPECT_EQ(settle(), Sent{});
 
-    EXPECT_EQ(gApp.cancelPriceBets("900", "1", "", "both", "0"), kDone);
+    EXPECT_EQ(ovtrading::cancelPriceBets("900", "1", "", "both", "0"), kDone);
     EXPECT_EQ(settle(), Sent{"cancelOrders " + betIds()[1]});
-    const std::string view = bets();
-    EXPECT_NE(view.find("<text>Cancel all ended 3 armed trading tools</text>"), std::string::npos)
+    const std::string view = told();
+    EXPECT_NE(view.find("[] 0: Cancel all ended 3 armed trading tools\n"), std::string::npos)
         << view;
-    EXPECT_NE(view.find("<runnerId>11-0</runnerId><runnerName><![CDATA[Runner 1]]></runnerName>"
-                        "<betId></betId><text>The stop loss at 4.20 guarding Back 10.00 at 4.00 "
-                        "ended by Cancel all; the position stays open</text>"),
+    EXPECT_NE(view.find("[11-0] 0: The stop loss at 4.20 guarding Back 10.00 at 4.00 ended by "
+                        "Cancel all; the position stays open\n"),
               std::string::npos)
         << view;
-    EXPECT_EQ(view.find("<runnerId>12-0</runnerId>"), std::string::npos) << view;
+    EXPECT_EQ(view.find("[12-0]"), std::string::npos) << view;
     // Nothing fires any more.
     ltp(11, 4.3);
     ltp(12, 2.9);  // below the stop entry's level
@@ -82,16 +74,16 @@ TEST_F(ToolsTold, MarketCancelAllNamesThePositionOfAMovedBet)
     const std::string back = bet("back", "4.1", "10");
     fill(back, 4);
     EXPECT_EQ(settle(), Sent{});
-    ASSERT_EQ(gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4.0"), kDone);
+    ASSERT_EQ(ovtrading::movePriceBets("900", "1", "11-0", "back", "4.1", "4.0"), kDone);
     EXPECT_EQ(settle(), Sent{"replaceOrders " + back + "->4"});
     fill(betIds().back(), 6);
     EXPECT_EQ(settle(), Sent{});
 
-    EXPECT_EQ(gApp.cancelPriceBets("900", "1", "", "both", "0"), kDone);
+    EXPECT_EQ(ovtrading::cancelPriceBets("900", "1", "", "both", "0"), kDone);
     settle();
-    const std::string view = bets();
-    EXPECT_NE(view.find("<text>The stop loss at 4.30 guarding Back 10.00 at 4.04 ended by Cancel "
-                        "all; the position stays open</text>"),
+    const std::string view = told();
+    EXPECT_NE(view.find(": The stop loss at 4.30 guarding Back 10.00 at 4.04 ended by Cancel all; "
+                        "the position stays open\n"),
               std::string::npos)
         << view;
 }
@@ -107,12 +99,11 @@ TEST_F(ToolsTold, MarketCancelAllNamesOnlyWhatALadderStopLeavesOpen)
             fill(bet("back", "4.0", "4"), 4);
         ltp(11, 4.0);
         EXPECT_EQ(settle(), Sent{});
-        gApp.placeStopLoss("900", "1", "11-0", "lay", "4.3", "10", false);
-        EXPECT_EQ(gApp.cancelPriceBets("900", "1", "", "both", "0"), kDone);
+        ovtrading::placeStopLoss("900", "1", "11-0", "lay", "4.3", "10", false);
+        EXPECT_EQ(ovtrading::cancelPriceBets("900", "1", "", "both", "0"), kDone);
         settle();
-        const std::string view = bets();
-        EXPECT_NE(view.find("<text>Cancel all ended 1 armed trading tool</text>"),
-                  std::string::npos)
+        const std::string view = told();
+        EXPECT_NE(view.find(": Cancel all ended 1 armed trading tool\n"), std::string::npos)
             << view;
         EXPECT_EQ(view.find("stays open") != std::string::npos, open > 0) << view;
         if (open > 0)
@@ -130,11 +121,11 @@ TEST_F(ToolsTold, SecondDragWhileTheFirstMoveIsOnItsWayIsRefusedThenGoes)
 {
     const std::string first = bet("back", "4.1", "10");
     exchange.faults(R"({"op":"replaceOrders","kind":"hold"})");
-    ASSERT_EQ(gApp.movePriceBets("900", "1", "11-0", "back", "4.1", "4"), kDone);
+    ASSERT_EQ(ovtrading::movePriceBets("900", "1", "11-0", "back", "4.1", "4"), kDone);
     tickOnly();
     ASSERT_TRUE(holding("replaceOrders", 1));
     for (const char* from : {"4", "4.1"}) {
-        const std::string reply = gApp.movePriceBets("900", "1", "11-0", "back", from, "3.9");
+        const std::string reply = ovtrading::movePriceBets("900", "1", "11-0", "back", from, "3.9");
         EXPECT_NE(reply.find("<ErrorCode>-5</ErrorCode>"), std::string::npos) << from << reply;
         EXPECT_NE(reply.find("still on its way"), std::string::npos) << reply;
     }
@@ -143,7 +134,7 @@ TEST_F(ToolsTold, SecondDragWhileTheFirstMoveIsOnItsWayIsRefusedThenGoes)
     EXPECT_EQ(settle(), Sent{});
     const std::string moved = betIds().back();
     ASSERT_NE(moved, first);
-    EXPECT_EQ(gApp.movePriceBets("900", "1", "11-0", "back", "4", "3.9"), kDone);
+    EXPECT_EQ(ovtrading::movePriceBets("900", "1", "11-0", "back", "4", "3.9"), kDone);
     EXPECT_EQ(settle(), Sent{"replaceOrders " + moved + "->3.9"});
     EXPECT_EQ(exchange.count("replaceOrders", "requests"), 2);
     EXPECT_EQ(executable(), 1);
@@ -157,26 +148,19 @@ TEST_F(ToolsTold, SecondDragWhileTheFirstMoveIsOnItsWayIsRefusedThenGoes)
 TEST_F(ToolsTold, PlacementAnsweredWithAPageBeforeItTookIsSettledAsNotPlaced)
 {
     exchange.faults(R"({"op":"placeOrders","kind":"status","status":503})");
-    ASSERT_EQ(gApp.betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
+    ASSERT_EQ(ovtrading::betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
     step();
     EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
     for (int i = 0; i < 10; ++i) {
         advance(3);
         step();
     }
-    const std::string view = bets();
-    EXPECT_EQ(view.find("<betId>L"), std::string::npos) << view;
-    EXPECT_NE(view.find("<runnerId>11-0</runnerId><runnerName><![CDATA[Runner 1]]></runnerName>"
-                        "<betId></betId><text>Back 2.00 at 2.58 not placed: the exchange did not "
-                        "take it</text>"),
+    EXPECT_EQ(entriesOnTheirWay(), 0u);
+    const std::string view = told();
+    EXPECT_NE(view.find("[11-0] 0: Back 2.00 at 2.58 not placed: the exchange did not take it\n"),
               std::string::npos)
         << view;
-    const std::string shown = ladder();
-    EXPECT_EQ(shown.find("<betId>L"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("<notice><![CDATA[Back 2.00 at 2.58 not placed: the exchange did not "
-                         "take it]]></notice>"),
-              std::string::npos)
-        << shown;
+    EXPECT_EQ(notice(), "Back 2.00 at 2.58 not placed: the exchange did not take it");
     EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
     EXPECT_TRUE(betIds().empty());
     EXPECT_EQ(instructions(), 0u);
@@ -190,22 +174,19 @@ TEST_F(ToolsTold, ClickDuringAnOutageIsToldNotSentOnceItsTriesFail)
 {
     EXPECT_EQ(step(), Sent{});  // a pooled connection stands, and is closed by the outage
     ASSERT_NE(exchange.outage(R"({"down":true})").find("true"), std::string::npos);
-    ASSERT_EQ(gApp.betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
+    ASSERT_EQ(ovtrading::betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
     {
         pelkLockHold hold(market->marketLock, "e2e");
-        gApp.checkTools(market);
+        ovtrading::checkTools(market);
     }
     EXPECT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
-    const std::string view = bets();
-    EXPECT_EQ(view.find("<betId>L"), std::string::npos) << view;
-    EXPECT_NE(view.find("<text>Back 2.00 at 2.58 not sent (the exchange was busy or out of reach, "
-                        "or the session logged out)</text>"),
+    EXPECT_EQ(entriesOnTheirWay(), 0u);
+    const std::string view = told();
+    EXPECT_NE(view.find(": Back 2.00 at 2.58 not sent (the exchange was busy or out of reach, or "
+                        "the session logged out)\n"),
               std::string::npos)
         << view;
-    const std::string shown = ladder();
-    EXPECT_EQ(shown.find("<betId>L"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("<notice><![CDATA[Back 2.00 at 2.58 not sent"), std::string::npos)
-        << shown;
+    EXPECT_EQ(notice().rfind("Back 2.00 at 2.58 not sent", 0), 0u) << notice();
     ASSERT_NE(exchange.outage(R"({"down":false})").find("false"), std::string::npos);
     EXPECT_EQ(settle(), Sent{});
     EXPECT_EQ(exchange.count("placeOrders", "requests"), 0);
@@ -220,7 +201,7 @@ TEST_F(ToolsTold, ClickDuringAnOutageIsToldNotSentOnceItsTriesFail)
 TEST_F(ToolsTold, OutageMidPlacementThenTheExchangeBackShowsTheBetOnce)
 {
     exchange.faults(R"({"op":"placeOrders","kind":"hold"})");
-    ASSERT_EQ(gApp.betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
+    ASSERT_EQ(ovtrading::betRunner("900", "1", "11-0", "back", "2.58", "2", "0", false), kDone);
     tickOnly();
     ASSERT_TRUE(holding("placeOrders", 1));
     ASSERT_NE(exchange.outage(R"({"down":true})").find("true"), std::string::npos);
@@ -235,10 +216,11 @@ TEST_F(ToolsTold, OutageMidPlacementThenTheExchangeBackShowsTheBetOnce)
         EXPECT_EQ(step(), Sent{});
     }
     EXPECT_EQ(exchange.count("placeOrders", "requests"), 1);
-    const std::string view = bets();
-    EXPECT_NE(view.find("<price>2.58</price>"), std::string::npos) << view;
+    EXPECT_EQ(storedPrice(betIds().front()), 2.58);
+    EXPECT_EQ(waitingBets(), 1u);
+    const std::string view = told();
     EXPECT_EQ(view.find("not placed"), std::string::npos) << view;
-    EXPECT_EQ(view.find("<betId>L"), std::string::npos) << view;
+    EXPECT_EQ(entriesOnTheirWay(), 0u);
     EXPECT_EQ(executable(), 1);
 }
 

@@ -62,7 +62,7 @@ protected:
     void tick()
     {
         market->lock();
-        gApp.checkTools(market);
+        ovtrading::checkTools(market);
         market->unlock();
     }
 

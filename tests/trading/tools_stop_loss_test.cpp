@@ -35,7 +35,7 @@ protected:
     void handLay(long long betId, double stake)
     {
         bet(betId, 1, 4.0, stake, stake, 3);
-        underLocks(*market, [&] { gApp.calculatePositions(market, false); });
+        underLocks(*market, [&] { ovtrading::calculatePositions(market, false); });
     }
 
     // Steps at each price in turn; every order sent.

@@ -14,7 +14,7 @@ protected:
     void tick()
     {
         market.lock();
-        gApp.checkTools(&market);
+        ovtrading::checkTools(&market);
         market.unlock();
     }
 
@@ -146,6 +146,6 @@ TEST_F(ToolsTick, ClosedMarketIsSkipped)
     market.statusCode = pelkMarket::kStatusClosed;
     tick();
     EXPECT_EQ(tool->mPlaceRequested, 0);
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
     EXPECT_EQ(market.bets->inProgress.size(), 1u);
 }

@@ -9,13 +9,18 @@
 #include <memory>
 #include <vector>
 
-#include "app/app.h"
+#include "trading/bet_commands.h"
+#include "trading/positions.h"
+#include "trading/tool_commands.h"
+#include "trading/tools_tick.h"
+#include "trading/trading_state.h"
 #include "market/bet_tools.h"
 #include "trading/sender_starter.h"
 #include "trading/store_locks.h"
 #include "market/market.h"
 #include "market/market_services.h"
 #include "tests/support/frozen_clock.h"
+#include "tests/trading/trading_services.h"
 
 namespace trading_test {
 
@@ -30,12 +35,12 @@ inline int holdRun(OVOrderRing ring)
 
 inline double minimumStake() { return gMinimumStake.load(); }
 
-inline OVApp::OrderRing& ringOf(OVOrderRing ring)
+inline OVTradingState::OrderRing& ringOf(OVOrderRing ring)
 {
     switch (ring) {
-    case OVOrderRing::place: return gApp.mPlaceRing;
-    case OVOrderRing::update: return gApp.mUpdateRing;
-    default: return gApp.mCancelRing;
+    case OVOrderRing::place: return ovtrading::state().mPlaceRing;
+    case OVOrderRing::update: return ovtrading::state().mUpdateRing;
+    default: return ovtrading::state().mCancelRing;
     }
 }
 
@@ -57,6 +62,7 @@ class TradingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        installServices();
         setSenderStarter(&holdRun);
         pelkMarketServices::installExchange(nullptr, nullptr, &minimumStake);
         market.runners["1-0"].selectionId.store("1-0");

@@ -62,7 +62,7 @@ TEST_F(UnknownOutcome, RepeatedUnknownResultKeepsTheLink)
     EXPECT_FALSE(tool->mPlaceOutcomeUnknown);
     EXPECT_EQ(tool->mBetId, 4242);
     EXPECT_EQ(tool->mDripFeedBetIds, std::vector<long long>{4242});
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());  // no slice placed again
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());  // no slice placed again
 }
 
 TEST_F(UnknownOutcome, DefiniteResultAfterUnknownEndsTheWait)
@@ -104,7 +104,7 @@ TEST_F(UnknownOutcome, DefiniteFailureAfterUnknownClaimsNoBet)
     EXPECT_EQ(tool->mDripFeedLastTime, 0);  // the next slice is due
 
     market.lock();
-    gApp.checkTools(&market);
+    ovtrading::checkTools(&market);
     market.unlock();
     EXPECT_EQ(other.toolLink, 0);
     EXPECT_EQ(tool->mInProgress.linkedBetId, 0);

@@ -45,7 +45,7 @@ TEST_F(SendersTest, RepeatsAcrossChunksAndAFailedMiddleCallAnswerEveryId)
         EXPECT_EQ(a->mCancelStatus, 3);
         EXPECT_EQ(b->mCancelStatus, 2);  // no answer: unknown
         EXPECT_EQ(c->mCancelStatus, 4);  // its last result: 81, never sent
-        EXPECT_TRUE(gApp.mCancelRing.isEmpty());
+        EXPECT_TRUE(ovtrading::state().mCancelRing.isEmpty());
         // Every lock free for the next run.
         auto next = cancel(*marketA, {900});
         runOnce(OVOrderRing::cancel);
@@ -68,7 +68,7 @@ TEST_F(SendersTest, SmallStakeRouteThrowingAfterItsFirstLegAnswersAsUnknown)
     });
     EXPECT_THROW(runOnce(OVOrderRing::place), std::runtime_error);
     EXPECT_EQ(fake->calls(Call::placeSmall), 1);
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());  // not queued again
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());  // not queued again
     read(*marketA, [&] {
         EXPECT_FALSE(small->mSmallStake);
         // Its one result: the entry waits in the store for its bet.
@@ -109,5 +109,5 @@ TEST_F(SendersTest, TrainingSumsAnInstructionsCancelledSizesOfOneCall)
         EXPECT_TRUE(tool->mPlacePending);  // replaced
         return 0;
     });
-    EXPECT_EQ(gApp.mPlaceRing.size(), 1u);
+    EXPECT_EQ(ovtrading::state().mPlaceRing.size(), 1u);
 }

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <memory>
 
-#include "app/app.h"
+#include "trading/order_senders.h"
 #include "trading/sender_starter.h"
 #include "trading/store_locks.h"
+#include "trading/trading_state.h"
 #include "tests/exchange/order_fixture.h"
+#include "tests/trading/trading_services.h"
 
 namespace {
 
@@ -22,8 +24,13 @@ int holdRun(OVOrderRing)
 
 }  // namespace
 
-class SendersRealClientReviewTest : public OrderTest {
+class SendersLostReplyRealClient : public OrderTest {
 protected:
+    void SetUp() override
+    {
+        trading_test::installServices();
+        OrderTest::SetUp();
+    }
     void TearDown() override
     {
         setSenderStarter(nullptr);
@@ -31,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(SendersRealClientReviewTest, LostReplyAfterThePlacementTookEffectGoesOnceAndIsAnsweredOnce)
+TEST_F(SendersLostReplyRealClient, LostReplyAfterThePlacementTookEffectGoesOnceAndIsAnsweredOnce)
 {
     setSenderStarter(&holdRun);
     pelkMarket* market = follow();
@@ -55,11 +62,11 @@ TEST_F(SendersRealClientReviewTest, LostReplyAfterThePlacementTookEffectGoesOnce
     ASSERT_EQ(gRuns.load(), 1);
 
     exchange.faults(R"({"op":"placeOrders","kind":"reset","when":"after"})");
-    gApp.APIPlaceBetsImmediate();
+    ovtrading::APIPlaceBetsImmediate();
 
     EXPECT_EQ(count("placeOrders"), 1);
     EXPECT_EQ(heldBets().size(), 1u);
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
     EXPECT_EQ(gRuns.load(), 1);  // not queued again
     market->lock();
     {

@@ -16,7 +16,7 @@ TEST_F(ToolsTest, HedgedStopLossNeverLaysTheRunnersBackHedge)
     constexpr long long kOlder = 400;
     constexpr long long kProtected = 500;
     bet(kOlder, 1, 3.0, 50, 50, 3);
-    underLocks(*market, [&] { gApp.calculatePositions(market, false); });
+    underLocks(*market, [&] { ovtrading::calculatePositions(market, false); });
     auto stop = tool([](pelkBetTools& t) {
         t.mSide = 0;
         t.mPrice = 4.0;

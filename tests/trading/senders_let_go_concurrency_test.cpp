@@ -14,7 +14,7 @@ TEST_F(SendersTest, PlacementLetGoWhileTheRunAwaitsItsMarketIsNotSent)
     std::weak_ptr<pelkBetTools> watched = place(*marketA);
     auto other = place(*marketA, 0, 3.0, 10, "12-0");
     marketA->lock();  // the tick over a step
-    std::thread run([] { gApp.APIPlaceBetsImmediate(); });
+    std::thread run([] { ovtrading::APIPlaceBetsImmediate(); });
     // The run looks at the first slot, then waits for the market.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The step deletes the first runner's tools.
@@ -22,7 +22,7 @@ TEST_F(SendersTest, PlacementLetGoWhileTheRunAwaitsItsMarketIsNotSent)
     marketA->unlock();
     run.join();
     EXPECT_EQ(sent(Call::place), (std::vector<std::vector<int>>{{other->mToolId}}));
-    EXPECT_TRUE(gApp.mPlaceRing.isEmpty());
+    EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
     EXPECT_TRUE(watched.expired());  // taken off the ring and dropped
 }
 
@@ -30,7 +30,7 @@ TEST_F(SendersTest, MarketFollowedAgainWhileItsBatchIsInFlightGetsNoStrayResult)
 {
     fake->hold();
     auto tool = place(*marketA);
-    std::thread run([] { gApp.APIPlaceBetsImmediate(); });
+    std::thread run([] { ovtrading::APIPlaceBetsImmediate(); });
     ASSERT_TRUE(fake->waitHeld(1));
     pelkMarket* market = client->marketFind("test", senders_test::kMarketA, 1, false);
     ASSERT_NE(market, nullptr);
@@ -64,7 +64,7 @@ TEST_F(SendersTest, EmptyingAgainstProducersAndSendersNeitherStallsNorSendsTwice
     std::atomic<bool> producing{true};
     std::thread emptying([&] {
         while (producing.load()) {
-            gApp.emptyOrderRings();
+            ovtrading::emptyOrderRings();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });

@@ -14,11 +14,11 @@ using namespace commands_test;
 
 namespace {
 
-class BetCommandsReview : public CommandsTest {};
+class BetCommandsWideNumbers : public CommandsTest {};
 
 // Only "L", the instruction's number as written, and one optional "b" name
 // an instruction; every other key leaves instruction 12's tools on.
-TEST_F(BetCommandsReview, CancelBetKeysNameOnlyTheirOwnInstruction)
+TEST_F(BetCommandsWideNumbers, CancelBetKeysNameOnlyTheirOwnInstruction)
 {
     const std::shared_ptr<pelkBetTools> twelve = attachTool();
     twelve->mToolId = 12;
@@ -37,7 +37,7 @@ TEST_F(BetCommandsReview, CancelBetKeysNameOnlyTheirOwnInstruction)
         SCOPED_TRACE(c.id);
         twelve->mStopLoss = true;
         twelve->mStopEntry = true;
-        EXPECT_EQ(gApp.cancelBet(m, "1", c.id), kDone);
+        EXPECT_EQ(ovtrading::cancelBet(m, "1", c.id), kDone);
         EXPECT_EQ(twelve->mStopLoss, !c.switchesOff);
         EXPECT_EQ(twelve->mStopEntry, !c.switchesOff);
         EXPECT_EQ(tools().size(), 1u);  // a key never makes a cancellation
@@ -46,7 +46,7 @@ TEST_F(BetCommandsReview, CancelBetKeysNameOnlyTheirOwnInstruction)
 
 // A move past the int range goes to the end of the ladder it points to,
 // never a step or two the other way (the int reading kept its low 32 bits).
-TEST_F(BetCommandsReview, NudgeByMovesPastTheIntRange)
+TEST_F(BetCommandsWideNumbers, NudgeByMovesPastTheIntRange)
 {
     struct Case {
         int side;
@@ -67,7 +67,7 @@ TEST_F(BetCommandsReview, NudgeByMovesPastTheIntRange)
         SCOPED_TRACE(std::to_string(c.side) + " " + c.move);
         reset();
         bet(101, "1-0", c.side, 2.0, 10);
-        EXPECT_EQ(gApp.nudgeBackLayBet(m, "1", text(101), c.move), kDone);
+        EXPECT_EQ(ovtrading::nudgeBackLayBet(m, "1", text(101), c.move), kDone);
         const std::vector<std::shared_ptr<pelkBetTools>> made = tools();
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0]->mUpdateNewPrice, c.expected);
@@ -76,7 +76,7 @@ TEST_F(BetCommandsReview, NudgeByMovesPastTheIntRange)
 
 // A tick count past the int range is out of the ladder: no closing order,
 // where the int reading gave one two ticks away.
-TEST_F(BetCommandsReview, TickOffsetAndTriggerTicksPastTheIntRange)
+TEST_F(BetCommandsWideNumbers, TickOffsetAndTriggerTicksPastTheIntRange)
 {
     const std::string m = std::to_string(kMarket);
     for (const char* value : {"4294967298", "-4294967294", "99999999999999999999"}) {
@@ -85,7 +85,7 @@ TEST_F(BetCommandsReview, TickOffsetAndTriggerTicksPastTheIntRange)
         settings.setActive(true);
         settings.setType("ticks");
         settings.setValue(value);
-        gApp.setTickOffset("1", m, settings);
+        ovtrading::setTickOffset("1", m, settings);
         for (int side : {0, 1}) {
             pelkBetTools tool;
             tool.mSelectionId = "1-0";
@@ -93,7 +93,7 @@ TEST_F(BetCommandsReview, TickOffsetAndTriggerTicksPastTheIntRange)
             tool.mPrice = 3.0;
             tool.mStake = 10;
             market->lock();
-            EXPECT_TRUE(gApp.applyTickOffsetTool(market, &tool, false));
+            EXPECT_TRUE(ovtrading::applyTickOffsetTool(market, &tool, false));
             market->unlock();
             EXPECT_FALSE(tool.mTickOffset);
         }
@@ -105,7 +105,7 @@ TEST_F(BetCommandsReview, TickOffsetAndTriggerTicksPastTheIntRange)
     oco.setBackOrLay("BACK");
     oco.setLTPPrice1("4294967298");
     oco.setLTPPrice2("-4294967298");
-    gApp.setOco("1", m, oco);
+    ovtrading::setOco("1", m, oco);
     const std::vector<std::shared_ptr<pelkBetTools>> made = tools();
     ASSERT_EQ(made.size(), 1u);
     EXPECT_GE(made[0]->mLegTicks[0], kLadderSteps);
@@ -119,7 +119,7 @@ namespace {
 // A trigger order's leg that reads as no finite number is no order: the
 // default is still replaced, no instruction is made (an "inf" trigger under
 // "lt" fired at the first tick, an "inf" stake went to the exchange).
-TEST_F(BetCommandsReview, TriggerOrdersWithNumbersThatAreNoneMakeNothing)
+TEST_F(BetCommandsWideNumbers, TriggerOrdersWithNumbersThatAreNoneMakeNothing)
 {
     const std::string m = std::to_string(kMarket);
     struct Field {
@@ -145,14 +145,14 @@ TEST_F(BetCommandsReview, TriggerOrdersWithNumbersThatAreNoneMakeNothing)
             oco.setAmount1("5");
             oco.setAmount2("5");
             (oco.*field.oco)(value);
-            gApp.setOco("1", m, oco);
+            ovtrading::setOco("1", m, oco);
             EXPECT_EQ(market->oco.getRunner(), "1-0");
             if (field.stopEntry != nullptr) {
                 OVStopEntry stopEntry;
                 stopEntry.setRunner("all");
                 stopEntry.setAmount1("5");
                 (stopEntry.*field.stopEntry)(value);
-                gApp.setStopEntry("1", m, stopEntry);
+                ovtrading::setStopEntry("1", m, stopEntry);
                 EXPECT_EQ(market->stopEntry.getRunner(), "all");
             }
             EXPECT_TRUE(tools().empty());
@@ -162,7 +162,7 @@ TEST_F(BetCommandsReview, TriggerOrdersWithNumbersThatAreNoneMakeNothing)
     OVOCO oco;
     oco.setRunner("1-0");
     oco.setAmount1("5");
-    gApp.setOco("1", m, oco);
+    ovtrading::setOco("1", m, oco);
     EXPECT_EQ(tools().size(), 1u);
 }
 

@@ -34,17 +34,17 @@ void countingPause()
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-class HedgingReviewThreads : public PlacementTest {
+class HedgingDoubleGreenUpThreads : public PlacementTest {
 protected:
     void SetUp() override
     {
         PlacementTest::SetUp();
         gWaiters = 0;
-        OVApp::mHedgeWaitPause = &countingPause;
+        ovtrading::hedgeWaitPause = &countingPause;
     }
     void TearDown() override
     {
-        OVApp::mHedgeWaitPause = nullptr;
+        ovtrading::hedgeWaitPause = nullptr;
         PlacementTest::TearDown();
     }
 
@@ -71,7 +71,7 @@ protected:
     }
 };
 
-TEST_F(HedgingReviewThreads, TwoGreenUpsOfOneRunnerQueueOneHedge)
+TEST_F(HedgingDoubleGreenUpThreads, TwoGreenUpsOfOneRunnerQueueOneHedge)
 {
     bet(1, 3, 0, "11-0", 4.0, 10, 10);
     bet(2, 4, 0, "11-0", 4.0, 10);
@@ -80,9 +80,9 @@ TEST_F(HedgingReviewThreads, TwoGreenUpsOfOneRunnerQueueOneHedge)
     std::string first;
     std::string second;
     std::thread a(
-        [&] { first = gApp.hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
+        [&] { first = ovtrading::hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
     std::thread b(
-        [&] { second = gApp.hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
+        [&] { second = ovtrading::hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
     completeOnceBothWait(a, b);
 
     EXPECT_EQ(hedgesQueued("11-0"), 1);
@@ -90,7 +90,7 @@ TEST_F(HedgingReviewThreads, TwoGreenUpsOfOneRunnerQueueOneHedge)
         << first << " / " << second;
 }
 
-TEST_F(HedgingReviewThreads, MarketHedgeAndRunnerGreenUpWaitingAtOnceQueueOneSide)
+TEST_F(HedgingDoubleGreenUpThreads, MarketHedgeAndRunnerGreenUpWaitingAtOnceQueueOneSide)
 {
     bet(1, 3, 0, "11-0", 4.0, 10, 10);
     bet(2, 4, 0, "11-0", 4.0, 10);
@@ -99,9 +99,10 @@ TEST_F(HedgingReviewThreads, MarketHedgeAndRunnerGreenUpWaitingAtOnceQueueOneSid
 
     std::string runnerReply;
     std::string marketReply;
-    std::thread a(
-        [&] { runnerReply = gApp.hedgedBetRunner(kMarketText, "1", "11-0", "", false, false); });
-    std::thread b([&] { marketReply = gApp.hedgeMarket(kMarketText, "1", list); });
+    std::thread a([&] {
+        runnerReply = ovtrading::hedgedBetRunner(kMarketText, "1", "11-0", "", false, false);
+    });
+    std::thread b([&] { marketReply = ovtrading::hedgeMarket(kMarketText, "1", list); });
     completeOnceBothWait(a, b);
 
     EXPECT_EQ(hedgesQueued("11-0"), 1);

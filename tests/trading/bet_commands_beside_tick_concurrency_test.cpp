@@ -55,7 +55,7 @@ TEST_F(SendersTest, CommandsBesideTheTickAndTheRealSenders)
     std::thread ticker([&] {
         while (!done.load()) {
             market.lock();
-            gApp.checkTools(&market);
+            ovtrading::checkTools(&market);
             market.unlock();
             std::this_thread::yield();
         }
@@ -70,16 +70,16 @@ TEST_F(SendersTest, CommandsBesideTheTickAndTheRealSenders)
         oco.setRunner("12-0");
         for (int round = first; round < first + 25; ++round) {
             const std::string bet = betIdToString(1 + round % kBets);
-            gApp.repriceBet(m, "1", bet, round % 2 ? "3.2" : "3.0", "12");
-            gApp.nudgeBackLayBet(m, "1", bet, round % 2 ? "2" : "-2");
-            gApp.lockBet(m, "1", bet, round % 2 == 0);
-            gApp.movePriceBets(m, "1", "11-0", "back", "3.0", "3.05");
-            gApp.cancelBet(m, "1", betIdToString(1 + (round * 7) % kBets));
-            gApp.cancelBet(m, "1", "L" + std::to_string(round) + "b");
-            gApp.cancelPriceBets(m, "1", round % 5 ? "12-0" : "", "both", "0");
-            gApp.setStopEntry("1", m, stopEntry);
-            gApp.setAutoHedge("1", m, hedge);
-            gApp.setOco("1", m, oco);
+            ovtrading::repriceBet(m, "1", bet, round % 2 ? "3.2" : "3.0", "12");
+            ovtrading::nudgeBackLayBet(m, "1", bet, round % 2 ? "2" : "-2");
+            ovtrading::lockBet(m, "1", bet, round % 2 == 0);
+            ovtrading::movePriceBets(m, "1", "11-0", "back", "3.0", "3.05");
+            ovtrading::cancelBet(m, "1", betIdToString(1 + (round * 7) % kBets));
+            ovtrading::cancelBet(m, "1", "L" + std::to_string(round) + "b");
+            ovtrading::cancelPriceBets(m, "1", round % 5 ? "12-0" : "", "both", "0");
+            ovtrading::setStopEntry("1", m, stopEntry);
+            ovtrading::setAutoHedge("1", m, hedge);
+            ovtrading::setOco("1", m, oco);
         }
     };
     std::thread first(connection, 0);

@@ -17,6 +17,9 @@ class ExchangeClockE2E : public ToolsE2E, public ::testing::WithParamInterface<t
 protected:
     ExchangeClockE2E() { exchangeLead = GetParam(); }
 
+    // The application's own entries stay: the views read its mode and window.
+    void installServices() override {}
+
     // The countdown of a view's reply in seconds, negative once the off is
     // past; kNoCountdown when the reply has none.
     static constexpr long kNoCountdown = 1L << 40;
