@@ -32,7 +32,7 @@ set(ov_unity_alone_files
   tests/app/senders_logout_review_concurrency_test.cpp
   tests/app/workers_loops_concurrency_test.cpp
   tests/exchange/cleared_orders_read_test.cpp
-  tests/exchange/cleared_orders_review_test.cpp
+  tests/exchange/cleared_orders_shifting_pages_test.cpp
   tests/exchange/current_orders_read_test.cpp
   tests/exchange/market_poller_test.cpp
   tests/exchange/menu_read_test.cpp
