@@ -74,7 +74,6 @@ SPLIT_ALLOWED = {
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".mm")
-HEADER_SUFFIXES = (".h", ".hpp")
 # Every form the compiler accepts: quotes or angle brackets, and a path
 # through "." or ".." (every library has the source root on its include
 # path, so <app/app.h> and "../app/app.h" reach the same header).
@@ -238,10 +237,12 @@ MEMBER = re.compile(r"^(?![\s#/])[^=;(){}\"]*?\b(\w+)::(~?\w+|operator\W+)\s*\("
 
 
 def split_class_offences(root, code_folders):
+    # The folders that define each class name, in a header or as a source
+    # file's own class (two folders may each have a local class of a name).
     homes = {}
     for folder in sorted(code_folders):
         for where, name in walk(root, folder):
-            if name.endswith(HEADER_SUFFIXES):
+            if name.endswith(SOURCE_SUFFIXES):
                 for match in CLASS.finditer(read(root, where)):
                     homes.setdefault(match.group(1), set()).add(folder)
     for folder in sorted(code_folders):

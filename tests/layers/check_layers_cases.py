@@ -92,6 +92,10 @@ TREES = [
       "market/bet.cpp": "int pelkThing::now() { return 0; }\n",
       "trading/thing.cpp": "int gNow = pelkThing::now();\nvoid f()\n{\n"
                            "    pelkThing::now();\n}\n"}, None),
+    ("a source file's own class named as a lower header's",
+     {"market/item.h": "#pragma once\nstruct Item {\n    int x();\n};\n",
+      "trading/list.cpp": "namespace {\nstruct Item {\n    void f();\n};\n\n"
+                          "void Item::f() {}\n}  // namespace\n"}, None),
     ("a member the split list allows",
      {"market/bet_tools.h": "#pragma once\nclass pelkBetTools {\n    bool isActive();\n};\n",
       "trading/stage.cpp": "bool pelkBetTools::isActive() { return true; }\n"}, None),
