@@ -20,7 +20,9 @@ import re
 import subprocess
 import sys
 
-DEFINED = set("TtDdBbRrVvWwiuGgSs")
+# nm's kinds of an external symbol a library defines ("w" and "v" are weak
+# references it leaves undefined).
+DEFINED = set("TDBRVWGSCiu")
 
 
 def read_libraries(path):
