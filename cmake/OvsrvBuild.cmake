@@ -99,7 +99,10 @@ endfunction()
 
 # ov_subsystem(name dir [subdir...]): the static library of one subsystem
 # folder; each further folder named adds its own *.cpp (not globbed deeper).
+# The name is declared even while the folder holds no sources (global
+# property OV_SUBSYSTEMS): ov_link then skips it rather than refuse it.
 function(ov_subsystem name dir)
+  set_property(GLOBAL APPEND PROPERTY OV_SUBSYSTEMS ${name})
   set(srcs "")
   foreach(d IN ITEMS ${dir} ${ARGN})
     file(GLOB part CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
@@ -122,8 +125,17 @@ function(ov_subsystem name dir)
   endif()
 endfunction()
 
-# ov_link(target deps...): links the dependencies that exist as targets.
+# ov_link(name deps...): links a subsystem's library to the libraries it
+# uses. A declared subsystem without sources yet has no library and is
+# skipped; any other name that is no target (a misspelt one) stops the
+# configure.
 function(ov_link name)
+  get_property(declared GLOBAL PROPERTY OV_SUBSYSTEMS)
+  foreach(item IN ITEMS ${name} ${ARGN})
+    if(NOT TARGET ${item} AND NOT item IN_LIST declared)
+      message(FATAL_ERROR "ov_link(${name} ...): unknown library ${item}")
+    endif()
+  endforeach()
   if(NOT TARGET ${name})
     return()
   endif()

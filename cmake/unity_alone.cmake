@@ -33,7 +33,7 @@ set(ov_unity_alone_files
   tests/app/session_end_armed_tools_concurrency_test.cpp
   tests/app/workers_loops_concurrency_test.cpp
   tests/exchange/cleared_orders_read_test.cpp
-  tests/exchange/cleared_orders_review_test.cpp
+  tests/exchange/cleared_orders_shifting_pages_test.cpp
   tests/exchange/current_orders_read_test.cpp
   tests/exchange/market_poller_test.cpp
   tests/exchange/menu_read_test.cpp

@@ -2,9 +2,9 @@
 # Checks that every C++ file of the tree keeps the root .clang-format style:
 #   tools/check-format.sh [SOURCE_DIR]
 # Runs the pinned clang-format (see install-deps.sh) in dry-run mode, changes
-# nothing, and fails naming each file to reformat. Build trees, node_modules
-# and the git folder are skipped; every other folder is checked, so a new
-# code folder is covered without editing this script.
+# nothing, and fails naming each file to reformat. Every folder is checked,
+# so a new code folder is covered without editing this script; build trees
+# are not (see the listing below).
 set -euo pipefail
 
 root=${1:-$(dirname "$0")/..}
@@ -17,10 +17,35 @@ if ! command -v "$format" >/dev/null; then
   exit 2
 fi
 
-mapfile -d '' files < <(find . \( -name build -o -name 'build-*' -o -name node_modules \
-                                   -o -name .git \) -prune -o -type f \
-                             \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \
-                                -o -name '*.cc' \) -print0 | sort -z)
+# The files git knows (tracked, and new ones it does not ignore), so a build
+# tree of any name (an IDE's cmake-build-debug/, out/) is never read. Out of
+# a checkout (an unpacked source archive), every file but those under a
+# folder that holds a CMake cache, node_modules or .git.
+patterns=('*.h' '*.hpp' '*.c' '*.cpp' '*.cc')
+in_build_tree() {
+  local dir=$1
+  while [ "$dir" != . ]; do
+    [ -f "$dir/CMakeCache.txt" ] && return 0
+    dir=${dir%/*}
+  done
+  return 1
+}
+listed=()
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -d '' listed < <(git ls-files -z --cached --others --exclude-standard -- "${patterns[@]}")
+else
+  mapfile -d '' listed < <(find . \( -name node_modules -o -name .git \) -prune -o -type f \
+                                \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \
+                                   -o -name '*.cc' \) -print0)
+fi
+files=()
+for file in "${listed[@]}"; do
+  file=./${file#./}
+  [ -f "$file" ] && ! in_build_tree "${file%/*}" && files+=("$file")
+done
+if [ ${#files[@]} -gt 0 ]; then
+  mapfile -d '' files < <(printf '%s\0' "${files[@]}" | sort -zu)
+fi
 if [ ${#files[@]} -eq 0 ]; then
   echo "check-format: no C++ files under $PWD" >&2
   exit 2

@@ -1,14 +1,23 @@
 #!/usr/bin/env python3
-"""Fails when a file of a code folder includes a header of a layer above its own,
-or a build file links a library to one above it.
+"""Fails when the code folders break the layer order.
 
 Usage: check-layers.py [source root]   (default: the folder above tools/)
 
-Each code folder is one static library, and the libraries link in one
-direction only: a folder may include its own headers and those of the
-layers below it, never of a layer above. Prints each offending include as
-"file:line: include (folder may not include folder)" and exits 1; exits 0,
-printing nothing, when every include points down.
+Each code folder is one static library (an ov_subsystem line of the build
+files), and the libraries link in one direction only: a folder may include
+its own headers and those of the layers below it, never of a layer above.
+The check fails closed: the code folders are read from the build files, and
+a folder the order below does not name, or a folder with sources that no
+build line names, fails it. It also fails on
+  - an include or a link (ov_link, target_link_libraries) up the order;
+  - an ov_subsystem line that compiles another folder's sources into a
+    library;
+  - a test folder's extra libraries (OV_TEST_LIBS_<folder> in
+    tests/<folder>/tests.cmake) above the folder's own layer;
+  - a member of a class defined in another folder than the class's header
+    (a lower file could call up behind a legal include).
+Prints each offence as "file:line: what (why)" and exits 1; exits 0,
+printing nothing, when the tree keeps the order.
 """
 import os
 import re
@@ -31,6 +40,38 @@ LAYERS = [
 SIDEWAYS = {("storage", "platform")}
 # Folders beside the layers, and all they may include besides themselves.
 BESIDE = {"launcher": {"foundation"}}
+# Top folders that hold sources but are no library: each is checked by its
+# own rules (tests mirror the tree, benchmarks and fuzz targets link the
+# library their name starts with).
+NOT_CODE = {"tests", "bench", "fuzz", "tools", "cmake"}
+
+# Test folders' extra libraries above their own layer, by (folder, library).
+TEST_LINKS_ALLOWED = {
+    # The launcher's tests start the local test exchange through
+    # tests/net/test_exchange.h, whose helpers the client's library holds.
+    ("launcher", "exchange"),
+    # The engine's and the views' tests still drive them through the
+    # application object; each goes once its tests call the layer itself.
+    ("trading", "app"),
+    ("views", "app"),
+}
+
+# Members defined in another folder than their class's header, by class.
+SPLIT_ALLOWED = {
+    # The instruction's data lives with the data model, its engine in
+    # trading/. To be trimmed to the members the engine keeps on the class
+    # once its steps are free functions of their tools.
+    "pelkBetTools": {
+        "assertStateLocksHeld", "awaitUnknownOutcome", "cancelBet", "cancellationCleanUp",
+        "cancellationResult", "easyCancelBet", "fireStopLoss", "isActive",
+        "leaveUnknownBetToCancel", "noteCancelNotSent", "noteMove", "noteRefusal",
+        "noteUpdateFailure", "placeBet", "placementFailed", "placementResult",
+        "placementSucceeded", "processAPIResult", "processNextStage", "queueRequest",
+        "refuseRequest", "setStopLoss", "settleUnknownOutcome", "stepAutoHedge", "stepChaser",
+        "stepDripFeed", "stepFillOrKill", "stepStopEntry", "stepStopLoss", "stepTickOffset",
+        "stepTimedBet", "stopLossBetWorking", "stopLossRefused", "updateBet", "updateResult",
+    },
+}
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".mm")
 # Every form the compiler accepts: quotes or angle brackets, and a path
@@ -39,7 +80,7 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".mm")
 INCLUDE = re.compile(r'\s*#\s*include\s*([<"])([^">]+)[">]')
 
 RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
-CODE_FOLDERS = set(RANK) | set(BESIDE)
+KNOWN_FOLDERS = set(RANK) | set(BESIDE)
 
 
 def allowed(includer, included):
@@ -54,6 +95,87 @@ def allowed(includer, included):
     return (includer, included) in SIDEWAYS
 
 
+def build_tree(path):
+    """A CMake build folder (an IDE's, an out-of-tree one): never checked."""
+    return os.path.isfile(os.path.join(path, "CMakeCache.txt"))
+
+
+def skipped(root, directory, name):
+    return name.startswith(".") or name == "node_modules" or build_tree(
+        os.path.join(root, directory, name))
+
+
+def walk(root, top):
+    """(relative path, name) of every file under `top`, build trees left out."""
+    for directory, dirs, files in os.walk(os.path.join(root, top)):
+        relative = os.path.relpath(directory, root)
+        dirs[:] = sorted(d for d in dirs if not skipped(root, relative, d))
+        for name in sorted(files):
+            yield os.path.normpath(os.path.join(relative, name)), name
+
+
+def read(root, where):
+    with open(os.path.join(root, where), encoding="utf-8", errors="replace") as source:
+        return source.read()
+
+
+def line_of(text, at):
+    return text.count("\n", 0, at) + 1
+
+
+def build_files(root):
+    """Every CMakeLists.txt and *.cmake of the tree."""
+    found = [("CMakeLists.txt", "CMakeLists.txt")] if os.path.isfile(
+        os.path.join(root, "CMakeLists.txt")) else []
+    for top in sorted(os.listdir(root)):
+        if os.path.isdir(os.path.join(root, top)) and not skipped(root, ".", top):
+            found += [(where, name) for where, name in walk(root, top)
+                      if name == "CMakeLists.txt" or name.endswith(".cmake")]
+    return [where for where, _ in found]
+
+
+def commands(root, name):
+    """(file, line, words) of each call of the CMake command `name`, comments
+    left out."""
+    call = re.compile(r"\b" + name + r"\s*\(([^)]*)\)")
+    for where in build_files(root):
+        text = re.sub(r"#[^\n]*", lambda m: " " * len(m.group(0)), read(root, where))
+        for match in call.finditer(text):
+            yield where, line_of(text, match.start()), match.group(1).split()
+
+
+def subsystems(root):
+    """{library: (file, line, source folders)} from the ov_subsystem lines."""
+    found = {}
+    for where, number, words in commands(root, "ov_subsystem"):
+        if len(words) >= 2:
+            found[words[0]] = (where, number, words[1:])
+    return found
+
+
+def folder_offences(root, libraries):
+    if not libraries:
+        yield "CMakeLists.txt:1: no ov_subsystem line (the code folders are read from them)"
+    for name, (where, number, folders) in sorted(libraries.items()):
+        if name not in KNOWN_FOLDERS:
+            yield (f"{where}:{number}: ov_subsystem({name} ...) (unknown code folder {name}: "
+                   "give it a row in tools/check-layers.py)")
+        for folder in folders:
+            if os.path.normpath(folder).split(os.sep)[0] != name:
+                yield (f"{where}:{number}: ov_subsystem({name} ... {folder}) "
+                       f"(ov_subsystem adds {folder} to {name})")
+    # A top folder with sources that no build line makes a library.
+    for top in sorted(os.listdir(root)):
+        if (not os.path.isdir(os.path.join(root, top)) or skipped(root, ".", top)
+                or top in libraries or top in NOT_CODE):
+            continue
+        for where, name in walk(root, top):
+            if name.endswith(SOURCE_SUFFIXES):
+                yield (f"{where}:1: source outside the code folders ({top} has no "
+                       "ov_subsystem line)")
+                break
+
+
 def included_folder(root, includer_dir, quoted, header):
     """The top folder of the header an include names, as the compiler finds
     it: a quoted name beside the including file first, then from the root."""
@@ -64,65 +186,97 @@ def included_folder(root, includer_dir, quoted, header):
     return os.path.normpath(header).split(os.sep)[0]
 
 
-def offences(root, folder):
-    for directory, _, files in os.walk(os.path.join(root, folder)):
-        for name in sorted(files):
+def include_offences(root, folder, code_folders):
+    for where, name in walk(root, folder):
+        if not name.endswith(SOURCE_SUFFIXES):
+            continue
+        for number, line in enumerate(read(root, where).splitlines(), 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            included = included_folder(root, os.path.dirname(where), match.group(1) == '"',
+                                       match.group(2))
+            if included not in code_folders or allowed(folder, included):
+                continue
+            yield f"{where}:{number}: {line.strip()} ({folder} may not include {included})"
+
+
+def link_offences(root, code_folders):
+    """A link between libraries in a build file: ov_link(name deps...) or
+    target_link_libraries(name [PUBLIC|PRIVATE|INTERFACE] deps...)."""
+    for command in ("ov_link", "target_link_libraries"):
+        for where, number, words in commands(root, command):
+            if not words or words[0] not in code_folders:
+                continue
+            for dep in words[1:]:
+                if dep in code_folders and not allowed(words[0], dep):
+                    yield (f"{where}:{number}: {command}({words[0]} ... {dep}) "
+                           f"({words[0]} may not link {dep})")
+
+
+def test_link_offences(root, code_folders):
+    """OV_TEST_LIBS_<folder>: the libraries a test folder links besides its own."""
+    for where, number, words in commands(root, "set"):
+        if not words or not words[0].startswith("OV_TEST_LIBS_"):
+            continue
+        folder = words[0][len("OV_TEST_LIBS_"):].split("_")[0]
+        for dep in words[1:]:
+            if (folder in code_folders and dep in code_folders and not allowed(folder, dep)
+                    and (folder, dep) not in TEST_LINKS_ALLOWED):
+                yield (f"{where}:{number}: {words[0]} ... {dep} "
+                       f"(the tests of {folder} may not link {dep})")
+
+
+# A class defined (not only declared) in a header: "class X {", "struct X
+# : Base {", the brace maybe on a later line.
+CLASS = re.compile(r"^\s*(?:template\s*<[^;{]*>\s*)?(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?"
+                   r"(\w+)(?:\s+final)?\s*(?::[^;{()]*)?\{", re.M)
+# A member defined at file scope: unindented, no "=" before it (an
+# initializer's call is no definition), the body or a parameter after it.
+MEMBER = re.compile(r"^(?![\s#/])[^=;(){}\"]*?\b(\w+)::(~?\w+|operator\W+)\s*\(", re.M)
+
+
+def split_class_offences(root, code_folders):
+    # The folders that define each class name, in a header or as a source
+    # file's own class (two folders may each have a local class of a name).
+    homes = {}
+    for folder in sorted(code_folders):
+        for where, name in walk(root, folder):
+            if name.endswith(SOURCE_SUFFIXES):
+                for match in CLASS.finditer(read(root, where)):
+                    homes.setdefault(match.group(1), set()).add(folder)
+    for folder in sorted(code_folders):
+        for where, name in walk(root, folder):
             if not name.endswith(SOURCE_SUFFIXES):
                 continue
-            path = os.path.join(directory, name)
-            with open(path, encoding="utf-8", errors="replace") as source:
-                for number, line in enumerate(source, 1):
-                    match = INCLUDE.match(line)
-                    if not match:
-                        continue
-                    where = os.path.relpath(path, root)
-                    included = included_folder(root, os.path.dirname(where), match.group(1) == '"',
-                                               match.group(2))
-                    if included not in CODE_FOLDERS or allowed(folder, included):
-                        continue
-                    yield (f"{where}:{number}: {line.strip()} "
-                               f"({folder} may not include {included})")
-
-
-# A link between libraries in a build file: ov_link(name deps...) or
-# target_link_libraries(name [PUBLIC|PRIVATE|INTERFACE] deps...).
-LINK = re.compile(r"\b(ov_link|target_link_libraries)\s*\(([^)]*)\)")
-
-
-def link_offences(root):
-    build_files = ["CMakeLists.txt"] + [os.path.join(folder, "CMakeLists.txt")
-                                        for folder in sorted(CODE_FOLDERS)]
-    for where in build_files:
-        path = os.path.join(root, where)
-        if not os.path.isfile(path):
-            continue
-        with open(path, encoding="utf-8", errors="replace") as build:
-            text = build.read()
-        for match in LINK.finditer(text):
-            words = re.sub(r"#[^\n]*", "", match.group(2)).split()
-            if not words or words[0] not in CODE_FOLDERS:
-                continue
-            number = text.count("\n", 0, match.start()) + 1
-            for dep in words[1:]:
-                if dep in CODE_FOLDERS and not allowed(words[0], dep):
-                    yield (f"{where}:{number}: {match.group(1)}({words[0]} ... {dep}) "
-                           f"({words[0]} may not link {dep})")
+            text = read(root, where)
+            for match in MEMBER.finditer(text):
+                owner, member = match.group(1), match.group(2)
+                if owner not in homes or folder in homes[owner]:
+                    continue
+                if member in SPLIT_ALLOWED.get(owner, ()):
+                    continue
+                home = "/".join(sorted(homes[owner]))
+                yield (f"{where}:{line_of(text, match.start())}: {owner}::{member} "
+                       f"({owner} belongs to {home}: its members are defined there)")
 
 
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), os.pardir)
-    found = 0
-    for folder in sorted(CODE_FOLDERS):
-        for offence in offences(root, folder):
-            print(offence)
-            found += 1
-    for offence in link_offences(root):
+    libraries = subsystems(root)
+    code_folders = set(libraries) | KNOWN_FOLDERS
+    offences = list(folder_offences(root, libraries))
+    for folder in sorted(code_folders):
+        offences += include_offences(root, folder, code_folders)
+    offences += link_offences(root, code_folders)
+    offences += test_link_offences(root, code_folders)
+    offences += split_class_offences(root, code_folders)
+    for offence in offences:
         print(offence)
-        found += 1
-    if found:
-        print(f"{found} include(s) or link(s) point up the layer order (tools/check-layers.py)",
+    if offences:
+        print(f"{len(offences)} offence(s) against the layer order (tools/check-layers.py)",
               file=sys.stderr)
-    return 1 if found else 0
+    return 1 if offences else 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
-// The market filter: its reload from the settings store and its file save,
-// in a temporary HOME. Each test is its own process, so the settings cache
-// starts empty.
+// The market filter: its reload from the settings store (the map double of
+// exchange_services.h) and its file save, in a temporary HOME. Each test is
+// its own process, so the settings start empty.
 #include "exchange/betfair_filter.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ksdb.h"
 #include "exchange/betfair_ng.h"
+#include "tests/exchange/exchange_services.h"
 #include "tests/exchange/filter_default_document.h"
 #include "tests/support/temp_home.h"
 
@@ -54,6 +54,8 @@ std::string fileText(const std::string& path)
 
 class MarketFilter : public ::testing::Test {
 protected:
+    void SetUp() override { exchangeTestSettings::install(); }
+
     TempHome home;
     pelkBetfairFilter filter;
 };
@@ -67,7 +69,7 @@ TEST_F(MarketFilter, EmptyStoreAnswersTheDefaultDocumentAndStoresNothing)
 
     EXPECT_EQ(filter.load(), kHead + kDefaultFilterDocument + kTail);
     EXPECT_EQ(flags(filter), kDefaults);
-    EXPECT_EQ(KSDB().getSetting("filters"), "");
+    EXPECT_FALSE(exchangeTestSettings::has("filters"));
 }
 
 TEST_F(MarketFilter, StoredDocumentsSetTheFlags)
@@ -112,10 +114,10 @@ TEST_F(MarketFilter, StoredDocumentsSetTheFlags)
         // From non-default flags: each reload starts again from the defaults.
         filter.includeAusExchange.store(false);
         filter.includeAllHorseRacing.store(true);
-        KSDB().saveSetting("filters", c.stored);
+        exchangeTestSettings::save("filters", c.stored);
         EXPECT_EQ(filter.load(), kHead + c.stored + kTail);  // returned as stored
         EXPECT_EQ(flags(filter), c.expected);
-        EXPECT_EQ(KSDB().getSetting("filters"), c.stored);
+        EXPECT_EQ(exchangeTestSettings::get("filters"), c.stored);
     }
 }
 
@@ -147,7 +149,8 @@ TEST_F(MarketFilter, EachElementSetsTheMemberOfItsName)
     for (const auto& [name, member] : members) {
         SCOPED_TRACE(name);
         const std::string element(name);
-        KSDB().saveSetting("filters", "<filters><" + element + ">true</" + element + "></filters>");
+        exchangeTestSettings::save("filters",
+                                   "<filters><" + element + ">true</" + element + "></filters>");
         filter.load();
         for (const auto& [other, otherMember] : members)
             EXPECT_EQ((filter.*otherMember).load(), otherMember == member) << other;
@@ -223,7 +226,7 @@ TEST_F(MarketFilter, SaveFailuresAnswerTheirCodes)
 
 TEST_F(MarketFilter, EachClientHasItsOwnFilterFromTheDefaults)
 {
-    KSDB().saveSetting("filters", document(std::string(18, 'f')));
+    exchangeTestSettings::save("filters", document(std::string(18, 'f')));
     std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     pelkBetfairFilter* first = client->filters();
     EXPECT_EQ(first, client->filters());

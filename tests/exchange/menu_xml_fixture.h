@@ -1,7 +1,7 @@
 #pragma once
 // The menu item tests: a client whose soccer and venue maps start empty
 // (rows put in by hand), menus given as JSON and installed directly, filter
-// documents stored in the settings store of the temporary HOME, and readers
+// documents stored in the settings double (exchange_services.h), and readers
 // of the items' elements.
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ksdb.h"
 #include "exchange/betfair_ng.h"
 #include "market/lock_hold.h"
+#include "tests/exchange/exchange_services.h"
 #include "tests/exchange/menu_fixture.h"
 
 struct pelkBetfairNgMenuXmlAccess {
@@ -65,6 +65,7 @@ protected:
     void SetUp() override
     {
         MenuTest::SetUp();
+        exchangeTestSettings::install();
         MenuXmlAccess::clearTables(*client);
     }
 
@@ -94,7 +95,7 @@ protected:
             const std::string name(flag.name);
             document += "<" + name + ">" + (off.count(name) ? "false" : "true") + "</" + name + ">";
         }
-        KSDB().saveSetting("filters", document + "</filters>");
+        exchangeTestSettings::save("filters", document + "</filters>");
     }
 
     // The contents of every <name> element, in order, joined by "|"; a

@@ -4,5 +4,5 @@
 # here, not taken from its variable.
 set(OV_TEST_PROPERTIES_exchange FIXTURES_REQUIRED net_exchange
     ENVIRONMENT SSL_CERT_FILE=${CMAKE_BINARY_DIR}/test_exchange/ca.pem)
-# The order tests drive the trading tools and the application's rings.
-set(OV_TEST_LIBS_exchange app)
+# The client is tested alone: what the application installs for it (the
+# settings store) is a double here (exchange_services.h).

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         SimTest::SetUp();
-        gApp.setTrainingWallet(kStart);
+        simTestWallet::set(kStart);
         gBetSimulator = true;
     }
 

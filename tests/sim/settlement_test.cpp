@@ -69,7 +69,7 @@ TEST_F(Settlement, MatchedBetPaysOrLosesByItsRunner)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.side) + (c.wins ? " wins" : " loses"));
-        gApp.setTrainingWallet(100);
+        simTestWallet::set(100);
         // A fresh market each time: settlement happens once per market.
         const int id = kMarket + 10 + (&c - cases);
         makeMarket(id, {"11-0", "12-0", "13-0"});
@@ -286,7 +286,7 @@ TEST_F(Settlement, LossBeyondTheWalletTakesItToZeroAndIsTraced)
 {
     const std::string file = home.file("trace.txt");
     gTrace.init(1, file.c_str());
-    gApp.setTrainingWallet(10);
+    simTestWallet::set(10);
     makeMarket(kOther, {"A", "B", "C"}, 2);
     for (const char* key : {"A", "B"})
         setBook(kOther, key, {{3.0, 100}}, {});

@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         SimTest::SetUp();
-        gApp.setTrainingWallet(kStart);
+        simTestWallet::set(kStart);
         for (int market : {kMarket, kOther}) {
             makeMarket(market, keys);
             for (const std::string& key : keys)

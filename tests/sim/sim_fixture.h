@@ -1,7 +1,8 @@
 #pragma once
 // The simulator against live markets made in the exchange client's cache
 // (no login): the test fills their runners and books under the market lock.
-// A temporary HOME makes the training wallet a real setting, 100 at start.
+// The training wallet is 100 at start: the in-memory double of
+// sim_services.h here, the application's own in its tests (installWallet).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 #include "market/market_services.h"
+#include "sim/sim_wallet.h"
 #include "sim/simulator.h"
+#include "tests/sim/sim_services.h"
 #include "tests/support/frozen_clock.h"
 #include "tests/support/temp_home.h"
 
@@ -32,8 +34,11 @@ protected:
     {
         sim = simulator::instance();
         client = pelkBetfairNg::instance();
-        gApp.setTrainingWallet(100.0);
+        installWallet();
     }
+
+    // The wallet the simulator reaches, 100 stored.
+    virtual void installWallet() { simTestWallet::install(100.0); }
 
     void TearDown() override
     {
@@ -161,7 +166,7 @@ protected:
     {
         return sim->findMarket(marketId, 1)->betFind(betId);
     }
-    static double wallet() { return gApp.getTrainingWallet(); }
+    static double wallet() { return simWalletServices::read(); }
 
     TempHome home;
     FrozenClock clock{kNow};

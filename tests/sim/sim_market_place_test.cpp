@@ -92,7 +92,7 @@ TEST_F(Placement, WaitingLayReservesItsLiabilityOrIsRefused)
     // lay against a wallet of 15 is refused whole.
     ASSERT_TRUE(sim->findMarket(kMarket, 1)->calculatePosition());
     EXPECT_NEAR(wallet(), 100, 1e-6);
-    gApp.setTrainingWallet(15);
+    simTestWallet::set(15);
     ASSERT_TRUE(sim->findMarket(kMarket, 1)->calculatePosition());  // no change, no write
     auto refused = place(kMarket, "11-0", kLay, 3.0, 10);
     EXPECT_EQ(refused->mPlaceStatus, 4);
@@ -173,7 +173,7 @@ TEST_F(Placement, SeveralWinnersReserveForEverySetOfWinners)
 
 TEST_F(Placement, SeveralWinnersRefuseWhatTheWalletCannotCover)
 {
-    gApp.setTrainingWallet(30);
+    simTestWallet::set(30);
     makeMarket(kOther, {"21-0", "22-0", "23-0", "24-0"}, 2);
     ASSERT_EQ(place(kOther, "21-0", kLay, 3.0, 10)->mPlaceStatus, 3);
     EXPECT_EQ(place(kOther, "22-0", kLay, 3.0, 10)->mPlaceStatus, 4);

@@ -131,7 +131,7 @@ TEST_F(StatusPass, PublishesTheWaitingStakes)
 TEST_F(StatusPass, PassWithoutWaitingBetsStillRefreshesPublishesAndCopies)
 {
     ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, 3);
-    gApp.setTrainingWallet(1);
+    simTestWallet::set(1);
     ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, 4);  // refused
     sim->cancelBet(1);
     withRunner("11-0", [](pelkRunners& runner) { runner.simBackPrices[3.0] = 10; });

@@ -178,7 +178,7 @@ TEST_F(Update, EqualSizePlacesNothing)
 TEST_F(Update, RefusedRaiseOrRepriceForTheWallet)
 {
     ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlacedBetId, 1);
-    gApp.setTrainingWallet(5);
+    simTestWallet::set(5);
     auto reprice = change(kMarket, 1, 3.0, 10);
     reprice->mUpdateNewPrice = 5.0;
     EXPECT_FALSE(sim->updateBet(reprice.get()));

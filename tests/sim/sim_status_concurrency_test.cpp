@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         SimTest::SetUp();
-        gApp.setTrainingWallet(kStart);
+        simTestWallet::set(kStart);
         makeMarket(kMarket, keys);
         bets = store(kMarket);
     }

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "market/market_services.h"
-#include "tests/app/raw_sqlite.h"
 #include "tests/sim/sim_fixture.h"
 
 using Simulator = SimTest;
@@ -31,7 +30,7 @@ TEST_F(Simulator, BetIdsRunAcrossMarketsAndFundsRefusalsUseOne)
     }
 
     // A refusal for funds takes the next id; the bet is kept, refused.
-    gApp.setTrainingWallet(5.0);
+    simTestWallet::set(5.0);
     auto refused = place(kMarket, "12-0", kLay, 3.0, 10);
     EXPECT_EQ(refused->mPlaceStatus, 4);
     ASSERT_NE(bet(kMarket, 3), nullptr);
@@ -66,7 +65,7 @@ TEST_F(Simulator, WalletChanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.amount);
-        gApp.setTrainingWallet(c.start);
+        simTestWallet::set(c.start);
         EXPECT_EQ(sim->addToWallet(c.amount), c.accepted);
         EXPECT_NEAR(wallet(), c.after, 1e-6);
     }
@@ -77,10 +76,8 @@ TEST_F(Simulator, WalletChanges)
 // stored is refused.
 TEST_F(Simulator, WalletChangesWhileSavesFailAreKeptUntilASaveSucceeds)
 {
-    const std::string database = home.file("Documents/Orvello.db");
     ASSERT_EQ(wallet(), 100);
-    raw::run(database, "CREATE TRIGGER noUpdate BEFORE UPDATE ON UserSettings BEGIN "
-                       "SELECT RAISE(ABORT, 'disk full'); END;");
+    simTestWallet::failSaves("disk full");
     EXPECT_EQ(sim->settleWallet(25, "501-1"), 0);
     EXPECT_EQ(wallet(), 125);
     EXPECT_EQ(sim->settleWallet(-200, "501-1"), 75);
@@ -89,14 +86,11 @@ TEST_F(Simulator, WalletChangesWhileSavesFailAreKeptUntilASaveSucceeds)
     EXPECT_TRUE(sim->addToWallet(10));   // a reserve given back
     EXPECT_FALSE(sim->addToWallet(-5));  // a reserve that cannot be stored
     EXPECT_EQ(wallet(), 50);
-    EXPECT_EQ(gApp.getTrainingWalletStr(), "50.000000");
-    EXPECT_EQ(raw::one(database, "SELECT value FROM UserSettings WHERE name = 'trainingWallet'"),
-              "100.000000");
+    EXPECT_EQ(simTestWallet::stored(), 100);
 
-    raw::run(database, "DROP TRIGGER noUpdate;");
+    simTestWallet::failSaves("");
     EXPECT_EQ(sim->settleWallet(1, "501-1"), 0);
-    EXPECT_EQ(raw::one(database, "SELECT value FROM UserSettings WHERE name = 'trainingWallet'"),
-              "51.000000");
+    EXPECT_EQ(simTestWallet::stored(), 51);
     EXPECT_EQ(wallet(), 51);
 }
 
@@ -151,7 +145,7 @@ TEST_F(Simulator, LiveMarketDestroyedWithoutReserve)
     makeMarket(kMarket, {"11-0"});
     ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
     EXPECT_EQ(sim->findMarket(kMarket, 1)->reservedLiability(), 0);
-    gApp.setTrainingWallet(42.5);
+    simTestWallet::set(42.5);
     destroyMarket(kMarket);
     EXPECT_NEAR(wallet(), 42.5, 1e-6);
 }

@@ -3,6 +3,7 @@
 # SSL_CERT_FILE; each test makes an instance of its own.
 set(OV_TEST_PROPERTIES_sim FIXTURES_REQUIRED net_exchange
     ENVIRONMENT SSL_CERT_FILE=${CMAKE_BINARY_DIR}/test_exchange/ca.pem)
-# The simulator's tests drive it through the application object (its
-# wallet, mode and trading commands).
-set(OV_TEST_LIBS_sim app)
+# The simulator is tested alone: the wallet and the training switch the
+# application gives it are doubles (sim_services.h). The whole-chain tests
+# also drive the trading engine's commands, tick and senders, a layer below.
+set(OV_TEST_LIBS_sim trading)

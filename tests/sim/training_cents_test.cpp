@@ -40,7 +40,7 @@ TEST_F(TrainingCents, AWorstCaseOfExactlyTheWalletIsTaken)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         makeMarket(++marketId, {"11-0", "12-0", "13-0"});
-        gApp.setTrainingWallet(row.wallet);
+        simTestWallet::set(row.wallet);
         int status = 0;
         for (const Bet& bet : row.bets)
             status = place(marketId, bet.runner, bet.side, bet.price, bet.stake)->mPlaceStatus;

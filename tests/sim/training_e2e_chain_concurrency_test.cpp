@@ -6,9 +6,13 @@
 #include <atomic>
 #include <optional>
 
+#include "market/bet_id.h"
+#include "trading/bet_commands.h"
+#include "trading/bet_placement.h"
 #include "trading/order_senders.h"
 #include "trading/sender_runs.h"
-#include "market/bet_id.h"
+#include "trading/tools_tick.h"
+#include "trading/trading_services.h"
 #include "tests/sim/training_e2e_fixture.h"
 
 namespace {
@@ -31,6 +35,7 @@ protected:
     void SetUp() override
     {
         TrainingE2E::SetUp();
+        OVTradingServices::install(nullptr);  // no logout under way, no settings store
         ovInstallOrderSenders();
         pelkMarketServices::installSimulatorOrders(
             [](pelkBetTools& tool) { return simulator::instance()->placeBet(&tool); },
@@ -51,7 +56,7 @@ protected:
     {
         {
             pelkLockHold hold(soccer->marketLock, "e2e");
-            gApp.checkTools(soccer);
+            ovtrading::checkTools(soccer);
         }
         ASSERT_TRUE(OVSenderRuns::waitIdle(std::chrono::seconds(10)));
     }
@@ -60,7 +65,7 @@ protected:
     void back(const char* key, const char* price, const char* amount)
     {
         const std::string reply =
-            gApp.betRunner("900", "1", key, "back", price, amount, "0", false);
+            ovtrading::betRunner("900", "1", key, "back", price, amount, "0", false);
         ASSERT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         tick();
     }
@@ -68,7 +73,7 @@ protected:
     // The cancel command for a bet, sent by the next tick; the instruction.
     std::shared_ptr<pelkBetTools> cancel(long long betId)
     {
-        const std::string reply = gApp.cancelBet("900", "1", betIdToString(betId));
+        const std::string reply = ovtrading::cancelBet("900", "1", betIdToString(betId));
         EXPECT_NE(reply.find("<ErrorCode>0</ErrorCode>"), std::string::npos) << reply;
         std::shared_ptr<pelkBetTools> made;
         {

@@ -178,7 +178,7 @@ TEST_F(TwoWinners, BothWinnersOfTheLaysAreChargedOnce)
 
 TEST_F(TwoWinners, LayBeyondTheWalletIsRefused)
 {
-    gApp.setTrainingWallet(30);
+    simTestWallet::set(30);
     ASSERT_EQ(place(market, 21, kLay, 3.0, 10)->mPlaceStatus, 3);
     EXPECT_EQ(wallet(), 10);
     pelkBetTools* refused = place(market, 22, kLay, 3.0, 10);

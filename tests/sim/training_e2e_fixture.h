@@ -1,7 +1,7 @@
 #pragma once
 // Training mode whole: the exchange client logged in to a fresh instance of
-// the test exchange (no application worker runs), the application switched
-// to training, a wallet of 100, and a soccer market (runners 11, 12, 13,
+// the test exchange (no application worker runs), switched to training
+// (switchMode), a wallet of 100, and a soccer market (runners 11, 12, 13,
 // one winner) followed by the client. The test scripts each book through
 // the exchange's control port and makes every poll itself; the simulator
 // fills the bets. No order may reach the exchange.
@@ -15,16 +15,17 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/market_retirement.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_services.h"
+#include "sim/sim_wallet.h"
 #include "sim/simulator.h"
 #include "tests/exchange/ng_clock_mode.h"
 #include "tests/net/test_exchange.h"
+#include "tests/sim/sim_services.h"
 #include "tests/support/temp_home.h"
 
 class TrainingE2E : public ::testing::Test {
@@ -45,9 +46,8 @@ protected:
         client = pelkBetfairNg::instance();
         ASSERT_TRUE(client->configurationError().empty()) << client->configurationError();
         ASSERT_EQ(client->login(exchange.user(), exchange.password(), "", "uk"), 0);
-        gApp.setTrainingWallet(100.0);
-        std::string mode = "training";
-        ASSERT_EQ(gApp.setOperatingMode(mode), "");
+        installWallet();
+        ASSERT_EQ(switchMode("training"), "");
         ASSERT_TRUE(gBetSimulator.load());
         ASSERT_NE(
             exchange
@@ -67,13 +67,25 @@ protected:
         for (const char* operation :
              {"placeOrders", "cancelOrders", "replaceOrders", "updateOrders", "listClearedOrders"})
             EXPECT_EQ(exchange.count(operation, "requests"), 0) << operation;
-        std::string mode = "trading";
         if (client)
-            gApp.setOperatingMode(mode);
+            switchMode("trading");
         gBetSimulator = false;
         tools.clear();
         client.reset();
         pelkBetfairNg::terminate();
+    }
+
+    // The wallet the simulator reaches, 100 stored, and the mode switch: the
+    // doubles of sim_services.h here, the application's own in its tests.
+    virtual void installWallet() { simTestWallet::install(100.0); }
+    // "" when the mode is on.
+    virtual std::string switchMode(const std::string& mode)
+    {
+        if (mode == "training")
+            simTestTraining::enter(*client);
+        else
+            simTestTraining::leave(*client);
+        return "";
     }
 
     // The client's market, followed and its catalogue loaded (unlocked; the
@@ -201,7 +213,7 @@ protected:
         return simulator::instance()->findMarket(marketId, 1)->betFind(betId);
     }
 
-    static double wallet() { return gApp.getTrainingWallet(); }
+    static double wallet() { return simWalletServices::read(); }
 
     // Waits up to 10 s on the monotonic clock until `ready` holds.
     static bool eventually(const std::function<bool()>& ready)

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "market/lock_hold.h"
-#include "tests/app/raw_sqlite.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace {
@@ -35,7 +34,7 @@ protected:
 
 TEST_F(TrainingRefusal, CertainRefusalsBeforeThePlacement)
 {
-    gApp.setTrainingWallet(20.0);
+    simTestWallet::set(20.0);
     // Lay money at 2.5 walks a lay of 10 at 4.0 down to a liability of 15.
     setBook(kMarket, "12-0", {}, {{2.5, 30}});
     const struct {
@@ -70,7 +69,7 @@ TEST_F(TrainingRefusal, CertainRefusalsBeforeThePlacement)
 
 TEST_F(TrainingRefusal, LaterRefusalsReachTheMarketsRefusalList)
 {
-    gApp.setTrainingWallet(5.0);
+    simTestWallet::set(5.0);
     auto lay = place(kMarket, "11-0", kLay, 3.0, 10);
     EXPECT_EQ(lay->mPlaceStatus, 4);
     auto offLadder = place(kMarket, "12-0", kBack, 3.03, 2);
@@ -92,16 +91,12 @@ TEST_F(TrainingRefusal, LaterRefusalsReachTheMarketsRefusalList)
 // with the store's reason, not as a lack of funds.
 TEST_F(TrainingRefusal, AWalletThatCannotBeSavedSaysSo)
 {
-    raw::run(home.file("Documents/Orvello.db"),
-             "CREATE TRIGGER noUpdate BEFORE UPDATE ON UserSettings BEGIN "
-             "SELECT RAISE(ABORT, 'disk full'); END;");
+    simTestWallet::failSaves("disk full");
     EXPECT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 4);
     const std::vector<pelkBetRefusal> noted = refusals();
     ASSERT_EQ(noted.size(), 1u);
-    const std::string said = "Training back 10.00 at 3.00 refused: the training wallet could not "
-                             "be saved (";
-    EXPECT_EQ(noted[0].text.substr(0, said.size()), said) << noted[0].text;
-    EXPECT_NE(noted[0].text.find("disk full"), std::string::npos) << noted[0].text;
+    EXPECT_EQ(noted[0].text, "Training back 10.00 at 3.00 refused: the training wallet could not "
+                             "be saved (disk full).");
     EXPECT_EQ(wallet(), 100);
 }
 

@@ -17,7 +17,7 @@ TEST_F(SettlementReviewThreads, RetirementRacingSettlementPaysOnce)
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         const int id = kMarket + 10 + round;
-        gApp.setTrainingWallet(100);
+        simTestWallet::set(100);
         makeMarket(id, {"11-0", "12-0"});
         setBook(id, "11-0", {{3.0, 100}}, {});
         ASSERT_EQ(place(id, "11-0", kBack, 2.98, 10)->mPlacedSizeMatched, 10);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/app.h"
 #include "app/closed_histories.h"
 #include "app/connection_entry.h"
 #include "exchange/closed_markets.h"
@@ -27,6 +28,14 @@ void buildReport(pelkMarket* market) { gApp.prepareClosedMarketStatsHtml(market)
 class TrainingResults : public TrainingE2E {
 protected:
     static constexpr int kSecond = 901;
+
+    // The application's own wallet and mode switch.
+    void installWallet() override { gApp.setTrainingWallet(100.0); }
+    std::string switchMode(const std::string& mode) override
+    {
+        std::string asked = mode;
+        return gApp.setOperatingMode(asked);
+    }
 
     void SetUp() override
     {

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         SimTest::SetUp();
-        gApp.setTrainingWallet(kStart);
+        simTestWallet::set(kStart);
         makeMarket(kMarket, keys, 2);
         bets = store(kMarket);
     }

@@ -3,6 +3,7 @@
 // nothing simulated returns after a round trip.
 #include <string>
 
+#include "app/app.h"
 #include "market/lock_hold.h"
 #include "market/market_bets.h"
 #include "tests/sim/sim_fixture.h"
@@ -11,6 +12,8 @@ namespace {
 
 class TrainingExit : public SimTest {
 protected:
+    void installWallet() override { gApp.setTrainingWallet(100.0); }
+
     void SetUp() override
     {
         SimTest::SetUp();

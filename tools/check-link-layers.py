@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Fails when a built library needs a symbol that only a library it does
+not link defines: a call up the layer order that passed every include rule
+(a member declared in a lower header and defined higher, a declaration
+written out by hand).
+
+Usage: check-link-layers.py LIBRARIES [--nm NM]
+
+LIBRARIES lists the project's libraries, one a line, "name|archive|links"
+with the links as the library declares them (separated by ";" or spaces;
+names that are no project library, system ones, are ignored). The build
+writes it (tests/layers/tests.cmake). A library may use what it defines
+and what the libraries it links define, directly or through them. Symbols
+no project library defines (the C++ library's, a sanitizer's) are left out.
+Prints each offence as "library: symbol (defined in ...)" and exits 1;
+exits 0, printing nothing, when every library links what it uses.
+"""
+import argparse
+import re
+import subprocess
+import sys
+
+# nm's kinds of an external symbol a library defines ("w" and "v" are weak
+# references it leaves undefined).
+DEFINED = set("TDBRVWGSCiu")
+
+
+def read_libraries(path):
+    libraries = {}
+    with open(path, encoding="utf-8") as listing:
+        for line in listing:
+            line = line.strip()
+            if not line:
+                continue
+            name, archive, links = (line.split("|") + ["", ""])[:3]
+            libraries[name] = (archive, [link for link in re.split(r"[;\s]+", links) if link])
+    return libraries
+
+
+def symbols(nm, archive):
+    """(defined, undefined) external symbols of an archive's objects."""
+    listing = subprocess.run([nm, "-g", "-P", archive], capture_output=True, text=True,
+                             check=True).stdout
+    defined, undefined = set(), set()
+    for line in listing.splitlines():
+        words = line.split()
+        # "archive[member]:" headers and blank lines carry no symbol.
+        if len(words) < 2 or words[0].endswith(":"):
+            continue
+        name, kind = words[0], words[1]
+        if kind == "U":
+            undefined.add(name)
+        elif kind in DEFINED:
+            defined.add(name)
+    return defined, undefined - defined
+
+
+def reachable(libraries, name):
+    """The library and every project library it links, directly or not."""
+    seen, waiting = set(), [name]
+    while waiting:
+        library = waiting.pop()
+        if library in seen or library not in libraries:
+            continue
+        seen.add(library)
+        waiting.extend(libraries[library][1])
+    return seen
+
+
+def demangled(names):
+    try:
+        return subprocess.run(["c++filt"], input="\n".join(names), capture_output=True,
+                              text=True, check=True).stdout.splitlines()
+    except (OSError, subprocess.CalledProcessError):
+        return list(names)
+
+
+def offences(libraries, nm):
+    tables = {name: symbols(nm, archive) for name, (archive, _) in libraries.items()}
+    definers = {}
+    for name, (defined, _) in tables.items():
+        for symbol in defined:
+            definers.setdefault(symbol, set()).add(name)
+    found = []
+    for name in sorted(libraries):
+        linked = reachable(libraries, name)
+        for symbol in sorted(tables[name][1]):
+            others = definers.get(symbol)
+            if others and not others & linked:
+                found.append((name, symbol, sorted(others)))
+    readable = demangled([symbol for _, symbol, _ in found])
+    return [f"{name}: {text} (defined in {', '.join(others)}, which {name} does not link)"
+            for (name, _, others), text in zip(found, readable)]
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("libraries")
+    parser.add_argument("--nm", default="nm")
+    args = parser.parse_args(argv[1:])
+    found = offences(read_libraries(args.libraries), args.nm)
+    for offence in found:
+        print(offence)
+    if found:
+        print(f"{len(found)} symbol(s) used below the library that defines them "
+              "(tools/check-link-layers.py)", file=sys.stderr)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
