@@ -11,10 +11,25 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/tool_panels.h"
 #include "foundation/home.h"
 #include "platform/file_manager.h"
 
 namespace {
+
+// The htdocs folder's files: the pages, data and sounds, then every tool
+// panel's seed file.
+std::vector<std::string> htdocsFiles()
+{
+    std::vector<std::string> names = {"index.html",       "closed.html",        "orvellonova.css",
+                                      "oveclosed.css",    "currentversion.txt", "NLS.EN.txt",
+                                      "myfavourites.txt", "stakes_default.txt", "cacerts.pem",
+                                      "betfairapi.csv",   "countdown.wav",      "scheduled.wav",
+                                      "suspend.wav",      "unsuspend.wav"};
+    for (const OVToolPanel& panel : ovToolPanels())
+        names.push_back(ovToolPanelSeedFile(panel));
+    return names;
+}
 
 // Target folders below the data directory, each with the front-end files
 // it receives (all read from the one flat source folder).
@@ -22,13 +37,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& installedFi
 {
     static const auto& files = *new std::vector<std::pair<std::string, std::vector<std::string>>>{
         {"", {}},
-        {"/htdocs",
-         {"index.html",         "closed.html",       "orvellonova.css",    "oveclosed.css",
-          "currentversion.txt", "NLS.EN.txt",        "myfavourites.txt",   "stakes_default.txt",
-          "cacerts.pem",        "betfairapi.csv",    "countdown.wav",      "scheduled.wav",
-          "suspend.wav",        "unsuspend.wav",     "toolautohedge.xml",  "toolbackfield.xml",
-          "toolchaser.xml",     "tooldripfeed.xml",  "toolfillorkill.xml", "toollayfield.xml",
-          "tooloco.xml",        "toolstopentry.xml", "toolstoploss.xml",   "tooltickoffset.xml"}},
+        {"/htdocs", htdocsFiles()},
         {"/htdocs/graphics",
          {"API_green.png", "API_orange.png", "API_red.png", "blanksilk.png", "ovelogo.png",
           "rpmgreen.png"}},

@@ -29,7 +29,7 @@ set(ov_unity_alone_files
   tests/app/filter_settings_test.cpp
   tests/app/global_stakes_concurrency_test.cpp
   tests/app/global_stakes_test.cpp
-  tests/app/senders_logout_review_concurrency_test.cpp
+  tests/app/senders_during_logout_concurrency_test.cpp
   tests/app/session_end_armed_tools_concurrency_test.cpp
   tests/app/workers_loops_concurrency_test.cpp
   tests/exchange/cleared_orders_read_test.cpp
@@ -45,7 +45,7 @@ set(ov_unity_alone_files
   tests/exchange/small_stake_test.cpp
   tests/exchange/test_exchange_orders_test.cpp
   tests/foundation/doc_clear_slabs_concurrency_test.cpp
-  tests/foundation/doc_cold_part_review_test.cpp
+  tests/foundation/doc_cold_part_every_node_test.cpp
   tests/foundation/doc_edit_test.cpp
   tests/foundation/doc_lent_cells_test.cpp
   tests/foundation/doc_node_document_test.cpp
@@ -79,9 +79,9 @@ set(ov_unity_alone_files
   tests/web/file_server_test.cpp
   tests/web/loopback_guard_test.cpp
   tests/web/market_commands_test.cpp
+  tests/web/set_max_rate_concurrency_test.cpp
+  tests/web/set_max_rate_range_test.cpp
   tests/web/slow_clients_program_test.cpp
-  tests/web/status_commands_review_concurrency_test.cpp
-  tests/web/status_commands_review_test.cpp
   tests/web/status_commands_test.cpp
   trading/bet_placement_field.cpp
   trading/bet_placement_stop_loss.cpp

@@ -35,12 +35,14 @@
 #include "app/base_handoff.h"
 #include "app/entry.h"
 #include "app/ksdb.h"
+#include "app/tool_panels.h"
 #include "trading/sender_starter.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/ng_clock.h"
 #include "foundation/trace.h"
 #include "market/market.h"
 #include "net/run_flag.h"
+#include "views/market_views.h"
 #include "web/handler.h"
 #include "web/handler_stop.h"
 #include "web/login_commands.h"
@@ -130,9 +132,9 @@ void prepare()
         // and the pause before a connection closes.
         OVBaseHandOffPolls::idleWaitUs.store(100);
         OVBaseHandOffPolls::donePollUs.store(100);
-        gApp.mMarketInfoRetryPauseMs.store(0);
+        ovviews::marketInfoRetryPauseMs.store(0);
         pelkMarket::cataloguePauseMs.store(0);
-        gApp.mLadderSleep.store(&noSleep);
+        ovviews::ladderSleep.store(&noSleep);
         OVHandler::closePauseUs.store(0);
         // Call pacing on the exchange client's virtual clock: a paced call
         // costs no real time (each input marks the session alive again).
@@ -256,12 +258,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // it changed are written back (a write to the file is most of an
     // input's time; a read comes from the cache).
     KSDB db;
-    for (const char* key :
-         {"stakes", "filters", "toolstoploss", "tooltickoffset", "toolbackfield", "toollayfield",
-          "toolfillorkill", "tooldripfeed", "toolautohedge", "toolchaser", "tooloco",
-          "toolstopentry", "trainingWallet", "marketHedgeLtpOffset", "isUsingTwoStep"})
+    const auto reset = [&db](const char* key) {
         if (!db.getSetting(key).empty())
             db.saveSetting(key, "");
+    };
+    for (const char* key :
+         {"stakes", "filters", "trainingWallet", "marketHedgeLtpOffset", "isUsingTwoStep"})
+        reset(key);
+    for (const OVToolPanel& panel : ovToolPanels())
+        reset(panel.key);
     gApp.mHedgeLtpOffset.store(1);
     gApp.mSoundOn.store(true);
     return 0;

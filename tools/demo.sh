@@ -75,7 +75,7 @@ trap cleanup EXIT
 install -d -m 700 "$home/.Orvello"
 cp -R "$htdocs" "$home/.Orvello/htdocs"
 
-python3 "$root/tests/exchange/exchange.py" demo --dir "$home/exchange" \
+python3 "$root/tests/test_exchange/exchange.py" demo --dir "$home/exchange" \
     --config "$home/.Orvello/exchange.conf" --lifetime "$lifetime" >"$home/exchange.log" 2>&1 &
 exchange_pid=$!
 for _ in $(seq 300); do

@@ -3,13 +3,15 @@
 #include <initializer_list>
 #include <utility>
 
+#include "app/tool_panels.h"
 #include "web/handler.h"
 
 namespace {
 
 // Each command family adds its rows here, in the order of the interface's
-// table. The base-thread commands and the stop commands are not rows: the
-// dispatch serves them itself.
+// table; the tool panels' rows come from their own table. The base-thread
+// commands and the stop commands are not rows: the dispatch serves them
+// itself.
 const std::initializer_list<std::pair<const char*, OVCommand>> kRows = {
     {"/betRunner", &OVHandler::betRunner},
     {"/hedgeBetRunner", &OVHandler::hedgeBetRunner},
@@ -63,16 +65,6 @@ const std::initializer_list<std::pair<const char*, OVCommand>> kRows = {
     {"/setFilters", &OVHandler::setFilters},
     {"/getAccountStatus", &OVHandler::getAccountStatus},
     {"/getTools", &OVHandler::getTools},
-    {"/setToolStopLoss", &OVHandler::setToolStopLoss},
-    {"/setToolTickOffset", &OVHandler::setToolTickOffset},
-    {"/setToolBack", &OVHandler::setToolBack},
-    {"/setToolLay", &OVHandler::setToolLay},
-    {"/setToolFillOrKill", &OVHandler::setToolFillOrKill},
-    {"/setToolDripFeed", &OVHandler::setToolDripFeed},
-    {"/setToolAutoHedge", &OVHandler::setToolAutoHedge},
-    {"/setToolChaser", &OVHandler::setToolChaser},
-    {"/setToolOCO", &OVHandler::setToolOCO},
-    {"/setToolStopEntry", &OVHandler::setToolStopEntry},
 };
 
 }  // namespace
@@ -83,6 +75,8 @@ const OVCommandTable& ovCommandTable()
         auto* built = new OVCommandTable;
         for (const auto& [path, command] : kRows)
             built->emplace(path, command);
+        for (const OVToolPanel& panel : ovToolPanels())
+            built->emplace(panel.command, &OVHandler::setToolPanel);
         return built;
     }();
     return table;

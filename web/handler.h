@@ -191,15 +191,19 @@ public:
     //      (stake_filter_commands.cpp, tool_preset_commands.cpp)
     // Run on the connection's thread and need no login. A user name absent
     // or empty falls back to the local user name; none at all is refused
-    // with 400 (false). The tool commands never refuse: each stores its
-    // panel's record as the preset and, for a named market, hands it to the
-    // trading engine.
+    // with 400 (false). The tool commands store their panel's record as the
+    // preset and, for a named market, hand it to the trading engine; they
+    // refuse (400, nothing stored) only prices and stakes the hand-over
+    // could not send. The command table routes every panel
+    // (app/tool_panels.h) to setToolPanel, which finds it by requestPath;
+    // each setTool member runs its own panel.
     bool getGlobalStakes();
     bool setGlobalStakes();
     bool getFilters();
     bool setFilters();
     bool getAccountStatus();
     bool getTools();
+    bool setToolPanel();
     bool setToolStopLoss();
     bool setToolTickOffset();
     bool setToolBack();

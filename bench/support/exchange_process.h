@@ -24,7 +24,7 @@ struct ExchangeProcess {
 
     static std::string script()
     {
-        return std::string(OV_SOURCE_DIR) + "/tests/exchange/exchange.py";
+        return std::string(OV_SOURCE_DIR) + "/tests/test_exchange/exchange.py";
     }
 
     // Empty when the exchange runs, else why not.

@@ -68,7 +68,9 @@ function named(code, command) {
 test('the list here is the server\'s: every path its command table and dispatch serve', () => {
   assert.strictEqual(TABLE.length, 62);
   assert.strictEqual(BASE_THREAD.length, 10);
-  const source = fs.readFileSync(path.join(process.env.OV_SOURCE, 'web', 'command_table.cpp'), 'utf8');
+  // The tool panels' rows come from their own table.
+  const source = ['web/command_table.cpp', 'app/tool_panels.cpp']
+    .map((file) => fs.readFileSync(path.join(process.env.OV_SOURCE, file), 'utf8')).join('\n');
   const served = new Set(source.match(/"\/[A-Za-z]+"/g).map((quoted) => quoted.slice(1, -1)));
   assert.deepStrictEqual([...served].sort(), [...TABLE, ...BASE_THREAD, ...DISPATCH]
     .filter((p, i, all) => all.indexOf(p) === i).sort());

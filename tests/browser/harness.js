@@ -107,7 +107,7 @@ function testCertificates() {
   const made = fs.mkdtempSync(folder + '.making-');
   const { execFileSync } = require('node:child_process');
   execFileSync('python3', ['-c', 'import sys; sys.path.insert(0, sys.argv[1]); import certs; '
-    + 'certs.make_certificates(sys.argv[2])', path.join(process.env.OV_SOURCE, 'tests/exchange'), made]);
+    + 'certs.make_certificates(sys.argv[2])', path.join(process.env.OV_SOURCE, 'tests/test_exchange'), made]);
   try {
     fs.renameSync(made, folder);
   } catch (error) {
@@ -128,7 +128,7 @@ async function startExchange(home) {
     fs.mkdirSync(dir, { recursive: true });
     for (const name of CERT_FILES) fs.copyFileSync(path.join(certificates, name), path.join(dir, name));
   }
-  const child = spawn('python3', [path.join(process.env.OV_SOURCE, 'tests/exchange/exchange.py'),
+  const child = spawn('python3', [path.join(process.env.OV_SOURCE, 'tests/test_exchange/exchange.py'),
     'demo', '--dir', dir, '--config', config, '--lifetime', '600'], { stdio: ['ignore', 'pipe', 'inherit'] });
   let out = '';
   child.stdout.on('data', (chunk) => { out += chunk; });

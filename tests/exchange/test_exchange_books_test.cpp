@@ -355,7 +355,7 @@ public:
             dup2(out[1], 1);
             dup2(out[1], 2);
             close(out[0]);
-            std::vector<std::string> all = {"python3", testsDir() + "/exchange/exchange.py",
+            std::vector<std::string> all = {"python3", testsDir() + "/test_exchange/exchange.py",
                                             "demo"};
             all.insert(all.end(), arguments.begin(), arguments.end());
             std::vector<char*> argv;

@@ -1,5 +1,5 @@
-// The local test exchange's certificates (tests/exchange/certs.py): made
-// once, kept while they last, and all made again once one of them ends
+// The local test exchange's certificates (tests/test_exchange/certs.py):
+// made once, kept while they last, and all made again once one of them ends
 // within a day, so an old build folder does not fail every TLS test.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@ namespace {
 
 std::string exchangeSources()
 {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().append("exchange").string();
+    const std::filesystem::path tests = std::filesystem::path(__FILE__).parent_path().parent_path();
+    return (tests / "test_exchange").string();
 }
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }

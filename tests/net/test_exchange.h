@@ -1,10 +1,10 @@
 #pragma once
-// Test-side access to the local test exchange (tests/exchange/): one
+// Test-side access to the local test exchange (tests/test_exchange/): one
 // isolated instance per test, scripted and set through the control port.
 // The control calls use raw loopback sockets, not the code under test.
 //
 // Each control operation of the stateful exchange has one call, named as
-// its control path (tests/exchange/control.py): it sends a JSON object
+// its control path (tests/test_exchange/control.py): it sends a JSON object
 // (empty text: change nothing) and returns the reply's JSON text.
 #include <sys/stat.h>
 
@@ -48,7 +48,7 @@ public:
     int httpsPort() const { return mHttpsPort; }
 
     // Adds one script (a JSON object without its braces' "path"): see
-    // tests/exchange/scripts.py.
+    // tests/test_exchange/scripts.py.
     void script(const std::string& path, const std::string& json)
     {
         std::string body = "{\"path\":\"" + path + "\"" + (json.empty() ? "" : "," + json) + "}";
@@ -101,7 +101,7 @@ public:
     std::string account(const std::string& json) { return operate("account", json); }
     // {"freeze": s} | {"offset": s} | {"real": true}, and "date_skew": s.
     std::string clock(const std::string& json) { return operate("clock", json); }
-    // One fault ({"op", "kind", ...}, tests/exchange/faults.py), or
+    // One fault ({"op", "kind", ...}, tests/test_exchange/faults.py), or
     // {"faults": [...]}, or {"clear": true}; empty: the pending faults and
     // the requests on hold.
     std::string faults(const std::string& json) { return operate("faults", json); }
@@ -113,7 +113,7 @@ public:
     std::string records() { return operate("records", ""); }
     std::string reset() { return operate("reset", "{}"); }
 
-    // Markets and orders (tests/exchange/control.py):
+    // Markets and orders (tests/test_exchange/control.py):
     // {"load": [market, ...], "move": [market, ...], "remove": [ids],
     // "clear": true, "demo": true, "drift": steps, "seed": n}; a market is
     // {"marketId", "startIn", "catalogue": {...}, "book": {...}} in the

@@ -1,10 +1,10 @@
-# The local test exchange (tests/exchange/, Python 3 standard library) runs
-# for the tests of this folder and of every folder that requires the fixture
-# "net_exchange". Its certificates are made at test time in the build tree;
-# the tests trust its CA through SSL_CERT_FILE, and find its control port
-# beside that file.
+# The local test exchange (tests/test_exchange/, Python 3 standard library)
+# runs for the tests of this folder and of every folder that requires the
+# fixture "net_exchange". Its certificates are made at test time in the build
+# tree; the tests trust its CA through SSL_CERT_FILE, and find its control
+# port beside that file.
 set(OV_EXCHANGE_DIR ${CMAKE_BINARY_DIR}/test_exchange)
-set(OV_EXCHANGE_SCRIPT ${PROJECT_SOURCE_DIR}/tests/exchange/exchange.py)
+set(OV_EXCHANGE_SCRIPT ${PROJECT_SOURCE_DIR}/tests/test_exchange/exchange.py)
 
 add_test(NAME net_exchange_start COMMAND python3 ${OV_EXCHANGE_SCRIPT} start --dir ${OV_EXCHANGE_DIR})
 set_tests_properties(net_exchange_start PROPERTIES FIXTURES_SETUP net_exchange LABELS net TIMEOUT 60)

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/tool_panels.h"
 #include "exchange/betfair_ng.h"
 #include "market/market.h"
 #include "market/tool_settings.h"
 #include "tests/web/stakes_filters_fixture.h"
+#include "web/command_table.h"
 
 using namespace presettest;
 using webtest::Reply;
@@ -24,9 +26,6 @@ namespace {
 constexpr int kMarket = 4321;
 const std::string kMarketNotFound =
     "<OVR><ErrorCode>1</ErrorCode><ErrorText>Market not found</ErrorText></OVR>";
-const char* const kKeys[] = {"toolstoploss",   "tooltickoffset", "toolbackfield", "toollayfield",
-                             "toolfillorkill", "tooldripfeed",   "toolautohedge", "toolchaser",
-                             "tooloco",        "toolstopentry"};
 
 class ToolPresets : public SettingsCommandsTest {
 public:
@@ -72,8 +71,9 @@ public:
 TEST_F(ToolPresets, SeedFilesAreReadOnceTrimmedAndStored)
 {
     std::vector<std::string> seeds;
-    for (const char* key : kKeys) {
-        seeds.push_back("<" + std::string(key) + "><a>1</a></" + key + ">");
+    for (const OVToolPanel& panel : ovToolPanels()) {
+        const std::string key = panel.key;
+        seeds.push_back("<" + key + "><a>1</a></" + key + ">");
         writeFile(data + key + ".xml", seeds.back() + (key[4] == 's' ? "\n\n  \n" : " tail"));
     }
     std::string all;
@@ -81,11 +81,22 @@ TEST_F(ToolPresets, SeedFilesAreReadOnceTrimmedAndStored)
         all += seed;
     EXPECT_EQ(ask("/getTools").body, kHead + all + "</OVR>");
     for (std::size_t i = 0; i < seeds.size(); ++i)
-        EXPECT_EQ(stored(kKeys[i]), seeds[i]);
-    for (const char* key : kKeys)
-        std::filesystem::remove(data + key + ".xml");
+        EXPECT_EQ(stored(ovToolPanels()[i].key), seeds[i]);
+    for (const OVToolPanel& panel : ovToolPanels())
+        std::filesystem::remove(data + ovToolPanelSeedFile(panel));
     EXPECT_EQ(ask("/getTools").body, kHead + all + "</OVR>");
     EXPECT_EQ(ask("/getTools?Exchange=1&Market=4321").body, kHead + all + "</OVR>");
+}
+
+// Every panel is a command: routed by its path, it stores its preset.
+TEST_F(ToolPresets, EveryPanelIsACommandRow)
+{
+    for (const OVToolPanel& panel : ovToolPanels()) {
+        SCOPED_TRACE(panel.command);
+        EXPECT_TRUE(ovCommandTable().contains(panel.command));
+        EXPECT_EQ(ask(std::string(panel.command) + "?Exchange=1").body, kSuccess);
+        EXPECT_NE(stored(panel.key), "");
+    }
 }
 
 TEST_F(ToolPresets, SeedWithoutAnElementIsReadAgain)

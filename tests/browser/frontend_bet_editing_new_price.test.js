@@ -10,7 +10,7 @@ const assert = require('node:assert');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
 
-const TEST = 'frontend_bet_editing_review';
+const TEST = 'frontend_bet_editing_new_price';
 const RACE = { exchange: '1', market: '125875153', event: '27869685' };
 const RUNNER = 8665860;
 const BACK = 3.0;   // its best back price; the best lay is a tick above

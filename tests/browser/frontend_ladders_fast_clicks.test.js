@@ -12,7 +12,7 @@ const assert = require('node:assert');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
 
-const TEST = 'frontend_ladders_review';
+const TEST = 'frontend_ladders_fast_clicks';
 const RACE = '125875153';
 let server;
 let browser;

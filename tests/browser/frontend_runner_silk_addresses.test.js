@@ -9,7 +9,7 @@ const assert = require('node:assert');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
 
-const TEST = 'frontend_runner_review';
+const TEST = 'frontend_runner_silk_addresses';
 let server;
 let browser;
 let origin;

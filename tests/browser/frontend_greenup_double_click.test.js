@@ -9,7 +9,7 @@ const assert = require('node:assert');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
 
-const TEST = 'frontend_review85';
+const TEST = 'frontend_greenup_double_click';
 const RACE = '125875153';
 let server;
 let browser;

@@ -9,7 +9,7 @@ const assert = require('node:assert');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
 
-const TEST = 'frontend_greenup_review';
+const TEST = 'frontend_greenup_once';
 const RACE = { exchange: '1', market: '125875153', event: '27869685' };
 const BACKS = { 8665860: 3.0, 8565296: 4.0, 7853158: 6.0, 5699181: 8.0, 6526662: 12.0 };
 const A = '8665860-0';

@@ -12,7 +12,7 @@ const h = require('./harness.js');
 const f = require('./frontend_support.js');
 const { toolsDriver } = require('./tools_support.js');
 
-const TEST = 'frontend_tools_review';
+const TEST = 'frontend_tools_hostile';
 const DEMO = '125875153';
 const OTHER = '300000201';
 let server;

@@ -8,7 +8,7 @@ const assert = require('node:assert');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
 
-const TEST = 'frontend_tabs_review';
+const TEST = 'frontend_tabs_texts';
 const NAME = 'Cash & Carry + 100% Hcap';
 let server;
 let browser;

@@ -11,7 +11,7 @@ const assert = require('node:assert');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
 
-const TEST = 'frontend_stakes_review';
+const TEST = 'frontend_stakes_reads_and_saves';
 let server;
 let browser;
 let origin;

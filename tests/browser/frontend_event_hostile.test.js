@@ -9,7 +9,7 @@ const assert = require('node:assert');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
 
-const TEST = 'frontend_event_review';
+const TEST = 'frontend_event_hostile';
 const EVENT = '28000077';
 const HOSTILE = '<img src=x onerror="window.__hit=1">&amp; "Mkt"';
 const MARKETS = [['500000771', 'Win & <b>Each</b> Way', 2.0], ['500000772', HOSTILE, 8.0]];

@@ -9,7 +9,7 @@ const assert = require('node:assert');
 const h = require('./harness.js');
 const f = require('./frontend_support.js');
 
-const TEST = 'frontend_trader_followup';
+const TEST = 'frontend_trader_waiting_notices';
 const RACE = '125875153';
 const ML = 8665860;   // Morning Lark
 const CK = 8665861;
