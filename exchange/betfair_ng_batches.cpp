@@ -33,8 +33,6 @@
 #include "market/market.h"
 #include "market/market_services.h"
 
-using namespace ngOrderStatus;
-
 namespace {
 
 // Bet delay used when the client does not hold the market.
@@ -102,7 +100,7 @@ void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound,
     const bool valid = tool.mPrice >= kBottomPrice && tool.mPrice <= kTopPrice && tool.mStake > 0;
     if (!valid || lapsed) {
         ngOrderWriteBack locks(client, tool.mMarketId, tool.mExchangeId);
-        tool.mPlaceStatus = kFailed;
+        tool.mPlaceStatus = pelkOrderStatus::failed;
         if (valid)
             tool.mPlaceErrorCode = lapsed;
         return;
@@ -146,7 +144,7 @@ void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound,
 // training bet to the exchange nor a real one to the simulator.
 std::vector<pelkBetTools*> madeInMode(pelkBetfairNg& client,
                                       const std::vector<pelkBetTools*>& tools, bool training,
-                                      int pelkBetTools::*failedStatus)
+                                      pelkOrderStatus pelkBetTools::*failedStatus)
 {
     std::vector<pelkBetTools*> kept;
     pelkBetTools* first = firstOf(tools);
@@ -158,7 +156,7 @@ std::vector<pelkBetTools*> madeInMode(pelkBetfairNg& client,
             kept.push_back(tool);
             continue;
         }
-        tool->*failedStatus = kFailed;
+        tool->*failedStatus = pelkOrderStatus::failed;
         if (gTrace.beginLine(3))
             gTrace << "order of the other mode not sent: instruction " << tool->mToolId
                    << std::endl;
@@ -179,7 +177,7 @@ struct OrderCall {
 // Reads the mode once (it routes the call) and keeps the instructions made
 // in it; the others fail unsent into `failedStatus`.
 OrderCall openOrderCall(pelkBetfairNg& client, const std::vector<pelkBetTools*>& given,
-                        int pelkBetTools::*failedStatus)
+                        pelkOrderStatus pelkBetTools::*failedStatus)
 {
     OrderCall call;
     call.training = gBetSimulator.load();
@@ -293,7 +291,7 @@ struct UpdateBatch {
         // nothing is sent: that change failed.
         pelkBetTools* owner = standIn(tool);
         if (!lists.add(owner, std::move(text), betId, needsBetId))
-            owner->mUpdateStatus = kFailed;
+            owner->mUpdateStatus = pelkOrderStatus::failed;
     }
 };
 
@@ -301,7 +299,7 @@ struct UpdateBatch {
 // Under the write-back lock set.
 void applyUpdateOutcomes(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds])
 {
-    int status = kDone;
+    pelkOrderStatus status = pelkOrderStatus::done;
     bool carried = false;
     tool.mUpdateExtraBetId = 0;
     tool.mUpdateMovedBetId = 0;
@@ -311,26 +309,27 @@ void applyUpdateOutcomes(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds
             continue;
         const pelkBetTools& outcome = *found->second;
         carried = true;
-        if (status == kDone)
+        if (status == pelkOrderStatus::done)
             status = outcome.mUpdateStatus;
         switch (kind) {
         case kExtraStake:
         case kReprice:
-            if (kind == kExtraStake && outcome.mUpdateStatus == kDone)
+            if (kind == kExtraStake && outcome.mUpdateStatus == pelkOrderStatus::done)
                 tool.mUpdateExtraBetId = outcome.mUpdateResultBetId;
-            if (kind == kReprice && outcome.mUpdateStatus == kDone)
+            if (kind == kReprice && outcome.mUpdateStatus == pelkOrderStatus::done)
                 tool.mUpdateMovedBetId = outcome.mUpdateResultBetId;
-            if (outcome.mUpdateStatus == kDone) {
+            if (outcome.mUpdateStatus == pelkOrderStatus::done) {
                 tool.mUpdateResultBetId = outcome.mUpdateResultBetId;
                 tool.mUpdateResultPrice = outcome.mUpdateResultPrice;
                 tool.mUpdateResultSize = outcome.mUpdateResultSize;
             }
             if (kind == kReprice && batches[kReduction].standIns.count(&tool) == 0
-                && (outcome.mUpdateStatus == kDone || outcome.mUpdateStatus == kCancelledOnly))
+                && (outcome.mUpdateStatus == pelkOrderStatus::done
+                    || outcome.mUpdateStatus == pelkOrderStatus::cancelledOnly))
                 tool.mUpdateResultSizeCancelled = outcome.mUpdateResultSizeCancelled;
             break;
         case kPersistence:
-            if (outcome.mUpdateStatus == kDone)
+            if (outcome.mUpdateStatus == pelkOrderStatus::done)
                 tool.mUpdateNewPersistence = outcome.mUpdateNewPersistence;
             break;
         case kReduction:
@@ -409,7 +408,8 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
         ngEntryLock entries(*this, marketId, exchangeId);
         for (pelkBetTools* tool : growing) {
             const auto moved = batches[kReprice].standIns.find(tool);
-            if ((moved != batches[kReprice].standIns.end() && moved->second->mUpdateStatus != kDone)
+            if ((moved != batches[kReprice].standIns.end()
+                 && moved->second->mUpdateStatus != pelkOrderStatus::done)
                 || tool->mCancelOnArrival)
                 continue;
             batches[kExtraStake].add(
@@ -469,7 +469,7 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
     if (!otherMode.empty()) {
         ngOrderWriteBack locks(*this, otherMode.front()->mMarketId, otherMode.front()->mExchangeId);
         for (pelkBetTools* tool : otherMode) {
-            tool->mCancelStatus = kFailed;
+            tool->mCancelStatus = pelkOrderStatus::failed;
             if (gTrace.beginLine(3))
                 gTrace << "cancel of the other mode not sent: instruction " << tool->mToolId
                        << std::endl;
@@ -495,7 +495,7 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
             if (!tool)
                 continue;
             ngOrderWriteBack locks(*this, tool->mMarketId, tool->mExchangeId);
-            tool->mCancelStatus = kDone;
+            tool->mCancelStatus = pelkOrderStatus::done;
             if (counted.insert(tool).second)
                 tool->mLastSizeCancelled = 0;
             tool->mLastSizeCancelled += cancelled;
@@ -524,7 +524,7 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
     if (!unnamed.empty()) {
         ngOrderWriteBack locks(*this, unnamed.front()->mMarketId, unnamed.front()->mExchangeId);
         for (pelkBetTools* tool : unnamed)
-            tool->mCancelStatus = kFailed;
+            tool->mCancelStatus = pelkOrderStatus::failed;
     }
     if (lists.empty())
         return kSuccess;

@@ -31,9 +31,6 @@
 
 namespace {
 
-constexpr int kDone = 3;
-constexpr int kFailed = 4;
-
 // Two decimals, half up on hundredths, "-" before a negative value.
 std::string money(double value) { return AsDecimal(value, true, -1, false); }
 
@@ -254,7 +251,8 @@ pelkBetfairNg::OrderSend pelkBetfairNg::orderEntries(const BetOrdersStruct& batc
 }
 
 int pelkBetfairNg::sendOrders(BetOrdersStruct& batch, const OrderSend& send,
-                              const std::string& operation, bool paced, int pelkBetTools::*status,
+                              const std::string& operation, bool paced,
+                              pelkOrderStatus pelkBetTools::*status,
                               const std::function<void()>& beforeSend,
                               const std::function<void(pelkXMLNode* root)>& read)
 {
@@ -264,7 +262,7 @@ int pelkBetfairNg::sendOrders(BetOrdersStruct& batch, const OrderSend& send,
         if (status) {
             ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
             for (const OrderEntry& entry : send.entries)
-                entry.owner->*status = ngOrderStatus::kNotSent;
+                entry.owner->*status = pelkOrderStatus::notSent;
         }
         batch.result = kNotLoggedIn;
         return kNotLoggedIn;
@@ -343,7 +341,7 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
         markAll(false);
         ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
         for (const OrderEntry& entry : send.entries)
-            entry.owner->mPlaceStatus = ngOrderStatus::kNotSent;
+            entry.owner->mPlaceStatus = pelkOrderStatus::notSent;
     }
     if (result != kSuccess)
         return result;
@@ -362,7 +360,7 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
         if (report.failed()) {  // definite: nothing of the request took effect
             if (placed && namedBetId(*placed) != 0)
                 continue;  // unless its report names a bet: unknown
-            (forUpdate ? owner.mUpdateStatus : owner.mPlaceStatus) = kFailed;
+            (forUpdate ? owner.mUpdateStatus : owner.mPlaceStatus) = pelkOrderStatus::failed;
             owner.mPlaceOutcomeUnknown = false;
             if (!forUpdate)
                 owner.mPlaceErrorCode = refusalCode(report, placed);
@@ -372,7 +370,7 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
             continue;  // unknown: stays queued (and marked)
         if (placed->status == "FAILURE" && namedBetId(*placed) == 0) {
             if (forUpdate)
-                owner.mUpdateStatus = kFailed;
+                owner.mUpdateStatus = pelkOrderStatus::failed;
             else {
                 owner.mPlaceOutcomeUnknown = false;  // certainly not placed: stays 2
                 owner.mPlaceErrorCode = placed->errorCode;
@@ -386,7 +384,7 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
             owner.mUpdateResultBetId = betId;
             owner.mUpdateResultSize = placed->instruction.limitOrder.size;
             owner.mUpdateResultPrice = placed->instruction.limitOrder.price;
-            owner.mUpdateStatus = kDone;
+            owner.mUpdateStatus = pelkOrderStatus::done;
             continue;
         }
         owner.mPlacedBetId = betId;
@@ -394,7 +392,7 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
             recordPlacedBet(*writeBack.market(), owner, betId, *placed);
         owner.mPlacedSizeMatched = placed->sizeMatched;
         owner.mPlacedAvgPrice = placed->averagePriceMatched;
-        owner.mPlaceStatus = kDone;
+        owner.mPlaceStatus = pelkOrderStatus::done;
         owner.mPlaceOutcomeUnknown = false;
         if (owner.mInProgress.price == kBottomPrice)
             ++gBetAtMin;

@@ -38,8 +38,6 @@
 #include "market/market.h"
 #include "market/market_services.h"
 
-using namespace ngOrderStatus;
-
 namespace {
 
 constexpr int kUnknownMarketDelay = 15;
@@ -122,7 +120,7 @@ void showAuxiliaryBet(pelkMarket* market, pelkBetTools& tool, long long betId,
                       const ngCurrentOrderSummary& order)
 {
     pelkBetsInProgress& entry = tool.mInProgress;
-    tool.mPlaceStatus = kDone;
+    tool.mPlaceStatus = pelkOrderStatus::done;
     tool.mPlaceOutcomeUnknown = false;
     tool.mPlacedBetId = betId;
     tool.mPlacedSizeMatched = order.sizeMatched;
@@ -189,7 +187,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             const double stake = AsTwoPlaceDecimal(tool.mStake);
             if (!writesACent(stake)) {  // nothing to place (also NaN, negative)
                 tool.mSmallStake = false;
-                tool.mPlaceStatus = kFailed;
+                tool.mPlaceStatus = pelkOrderStatus::failed;
                 tool.mPlacedBetId = 0;
                 state.end = SmallEnd::nothingStands;
                 continue;
@@ -213,7 +211,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             state.small = true;
             tool.mSmallStake = true;
             state.auxPrice = side == "BACK" ? kTopPrice : kBottomPrice;
-            tool.mPlaceStatus = kQueued;
+            tool.mPlaceStatus = pelkOrderStatus::queued;
             tool.mPlacedBetId = 0;
             tool.mInProgress.pendingPrice = state.auxPrice;
             tool.mInProgress.pendingSize = minimum;
@@ -243,10 +241,11 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
                 tool.mInProgress.deadline = 0;
             if (!state.small)
                 continue;
-            if (tool.mPlaceStatus == kDone && tool.mPlacedBetId > 0) {
+            if (tool.mPlaceStatus == pelkOrderStatus::done && tool.mPlacedBetId > 0) {
                 state.auxBetId = tool.mPlacedBetId;
                 state.matchedAtPlacement = tool.mPlacedSizeMatched > 0;
-            } else if (tool.mPlaceStatus == kFailed || placeBatch.result == kNotLoggedIn) {
+            } else if (tool.mPlaceStatus == pelkOrderStatus::failed
+                       || placeBatch.result == kNotLoggedIn) {
                 state.end = SmallEnd::nothingStands;  // refused as a whole, or not sent
             } else if (tool.mPlaceOutcomeUnknown) {
                 state.end = SmallEnd::mayStand;
@@ -265,7 +264,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             tool.mPlacedTime = batchStart;
             tool.mInProgress.expectedBetId = 0;
             tool.mInProgress.betId = 0;
-            tool.mCancelStatus = kQueued;
+            tool.mCancelStatus = pelkOrderStatus::queued;
             cutting.add(&tool, makeCancelPartialInstruction(betId, cut), state.auxBetId, true);
         }
     }
@@ -288,8 +287,8 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
                 continue;
             pelkBetTools& tool = *state.tool;
             // A cut not known done may or may not have taken its part.
-            state.left = tool.mCancelStatus == kDone ? tool.mStake : minimum;
-            if (tool.mCancelStatus != kDone) {
+            state.left = tool.mCancelStatus == pelkOrderStatus::done ? tool.mStake : minimum;
+            if (tool.mCancelStatus != pelkOrderStatus::done) {
                 tool.mInProgress.deadline = 0;
                 fullCancels.push_back(&state);
                 continue;
@@ -299,7 +298,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             tool.mInProgress.pendingSize = minimum - tool.mStake;
             tool.mInProgress.deadline = now + d + kRepriceGrace;
             tool.mPlacedTime = batchStart;
-            tool.mUpdateStatus = kQueued;
+            tool.mUpdateStatus = pelkOrderStatus::queued;
             state.moved = true;
             moving.add(&tool, makeRepriceBet(std::to_string(state.auxBetId), tool.mPrice),
                        state.auxBetId, true);
@@ -322,11 +321,11 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
                 continue;  // ended, or waiting for its full cancel
             pelkBetTools& tool = *state.tool;
             tool.mInProgress.deadline = 0;
-            if (tool.mUpdateStatus == kDone && tool.mUpdateResultBetId > 0) {
+            if (tool.mUpdateStatus == pelkOrderStatus::done && tool.mUpdateResultBetId > 0) {
                 state.end = SmallEnd::repriced;
                 state.movedBetId = tool.mUpdateResultBetId;
                 state.taken = tool.mUpdateResultSizeCancelled;
-            } else if (tool.mUpdateStatus == kCancelledOnly) {
+            } else if (tool.mUpdateStatus == pelkOrderStatus::cancelledOnly) {
                 state.end = SmallEnd::nothingStands;
                 state.taken = tool.mUpdateResultSizeCancelled;
             } else {
@@ -345,7 +344,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             auto standIn = std::make_unique<pelkBetTools>();
             standIn->mMarketId = state->tool->mMarketId;
             standIn->mExchangeId = state->tool->mExchangeId;
-            standIn->mCancelStatus = kQueued;
+            standIn->mCancelStatus = pelkOrderStatus::queued;
             cancelling.add(standIn.get(), makeCancelInstruction(std::to_string(state->auxBetId)),
                            state->auxBetId, true);
             standIns[state] = std::move(standIn);
@@ -357,7 +356,8 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
         for (auto& [state, standIn] : standIns) {
             state->tool->mCancelStatus = standIn->mCancelStatus;
             state->tool->mLastSizeCancelled = standIn->mLastSizeCancelled;
-            const bool took = standIn->mCancelStatus == kDone && standIn->mLastSizeCancelled > 0;
+            const bool took =
+                standIn->mCancelStatus == pelkOrderStatus::done && standIn->mLastSizeCancelled > 0;
             state->end = took ? SmallEnd::nothingStands : SmallEnd::mayStand;
             if (took)
                 state->taken = standIn->mLastSizeCancelled;
@@ -394,7 +394,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
         tool.mTickOffset = state.tickOffset;
         switch (state.end) {
         case SmallEnd::repriced:
-            tool.mPlaceStatus = kDone;
+            tool.mPlaceStatus = pelkOrderStatus::done;
             tool.mPlaceOutcomeUnknown = false;
             tool.mPlacedBetId = state.movedBetId;
             tool.mInProgress.expectedBetId = state.movedBetId;
@@ -411,17 +411,17 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             showAuxiliaryBet(locks.market(), tool, state.auxBetId, state.aux);
             break;
         case SmallEnd::nothingStands:
-            tool.mPlaceStatus = kFailed;
+            tool.mPlaceStatus = pelkOrderStatus::failed;
             tool.mPlaceOutcomeUnknown = false;
             tool.mPlacedBetId = 0;
             break;
         case SmallEnd::ownFailure:
-            tool.mPlaceStatus = kQueued;
+            tool.mPlaceStatus = pelkOrderStatus::queued;
             tool.mPlaceOutcomeUnknown = false;
             tool.mPlacedBetId = 0;
             break;
         default:  // may stand
-            tool.mPlaceStatus = kQueued;
+            tool.mPlaceStatus = pelkOrderStatus::queued;
             tool.mPlaceOutcomeUnknown = true;
             tool.mPlacedBetId = 0;
             break;

@@ -64,7 +64,7 @@ TEST_F(SendersRealClientReviewTest, LostReplyAfterThePlacementTookEffectGoesOnce
     market->lock();
     {
         OVStoreLocks locks(*market);
-        EXPECT_EQ(tool->mPlaceStatus, 2);
+        EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::queued);
         EXPECT_TRUE(tool->mPlaceOutcomeUnknown);
         EXPECT_TRUE(tool->mPlacePending);       // in flight until the bet is linked
         EXPECT_TRUE(tool->mInProgress.active);  // its one result: the store entry waits
