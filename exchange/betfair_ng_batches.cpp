@@ -23,6 +23,7 @@
 #include "exchange/ng_clock.h"
 #include "exchange/order_batch_run.h"
 #include "exchange/order_records.h"
+#include "exchange/order_requests.h"
 #include "exchange/order_write_back.h"
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
@@ -100,9 +101,11 @@ void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound,
     const bool valid = tool.mPrice >= kBottomPrice && tool.mPrice <= kTopPrice && tool.mStake > 0;
     if (!valid || lapsed) {
         ngOrderWriteBack locks(client, tool.mMarketId, tool.mExchangeId);
-        tool.mPlaceStatus = pelkOrderStatus::failed;
+        ngPlaceReport report = ngPlaceReportOf(tool);
+        report.status = pelkOrderStatus::failed;
         if (valid)
-            tool.mPlaceErrorCode = lapsed;
+            report.errorCode = lapsed;
+        ngWriteReport(tool, report);
         return;
     }
     const bool placed = pelkMarketServices::placeSimulatedBet(tool);
@@ -233,11 +236,7 @@ int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& given)
             tool->mInProgress.pendingSize = tool->mStake;
             tool->mInProgress.deadline = deadline;
             tool->mPlacedTime = batchStart;
-            lists.add(tool,
-                      makePlaceLimitOrder(AsLong(tool->mSelectionId), 0, false,
-                                          sideAsString(tool->mSide), tool->mStake, tool->mPrice,
-                                          persistenceAsString(tool->mPersistence)),
-                      0, false);
+            lists.add(tool, ngPlaceRequest::of(*tool).text(), 0, false);
         }
     }
     BetOrdersStruct batch = lists.batch("place");
@@ -295,51 +294,51 @@ struct UpdateBatch {
     }
 };
 
-// Applies the batches' outcomes to one instruction in the batches' order.
-// Under the write-back lock set.
-void applyUpdateOutcomes(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds])
+// The instruction's update report: what it holds, with the batches'
+// outcomes applied in the batches' order. Under the write-back lock set.
+ngUpdateReport updateOutcome(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds])
 {
+    ngUpdateReport report = ngUpdateReportOf(tool);
     pelkOrderStatus status = pelkOrderStatus::done;
     bool carried = false;
-    tool.mUpdateExtraBetId = 0;
-    tool.mUpdateMovedBetId = 0;
+    report.extraBetId = 0;
+    report.movedBetId = 0;
     for (int kind = 0; kind < kUpdateKinds; ++kind) {
         const auto found = batches[kind].standIns.find(&tool);
         if (found == batches[kind].standIns.end())
             continue;
-        const pelkBetTools& outcome = *found->second;
+        const ngUpdateReport outcome = ngUpdateReportOf(*found->second);
+        const bool done = outcome.status == pelkOrderStatus::done;
         carried = true;
         if (status == pelkOrderStatus::done)
-            status = outcome.mUpdateStatus;
+            status = outcome.status;
         switch (kind) {
         case kExtraStake:
         case kReprice:
-            if (kind == kExtraStake && outcome.mUpdateStatus == pelkOrderStatus::done)
-                tool.mUpdateExtraBetId = outcome.mUpdateResultBetId;
-            if (kind == kReprice && outcome.mUpdateStatus == pelkOrderStatus::done)
-                tool.mUpdateMovedBetId = outcome.mUpdateResultBetId;
-            if (outcome.mUpdateStatus == pelkOrderStatus::done) {
-                tool.mUpdateResultBetId = outcome.mUpdateResultBetId;
-                tool.mUpdateResultPrice = outcome.mUpdateResultPrice;
-                tool.mUpdateResultSize = outcome.mUpdateResultSize;
+            if (kind == kExtraStake && done)
+                report.extraBetId = outcome.resultBetId;
+            if (kind == kReprice && done)
+                report.movedBetId = outcome.resultBetId;
+            if (done) {
+                report.resultBetId = outcome.resultBetId;
+                report.resultPrice = outcome.resultPrice;
+                report.resultSize = outcome.resultSize;
             }
             if (kind == kReprice && batches[kReduction].standIns.count(&tool) == 0
-                && (outcome.mUpdateStatus == pelkOrderStatus::done
-                    || outcome.mUpdateStatus == pelkOrderStatus::cancelledOnly))
-                tool.mUpdateResultSizeCancelled = outcome.mUpdateResultSizeCancelled;
+                && (done || outcome.status == pelkOrderStatus::cancelledOnly))
+                report.sizeCancelled = outcome.sizeCancelled;
             break;
         case kPersistence:
-            if (outcome.mUpdateStatus == pelkOrderStatus::done)
-                tool.mUpdateNewPersistence = outcome.mUpdateNewPersistence;
+            if (done)
+                report.newPersistence = outcome.newPersistence;
             break;
-        case kReduction:
-            tool.mUpdateResultSizeCancelled = outcome.mUpdateResultSizeCancelled;
-            break;
+        case kReduction: report.sizeCancelled = outcome.sizeCancelled; break;
         default: break;
         }
     }
     if (carried)
-        tool.mUpdateStatus = status;
+        report.status = status;
+    return report;
 }
 
 }  // namespace
@@ -412,12 +411,11 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
                  && moved->second->mUpdateStatus != pelkOrderStatus::done)
                 || tool->mCancelOnArrival)
                 continue;
-            batches[kExtraStake].add(
-                *tool,
-                makePlaceLimitOrder(AsLong(tool->mSelectionId), 0, false, sideAsString(tool->mSide),
-                                    tool->mUpdateNewSize - tool->mUpdateSize, tool->mUpdateNewPrice,
-                                    persistenceAsString(tool->mUpdateNewPersistence)),
-                0, false);
+            ngPlaceRequest extra = ngPlaceRequest::of(*tool);
+            extra.stake = tool->mUpdateNewSize - tool->mUpdateSize;
+            extra.price = tool->mUpdateNewPrice;
+            extra.persistence = tool->mUpdateNewPersistence;
+            batches[kExtraStake].add(*tool, extra.text(), 0, false);
         }
     }
     batches[kExtraStake].batch = batches[kExtraStake].lists.batch(kUpdateOperations[kExtraStake]);
@@ -428,7 +426,7 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
         ngOrderWriteBack locks(*this, marketId, exchangeId);
         for (pelkBetTools* tool : tools)
             if (tool)
-                applyUpdateOutcomes(*tool, batches);
+                ngWriteReport(*tool, updateOutcome(*tool, batches));
     }
     for (UpdateBatch& batch : batches)
         if (batch.batch.result != kSuccess)
@@ -495,11 +493,13 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
             if (!tool)
                 continue;
             ngOrderWriteBack locks(*this, tool->mMarketId, tool->mExchangeId);
-            tool->mCancelStatus = pelkOrderStatus::done;
+            ngCancelReport report = ngCancelReportOf(*tool);
+            report.status = pelkOrderStatus::done;
             if (counted.insert(tool).second)
-                tool->mLastSizeCancelled = 0;
-            tool->mLastSizeCancelled += cancelled;
-            tool->mCancelMatchedSize = matched;
+                report.sizeCancelled = 0;
+            report.sizeCancelled += cancelled;
+            report.matchedSize = matched;
+            ngWriteReport(*tool, report);
         }
         return kSuccess;
     }
