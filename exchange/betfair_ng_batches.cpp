@@ -467,7 +467,9 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
     if (!otherMode.empty()) {
         ngOrderWriteBack locks(*this, otherMode.front()->mMarketId, otherMode.front()->mExchangeId);
         for (pelkBetTools* tool : otherMode) {
-            tool->mCancelStatus = pelkOrderStatus::failed;
+            ngCancelReport report = ngCancelReportOf(*tool);
+            report.status = pelkOrderStatus::failed;
+            ngWriteReport(*tool, report);
             if (gTrace.beginLine(3))
                 gTrace << "cancel of the other mode not sent: instruction " << tool->mToolId
                        << std::endl;
@@ -504,31 +506,57 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
         return kSuccess;
     }
 
-    BetOrdersLists lists;
+    struct Cancel {
+        pelkBetTools* tool;
+        long long betId;
+    };
+    std::vector<Cancel> named;
     std::vector<pelkBetTools*> unnamed;
     for (size_t i = from; i < end; ++i) {
         pelkBetTools* tool = tools[i];
         if (!tool || !ofThisMode(tool))
             continue;
-        if (betIds[i] < 1) {
+        if (betIds[i] < 1)
             unnamed.push_back(tool);  // no bet to cancel: nothing is sent
-            continue;
-        }
-        const std::string betId = std::to_string(betIds[i]);
-        const double reduction = cancelReduction(*tool);
-        lists.add(tool,
-                  reduction > 0 ? makeCancelPartialInstruction(betId, reduction)
-                                : makeCancelInstruction(betId),
-                  betIds[i], true);
+        else
+            named.push_back({tool, betIds[i]});
     }
     if (!unnamed.empty()) {
         ngOrderWriteBack locks(*this, unnamed.front()->mMarketId, unnamed.front()->mExchangeId);
-        for (pelkBetTools* tool : unnamed)
-            tool->mCancelStatus = pelkOrderStatus::failed;
+        for (pelkBetTools* tool : unnamed) {
+            ngCancelReport report = ngCancelReportOf(*tool);
+            report.status = pelkOrderStatus::failed;
+            ngWriteReport(*tool, report);
+        }
     }
-    if (lists.empty())
+    if (named.empty())
         return kSuccess;
+
+    // The batch reports into a stand-in of each instruction; each
+    // instruction gets its report once the batch is over.
+    const long long marketId = named.front().tool->mMarketId;
+    const int exchangeId = named.front().tool->mExchangeId;
+    std::map<pelkBetTools*, std::unique_ptr<pelkBetTools>> standIns;
+    BetOrdersLists lists;
+    {
+        ngOrderWriteBack locks(*this, marketId, exchangeId);
+        for (const Cancel& cancel : named) {
+            std::unique_ptr<pelkBetTools>& standIn = standIns[cancel.tool];
+            if (!standIn)
+                standIn = ngStandIn(*cancel.tool);
+            const std::string betId = std::to_string(cancel.betId);
+            const double reduction = cancelReduction(*cancel.tool);
+            lists.add(standIn.get(),
+                      reduction > 0 ? makeCancelPartialInstruction(betId, reduction)
+                                    : makeCancelInstruction(betId),
+                      cancel.betId, true);
+        }
+    }
     BetOrdersStruct batch = lists.batch("cancel");
     ngRunBatch(batch);
+    ngOrderWriteBack locks(*this, marketId, exchangeId);
+    for (const auto& [tool, standIn] : standIns)
+        if (tool->mMarketId == marketId && tool->mExchangeId == exchangeId)  // the batch's market
+            ngWriteReport(*tool, ngCancelReportOf(*standIn));
     return batch.result;
 }
