@@ -447,7 +447,10 @@ public:
     // goes to the simulator on the caller's thread and returns 0. Called
     // with no lock of the market or its store held. The in-progress entries
     // are written under the market and the store's progressLock, never
-    // across an order thread.
+    // across an order thread. The update and cancel batches (and the
+    // small-stake steps after the placement) report into stand-ins of the
+    // instructions; each instruction gets its report once, after the last
+    // join, through order_requests.h's writer of its kind.
     //
     // New placements at or above the minimum stake: the batch result (0,
     // -1 not logged in); 0 when nothing was sent.

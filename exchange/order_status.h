@@ -1,5 +1,6 @@
 #pragma once
-// The exchange client's names of the order statuses (market/order_status.h).
+// The earlier names of the order statuses, kept for code not yet written
+// with pelkOrderStatus (market/order_status.h).
 #include "market/order_status.h"
 
 namespace ngOrderStatus {

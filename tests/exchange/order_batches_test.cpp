@@ -1,7 +1,7 @@
 // The order entry points placeBetsNew, updateBetsNew and cancelBetsNew
 // against the test exchange: what they send, when the batches run, how the
 // outcomes reach the instructions, and training mode through fakes.
-#include "exchange/order_status.h"
+#include "market/order_status.h"
 #include "foundation/clock.h"
 #include "tests/exchange/order_batches_fixture.h"
 

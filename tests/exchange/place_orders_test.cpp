@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "exchange/order_status.h"
+#include "market/order_status.h"
 #include "foundation/json_string.h"
 
 #include "tests/exchange/order_fixture.h"
