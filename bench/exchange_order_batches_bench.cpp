@@ -86,7 +86,7 @@ std::vector<std::unique_ptr<pelkBetTools>> makeTools(int batch)
         tool->mSide = i % 2;
         tool->mStake = 2 + (batch % 7);
         tool->mPrice = 10 + i;
-        tool->mPlaceStatus = 2;
+        tool->mPlaceStatus = pelkOrderStatus::queued;
         tools.push_back(std::move(tool));
     }
     return tools;
@@ -145,7 +145,8 @@ void BM_PlaceOurs(benchmark::State& state)
             std::vector<pelkBetTools*> list;
             for (auto& tool : batch)
                 list.push_back(tool.get());
-            failed |= client.placeBetsNew(list) != 0 || batch.back()->mPlaceStatus != 3;
+            failed |= client.placeBetsNew(list) != 0
+                      || batch.back()->mPlaceStatus != pelkOrderStatus::done;
         }
         const double spent = processCpuSeconds() - cpu;
         const double elapsed = wallSeconds() - wall;
@@ -357,7 +358,7 @@ void BM_Update(benchmark::State& state)
         tool->mExchangeId = 1;
         tool->mSelectionId = "12-0";
         tool->mUpdateBetId = AsLong(id);
-        tool->mUpdateStatus = 2;
+        tool->mUpdateStatus = pelkOrderStatus::queued;
         tool->mUpdateSize = 10;
         tool->mUpdateNewSize = i % 4 == 0 ? 12 : i % 4 == 1 ? 8 : 10;
         tool->mUpdateOldPrice = 20 + i % 100;
@@ -405,14 +406,14 @@ void BM_SmallStake(benchmark::State& state)
         tool->mSelectionId = "12-0";
         tool->mStake = 0.5;
         tool->mPrice = 30;
-        tool->mPlaceStatus = 2;
+        tool->mPlaceStatus = pelkOrderStatus::queued;
         tool->mSmallStake = true;
         const double wall = wallSeconds();
         const double cpu = processCpuSeconds();
         s.client->placeBetsNewSmall({tool.get()});
         const double spent = processCpuSeconds() - cpu;
         const double elapsed = wallSeconds() - wall;
-        if (tool->mPlaceStatus != 3) {
+        if (tool->mPlaceStatus != pelkOrderStatus::done) {
             state.SkipWithError("the small stake was not placed");
             return;
         }

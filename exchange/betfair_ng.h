@@ -78,6 +78,7 @@
 #include "foundation/mutex.h"
 #include "market/event_type.h"
 #include "market/events.h"
+#include "market/order_status.h"
 
 class marketBets;
 class ngClearedOrderSummaryReport;
@@ -446,7 +447,10 @@ public:
     // goes to the simulator on the caller's thread and returns 0. Called
     // with no lock of the market or its store held. The in-progress entries
     // are written under the market and the store's progressLock, never
-    // across an order thread.
+    // across an order thread. The update and cancel batches (and the
+    // small-stake steps after the placement) report into stand-ins of the
+    // instructions; each instruction gets its report once, after the last
+    // join, through order_requests.h's writer of its kind.
     //
     // New placements at or above the minimum stake: the batch result (0,
     // -1 not logged in); 0 when nothing was sent.
@@ -825,16 +829,17 @@ private:
     // pooled request. `read` gets the root of a parsed reply of a status
     // below 400 while the request is held; the request is handed back
     // before this returns. A call that cannot go (logged out, no free
-    // request) writes kNotSent into each entry's `status` field (none when
+    // request) writes pelkOrderStatus::notSent into each entry's `status` field (none when
     // null) and kNotLoggedIn into the batch's result, and returns that.
     int sendOrders(BetOrdersStruct& batch, const OrderSend& send, const std::string& operation,
-                   bool paced, int pelkBetTools::*status, const std::function<void()>& beforeSend,
+                   bool paced, pelkOrderStatus pelkBetTools::*status,
+                   const std::function<void()>& beforeSend,
                    const std::function<void(pelkXMLNode* root)>& read);
     // The frame for instructions that name bets: the entries into `send`
     // (none: batch result 0, and 0), `atStart` over them under the outcome
     // lock, then sendOrders.
     int sendNamedOrders(BetOrdersStruct* batch, const std::string& operation, bool paced,
-                        int pelkBetTools::*status, OrderSend& send,
+                        pelkOrderStatus pelkBetTools::*status, OrderSend& send,
                         const std::function<void(const OrderEntry&)>& atStart,
                         const std::function<void(pelkXMLNode* root)>& read);
 

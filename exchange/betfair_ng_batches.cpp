@@ -23,6 +23,7 @@
 #include "exchange/ng_clock.h"
 #include "exchange/order_batch_run.h"
 #include "exchange/order_records.h"
+#include "exchange/order_requests.h"
 #include "exchange/order_write_back.h"
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
@@ -32,8 +33,6 @@
 #include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_services.h"
-
-using namespace ngOrderStatus;
 
 namespace {
 
@@ -102,9 +101,11 @@ void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound,
     const bool valid = tool.mPrice >= kBottomPrice && tool.mPrice <= kTopPrice && tool.mStake > 0;
     if (!valid || lapsed) {
         ngOrderWriteBack locks(client, tool.mMarketId, tool.mExchangeId);
-        tool.mPlaceStatus = kFailed;
+        ngPlaceReport report = ngPlaceReportOf(tool);
+        report.status = pelkOrderStatus::failed;
         if (valid)
-            tool.mPlaceErrorCode = lapsed;
+            report.errorCode = lapsed;
+        ngWriteReport(tool, report);
         return;
     }
     const bool placed = pelkMarketServices::placeSimulatedBet(tool);
@@ -146,7 +147,7 @@ void placeSimulated(pelkBetfairNg& client, pelkBetTools& tool, bool marketFound,
 // training bet to the exchange nor a real one to the simulator.
 std::vector<pelkBetTools*> madeInMode(pelkBetfairNg& client,
                                       const std::vector<pelkBetTools*>& tools, bool training,
-                                      int pelkBetTools::*failedStatus)
+                                      pelkOrderStatus pelkBetTools::*failedStatus)
 {
     std::vector<pelkBetTools*> kept;
     pelkBetTools* first = firstOf(tools);
@@ -158,7 +159,7 @@ std::vector<pelkBetTools*> madeInMode(pelkBetfairNg& client,
             kept.push_back(tool);
             continue;
         }
-        tool->*failedStatus = kFailed;
+        tool->*failedStatus = pelkOrderStatus::failed;
         if (gTrace.beginLine(3))
             gTrace << "order of the other mode not sent: instruction " << tool->mToolId
                    << std::endl;
@@ -179,7 +180,7 @@ struct OrderCall {
 // Reads the mode once (it routes the call) and keeps the instructions made
 // in it; the others fail unsent into `failedStatus`.
 OrderCall openOrderCall(pelkBetfairNg& client, const std::vector<pelkBetTools*>& given,
-                        int pelkBetTools::*failedStatus)
+                        pelkOrderStatus pelkBetTools::*failedStatus)
 {
     OrderCall call;
     call.training = gBetSimulator.load();
@@ -235,11 +236,7 @@ int pelkBetfairNg::placeBetsNew(const std::vector<pelkBetTools*>& given)
             tool->mInProgress.pendingSize = tool->mStake;
             tool->mInProgress.deadline = deadline;
             tool->mPlacedTime = batchStart;
-            lists.add(tool,
-                      makePlaceLimitOrder(AsLong(tool->mSelectionId), 0, false,
-                                          sideAsString(tool->mSide), tool->mStake, tool->mPrice,
-                                          persistenceAsString(tool->mPersistence)),
-                      0, false);
+            lists.add(tool, ngPlaceRequest::of(*tool).text(), 0, false);
         }
     }
     BetOrdersStruct batch = lists.batch("place");
@@ -293,54 +290,55 @@ struct UpdateBatch {
         // nothing is sent: that change failed.
         pelkBetTools* owner = standIn(tool);
         if (!lists.add(owner, std::move(text), betId, needsBetId))
-            owner->mUpdateStatus = kFailed;
+            owner->mUpdateStatus = pelkOrderStatus::failed;
     }
 };
 
-// Applies the batches' outcomes to one instruction in the batches' order.
-// Under the write-back lock set.
-void applyUpdateOutcomes(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds])
+// The instruction's update report: what it holds, with the batches'
+// outcomes applied in the batches' order. Under the write-back lock set.
+ngUpdateReport updateOutcome(pelkBetTools& tool, UpdateBatch (&batches)[kUpdateKinds])
 {
-    int status = kDone;
+    ngUpdateReport report = ngUpdateReportOf(tool);
+    pelkOrderStatus status = pelkOrderStatus::done;
     bool carried = false;
-    tool.mUpdateExtraBetId = 0;
-    tool.mUpdateMovedBetId = 0;
+    report.extraBetId = 0;
+    report.movedBetId = 0;
     for (int kind = 0; kind < kUpdateKinds; ++kind) {
         const auto found = batches[kind].standIns.find(&tool);
         if (found == batches[kind].standIns.end())
             continue;
-        const pelkBetTools& outcome = *found->second;
+        const ngUpdateReport outcome = ngUpdateReportOf(*found->second);
+        const bool done = outcome.status == pelkOrderStatus::done;
         carried = true;
-        if (status == kDone)
-            status = outcome.mUpdateStatus;
+        if (status == pelkOrderStatus::done)
+            status = outcome.status;
         switch (kind) {
         case kExtraStake:
         case kReprice:
-            if (kind == kExtraStake && outcome.mUpdateStatus == kDone)
-                tool.mUpdateExtraBetId = outcome.mUpdateResultBetId;
-            if (kind == kReprice && outcome.mUpdateStatus == kDone)
-                tool.mUpdateMovedBetId = outcome.mUpdateResultBetId;
-            if (outcome.mUpdateStatus == kDone) {
-                tool.mUpdateResultBetId = outcome.mUpdateResultBetId;
-                tool.mUpdateResultPrice = outcome.mUpdateResultPrice;
-                tool.mUpdateResultSize = outcome.mUpdateResultSize;
+            if (kind == kExtraStake && done)
+                report.extraBetId = outcome.resultBetId;
+            if (kind == kReprice && done)
+                report.movedBetId = outcome.resultBetId;
+            if (done) {
+                report.resultBetId = outcome.resultBetId;
+                report.resultPrice = outcome.resultPrice;
+                report.resultSize = outcome.resultSize;
             }
             if (kind == kReprice && batches[kReduction].standIns.count(&tool) == 0
-                && (outcome.mUpdateStatus == kDone || outcome.mUpdateStatus == kCancelledOnly))
-                tool.mUpdateResultSizeCancelled = outcome.mUpdateResultSizeCancelled;
+                && (done || outcome.status == pelkOrderStatus::cancelledOnly))
+                report.sizeCancelled = outcome.sizeCancelled;
             break;
         case kPersistence:
-            if (outcome.mUpdateStatus == kDone)
-                tool.mUpdateNewPersistence = outcome.mUpdateNewPersistence;
+            if (done)
+                report.newPersistence = outcome.newPersistence;
             break;
-        case kReduction:
-            tool.mUpdateResultSizeCancelled = outcome.mUpdateResultSizeCancelled;
-            break;
+        case kReduction: report.sizeCancelled = outcome.sizeCancelled; break;
         default: break;
         }
     }
     if (carried)
-        tool.mUpdateStatus = status;
+        report.status = status;
+    return report;
 }
 
 }  // namespace
@@ -409,15 +407,15 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
         ngEntryLock entries(*this, marketId, exchangeId);
         for (pelkBetTools* tool : growing) {
             const auto moved = batches[kReprice].standIns.find(tool);
-            if ((moved != batches[kReprice].standIns.end() && moved->second->mUpdateStatus != kDone)
+            if ((moved != batches[kReprice].standIns.end()
+                 && moved->second->mUpdateStatus != pelkOrderStatus::done)
                 || tool->mCancelOnArrival)
                 continue;
-            batches[kExtraStake].add(
-                *tool,
-                makePlaceLimitOrder(AsLong(tool->mSelectionId), 0, false, sideAsString(tool->mSide),
-                                    tool->mUpdateNewSize - tool->mUpdateSize, tool->mUpdateNewPrice,
-                                    persistenceAsString(tool->mUpdateNewPersistence)),
-                0, false);
+            ngPlaceRequest extra = ngPlaceRequest::of(*tool);
+            extra.stake = tool->mUpdateNewSize - tool->mUpdateSize;
+            extra.price = tool->mUpdateNewPrice;
+            extra.persistence = tool->mUpdateNewPersistence;
+            batches[kExtraStake].add(*tool, extra.text(), 0, false);
         }
     }
     batches[kExtraStake].batch = batches[kExtraStake].lists.batch(kUpdateOperations[kExtraStake]);
@@ -428,7 +426,7 @@ int pelkBetfairNg::updateBetsNew(const std::vector<pelkBetTools*>& given)
         ngOrderWriteBack locks(*this, marketId, exchangeId);
         for (pelkBetTools* tool : tools)
             if (tool)
-                applyUpdateOutcomes(*tool, batches);
+                ngWriteReport(*tool, updateOutcome(*tool, batches));
     }
     for (UpdateBatch& batch : batches)
         if (batch.batch.result != kSuccess)
@@ -469,7 +467,9 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
     if (!otherMode.empty()) {
         ngOrderWriteBack locks(*this, otherMode.front()->mMarketId, otherMode.front()->mExchangeId);
         for (pelkBetTools* tool : otherMode) {
-            tool->mCancelStatus = kFailed;
+            ngCancelReport report = ngCancelReportOf(*tool);
+            report.status = pelkOrderStatus::failed;
+            ngWriteReport(*tool, report);
             if (gTrace.beginLine(3))
                 gTrace << "cancel of the other mode not sent: instruction " << tool->mToolId
                        << std::endl;
@@ -495,40 +495,68 @@ int pelkBetfairNg::cancelBetsNew(int start, const std::vector<long long>& betIds
             if (!tool)
                 continue;
             ngOrderWriteBack locks(*this, tool->mMarketId, tool->mExchangeId);
-            tool->mCancelStatus = kDone;
+            ngCancelReport report = ngCancelReportOf(*tool);
+            report.status = pelkOrderStatus::done;
             if (counted.insert(tool).second)
-                tool->mLastSizeCancelled = 0;
-            tool->mLastSizeCancelled += cancelled;
-            tool->mCancelMatchedSize = matched;
+                report.sizeCancelled = 0;
+            report.sizeCancelled += cancelled;
+            report.matchedSize = matched;
+            ngWriteReport(*tool, report);
         }
         return kSuccess;
     }
 
-    BetOrdersLists lists;
+    struct Cancel {
+        pelkBetTools* tool;
+        long long betId;
+    };
+    std::vector<Cancel> named;
     std::vector<pelkBetTools*> unnamed;
     for (size_t i = from; i < end; ++i) {
         pelkBetTools* tool = tools[i];
         if (!tool || !ofThisMode(tool))
             continue;
-        if (betIds[i] < 1) {
+        if (betIds[i] < 1)
             unnamed.push_back(tool);  // no bet to cancel: nothing is sent
-            continue;
-        }
-        const std::string betId = std::to_string(betIds[i]);
-        const double reduction = cancelReduction(*tool);
-        lists.add(tool,
-                  reduction > 0 ? makeCancelPartialInstruction(betId, reduction)
-                                : makeCancelInstruction(betId),
-                  betIds[i], true);
+        else
+            named.push_back({tool, betIds[i]});
     }
     if (!unnamed.empty()) {
         ngOrderWriteBack locks(*this, unnamed.front()->mMarketId, unnamed.front()->mExchangeId);
-        for (pelkBetTools* tool : unnamed)
-            tool->mCancelStatus = kFailed;
+        for (pelkBetTools* tool : unnamed) {
+            ngCancelReport report = ngCancelReportOf(*tool);
+            report.status = pelkOrderStatus::failed;
+            ngWriteReport(*tool, report);
+        }
     }
-    if (lists.empty())
+    if (named.empty())
         return kSuccess;
+
+    // The batch reports into a stand-in of each instruction; each
+    // instruction gets its report once the batch is over.
+    const long long marketId = named.front().tool->mMarketId;
+    const int exchangeId = named.front().tool->mExchangeId;
+    std::map<pelkBetTools*, std::unique_ptr<pelkBetTools>> standIns;
+    BetOrdersLists lists;
+    {
+        ngOrderWriteBack locks(*this, marketId, exchangeId);
+        for (const Cancel& cancel : named) {
+            std::unique_ptr<pelkBetTools>& standIn = standIns[cancel.tool];
+            if (!standIn)
+                standIn = ngStandIn(*cancel.tool);
+            const std::string betId = std::to_string(cancel.betId);
+            const double reduction = cancelReduction(*cancel.tool);
+            lists.add(standIn.get(),
+                      reduction > 0 ? makeCancelPartialInstruction(betId, reduction)
+                                    : makeCancelInstruction(betId),
+                      cancel.betId, true);
+        }
+    }
     BetOrdersStruct batch = lists.batch("cancel");
     ngRunBatch(batch);
+    ngOrderWriteBack locks(*this, marketId, exchangeId);
+    for (const auto& [tool, standIn] : standIns)
+        if (tool->mMarketId == marketId && tool->mExchangeId == exchangeId)  // the batch's market
+            ngWriteReport(*tool, ngCancelReportOf(*standIn));
     return batch.result;
 }

@@ -14,8 +14,6 @@
 #include "exchange/order_write_back.h"
 #include "foundation/doc/doc_document.h"
 
-using namespace ngOrderStatus;
-
 namespace {
 
 // The size a "SUCCESS" report gives as cancelled when it can be believed:
@@ -37,38 +35,39 @@ double believedSize(const Bet_CancelInstructionReport& report, const std::string
 }
 
 // A report's status, and the size it cancelled when that is done.
-int cancelOutcome(const Bet_CancelInstructionReport* report, const std::string& sentText,
-                  int missing, double& size)
+pelkOrderStatus cancelOutcome(const Bet_CancelInstructionReport* report,
+                              const std::string& sentText, pelkOrderStatus missing, double& size)
 {
     if (!report)
         return missing;
-    const int status = ngAnswerOf(report->status);
-    if (status != kDone)
+    const pelkOrderStatus status = ngAnswerOf(report->status);
+    if (status != pelkOrderStatus::done)
         return status;
     size = believedSize(*report, sentText);
-    return size < 0 ? kQueued : kDone;
+    return size < 0 ? pelkOrderStatus::queued : pelkOrderStatus::done;
 }
 
 // A whole "FAILURE" is definite unless a report under it says the bet was
 // cancelled: a reply at odds with itself settles nothing.
-int wholeFailure(const Bet_CancelInstructionReport* report)
+pelkOrderStatus wholeFailure(const Bet_CancelInstructionReport* report)
 {
-    return report && ngAnswerOf(report->status) == kDone ? kQueued : kFailed;
+    return report && ngAnswerOf(report->status) == pelkOrderStatus::done ? pelkOrderStatus::queued
+                                                                         : pelkOrderStatus::failed;
 }
 
 // Settles an entry by its report (`missing`: the status of a bet no report
 // names). A done cancel adds its size into the owner's `sized` field once
 // per owner and bet; a small-stake owner's only where `smallStakes`.
-auto cancelSettler(int missing, double pelkBetTools::*sized, bool smallStakes)
+auto cancelSettler(pelkOrderStatus missing, double pelkBetTools::*sized, bool smallStakes)
 {
     return [=, counted = std::set<std::pair<pelkBetTools*, long long>>()](
                const auto& entry, const Bet_CancelInstructionReport* found,
                const auto& settle) mutable {
         pelkBetTools& owner = *entry.owner;
         double size = 0;
-        const int status = cancelOutcome(found, *entry.text, missing, size);
+        const pelkOrderStatus status = cancelOutcome(found, *entry.text, missing, size);
         settle(status);
-        if (status == kDone && (smallStakes || !owner.mSmallStake)
+        if (status == pelkOrderStatus::done && (smallStakes || !owner.mSmallStake)
             && counted.emplace(&owner, entry.betId).second)
             owner.*sized += size;
     };
@@ -80,7 +79,7 @@ std::string idOf(const Bet_CancelInstructionReport& report) { return report.inst
 }  // namespace
 
 int pelkBetfairNg::sendNamedOrders(BetOrdersStruct* batch, const std::string& operation, bool paced,
-                                   int pelkBetTools::*status, OrderSend& send,
+                                   pelkOrderStatus pelkBetTools::*status, OrderSend& send,
                                    const std::function<void(const OrderEntry&)>& atStart,
                                    const std::function<void(pelkXMLNode* root)>& read)
 {
@@ -115,8 +114,9 @@ int pelkBetfairNg::cancelOrders(BetOrdersStruct* batch)
     if (result != kSuccess || send.entries.empty())
         return result;
 
-    ngSettleNamedOrders(*this, send, report, &pelkBetTools::mCancelStatus, idOf, wholeFailure,
-                        cancelSettler(kFailed, &pelkBetTools::mLastSizeCancelled, false));
+    ngSettleNamedOrders(
+        *this, send, report, &pelkBetTools::mCancelStatus, idOf, wholeFailure,
+        cancelSettler(pelkOrderStatus::failed, &pelkBetTools::mLastSizeCancelled, false));
     return kSuccess;
 }
 
@@ -131,8 +131,9 @@ int pelkBetfairNg::cancelOrdersUpdate(BetOrdersStruct* batch)
     if (result != kSuccess || send.entries.empty())
         return result;
 
-    ngSettleNamedOrders(*this, send, report, &pelkBetTools::mUpdateStatus, idOf, wholeFailure,
-                        cancelSettler(kQueued, &pelkBetTools::mUpdateResultSizeCancelled, true));
+    ngSettleNamedOrders(
+        *this, send, report, &pelkBetTools::mUpdateStatus, idOf, wholeFailure,
+        cancelSettler(pelkOrderStatus::queued, &pelkBetTools::mUpdateResultSizeCancelled, true));
     return kSuccess;
 }
 

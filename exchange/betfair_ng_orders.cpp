@@ -17,6 +17,7 @@
 #include "market/bet_tools.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/order_records.h"
+#include "exchange/order_requests.h"
 #include "exchange/order_write_back.h"
 #include "exchange/timeout_cap.h"
 #include "foundation/conversions.h"
@@ -30,9 +31,6 @@
 #include "net/http_request.h"
 
 namespace {
-
-constexpr int kDone = 3;
-constexpr int kFailed = 4;
 
 // Two decimals, half up on hundredths, "-" before a negative value.
 std::string money(double value) { return AsDecimal(value, true, -1, false); }
@@ -109,6 +107,30 @@ public:
 private:
     std::vector<long long> mIds;
 };
+
+// What a placement report settles for the instruction at its position.
+enum class Settled {
+    unknown,     // nothing: it stays queued (and marked)
+    refusedAll,  // the request failed as a whole: nothing of it took effect
+    refusedOwn,  // its own report "FAILURE", naming no bet
+    placed,      // a bet of its own
+};
+
+// `inStep`: the report answers the instruction sent at its position.
+// `betId` gets the placed bet's id.
+Settled settledBy(const Bet_PlaceExecutionReport& report, const Bet_PlaceInstructionReport* placed,
+                  bool inStep, const PlacedIds& placedIds, long long& betId)
+{
+    if (report.failed())  // definite, unless its report names a bet: unknown
+        return placed && namedBetId(*placed) != 0 ? Settled::unknown : Settled::refusedAll;
+    if (report.timedOut() || !placed || !inStep)
+        return Settled::unknown;
+    if (placed->status == "FAILURE" && namedBetId(*placed) == 0)
+        return Settled::refusedOwn;
+    betId = placedBetId(*placed);
+    // "TIMEOUT", no bet id, one id twice: unknown
+    return betId == 0 || placedIds.repeated(betId) ? Settled::unknown : Settled::placed;
+}
 
 // The new bet's record in the store, filled from the instruction and its
 // report. Under the market, betsLock and progressLock.
@@ -254,7 +276,8 @@ pelkBetfairNg::OrderSend pelkBetfairNg::orderEntries(const BetOrdersStruct& batc
 }
 
 int pelkBetfairNg::sendOrders(BetOrdersStruct& batch, const OrderSend& send,
-                              const std::string& operation, bool paced, int pelkBetTools::*status,
+                              const std::string& operation, bool paced,
+                              pelkOrderStatus pelkBetTools::*status,
                               const std::function<void()>& beforeSend,
                               const std::function<void(pelkXMLNode* root)>& read)
 {
@@ -264,7 +287,7 @@ int pelkBetfairNg::sendOrders(BetOrdersStruct& batch, const OrderSend& send,
         if (status) {
             ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
             for (const OrderEntry& entry : send.entries)
-                entry.owner->*status = ngOrderStatus::kNotSent;
+                entry.owner->*status = pelkOrderStatus::notSent;
         }
         batch.result = kNotLoggedIn;
         return kNotLoggedIn;
@@ -343,7 +366,7 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
         markAll(false);
         ngOrderWriteBack writeBack(*this, send.marketId, send.exchangeId);
         for (const OrderEntry& entry : send.entries)
-            entry.owner->mPlaceStatus = ngOrderStatus::kNotSent;
+            entry.owner->mPlaceStatus = pelkOrderStatus::notSent;
     }
     if (result != kSuccess)
         return result;
@@ -359,43 +382,40 @@ int pelkBetfairNg::placeOrders(BetOrdersStruct* batch, bool forUpdate)
     for (size_t position = 0; position < send.entries.size(); ++position) {
         pelkBetTools& owner = *send.entries[position].owner;
         const Bet_PlaceInstructionReport* placed = report.at(position);
-        if (report.failed()) {  // definite: nothing of the request took effect
-            if (placed && namedBetId(*placed) != 0)
-                continue;  // unless its report names a bet: unknown
-            (forUpdate ? owner.mUpdateStatus : owner.mPlaceStatus) = kFailed;
-            owner.mPlaceOutcomeUnknown = false;
-            if (!forUpdate)
-                owner.mPlaceErrorCode = refusalCode(report, placed);
+        long long betId = 0;
+        const Settled settled = settledBy(report, placed, inStep[position], placedIds, betId);
+        if (settled == Settled::unknown)
             continue;
-        }
-        if (report.timedOut() || !placed || !inStep[position])
-            continue;  // unknown: stays queued (and marked)
-        if (placed->status == "FAILURE" && namedBetId(*placed) == 0) {
-            if (forUpdate)
-                owner.mUpdateStatus = kFailed;
-            else {
-                owner.mPlaceOutcomeUnknown = false;  // certainly not placed: stays 2
-                owner.mPlaceErrorCode = placed->errorCode;
-            }
-            continue;
-        }
-        const long long betId = placedBetId(*placed);
-        if (betId == 0 || placedIds.repeated(betId))
-            continue;  // "TIMEOUT", no bet id, one id twice: unknown
         if (forUpdate) {
-            owner.mUpdateResultBetId = betId;
-            owner.mUpdateResultSize = placed->instruction.limitOrder.size;
-            owner.mUpdateResultPrice = placed->instruction.limitOrder.price;
-            owner.mUpdateStatus = kDone;
+            ngUpdateReport outcome = ngUpdateReportOf(owner);
+            outcome.status = pelkOrderStatus::failed;
+            if (settled == Settled::placed) {
+                outcome.status = pelkOrderStatus::done;
+                outcome.resultBetId = betId;
+                outcome.resultSize = placed->instruction.limitOrder.size;
+                outcome.resultPrice = placed->instruction.limitOrder.price;
+            }
+            ngWriteReport(owner, outcome);
             continue;
         }
-        owner.mPlacedBetId = betId;
+        ngPlaceReport outcome = ngPlaceReportOf(owner);
+        outcome.outcomeUnknown = false;
+        if (settled == Settled::refusedAll) {
+            outcome.status = pelkOrderStatus::failed;
+            outcome.errorCode = refusalCode(report, placed);
+        } else if (settled == Settled::refusedOwn) {
+            outcome.errorCode = placed->errorCode;  // certainly not placed: stays queued
+        } else {
+            outcome.status = pelkOrderStatus::done;
+            outcome.betId = betId;
+            outcome.sizeMatched = placed->sizeMatched;
+            outcome.averagePrice = placed->averagePriceMatched;
+        }
+        ngWriteReport(owner, outcome);
+        if (settled != Settled::placed)
+            continue;
         if (writeBack.market())
             recordPlacedBet(*writeBack.market(), owner, betId, *placed);
-        owner.mPlacedSizeMatched = placed->sizeMatched;
-        owner.mPlacedAvgPrice = placed->averagePriceMatched;
-        owner.mPlaceStatus = kDone;
-        owner.mPlaceOutcomeUnknown = false;
         if (owner.mInProgress.price == kBottomPrice)
             ++gBetAtMin;
         else if (owner.mInProgress.price == kTopPrice)

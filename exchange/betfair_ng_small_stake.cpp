@@ -14,6 +14,10 @@
 // less than it should have held: the part not taken matched, and stays the
 // user's beside the moved bet (one instruction, two bets).
 //
+// The instruction's own placement is step 1; the cut and the move run on
+// a stand-in of it and the full cancel on another (order_requests.h), and
+// the instruction gets their reports once, at the end, with its own.
+//
 // Who locks: no lock is held while a batch is in flight. In-progress
 // entries, the stake and the small-stake flag are written under the market
 // and the store's progressLock; the outcome fields under the order
@@ -29,6 +33,7 @@
 #include "exchange/betfair_ng.h"
 #include "exchange/order_batch_run.h"
 #include "exchange/order_records.h"
+#include "exchange/order_requests.h"
 #include "exchange/order_write_back.h"
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
@@ -37,8 +42,6 @@
 #include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_services.h"
-
-using namespace ngOrderStatus;
 
 namespace {
 
@@ -77,6 +80,11 @@ struct SmallState {
     bool matchedAtPlacement = false;  // the placement's report saw a match
     ngCurrentOrderSummary aux;        // read back when it may hold a match
     bool auxRead = false;             // aux holds the exchange's record
+    // The cut and the move are asked for by this stand-in, which holds
+    // their reports; the full cancel's report is `fullCancel`.
+    std::unique_ptr<pelkBetTools> standIn;
+    bool cancelledInFull = false;
+    ngCancelReport fullCancel;
 };
 
 bool writesACent(double value) { return std::floor(value * 100 + 0.5) >= 1; }
@@ -122,11 +130,13 @@ void showAuxiliaryBet(pelkMarket* market, pelkBetTools& tool, long long betId,
                       const ngCurrentOrderSummary& order)
 {
     pelkBetsInProgress& entry = tool.mInProgress;
-    tool.mPlaceStatus = kDone;
-    tool.mPlaceOutcomeUnknown = false;
-    tool.mPlacedBetId = betId;
-    tool.mPlacedSizeMatched = order.sizeMatched;
-    tool.mPlacedAvgPrice = order.averagePriceMatched;
+    ngPlaceReport report = ngPlaceReportOf(tool);
+    report.status = pelkOrderStatus::done;
+    report.outcomeUnknown = false;
+    report.betId = betId;
+    report.sizeMatched = order.sizeMatched;
+    report.averagePrice = order.averagePriceMatched;
+    ngWriteReport(tool, report);
     if (market) {
         if (entry.betId != 0 && entry.betId != betId)
             if (pelkBet* earlier = market->betFind(entry.betId, false))
@@ -137,6 +147,42 @@ void showAuxiliaryBet(pelkMarket* market, pelkBetTools& tool, long long betId,
     entry.linkedBetId = betId;
     entry.betId = betId;
     entry.active = true;
+}
+
+// The reports of the cut, the move and the full cancel, handed to the
+// instruction they were asked for. Under the order write-back's lock set.
+void writeStepReports(pelkBetTools& tool, const SmallState& state)
+{
+    if (!state.standIn)
+        return;  // no step past the placement
+    ngCancelReport cancel = ngCancelReportOf(*state.standIn);
+    if (state.cancelledInFull) {
+        cancel.status = state.fullCancel.status;
+        cancel.sizeCancelled = state.fullCancel.sizeCancelled;
+    }
+    ngWriteReport(tool, cancel);
+    ngWriteReport(tool, ngUpdateReportOf(*state.standIn));
+}
+
+// The placement's report at the end of the steps (the auxiliary bet read
+// back as matched is shown by showAuxiliaryBet instead).
+ngPlaceReport endReport(const SmallState& state, ngPlaceReport report)
+{
+    report.betId = 0;
+    report.outcomeUnknown = false;
+    switch (state.end) {
+    case SmallEnd::repriced:
+        report.status = pelkOrderStatus::done;
+        report.betId = state.movedBetId;
+        break;
+    case SmallEnd::nothingStands: report.status = pelkOrderStatus::failed; break;
+    case SmallEnd::ownFailure: report.status = pelkOrderStatus::queued; break;
+    default:  // may stand
+        report.status = pelkOrderStatus::queued;
+        report.outcomeUnknown = true;
+        break;
+    }
+    return report;
 }
 
 }  // namespace
@@ -189,39 +235,38 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             const double stake = AsTwoPlaceDecimal(tool.mStake);
             if (!writesACent(stake)) {  // nothing to place (also NaN, negative)
                 tool.mSmallStake = false;
-                tool.mPlaceStatus = kFailed;
-                tool.mPlacedBetId = 0;
+                ngPlaceReport report = ngPlaceReportOf(tool);
+                report.status = pelkOrderStatus::failed;
+                report.betId = 0;
+                ngWriteReport(tool, report);
                 state.end = SmallEnd::nothingStands;
                 continue;
             }
             tool.mStake = stake;
             tool.mPlacedTime = batchStart;
-            const std::string side = sideAsString(tool.mSide);
+            ngPlaceRequest request = ngPlaceRequest::of(tool);
             if (stake >= minimum) {
                 tool.mSmallStake = false;
                 state.end = SmallEnd::normal;
                 tool.mInProgress.pendingPrice = tool.mPrice;
                 tool.mInProgress.pendingSize = stake;
                 tool.mInProgress.deadline = now + d + kPlacementGrace;
-                placing.add(&tool,
-                            makePlaceLimitOrder(AsLong(tool.mSelectionId), 0, false, side, stake,
-                                                tool.mPrice,
-                                                persistenceAsString(tool.mPersistence)),
-                            0, false);
+                placing.add(&tool, request.text(), 0, false);
                 continue;
             }
             state.small = true;
             tool.mSmallStake = true;
-            state.auxPrice = side == "BACK" ? kTopPrice : kBottomPrice;
-            tool.mPlaceStatus = kQueued;
-            tool.mPlacedBetId = 0;
+            state.auxPrice = sideAsString(tool.mSide) == "BACK" ? kTopPrice : kBottomPrice;
+            ngPlaceReport report = ngPlaceReportOf(tool);
+            report.status = pelkOrderStatus::queued;
+            report.betId = 0;
+            ngWriteReport(tool, report);
             tool.mInProgress.pendingPrice = state.auxPrice;
             tool.mInProgress.pendingSize = minimum;
             tool.mInProgress.deadline = now + 3 * d + kPlaceGrace;
-            placing.add(&tool,
-                        makePlaceLimitOrder(AsLong(tool.mSelectionId), 0, false, side, minimum,
-                                            state.auxPrice, persistenceAsString(tool.mPersistence)),
-                        0, false);
+            request.price = state.auxPrice;
+            request.stake = minimum;
+            placing.add(&tool, request.text(), 0, false);
         }
     }
     BetOrdersStruct placeBatch = placing.batch("place");
@@ -243,12 +288,14 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
                 tool.mInProgress.deadline = 0;
             if (!state.small)
                 continue;
-            if (tool.mPlaceStatus == kDone && tool.mPlacedBetId > 0) {
-                state.auxBetId = tool.mPlacedBetId;
-                state.matchedAtPlacement = tool.mPlacedSizeMatched > 0;
-            } else if (tool.mPlaceStatus == kFailed || placeBatch.result == kNotLoggedIn) {
+            const ngPlaceReport placed = ngPlaceReportOf(tool);
+            if (placed.status == pelkOrderStatus::done && placed.betId > 0) {
+                state.auxBetId = placed.betId;
+                state.matchedAtPlacement = placed.sizeMatched > 0;
+            } else if (placed.status == pelkOrderStatus::failed
+                       || placeBatch.result == kNotLoggedIn) {
                 state.end = SmallEnd::nothingStands;  // refused as a whole, or not sent
-            } else if (tool.mPlaceOutcomeUnknown) {
+            } else if (placed.outcomeUnknown) {
                 state.end = SmallEnd::mayStand;
             } else {
                 state.end = SmallEnd::ownFailure;  // its report said "FAILURE"
@@ -265,8 +312,10 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             tool.mPlacedTime = batchStart;
             tool.mInProgress.expectedBetId = 0;
             tool.mInProgress.betId = 0;
-            tool.mCancelStatus = kQueued;
-            cutting.add(&tool, makeCancelPartialInstruction(betId, cut), state.auxBetId, true);
+            state.standIn = ngStandIn(tool);
+            state.standIn->mCancelStatus = pelkOrderStatus::queued;
+            cutting.add(state.standIn.get(), makeCancelPartialInstruction(betId, cut),
+                        state.auxBetId, true);
         }
     }
     BetOrdersStruct cutBatch = cutting.batch("cancel");
@@ -288,8 +337,9 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
                 continue;
             pelkBetTools& tool = *state.tool;
             // A cut not known done may or may not have taken its part.
-            state.left = tool.mCancelStatus == kDone ? tool.mStake : minimum;
-            if (tool.mCancelStatus != kDone) {
+            const bool cut = ngCancelReportOf(*state.standIn).status == pelkOrderStatus::done;
+            state.left = cut ? tool.mStake : minimum;
+            if (!cut) {
                 tool.mInProgress.deadline = 0;
                 fullCancels.push_back(&state);
                 continue;
@@ -299,10 +349,11 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             tool.mInProgress.pendingSize = minimum - tool.mStake;
             tool.mInProgress.deadline = now + d + kRepriceGrace;
             tool.mPlacedTime = batchStart;
-            tool.mUpdateStatus = kQueued;
+            state.standIn->mUpdateStatus = pelkOrderStatus::queued;
             state.moved = true;
-            moving.add(&tool, makeRepriceBet(std::to_string(state.auxBetId), tool.mPrice),
-                       state.auxBetId, true);
+            moving.add(state.standIn.get(),
+                       makeRepriceBet(std::to_string(state.auxBetId), tool.mPrice), state.auxBetId,
+                       true);
         }
     }
     BetOrdersStruct moveBatch = moving.batch("reprice");
@@ -320,15 +371,15 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
         for (SmallState& state : states) {
             if (state.end != SmallEnd::running || !state.moved)
                 continue;  // ended, or waiting for its full cancel
-            pelkBetTools& tool = *state.tool;
-            tool.mInProgress.deadline = 0;
-            if (tool.mUpdateStatus == kDone && tool.mUpdateResultBetId > 0) {
+            state.tool->mInProgress.deadline = 0;
+            const ngUpdateReport moved = ngUpdateReportOf(*state.standIn);
+            if (moved.status == pelkOrderStatus::done && moved.resultBetId > 0) {
                 state.end = SmallEnd::repriced;
-                state.movedBetId = tool.mUpdateResultBetId;
-                state.taken = tool.mUpdateResultSizeCancelled;
-            } else if (tool.mUpdateStatus == kCancelledOnly) {
+                state.movedBetId = moved.resultBetId;
+                state.taken = moved.sizeCancelled;
+            } else if (moved.status == pelkOrderStatus::cancelledOnly) {
                 state.end = SmallEnd::nothingStands;
-                state.taken = tool.mUpdateResultSizeCancelled;
+                state.taken = moved.sizeCancelled;
             } else {
                 fullCancels.push_back(&state);
             }
@@ -345,7 +396,7 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
             auto standIn = std::make_unique<pelkBetTools>();
             standIn->mMarketId = state->tool->mMarketId;
             standIn->mExchangeId = state->tool->mExchangeId;
-            standIn->mCancelStatus = kQueued;
+            standIn->mCancelStatus = pelkOrderStatus::queued;
             cancelling.add(standIn.get(), makeCancelInstruction(std::to_string(state->auxBetId)),
                            state->auxBetId, true);
             standIns[state] = std::move(standIn);
@@ -355,12 +406,13 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
         lastResult = cancelBatch.result;
         ngOrderWriteBack locks(*this, marketId, exchangeId);
         for (auto& [state, standIn] : standIns) {
-            state->tool->mCancelStatus = standIn->mCancelStatus;
-            state->tool->mLastSizeCancelled = standIn->mLastSizeCancelled;
-            const bool took = standIn->mCancelStatus == kDone && standIn->mLastSizeCancelled > 0;
+            state->cancelledInFull = true;
+            state->fullCancel = ngCancelReportOf(*standIn);
+            const bool took = state->fullCancel.status == pelkOrderStatus::done
+                              && state->fullCancel.sizeCancelled > 0;
             state->end = took ? SmallEnd::nothingStands : SmallEnd::mayStand;
             if (took)
-                state->taken = standIn->mLastSizeCancelled;
+                state->taken = state->fullCancel.sizeCancelled;
         }
     }
 
@@ -392,40 +444,23 @@ int pelkBetfairNg::placeBetsNewSmall(const std::vector<pelkBetTools*>& tools)
         if (!state.small)
             continue;
         tool.mTickOffset = state.tickOffset;
-        switch (state.end) {
-        case SmallEnd::repriced:
-            tool.mPlaceStatus = kDone;
-            tool.mPlaceOutcomeUnknown = false;
-            tool.mPlacedBetId = state.movedBetId;
-            tool.mInProgress.expectedBetId = state.movedBetId;
-            tool.mInProgress.linkedBetId = state.movedBetId;
-            tool.mInProgress.betId = state.movedBetId;
-            tool.mInProgress.active = true;
-            // The moved bet carries on the auxiliary bet's line: the tools
-            // guard what either matched.
-            tool.mPlacedFromBetId = state.auxBetId;
-            if (state.auxRead && state.aux.sizeMatched > 0 && locks.market())
-                recordAuxiliaryBet(*locks.market(), tool, state.auxBetId, state.aux);
-            break;
-        case SmallEnd::auxMatched:
+        writeStepReports(tool, state);
+        if (state.end == SmallEnd::auxMatched) {
             showAuxiliaryBet(locks.market(), tool, state.auxBetId, state.aux);
-            break;
-        case SmallEnd::nothingStands:
-            tool.mPlaceStatus = kFailed;
-            tool.mPlaceOutcomeUnknown = false;
-            tool.mPlacedBetId = 0;
-            break;
-        case SmallEnd::ownFailure:
-            tool.mPlaceStatus = kQueued;
-            tool.mPlaceOutcomeUnknown = false;
-            tool.mPlacedBetId = 0;
-            break;
-        default:  // may stand
-            tool.mPlaceStatus = kQueued;
-            tool.mPlaceOutcomeUnknown = true;
-            tool.mPlacedBetId = 0;
-            break;
+            continue;
         }
+        ngWriteReport(tool, endReport(state, ngPlaceReportOf(tool)));
+        if (state.end != SmallEnd::repriced)
+            continue;
+        tool.mInProgress.expectedBetId = state.movedBetId;
+        tool.mInProgress.linkedBetId = state.movedBetId;
+        tool.mInProgress.betId = state.movedBetId;
+        tool.mInProgress.active = true;
+        // The moved bet carries on the auxiliary bet's line: the tools
+        // guard what either matched.
+        tool.mPlacedFromBetId = state.auxBetId;
+        if (state.auxRead && state.aux.sizeMatched > 0 && locks.market())
+            recordAuxiliaryBet(*locks.market(), tool, state.auxBetId, state.aux);
     }
     return lastResult;
 }

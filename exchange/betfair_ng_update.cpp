@@ -11,8 +11,6 @@
 #include "exchange/order_records.h"
 #include "exchange/order_write_back.h"
 
-using namespace ngOrderStatus;
-
 namespace {
 
 // The outcome of one replacement report: 3 cancelled and placed again, 8
@@ -20,41 +18,43 @@ namespace {
 // cancel), 2 whenever a part's outcome is not known (a placed part without
 // a bet id too: a new bet may stand). A report "FAILURE" whose cancel part
 // was done is 8: the bet is gone.
-int replaceOutcome(const Bet_ReplaceInstructionReport& report)
+pelkOrderStatus replaceOutcome(const Bet_ReplaceInstructionReport& report)
 {
     if (report.status == "TIMEOUT")
-        return kQueued;
+        return pelkOrderStatus::queued;
     const bool failed = report.status == "FAILURE";
     const Bet_CancelInstructionReport& cancel = report.cancelInstructionReport;
-    const int cancelled = ngAnswerOf(cancel.status);
-    if (cancelled == kDone && !(cancel.sizeCancelled >= 0))
-        return kQueued;  // no cancel gives that size: the reply lies
-    if (cancelled != kDone || cancel.sizeCancelled <= 0)
-        return cancelled == kQueued && !failed ? kQueued : kFailed;
+    const pelkOrderStatus cancelled = ngAnswerOf(cancel.status);
+    if (cancelled == pelkOrderStatus::done && !(cancel.sizeCancelled >= 0))
+        return pelkOrderStatus::queued;  // no cancel gives that size: the reply lies
+    if (cancelled != pelkOrderStatus::done || cancel.sizeCancelled <= 0)
+        return cancelled == pelkOrderStatus::queued && !failed ? pelkOrderStatus::queued
+                                                               : pelkOrderStatus::failed;
     const Bet_PlaceInstructionReport& place = report.placeInstructionReport;
-    const int placed = ngAnswerOf(place.status);
-    if (placed == kFailed || (failed && place.status.empty()))
-        return kCancelledOnly;
-    if (placed == kDone && !failed && ngExactBetId(place.betId) > 0)
-        return kDone;
-    return kQueued;
+    const pelkOrderStatus placed = ngAnswerOf(place.status);
+    if (placed == pelkOrderStatus::failed || (failed && place.status.empty()))
+        return pelkOrderStatus::cancelledOnly;
+    if (placed == pelkOrderStatus::done && !failed && ngExactBetId(place.betId) > 0)
+        return pelkOrderStatus::done;
+    return pelkOrderStatus::queued;
 }
 
 // A whole "FAILURE" is definite unless a report under it says a part was
 // done (the bet cancelled, a new bet named): a reply at odds with itself
 // settles nothing.
-int wholeFailure(const Bet_ReplaceInstructionReport* report)
+pelkOrderStatus wholeFailure(const Bet_ReplaceInstructionReport* report)
 {
     return report
-                   && (ngAnswerOf(report->cancelInstructionReport.status) == kDone
+                   && (ngAnswerOf(report->cancelInstructionReport.status) == pelkOrderStatus::done
                        || ngExactBetId(report->placeInstructionReport.betId) > 0)
-               ? kQueued
-               : kFailed;
+               ? pelkOrderStatus::queued
+               : pelkOrderStatus::failed;
 }
 
-int wholeFailure(const Bet_UpdateInstructionReport* report)
+pelkOrderStatus wholeFailure(const Bet_UpdateInstructionReport* report)
 {
-    return report && ngAnswerOf(report->status) == kDone ? kQueued : kFailed;
+    return report && ngAnswerOf(report->status) == pelkOrderStatus::done ? pelkOrderStatus::queued
+                                                                         : pelkOrderStatus::failed;
 }
 
 }  // namespace
@@ -86,19 +86,19 @@ int pelkBetfairNg::repriceOrders(BetOrdersStruct* batch)
         [&](const OrderEntry& entry, const Bet_ReplaceInstructionReport* replaced,
             const auto& settle) {
             if (!replaced) {
-                settle(kQueued);
+                settle(pelkOrderStatus::queued);
                 return;
             }
-            int status = replaceOutcome(*replaced);
-            if (status == kDone
+            pelkOrderStatus status = replaceOutcome(*replaced);
+            if (status == pelkOrderStatus::done
                 && newBets[ngExactBetId(replaced->placeInstructionReport.betId)].size() > 1)
-                status = kQueued;
+                status = pelkOrderStatus::queued;
             if (!settle(status))
                 return;
             pelkBetTools& owner = *entry.owner;
-            if (status == kDone || status == kCancelledOnly)
+            if (status == pelkOrderStatus::done || status == pelkOrderStatus::cancelledOnly)
                 owner.mUpdateResultSizeCancelled = replaced->cancelInstructionReport.sizeCancelled;
-            if (status == kDone) {
+            if (status == pelkOrderStatus::done) {
                 const Bet_PlaceInstructionReport& placed = replaced->placeInstructionReport;
                 owner.mUpdateResultBetId = ngExactBetId(placed.betId);
                 owner.mUpdateResultPrice = placed.instruction.limitOrder.price;
@@ -124,8 +124,9 @@ int pelkBetfairNg::updateOrders(BetOrdersStruct* batch)
         [](const Bet_UpdateInstructionReport* one) { return wholeFailure(one); },
         [](const OrderEntry& entry, const Bet_UpdateInstructionReport* updated,
            const auto& settle) {
-            const int status = updated ? ngAnswerOf(updated->status) : kQueued;
-            if (!settle(status) || status != kDone)
+            const pelkOrderStatus status =
+                updated ? ngAnswerOf(updated->status) : pelkOrderStatus::queued;
+            if (!settle(status) || status != pelkOrderStatus::done)
                 return;
             pelkBetTools& owner = *entry.owner;
             const std::string& persistence = updated->instruction.newPersistenceType;

@@ -1,13 +1,12 @@
 #pragma once
-// Order statuses of a bet instruction's three requests (placement, update,
-// cancellation), as the exchange client writes them and the trading engine
-// reads them.
+// The earlier names of the order statuses, kept for code not yet written
+// with pelkOrderStatus (market/order_status.h).
+#include "market/order_status.h"
+
 namespace ngOrderStatus {
-constexpr int kQueued = 2;  // also: the outcome is not known
-constexpr int kDone = 3;
-constexpr int kFailed = 4;
-constexpr int kCancelledOnly = 8;  // a replacement's cancel part alone
-// Certainly not sent: the call could not go (logged out, no free request),
-// so nothing reached the exchange. Unlike kQueued, no outcome is pending.
-constexpr int kNotSent = 9;
+inline constexpr pelkOrderStatus kQueued = pelkOrderStatus::queued;
+inline constexpr pelkOrderStatus kDone = pelkOrderStatus::done;
+inline constexpr pelkOrderStatus kFailed = pelkOrderStatus::failed;
+inline constexpr pelkOrderStatus kCancelledOnly = pelkOrderStatus::cancelledOnly;
+inline constexpr pelkOrderStatus kNotSent = pelkOrderStatus::notSent;
 }  // namespace ngOrderStatus

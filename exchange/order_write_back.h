@@ -14,18 +14,18 @@
 #include <string>
 
 #include "exchange/betfair_ng.h"
-#include "exchange/order_status.h"
 #include "market/market.h"
+#include "market/order_status.h"
 
 std::mutex& ngOrderOutcomeLock();
 
 // What a report's status text settles: "SUCCESS" done, "FAILURE" failed,
 // anything else ("TIMEOUT", none, another text) nothing.
-inline int ngAnswerOf(const std::string& status)
+inline pelkOrderStatus ngAnswerOf(const std::string& status)
 {
-    return status == "SUCCESS"   ? ngOrderStatus::kDone
-           : status == "FAILURE" ? ngOrderStatus::kFailed
-                                 : ngOrderStatus::kQueued;
+    return status == "SUCCESS"   ? pelkOrderStatus::done
+           : status == "FAILURE" ? pelkOrderStatus::failed
+                                 : pelkOrderStatus::queued;
 }
 
 // A bet id text that is exactly a positive decimal number, else 0 (unknown:
@@ -57,9 +57,9 @@ std::set<std::string> ngRepeatedReportIds(const Execution& execution, IdOf idOf)
 class ngOrderOutcomes {
 public:
     // Writes `status` into `field` unless this batch gave the instruction a
-    // weightier one already (2, unknown, is written too: the instruction
-    // entered the batch at 2); false when it kept the earlier one.
-    bool settle(pelkBetTools* owner, int& field, int status)
+    // weightier one already (queued, unknown, is written too: the
+    // instruction entered the batch queued); false when it kept the earlier one.
+    bool settle(pelkBetTools* owner, pelkOrderStatus& field, pelkOrderStatus status)
     {
         auto [at, added] = mGiven.emplace(owner, status);
         if (!added && weight(at->second) >= weight(status))
@@ -70,11 +70,11 @@ public:
     }
 
 private:
-    static int weight(int status)
+    static int weight(pelkOrderStatus status)
     {
-        return status == ngOrderStatus::kQueued ? 3 : status == ngOrderStatus::kFailed ? 2 : 1;
+        return status == pelkOrderStatus::queued ? 3 : status == pelkOrderStatus::failed ? 2 : 1;
     }
-    std::map<pelkBetTools*, int> mGiven;
+    std::map<pelkBetTools*, pelkOrderStatus> mGiven;
 };
 
 class ngOrderWriteBack {
@@ -118,23 +118,23 @@ private:
 template <typename Send, typename Execution, typename IdOf, typename WholeFailure,
           typename SettleOne>
 void ngSettleNamedOrders(pelkBetfairNg& client, const Send& send, const Execution& report,
-                         int pelkBetTools::*status, IdOf idOf, WholeFailure wholeFailure,
-                         SettleOne settleOne)
+                         pelkOrderStatus pelkBetTools::*status, IdOf idOf,
+                         WholeFailure wholeFailure, SettleOne settleOne)
 {
-    using namespace ngOrderStatus;
     const std::set<std::string> repeated = ngRepeatedReportIds(report, idOf);
     ngOrderWriteBack writeBack(client, send.marketId, send.exchangeId);
     ngOrderOutcomes outcomes;
     for (const auto& entry : send.entries) {
         pelkBetTools& owner = *entry.owner;
         const std::string betId = std::to_string(entry.betId);
-        const auto settle = [&](int given) {
+        const auto settle = [&](pelkOrderStatus given) {
             return outcomes.settle(&owner, owner.*status, given);
         };
         if (report.failed())
-            settle(repeated.count(betId) ? kQueued : wholeFailure(report.reportFor(betId)));
+            settle(repeated.count(betId) ? pelkOrderStatus::queued
+                                         : wholeFailure(report.reportFor(betId)));
         else if (report.timedOut() || repeated.count(betId))
-            settle(kQueued);
+            settle(pelkOrderStatus::queued);
         else
             settleOne(entry, report.reportFor(betId), settle);
     }

@@ -31,6 +31,7 @@
 
 #include "foundation/mutex.h"
 #include "market/bet_in_progress.h"
+#include "market/order_status.h"
 
 class marketBets;
 class pelkBet;
@@ -66,7 +67,7 @@ struct pelkBetToolsFields {
     // Placement.
     bool mPlacePending = false;
     int mPlaceRequested = 0;
-    int mPlaceStatus = 0;  // 0 none, 2 queued, 3 succeeded, 4 failed
+    pelkOrderStatus mPlaceStatus = pelkOrderStatus::none;
     int mPlaceCount = 0;
     int mPlaceRetries = 0;
     bool mJustPlaced = false;
@@ -104,7 +105,7 @@ struct pelkBetToolsFields {
     // Update of an existing bet.
     bool mUpdatePending = false;
     int mUpdateRequested = 0;
-    int mUpdateStatus = 0;  // also 6 (dropped duplicate) and 8 (failed replacement)
+    pelkOrderStatus mUpdateStatus = pelkOrderStatus::none;
     int mUpdateCount = 0;
     long long mUpdateBetId = 0;
     double mUpdateOldPrice = 0;
@@ -127,7 +128,7 @@ struct pelkBetToolsFields {
     // Cancellation.
     bool mCancelPending = false;
     int mCancelRequested = 0;
-    int mCancelStatus = 0;
+    pelkOrderStatus mCancelStatus = pelkOrderStatus::none;
     int mCancelCount = 0;
     bool mCancelOnly = false;
     bool mReplaceAfterCancel = false;

@@ -28,11 +28,9 @@ void forgetNothing(long long, int) {}
 void cancelNothing(pelkMarket&) {}
 void updateNothing(marketBets&) {}
 
-constexpr int kRefused = 4;
-
 bool refusePlacement(pelkBetTools& tool)
 {
-    tool.mPlaceStatus = kRefused;
+    tool.mPlaceStatus = pelkOrderStatus::failed;
     return false;
 }
 

@@ -14,13 +14,6 @@
 #include "sim/sim_market.h"
 #include "sim/simulator.h"
 
-namespace {
-
-constexpr int kPlaced = 3;
-constexpr int kRefused = 4;
-
-}  // namespace
-
 // "Training back 10.00 at 3.05 refused: <reason>." for the bets view.
 std::string simMarket::refusalText(int side, double stake, double price, const char* reason)
 {
@@ -34,7 +27,7 @@ std::string simMarket::refusalText(int side, double stake, double price, const c
 bool simMarket::placeBet(pelkBetTools* tool)
 {
     if (!simBet::validPrice(tool->mPrice) || !simBet::validStake(tool->mStake)) {
-        tool->mPlaceStatus = kRefused;
+        tool->mPlaceStatus = pelkOrderStatus::failed;
         if (simLiveMarket live("simMarket::placeBet()", mMarketId, mExchangeId);
             live && simBet::validStake(tool->mStake)) {
             live->noteBetRefusal(tool->mSelectionId, 0,
@@ -64,7 +57,7 @@ bool simMarket::placeBet(pelkBetTools* tool)
     if (liveRunner && liveRunner->removed) {
         // A removed runner's bets are void; a new one would escape that and
         // could match the runner's last book.
-        tool->mPlaceStatus = kRefused;
+        tool->mPlaceStatus = pelkOrderStatus::failed;
         live->noteBetRefusal(bet.mSelectionKey, 0,
                              refusalText(bet.mSide, bet.mSize, bet.mPrice, kRemoved));
         tool->mRefusalNoted = true;
@@ -74,7 +67,7 @@ bool simMarket::placeBet(pelkBetTools* tool)
         // Refused as the exchange refuses it, with its code: the bets view
         // says so as in trading. A bet whose delay saw a suspension never
         // gets here (the order entry refuses it).
-        tool->mPlaceStatus = kRefused;
+        tool->mPlaceStatus = pelkOrderStatus::failed;
         tool->mPlaceErrorCode = closed;
         return false;
     }
@@ -82,7 +75,7 @@ bool simMarket::placeBet(pelkBetTools* tool)
     // Checked under the market's lock, which leaving training takes to
     // forget the bets: no bet lands after the switch.
     if (!simulator::instance()->accepting()) {
-        tool->mPlaceStatus = kRefused;
+        tool->mPlaceStatus = pelkOrderStatus::failed;
         return false;
     }
 
@@ -107,7 +100,7 @@ bool simMarket::placeBet(pelkBetTools* tool)
     if (std::string why; !calculatePosition(&why)) {
         // Kept and reported as refused, never matched, not registered.
         bet.mStatus = simBet::kRefused;
-        tool->mPlaceStatus = kRefused;
+        tool->mPlaceStatus = pelkOrderStatus::failed;
         live->noteBetRefusal(
             bet.mSelectionKey, bet.mBetId,
             refusalText(bet.mSide, bet.mSize, tool->mPrice, why.empty() ? kNoFunds : why.c_str()));
@@ -115,7 +108,7 @@ bool simMarket::placeBet(pelkBetTools* tool)
         return false;
     }
 
-    tool->mPlaceStatus = kPlaced;
+    tool->mPlaceStatus = pelkOrderStatus::done;
     tool->mPlacedBetId = bet.mBetId;
     tool->mPlacedSizeMatched = 0;
     tool->mPlacedAvgPrice = 0;

@@ -15,11 +15,6 @@
 #include "sim/sim_market.h"
 #include "sim/simulator.h"
 
-namespace {
-constexpr int kDone = 3;
-constexpr int kRefused = 4;
-}  // namespace
-
 bool simMarket::updateBet(pelkBetTools* tool)
 {
     simBet* bet = betFind(tool->mUpdateBetId);
@@ -33,7 +28,7 @@ bool simMarket::updateBet(pelkBetTools* tool)
 
     if (tool->mUpdateNewPersistence != tool->mUpdatePersistence) {
         bet->mPersistence = tool->mUpdateNewPersistence;
-        tool->mUpdateStatus = kDone;
+        tool->mUpdateStatus = pelkOrderStatus::done;
         return true;
     }
     // A move or more stake is a placement the exchange refuses while the
@@ -41,7 +36,7 @@ bool simMarket::updateBet(pelkBetTools* tool)
     const bool moves = tool->mUpdateNewPrice != tool->mUpdateOldPrice;
     if (const char* closed = ngMarketClosedToBets(live->statusCode);
         closed && (moves || tool->mUpdateNewSize > tool->mUpdateSize)) {
-        tool->mUpdateStatus = kRefused;
+        tool->mUpdateStatus = pelkOrderStatus::failed;
         live->noteBetRefusal(
             bet->mSelectionKey, bet->mBetId,
             refusalText(bet->mSide, bet->mSizeRemaining, tool->mUpdateNewPrice, closed));
@@ -64,7 +59,7 @@ bool simMarket::repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live)
 {
     const double price = tool->mUpdateNewPrice;
     if (!simBet::validPrice(price)) {
-        tool->mUpdateStatus = kRefused;
+        tool->mUpdateStatus = pelkOrderStatus::failed;
         live->noteBetRefusal(bet.mSelectionKey, bet.mBetId,
                              refusalText(bet.mSide, bet.mSizeRemaining, price, kOffLadder));
         return false;
@@ -84,7 +79,7 @@ bool simMarket::repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live)
         // Back to the price the bet had: the instruction's old price may be
         // stale, and no reserve was checked for it.
         bet.mPrice = before;
-        tool->mUpdateStatus = kRefused;
+        tool->mUpdateStatus = pelkOrderStatus::failed;
         live->noteBetRefusal(bet.mSelectionKey, bet.mBetId,
                              refusalText(bet.mSide, bet.mSizeRemaining, price,
                                          why.empty() ? kNoFunds : why.c_str()));
@@ -96,7 +91,7 @@ bool simMarket::repriceBet(simBet& bet, pelkBetTools* tool, simLiveMarket& live)
     tool->mUpdateResultSize = tool->mUpdateSize;
     tool->mUpdateResultPrice = price;
     tool->mUpdateResultSizeCancelled = 0;
-    tool->mUpdateStatus = kDone;
+    tool->mUpdateStatus = pelkOrderStatus::done;
     matchOwnBets(bet, price, pelkClock::now());
     // The bet queues afresh at its price.
     joinQueue(bet, live.get());
@@ -107,7 +102,7 @@ bool simMarket::resizeBet(simBet& bet, pelkBetTools* tool, std::unique_lock<PELK
 {
     const double size = tool->mUpdateNewSize;
     if (!std::isfinite(size) || size < 0) {
-        tool->mUpdateStatus = kRefused;
+        tool->mUpdateStatus = pelkOrderStatus::failed;
         return false;
     }
     if (size < tool->mUpdateSize) {
@@ -117,13 +112,13 @@ bool simMarket::resizeBet(simBet& bet, pelkBetTools* tool, std::unique_lock<PELK
         bet.mSize = std::max(std::min(size, bet.mSize), bet.mSizeMatched);
         bet.mSizeRemaining = bet.mSize - bet.mSizeMatched;
         tool->mUpdateResultBetId = 0;
-        tool->mUpdateStatus = kDone;
-        tool->mCancelStatus = kDone;
+        tool->mUpdateStatus = pelkOrderStatus::done;
+        tool->mCancelStatus = pelkOrderStatus::done;
         return false;
     }
     const double extra = size - bet.mSize;
     if (!(extra > 0)) {
-        tool->mUpdateStatus = kDone;  // nothing to add: no bet of stake 0
+        tool->mUpdateStatus = pelkOrderStatus::done;  // nothing to add: no bet of stake 0
         return false;
     }
 
@@ -139,14 +134,14 @@ bool simMarket::resizeBet(simBet& bet, pelkBetTools* tool, std::unique_lock<PELK
     more.mStake = extra;
     market.unlock();
     if (!placeBet(&more)) {
-        tool->mUpdateStatus = kRefused;
+        tool->mUpdateStatus = pelkOrderStatus::failed;
         return false;
     }
     tool->mUpdateResultBetId = more.mPlacedBetId;
     tool->mUpdateResultPrice = more.mPrice;
     tool->mUpdateResultSize = extra;
     tool->mUpdateResultSizeCancelled = 0;
-    tool->mCancelStatus = kDone;
-    tool->mUpdateStatus = kDone;
+    tool->mCancelStatus = pelkOrderStatus::done;
+    tool->mUpdateStatus = pelkOrderStatus::done;
     return true;
 }

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kQueued = 2;
-constexpr int kFailed = 4;
+constexpr pelkOrderStatus kQueued = pelkOrderStatus::queued;
+constexpr pelkOrderStatus kFailed = pelkOrderStatus::failed;
 
 OVTradingState::OrderRing& ringOf(int kind)
 {

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kSucceeded = ngOrderStatus::kDone;
+constexpr pelkOrderStatus kSucceeded = pelkOrderStatus::done;
 // How long an entry whose placement outcome is unknown waits for its bet
 // beyond the market's bet delay.
 constexpr time_t kUnknownOutcomeWait = 12;
@@ -264,7 +264,7 @@ void pelkBetTools::noteCancelNotSent(pelkMarket& market, const std::string& sele
 
 void pelkBetTools::noteUpdateFailure() const
 {
-    const int status = mUpdateStatus;
+    const pelkOrderStatus status = mUpdateStatus;
     if (mMarket == nullptr || mMadeInTraining
         || (status != ngOrderStatus::kFailed && status != ngOrderStatus::kCancelledOnly
             && status != ngOrderStatus::kNotSent))

@@ -21,13 +21,11 @@
 #include "market/bet_tools.h"
 #include "trading/order_calls.h"
 #include "trading/order_senders_support.h"
-#include "exchange/order_status.h"
 
 namespace {
 
 constexpr std::size_t kCancelBatchLimit = 40;
 constexpr std::size_t kCancelChunk = 40;
-constexpr int kFailed = 4;
 const char* const kTag = "APICancelBetsImmediate";
 
 // One bet id of one instruction of the batch.
@@ -133,7 +131,7 @@ void CancelRun::answerItem(const OVResultLocks& locks, CancelItem& item, bool fa
     if (!locks.delivers(owner))
         return;
     if (failed)
-        owner.mCancelStatus = kFailed;
+        owner.mCancelStatus = pelkOrderStatus::failed;
     else if (item.repeats >= 0)
         owner.mCancelStatus = mItems[item.repeats].owner->mCancelStatus;
     if (failed || item.repeats >= 0 || sizeCounted)
@@ -141,7 +139,7 @@ void CancelRun::answerItem(const OVResultLocks& locks, CancelItem& item, bool fa
     // An instruction of no market (a cancel-all's cancel of a bet that came
     // late) has no result handler to tell the user: told here.
     if (owner.attachedMarket() == nullptr && locks.market() != nullptr
-        && owner.mCancelStatus == ngOrderStatus::kNotSent && item.betId >= 1)
+        && owner.mCancelStatus == pelkOrderStatus::notSent && item.betId >= 1)
         pelkBetTools::noteCancelNotSent(*locks.market(), owner.mSelectionId, {item.betId});
     owner.processAPIResult(pelkBetTools::cancellation);
 }

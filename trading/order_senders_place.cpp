@@ -21,7 +21,6 @@
 #include "trading/order_calls.h"
 #include "trading/order_senders_support.h"
 #include "exchange/betfair_ng.h"
-#include "exchange/order_status.h"
 #include "market/ladder_prices.h"
 #include "market/market.h"
 #include "market/market_services.h"
@@ -30,7 +29,6 @@
 namespace {
 
 constexpr std::size_t kPlaceBatchLimit = 60;
-constexpr int kFailed = 4;
 // A placement certainly not placed is queued again at most this often.
 constexpr int kPlaceRetryLimit = 2;
 const char* const kTag = "APIPlaceBetsImmediate";
@@ -73,7 +71,7 @@ void refuseNow(pelkMarket* market, const OVQueuedRequest& request)
     pelkBetTools& tool = *request.tool;
     if (tool.isDetached())
         return;
-    tool.mPlaceStatus = kFailed;
+    tool.mPlaceStatus = pelkOrderStatus::failed;
     tool.mSmallStake = false;  // never sent: the small-stake route will not answer it
     tool.processAPIResult(pelkBetTools::placement);
 }
@@ -90,9 +88,11 @@ void deliver(PlaceList& list, bool requeue)
     while (list.answered < list.requests.size()) {
         pelkBetTools& tool = *list.requests[list.answered++].tool;
         if (!locks.delivers(tool)) {
-            ovCancelStrayBet(locks, tool, tool.mPlaceStatus == 3 ? tool.mPlacedBetId : 0);
+            ovCancelStrayBet(locks, tool,
+                             tool.mPlaceStatus == pelkOrderStatus::done ? tool.mPlacedBetId : 0);
             if (locks.market() != nullptr && tool.mCancelOnArrival && tool.mPlaceOutcomeUnknown
-                && tool.mPlaceStatus != 3 && tool.mPlaceStatus != kFailed)
+                && tool.mPlaceStatus != pelkOrderStatus::done
+                && tool.mPlaceStatus != pelkOrderStatus::failed)
                 tool.leaveUnknownBetToCancel(*locks.market());  // its bet may stand
             continue;
         }
@@ -107,8 +107,9 @@ void deliver(PlaceList& list, bool requeue)
                 tool.placeBet();  // a new request and its own run
                 continue;
             }
-            if (tool.mPlaceStatus != ngOrderStatus::kNotSent)
-                tool.mPlaceStatus = kFailed;  // "not sent" is told apart from a refusal
+            if (tool.mPlaceStatus != pelkOrderStatus::notSent)
+                tool.mPlaceStatus =
+                    pelkOrderStatus::failed;  // "not sent" is told apart from a refusal
         }
         tool.processAPIResult(pelkBetTools::placement);
     }

@@ -98,11 +98,12 @@ private:
 void ovCancelStrayBet(const OVResultLocks& locks, pelkBetTools& tool, long long betId);
 
 // Whether a placement's outcome is certainly "not placed": refused as a
-// whole (4), not sent at all (9: nothing of it was written), or still
-// queued (2) without the unknown-outcome mark (nothing sent, or its own
-// report refused). A marked one may stand.
+// whole, not sent at all (nothing of it was written), or still queued
+// without the unknown-outcome mark (nothing sent, or its own report
+// refused). A marked one may stand.
 inline bool ovCertainlyNotPlaced(const pelkBetTools& tool)
 {
-    return tool.mPlaceStatus == 4 || tool.mPlaceStatus == 9
-           || (tool.mPlaceStatus == 2 && !tool.mPlaceOutcomeUnknown);
+    return tool.mPlaceStatus == pelkOrderStatus::failed
+           || tool.mPlaceStatus == pelkOrderStatus::notSent
+           || (tool.mPlaceStatus == pelkOrderStatus::queued && !tool.mPlaceOutcomeUnknown);
 }

@@ -21,8 +21,6 @@
 namespace {
 
 constexpr std::size_t kUpdateBatchLimit = 500;
-constexpr int kFailed = 4;
-constexpr int kDuplicate = 6;
 const char* const kTag = "APIUpdateBetsImmediate";
 
 struct UpdateBatch : OVRequestBatch {
@@ -34,7 +32,7 @@ struct UpdateBatch : OVRequestBatch {
     }
 };
 
-void answerNow(const OVQueuedRequest& request, int status)
+void answerNow(const OVQueuedRequest& request, pelkOrderStatus status)
 {
     OVResultLocks locks(request.marketId, request.exchangeId, kTag);
     if (!locks.delivers(*request.tool))
@@ -43,9 +41,9 @@ void answerNow(const OVQueuedRequest& request, int status)
     request.tool->processAPIResult(pelkBetTools::update);
 }
 
-// Delivers the outcomes not yet delivered; `status` non-zero overrides
-// what each holds (a batch that was never sent).
-void deliver(UpdateBatch& batch, int status)
+// Delivers the outcomes not yet delivered; a `status` other than none
+// overrides what each holds (a batch that was never sent).
+void deliver(UpdateBatch& batch, pelkOrderStatus status)
 {
     if (batch.answered >= batch.requests.size())
         return;
@@ -54,15 +52,17 @@ void deliver(UpdateBatch& batch, int status)
     while (batch.answered < batch.requests.size()) {
         pelkBetTools& tool = *batch.requests[batch.answered++].tool;
         if (!locks.delivers(tool)) {
-            const long long extra = status == 0 ? tool.mUpdateExtraBetId : 0;
+            const bool sent = status == pelkOrderStatus::none;
+            const long long extra = sent ? tool.mUpdateExtraBetId : 0;
             if (extra != 0 && extra != tool.mUpdateResultBetId && tool.mCancelOnArrival
                 && locks.market() != nullptr)
                 tool.easyCancelBet(extra);  // the extra stake's bet, whatever became of the change
-            ovCancelStrayBet(locks, tool,
-                             status == 0 && tool.mUpdateStatus == 3 ? tool.mUpdateResultBetId : 0);
+            ovCancelStrayBet(
+                locks, tool,
+                sent && tool.mUpdateStatus == pelkOrderStatus::done ? tool.mUpdateResultBetId : 0);
             continue;
         }
-        if (status != 0)
+        if (status != pelkOrderStatus::none)
             tool.mUpdateStatus = status;
         tool.processAPIResult(pelkBetTools::update);
     }
@@ -76,14 +76,14 @@ public:
         if (mBatch.empty())
             return;
         if (OVTradingServices::installed().loggingOut()) {
-            deliver(mBatch, kFailed);  // nothing sent
+            deliver(mBatch, pelkOrderStatus::failed);  // nothing sent
             return;
         }
         OVOrderCalls::updateNew(mBatch.tools());
-        deliver(mBatch, 0);
+        deliver(mBatch, pelkOrderStatus::none);
     }
     // After an exception: every outcome not yet delivered, as it stands.
-    void answerRest() { deliver(mBatch, 0); }
+    void answerRest() { deliver(mBatch, pelkOrderStatus::none); }
 
 private:
     UpdateBatch mBatch;
@@ -105,7 +105,7 @@ void UpdateRun::take(OVTradingState& engine)
             break;  // it waits for a later run
         ovTakeRequest(engine.mUpdateRing);
         if (mBatch.changes(request.updateBetId))
-            answerNow(request, kDuplicate);
+            answerNow(request, pelkOrderStatus::duplicate);
         else
             mBatch.requests.push_back(std::move(request));
     }

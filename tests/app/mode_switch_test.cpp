@@ -205,7 +205,9 @@ TEST_F(ModeSwitch, ArmedToolsRefuseTrainingWithTheirCount)
         return tool;
     };
     auto stop = attach(open, [](pelkBetTools& t) { t.mStopLoss = true; });
-    attach(open, [](pelkBetTools& t) { t.mPlaceStatus = 3; });  // a plain bet: no tool
+    attach(open, [](pelkBetTools& t) {
+        t.mPlaceStatus = pelkOrderStatus::done;
+    });  // a plain bet: no tool
     attach(open, [](pelkBetTools& t) {
         t.mAutoHedge = true;
         t.mFinished = true;

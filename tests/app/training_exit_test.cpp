@@ -63,7 +63,7 @@ TEST_F(TrainingExit, RoundTripBringsNoSimulatedBetBack)
     setBook(kMarket, "12-0", {{2.0, 100}}, {});
     auto lay = place(kMarket, "11-0", kLay, 3.0, 10);
     auto back = place(kMarket, "12-0", kBack, 1.99, 10);
-    ASSERT_EQ(lay->mPlaceStatus, 3);
+    ASSERT_EQ(lay->mPlaceStatus, pelkOrderStatus::done);
     ASSERT_EQ(back->mPlacedSizeMatched, 10);
     pass(kMarket);
     addPublished();
@@ -91,7 +91,7 @@ TEST_F(TrainingExit, RoundTripBringsNoSimulatedBetBack)
 
     // The simulator takes new bets again, with new ids.
     auto next = place(kMarket, "11-0", kBack, 3.0, 5);
-    EXPECT_EQ(next->mPlaceStatus, 3);
+    EXPECT_EQ(next->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_GT(next->mPlacedBetId, back->mPlacedBetId);
     pass(kMarket);
     EXPECT_EQ(records(), 1u);

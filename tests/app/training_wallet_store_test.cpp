@@ -54,7 +54,7 @@ TEST_F(TrainingWalletStore, AReserveThatCannotBeSavedIsRefusedWithTheStoresReaso
 {
     makeMarket(kMarket, {"11-0", "12-0", "13-0"});
     failSaves();
-    EXPECT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 4);
+    EXPECT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::failed);
     pelkMarket* market = client->marketFind("test", kMarket, 1, false);
     market->unlock();
     const std::vector<pelkBetRefusal> noted = market->betRefusals.recent(kNow);

@@ -19,7 +19,7 @@ TEST_F(CancelOtherMode, TradingCancelsOnlyTheRealBets)
     pelkBetTools* real = tool(12, 0, 2, 4.0);
     pelkBetTools* training = tool(12, 0, 3, 5.0);
     training->mMadeInTraining = true;  // made before the switch to trading
-    real->mCancelStatus = training->mCancelStatus = 2;
+    real->mCancelStatus = training->mCancelStatus = pelkOrderStatus::queued;
     exchange.reset();
     EXPECT_EQ(client->cancelBetsNew(0, {AsLong(otherId), AsLong(realId)}, {training, real}), 0);
 
@@ -28,16 +28,16 @@ TEST_F(CancelOtherMode, TradingCancelsOnlyTheRealBets)
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_NE(bodies[0].find(realId), std::string::npos) << bodies[0];
     EXPECT_EQ(bodies[0].find(otherId), std::string::npos) << bodies[0];
-    EXPECT_EQ(real->mCancelStatus, 3);
-    EXPECT_EQ(training->mCancelStatus, 4);
+    EXPECT_EQ(real->mCancelStatus, pelkOrderStatus::done);
+    EXPECT_EQ(training->mCancelStatus, pelkOrderStatus::failed);
     EXPECT_EQ(AsDouble(heldMember(otherId, "sizeRemaining")), 3.0);
 
     // Only training instructions: nothing goes out.
     exchange.reset();
-    training->mCancelStatus = 2;
+    training->mCancelStatus = pelkOrderStatus::queued;
     EXPECT_EQ(client->cancelBetsNew(0, {AsLong(otherId)}, {training}), 0);
     EXPECT_EQ(count("cancelOrders"), 0);
-    EXPECT_EQ(training->mCancelStatus, 4);
+    EXPECT_EQ(training->mCancelStatus, pelkOrderStatus::failed);
 }
 
 TEST_F(CancelOtherMode, TrainingCancelsOnlyTheTrainingBets)
@@ -47,13 +47,13 @@ TEST_F(CancelOtherMode, TrainingCancelsOnlyTheTrainingBets)
     pelkBetTools* real = tool(12, 0, 2, 4.0);  // made while trading
     gBetSimulator = true;
     pelkBetTools* training = tool(12, 0, 2, 4.0);
-    real->mCancelStatus = training->mCancelStatus = 2;
+    real->mCancelStatus = training->mCancelStatus = pelkOrderStatus::queued;
     exchange.reset();
     EXPECT_EQ(client->cancelBetsNew(0, {55, 56}, {real, training}), 0);
     EXPECT_EQ(requests(), 0);
     EXPECT_EQ(simulator().calls, std::vector<std::string>{"cancel 56"});
-    EXPECT_EQ(real->mCancelStatus, 4);
-    EXPECT_EQ(training->mCancelStatus, 3);
+    EXPECT_EQ(real->mCancelStatus, pelkOrderStatus::failed);
+    EXPECT_EQ(training->mCancelStatus, pelkOrderStatus::done);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST_F(CancelUpdateConcurrency, BatchesBesideTheWalkAndTheBetStatus)
         pelkBetTools* both = tool(12, 0, 4, 6.0);
         pelkBetTools* mover = tool(12, 1, 4, 1.5);
         for (pelkBetTools* owner : {both, mover}) {
-            owner->mCancelStatus = owner->mUpdateStatus = 2;
+            owner->mCancelStatus = owner->mUpdateStatus = pelkOrderStatus::queued;
             market->bets->addInProgress(&owner->mInProgress);
         }
         cancels.add(both, pelkBetfairNg::makeCancelInstruction(gone), AsLong(gone), true);
@@ -49,13 +49,13 @@ TEST_F(CancelUpdateConcurrency, BatchesBesideTheWalkAndTheBetStatus)
     traffic.stop();
 
     for (const pelkBetTools* owner : cancelled) {
-        EXPECT_EQ(owner->mCancelStatus, 3);
+        EXPECT_EQ(owner->mCancelStatus, pelkOrderStatus::done);
         EXPECT_EQ(owner->mLastSizeCancelled, 4);
-        EXPECT_EQ(owner->mUpdateStatus, 3);
+        EXPECT_EQ(owner->mUpdateStatus, pelkOrderStatus::done);
         EXPECT_EQ(owner->mUpdateNewPersistence, 1);
     }
     for (const pelkBetTools* owner : replaced) {
-        EXPECT_EQ(owner->mUpdateStatus, 3);
+        EXPECT_EQ(owner->mUpdateStatus, pelkOrderStatus::done);
         EXPECT_GT(owner->mUpdateResultBetId, 0);
     }
     for (const char* operation : {"cancelOrders", "replaceOrders", "updateOrders"})

@@ -82,8 +82,8 @@ TEST_P(CancelUpdateFaults, OneRequestEachBetChangedOnceEveryOwnerDefiniteOrQueue
         ASSERT_FALSE(bet.empty());
         pelkBetTools* made = tool(12, 0, 4, price);
         made->mUpdateBetId = AsLong(bet);
-        made->mCancelStatus = 2;
-        made->mUpdateStatus = 2;
+        made->mCancelStatus = pelkOrderStatus::queued;
+        made->mUpdateStatus = pelkOrderStatus::queued;
         const std::string text = op == "cancel" ? pelkBetfairNg::makeCancelInstruction(bet)
                                  : op == "reprice"
                                      ? pelkBetfairNg::makeRepriceBet(bet, price + 1)
@@ -121,8 +121,8 @@ TEST_P(CancelUpdateFaults, OneRequestEachBetChangedOnceEveryOwnerDefiniteOrQueue
             EXPECT_EQ(heldMember(bets[i], "persistenceType"),
                       fault.applied[i] ? "PERSIST" : "LAPSE");
         const pelkBetTools& owner = *owners[i];
-        const int status = op == "cancel" ? owner.mCancelStatus : owner.mUpdateStatus;
-        EXPECT_EQ(status, fault.settled[i] ? 3 : 2);
+        const pelkOrderStatus status = op == "cancel" ? owner.mCancelStatus : owner.mUpdateStatus;
+        EXPECT_EQ(status, fault.settled[i] ? pelkOrderStatus::done : pelkOrderStatus::queued);
         if (op == "reprice" && fault.settled[i]) {
             const std::string fresh = std::to_string(owner.mUpdateResultBetId);
             EXPECT_EQ(AsDouble(heldMember(fresh, "price")), prices[i] + 1);

@@ -53,14 +53,14 @@ TEST_F(CancelUpdateOrders, CancelOutcomes)
                               cancel(d, small)}),
               0);
     EXPECT_EQ(count("cancelOrders"), 1);
-    EXPECT_EQ(a->mCancelStatus, 3);
+    EXPECT_EQ(a->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(a->mLastSizeCancelled, 5);
     EXPECT_EQ(a->mCancelMatchedSize, 0);
-    EXPECT_EQ(b->mCancelStatus, 3);
+    EXPECT_EQ(b->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(b->mLastSizeCancelled, 1.5);
-    EXPECT_EQ(c->mCancelStatus, 4);
+    EXPECT_EQ(c->mCancelStatus, pelkOrderStatus::failed);
     EXPECT_EQ(c->mLastSizeCancelled, 0);
-    EXPECT_EQ(d->mCancelStatus, 3);
+    EXPECT_EQ(d->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(d->mLastSizeCancelled, 0);  // the small-stake stages read no size
     EXPECT_EQ(held(whole, "sizeRemaining"), 0);
     EXPECT_EQ(held(part, "sizeRemaining"), 3.5);
@@ -84,7 +84,7 @@ TEST_F(CancelUpdateOrders, CancelFailuresAndLostReplies)
     elsewhere->mLastSizeCancelled = 5;
     elsewhere->mCancelMatchedSize = 1;
     EXPECT_EQ(send("cancel", {cancel(elsewhere, bet)}), 0);
-    EXPECT_EQ(elsewhere->mCancelStatus, 4);
+    EXPECT_EQ(elsewhere->mCancelStatus, pelkOrderStatus::failed);
     EXPECT_EQ(elsewhere->mLastSizeCancelled, 0);
     EXPECT_EQ(elsewhere->mCancelMatchedSize, 0);
 
@@ -92,14 +92,14 @@ TEST_F(CancelUpdateOrders, CancelFailuresAndLostReplies)
     pelkBetTools* unreported = owner(bet);
     scriptReply("cancelOrders", R"({"status":"SUCCESS","instructionReports":[]})");
     EXPECT_EQ(send("cancel", {cancel(unreported, bet)}), 0);
-    EXPECT_EQ(unreported->mCancelStatus, 4);
+    EXPECT_EQ(unreported->mCancelStatus, pelkOrderStatus::failed);
 
     // A lost reply after an earlier cancel of 5: no size stands.
     pelkBetTools* lost = owner(bet);
     lost->mLastSizeCancelled = 5;
     exchange.faults(R"({"op":"cancelOrders","kind":"reset","when":"after"})");
     EXPECT_EQ(send("cancel", {cancel(lost, bet)}), 0);
-    EXPECT_EQ(lost->mCancelStatus, 2);
+    EXPECT_EQ(lost->mCancelStatus, pelkOrderStatus::queued);
     EXPECT_EQ(lost->mLastSizeCancelled, 0);
     EXPECT_EQ(held(bet, "sizeCancelled"), 5);  // it took effect, once
 
@@ -108,8 +108,8 @@ TEST_F(CancelUpdateOrders, CancelFailuresAndLostReplies)
     pelkBetTools* first = owner(shared);
     pelkBetTools* second = owner(shared);
     EXPECT_EQ(send("cancel", {cancel(first, shared), cancel(second, shared)}), 0);
-    EXPECT_EQ(first->mCancelStatus, 3);
-    EXPECT_EQ(second->mCancelStatus, 3);
+    EXPECT_EQ(first->mCancelStatus, pelkOrderStatus::done);
+    EXPECT_EQ(second->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(first->mLastSizeCancelled, 5);
     EXPECT_EQ(second->mLastSizeCancelled, 5);
     EXPECT_EQ(count("cancelOrders"), 3);  // the scripted reply is not counted
@@ -129,7 +129,7 @@ TEST_F(CancelUpdateOrders, CancelFailuresAndLostReplies)
         EXPECT_EQ(
             send("cancel", {{told, "77", pelkBetfairNg::makeCancelPartialInstruction("77", 1)}}),
             0);
-        EXPECT_EQ(told->mCancelStatus, 2);
+        EXPECT_EQ(told->mCancelStatus, pelkOrderStatus::queued);
         EXPECT_EQ(told->mLastSizeCancelled, 0);
     }
 
@@ -145,7 +145,7 @@ TEST_F(CancelUpdateOrders, ReplaceOutcomes)
     pelkBetTools* moved = owner(bet);
     EXPECT_EQ(send("reprice", {{moved, bet, pelkBetfairNg::makeRepriceBet(bet, 2.5)}}), 0);
     EXPECT_EQ(count("replaceOrders"), 1);
-    EXPECT_EQ(moved->mUpdateStatus, 3);
+    EXPECT_EQ(moved->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(moved->mUpdateResultSizeCancelled, 4);
     EXPECT_EQ(moved->mUpdateResultPrice, 2.5);
     EXPECT_EQ(moved->mUpdateResultSize, 4);
@@ -157,18 +157,18 @@ TEST_F(CancelUpdateOrders, ReplaceOutcomes)
     // Nothing left to replace: the report fails.
     pelkBetTools* again = owner(bet);
     EXPECT_EQ(send("reprice", {{again, bet, pelkBetfairNg::makeRepriceBet(bet, 3)}}), 0);
-    EXPECT_EQ(again->mUpdateStatus, 4);
+    EXPECT_EQ(again->mUpdateStatus, pelkOrderStatus::failed);
 
     // The whole request failed.
     pelkBetTools* elsewhere = owner(fresh, 501);
     EXPECT_EQ(send("reprice", {{elsewhere, fresh, pelkBetfairNg::makeRepriceBet(fresh, 3)}}), 0);
-    EXPECT_EQ(elsewhere->mUpdateStatus, 4);
+    EXPECT_EQ(elsewhere->mUpdateStatus, pelkOrderStatus::failed);
 
     // A bet id of 0: nothing is built or sent.
     pelkBetTools* none = owner("0");
     EXPECT_EQ(send("reprice", {{none, "0", pelkBetfairNg::makeRepriceBet("0", 3)}}), 0);
     EXPECT_EQ(count("replaceOrders"), 3);
-    EXPECT_EQ(none->mUpdateStatus, 2);
+    EXPECT_EQ(none->mUpdateStatus, pelkOrderStatus::queued);
 }
 
 TEST_F(CancelUpdateOrders, ReplaceReportShapes)
@@ -177,33 +177,34 @@ TEST_F(CancelUpdateOrders, ReplaceReportShapes)
     struct Case {
         const char* name;
         const char* report;
-        int status;
+        pelkOrderStatus status;
         double sizeCancelled;
     };
     const Case cases[] = {
         {"nothing cancelled",
          R"({"status":"SUCCESS","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":0,"instruction":{"betId":"77"}},"placeInstructionReport":{"status":"SUCCESS","betId":"78"}})",
-         4, 0},
+         pelkOrderStatus::failed, 0},
         {"cancelled, not placed",
          R"({"status":"SUCCESS","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":2.5,"instruction":{"betId":"77"}},"placeInstructionReport":{"status":"FAILURE","errorCode":"ERROR_IN_ORDER"}})",
-         8, 2.5},
+         pelkOrderStatus::cancelledOnly, 2.5},
         {"failed, its cancel part done",
          R"({"status":"FAILURE","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":2.5,"instruction":{"betId":"77"}}})",
-         8, 2.5},
+         pelkOrderStatus::cancelledOnly, 2.5},
         {"failed",
          R"({"status":"FAILURE","cancelInstructionReport":{"status":"FAILURE","instruction":{"betId":"77"}}})",
-         4, 0},
+         pelkOrderStatus::failed, 0},
         {"placed without a bet id",
          R"({"status":"SUCCESS","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":2.5,"instruction":{"betId":"77"}},"placeInstructionReport":{"status":"SUCCESS","betId":"null"}})",
-         2, 0},
+         pelkOrderStatus::queued, 0},
         {"placed under a bet id that is no number",
          R"({"status":"SUCCESS","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":2.5,"instruction":{"betId":"77"}},"placeInstructionReport":{"status":"SUCCESS","betId":"78x"}})",
-         2, 0},
+         pelkOrderStatus::queued, 0},
         {"place part TIMEOUT",
          R"({"status":"SUCCESS","cancelInstructionReport":{"status":"SUCCESS","sizeCancelled":2.5,"instruction":{"betId":"77"}},"placeInstructionReport":{"status":"TIMEOUT"}})",
-         2, 0},
+         pelkOrderStatus::queued, 0},
         {"TIMEOUT",
-         R"({"status":"TIMEOUT","cancelInstructionReport":{"instruction":{"betId":"77"}}})", 2, 0},
+         R"({"status":"TIMEOUT","cancelInstructionReport":{"instruction":{"betId":"77"}}})",
+         pelkOrderStatus::queued, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,8 +232,8 @@ TEST_F(CancelUpdateOrders, ReplaceReportShapes)
     EXPECT_EQ(send("reprice", {{first, "77", pelkBetfairNg::makeRepriceBet("77", 3)},
                                {second, "79", pelkBetfairNg::makeRepriceBet("79", 3)}}),
               0);
-    EXPECT_EQ(first->mUpdateStatus, 2);
-    EXPECT_EQ(second->mUpdateStatus, 2);
+    EXPECT_EQ(first->mUpdateStatus, pelkOrderStatus::queued);
+    EXPECT_EQ(second->mUpdateStatus, pelkOrderStatus::queued);
     EXPECT_EQ(first->mUpdateResultBetId, 0);
 }
 
@@ -243,7 +244,7 @@ TEST_F(CancelUpdateOrders, PersistenceUpdates)
     pelkBetTools* kept = owner(bet);
     EXPECT_EQ(
         send("update", {{kept, bet, pelkBetfairNg::makeUpdatePersistenceBet(bet, "PERSIST")}}), 0);
-    EXPECT_EQ(kept->mUpdateStatus, 3);
+    EXPECT_EQ(kept->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(kept->mUpdateNewPersistence, 1);
     EXPECT_EQ(heldMember(bet, "persistenceType"), "PERSIST");
 
@@ -256,7 +257,7 @@ TEST_F(CancelUpdateOrders, PersistenceUpdates)
             + bet + R"(","newPersistenceType":"SOMETIMES"}}]})");
     EXPECT_EQ(send("update", {{odd, bet, pelkBetfairNg::makeUpdatePersistenceBet(bet, "LAPSE")}}),
               0);
-    EXPECT_EQ(odd->mUpdateStatus, 3);
+    EXPECT_EQ(odd->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(odd->mUpdateNewPersistence, 2);
 
     // A report "FAILURE"; no report at all leaves the owner queued.
@@ -269,8 +270,8 @@ TEST_F(CancelUpdateOrders, PersistenceUpdates)
         send("update", {{refused, "123", pelkBetfairNg::makeUpdatePersistenceBet("123", "LAPSE")},
                         {unreported, bet, pelkBetfairNg::makeUpdatePersistenceBet(bet, "LAPSE")}}),
         0);
-    EXPECT_EQ(refused->mUpdateStatus, 4);
-    EXPECT_EQ(unreported->mUpdateStatus, 2);
+    EXPECT_EQ(refused->mUpdateStatus, pelkOrderStatus::failed);
+    EXPECT_EQ(unreported->mUpdateStatus, pelkOrderStatus::queued);
 }
 
 TEST_F(CancelUpdateOrders, OnlyUpdatesArePaced)
@@ -307,9 +308,9 @@ TEST_F(CancelUpdateOrders, AnUpdatesSizeReduction)
         send("cancelUpdate", {{reduced, bet, pelkBetfairNg::makeCancelPartialInstruction(bet, 2)}}),
         0);
     EXPECT_EQ(count("cancelOrders"), 1);
-    EXPECT_EQ(reduced->mUpdateStatus, 3);
+    EXPECT_EQ(reduced->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(reduced->mUpdateResultSizeCancelled, 2);
-    EXPECT_EQ(reduced->mCancelStatus, 2);  // the cancel fields are not its
+    EXPECT_EQ(reduced->mCancelStatus, pelkOrderStatus::queued);  // the cancel fields are not its
     EXPECT_EQ(held(bet, "sizeRemaining"), 8);
 
     // Nothing left to reduce: the report fails.
@@ -318,7 +319,7 @@ TEST_F(CancelUpdateOrders, AnUpdatesSizeReduction)
     EXPECT_EQ(send("cancelUpdate",
                    {{refused, done, pelkBetfairNg::makeCancelPartialInstruction(done, 1)}}),
               0);
-    EXPECT_EQ(refused->mUpdateStatus, 4);
+    EXPECT_EQ(refused->mUpdateStatus, pelkOrderStatus::failed);
     EXPECT_EQ(refused->mUpdateResultSizeCancelled, 0);
 }
 

@@ -22,7 +22,7 @@ TEST_F(CancelUpdateReview, AnInstructionListedTwiceForOneOwnerCountsOnce)
     EXPECT_EQ(send("cancel", {{twice, bet, text}, {twice, bet, text}}), 0);
     EXPECT_EQ(count("cancelOrders"), 1);
     EXPECT_EQ(AsDouble(heldMember(bet, "sizeCancelled")), 5);
-    EXPECT_EQ(twice->mCancelStatus, 3);
+    EXPECT_EQ(twice->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(twice->mLastSizeCancelled, 5);
 
     const std::string reduced = standing(12, "BACK", 10, 6.0);
@@ -30,7 +30,7 @@ TEST_F(CancelUpdateReview, AnInstructionListedTwiceForOneOwnerCountsOnce)
     const std::string cut = pelkBetfairNg::makeCancelPartialInstruction(reduced, 2);
     EXPECT_EQ(send("cancelUpdate", {{update, reduced, cut}, {update, reduced, cut}}), 0);
     EXPECT_EQ(AsDouble(heldMember(reduced, "sizeRemaining")), 8);
-    EXPECT_EQ(update->mUpdateStatus, 3);
+    EXPECT_EQ(update->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(update->mUpdateResultSizeCancelled, 2);
 }
 
@@ -48,8 +48,8 @@ TEST_F(CancelUpdateReview, TwoInstructionsForOneBetSettleNeither)
                               {part, bet, pelkBetfairNg::makeCancelPartialInstruction(bet, 1.5)}}),
               0);
     EXPECT_EQ(AsDouble(heldMember(bet, "sizeCancelled")), 5);
-    EXPECT_EQ(whole->mCancelStatus, 2);
-    EXPECT_EQ(part->mCancelStatus, 2);
+    EXPECT_EQ(whole->mCancelStatus, pelkOrderStatus::queued);
+    EXPECT_EQ(part->mCancelStatus, pelkOrderStatus::queued);
     EXPECT_EQ(whole->mLastSizeCancelled, 0);
     EXPECT_EQ(part->mLastSizeCancelled, 0);
 
@@ -60,8 +60,8 @@ TEST_F(CancelUpdateReview, TwoInstructionsForOneBetSettleNeither)
                                {second, moved, pelkBetfairNg::makeRepriceBet(moved, 8)}}),
               0);
     EXPECT_EQ(AsDouble(heldMember(moved, "sizeCancelled")), 4);  // one new bet stands
-    EXPECT_EQ(first->mUpdateStatus, 2);
-    EXPECT_EQ(second->mUpdateStatus, 2);
+    EXPECT_EQ(first->mUpdateStatus, pelkOrderStatus::queued);
+    EXPECT_EQ(second->mUpdateStatus, pelkOrderStatus::queued);
 
     // Two reports for one instruction sent once: the reply lies.
     pelkBetTools* told = owner("77");
@@ -69,7 +69,7 @@ TEST_F(CancelUpdateReview, TwoInstructionsForOneBetSettleNeither)
         "cancelOrders",
         R"({"status":"SUCCESS","instructionReports":[{"status":"SUCCESS","instruction":{"betId":"77"},"sizeCancelled":5},{"status":"FAILURE","instruction":{"betId":"77"}}]})");
     EXPECT_EQ(send("cancel", {{told, "77", pelkBetfairNg::makeCancelInstruction("77")}}), 0);
-    EXPECT_EQ(told->mCancelStatus, 2);
+    EXPECT_EQ(told->mCancelStatus, pelkOrderStatus::queued);
 }
 
 // Replacement reports that cannot be true settle nothing.
@@ -104,7 +104,7 @@ TEST_F(CancelUpdateReview, ReplaceReportsThatLie)
         EXPECT_EQ(send("reprice", {{first, "77", pelkBetfairNg::makeRepriceBet("77", 3)},
                                    {second, "79", pelkBetfairNg::makeRepriceBet("79", 3)}}),
                   0);
-        EXPECT_EQ(first->mUpdateStatus, 2);
+        EXPECT_EQ(first->mUpdateStatus, pelkOrderStatus::queued);
         EXPECT_EQ(first->mUpdateResultBetId, 5);
         EXPECT_EQ(first->mUpdateResultSizeCancelled, 0);
     }
@@ -153,7 +153,7 @@ TEST_F(CancelUpdateReview, AWholeFailureThatReportsAChangeSettlesNothing)
                                      ? pelkBetfairNg::makeUpdatePersistenceBet("77", "PERSIST")
                                      : pelkBetfairNg::makeCancelInstruction("77");
         EXPECT_EQ(send(op, {{told, "77", text}}), 0);
-        EXPECT_EQ(c.update ? told->mUpdateStatus : told->mCancelStatus, 2);
+        EXPECT_EQ(c.update ? told->mUpdateStatus : told->mCancelStatus, pelkOrderStatus::queued);
     }
 }
 

@@ -59,7 +59,7 @@ TEST_F(BatchesConcurrency, EntryPointsBesideThePollsTheWalkAndTheHistory)
             for (const std::string& id : standingIds) {
                 pelkBetTools* tool = made(updates, 10, 3.0);
                 tool->mUpdateBetId = AsLong(id);
-                tool->mUpdateStatus = 2;
+                tool->mUpdateStatus = pelkOrderStatus::queued;
                 tool->mUpdateSize = 10;
                 tool->mUpdateNewSize = 10 + (round % 2);
                 tool->mUpdateOldPrice = 3.0;
@@ -71,7 +71,8 @@ TEST_F(BatchesConcurrency, EntryPointsBesideThePollsTheWalkAndTheHistory)
             client->updateBetsNew(batch);
             // A done reprice moved the bet: the next round changes the new one.
             for (size_t i = 0; i < batch.size(); ++i)
-                if (batch[i]->mUpdateStatus == 3 && batch[i]->mUpdateResultBetId > 0)
+                if (batch[i]->mUpdateStatus == pelkOrderStatus::done
+                    && batch[i]->mUpdateResultBetId > 0)
                     standingIds[i] = std::to_string(batch[i]->mUpdateResultBetId);
         }
     });
@@ -80,7 +81,7 @@ TEST_F(BatchesConcurrency, EntryPointsBesideThePollsTheWalkAndTheHistory)
             std::vector<pelkBetTools*> batch;
             for (int i = 0; i < 3; ++i) {
                 pelkBetTools* tool = made(placements, 2, 5.0 + i);
-                tool->mPlaceStatus = 2;
+                tool->mPlaceStatus = pelkOrderStatus::queued;
                 market->lock();
                 market->bets->addInProgress(&tool->mInProgress);
                 market->unlock();
@@ -90,7 +91,7 @@ TEST_F(BatchesConcurrency, EntryPointsBesideThePollsTheWalkAndTheHistory)
             std::vector<long long> ids;
             for (pelkBetTools* tool : batch) {
                 ids.push_back(tool->mPlacedBetId);
-                tool->mCancelStatus = 2;
+                tool->mCancelStatus = pelkOrderStatus::queued;
             }
             client->cancelBetsNew(0, ids, batch);
         }

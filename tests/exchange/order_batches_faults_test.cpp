@@ -33,8 +33,10 @@ TEST_F(BatchFaults, UpdateReplyLostAfterEffectOnEachOperation)
         EXPECT_EQ(client->updateBetsNew({grow, shrink}), 0);
         for (const char* api : {"placeOrders", "updateOrders", "cancelOrders", "replaceOrders"})
             EXPECT_EQ(count(api), 1) << api;
-        EXPECT_EQ(grow->mUpdateStatus, struck.extraStake ? 2 : 3);
-        EXPECT_EQ(shrink->mUpdateStatus, struck.extraStake ? 3 : 2);
+        EXPECT_EQ(grow->mUpdateStatus,
+                  struck.extraStake ? pelkOrderStatus::queued : pelkOrderStatus::done);
+        EXPECT_EQ(shrink->mUpdateStatus,
+                  struck.extraStake ? pelkOrderStatus::done : pelkOrderStatus::queued);
         expectReconciled(market);
     }
 }
@@ -47,7 +49,7 @@ TEST_F(BatchFaults, CancelChunkLosingItsReplyIsNotSentAgain)
     for (int i = 0; i < 90; ++i) {
         ids.push_back(AsLong(standing(12, "BACK", 2, 6.0)));
         owners.push_back(tool(12, 0, 2, 6.0));
-        owners.back()->mCancelStatus = 2;
+        owners.back()->mCancelStatus = pelkOrderStatus::queued;
     }
     exchange.reset();
     exchange.faults(R"({"op":"cancelOrders","kind":"reset","when":"after","skip":1})");
@@ -63,7 +65,9 @@ TEST_F(BatchFaults, CancelChunkLosingItsReplyIsNotSentAgain)
         ASSERT_TRUE(remaining.contains(id) && cancelled.contains(id)) << i;
         EXPECT_EQ(AsDouble(remaining.at(id)), 0) << i;
         EXPECT_EQ(AsDouble(cancelled.at(id)), 2) << i;
-        EXPECT_EQ(owners[i]->mCancelStatus, i >= 40 && i < 80 ? 2 : 3) << i;
+        EXPECT_EQ(owners[i]->mCancelStatus,
+                  i >= 40 && i < 80 ? pelkOrderStatus::queued : pelkOrderStatus::done)
+            << i;
     }
     expectReconciled(market);
 }

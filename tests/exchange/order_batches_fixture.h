@@ -73,10 +73,10 @@ protected:
         const std::string id =
             standing(12, "BACK", size, price, persistence == 1 ? "PERSIST" : "LAPSE");
         pelkBetTools* made = tool(12, 0, size, price, persistence);
-        made->mPlaceStatus = 3;
+        made->mPlaceStatus = pelkOrderStatus::done;
         made->mPlacedBetId = AsLong(id);
         made->mUpdateBetId = AsLong(id);
-        made->mUpdateStatus = 2;
+        made->mUpdateStatus = pelkOrderStatus::queued;
         made->mUpdateSize = size;
         made->mUpdateNewSize = newSize;
         made->mUpdateOldPrice = price;
@@ -159,7 +159,7 @@ protected:
         pelkMarketServices::installSimulatorOrders(
             [](pelkBetTools& tool) {
                 simulator().note("place " + std::to_string(tool.mToolId));
-                tool.mPlaceStatus = 3;
+                tool.mPlaceStatus = pelkOrderStatus::done;
                 tool.mPlacedBetId = ++simulator().nextBetId;
                 tool.mPlacedSizeMatched = 1;
                 tool.mPlacedAvgPrice = tool.mPrice;
@@ -167,7 +167,7 @@ protected:
             },
             [](pelkBetTools& tool) {
                 simulator().note("update " + std::to_string(tool.mToolId));
-                tool.mUpdateStatus = 3;
+                tool.mUpdateStatus = pelkOrderStatus::done;
                 return true;
             },
             [](long long betId, double reduction, double& cancelled, double& matched) {

@@ -20,12 +20,12 @@ TEST_F(BatchesReview, CancelListedTwiceReducesOnce)
     pelkBetTools* bet = tool(12, 0, 5, 6.0);
     bet->mUpdateSize = 5;
     bet->mUpdateNewSize = 4;
-    bet->mCancelStatus = 2;
+    bet->mCancelStatus = pelkOrderStatus::queued;
     exchange.reset();
     EXPECT_EQ(client->cancelBetsNew(0, {AsLong(id), AsLong(id)}, {bet, bet}), 0);
     EXPECT_EQ(exchange.count("cancelOrders", "instructions"), 1);
     EXPECT_EQ(AsDouble(heldMember(id, "sizeRemaining")), 4);
-    EXPECT_EQ(bet->mCancelStatus, 3);
+    EXPECT_EQ(bet->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(bet->mLastSizeCancelled, 1);
 }
 
@@ -43,10 +43,10 @@ TEST_F(BatchesReview, TrainingListedTwiceCallsTheSimulatorOnce)
                                         "update " + std::to_string(b->mToolId)}));
 
     simulator().calls.clear();
-    a->mCancelStatus = 2;
+    a->mCancelStatus = pelkOrderStatus::queued;
     EXPECT_EQ(client->cancelBetsNew(0, {55, 55}, {a, a}), 0);
     EXPECT_EQ(simulator().calls, std::vector<std::string>{"cancel 55"});
-    EXPECT_EQ(a->mCancelStatus, 3);
+    EXPECT_EQ(a->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(a->mLastSizeCancelled, 1.5);  // not the second call's nothing
     EXPECT_EQ(a->mCancelMatchedSize, 0.5);
 }
@@ -107,11 +107,11 @@ TEST_P(UpdateFaultsReview, EachOperationOnceAndNoLostReplyFails)
     const bool growStruck = s.api == "placeOrders" || s.api == "updateOrders";
     pelkBetTools* struck = growStruck ? grow : shrink;
     pelkBetTools* other = growStruck ? shrink : grow;
-    EXPECT_EQ(other->mUpdateStatus, 3);
+    EXPECT_EQ(other->mUpdateStatus, pelkOrderStatus::done);
     if (s.kind == "drip" || s.kind == "delay") {
-        EXPECT_EQ(struck->mUpdateStatus, 3);
+        EXPECT_EQ(struck->mUpdateStatus, pelkOrderStatus::done);
     } else if (s.kind != "status_json") {
-        EXPECT_EQ(struck->mUpdateStatus, 2);
+        EXPECT_EQ(struck->mUpdateStatus, pelkOrderStatus::queued);
     }
     expectReconciled(market);
 }
@@ -143,9 +143,9 @@ TEST_F(BatchesReview, TrainingPlacementRoundsAndRefusesAsTradingDoes)
     EXPECT_EQ(simulator().calls,
               std::vector<std::string>{"place " + std::to_string(rounded->mToolId)});
     EXPECT_EQ(rounded->mStake, 2.0);
-    EXPECT_EQ(rounded->mPlaceStatus, 3);
+    EXPECT_EQ(rounded->mPlaceStatus, pelkOrderStatus::done);
     for (pelkBetTools* refused : {nothing, noPrice, smallNothing})
-        EXPECT_EQ(refused->mPlaceStatus, 4);
+        EXPECT_EQ(refused->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_FALSE(smallNothing->mSmallStake);
 }
 

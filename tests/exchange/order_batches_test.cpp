@@ -1,7 +1,7 @@
 // The order entry points placeBetsNew, updateBetsNew and cancelBetsNew
 // against the test exchange: what they send, when the batches run, how the
 // outcomes reach the instructions, and training mode through fakes.
-#include "exchange/order_status.h"
+#include "market/order_status.h"
 #include "foundation/clock.h"
 #include "tests/exchange/order_batches_fixture.h"
 
@@ -46,7 +46,7 @@ TEST_F(Batches, PlaceDeadlineWhileInFlightForAMarketNotCached)
     EXPECT_EQ(bet->mStake, 2.0);
     EXPECT_TRUE(contains(bodiesOf("placeOrders").at(0), "\"size\": 2.00, \"price\": 4.00"))
         << bodiesOf("placeOrders").at(0);
-    EXPECT_EQ(bet->mPlaceStatus, 3);
+    EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_NE(bet->mPlacedBetId, 0);
 }
 
@@ -74,8 +74,8 @@ TEST_F(Batches, PlaceDeadlineUsesTheMarketsBetDelayUnderItsLocks)
     sender.join();
     pelkClock::useRealTime();
     EXPECT_EQ(a->mInProgress.deadline, 0);
-    EXPECT_EQ(a->mPlaceStatus, 3);
-    EXPECT_EQ(b->mPlaceStatus, 3);
+    EXPECT_EQ(a->mPlaceStatus, pelkOrderStatus::done);
+    EXPECT_EQ(b->mPlaceStatus, pelkOrderStatus::done);
     // Both placed bets are in the store.
     market->lock();
     EXPECT_NE(market->betFind(a->mPlacedBetId, false), nullptr);
@@ -90,7 +90,7 @@ TEST_F(Batches, PlaceLoggedOutSendsNothing)
     const int before = requests();
     EXPECT_EQ(client->placeBetsNew({bet}), -1);
     EXPECT_EQ(requests(), before);
-    EXPECT_EQ(bet->mPlaceStatus, ngOrderStatus::kNotSent);
+    EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::notSent);
     EXPECT_EQ(bet->mInProgress.deadline, 0);
 }
 
@@ -115,7 +115,7 @@ TEST_F(Batches, UpdateExtraStakeFollowsTheReprice)
     EXPECT_TRUE(bodiesOf("cancelOrders").empty());
     EXPECT_TRUE(bodiesOf("updateOrders").empty());
     EXPECT_EQ(mostInFlight(), 1);
-    EXPECT_EQ(bet->mUpdateStatus, 3);
+    EXPECT_EQ(bet->mUpdateStatus, pelkOrderStatus::done);
 }
 
 TEST_F(Batches, UpdateRepriceWaitsForTheReductionAndThePersistence)
@@ -131,7 +131,7 @@ TEST_F(Batches, UpdateRepriceWaitsForTheReductionAndThePersistence)
     EXPECT_EQ(names.back(), "replaceOrders");
     EXPECT_EQ(mostInFlight(), 2);  // the reduction beside the persistence change
     EXPECT_TRUE(contains(bodiesOf("cancelOrders").at(0), "\"sizeReduction\": 2.00"));
-    EXPECT_EQ(bet->mUpdateStatus, 3);
+    EXPECT_EQ(bet->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(bet->mUpdateResultSizeCancelled, 2);  // the reduction's, not the reprice's 8
     EXPECT_EQ(bet->mUpdateNewPersistence, 1);
     const std::string moved = std::to_string(bet->mUpdateResultBetId);
@@ -150,12 +150,12 @@ TEST_F(Batches, UpdateOutcomesAreAppliedInTheBatchesOrder)
     pelkBetTools* done = change(4, 5.0, 6, 5.5, 0, 1);
     exchange.reset();
     EXPECT_EQ(client->updateBetsNew({failing, done}), 0);
-    EXPECT_EQ(failing->mUpdateStatus, 4);
+    EXPECT_EQ(failing->mUpdateStatus, pelkOrderStatus::failed);
     EXPECT_EQ(failing->mUpdateExtraBetId, 0);
     const std::vector<std::string> placed = bodiesOf("placeOrders");
     ASSERT_EQ(placed.size(), 1u);  // the other's extra stake alone
     EXPECT_TRUE(contains(placed[0], "\"size\": 2.00, \"price\": 5.50")) << placed[0];
-    EXPECT_EQ(done->mUpdateStatus, 3);
+    EXPECT_EQ(done->mUpdateStatus, pelkOrderStatus::done);
     const std::string moved = std::to_string(done->mUpdateResultBetId);
     EXPECT_EQ(heldMember(moved, "price"), "5.5");
     EXPECT_EQ(done->mUpdateResultPrice, 5.5);
@@ -171,8 +171,8 @@ TEST_F(Batches, UpdateThatSendsNothingStartsNoBatch)
     const int before = requests();
     EXPECT_EQ(client->updateBetsNew({noise, nullptr, same}), 0);
     EXPECT_EQ(requests(), before);
-    EXPECT_EQ(noise->mUpdateStatus, 2);
-    EXPECT_EQ(same->mUpdateStatus, 2);
+    EXPECT_EQ(noise->mUpdateStatus, pelkOrderStatus::queued);
+    EXPECT_EQ(same->mUpdateStatus, pelkOrderStatus::queued);
 }
 
 TEST_F(Batches, UpdateLoggedOutGivesMinusOne)
@@ -183,7 +183,7 @@ TEST_F(Batches, UpdateLoggedOutGivesMinusOne)
     const int before = requests();
     EXPECT_EQ(client->updateBetsNew({bet}), -1);
     EXPECT_EQ(requests(), before);
-    EXPECT_EQ(bet->mUpdateStatus, 9);  // certainly not sent
+    EXPECT_EQ(bet->mUpdateStatus, pelkOrderStatus::notSent);  // certainly not sent
 }
 
 // ---- cancelBetsNew --------------------------------------------------------------------
@@ -200,12 +200,12 @@ TEST_F(Batches, CancelReductionOrWhole)
         pelkBetTools* bet = tool(12, 0, 5, 6.0);
         bet->mUpdateSize = 5;
         bet->mUpdateNewSize = c.newSize;
-        bet->mCancelStatus = 2;
+        bet->mCancelStatus = pelkOrderStatus::queued;
         exchange.reset();
         EXPECT_EQ(client->cancelBetsNew(0, {AsLong(id)}, {bet}), 0);
         EXPECT_TRUE(contains(bodiesOf("cancelOrders").at(0), "\"" + id + "\"" + c.sent))
             << bodiesOf("cancelOrders").at(0);
-        EXPECT_EQ(bet->mCancelStatus, 3) << c.newSize;
+        EXPECT_EQ(bet->mCancelStatus, pelkOrderStatus::done) << c.newSize;
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(Batches, CancelChunksReadOnlyInsideBothLists)
     for (int i = 0; i < 45; ++i) {
         ids.push_back(AsLong(standing(12, "BACK", 2, 6.0)));
         owners.push_back(tool(12, 0, 2, 6.0));
-        owners.back()->mCancelStatus = 2;
+        owners.back()->mCancelStatus = pelkOrderStatus::queued;
     }
     exchange.reset();
     EXPECT_EQ(client->cancelBetsNew(40, ids, owners), 0);
@@ -226,8 +226,8 @@ TEST_F(Batches, CancelChunksReadOnlyInsideBothLists)
     for (int i = 0; i < 45; ++i)
         EXPECT_EQ(contains(body, std::to_string(ids[i])), i >= 40) << i;
     for (int i = 40; i < 45; ++i)
-        EXPECT_EQ(owners[i]->mCancelStatus, 3);
-    EXPECT_EQ(owners[39]->mCancelStatus, 2);
+        EXPECT_EQ(owners[i]->mCancelStatus, pelkOrderStatus::done);
+    EXPECT_EQ(owners[39]->mCancelStatus, pelkOrderStatus::queued);
 
     // Lists of unequal length: nothing past either is read.
     exchange.reset();
@@ -261,8 +261,8 @@ TEST_F(Batches, TrainingPlacement)
     virtualClock->sleepsMs();
     EXPECT_EQ(client->placeBetsNew({refused, placed}), 0);
     EXPECT_EQ(virtualClock->sleepsMs(), std::vector<int64_t>{5000});
-    EXPECT_EQ(refused->mPlaceStatus, 4);
-    EXPECT_EQ(placed->mPlaceStatus, 3);
+    EXPECT_EQ(refused->mPlaceStatus, pelkOrderStatus::failed);
+    EXPECT_EQ(placed->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(simulator().calls,
               std::vector<std::string>{"place " + std::to_string(placed->mToolId)});
     EXPECT_EQ(requests(), before);
@@ -313,16 +313,16 @@ TEST_F(Batches, TrainingCancelWritesStatusesAndDeletesNothing)
     pelkBetTools* found = tool(12, 0, 2, 3.0);
     pelkBetTools* missing = tool(12, 0, 2, 3.0);
     found->mCancelOnly = missing->mCancelOnly = true;
-    found->mCancelStatus = missing->mCancelStatus = 2;
+    found->mCancelStatus = missing->mCancelStatus = pelkOrderStatus::queued;
     const int before = requests();
     EXPECT_EQ(client->cancelBetsNew(0, {55, 77, 88}, {found, missing}), 0);
     EXPECT_EQ(requests(), before);
     // Only positions inside both lists: the id past the instructions stays.
     EXPECT_EQ(simulator().calls, (std::vector<std::string>{"cancel 55", "cancel 77"}));
-    EXPECT_EQ(found->mCancelStatus, 3);
+    EXPECT_EQ(found->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(found->mLastSizeCancelled, 1.5);
     EXPECT_EQ(found->mCancelMatchedSize, 0.5);
-    EXPECT_EQ(missing->mCancelStatus, 3);
+    EXPECT_EQ(missing->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(missing->mLastSizeCancelled, 0);
     EXPECT_EQ(missing->mCancelMatchedSize, 0);
 }
@@ -366,13 +366,13 @@ TEST_F(Batches, RepeatedInstructionsAndUnnamedBets)
     exchange.reset();
     EXPECT_EQ(client->updateBetsNew({unnamed}), 0);
     EXPECT_EQ(requests(), 0);
-    EXPECT_EQ(unnamed->mUpdateStatus, 4);
+    EXPECT_EQ(unnamed->mUpdateStatus, pelkOrderStatus::failed);
 
     pelkBetTools* cancel = tool(12, 0, 2, 4.0);
-    cancel->mCancelStatus = 2;
+    cancel->mCancelStatus = pelkOrderStatus::queued;
     EXPECT_EQ(client->cancelBetsNew(0, {0}, {cancel}), 0);
     EXPECT_EQ(requests(), 0);
-    EXPECT_EQ(cancel->mCancelStatus, 4);
+    EXPECT_EQ(cancel->mCancelStatus, pelkOrderStatus::failed);
 }
 
 // Repeats left out, the instructions go in the order they were first
@@ -395,7 +395,7 @@ TEST_F(Batches, RepeatedInstructionsKeepTheirFirstPlace)
     }
     EXPECT_TRUE(at[0] < at[1] && at[1] < at[2]) << body;
     for (pelkBetTools* placed : {first, second, third})
-        EXPECT_EQ(placed->mPlaceStatus, 3);
+        EXPECT_EQ(placed->mPlaceStatus, pelkOrderStatus::done);
 }
 
 }  // namespace

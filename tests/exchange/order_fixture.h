@@ -59,7 +59,7 @@ protected:
         made->mStake = stake;
         made->mPrice = price;
         made->mPersistence = persistence;
-        made->mPlaceStatus = 2;
+        made->mPlaceStatus = pelkOrderStatus::queued;
         made->mInProgress.price = price;
         made->mInProgress.size = stake;
         tools.push_back(std::move(made));
@@ -105,8 +105,8 @@ protected:
     {
         pelkBetTools* made = tool(selection, 0, 5, price, 0, market);
         made->mUpdateBetId = AsLong(betId);
-        made->mCancelStatus = 2;
-        made->mUpdateStatus = 2;
+        made->mCancelStatus = pelkOrderStatus::queued;
+        made->mUpdateStatus = pelkOrderStatus::queued;
         return made;
     }
 

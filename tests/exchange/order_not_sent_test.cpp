@@ -58,20 +58,20 @@ TEST_F(OrdersNotSent, EveryOrderIsToldItWasNotSentThenGoesOnce)
     EXPECT_EQ(orderRequests(), before);
     // Each carries its own "not sent" status; a placement without the mark
     // of an unknown outcome.
-    EXPECT_EQ(placed->mPlaceStatus, ngOrderStatus::kNotSent);
+    EXPECT_EQ(placed->mPlaceStatus, pelkOrderStatus::notSent);
     EXPECT_FALSE(placed->mPlaceOutcomeUnknown);
-    EXPECT_EQ(cancelled->mCancelStatus, ngOrderStatus::kNotSent);
-    EXPECT_EQ(moved->mUpdateStatus, ngOrderStatus::kNotSent);
+    EXPECT_EQ(cancelled->mCancelStatus, pelkOrderStatus::notSent);
+    EXPECT_EQ(moved->mUpdateStatus, pelkOrderStatus::notSent);
 
     giveBackPool();
-    cancelled->mCancelStatus = 2;
-    moved->mUpdateStatus = 2;
+    cancelled->mCancelStatus = pelkOrderStatus::queued;
+    moved->mUpdateStatus = pelkOrderStatus::queued;
     EXPECT_EQ(client->placeBetsNew({placed}), 0);
     EXPECT_EQ(client->cancelBetsNew(0, {cancelled->mPlacedBetId}, {cancelled}), 0);
     EXPECT_EQ(client->updateBetsNew({moved}), 0);
-    EXPECT_EQ(placed->mPlaceStatus, 3);
-    EXPECT_EQ(cancelled->mCancelStatus, 3);
-    EXPECT_EQ(moved->mUpdateStatus, 3);
+    EXPECT_EQ(placed->mPlaceStatus, pelkOrderStatus::done);
+    EXPECT_EQ(cancelled->mCancelStatus, pelkOrderStatus::done);
+    EXPECT_EQ(moved->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(count("placeOrders"), 1);
     EXPECT_EQ(count("cancelOrders"), 2);  // the cancel and the change's size cut
     EXPECT_EQ(count("replaceOrders"), 1);

@@ -62,7 +62,7 @@ TEST_F(PlaceOrdersReviewConcurrency, HeldBatchesBesideCurrentOrdersAndTheBetStat
     std::set<long long> ids;
     for (const std::vector<pelkBetTools*>* batch : {&before, &after})
         for (const pelkBetTools* owner : *batch) {
-            EXPECT_EQ(owner->mPlaceStatus, 3);
+            EXPECT_EQ(owner->mPlaceStatus, pelkOrderStatus::done);
             EXPECT_FALSE(owner->mPlaceOutcomeUnknown);
             EXPECT_EQ(owner->mInProgress.betId, owner->mPlacedBetId);
             ids.insert(owner->mPlacedBetId);

@@ -43,7 +43,7 @@ TEST_F(PlaceOrdersConcurrency, FourBatchesBesideTheWalkAndTheBetStatus)
 
     std::set<long long> ids;
     for (const pelkBetTools* owner : all) {
-        EXPECT_EQ(owner->mPlaceStatus, 3);
+        EXPECT_EQ(owner->mPlaceStatus, pelkOrderStatus::done);
         EXPECT_FALSE(owner->mPlaceOutcomeUnknown);
         EXPECT_TRUE(owner->mInProgress.active);
         ids.insert(owner->mPlacedBetId);

@@ -58,11 +58,11 @@ TEST_P(PlaceOrdersFaults, OneRequestAndEveryOwnerDefiniteOrMarked)
         SCOPED_TRACE(i);
         const pelkBetTools& owner = *owners[i];
         if (c.settled[i]) {
-            EXPECT_EQ(owner.mPlaceStatus, 3);
+            EXPECT_EQ(owner.mPlaceStatus, pelkOrderStatus::done);
             EXPECT_FALSE(owner.mPlaceOutcomeUnknown);
             EXPECT_EQ(exchangeBets.count(std::to_string(owner.mPlacedBetId)), 1u);
         } else {
-            EXPECT_EQ(owner.mPlaceStatus, 2);
+            EXPECT_EQ(owner.mPlaceStatus, pelkOrderStatus::queued);
             EXPECT_TRUE(owner.mPlaceOutcomeUnknown);
             EXPECT_EQ(owner.mPlacedBetId, 0);
         }

@@ -36,7 +36,7 @@ protected:
 
     void expectUnsettled(const pelkBetTools& owner, pelkMarket& market)
     {
-        EXPECT_EQ(owner.mPlaceStatus, 2);
+        EXPECT_EQ(owner.mPlaceStatus, pelkOrderStatus::queued);
         EXPECT_TRUE(owner.mPlaceOutcomeUnknown);
         EXPECT_EQ(owner.mPlacedBetId, 0);
         EXPECT_EQ(owner.mInProgress.betId, 0);
@@ -84,9 +84,9 @@ TEST_F(PlaceOrdersReview, ReportsOutOfStepOnOneRunnerSettleNothing)
     pelkBetTools* second = tool(11, 1, 3, 2.5, 1);
     scriptReply(reply("SUCCESS", {success("650", *first), success("651", *second)}));
     EXPECT_EQ(place({first, second}), 0);
-    EXPECT_EQ(first->mPlaceStatus, 3);
+    EXPECT_EQ(first->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(first->mPlacedBetId, 650);
-    EXPECT_EQ(second->mPlaceStatus, 3);
+    EXPECT_EQ(second->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(second->mPlacedBetId, 651);
 }
 
@@ -102,7 +102,7 @@ TEST_F(PlaceOrdersReview, OneBetIdForTwoInstructionsSettlesNeither)
     EXPECT_EQ(place({first, second, third}), 0);
     expectUnsettled(*first, *market);
     expectUnsettled(*second, *market);
-    EXPECT_EQ(third->mPlaceStatus, 3);
+    EXPECT_EQ(third->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(third->mPlacedBetId, 701);
     EXPECT_EQ(market->betFind(700, false), nullptr);
 }
@@ -123,7 +123,7 @@ TEST_F(PlaceOrdersReview, ABetIdThatIsNoExactNumberSettlesNothing)
     pelkBetTools* owner = tool(11, 0, 2, 4.0);
     scriptReply(reply("SUCCESS", {success("9223372036854775807", *owner)}));
     EXPECT_EQ(place({owner}), 0);
-    EXPECT_EQ(owner->mPlaceStatus, 3);
+    EXPECT_EQ(owner->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(owner->mPlacedBetId, 9223372036854775807LL);
 }
 
@@ -133,14 +133,14 @@ TEST_F(PlaceOrdersReview, AFailureThatNamesABetLeavesThatOwnerMarked)
     ASSERT_NE(market, nullptr);
     struct Case {
         const char* name;
-        const char* whole;   // the request's status
-        const char* status;  // the claimed owner's report, naming a bet
-        int refusedStatus;   // the other owner: a plain "FAILURE" report
+        const char* whole;              // the request's status
+        const char* status;             // the claimed owner's report, naming a bet
+        pelkOrderStatus refusedStatus;  // the other owner: a plain "FAILURE" report
     };
     const Case cases[] = {
-        {"whole failure, report success", "FAILURE", "SUCCESS", 4},
-        {"whole failure, report failure", "FAILURE", "FAILURE", 4},
-        {"report failure", "PROCESSED_WITH_ERRORS", "FAILURE", 2},
+        {"whole failure, report success", "FAILURE", "SUCCESS", pelkOrderStatus::failed},
+        {"whole failure, report failure", "FAILURE", "FAILURE", pelkOrderStatus::failed},
+        {"report failure", "PROCESSED_WITH_ERRORS", "FAILURE", pelkOrderStatus::queued},
     };
     int nextId = 800;
     for (const Case& c : cases) {
@@ -160,14 +160,14 @@ TEST_F(PlaceOrdersReview, AFailureThatNamesABetLeavesThatOwnerMarked)
     // An update's extra stake: the claimed one stays queued, the other fails.
     pelkBetTools* more = tool(11, 0, 2, 4.0);
     pelkBetTools* less = tool(12, 0, 2, 4.0);
-    more->mUpdateStatus = less->mUpdateStatus = 2;
+    more->mUpdateStatus = less->mUpdateStatus = pelkOrderStatus::queued;
     scriptReply(reply("FAILURE", {success("900", *more), R"({"status":"FAILURE"})"}));
     BetOrdersLists lists = placements({more, less});
     BetOrdersStruct batch = lists.batch("placeUpdate");
     run(batch);
-    EXPECT_EQ(more->mUpdateStatus, 2);
+    EXPECT_EQ(more->mUpdateStatus, pelkOrderStatus::queued);
     EXPECT_EQ(more->mUpdateResultBetId, 0);
-    EXPECT_EQ(less->mUpdateStatus, 4);
+    EXPECT_EQ(less->mUpdateStatus, pelkOrderStatus::failed);
 }
 
 TEST_F(PlaceOrdersReview, AnUpdatesExtraStakeOutOfStepStaysQueued)
@@ -175,13 +175,13 @@ TEST_F(PlaceOrdersReview, AnUpdatesExtraStakeOutOfStepStaysQueued)
     follow();
     pelkBetTools* first = tool(11, 0, 2, 4.0);
     pelkBetTools* second = tool(11, 0, 2, 5.0);
-    first->mUpdateStatus = second->mUpdateStatus = 2;
+    first->mUpdateStatus = second->mUpdateStatus = pelkOrderStatus::queued;
     scriptReply(reply("SUCCESS", {success("910", *second), success("911", *first)}));
     BetOrdersLists lists = placements({first, second});
     BetOrdersStruct batch = lists.batch("placeUpdate");
     run(batch);
     for (const pelkBetTools* owner : {first, second}) {
-        EXPECT_EQ(owner->mUpdateStatus, 2);
+        EXPECT_EQ(owner->mUpdateStatus, pelkOrderStatus::queued);
         EXPECT_EQ(owner->mUpdateResultBetId, 0);
     }
 }

@@ -40,7 +40,7 @@ TEST_F(PlaceOrdersRefusalCode, TheRequestsReasonStandsForAnInstructionPointingAt
             whole += R"(,"errorCode":")" + std::string(c.request) + "\"";
         scriptReply(whole + R"(,"instructionReports":[)" + report + "]}");
         EXPECT_EQ(place({owner}), 0);
-        EXPECT_EQ(owner->mPlaceStatus, 4);
+        EXPECT_EQ(owner->mPlaceStatus, pelkOrderStatus::failed);
         EXPECT_EQ(owner->mPlaceErrorCode, c.kept);
     }
 }

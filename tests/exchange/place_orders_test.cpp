@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "exchange/order_status.h"
+#include "market/order_status.h"
 #include "foundation/json_string.h"
 
 #include "tests/exchange/order_fixture.h"
@@ -42,7 +42,7 @@ TEST_F(PlaceOrders, SendsOneBodyAndRecordsThePlacedBets)
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const pelkBetTools& owner = *expected[i].owner;
-        EXPECT_EQ(owner.mPlaceStatus, 3);
+        EXPECT_EQ(owner.mPlaceStatus, pelkOrderStatus::done);
         EXPECT_FALSE(owner.mPlaceOutcomeUnknown);
         EXPECT_EQ(std::to_string(owner.mPlacedBetId), held[i]);
         EXPECT_EQ(owner.mPlacedSizeMatched, expected[i].matched);
@@ -91,7 +91,7 @@ TEST_F(PlaceOrders, NothingToSend)
     BetOrdersStruct foo = lists.batch("foo");
     run(foo);
     EXPECT_EQ(count("placeOrders"), 0);
-    EXPECT_EQ(owner->mPlaceStatus, 2);
+    EXPECT_EQ(owner->mPlaceStatus, pelkOrderStatus::queued);
     EXPECT_FALSE(owner->mPlaceOutcomeUnknown);
 }
 
@@ -124,7 +124,7 @@ TEST_F(PlaceOrders, AWholeFailureFailsEveryOwner)
     pelkBetTools* c = tool(11, 0, 2, 3.0, 0, 501);
     EXPECT_EQ(place({a, b, c}), 0);
     for (const pelkBetTools* owner : {a, b, c}) {
-        EXPECT_EQ(owner->mPlaceStatus, 4);
+        EXPECT_EQ(owner->mPlaceStatus, pelkOrderStatus::failed);
         EXPECT_FALSE(owner->mPlaceOutcomeUnknown);
         EXPECT_EQ(owner->mPlacedBetId, 0);
     }
@@ -138,9 +138,9 @@ TEST_F(PlaceOrders, AFailedReportLeavesItsOwnerQueuedAndTheOthersPlaced)
     pelkBetTools* refused = tool(99, 0, 2, 3.0);  // no such runner
     pelkBetTools* c = tool(12, 0, 2, 3.0);
     EXPECT_EQ(place({a, refused, c}), 0);
-    EXPECT_EQ(a->mPlaceStatus, 3);
-    EXPECT_EQ(c->mPlaceStatus, 3);
-    EXPECT_EQ(refused->mPlaceStatus, 2);
+    EXPECT_EQ(a->mPlaceStatus, pelkOrderStatus::done);
+    EXPECT_EQ(c->mPlaceStatus, pelkOrderStatus::done);
+    EXPECT_EQ(refused->mPlaceStatus, pelkOrderStatus::queued);
     EXPECT_FALSE(refused->mPlaceOutcomeUnknown);  // certainly not placed
     EXPECT_EQ(refused->mPlacedBetId, 0);
     EXPECT_EQ(heldBets().size(), 2u);
@@ -161,22 +161,25 @@ TEST_F(PlaceOrders, AnswersThatSettleNothingLeaveTheOwnersMarked)
     struct Case {
         const char* name;
         std::string reply;
-        int placedFirst;  // status of the first owner
+        pelkOrderStatus placedFirst;  // status of the first owner
     };
     const Case cases[] = {
-        {"fewer reports", R"({"status":"SUCCESS","instructionReports":[)" + report11 + "]}", 3},
-        {"request TIMEOUT", R"({"status":"TIMEOUT","instructionReports":[)" + report11 + "]}", 2},
+        {"fewer reports", R"({"status":"SUCCESS","instructionReports":[)" + report11 + "]}",
+         pelkOrderStatus::done},
+        {"request TIMEOUT", R"({"status":"TIMEOUT","instructionReports":[)" + report11 + "]}",
+         pelkOrderStatus::queued},
         {"no bet id",
          R"({"status":"SUCCESS","instructionReports":[{"status":"SUCCESS","betId":"null"},{"status":"SUCCESS"}]})",
-         2},
+         pelkOrderStatus::queued},
         {"instruction TIMEOUT",
          R"({"status":"PROCESSED_WITH_ERRORS","instructionReports":[{"status":"TIMEOUT"},{"status":"TIMEOUT"}]})",
-         2},
+         pelkOrderStatus::queued},
         {"another runner's report",
          R"({"status":"SUCCESS","instructionReports":[{"status":"SUCCESS","betId":"502","instruction":{"selectionId":12}}]})",
-         2},
+         pelkOrderStatus::queued},
         {"unknown status",
-         R"({"status":"SUCCESS","instructionReports":[{"status":"PENDING","betId":"503"}]})", 2},
+         R"({"status":"SUCCESS","instructionReports":[{"status":"PENDING","betId":"503"}]})",
+         pelkOrderStatus::queued},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,8 +188,8 @@ TEST_F(PlaceOrders, AnswersThatSettleNothingLeaveTheOwnersMarked)
         scriptPlacement(exchange, c.reply);
         EXPECT_EQ(place({first, second}), 0);
         EXPECT_EQ(first->mPlaceStatus, c.placedFirst);
-        EXPECT_EQ(first->mPlaceOutcomeUnknown, c.placedFirst == 2);
-        EXPECT_EQ(second->mPlaceStatus, 2);
+        EXPECT_EQ(first->mPlaceOutcomeUnknown, c.placedFirst == pelkOrderStatus::queued);
+        EXPECT_EQ(second->mPlaceStatus, pelkOrderStatus::queued);
         EXPECT_TRUE(second->mPlaceOutcomeUnknown);
         EXPECT_EQ(second->mInProgress.betId, 0);
     }
@@ -205,7 +208,7 @@ TEST_F(PlaceOrders, HttpErrorsAndUnreadableRepliesLeaveTheOwnersMarked)
         BetOrdersStruct batch = lists.batch("place");
         EXPECT_EQ(client->placeOrders(&batch, false), pelkBetfairNg::kBadReply);
         EXPECT_EQ(batch.result, 0);
-        EXPECT_EQ(owner->mPlaceStatus, 2);
+        EXPECT_EQ(owner->mPlaceStatus, pelkOrderStatus::queued);
         EXPECT_TRUE(owner->mPlaceOutcomeUnknown);
     }
 }
@@ -222,7 +225,7 @@ TEST_F(PlaceOrders, SmallStakesAndEarlierBets)
     EXPECT_EQ(place({small, moved}), 0);
 
     // The small stake gets its results; its entry and the store are the stages'.
-    EXPECT_EQ(small->mPlaceStatus, 3);
+    EXPECT_EQ(small->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_GT(small->mPlacedBetId, 0);
     EXPECT_EQ(small->mPlacedSizeMatched, 2);
     EXPECT_EQ(small->mInProgress.betId, 0);
@@ -240,7 +243,7 @@ TEST_F(PlaceOrders, AMarketTheClientDoesNotHoldGetsNoRecord)
 {
     pelkBetTools* owner = tool(11, 0, 2, 3.0);
     EXPECT_EQ(place({owner}), 0);
-    EXPECT_EQ(owner->mPlaceStatus, 3);
+    EXPECT_EQ(owner->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_GT(owner->mPlacedBetId, 0);
     EXPECT_EQ(owner->mInProgress.betId, 0);
     EXPECT_FALSE(owner->mInProgress.active);
@@ -268,7 +271,7 @@ TEST_F(PlaceOrders, LoggedOutOrNoFreeRequestSendsNothing)
     EXPECT_EQ(client->placeOrders(&batch, false), -1);
     EXPECT_EQ(batch.result, -1);
     EXPECT_FALSE(owner->mPlaceOutcomeUnknown);
-    EXPECT_EQ(owner->mPlaceStatus, ngOrderStatus::kNotSent);
+    EXPECT_EQ(owner->mPlaceStatus, pelkOrderStatus::notSent);
     EXPECT_EQ(count("placeOrders"), 0);
 }
 
@@ -284,7 +287,7 @@ TEST_F(PlaceOrders, DisplayAllowancesOfPlacementsAtTheEnds)
     stage->mSmallStake = true;
     stage->mInProgress.price = 3.5;
     EXPECT_EQ(place({top, bottom, stage}), 0);
-    EXPECT_EQ(stage->mPlaceStatus, 3);
+    EXPECT_EQ(stage->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(gBetAtMax.load(), atMax + 1);
     EXPECT_EQ(gBetAtMin.load(), atMin + 1);
 }
@@ -296,7 +299,7 @@ TEST_F(PlaceOrders, AnUpdatesExtraStakePairsByPosition)
     pelkBetTools* refused = tool(99, 0, 2, 4.0);
     pelkBetTools* c = tool(12, 1, 3, 5.0);
     for (pelkBetTools* owner : {a, refused, c}) {
-        owner->mUpdateStatus = 2;
+        owner->mUpdateStatus = pelkOrderStatus::queued;
         owner->mUpdateBetId = 77;  // the bet being updated: never the report's
     }
     BetOrdersLists lists = placements({a, refused, c});
@@ -304,28 +307,28 @@ TEST_F(PlaceOrders, AnUpdatesExtraStakePairsByPosition)
     run(batch);
     const std::vector<std::string> held = heldBets();
     ASSERT_EQ(held.size(), 2u);
-    EXPECT_EQ(a->mUpdateStatus, 3);
+    EXPECT_EQ(a->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(std::to_string(a->mUpdateResultBetId), held[0]);
     EXPECT_EQ(a->mUpdateResultSize, 2);
     EXPECT_EQ(a->mUpdateResultPrice, 4);
-    EXPECT_EQ(refused->mUpdateStatus, 4);
-    EXPECT_EQ(c->mUpdateStatus, 3);
+    EXPECT_EQ(refused->mUpdateStatus, pelkOrderStatus::failed);
+    EXPECT_EQ(c->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(std::to_string(c->mUpdateResultBetId), held[1]);
     EXPECT_EQ(c->mUpdateResultSize, 3);
     EXPECT_EQ(c->mUpdateResultPrice, 5);
     for (const pelkBetTools* owner : {a, refused, c}) {
-        EXPECT_EQ(owner->mPlaceStatus, 2);  // placement fields untouched
+        EXPECT_EQ(owner->mPlaceStatus, pelkOrderStatus::queued);  // placement fields untouched
         EXPECT_FALSE(owner->mPlaceOutcomeUnknown);
         EXPECT_EQ(owner->mPlacedBetId, 0);
     }
 
     // The whole request failed: every owner's update failed.
     pelkBetTools* elsewhere = tool(11, 0, 2, 4.0, 0, 501);
-    elsewhere->mUpdateStatus = 2;
+    elsewhere->mUpdateStatus = pelkOrderStatus::queued;
     BetOrdersLists failing = placements({elsewhere});
     BetOrdersStruct failed = failing.batch("placeUpdate");
     run(failed);
-    EXPECT_EQ(elsewhere->mUpdateStatus, 4);
+    EXPECT_EQ(elsewhere->mUpdateStatus, pelkOrderStatus::failed);
 }
 
 TEST_F(PlaceOrders, AnIdleConnectionTheExchangeClosedIsReplacedBeforeSending)
@@ -357,7 +360,7 @@ TEST_F(PlaceOrders, AnIdleConnectionTheExchangeClosedIsReplacedBeforeSending)
     exchange.request(requests(), &connection);
     EXPECT_NE(connection, before);
     for (const pelkBetTools* owner : {a, b, c}) {
-        EXPECT_EQ(owner->mPlaceStatus, 3);
+        EXPECT_EQ(owner->mPlaceStatus, pelkOrderStatus::done);
         EXPECT_FALSE(owner->mPlaceOutcomeUnknown);
     }
     EXPECT_EQ(heldBets().size(), 3u);

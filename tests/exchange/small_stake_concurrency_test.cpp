@@ -39,7 +39,7 @@ TEST_F(SmallStakeConcurrency, StepsBesideThePollsTheWalkAndTheTick)
                 tool->mSide = i % 2;
                 tool->mStake = 0.5 + 0.25 * i;
                 tool->mPrice = 4.0 + 0.1 * (round % 5);
-                tool->mPlaceStatus = 2;
+                tool->mPlaceStatus = pelkOrderStatus::queued;
                 tool->mSmallStake = true;
                 market->lock();
                 market->bets->addInProgress(&tool->mInProgress);
@@ -77,7 +77,7 @@ TEST_F(SmallStakeConcurrency, StepsBesideThePollsTheWalkAndTheTick)
     for (const auto& tool : own) {
         EXPECT_FALSE(tool->mSmallStake);
         EXPECT_EQ(tool->mInProgress.deadline, 0);
-        EXPECT_EQ(tool->mPlaceStatus, 3);
+        EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::done);
     }
     expectReconciled(market);
     market->lock();

@@ -78,14 +78,14 @@ TEST_P(SmallStakeReview, NeverTwiceNeverLost)
             EXPECT_LT(left, 2.0) << id;
         }
     }
-    if (bet->mPlaceStatus == 4) {
+    if (bet->mPlaceStatus == pelkOrderStatus::failed) {
         EXPECT_EQ(standing, 0) << "failed while a bet stands";
         EXPECT_EQ(bet->mPlacedBetId, 0);
-    } else if (bet->mPlaceStatus == 3) {
+    } else if (bet->mPlaceStatus == pelkOrderStatus::done) {
         EXPECT_EQ(AsDouble(heldMember(std::to_string(bet->mPlacedBetId), "sizeRemaining")), 0.5);
         EXPECT_EQ(AsDouble(heldMember(std::to_string(bet->mPlacedBetId), "price")), 4.0);
     } else {
-        EXPECT_EQ(bet->mPlaceStatus, 2);
+        EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::queued);
         EXPECT_EQ(bet->mPlacedBetId, 0);
         if (standing > 0) {
             EXPECT_TRUE(bet->mPlaceOutcomeUnknown) << "a bet stands, the sender would place again";

@@ -12,9 +12,9 @@ struct Case {
     const char* name;
     const char* faults;  // JSON list of the faults set before the call
     int places, cancels, replaces;
-    int status;       // the instruction's end
-    bool marked;      // mPlaceOutcomeUnknown
-    double standing;  // what the exchange offers in the end
+    pelkOrderStatus status;  // the instruction's end
+    bool marked;             // mPlaceOutcomeUnknown
+    double standing;         // what the exchange offers in the end
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -22,24 +22,28 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 // "reset" strikes once the request is read: before it took effect, or
 // after (its reply is lost).
 const Case kCases[] = {
-    {"placement_before", R"([{"op":"placeOrders","kind":"reset"}])", 1, 0, 0, 2, true, 0},
-    {"placement_after", R"([{"op":"placeOrders","kind":"reset","when":"after"}])", 1, 0, 0, 2, true,
-     2},
+    {"placement_before", R"([{"op":"placeOrders","kind":"reset"}])", 1, 0, 0,
+     pelkOrderStatus::queued, true, 0},
+    {"placement_after", R"([{"op":"placeOrders","kind":"reset","when":"after"}])", 1, 0, 0,
+     pelkOrderStatus::queued, true, 2},
     // A cut not known done: the whole auxiliary bet is cancelled.
-    {"cut_before", R"([{"op":"cancelOrders","kind":"reset"}])", 1, 2, 0, 4, false, 0},
-    {"cut_after", R"([{"op":"cancelOrders","kind":"reset","when":"after"}])", 1, 2, 0, 4, false, 0},
-    {"reprice_before", R"([{"op":"replaceOrders","kind":"reset"}])", 1, 2, 1, 4, false, 0},
+    {"cut_before", R"([{"op":"cancelOrders","kind":"reset"}])", 1, 2, 0, pelkOrderStatus::failed,
+     false, 0},
+    {"cut_after", R"([{"op":"cancelOrders","kind":"reset","when":"after"}])", 1, 2, 0,
+     pelkOrderStatus::failed, false, 0},
+    {"reprice_before", R"([{"op":"replaceOrders","kind":"reset"}])", 1, 2, 1,
+     pelkOrderStatus::failed, false, 0},
     // The move went through unseen: the cancel finds nothing left, and the
     // moved bet stands at the wanted price with the wanted stake.
-    {"reprice_after", R"([{"op":"replaceOrders","kind":"reset","when":"after"}])", 1, 2, 1, 2, true,
-     0.5},
+    {"reprice_after", R"([{"op":"replaceOrders","kind":"reset","when":"after"}])", 1, 2, 1,
+     pelkOrderStatus::queued, true, 0.5},
     {"full_cancel_before",
      R"([{"op":"replaceOrders","kind":"reset"},{"op":"cancelOrders","kind":"reset","skip":1}])", 1,
-     2, 1, 2, true, 0.5},
+     2, 1, pelkOrderStatus::queued, true, 0.5},
     {"full_cancel_after",
      R"([{"op":"replaceOrders","kind":"reset"},)"
      R"({"op":"cancelOrders","kind":"reset","skip":1,"when":"after"}])",
-     1, 2, 1, 2, true, 0},
+     1, 2, 1, pelkOrderStatus::queued, true, 0},
 };
 
 class SmallStakeFaults : public OrderBatchTest, public ::testing::WithParamInterface<Case> {};
@@ -60,7 +64,7 @@ TEST_P(SmallStakeFaults, EachStepOnceAndTheEndAsTheTableSays)
     EXPECT_EQ(bet->mPlaceOutcomeUnknown, c.marked);
     EXPECT_FALSE(bet->mSmallStake);
     EXPECT_EQ(bet->mInProgress.deadline, 0);
-    if (c.status != 3) {
+    if (c.status != pelkOrderStatus::done) {
         EXPECT_EQ(bet->mPlacedBetId, 0);
     }
     double standing = 0;

@@ -49,7 +49,7 @@ TEST_P(SmallStakeMatched, EndsWithTheMatchedBetAsTheUsers)
     ASSERT_DOUBLE_EQ(AsDouble(heldMember(aux, "sizeMatched")), c.matched);
     EXPECT_EQ(count("placeOrders"), 1);
     EXPECT_EQ(count("replaceOrders"), c.matched < 2.0 ? 1 : 0);
-    EXPECT_EQ(bet->mPlaceStatus, 3);
+    EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_FALSE(bet->mPlaceOutcomeUnknown);
     EXPECT_EQ(std::to_string(bet->mPlacedBetId), aux);
     EXPECT_DOUBLE_EQ(bet->mPlacedSizeMatched, c.matched);
@@ -106,7 +106,7 @@ TEST_F(SmallStakeReadBack, FailedReadBackLeavesItMarked)
         EXPECT_EQ(count("cancelOrders"), 2);
         EXPECT_EQ(count("replaceOrders"), 0);
         EXPECT_EQ(count("listCurrentOrders"), 1);
-        EXPECT_EQ(bet->mPlaceStatus, 2);
+        EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::queued);
         EXPECT_TRUE(bet->mPlaceOutcomeUnknown);
         EXPECT_EQ(bet->mPlacedBetId, 0);
         EXPECT_FALSE(bet->mSmallStake);
@@ -134,7 +134,7 @@ TEST_F(SmallStakeReadBack, PartlyMatchedThenMovedShowsBothParts)
     EXPECT_EQ(count("placeOrders"), 1);
     EXPECT_EQ(count("replaceOrders"), 1);
     EXPECT_EQ(count("listCurrentOrders"), 1);
-    EXPECT_EQ(bet->mPlaceStatus, 3);
+    EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_FALSE(bet->mPlaceOutcomeUnknown);
     EXPECT_EQ(std::to_string(bet->mPlacedBetId), moved);
     EXPECT_EQ(bet->mInProgress.linkedBetId, bet->mPlacedBetId);
@@ -172,7 +172,7 @@ TEST_F(SmallStakeReadBack, PartlyMatchedThenCancelledIsTheUsersBet)
     EXPECT_DOUBLE_EQ(AsDouble(heldMember(aux, "sizeRemaining")), 0);
     EXPECT_EQ(count("cancelOrders"), 2);
     EXPECT_EQ(count("listCurrentOrders"), 1);
-    EXPECT_EQ(bet->mPlaceStatus, 3);
+    EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_FALSE(bet->mPlaceOutcomeUnknown);
     EXPECT_EQ(std::to_string(bet->mPlacedBetId), aux);
     EXPECT_DOUBLE_EQ(bet->mPlacedSizeMatched, 0.3);
@@ -208,7 +208,7 @@ TEST_F(SmallStakeReadBack, ReportsThatTookNothingEndWithTheRecordReadBack)
     client->placeBetsNewSmall({bet});
     ASSERT_EQ(heldBets(), std::vector<std::string>{first}) << exchange.orders("");
     EXPECT_DOUBLE_EQ(AsDouble(heldMember(first, "sizeRemaining")), 1.7);
-    EXPECT_EQ(bet->mPlaceStatus, 3);
+    EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_FALSE(bet->mPlaceOutcomeUnknown);
     EXPECT_EQ(std::to_string(bet->mPlacedBetId), first);
     const std::optional<StoredBet> stored = storedBet(market, AsLong(first));

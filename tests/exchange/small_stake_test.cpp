@@ -90,7 +90,7 @@ TEST_F(SmallStake, BackOfHalfThroughItsThreeStepsAndTheirDeadlines)
         << bodiesOf("cancelOrders").at(0);
     EXPECT_TRUE(contains(bodiesOf("replaceOrders").at(0), "\"newPrice\": 4.00"))
         << bodiesOf("replaceOrders").at(0);
-    EXPECT_EQ(bet->mPlaceStatus, 3);
+    EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::done);
     ASSERT_GT(bet->mPlacedBetId, 0);
     const std::string moved = std::to_string(bet->mPlacedBetId);
     EXPECT_EQ(held(moved, "price"), 4.0);
@@ -113,7 +113,7 @@ TEST_F(SmallStake, LayRoundedPlacedAtTheLowestPrice)
     EXPECT_TRUE(contains(bodiesOf("placeOrders").at(0),
                          "\"side\": \"LAY\", \"limitOrder\": { \"size\": 2.00, \"price\": 1.01"));
     EXPECT_TRUE(contains(bodiesOf("cancelOrders").at(0), "\"sizeReduction\": 0.77"));
-    EXPECT_EQ(bet->mPlaceStatus, 3);
+    EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(held(std::to_string(bet->mPlacedBetId), "sizeRemaining"), 1.23);
     expectEnded(bet);
 }
@@ -129,8 +129,8 @@ TEST_F(SmallStake, EveryCutFailingCancelsTheAuxiliaryBetsInFull)
     EXPECT_EQ(client->placeBetsNewSmall({a, b}), 0);
     EXPECT_EQ(operations(),
               (std::vector<std::string>{"placeOrders", "cancelOrders", "cancelOrders"}));
-    EXPECT_EQ(a->mPlaceStatus, 4);
-    EXPECT_EQ(b->mPlaceStatus, 4);
+    EXPECT_EQ(a->mPlaceStatus, pelkOrderStatus::failed);
+    EXPECT_EQ(b->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_EQ(a->mPlacedBetId, 0);
     EXPECT_EQ(remaining(), 0);
     expectEnded(a);
@@ -146,8 +146,8 @@ TEST_F(SmallStake, MixedCutsRepriceOneThenCancelTheOther)
     EXPECT_EQ(client->placeBetsNewSmall({a, b}), 0);
     EXPECT_EQ(operations(), (std::vector<std::string>{"placeOrders", "cancelOrders",
                                                       "replaceOrders", "cancelOrders"}));
-    EXPECT_EQ(a->mPlaceStatus, 3);
-    EXPECT_EQ(b->mPlaceStatus, 4);  // its whole auxiliary bet was cancelled
+    EXPECT_EQ(a->mPlaceStatus, pelkOrderStatus::done);
+    EXPECT_EQ(b->mPlaceStatus, pelkOrderStatus::failed);  // its whole auxiliary bet was cancelled
     EXPECT_EQ(remaining(), 0.5);
     expectEnded(a);
     expectEnded(b);
@@ -166,9 +166,9 @@ TEST_F(SmallStake, RoundingFirst)
     EXPECT_TRUE(contains(body, "\"size\": 2.00, \"price\": 4.50")) << body;
     EXPECT_FALSE(contains(body, "[ ,")) << body;
     EXPECT_EQ(exchange.count("placeOrders", "refused"), 0);
-    EXPECT_EQ(low->mPlaceStatus, 3);
-    EXPECT_EQ(high->mPlaceStatus, 3);
-    EXPECT_EQ(nothing->mPlaceStatus, 4);
+    EXPECT_EQ(low->mPlaceStatus, pelkOrderStatus::done);
+    EXPECT_EQ(high->mPlaceStatus, pelkOrderStatus::done);
+    EXPECT_EQ(nothing->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_EQ(low->mStake, 2.0);
     for (pelkBetTools* bet : {low, high, nothing})
         expectEnded(bet);
@@ -182,7 +182,7 @@ TEST_F(SmallStake, RoundingFirst)
     pelkBetTools* alone = small(0, 0.004, 4.0);
     EXPECT_EQ(client->placeBetsNewSmall({alone}), 0);
     EXPECT_EQ(requests(), 0);
-    EXPECT_EQ(alone->mPlaceStatus, 4);
+    EXPECT_EQ(alone->mPlaceStatus, pelkOrderStatus::failed);
 }
 
 // One row of the outcome table each.
@@ -194,7 +194,7 @@ TEST_F(SmallStake, OutcomeTable)
     pelkBetTools* refused = small(0, 0.5, 4.0);
     EXPECT_EQ(client->placeBetsNewSmall({refused}), 0);
     EXPECT_EQ(operations(), std::vector<std::string>{"placeOrders"});
-    EXPECT_EQ(refused->mPlaceStatus, 4);
+    EXPECT_EQ(refused->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_FALSE(refused->mPlaceOutcomeUnknown);
     expectEnded(refused);
 
@@ -211,7 +211,7 @@ TEST_F(SmallStake, OutcomeTable)
     EXPECT_EQ(client->placeBetsNewSmall({cancelledOnly}), 0);
     EXPECT_EQ(operations(),
               (std::vector<std::string>{"placeOrders", "cancelOrders", "replaceOrders"}));
-    EXPECT_EQ(cancelledOnly->mPlaceStatus, 4);
+    EXPECT_EQ(cancelledOnly->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_EQ(cancelledOnly->mPlacedBetId, 0);
     expectEnded(cancelledOnly);
 
@@ -224,7 +224,7 @@ TEST_F(SmallStake, OutcomeTable)
     EXPECT_EQ(client->placeBetsNewSmall({notMoved}), 0);
     EXPECT_EQ(operations(), (std::vector<std::string>{"placeOrders", "cancelOrders",
                                                       "replaceOrders", "cancelOrders"}));
-    EXPECT_EQ(notMoved->mPlaceStatus, 4);
+    EXPECT_EQ(notMoved->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_EQ(remaining(), 0.5);  // the row before's bet, which its scripted reply left
     expectEnded(notMoved);
 }
@@ -245,7 +245,7 @@ TEST_F(SmallStake, FullCancelThatCancelledNothingLeavesItMarked)
     // The auxiliary bet is read back: it stands, nothing of it matched.
     EXPECT_EQ(operations(), (std::vector<std::string>{"placeOrders", "cancelOrders", "cancelOrders",
                                                       "listCurrentOrders"}));
-    EXPECT_EQ(bet->mPlaceStatus, 2);
+    EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::queued);
     EXPECT_TRUE(bet->mPlaceOutcomeUnknown);
     EXPECT_EQ(bet->mPlacedBetId, 0);
     expectEnded(bet);
@@ -259,7 +259,7 @@ TEST_F(SmallStake, NotLoggedInSendsNothing)
     exchange.reset();
     EXPECT_EQ(client->placeBetsNewSmall({bet}), -1);
     EXPECT_EQ(requests(), 0);
-    EXPECT_EQ(bet->mPlaceStatus, 4);
+    EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::failed);
     expectEnded(bet);
 }
 
@@ -274,7 +274,7 @@ TEST_F(SmallStake, TrainingPlacesTheStakeAsItIs)
     EXPECT_EQ(simulator().calls, std::vector<std::string>{"place " + std::to_string(bet->mToolId)});
     EXPECT_EQ(bet->mStake, 0.5);
     EXPECT_EQ(bet->mPrice, 4.0);
-    EXPECT_EQ(bet->mPlaceStatus, 3);
+    EXPECT_EQ(bet->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(requests(), 0);
     EXPECT_FALSE(bet->mSmallStake);
 }

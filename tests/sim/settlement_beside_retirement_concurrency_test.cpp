@@ -21,7 +21,7 @@ TEST_F(SettlementReviewThreads, RetirementRacingSettlementPaysOnce)
         makeMarket(id, {"11-0", "12-0"});
         setBook(id, "11-0", {{3.0, 100}}, {});
         ASSERT_EQ(place(id, "11-0", kBack, 2.98, 10)->mPlacedSizeMatched, 10);
-        ASSERT_EQ(place(id, "12-0", kBack, 50, 10)->mPlaceStatus, 3);
+        ASSERT_EQ(place(id, "12-0", kBack, 50, 10)->mPlaceStatus, pelkOrderStatus::done);
         ASSERT_EQ(wallet(), 90);
         pelkMarket* market = client->marketFind("test", id, 1, false);
         ASSERT_NE(market, nullptr);

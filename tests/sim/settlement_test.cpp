@@ -28,7 +28,7 @@ protected:
         else
             setBook(kMarket, key, {}, {{3.0, 100}});
         auto tool = place(kMarket, key, side, side == kBack ? 2.98 : 3.05, stake);
-        EXPECT_EQ(tool->mPlaceStatus, 3);
+        EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::done);
         EXPECT_EQ(tool->mPlacedSizeMatched, stake);
         EXPECT_EQ(tool->mPlacedAvgPrice, 3.0);
         return tool->mPlacedBetId;
@@ -119,7 +119,7 @@ TEST_F(Settlement, PartlyMatchedBetSettlesItsMatchedPartAndTheRestLapses)
     // A back of 10 at 5.0 waits with nothing ahead; 4 trade at 5.0.
     setBook(kMarket, "11-0", {{4.9, 50}}, {});
     auto tool = place(kMarket, "11-0", kBack, 5.0, 10);
-    ASSERT_EQ(tool->mPlaceStatus, 3);
+    ASSERT_EQ(tool->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(wallet(), 90);
     clock.set(kNow + 30);
     setBook(kMarket, "11-0", {{4.9, 50}}, {}, {{5.0, 4}});
@@ -152,7 +152,7 @@ TEST_F(Settlement, StoreHoldsOnlyTheSettledBets)
     const long long matched = matchedAtThree("11-0", kBack);
     setBook(kMarket, "12-0", {}, {});
     auto waiting = place(kMarket, "12-0", kLay, 2.0, 10);
-    ASSERT_EQ(waiting->mPlaceStatus, 3);
+    ASSERT_EQ(waiting->mPlaceStatus, pelkOrderStatus::done);
     pass(kMarket);
     // A record the store held before (an exchange bet of the same market).
     bets().betFind(987654, true)->status = 3;
@@ -234,7 +234,7 @@ TEST_F(Settlement, ReserveOfUnmatchedBetsComesBack)
 {
     // A waiting lay of 5 at 4.0 reserves its liability of 15.
     setBook(kMarket, "11-0", {}, {});
-    ASSERT_EQ(place(kMarket, "11-0", kLay, 4.0, 5)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kLay, 4.0, 5)->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(wallet(), 85);
     EXPECT_EQ(sim->findMarket(kMarket, 1)->reservedLiability(), -15);
     settle({"12-0"});
@@ -246,7 +246,7 @@ TEST_F(Settlement, ReserveOfUnmatchedBetsComesBack)
 TEST_F(Settlement, SettledMarketIsNotSettledRematchedOrReservedAgain)
 {
     setBook(kMarket, "11-0", {{4.9, 50}}, {});
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 5.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 5.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     setBook(kMarket, "11-0", {{4.9, 50}}, {}, {{5.0, 4}});
     pass(kMarket);
     settle({"11-0"});
@@ -259,7 +259,7 @@ TEST_F(Settlement, SettledMarketIsNotSettledRematchedOrReservedAgain)
     EXPECT_EQ(record(1)->status, 7);
     EXPECT_EQ(record(1)->size, 4);
     auto late = place(kMarket, "12-0", kBack, 3.0, 10);
-    EXPECT_EQ(late->mPlaceStatus, 4);
+    EXPECT_EQ(late->mPlaceStatus, pelkOrderStatus::failed);
     settle({"11-0"});
     EXPECT_EQ(wallet(), 116);
     EXPECT_EQ(bets().betsById.size(), 1u);
@@ -269,7 +269,7 @@ TEST_F(Settlement, SettledMarketIsNotSettledRematchedOrReservedAgain)
 TEST_F(Settlement, PassOnAClosedStoreWritesNothing)
 {
     setBook(kMarket, "11-0", {}, {{3.0, 50}});
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     pass(kMarket);
     const time_t refreshed = bets().lastStatusRefresh;
     // The exchange client marks the store closed before it asks for the

@@ -17,7 +17,7 @@ protected:
 
 TEST_F(Cancellation, UnmatchedAndPartlyMatched)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     const auto unmatched = sim->cancelBet(1);
     ASSERT_TRUE(unmatched.has_value());
     EXPECT_EQ(unmatched->sizeCancelled, 10);
@@ -28,7 +28,7 @@ TEST_F(Cancellation, UnmatchedAndPartlyMatched)
     EXPECT_EQ(first->mSizeRemaining, 10);
 
     // 4 of a back of 10 matched by an own lay, then the rest cancelled.
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 4)->mPlacedSizeMatched, 4);
     const auto partly = sim->cancelBet(2);
     ASSERT_TRUE(partly.has_value());
@@ -49,7 +49,8 @@ TEST_F(Cancellation, UnmatchedAndPartlyMatched)
 TEST_F(Cancellation, CancelUnlockedSparesPersistingBets)
 {
     for (int persistence : {0, 1, 2})
-        ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10, persistence)->mPlaceStatus, 3);
+        ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10, persistence)->mPlaceStatus,
+                  pelkOrderStatus::done);
     pelkMarket* live = client->marketFind("test", kMarket, 1, false);
     sim->cancelUnlockedBets(live);
     live->unlock();
@@ -60,7 +61,7 @@ TEST_F(Cancellation, CancelUnlockedSparesPersistingBets)
 
 TEST_F(Cancellation, CancelsLeaveTheReserveToTheNextPosition)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_NEAR(wallet(), 80, 1e-6);
     pelkMarket* live = client->marketFind("test", kMarket, 1, false);
     sim->cancelAllBets(live);
@@ -74,14 +75,16 @@ TEST_F(Cancellation, CancelsLeaveTheReserveToTheNextPosition)
 TEST_F(Cancellation, RemovedRunnerVoidsItsBetsOnce)
 {
     setBook(kMarket, "11-0", {{3.0, 50}}, {});
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 2.5, 10)->mPlaceStatus, 3);  // matched at 3.0
-    ASSERT_EQ(place(kMarket, "11-0", kLay, 2.0, 5)->mPlaceStatus, 3);    // waits
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 2.5, 10)->mPlaceStatus,
+              pelkOrderStatus::done);  // matched at 3.0
+    ASSERT_EQ(place(kMarket, "11-0", kLay, 2.0, 5)->mPlaceStatus, pelkOrderStatus::done);  // waits
     ASSERT_EQ(bet(kMarket, 1)->mStatus, simBet::kMatched);
     const double charged = 100 - wallet();
     EXPECT_GT(charged, 0);
 
     setRemoved(kMarket, "11-0");
-    ASSERT_EQ(place(kMarket, "12-0", kBack, 3.0, 2)->mPlaceStatus, 3);  // a refresh
+    ASSERT_EQ(place(kMarket, "12-0", kBack, 3.0, 2)->mPlaceStatus,
+              pelkOrderStatus::done);  // a refresh
     EXPECT_EQ(bet(kMarket, 1)->mStatus, simBet::kCancelled);
     EXPECT_EQ(bet(kMarket, 2)->mStatus, simBet::kCancelled);
     EXPECT_EQ(bet(kMarket, 3)->mStatus, simBet::kUnmatched);
@@ -93,7 +96,7 @@ TEST_F(Cancellation, RemovedRunnerVoidsItsBetsOnce)
     EXPECT_NEAR(wallet(), 98, 1e-6);
 
     // Later refreshes leave the runner and its bets alone.
-    ASSERT_EQ(place(kMarket, "13-0", kBack, 3.0, 2)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "13-0", kBack, 3.0, 2)->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(bet(kMarket, 1)->mStatus, simBet::kCancelled);
     EXPECT_EQ(sim->findMarket(kMarket, 1)->findRunner("11-0")->mAvailable[1][3.0], 50);
 }
@@ -102,7 +105,7 @@ TEST_F(Cancellation, RemovedRunnerVoidsItsBetsOnce)
 // partial cancel does; a cut of the whole rest (or more, or none) cancels.
 TEST_F(Cancellation, StakeCutKeepsTheRestWaiting)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     const auto cut = sim->cancelBet(1, 4);
     ASSERT_TRUE(cut.has_value());
     EXPECT_EQ(cut->sizeCancelled, 4);
@@ -112,7 +115,7 @@ TEST_F(Cancellation, StakeCutKeepsTheRestWaiting)
     EXPECT_EQ(first->mSizeRemaining, 6);
 
     // 4 of a back of 10 matched, then 3 of the 6 left cut.
-    ASSERT_EQ(place(kMarket, "13-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "13-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     ASSERT_EQ(place(kMarket, "13-0", kLay, 3.0, 4)->mPlacedSizeMatched, 4);
     const auto partly = sim->cancelBet(2, 3);
     ASSERT_TRUE(partly.has_value());
@@ -123,7 +126,7 @@ TEST_F(Cancellation, StakeCutKeepsTheRestWaiting)
 
     for (const double whole : {6.0, 9.0, 0.0, -1.0}) {
         const auto placed = place(kMarket, "12-0", kBack, 3.0, 6);
-        ASSERT_EQ(placed->mPlaceStatus, 3);
+        ASSERT_EQ(placed->mPlaceStatus, pelkOrderStatus::done);
         const long long id = placed->mPlacedBetId;
         const auto all = sim->cancelBet(id, whole);
         ASSERT_TRUE(all.has_value());

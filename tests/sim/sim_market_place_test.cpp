@@ -42,7 +42,7 @@ TEST_F(Placement, LadderWalk)
         SCOPED_TRACE(c.name);
         setBook(kMarket, "11-0", c.back, c.lay);
         auto tool = place(kMarket, "11-0", c.side, c.price, 10);
-        ASSERT_EQ(tool->mPlaceStatus, 3);
+        ASSERT_EQ(tool->mPlaceStatus, pelkOrderStatus::done);
         EXPECT_EQ(tool->mPlacedBetId, ++id);
         const simBet* placed = bet(kMarket, id);
         EXPECT_EQ(placed->mStatus, c.state);
@@ -65,7 +65,7 @@ TEST_F(Placement, WaitingBackReservesTheOtherRunnersLoss)
 {
     setBook(kMarket, "11-0", {{2.98, 30}}, {{3.0, 45}, {3.05, 60}}, {{3.0, 12}, {2.9, 4}});
     auto tool = place(kMarket, "11-0", kBack, 3.0, 10);
-    ASSERT_EQ(tool->mPlaceStatus, 3);
+    ASSERT_EQ(tool->mPlaceStatus, pelkOrderStatus::done);
     const simBet* placed = bet(kMarket, 1);
     EXPECT_EQ(placed->mStatus, simBet::kUnmatched);
     EXPECT_EQ(placed->mQueueAhead, 45);  // the amount to lay at 3.0
@@ -95,7 +95,7 @@ TEST_F(Placement, WaitingLayReservesItsLiabilityOrIsRefused)
     simTestWallet::set(15);
     ASSERT_TRUE(sim->findMarket(kMarket, 1)->calculatePosition());  // no change, no write
     auto refused = place(kMarket, "11-0", kLay, 3.0, 10);
-    EXPECT_EQ(refused->mPlaceStatus, 4);
+    EXPECT_EQ(refused->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_EQ(refused->mPlacedBetId, 0);
     EXPECT_EQ(bet(kMarket, 2)->mStatus, simBet::kRefused);
     EXPECT_EQ(reserve(), 0);
@@ -105,7 +105,7 @@ TEST_F(Placement, WaitingLayReservesItsLiabilityOrIsRefused)
 TEST_F(Placement, SingleRunnerMarketReservesNothingForABack)
 {
     makeMarket(kOther, {"21-0"});
-    ASSERT_EQ(place(kOther, "21-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kOther, "21-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(bet(kOther, 1)->mStatus, simBet::kUnmatched);
     EXPECT_EQ(sim->findMarket(kOther, 1)->reservedLiability(), 0);
     EXPECT_NEAR(wallet(), 100, 1e-6);
@@ -113,11 +113,12 @@ TEST_F(Placement, SingleRunnerMarketReservesNothingForABack)
 
 TEST_F(Placement, OwnOppositeBetsMatchEachAtItsOwnPrice)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 4.0, 6)->mPlaceStatus, 3);
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 4.5, 10)->mPlaceStatus, 3);
-    ASSERT_EQ(place(kMarket, "12-0", kBack, 4.0, 3)->mPlaceStatus, 3);  // another runner
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 4.0, 6)->mPlaceStatus, pelkOrderStatus::done);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 4.5, 10)->mPlaceStatus, pelkOrderStatus::done);
+    ASSERT_EQ(place(kMarket, "12-0", kBack, 4.0, 3)->mPlaceStatus,
+              pelkOrderStatus::done);  // another runner
     auto lay = place(kMarket, "11-0", kLay, 5.0, 10);
-    ASSERT_EQ(lay->mPlaceStatus, 3);
+    ASSERT_EQ(lay->mPlaceStatus, pelkOrderStatus::done);
 
     const struct {
         long long id;
@@ -149,7 +150,7 @@ TEST_F(Placement, OwnBetsAreJudgedAgainstTheAskedPrice)
 {
     // The lay asked at 4.0 walks to 3.8; the own back at 3.9 still crosses
     // the asked price and is matched at its own.
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.9, 4)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.9, 4)->mPlaceStatus, pelkOrderStatus::done);
     setBook(kMarket, "11-0", {}, {{3.8, 2}});
     auto lay = place(kMarket, "11-0", kLay, 4.0, 10);
     EXPECT_EQ(bet(kMarket, 1)->mStatus, simBet::kMatched);
@@ -164,9 +165,9 @@ TEST_F(Placement, OwnBetsAreJudgedAgainstTheAskedPrice)
 TEST_F(Placement, SeveralWinnersReserveForEverySetOfWinners)
 {
     makeMarket(kOther, {"21-0", "22-0", "23-0", "24-0"}, 2);
-    ASSERT_EQ(place(kOther, "21-0", kLay, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kOther, "21-0", kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(sim->findMarket(kOther, 1)->reservedLiability(), -20);
-    ASSERT_EQ(place(kOther, "22-0", kLay, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kOther, "22-0", kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(sim->findMarket(kOther, 1)->reservedLiability(), -40);
     EXPECT_NEAR(wallet(), 60, 1e-6);
 }
@@ -175,8 +176,8 @@ TEST_F(Placement, SeveralWinnersRefuseWhatTheWalletCannotCover)
 {
     simTestWallet::set(30);
     makeMarket(kOther, {"21-0", "22-0", "23-0", "24-0"}, 2);
-    ASSERT_EQ(place(kOther, "21-0", kLay, 3.0, 10)->mPlaceStatus, 3);
-    EXPECT_EQ(place(kOther, "22-0", kLay, 3.0, 10)->mPlaceStatus, 4);
+    ASSERT_EQ(place(kOther, "21-0", kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
+    EXPECT_EQ(place(kOther, "22-0", kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_EQ(sim->findMarket(kOther, 1)->reservedLiability(), -20);
     EXPECT_NEAR(wallet(), 10, 1e-6);
 }
@@ -184,8 +185,8 @@ TEST_F(Placement, SeveralWinnersRefuseWhatTheWalletCannotCover)
 TEST_F(Placement, MoreWinnersThanRunners)
 {
     makeMarket(kOther, {"21-0", "22-0"}, 5);
-    ASSERT_EQ(place(kOther, "21-0", kLay, 3.0, 10)->mPlaceStatus, 3);
-    ASSERT_EQ(place(kOther, "22-0", kBack, 2.0, 4)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kOther, "21-0", kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
+    ASSERT_EQ(place(kOther, "22-0", kBack, 2.0, 4)->mPlaceStatus, pelkOrderStatus::done);
     // Both win: -20 from the lay, nothing matched on the back.
     EXPECT_EQ(sim->findMarket(kOther, 1)->reservedLiability(), -20);
 }

@@ -35,7 +35,7 @@ protected:
 TEST_F(StatusPass, QueueAheadIsUsedUpBeforeTheBetFills)
 {
     setBook(kMarket, "11-0", {}, {{3.0, 50}});
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     ASSERT_EQ(bet(kMarket, 1)->mQueueAhead, 50);
 
     const struct {
@@ -63,7 +63,7 @@ TEST_F(StatusPass, QueueAheadIsUsedUpBeforeTheBetFills)
 TEST_F(StatusPass, QueueShrinksToWhatStandsAtThePrice)
 {
     setBook(kMarket, "11-0", {}, {{3.0, 50}});
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     setBook(kMarket, "11-0", {}, {{3.0, 12}}, {{3.0, 5}});
     pass(kMarket);
     EXPECT_EQ(bet(kMarket, 1)->mQueueAhead, 12);
@@ -73,7 +73,7 @@ TEST_F(StatusPass, QueueShrinksToWhatStandsAtThePrice)
 TEST_F(StatusPass, TradesAtABetterPriceCount)
 {
     setBook(kMarket, "11-0", {}, {{3.0, 50}}, {{3.05, 100}, {2.98, 100}});
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     // 30 more at 3.05 (better for a back at 3.0); worse prices do not count.
     setBook(kMarket, "11-0", {}, {{3.0, 50}}, {{3.05, 130}, {2.98, 500}});
     pass(kMarket);
@@ -86,7 +86,7 @@ TEST_F(StatusPass, TradesAtABetterPriceCount)
 
 TEST_F(StatusPass, NewOppositeMoneyAtThePriceCountsOnce)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     ASSERT_EQ(bet(kMarket, 1)->mQueueAhead, 0);
     setBook(kMarket, "11-0", {{3.0, 8}}, {});
     pass(kMarket);
@@ -99,7 +99,7 @@ TEST_F(StatusPass, NewOppositeMoneyAtThePriceCountsOnce)
 
 TEST_F(StatusPass, CrossingMoneyMatchesTheRemainderAtTheBetsPrice)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 4.0, 4)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 4.0, 4)->mPlaceStatus, pelkOrderStatus::done);
     ASSERT_EQ(place(kMarket, "11-0", kLay, 4.0, 10)->mPlacedSizeMatched, 4);  // 6 wait
     setBook(kMarket, "11-0", {}, {{3.95, 2}});
     pass(kMarket);
@@ -112,8 +112,8 @@ TEST_F(StatusPass, CrossingMoneyMatchesTheRemainderAtTheBetsPrice)
 
 TEST_F(StatusPass, PublishesTheWaitingStakes)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 4.0, 10)->mPlaceStatus, 3);
-    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 5)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 4.0, 10)->mPlaceStatus, pelkOrderStatus::done);
+    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 5)->mPlaceStatus, pelkOrderStatus::done);
     withRunner("12-0", [](pelkRunners& runner) { runner.simBackPrices[7] = 99; });
     pass(kMarket);
     withRunner("11-0", [](pelkRunners& runner) {
@@ -130,9 +130,10 @@ TEST_F(StatusPass, PublishesTheWaitingStakes)
 
 TEST_F(StatusPass, PassWithoutWaitingBetsStillRefreshesPublishesAndCopies)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     simTestWallet::set(1);
-    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, 4);  // refused
+    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus,
+              pelkOrderStatus::failed);  // refused
     sim->cancelBet(1);
     withRunner("11-0", [](pelkRunners& runner) { runner.simBackPrices[3.0] = 10; });
     setBook(kMarket, "11-0", {{2.5, 7}}, {});
@@ -150,7 +151,7 @@ TEST_F(StatusPass, PassWithoutWaitingBetsStillRefreshesPublishesAndCopies)
 TEST_F(StatusPass, RunnerGoneFromTheLiveMarketIsStillCopied)
 {
     setBook(kMarket, "13-0", {}, {{2.0, 5}});
-    ASSERT_EQ(place(kMarket, "13-0", kBack, 2.0, 3)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "13-0", kBack, 2.0, 3)->mPlaceStatus, pelkOrderStatus::done);
     pelkMarket* market = client->marketFind("test", kMarket, 1, false);
     market->runners.erase("13-0");
     market->unlock();
@@ -163,7 +164,7 @@ TEST_F(StatusPass, RunnerGoneFromTheLiveMarketIsStillCopied)
 
 TEST_F(StatusPass, CopyWritesEveryMappedField)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     pass(kMarket);
     pelkBet* copy = record(1);
     ASSERT_NE(copy, nullptr);
@@ -207,7 +208,7 @@ TEST_F(StatusPass, CopyWritesEveryMappedField)
 
 TEST_F(StatusPass, ListingCounterStopsAtAHundred)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     for (int i = 0; i < 105; ++i)
         pass(kMarket);
     EXPECT_EQ(record(1)->apiCalls, 100);
@@ -215,7 +216,7 @@ TEST_F(StatusPass, ListingCounterStopsAtAHundred)
 
 TEST_F(StatusPass, BetEntersTheTimeIndexOnceAtItsFirstMatch)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     pass(kMarket);
     clock.set(kNow + 5);
     setBook(kMarket, "11-0", {{3.0, 4}}, {});
@@ -242,7 +243,7 @@ TEST_F(StatusPass, MarketWithoutBetsChangesOnlyTheStatusTime)
 
 TEST_F(StatusPass, TheExchangeClientsStatusEntryReachesThePass)
 {
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     gBetSimulator = true;
     EXPECT_EQ(client->getBetStatus(store(kMarket)), 0);
     gBetSimulator = false;

@@ -34,7 +34,7 @@ TEST_F(Update, PersistenceGoesAloneEvenWithAPrice)
     tool->mUpdateNewPrice = 3.5;
     tool->mUpdateNewSize = 20;
     EXPECT_TRUE(pelkMarketServices::updateSimulatedBet(*tool));
-    EXPECT_EQ(tool->mUpdateStatus, 3);
+    EXPECT_EQ(tool->mUpdateStatus, pelkOrderStatus::done);
     const simBet* b = bet(kMarket, 1);
     EXPECT_EQ(b->mPersistence, 0);
     EXPECT_EQ(b->mPrice, 3.0);
@@ -63,7 +63,7 @@ TEST_F(Update, RepriceWalksOnlyBeyondTheNewPrice)
     EXPECT_EQ(moved->mStatus, simBet::kUnmatched);
     EXPECT_EQ(moved->mQueueAhead, 25);
     EXPECT_EQ(moved->mTradedVolumeSeen[3.4], 9);
-    EXPECT_EQ(across->mUpdateStatus, 3);
+    EXPECT_EQ(across->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(across->mUpdateResultBetId, 2);
     EXPECT_EQ(across->mUpdateResultPrice, 3.2);
     EXPECT_EQ(across->mUpdateResultSize, 10);
@@ -102,8 +102,8 @@ TEST_F(Update, CutsNeverTakeBackWhatIsMatched)
         tool->mUpdateNewSize = c.newSize;
         tool->mUpdateResultBetId = 99;
         EXPECT_FALSE(sim->updateBet(tool.get()));
-        EXPECT_EQ(tool->mUpdateStatus, 3);
-        EXPECT_EQ(tool->mCancelStatus, 3);
+        EXPECT_EQ(tool->mUpdateStatus, pelkOrderStatus::done);
+        EXPECT_EQ(tool->mCancelStatus, pelkOrderStatus::done);
         EXPECT_EQ(tool->mUpdateResultBetId, 0);
         const simBet* b = bet(kMarket, id);
         EXPECT_EQ(b->mSize, c.size);
@@ -119,7 +119,7 @@ TEST_F(Update, CutOnAStaleSizeNeverRaises)
     auto tool = change(kMarket, 1, 3.0, 20);  // the instruction thinks 20
     tool->mUpdateNewSize = 15;
     EXPECT_FALSE(sim->updateBet(tool.get()));
-    EXPECT_EQ(tool->mUpdateStatus, 3);
+    EXPECT_EQ(tool->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(bet(kMarket, 1)->mSize, 10);
     EXPECT_EQ(bet(kMarket, 1)->mSizeRemaining, 10);
 }
@@ -130,8 +130,8 @@ TEST_F(Update, RaisePlacesTheExtraAsABetOfItsOwn)
     auto tool = change(kMarket, 1, 3.0, 10);
     tool->mUpdateNewSize = 15;
     EXPECT_TRUE(sim->updateBet(tool.get()));
-    EXPECT_EQ(tool->mUpdateStatus, 3);
-    EXPECT_EQ(tool->mCancelStatus, 3);
+    EXPECT_EQ(tool->mUpdateStatus, pelkOrderStatus::done);
+    EXPECT_EQ(tool->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(tool->mUpdateResultBetId, 2);
     EXPECT_EQ(tool->mUpdateResultPrice, 3.0);
     EXPECT_EQ(tool->mUpdateResultSize, 5);
@@ -153,7 +153,7 @@ TEST_F(Update, NewPriceAndLargerStakeStandWholeAtTheNewPrice)
     tool->mUpdateNewPrice = 7.0;
     tool->mUpdateNewSize = 4;
     EXPECT_TRUE(sim->updateBet(tool.get()));
-    EXPECT_EQ(tool->mUpdateStatus, 3);
+    EXPECT_EQ(tool->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(bet(kMarket, 1)->mPrice, 7.0);
     EXPECT_EQ(bet(kMarket, 1)->mSize, 2);
     const simBet* extra = bet(kMarket, 2);
@@ -171,7 +171,7 @@ TEST_F(Update, EqualSizePlacesNothing)
     auto tool = change(kMarket, 1, 3.0, 8);  // the instruction's old size is stale
     tool->mUpdateNewSize = 10;
     EXPECT_FALSE(sim->updateBet(tool.get()));
-    EXPECT_EQ(tool->mUpdateStatus, 3);
+    EXPECT_EQ(tool->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(place(kMarket, "11-0", kBack, 3.0, 1)->mPlacedBetId, 2);
 }
 
@@ -182,7 +182,7 @@ TEST_F(Update, RefusedRaiseOrRepriceForTheWallet)
     auto reprice = change(kMarket, 1, 3.0, 10);
     reprice->mUpdateNewPrice = 5.0;
     EXPECT_FALSE(sim->updateBet(reprice.get()));
-    EXPECT_EQ(reprice->mUpdateStatus, 4);
+    EXPECT_EQ(reprice->mUpdateStatus, pelkOrderStatus::failed);
     EXPECT_EQ(bet(kMarket, 1)->mPrice, 3.0);
     EXPECT_EQ(sim->findMarket(kMarket, 1)->reservedLiability(), -20);
 
@@ -190,13 +190,13 @@ TEST_F(Update, RefusedRaiseOrRepriceForTheWallet)
     auto stale = change(kMarket, 1, 2.0, 10);
     stale->mUpdateNewPrice = 5.0;
     EXPECT_FALSE(sim->updateBet(stale.get()));
-    EXPECT_EQ(stale->mUpdateStatus, 4);
+    EXPECT_EQ(stale->mUpdateStatus, pelkOrderStatus::failed);
     EXPECT_EQ(bet(kMarket, 1)->mPrice, 3.0);
 
     auto raise = change(kMarket, 1, 3.0, 10);
     raise->mUpdateNewSize = 20;
     EXPECT_FALSE(sim->updateBet(raise.get()));
-    EXPECT_EQ(raise->mUpdateStatus, 4);
+    EXPECT_EQ(raise->mUpdateStatus, pelkOrderStatus::failed);
     EXPECT_EQ(bet(kMarket, 2)->mStatus, simBet::kRefused);
     EXPECT_EQ(bet(kMarket, 1)->mSize, 10);
     EXPECT_NEAR(wallet(), 5, 1e-6);
@@ -217,9 +217,9 @@ TEST_F(Update, NothingToUpdateLeavesTheStatus)
         SCOPED_TRACE(c.name);
         auto tool = change(c.market, c.betId, 3.0, 10);
         tool->mUpdateNewPrice = 3.5;
-        tool->mUpdateStatus = 2;
+        tool->mUpdateStatus = pelkOrderStatus::queued;
         EXPECT_FALSE(sim->updateBet(tool.get()));
-        EXPECT_EQ(tool->mUpdateStatus, 2);
+        EXPECT_EQ(tool->mUpdateStatus, pelkOrderStatus::queued);
     }
 }
 
@@ -233,14 +233,14 @@ TEST_F(Update, BadNumbersAreRefused)
         auto tool = change(kMarket, 1, 3.0, 10);
         tool->mUpdateNewPrice = price;
         EXPECT_FALSE(sim->updateBet(tool.get()));
-        EXPECT_EQ(tool->mUpdateStatus, 4);
+        EXPECT_EQ(tool->mUpdateStatus, pelkOrderStatus::failed);
     }
     for (double size : {nan, inf, -1.0}) {
         SCOPED_TRACE(size);
         auto tool = change(kMarket, 1, 3.0, 10);
         tool->mUpdateNewSize = size;
         EXPECT_FALSE(sim->updateBet(tool.get()));
-        EXPECT_EQ(tool->mUpdateStatus, 4);
+        EXPECT_EQ(tool->mUpdateStatus, pelkOrderStatus::failed);
     }
     const simBet* b = bet(kMarket, 1);
     EXPECT_EQ(b->mPrice, 3.0);

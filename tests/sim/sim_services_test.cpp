@@ -37,7 +37,7 @@ TEST_F(SimServices, TrainingTurnsTheSimulatorAndTheClientOnAndOff)
     makeMarket(kMarket, {"11-0"});
     setBook(kMarket, "11-0", {}, {});
     auto lay = place(kMarket, "11-0", kLay, 3.0, 10);
-    ASSERT_EQ(lay->mPlaceStatus, 3);
+    ASSERT_EQ(lay->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(wallet(), 80);
 
     // Leaving takes every simulated bet and gives its reserve back.

@@ -25,14 +25,14 @@ TEST_F(Simulator, BetIdsRunAcrossMarketsAndFundsRefusalsUseOne)
     } bad[] = {{3.0, 0}, {3.0, -5}, {3.0, nan}, {3.0, inf}, {nan, 10}, {1.0, 10}, {1001, 10}};
     for (const auto& c : bad) {
         auto tool = place(kMarket, "11-0", kBack, c.price, c.stake);
-        EXPECT_EQ(tool->mPlaceStatus, 4);
+        EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::failed);
         EXPECT_EQ(tool->mPlacedBetId, 0);
     }
 
     // A refusal for funds takes the next id; the bet is kept, refused.
     simTestWallet::set(5.0);
     auto refused = place(kMarket, "12-0", kLay, 3.0, 10);
-    EXPECT_EQ(refused->mPlaceStatus, 4);
+    EXPECT_EQ(refused->mPlaceStatus, pelkOrderStatus::failed);
     ASSERT_NE(bet(kMarket, 3), nullptr);
     EXPECT_EQ(bet(kMarket, 3)->mStatus, simBet::kRefused);
     EXPECT_FALSE(sim->cancelBet(3).has_value());  // never registered
@@ -99,7 +99,7 @@ TEST_F(Simulator, EntriesOfTheDataModelReachTheSimulator)
     makeMarket(kMarket, {"11-0", "12-0"});
     auto tool = instruction(kMarket, "11-0", kBack, 3.0, 10);
     EXPECT_TRUE(pelkMarketServices::placeSimulatedBet(*tool));
-    EXPECT_EQ(tool->mPlaceStatus, 3);
+    EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(tool->mPlacedBetId, 1);
     auto small = instruction(kMarket, "12-0", kBack, 3.0, 0.5);
     EXPECT_TRUE(pelkMarketServices::placeSimulatedSmallBet(*small));
@@ -129,7 +129,7 @@ TEST_F(Simulator, LiveMarketDestroyedReturnsTheReserve)
 {
     makeMarket(kMarket, {"11-0", "12-0", "13-0"});
     auto lay = place(kMarket, "11-0", kLay, 3.0, 10);
-    ASSERT_EQ(lay->mPlaceStatus, 3);
+    ASSERT_EQ(lay->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_NEAR(wallet(), 80, 1e-6);
     std::weak_ptr<simMarket> before = sim->findMarket(kMarket, 1);
 
@@ -143,7 +143,7 @@ TEST_F(Simulator, LiveMarketDestroyedReturnsTheReserve)
 TEST_F(Simulator, LiveMarketDestroyedWithoutReserve)
 {
     makeMarket(kMarket, {"11-0"});
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(sim->findMarket(kMarket, 1)->reservedLiability(), 0);
     simTestWallet::set(42.5);
     destroyMarket(kMarket);
@@ -153,7 +153,7 @@ TEST_F(Simulator, LiveMarketDestroyedWithoutReserve)
 TEST_F(Simulator, PlacementOnARetiredMarketIsRefused)
 {
     makeMarket(kMarket, {"11-0", "12-0"});
-    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     const std::shared_ptr<simMarket> kept = sim->findMarket(kMarket, 1);
     destroyMarket(kMarket);
     EXPECT_NEAR(wallet(), 100, 1e-6);
@@ -162,21 +162,21 @@ TEST_F(Simulator, PlacementOnARetiredMarketIsRefused)
     makeMarket(kMarket, {"11-0", "12-0"});
     auto tool = instruction(kMarket, "11-0", kLay, 3.0, 10);
     EXPECT_FALSE(kept->placeBet(tool.get()));
-    EXPECT_EQ(tool->mPlaceStatus, 4);
+    EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_NEAR(wallet(), 100, 1e-6);
     EXPECT_FALSE(kept->calculatePosition());
     EXPECT_FALSE(sim->cancelBet(tool->mPlacedBetId).has_value());
 
     // The registry's own market for the key is a fresh one.
     EXPECT_NE(sim->findMarket(kMarket, 1), kept);
-    EXPECT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, 3);
+    EXPECT_EQ(place(kMarket, "11-0", kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_NEAR(wallet(), 80, 1e-6);
 }
 
 TEST_F(Simulator, NoLiveMarketLeavesTheInstructionAlone)
 {
     auto tool = place(kMarket, "11-0", kBack, 3.0, 10);
-    EXPECT_EQ(tool->mPlaceStatus, 0);
+    EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::none);
     EXPECT_EQ(tool->mPlacedBetId, 0);
     EXPECT_NEAR(wallet(), 100, 1e-6);
 }

@@ -112,7 +112,7 @@ TEST_F(TrainingChain, BackThroughTheCommandFillsFromTrades)
     EXPECT_EQ(wallet(), 90);
     const std::shared_ptr<pelkBetTools> instruction = placing(1);
     ASSERT_NE(instruction, nullptr);
-    EXPECT_EQ(instruction->mPlaceStatus, 3);
+    EXPECT_EQ(instruction->mPlaceStatus, pelkOrderStatus::done);
 
     const struct {
         double traded;
@@ -153,7 +153,7 @@ TEST_F(TrainingChain, CancelThroughTheCommandEndsTheBetOnce)
     // One cancellation, one result: the instruction's request is over.
     EXPECT_EQ(gSimulatedCancels.load(), 1);
     EXPECT_EQ(whole->mCancelCount, 1);
-    EXPECT_EQ(whole->mCancelStatus, 3);
+    EXPECT_EQ(whole->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(whole->mLastSizeCancelled, 10);
     EXPECT_FALSE(whole->mCancelPending);
     EXPECT_TRUE(whole->mCancelBetIds.empty());
@@ -177,7 +177,7 @@ TEST_F(TrainingChain, CancelThroughTheCommandEndsTheBetOnce)
     EXPECT_EQ(bet.matchedSize, 4);
     EXPECT_EQ(gSimulatedCancels.load(), 2);
     EXPECT_EQ(rest->mCancelCount, 1);
-    EXPECT_EQ(rest->mCancelStatus, 3);
+    EXPECT_EQ(rest->mCancelStatus, pelkOrderStatus::done);
     EXPECT_EQ(rest->mLastSizeCancelled, 6);
     EXPECT_EQ(rest->mCancelMatchedSize, 4);
     EXPECT_FALSE(rest->mCancelPending);

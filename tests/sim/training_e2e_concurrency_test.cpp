@@ -12,7 +12,7 @@ TEST_F(TrainingMode, QueueAheadIsCutToWhatStandsAtThePrice)
     script(kSoccer, withOthers(runner(11, {{2.98, 100}}, {{3.0, 50}}, {{3.0, 200}})));
     poll(soccer);
     pelkBetTools* back = place(soccer, 11, kBack, 3.0, 10);
-    ASSERT_EQ(back->mPlaceStatus, 3);
+    ASSERT_EQ(back->mPlaceStatus, pelkOrderStatus::done);
     ASSERT_EQ(back->mPlacedBetId, 1);
     EXPECT_EQ(record(soccer, 1).status, 4);
     EXPECT_EQ(wallet(), 90);
@@ -42,7 +42,7 @@ TEST_F(TrainingMode, LayMoneyBeyondTheLayPriceMatchesItWhole)
                      runner(13, {}, {}, {})});
     poll(soccer);
     pelkBetTools* lay = place(soccer, 12, kLay, 4.0, 10);
-    ASSERT_EQ(lay->mPlaceStatus, 3);
+    ASSERT_EQ(lay->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(lay->mPlacedSizeMatched, 0);
     EXPECT_EQ(wallet(), 70);
     poll(soccer);
@@ -64,8 +64,8 @@ TEST_F(TrainingMode, GoingInPlayLapsesWhatDoesNotPersist)
     poll(soccer);
     pelkBetTools* lapse = place(soccer, 11, kBack, 5.0, 10, kLapse);
     pelkBetTools* persist = place(soccer, 11, kBack, 5.0, 10, kPersist);
-    ASSERT_EQ(lapse->mPlaceStatus, 3);
-    ASSERT_EQ(persist->mPlaceStatus, 3);
+    ASSERT_EQ(lapse->mPlaceStatus, pelkOrderStatus::done);
+    ASSERT_EQ(persist->mPlaceStatus, pelkOrderStatus::done);
     poll(soccer);
     EXPECT_EQ(record(soccer, lapse->mPlacedBetId).status, 4);
     EXPECT_EQ(record(soccer, persist->mPlacedBetId).status, 4);
@@ -88,7 +88,7 @@ TEST_F(TrainingMode, ClosedMarketSettlesIntoTheStoreAndTheWallet)
     EXPECT_EQ(back->mPlacedSizeMatched, 10);
     EXPECT_EQ(back->mPlacedAvgPrice, 3.0);
     pelkBetTools* lay = place(soccer, 12, kLay, 2.0, 10);
-    ASSERT_EQ(lay->mPlaceStatus, 3);
+    ASSERT_EQ(lay->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(lay->mPlacedSizeMatched, 0);
     EXPECT_EQ(wallet(), 80);
     poll(soccer);
@@ -152,10 +152,10 @@ protected:
 TEST_F(TwoWinners, BothWinnersOfTheLaysAreChargedOnce)
 {
     pelkBetTools* first = place(market, 21, kLay, 3.0, 10);
-    ASSERT_EQ(first->mPlaceStatus, 3);
+    ASSERT_EQ(first->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(wallet(), 80);
     pelkBetTools* second = place(market, 22, kLay, 3.0, 10);
-    ASSERT_EQ(second->mPlaceStatus, 3);
+    ASSERT_EQ(second->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(wallet(), 60);
 
     book(50);
@@ -179,10 +179,10 @@ TEST_F(TwoWinners, BothWinnersOfTheLaysAreChargedOnce)
 TEST_F(TwoWinners, LayBeyondTheWalletIsRefused)
 {
     simTestWallet::set(30);
-    ASSERT_EQ(place(market, 21, kLay, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(market, 21, kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(wallet(), 10);
     pelkBetTools* refused = place(market, 22, kLay, 3.0, 10);
-    EXPECT_EQ(refused->mPlaceStatus, 4);
+    EXPECT_EQ(refused->mPlaceStatus, pelkOrderStatus::failed);
     poll(market);
     // The refused bet keeps its id and shows as refused.
     EXPECT_EQ(record(market, 2).status, 1);
@@ -193,7 +193,7 @@ TEST_F(TrainingMode, LogoutGivesTheReserveBack)
 {
     script(kSoccer, withOthers(runner(11, {}, {}, {})));
     poll(soccer);
-    ASSERT_EQ(place(soccer, 11, kLay, 3.0, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(soccer, 11, kLay, 3.0, 10)->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(wallet(), 80);
 
     ASSERT_EQ(client->logout(), 0);

@@ -169,7 +169,7 @@ protected:
         made->mStake = stake;
         made->mPrice = price;
         made->mPersistence = persistence;
-        made->mPlaceStatus = 2;
+        made->mPlaceStatus = pelkOrderStatus::queued;
         made->mInProgress.price = price;
         made->mInProgress.size = stake;
         tools.push_back(made);

@@ -47,7 +47,7 @@ TEST_F(TrainingOwnQueue, OneTradedAmountFillsTheUsersBetsOnceInPlacementOrder)
         std::vector<long long> ids;
         for (const Bet& bet : row.bets) {
             auto placed = place(marketId, "11-0", kBack, bet.price, bet.stake);
-            ASSERT_EQ(placed->mPlaceStatus, 3);
+            ASSERT_EQ(placed->mPlaceStatus, pelkOrderStatus::done);
             ids.push_back(placed->mPlacedBetId);
         }
         pass(marketId);

@@ -12,7 +12,7 @@ TEST_F(TrainingOwnStake, QueueAheadLeavesOutTheUsersOwnStake)
     script(kSoccer, withOthers(runner(11, {{2.98, 100}}, {{3.0, 50}}, {{3.0, 200}})));
     poll(soccer);
     pelkBetTools* back = place(soccer, 11, kBack, 3.0, 10);
-    ASSERT_EQ(back->mPlaceStatus, 3);
+    ASSERT_EQ(back->mPlaceStatus, pelkOrderStatus::done);
     poll(soccer);  // the bet's 10 is published into the book
     EXPECT_EQ(simulated(kSoccer, 1)->mQueueAhead, 50);
 

@@ -62,7 +62,7 @@ TEST_F(TrainingRefusal, CertainRefusalsBeforeThePlacement)
     }
     // With a bet on the market a larger one may hedge it: not certain.
     setBook(kMarket, "11-0", {{3.0, 100}}, {});
-    ASSERT_EQ(place(kMarket, "11-0", kBack, 2.98, 10)->mPlaceStatus, 3);
+    ASSERT_EQ(place(kMarket, "11-0", kBack, 2.98, 10)->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_EQ(certain("11-0", kLay, 3.0, 15), nullptr);
     EXPECT_STREQ(certain("11-0", kLay, 3.03, 1), simMarket::kOffLadder);
 }
@@ -71,11 +71,11 @@ TEST_F(TrainingRefusal, LaterRefusalsReachTheMarketsRefusalList)
 {
     simTestWallet::set(5.0);
     auto lay = place(kMarket, "11-0", kLay, 3.0, 10);
-    EXPECT_EQ(lay->mPlaceStatus, 4);
+    EXPECT_EQ(lay->mPlaceStatus, pelkOrderStatus::failed);
     auto offLadder = place(kMarket, "12-0", kBack, 3.03, 2);
-    EXPECT_EQ(offLadder->mPlaceStatus, 4);
+    EXPECT_EQ(offLadder->mPlaceStatus, pelkOrderStatus::failed);
     setRemoved(kMarket, "13-0");
-    EXPECT_EQ(place(kMarket, "13-0", kBack, 3.0, 2)->mPlaceStatus, 4);
+    EXPECT_EQ(place(kMarket, "13-0", kBack, 3.0, 2)->mPlaceStatus, pelkOrderStatus::failed);
 
     const std::vector<pelkBetRefusal> noted = refusals();
     ASSERT_EQ(noted.size(), 3u);
@@ -92,7 +92,7 @@ TEST_F(TrainingRefusal, LaterRefusalsReachTheMarketsRefusalList)
 TEST_F(TrainingRefusal, AWalletThatCannotBeSavedSaysSo)
 {
     simTestWallet::failSaves("disk full");
-    EXPECT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, 4);
+    EXPECT_EQ(place(kMarket, "11-0", kBack, 3.0, 10)->mPlaceStatus, pelkOrderStatus::failed);
     const std::vector<pelkBetRefusal> noted = refusals();
     ASSERT_EQ(noted.size(), 1u);
     EXPECT_EQ(noted[0].text, "Training back 10.00 at 3.00 refused: the training wallet could not "

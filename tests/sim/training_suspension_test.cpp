@@ -37,17 +37,17 @@ TEST_F(TrainingSuspension, NothingIsPlacedMovedOrMatchedUntilTheMarketReopens)
     pass(kMarket);
     EXPECT_EQ(bet(kMarket, waiting)->mStatus, simBet::kUnmatched);
     auto refused = place(kMarket, "11-0", kBack, 2.0, 10);
-    EXPECT_EQ(refused->mPlaceStatus, 4);
+    EXPECT_EQ(refused->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_EQ(refused->mPlaceErrorCode, "MARKET_SUSPENDED");
     auto moved = change(kMarket, waiting, 3.0, 10);
     moved->mUpdateNewPrice = 2.5;
     sim->updateBet(moved.get());
-    EXPECT_EQ(moved->mUpdateStatus, 4);
+    EXPECT_EQ(moved->mUpdateStatus, pelkOrderStatus::failed);
     EXPECT_EQ(bet(kMarket, waiting)->mPrice, 3.0);
     auto cut = change(kMarket, waiting, 3.0, 10);
     cut->mUpdateNewSize = 6;
     sim->updateBet(cut.get());
-    EXPECT_EQ(cut->mUpdateStatus, 3);  // a cut is not a placement
+    EXPECT_EQ(cut->mUpdateStatus, pelkOrderStatus::done);  // a cut is not a placement
     EXPECT_EQ(wallet(), 90);
 
     setStatus(2);

@@ -110,7 +110,7 @@ TEST_F(BetCommands, CancelAllDetachesQueuedInstructionsAndTheTickQueuesOnce)
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0], placing);
     market->lock();
-    queued[0]->mPlaceStatus = 3;
+    queued[0]->mPlaceStatus = pelkOrderStatus::done;
     queued[0]->mPlacedBetId = 555;
     queued[0]->processAPIResult(pelkBetTools::placement);
     market->unlock();

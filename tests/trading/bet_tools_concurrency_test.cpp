@@ -52,13 +52,13 @@ TEST_F(TradingTest, StepsAndResultsTogetherQueueEachRequestOnce)
                 OVStoreLocks locks(market);
                 if (ring == OVOrderRing::place) {
                     ++placements[tool.get()];
-                    tool->mPlaceStatus = 3;
+                    tool->mPlaceStatus = pelkOrderStatus::done;
                     tool->mPlacedBetId = ++nextBetId;
                     tool->mPlacedTime = pelkClock::now();
                     tool->processAPIResult(pelkBetTools::placement);
                 } else {
                     ++cancellations[tool.get()];
-                    tool->mCancelStatus = 3;
+                    tool->mCancelStatus = pelkOrderStatus::done;
                     for (std::size_t i = 0; i < tool->mCancelBetIds.size(); ++i) {
                         tool->mLastSizeCancelled = 1;
                         tool->processAPIResult(pelkBetTools::cancellation);

@@ -88,7 +88,7 @@ TEST_F(TradingTest, SmallStakeIsMarkedAndQueuedAndTheMinimumIsReadAfresh)
     EXPECT_EQ(tool->placeBet(), 0);
     market.unlock();
     EXPECT_TRUE(tool->mSmallStake);
-    EXPECT_EQ(tool->mPlaceStatus, 2);
+    EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::queued);
     EXPECT_EQ(tool->mPlacedBetId, 0);
     EXPECT_EQ(tool->mPlaceCount, 1);
     EXPECT_EQ(runs(OVOrderRing::place), 1);
@@ -133,7 +133,7 @@ TEST_F(TradingTest, AFullRingRefusesTheNextRequestAndKeepsTheQueued)
     refused->mDripFeedLastTime = kT;
     EXPECT_EQ(refused->placeBet(), -1);
     market.unlock();
-    EXPECT_EQ(refused->mPlaceStatus, 4);
+    EXPECT_EQ(refused->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_FALSE(refused->mPlacePending);
     EXPECT_FALSE(refused->mSmallStake);
     EXPECT_EQ(refused->mDripFeedLastTime, 0);  // the failure branch ran once
@@ -156,7 +156,7 @@ TEST_F(TradingTest, AFullRingRefusesTheNextRequestAndKeepsTheQueued)
     market.lock();
     EXPECT_EQ(update->updateBet(), -1);
     market.unlock();
-    EXPECT_EQ(update->mUpdateStatus, 4);
+    EXPECT_EQ(update->mUpdateStatus, pelkOrderStatus::failed);
     EXPECT_FALSE(update->mUpdatePending);
     EXPECT_EQ(update->mChaserBetId, 55);  // the chaser keeps its bet
     takeAll(OVOrderRing::update);
@@ -175,7 +175,7 @@ TEST_F(TradingTest, ARefusedCancellationOfThreeIdsFinishes)
     market.lock();
     EXPECT_EQ(tool->cancelBet(), -1);
     market.unlock();
-    EXPECT_EQ(tool->mCancelStatus, 4);
+    EXPECT_EQ(tool->mCancelStatus, pelkOrderStatus::failed);
     EXPECT_FALSE(tool->mCancelPending);
     EXPECT_TRUE(tool->mCancelBetIds.empty());
     EXPECT_EQ(tool->mCancelResults, 0);
@@ -199,7 +199,7 @@ TEST_F(TradingTest, EasyCancelIsHeldOnlyByItsSlot)
     EXPECT_TRUE(cancel.mCancelOnly);
     EXPECT_TRUE(cancel.mCancelPending);
     EXPECT_EQ(cancel.mCancelRequested, 1);
-    EXPECT_EQ(cancel.mCancelStatus, 2);
+    EXPECT_EQ(cancel.mCancelStatus, pelkOrderStatus::queued);
     EXPECT_EQ(cancel.mCancelBetIds, std::vector<long long>{77});
     EXPECT_EQ(cancel.mMarketId, 4321);
     EXPECT_EQ(cancel.mExchangeId, 2);
@@ -214,7 +214,7 @@ TEST_F(TradingTest, OnlySharedAttachedInstructionsAreQueued)
     pelkBetTools loose;
     loose.mPlacePending = true;
     EXPECT_EQ(loose.placeBet(), -1);
-    EXPECT_EQ(loose.mPlaceStatus, 4);
+    EXPECT_EQ(loose.mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_FALSE(loose.mPlacePending);
 
     // Detached: nothing queued, and its state is left alone.

@@ -23,7 +23,7 @@ TEST_F(TradingTest, PlacementRunsFromRequestToFinish)
     tool->mPersistence = 1;
     step(*tool);
     EXPECT_EQ(tool->mPlaceRequested, 1);
-    EXPECT_EQ(tool->mPlaceStatus, 2);
+    EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::queued);
     step(*tool);  // in flight: nothing more
     EXPECT_EQ(tool->mPlaceCount, 1);
     ASSERT_EQ(takeAll(OVOrderRing::place).size(), 1u);
@@ -59,7 +59,7 @@ TEST_F(TradingTest, FailedPlacementClearsThePendingFlagOnly)
     tool->mStopLoss = true;
     step(*tool);
     takeAll(OVOrderRing::place);
-    tool->mPlaceStatus = 4;
+    tool->mPlaceStatus = pelkOrderStatus::failed;
     deliver(*tool, pelkBetTools::placement);
     EXPECT_FALSE(tool->mPlacePending);
     EXPECT_FALSE(tool->mJustPlaced);
@@ -259,7 +259,7 @@ TEST_F(TradingTest, ResultsByKind)
     // A cancellation result is never read as a placement.
     auto tool = wantPlacement();
     tool->mPlaceRequested = 1;
-    tool->mPlaceStatus = 3;
+    tool->mPlaceStatus = pelkOrderStatus::done;
     tool->mPlacedBetId = 5;
     deliver(*tool, pelkBetTools::cancellation);
     EXPECT_TRUE(tool->mPlacePending);
@@ -280,7 +280,7 @@ TEST_F(TradingTest, ResultsByKind)
     update->mStopLoss = true;
     update->mAutoHedge = true;
     update->mUpdateBetId = 40;
-    update->mUpdateStatus = 3;
+    update->mUpdateStatus = pelkOrderStatus::done;
     update->mUpdateResultBetId = 41;
     deliver(*update, pelkBetTools::update);
     EXPECT_FALSE(update->mUpdatePending);
@@ -298,19 +298,19 @@ TEST_F(TradingTest, ResultsByKind)
     moved->mUpdatePending = true;
     moved->mUpdateRequested = 1;
     moved->mUpdateBetId = 60;
-    moved->mUpdateStatus = 3;
+    moved->mUpdateStatus = pelkOrderStatus::done;
     moved->mUpdateMovedBetId = 61;
     deliver(*moved, pelkBetTools::update);
     auto kept = attach();
     kept->mUpdatePending = true;
     kept->mUpdateBetId = 70;
-    kept->mUpdateStatus = 3;
+    kept->mUpdateStatus = pelkOrderStatus::done;
     kept->mUpdateMovedBetId = 70;
     deliver(*kept, pelkBetTools::update);
     auto refused = attach();
     refused->mUpdatePending = true;
     refused->mUpdateBetId = 80;
-    refused->mUpdateStatus = 6;
+    refused->mUpdateStatus = pelkOrderStatus::duplicate;
     refused->mUpdateMovedBetId = 81;
     deliver(*refused, pelkBetTools::update);
     EXPECT_EQ(market.bets->movedFrom, (std::map<long long, long long>{{61, 60}}));
@@ -321,7 +321,7 @@ TEST_F(TradingTest, ResultsByKind)
     failed->mUpdateRequested = 1;
     failed->mChaser = true;
     failed->mUpdateBetId = 50;
-    failed->mUpdateStatus = 6;
+    failed->mUpdateStatus = pelkOrderStatus::duplicate;
     deliver(*failed, pelkBetTools::update);
     EXPECT_FALSE(failed->mUpdatePending);
     EXPECT_EQ(failed->mChaserBetId, 50);
@@ -339,7 +339,7 @@ TEST_F(TradingTest, DetachedInstructionsLateResultStartsNothing)
     EXPECT_TRUE(market.bets->inProgress.empty());
     EXPECT_TRUE(tool->isDetached());
 
-    tool->mPlaceStatus = 3;
+    tool->mPlaceStatus = pelkOrderStatus::done;
     tool->mPlacedBetId = 9;
     tool->mPlacedTime = kT;
     tool->processAPIResult(pelkBetTools::placement);  // no lock set to hold: unattached
@@ -362,7 +362,7 @@ TEST_F(TradingTest, UnknownDripSliceLinksLater)
     tool->mDripFeedLastTime = kT;
     tool->mPlacePending = true;
     tool->mPlaceRequested = 1;
-    tool->mPlaceStatus = 2;
+    tool->mPlaceStatus = pelkOrderStatus::queued;
     tool->mPlaceOutcomeUnknown = true;
     deliver(*tool, pelkBetTools::placement);
 

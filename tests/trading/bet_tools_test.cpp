@@ -16,7 +16,9 @@ TEST(BetTools, NumbersKeysAndDefaults)
     EXPECT_EQ(first.mMarketBets, nullptr);
     EXPECT_FALSE(first.mPlacePending || first.mUpdatePending || first.mCancelPending);
     EXPECT_FALSE(first.mStopLoss || first.mChaser || first.mFillOrKill || first.mLegArmed[1]);
-    EXPECT_EQ(first.mPlaceStatus + first.mUpdateStatus + first.mCancelStatus, 0);
+    EXPECT_EQ(first.mPlaceStatus, pelkOrderStatus::none);
+    EXPECT_EQ(first.mUpdateStatus, pelkOrderStatus::none);
+    EXPECT_EQ(first.mCancelStatus, pelkOrderStatus::none);
     EXPECT_TRUE(first.mCancelBetIds.empty());
 
     for (int i = 3; i < 17; ++i)

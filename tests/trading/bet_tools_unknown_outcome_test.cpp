@@ -23,7 +23,7 @@ protected:
         tool->mDripFeedLastTime = kT;
         tool->mPlacePending = true;
         tool->mPlaceRequested = 1;
-        tool->mPlaceStatus = 2;
+        tool->mPlaceStatus = pelkOrderStatus::queued;
         tool->mPlaceOutcomeUnknown = true;
         deliver(*tool, pelkBetTools::placement);
         return tool;
@@ -84,7 +84,7 @@ TEST_F(UnknownOutcome, DefiniteResultAfterUnknownEndsTheWait)
     // earlier link for its answer.
     tool->mPlacePending = true;
     tool->mPlaceRequested = 1;
-    tool->mPlaceStatus = 2;
+    tool->mPlaceStatus = pelkOrderStatus::queued;
     step(*tool);
     step(*tool);
     EXPECT_TRUE(tool->mPlacePending);
@@ -98,7 +98,7 @@ TEST_F(UnknownOutcome, DefiniteFailureAfterUnknownClaimsNoBet)
     pelkBet& other = standingBet(777);  // someone else's bet alike
 
     tool->mPlaceOutcomeUnknown = false;
-    tool->mPlaceStatus = 4;
+    tool->mPlaceStatus = pelkOrderStatus::failed;
     deliver(*tool, pelkBetTools::placement);
     EXPECT_FALSE(tool->mPlacePending);
     EXPECT_EQ(tool->mDripFeedLastTime, 0);  // the next slice is due

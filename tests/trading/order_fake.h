@@ -5,7 +5,7 @@
 // default every order succeeds) and can delay or hold calls.
 //
 //   order_fake::OrderFake& fake = order_fake::OrderFake::install();  // fresh state
-//   fake.answerPlace([](pelkBetTools& t) { t.mPlaceStatus = 4; });  // script
+//   fake.answerPlace([](pelkBetTools& t) { t.mPlaceStatus = pelkOrderStatus::failed; });  // script
 //   ... fake.batches(), fake.calls(order_fake::Call::place) ...; OrderFake::uninstall();
 //
 // Answers are written as the client writes its outcomes: under the market
@@ -197,13 +197,13 @@ private:
             tool.mSmallStake = false;
         };
         mUpdate = [](pelkBetTools& tool) {
-            tool.mUpdateStatus = 3;
+            tool.mUpdateStatus = pelkOrderStatus::done;
             tool.mUpdateResultBetId = tool.mUpdateBetId;
             tool.mUpdateResultPrice = tool.mUpdateNewPrice;
             tool.mUpdateResultSize = tool.mUpdateNewSize;
         };
         mCancel = [](pelkBetTools& owner, long long) {
-            owner.mCancelStatus = 3;
+            owner.mCancelStatus = pelkOrderStatus::done;
             return 1.0;
         };
         mChanged.notify_all();
@@ -211,7 +211,7 @@ private:
 
     void placed(pelkBetTools& tool)
     {
-        tool.mPlaceStatus = 3;
+        tool.mPlaceStatus = pelkOrderStatus::done;
         tool.mPlacedBetId = mNextBetId.fetch_add(1);
         tool.mPlacedTime = pelkClock::now();
         tool.mPlacedAvgPrice = 0;

@@ -140,7 +140,7 @@ protected:
                     found->unmatchedSize = 0;
                     found->status = 3;
                 }
-                cancel->mCancelStatus = 3;
+                cancel->mCancelStatus = pelkOrderStatus::done;
                 for (std::size_t i = 0; i < cancel->mCancelBetIds.size(); ++i)
                     cancel->processAPIResult(pelkBetTools::cancellation);
             }

@@ -42,9 +42,9 @@ TEST_F(SendersTest, RepeatsAcrossChunksAndAFailedMiddleCallAnswerEveryId)
         EXPECT_EQ(batches[1].start, 40);
         for (const auto& tool : {a, b, c})
             EXPECT_FALSE(read(*marketA, [&] { return tool->mCancelPending; }));
-        EXPECT_EQ(a->mCancelStatus, 3);
-        EXPECT_EQ(b->mCancelStatus, 2);  // no answer: unknown
-        EXPECT_EQ(c->mCancelStatus, 4);  // its last result: 81, never sent
+        EXPECT_EQ(a->mCancelStatus, pelkOrderStatus::done);
+        EXPECT_EQ(b->mCancelStatus, pelkOrderStatus::queued);  // no answer: unknown
+        EXPECT_EQ(c->mCancelStatus, pelkOrderStatus::failed);  // its last result: 81, never sent
         EXPECT_TRUE(ovtrading::state().mCancelRing.isEmpty());
         // Every lock free for the next run.
         auto next = cancel(*marketA, {900});
@@ -105,7 +105,7 @@ TEST_F(SendersTest, TrainingSumsAnInstructionsCancelledSizesOfOneCall)
     pelkMarketServices::uninstallAll();
     read(*marketA, [&] {
         EXPECT_FALSE(tool->mCancelPending);
-        EXPECT_EQ(tool->mCancelStatus, 3);
+        EXPECT_EQ(tool->mCancelStatus, pelkOrderStatus::done);
         EXPECT_TRUE(tool->mPlacePending);  // replaced
         return 0;
     });

@@ -123,7 +123,9 @@ TEST_F(SendersConcurrencyTest, EveryRequestSentOnceAndAnswered)
             const pelkBetTools& tool = *queued.tool;
             const int times = fake->timesSent(Call::place, tool.mToolId);
             EXPECT_EQ(times, queued.refused ? 0 : 1) << tool.mToolId;
-            EXPECT_EQ(tool.mPlaceStatus, queued.refused ? 4 : 3) << tool.mToolId;
+            EXPECT_EQ(tool.mPlaceStatus,
+                      queued.refused ? pelkOrderStatus::failed : pelkOrderStatus::done)
+                << tool.mToolId;
             EXPECT_FALSE(tool.mPlacePending) << tool.mToolId;  // answered
             sentPlacements += times;
         }

@@ -76,7 +76,7 @@ TEST_F(SendersTest, EmptyingWaitsForARunBetweenItsLookAndItsTake)
     logout.join();
     trading_test::setLoggingOut(false);
     EXPECT_EQ(fake->batches().size(), 0u);  // taken during the logout: not sent
-    EXPECT_EQ(placement->mPlaceStatus, 4);
+    EXPECT_EQ(placement->mPlaceStatus, pelkOrderStatus::failed);
     EXPECT_FALSE(placement->mPlacePending);  // answered, once
     EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
 }
@@ -92,7 +92,7 @@ TEST_F(SendersTest, ExceptionAnswersItsBatchAndFreesEveryLock)
     });
     fake->result(Call::cancel,
                  [](const order_fake::Batch&) -> int { throw std::runtime_error("cancel gone"); });
-    fake->answerPlace([](pelkBetTools& tool) { tool.mPlaceStatus = 3; });
+    fake->answerPlace([](pelkBetTools& tool) { tool.mPlaceStatus = pelkOrderStatus::done; });
     auto first = place(*marketA);  // runs held: one batch of both
     auto second = place(*marketA);
     auto cancellation = cancel(*marketA, {1, 2});
@@ -103,7 +103,7 @@ TEST_F(SendersTest, ExceptionAnswersItsBatchAndFreesEveryLock)
     EXPECT_EQ(fake->calls(Call::place), 1);
     for (const auto& tool : {first, second}) {
         EXPECT_FALSE(tool->mPlacePending);
-        EXPECT_EQ(tool->mPlaceStatus, 4);  // never placed, never queued again
+        EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::failed);  // never placed, never queued again
     }
     EXPECT_FALSE(cancellation->mCancelPending);  // both ids answered
     EXPECT_TRUE(ovtrading::state().mPlaceRing.isEmpty());
@@ -120,6 +120,6 @@ TEST_F(SendersTest, ExceptionAnswersItsBatchAndFreesEveryLock)
     fake->result(Call::place, nullptr);
     auto next = place(*marketA);
     ASSERT_TRUE(OVSenderRuns::waitIdle());
-    EXPECT_EQ(next->mPlaceStatus, 3);
+    EXPECT_EQ(next->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_FALSE(next->mPlacePending);
 }

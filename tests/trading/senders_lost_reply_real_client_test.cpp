@@ -71,7 +71,7 @@ TEST_F(SendersLostReplyRealClient, LostReplyAfterThePlacementTookEffectGoesOnceA
     market->lock();
     {
         OVStoreLocks locks(*market);
-        EXPECT_EQ(tool->mPlaceStatus, 2);
+        EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::queued);
         EXPECT_TRUE(tool->mPlaceOutcomeUnknown);
         EXPECT_TRUE(tool->mPlacePending);       // in flight until the bet is linked
         EXPECT_TRUE(tool->mInProgress.active);  // its one result: the store entry waits

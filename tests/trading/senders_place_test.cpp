@@ -82,7 +82,7 @@ TEST_F(SendersTest, BatchesHoldSixtyOfOneMarketAndSmallStakesRideAlong)
     EXPECT_EQ(sent(Call::place), std::vector<std::vector<int>>{{normal->mToolId}});
     EXPECT_EQ(sent(Call::placeSmall), std::vector<std::vector<int>>{{small->mToolId}});
     EXPECT_FALSE(small->mPlacePending);
-    EXPECT_EQ(small->mPlaceStatus, 3);
+    EXPECT_EQ(small->mPlaceStatus, pelkOrderStatus::done);
 }
 
 TEST_F(SendersTest, RefusedAtOnceWithoutACall)
@@ -109,7 +109,7 @@ TEST_F(SendersTest, RefusedAtOnceWithoutACall)
         auto tool = place(*marketA, 0, row.price, row.stake, "12-0");
         drain(OVOrderRing::place);
         EXPECT_EQ(fake->batches().size(), 0u);
-        EXPECT_EQ(tool->mPlaceStatus, 4);
+        EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::failed);
         EXPECT_FALSE(tool->mPlacePending);  // its one result came
         EXPECT_EQ(tool->mPlaceRetries, 0);
     }
@@ -119,14 +119,14 @@ TEST_F(SendersTest, OnlyAPlacementCertainlyNotPlacedIsQueuedAgain)
 {
     struct Case {
         const char* name;
-        int status;
+        pelkOrderStatus status;
         bool unknown;
         int calls;  // until the one result
     };
     const Case cases[] = {
-        {"refused as a whole", 4, false, 3},
-        {"its own report refused, or not sent", 2, false, 3},
-        {"outcome unknown", 2, true, 1},
+        {"refused as a whole", pelkOrderStatus::failed, false, 3},
+        {"its own report refused, or not sent", pelkOrderStatus::queued, false, 3},
+        {"outcome unknown", pelkOrderStatus::queued, true, 1},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -147,7 +147,7 @@ TEST_F(SendersTest, OnlyAPlacementCertainlyNotPlacedIsQueuedAgain)
             EXPECT_EQ(read(*marketA, [&] { return marketA->bets->inProgress.size(); }), 1u);
         } else {
             EXPECT_EQ(tool->mPlaceRetries, 3);
-            EXPECT_EQ(tool->mPlaceStatus, 4);
+            EXPECT_EQ(tool->mPlaceStatus, pelkOrderStatus::failed);
             EXPECT_FALSE(tool->mPlacePending);
         }
     }
@@ -176,15 +176,15 @@ TEST_F(SendersTest, InstructionQueuedTwiceIsSentOnce)
     bool pendingWhenSent = false;  // no early result came before its call
     fake->answerUpdate([&](pelkBetTools& tool) {
         pendingWhenSent = tool.mUpdatePending;
-        tool.mUpdateStatus = 3;
+        tool.mUpdateStatus = pelkOrderStatus::done;
     });
     drain(OVOrderRing::place);
     drain(OVOrderRing::update);
     EXPECT_EQ(sent(Call::place), std::vector<std::vector<int>>{{placement->mToolId}});
     EXPECT_EQ(sent(Call::update), std::vector<std::vector<int>>{{change->mToolId}});
-    EXPECT_EQ(placement->mPlaceStatus, 3);
+    EXPECT_EQ(placement->mPlaceStatus, pelkOrderStatus::done);
     EXPECT_FALSE(placement->mPlacePending);
     EXPECT_TRUE(pendingWhenSent);
-    EXPECT_EQ(change->mUpdateStatus, 3);  // its own outcome, not a duplicate's 6
+    EXPECT_EQ(change->mUpdateStatus, pelkOrderStatus::done);  // its own outcome, not a duplicate's
     EXPECT_FALSE(change->mUpdatePending);
 }

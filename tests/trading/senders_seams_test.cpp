@@ -19,19 +19,21 @@ TEST(OrderCalls, InstalledFakeRecordsEachCallAndAnswersAsScripted)
     auto a = std::make_shared<pelkBetTools>();
     auto b = std::make_shared<pelkBetTools>();
     a->mMarketId = b->mMarketId = 987654;
-    a->mPlaceStatus = b->mPlaceStatus = 2;
-    fake.answerPlace([](pelkBetTools& tool) { tool.mPlaceStatus = tool.mStake > 5 ? 3 : 4; });
+    a->mPlaceStatus = b->mPlaceStatus = pelkOrderStatus::queued;
+    fake.answerPlace([](pelkBetTools& tool) {
+        tool.mPlaceStatus = tool.mStake > 5 ? pelkOrderStatus::done : pelkOrderStatus::failed;
+    });
     a->mStake = 10;
     b->mStake = 1;
     EXPECT_EQ(OVOrderCalls::placeNew({a.get(), nullptr, b.get()}), 0);
-    EXPECT_EQ(a->mPlaceStatus, 3);
-    EXPECT_EQ(b->mPlaceStatus, 4);
+    EXPECT_EQ(a->mPlaceStatus, pelkOrderStatus::done);
+    EXPECT_EQ(b->mPlaceStatus, pelkOrderStatus::failed);
 
     a->mCancelBetIds = {11, 12};
     fake.result(Call::cancel,
                 [](const order_fake::Batch& batch) { return batch.start == 0 ? 0 : -3; });
     EXPECT_EQ(OVOrderCalls::cancelNew(0, {11, 12}, {a.get(), a.get()}), 0);
-    EXPECT_EQ(a->mCancelStatus, 3);
+    EXPECT_EQ(a->mCancelStatus, pelkOrderStatus::done);
     EXPECT_DOUBLE_EQ(a->mLastSizeCancelled, 2.0);  // summed per owner
     EXPECT_EQ(OVOrderCalls::cancelNew(40, {11, 12}, {a.get(), a.get()}), -3);
 
@@ -56,7 +58,7 @@ TEST(OrderCalls, HeldCallsWaitUntilReleased)
     EXPECT_EQ(fake.callsInFlight(), 1);
     fake.release();
     caller.join();
-    EXPECT_EQ(tool->mUpdateStatus, 3);
+    EXPECT_EQ(tool->mUpdateStatus, pelkOrderStatus::done);
     EXPECT_EQ(fake.callsInFlight(), 0);
     OrderFake::uninstall();
 }

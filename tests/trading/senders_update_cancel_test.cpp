@@ -14,10 +14,10 @@ TEST_F(SendersTest, UpdatesOfOneBetInOneBatch)
     EXPECT_EQ(drain(OVOrderRing::update), 2);
     EXPECT_EQ(sent(Call::update), (std::vector<std::vector<int>>{{first->mToolId, other->mToolId},
                                                                  {nextMarket->mToolId}}));
-    EXPECT_EQ(duplicate->mUpdateStatus, 6);
+    EXPECT_EQ(duplicate->mUpdateStatus, pelkOrderStatus::duplicate);
     for (const auto& tool : {first, other, duplicate, nextMarket})
         EXPECT_FALSE(tool->mUpdatePending);  // each answered
-    EXPECT_EQ(first->mUpdateStatus, 3);
+    EXPECT_EQ(first->mUpdateStatus, pelkOrderStatus::done);
 }
 
 TEST_F(SendersTest, CancelBatchSendsEachBetIdOnceAndAnswersEveryOwner)
@@ -63,10 +63,11 @@ TEST_F(SendersTest, CancelBatchSendsEachBetIdOnceAndAnswersEveryOwner)
         EXPECT_EQ(batches[0].betIds, (std::vector<long long>{700, 701}));
         EXPECT_EQ(batches[0].toolIds, (std::vector<int>{first->mToolId, first->mToolId}));
         EXPECT_FALSE(first->mCancelPending);  // two ids, two results
-        EXPECT_EQ(first->mCancelStatus, 3);
+        EXPECT_EQ(first->mCancelStatus, pelkOrderStatus::done);
         if (row.replace) {
             EXPECT_FALSE(second->mCancelPending);
-            EXPECT_EQ(second->mCancelStatus, 3);  // the status of the one cancellation
+            EXPECT_EQ(second->mCancelStatus,
+                      pelkOrderStatus::done);  // the status of the one cancellation
             // Only the first cancelled anything: only it places again.
             EXPECT_TRUE(first->mPlacePending);
             EXPECT_FALSE(second->mPlacePending);
@@ -97,9 +98,9 @@ TEST_F(SendersTest, CancelChunksStopAtAFailedCallAndTheRestFail)
     EXPECT_FALSE(a->mCancelPending);
     EXPECT_FALSE(b->mCancelPending);
     EXPECT_FALSE(c->mCancelPending);
-    EXPECT_EQ(a->mCancelStatus, 3);
-    EXPECT_EQ(b->mCancelStatus, 2);  // no answer: unknown
-    EXPECT_EQ(c->mCancelStatus, 4);  // never sent
+    EXPECT_EQ(a->mCancelStatus, pelkOrderStatus::done);
+    EXPECT_EQ(b->mCancelStatus, pelkOrderStatus::queued);  // no answer: unknown
+    EXPECT_EQ(c->mCancelStatus, pelkOrderStatus::failed);  // never sent
 
     // All three calls when none fails: 40, 40 and 20 ids.
     senders_test::OrderFake::install();
@@ -122,23 +123,23 @@ TEST_F(SendersTest, BetIdZeroAndNoBetIdAreNotSent)
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].betIds, std::vector<long long>{800});
     EXPECT_FALSE(mixed->mCancelPending);
-    EXPECT_EQ(mixed->mCancelStatus, 3);  // its real bet's outcome
+    EXPECT_EQ(mixed->mCancelStatus, pelkOrderStatus::done);  // its real bet's outcome
     EXPECT_FALSE(none->mCancelPending);
-    EXPECT_EQ(none->mCancelStatus, 4);
+    EXPECT_EQ(none->mCancelStatus, pelkOrderStatus::failed);
 
     senders_test::OrderFake::install();
     auto zero = cancel(*marketA, {0});
     runOnce(OVOrderRing::cancel);
     EXPECT_EQ(fake->calls(Call::cancel), 0);
     EXPECT_FALSE(zero->mCancelPending);
-    EXPECT_EQ(zero->mCancelStatus, 4);
+    EXPECT_EQ(zero->mCancelStatus, pelkOrderStatus::failed);
 }
 
 TEST_F(SendersTest, CancelledSizesCountOncePerOwnerAndCall)
 {
     // The client sums an owner's sizes over one call into one field.
     fake->answerCancel([](pelkBetTools& owner, long long) {
-        owner.mCancelStatus = 3;
+        owner.mCancelStatus = pelkOrderStatus::done;
         return 0.25;
     });
     std::vector<long long> ids;

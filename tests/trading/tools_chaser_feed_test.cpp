@@ -230,7 +230,7 @@ TEST_F(DripFeedTest, RepricedSliceIsCancelledAndFedAgain)
 TEST_F(DripFeedTest, FailedRepriceCancellationNeverFeedsPastTheTotal)
 {
     fake->answerCancel([](pelkBetTools& owner, long long) {
-        owner.mCancelStatus = 4;  // the old slice stays live
+        owner.mCancelStatus = pelkOrderStatus::failed;  // the old slice stays live
         return 0.0;
     });
     auto feed = dripFeed(200, 30);

@@ -144,7 +144,7 @@ TEST_F(ToolsTest, AutoHedgeResubmitsFromRecomputedPositions)
 
 TEST_F(ToolsTest, AutoHedgeRefusedPlacementStaysArmedAndTriesAgainPaced)
 {
-    fake->answerPlace([](pelkBetTools& t) { t.mPlaceStatus = 4; });
+    fake->answerPlace([](pelkBetTools& t) { t.mPlaceStatus = pelkOrderStatus::failed; });
     auto hedge = resubmittingHedge(kBackBet);
     step();
     EXPECT_EQ(placed().size(), 1u);  // the sender does not repeat a tool's own bet
@@ -163,7 +163,7 @@ TEST_F(ToolsTest, AutoHedgeRefusedPlacementStaysArmedAndTriesAgainPaced)
 
 TEST_F(ToolsTest, AutoHedgeFailedCancellationPlacesNoSecondHedge)
 {
-    for (int status : {4, 2}) {  // refused; outcome unknown
+    for (pelkOrderStatus status : {pelkOrderStatus::failed, pelkOrderStatus::queued}) {
         SCOPED_TRACE(status);
         senders_test::OrderFake::install();
         placed();

@@ -59,7 +59,7 @@ TEST_F(ToolsTest, AutoHedgeWaitsForTheStoreToShowTheCancelledHedge)
     ASSERT_NE(first, 0);
     bet(first, 1, 2.0, 15, 5, 5);
     fake->answerCancel([](pelkBetTools& owner, long long) {
-        owner.mCancelStatus = 3;
+        owner.mCancelStatus = pelkOrderStatus::done;
         return 5.0;
     });
     clock.set(kT + 11);

@@ -198,7 +198,7 @@ TEST_F(StopLossTest, SmallStakeMoveGuardsWhatTheAuxiliaryBetMatched)
     bet(700, 0, 4.0, 0.5, 0.5, 3);  // the auxiliary bet, read back matched
     bet(701, 0, 4.0, 1.0, 1.0, 3);  // the moved bet
     underLocks(*market, [&] {
-        stop->mPlaceStatus = 3;
+        stop->mPlaceStatus = pelkOrderStatus::done;
         stop->mPlacedBetId = 701;
         stop->mPlacedFromBetId = 700;
         stop->processAPIResult(pelkBetTools::placement);

@@ -85,7 +85,7 @@ TEST_F(ToolsTick, FailedPlacementGoes)
     auto tool = wantPlacement();
     tick();
     ASSERT_EQ(takeAll(OVOrderRing::place).size(), 1u);
-    tool->mPlaceStatus = 4;
+    tool->mPlaceStatus = pelkOrderStatus::failed;
     deliver(*tool, pelkBetTools::placement);
     tick();
     tick();

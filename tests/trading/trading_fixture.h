@@ -123,7 +123,7 @@ protected:
 
     void placed(pelkBetTools& tool, long long betId, time_t at = kT)
     {
-        tool.mPlaceStatus = 3;
+        tool.mPlaceStatus = pelkOrderStatus::done;
         tool.mPlacedBetId = betId;
         tool.mPlacedTime = at;
         deliver(tool, pelkBetTools::placement);
