@@ -2,16 +2,15 @@
 
 #include <atomic>
 
+#include "foundation/ovr_reply.h"
+
 namespace {
 
 // The answers while no application is there.
 constexpr OVTradingServices kNoApplication{
     [] { return false; },
     [](const std::string&, const std::string&) { return false; },
-    [] {
-        return std::string("<OVR><ErrorCode>-1</ErrorCode><ErrorText>Settings not saved: "
-                           "no settings store</ErrorText></OVR>");
-    },
+    [] { return std::string(ovFixedReply<-1, "Settings not saved: no settings store">); },
 };
 
 std::atomic<const OVTradingServices*> gInstalled{&kNoApplication};
