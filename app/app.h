@@ -260,8 +260,7 @@ public:
     void saveTrainingWallet();
 
     // ---- trading engine: tools tick and positions (app_trading.cpp) ------
-    // Contracts: trading/tools_tick.h (run by the tools worker, about every
-    // 54 ms) and trading/positions.h.
+    // Contracts: trading/tools_tick.h and trading/positions.h.
     void checkTools(pelkMarket* market);
     void calculatePositions(pelkMarket* market, bool lockBets);
     void calculateFinalPositions(pelkMarket* market);

@@ -35,9 +35,9 @@ std::string placeStopLoss(std::string marketId, std::string exchangeId, std::str
 // the grid element id "<a>_<b>_<c>" (runner key "<c>-<b>"); places nothing.
 std::string hedgeScrollRunner(std::string marketId, std::string exchangeId, std::string runnerId,
                               std::string price, std::string direction);
-// Stores the market hedge offset in the settings, then in the
-// engine's mHedgeLtpOffset (trading_state.h); a save that fails changes neither and is answered
-// with the settings' not-saved reply (trading/trading_services.h).
+// Stores the market hedge offset in the settings, then in the engine's
+// mHedgeLtpOffset (trading_state.h); a save that fails changes neither and
+// is answered with the settings' not-saved reply (trading_services.h).
 std::string saveHedgeMarketOffset(int offset);
 // Greens up one runner: unless isLadder, cancels its tools and unmatched
 // bets and waits (up to 499 pauses of 54 ms, holding no lock) for them to
