@@ -52,19 +52,34 @@ const char* refuseNothing(const pelkMarket&, const std::string&, int, double, do
     return nullptr;
 }
 
-std::atomic<pelkMarketServices::LoadCatalogue> gLoad{loadWithoutClient};
-std::atomic<pelkMarketServices::PollBook> gPoll{pollWithoutClient};
-std::atomic<pelkMarketServices::MinimumStake> gMinimum{noMinimumStake};
-std::atomic<pelkMarketServices::ExchangeClockOffset> gClockOffset{noClockOffset};
-std::atomic<pelkMarketServices::ForgetSimulatedMarket> gForget{forgetNothing};
-std::atomic<pelkMarketServices::CancelUnlockedSimulatedBets> gCancel{cancelNothing};
-std::atomic<pelkMarketServices::SimulatedBetStatus> gBetStatus{updateNothing};
-std::atomic<pelkMarketServices::PlaceSimulatedBet> gPlaceSimulated{refusePlacement};
-std::atomic<pelkMarketServices::UpdateSimulatedBet> gUpdateSimulated{updateNoBet};
-std::atomic<pelkMarketServices::CancelSimulatedBet> gCancelSimulated{cancelNoBet};
-std::atomic<pelkMarketServices::CancelAllSimulatedBets> gCancelAllSimulated{cancelNothing};
-std::atomic<pelkMarketServices::SimulatedBetHistory> gBetHistory{fillNothing};
-std::atomic<pelkMarketServices::CertainRefusal> gCertainRefusal{refuseNothing};
+// Each slot starts on its missing stub (foundation/service_entry.h); the
+// install functions put back the absent answers on a null entry.
+std::atomic<pelkMarketServices::LoadCatalogue> gLoad{
+    ovMissingEntry<"pelkMarketServices::loadCatalogue", loadWithoutClient>};
+std::atomic<pelkMarketServices::PollBook> gPoll{
+    ovMissingEntry<"pelkMarketServices::pollBook", pollWithoutClient>};
+std::atomic<pelkMarketServices::MinimumStake> gMinimum{
+    ovMissingEntry<"pelkMarketServices::minimumStake", noMinimumStake>};
+std::atomic<pelkMarketServices::ExchangeClockOffset> gClockOffset{
+    ovMissingEntry<"pelkMarketServices::exchangeClockOffset", noClockOffset>};
+std::atomic<pelkMarketServices::ForgetSimulatedMarket> gForget{
+    ovMissingEntry<"pelkMarketServices::forgetSimulatedMarket", forgetNothing>};
+std::atomic<pelkMarketServices::CancelUnlockedSimulatedBets> gCancel{
+    ovMissingEntry<"pelkMarketServices::cancelUnlockedSimulatedBets", cancelNothing>};
+std::atomic<pelkMarketServices::SimulatedBetStatus> gBetStatus{
+    ovMissingEntry<"pelkMarketServices::simulatedBetStatus", updateNothing>};
+std::atomic<pelkMarketServices::PlaceSimulatedBet> gPlaceSimulated{
+    ovMissingEntry<"pelkMarketServices::placeSimulatedBet", refusePlacement>};
+std::atomic<pelkMarketServices::UpdateSimulatedBet> gUpdateSimulated{
+    ovMissingEntry<"pelkMarketServices::updateSimulatedBet", updateNoBet>};
+std::atomic<pelkMarketServices::CancelSimulatedBet> gCancelSimulated{
+    ovMissingEntry<"pelkMarketServices::cancelSimulatedBet", cancelNoBet>};
+std::atomic<pelkMarketServices::CancelAllSimulatedBets> gCancelAllSimulated{
+    ovMissingEntry<"pelkMarketServices::cancelAllSimulatedBets", cancelNothing>};
+std::atomic<pelkMarketServices::SimulatedBetHistory> gBetHistory{
+    ovMissingEntry<"pelkMarketServices::simulatedBetHistory", fillNothing>};
+std::atomic<pelkMarketServices::CertainRefusal> gCertainRefusal{
+    ovMissingEntry<"pelkMarketServices::certainRefusal", refuseNothing>};
 
 }  // namespace
 

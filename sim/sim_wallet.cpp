@@ -11,10 +11,13 @@ bool storeNothing(double) { return false; }
 void keepNothing(double) {}
 std::string noStore() { return "no wallet store"; }
 
-std::atomic<simWalletServices::Read> gRead{readNothing};
-std::atomic<simWalletServices::Store> gStore{storeNothing};
-std::atomic<simWalletServices::Keep> gKeep{keepNothing};
-std::atomic<simWalletServices::SaveFailure> gFailure{noStore};
+// Each slot starts on its missing stub (foundation/service_entry.h).
+std::atomic<simWalletServices::Read> gRead{ovMissingEntry<"simWalletServices::read", readNothing>};
+std::atomic<simWalletServices::Store> gStore{
+    ovMissingEntry<"simWalletServices::store", storeNothing>};
+std::atomic<simWalletServices::Keep> gKeep{ovMissingEntry<"simWalletServices::keep", keepNothing>};
+std::atomic<simWalletServices::SaveFailure> gFailure{
+    ovMissingEntry<"simWalletServices::saveFailure", noStore>};
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #pragma once
 // The training wallet as the simulator reaches it: the application keeps
 // the wallet (stored in its settings) and installs these entries when it
-// starts; the simulator needs no link to it. Until installed the wallet
-// reads 0 and cannot be stored.
+// starts; the simulator needs no link to it. Called before it is installed,
+// an entry aborts debug builds (foundation/service_entry.h); installed null,
+// the wallet reads 0 and cannot be stored.
 //
 // Entries are installed and read from any thread; each is one atomic word.
 // They run on the caller's thread under simulator::mWalletMutex and take
