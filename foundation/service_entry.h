@@ -2,22 +2,14 @@
 // One entry of a services table that a higher layer installs at start-up:
 // a function pointer in an atomic slot, read from any thread.
 //
-// A slot starts on its "missing" stub (ovMissingEntry): an entry that
-// nobody installed is a fault of the program's start-up, so in debug
-// builds its call names the entry on stderr and aborts; release builds give
-// the entry's absent answer. A program that has no such layer says so by
-// installing null, which installs the absent answer itself, silently.
+// A slot starts on its "missing" stub: an entry that nobody installed is a
+// fault of the program's start-up, so in debug builds its call names the
+// entry on stderr and aborts; release builds give the entry's absent
+// answer. A program that has no such layer says so by installing null,
+// which installs the absent answer, silently.
 #include <atomic>
 #include <cstddef>
 #include <utility>
-
-// Stores `entry` in `slot`, or `absent` (the answer while nothing above is
-// there) when `entry` is null.
-template <typename Entry>
-void ovInstallServiceEntry(std::atomic<Entry>& slot, Entry entry, Entry absent)
-{
-    slot.store(entry != nullptr ? entry : absent);
-}
 
 // A call to an entry that was never installed: in debug builds writes
 // "`entry` was never installed" to stderr and aborts; returns in release.
@@ -47,6 +39,27 @@ struct ovMissingStub<Name, Absent> {
 };
 
 // The stub a slot starts on: reports the call, then answers as `Absent`.
-//   std::atomic<Read> gRead{ovMissingEntry<"simWalletServices::read", readNothing>};
 template <ovEntryName Name, auto Absent>
 inline constexpr auto ovMissingEntry = &ovMissingStub<Name, Absent>::call;
+
+// The slot of entry `Name`, whose absent answer is `Absent`:
+//   constinit ovServiceSlot<"simWalletServices::read", readNothing> gRead;
+template <ovEntryName Name, auto Absent>
+class ovServiceSlot {
+public:
+    using Entry = decltype(Absent);
+
+    // `entry`, or the absent answer for null.
+    void install(Entry entry) { mEntry.store(entry != nullptr ? entry : Absent); }
+    // The absent answer, unless an entry is installed already: a program
+    // that may or may not link the layer above says "absent unless there".
+    void installAbsenceIfMissing()
+    {
+        Entry missing = ovMissingEntry<Name, Absent>;
+        mEntry.compare_exchange_strong(missing, Absent);
+    }
+    Entry load() const { return mEntry.load(); }
+
+private:
+    std::atomic<Entry> mEntry{ovMissingEntry<Name, Absent>};
+};

@@ -52,76 +52,81 @@ const char* refuseNothing(const pelkMarket&, const std::string&, int, double, do
     return nullptr;
 }
 
-// Each slot starts on its missing stub (foundation/service_entry.h); the
-// install functions put back the absent answers on a null entry.
-std::atomic<pelkMarketServices::LoadCatalogue> gLoad{
-    ovMissingEntry<"pelkMarketServices::loadCatalogue", loadWithoutClient>};
-std::atomic<pelkMarketServices::PollBook> gPoll{
-    ovMissingEntry<"pelkMarketServices::pollBook", pollWithoutClient>};
-std::atomic<pelkMarketServices::MinimumStake> gMinimum{
-    ovMissingEntry<"pelkMarketServices::minimumStake", noMinimumStake>};
-std::atomic<pelkMarketServices::ExchangeClockOffset> gClockOffset{
-    ovMissingEntry<"pelkMarketServices::exchangeClockOffset", noClockOffset>};
-std::atomic<pelkMarketServices::ForgetSimulatedMarket> gForget{
-    ovMissingEntry<"pelkMarketServices::forgetSimulatedMarket", forgetNothing>};
-std::atomic<pelkMarketServices::CancelUnlockedSimulatedBets> gCancel{
-    ovMissingEntry<"pelkMarketServices::cancelUnlockedSimulatedBets", cancelNothing>};
-std::atomic<pelkMarketServices::SimulatedBetStatus> gBetStatus{
-    ovMissingEntry<"pelkMarketServices::simulatedBetStatus", updateNothing>};
-std::atomic<pelkMarketServices::PlaceSimulatedBet> gPlaceSimulated{
-    ovMissingEntry<"pelkMarketServices::placeSimulatedBet", refusePlacement>};
-std::atomic<pelkMarketServices::UpdateSimulatedBet> gUpdateSimulated{
-    ovMissingEntry<"pelkMarketServices::updateSimulatedBet", updateNoBet>};
-std::atomic<pelkMarketServices::CancelSimulatedBet> gCancelSimulated{
-    ovMissingEntry<"pelkMarketServices::cancelSimulatedBet", cancelNoBet>};
-std::atomic<pelkMarketServices::CancelAllSimulatedBets> gCancelAllSimulated{
-    ovMissingEntry<"pelkMarketServices::cancelAllSimulatedBets", cancelNothing>};
-std::atomic<pelkMarketServices::SimulatedBetHistory> gBetHistory{
-    ovMissingEntry<"pelkMarketServices::simulatedBetHistory", fillNothing>};
-std::atomic<pelkMarketServices::CertainRefusal> gCertainRefusal{
-    ovMissingEntry<"pelkMarketServices::certainRefusal", refuseNothing>};
+// Each slot starts on its missing stub (foundation/service_entry.h); a null
+// entry installs its absent answer.
+constinit ovServiceSlot<"pelkMarketServices::loadCatalogue", loadWithoutClient> gLoad;
+constinit ovServiceSlot<"pelkMarketServices::pollBook", pollWithoutClient> gPoll;
+constinit ovServiceSlot<"pelkMarketServices::minimumStake", noMinimumStake> gMinimum;
+constinit ovServiceSlot<"pelkMarketServices::exchangeClockOffset", noClockOffset> gClockOffset;
+constinit ovServiceSlot<"pelkMarketServices::forgetSimulatedMarket", forgetNothing> gForget;
+constinit ovServiceSlot<"pelkMarketServices::cancelUnlockedSimulatedBets", cancelNothing> gCancel;
+constinit ovServiceSlot<"pelkMarketServices::simulatedBetStatus", updateNothing> gBetStatus;
+constinit ovServiceSlot<"pelkMarketServices::placeSimulatedBet", refusePlacement> gPlaceSimulated;
+constinit ovServiceSlot<"pelkMarketServices::updateSimulatedBet", updateNoBet> gUpdateSimulated;
+constinit ovServiceSlot<"pelkMarketServices::cancelSimulatedBet", cancelNoBet> gCancelSimulated;
+constinit ovServiceSlot<"pelkMarketServices::cancelAllSimulatedBets", cancelNothing>
+    gCancelAllSimulated;
+constinit ovServiceSlot<"pelkMarketServices::simulatedBetHistory", fillNothing> gBetHistory;
+constinit ovServiceSlot<"pelkMarketServices::certainRefusal", refuseNothing> gCertainRefusal;
 
 }  // namespace
 
 void pelkMarketServices::installExchange(LoadCatalogue load, PollBook poll, MinimumStake minimum)
 {
-    ovInstallServiceEntry(gLoad, load, &loadWithoutClient);
-    ovInstallServiceEntry(gPoll, poll, &pollWithoutClient);
-    ovInstallServiceEntry(gMinimum, minimum, &noMinimumStake);
+    gLoad.install(load);
+    gPoll.install(poll);
+    gMinimum.install(minimum);
 }
 
 void pelkMarketServices::installExchangeClock(ExchangeClockOffset offset)
 {
-    ovInstallServiceEntry(gClockOffset, offset, &noClockOffset);
+    gClockOffset.install(offset);
 }
 
 void pelkMarketServices::installSimulator(ForgetSimulatedMarket forget,
                                           CancelUnlockedSimulatedBets cancel,
                                           SimulatedBetStatus betStatus)
 {
-    ovInstallServiceEntry(gForget, forget, &forgetNothing);
-    ovInstallServiceEntry(gCancel, cancel, &cancelNothing);
-    ovInstallServiceEntry(gBetStatus, betStatus, &updateNothing);
+    gForget.install(forget);
+    gCancel.install(cancel);
+    gBetStatus.install(betStatus);
 }
 
 void pelkMarketServices::installSimulatedBetHistory(SimulatedBetHistory fill)
 {
-    ovInstallServiceEntry(gBetHistory, fill, &fillNothing);
+    gBetHistory.install(fill);
 }
 
 void pelkMarketServices::installSimulatorOrders(PlaceSimulatedBet place, UpdateSimulatedBet update,
                                                 CancelSimulatedBet cancel,
                                                 CancelAllSimulatedBets cancelAll)
 {
-    ovInstallServiceEntry(gPlaceSimulated, place, &refusePlacement);
-    ovInstallServiceEntry(gUpdateSimulated, update, &updateNoBet);
-    ovInstallServiceEntry(gCancelSimulated, cancel, &cancelNoBet);
-    ovInstallServiceEntry(gCancelAllSimulated, cancelAll, &cancelNothing);
+    gPlaceSimulated.install(place);
+    gUpdateSimulated.install(update);
+    gCancelSimulated.install(cancel);
+    gCancelAllSimulated.install(cancelAll);
 }
 
 void pelkMarketServices::installSimulatorRefusal(CertainRefusal refusal)
 {
-    ovInstallServiceEntry(gCertainRefusal, refusal, &refuseNothing);
+    gCertainRefusal.install(refusal);
+}
+
+void pelkMarketServices::installAbsenceWhereMissing()
+{
+    gLoad.installAbsenceIfMissing();
+    gPoll.installAbsenceIfMissing();
+    gMinimum.installAbsenceIfMissing();
+    gClockOffset.installAbsenceIfMissing();
+    gForget.installAbsenceIfMissing();
+    gCancel.installAbsenceIfMissing();
+    gBetStatus.installAbsenceIfMissing();
+    gPlaceSimulated.installAbsenceIfMissing();
+    gUpdateSimulated.installAbsenceIfMissing();
+    gCancelSimulated.installAbsenceIfMissing();
+    gCancelAllSimulated.installAbsenceIfMissing();
+    gBetHistory.installAbsenceIfMissing();
+    gCertainRefusal.installAbsenceIfMissing();
 }
 
 void pelkMarketServices::uninstallAll()

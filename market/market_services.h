@@ -84,6 +84,10 @@ struct pelkMarketServices {
     // decides).
     static void installSimulatorRefusal(CertainRefusal refusal);
     static void uninstallAll();  // every entry to its absent answer
+    // The absent answer in every entry not installed yet, whatever the order
+    // of this and the installations: for a program (a test) that may or may
+    // not link the layers above.
+    static void installAbsenceWhereMissing();
 
     static int loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText);
     static int pollBook(pelkMarket& market);

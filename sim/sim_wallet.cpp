@@ -12,21 +12,27 @@ void keepNothing(double) {}
 std::string noStore() { return "no wallet store"; }
 
 // Each slot starts on its missing stub (foundation/service_entry.h).
-std::atomic<simWalletServices::Read> gRead{ovMissingEntry<"simWalletServices::read", readNothing>};
-std::atomic<simWalletServices::Store> gStore{
-    ovMissingEntry<"simWalletServices::store", storeNothing>};
-std::atomic<simWalletServices::Keep> gKeep{ovMissingEntry<"simWalletServices::keep", keepNothing>};
-std::atomic<simWalletServices::SaveFailure> gFailure{
-    ovMissingEntry<"simWalletServices::saveFailure", noStore>};
+constinit ovServiceSlot<"simWalletServices::read", readNothing> gRead;
+constinit ovServiceSlot<"simWalletServices::store", storeNothing> gStore;
+constinit ovServiceSlot<"simWalletServices::keep", keepNothing> gKeep;
+constinit ovServiceSlot<"simWalletServices::saveFailure", noStore> gFailure;
 
 }  // namespace
 
 void simWalletServices::install(Read read, Store store, Keep keep, SaveFailure failure)
 {
-    ovInstallServiceEntry(gRead, read, &readNothing);
-    ovInstallServiceEntry(gStore, store, &storeNothing);
-    ovInstallServiceEntry(gKeep, keep, &keepNothing);
-    ovInstallServiceEntry(gFailure, failure, &noStore);
+    gRead.install(read);
+    gStore.install(store);
+    gKeep.install(keep);
+    gFailure.install(failure);
+}
+
+void simWalletServices::installAbsenceWhereMissing()
+{
+    gRead.installAbsenceIfMissing();
+    gStore.installAbsenceIfMissing();
+    gKeep.installAbsenceIfMissing();
+    gFailure.installAbsenceIfMissing();
 }
 
 double simWalletServices::read() { return gRead.load()(); }

@@ -53,6 +53,9 @@ struct simWalletServices {
     using SaveFailure = std::string (*)();
 
     static void install(Read read, Store store, Keep keep, SaveFailure failure);
+    // The absent answers where nothing is installed yet, in either order
+    // with install (market/market_services.h).
+    static void installAbsenceWhereMissing();
 
     static double read();
     static bool store(double amount);

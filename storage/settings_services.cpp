@@ -9,15 +9,13 @@ namespace {
 std::string noSetting(const std::string&) { return std::string(); }
 
 // Starts on its missing stub (foundation/service_entry.h).
-std::atomic<pelkSettingsServices::GetSetting> gGetSetting{
-    ovMissingEntry<"pelkSettingsServices::getSetting", noSetting>};
+constinit ovServiceSlot<"pelkSettingsServices::getSetting", noSetting> gGetSetting;
 
 }  // namespace
 
-void pelkSettingsServices::install(GetSetting get)
-{
-    ovInstallServiceEntry(gGetSetting, get, &noSetting);
-}
+void pelkSettingsServices::install(GetSetting get) { gGetSetting.install(get); }
+
+void pelkSettingsServices::installAbsenceWhereMissing() { gGetSetting.installAbsenceIfMissing(); }
 
 std::string pelkSettingsServices::getSetting(const std::string& name)
 {

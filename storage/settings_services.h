@@ -16,5 +16,7 @@ struct pelkSettingsServices {
     using GetSetting = std::string (*)(const std::string& name);
 
     static void install(GetSetting get);  // null: the "" answer
+    // The "" answer unless a read is installed, in either order with install.
+    static void installAbsenceWhereMissing();
     static std::string getSetting(const std::string& name);
 };

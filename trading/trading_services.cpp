@@ -30,4 +30,10 @@ void OVTradingServices::install(const OVTradingServices* table)
     gInstalled.store(table != nullptr ? table : &kNoApplication);
 }
 
+void OVTradingServices::installAbsenceWhereMissing()
+{
+    const OVTradingServices* missing = &kMissing;
+    gInstalled.compare_exchange_strong(missing, &kNoApplication);
+}
+
 const OVTradingServices& OVTradingServices::installed() { return *gInstalled.load(); }

@@ -20,5 +20,8 @@ struct OVTradingServices {
 
     // `table` lives as long as the process; null installs the answers above.
     static void install(const OVTradingServices* table);
+    // The answers above unless a table is installed already, in either
+    // order with install.
+    static void installAbsenceWhereMissing();
     static const OVTradingServices& installed();
 };

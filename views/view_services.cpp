@@ -44,4 +44,10 @@ void OVViewServices::install(const OVViewServices* table)
     gInstalled.store(table != nullptr ? table : &kNoApplication);
 }
 
+void OVViewServices::installAbsenceWhereMissing()
+{
+    const OVViewServices* missing = &kMissing;
+    gInstalled.compare_exchange_strong(missing, &kNoApplication);
+}
+
 const OVViewServices& OVViewServices::installed() { return *gInstalled.load(); }

@@ -42,5 +42,8 @@ struct OVViewServices {
 
     // `table` lives as long as the process; null installs the answers above.
     static void install(const OVViewServices* table);
+    // The answers above unless a table is installed already, in either
+    // order with install.
+    static void installAbsenceWhereMissing();
     static const OVViewServices& installed();
 };
