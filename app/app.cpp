@@ -2,16 +2,21 @@
 
 #include "app/app_globals.h"
 #include "app/app_seams.h"
+#include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
+#include "sim/simulator.h"
 
 namespace {
 
-// The layers below reach the application through its entries from the
-// moment it exists.
+// The layers below reach the application, the exchange client and the
+// simulator through their entries from the moment the application exists:
+// every services table is filled before any of them is called.
 OVApp& makeApp()
 {
     OVApp& app = *new OVApp();
     ovInstallAppEntries();
+    pelkBetfairNg::installServices();
+    simulator::installServices();
     return app;
 }
 

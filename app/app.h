@@ -259,69 +259,39 @@ public:
     bool setTrainingWallet(std::string& text);
     void saveTrainingWallet();
 
-    // ---- trading engine: tools tick and positions (app_trading.cpp; trading/)
-    // One tick of a market's tools (the tools worker, about every 54 ms):
-    // steps every attached instruction, lets go of the finished ones and of
-    // expired in-progress entries. The caller holds the market lock; the
-    // tick takes the store's locks and toolsLock for the whole pass.
+    // ---- trading engine: tools tick and positions (app_trading.cpp) ------
+    // Contracts: trading/tools_tick.h and trading/positions.h.
     void checkTools(pelkMarket* market);
-    // Each runner's and the market's position from the matched bets, under
-    // the store's betsLock and positionsLock whatever lockBets says. The
-    // caller holds the market lock.
     void calculatePositions(pelkMarket* market, bool lockBets);
-    // The same for a settled market, with each bet's settled result.
     void calculateFinalPositions(pelkMarket* market);
 
-    // ---- order senders (app_trading.cpp; trading/order_senders*.cpp) ----
-    // One run of a ring's sender: takes at most one batch of one market
-    // under the ring's sender lock, sends it through the order calls
-    // (trading/order_calls.h) with no lock held and delivers each
-    // outcome under the market's lock set. Call with no market lock held.
+    // ---- order senders (app_trading.cpp) ------------------------------------
+    // Contracts: trading/order_senders.h.
     void APIPlaceBetsImmediate();
     void APIUpdateBetsImmediate();
     void APICancelBetsImmediate();
-    // Drops every queued order request, keeping the indexes: each ring's
-    // sender lock, then its producer lock. Call with no market lock held.
     void emptyOrderRings();
 
-    // ---- bet commands (app_trading.cpp; trading/bet_commands_*.cpp) ------
-    // The browser's changes to existing bets. None talks to the exchange:
-    // each attaches a cancel or update instruction that the next tools tick
-    // queues. Market and exchange are decimal texts; the reply is the OVR
-    // text of code 0, -1 (market not followed), -2 (bet not found) or -4
-    // (bet matched or cancelled). Each looks the market up itself: call
-    // with no market or store lock held.
-    // Cancels the unmatched bets of a runner (empty: every runner, whose
-    // instructions are detached first) on a side ("back", "lay", "both")
-    // at a price ("0": any).
+    // ---- bet commands (app_trading.cpp) -------------------------------------
+    // Contracts: trading/bet_commands.h.
     std::string cancelPriceBets(const std::string& marketId, const std::string& exchangeId,
                                 const std::string& selectionId, const std::string& side,
                                 const std::string& price);
-    // A bet id text cancels that bet; an instruction key ("L" and its
-    // number, maybe a trailing "b") switches that instruction's tools off.
     std::string cancelBet(const std::string& marketId, const std::string& exchangeId,
                           const std::string& id);
-    // Moves every unmatched bet of a runner and side from one price to another.
     std::string movePriceBets(const std::string& marketId, const std::string& exchangeId,
                               const std::string& selectionId, const std::string& side,
                               const std::string& oldPrice, const std::string& newPrice);
     std::string repriceBet(const std::string& marketId, const std::string& exchangeId,
                            const std::string& betId, const std::string& price,
                            const std::string& size);
-    // Moves a bet `move` ladder steps (towards lower odds for a back).
     std::string nudgeBackLayBet(const std::string& marketId, const std::string& exchangeId,
                                 const std::string& betId, const std::string& move);
-    // Keeps the bet in play (lock) or lets it lapse.
     std::string lockBet(const std::string& marketId, const std::string& exchangeId,
                         const std::string& betId, bool lock);
 
-    // ---- tool commands (app_trading.cpp; trading/tool_commands*.cpp) -----
-    // A tool panel's record for the followed market of the two texts (read
-    // by their leading digits); a market not followed changes nothing.
-    // Each holds the market lock from its look-up: call with no market or
-    // store lock held. The four defaults-only setters replace the market's
-    // record; OCO and stop entry replace it and attach instructions; the
-    // auto hedge only attaches instructions.
+    // ---- tool commands (app_trading.cpp) ------------------------------------
+    // Contracts: trading/tool_commands.h.
     void setFillOrKill(const std::string& exchangeId, const std::string& marketId,
                        const OVFillOrKill& settings);
     void setTickOffset(const std::string& exchangeId, const std::string& marketId,
@@ -335,100 +305,49 @@ public:
                       const OVStopEntry& settings);
     void setAutoHedge(const std::string& exchangeId, const std::string& marketId,
                       const OVAutoHedge& settings);
-    // Gives a new, not yet attached instruction (runner, side, price and
-    // stake set) the closing order of the market's tick-offset default when
-    // that default is active or `force`, and the bet widens the runner's
-    // position. False only when the runner is not in the market. The caller
-    // holds the market lock and no store lock; this takes the store's.
     bool applyTickOffsetTool(pelkMarket* market, pelkBetTools* tool, bool force);
 
-    // ---- market grid (app_views.cpp; views/market_grid.cpp) ----------
-    // The grid reply of a market; takes and releases the market lock itself.
+    // ---- market grid (app_views.cpp) ---------------------------------------
+    // Contracts of this and the views below: views/market_views.h.
     std::string getMarketPrices(std::string marketId, std::string exchangeId, bool delta,
                                 std::string uniqueId);
 
-    // ---- bets views (app_views.cpp; views/bets*.cpp, bet_tools_list.cpp)
-    // The waiting tools and unlinked bets in progress of a market: the long
-    // form for an empty selection, else the one-line form of that runner.
-    // The caller holds the market lock; takes the store's lock set.
+    // ---- bets views (app_views.cpp) -----------------------------------------
+    // Contracts: views/market_views.h.
     std::string getBetTools(pelkMarket* market, std::string selectionId);
-    // The market's bets, positions, wallets and currency. With a null market
-    // it looks the market up by the two texts, locks and releases it and
-    // wraps the reply in OVR; with a market the caller holds its lock and
-    // the reply has no wrapper. Reads the wallets with no market lock of
-    // its own held.
     std::string getBets(std::string marketId, std::string exchangeId, pelkMarket* market);
-    // One ladder's bets; with delta only the parts that differ from what the
-    // ladder last sent. The caller holds the market lock.
     std::string getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta);
 
-    // ---- bet placement and hedging (app_trading_bets.cpp; trading/
-    //      bet_placement*.cpp, hedging*.cpp)
-    // The browser's commands that make new bets. Each looks its market up
-    // (never creating it) and answers the complete OVR reply; none talks to
-    // the exchange: the next tools tick queues what they attach. Market and
-    // exchange are decimal texts, prices and amounts decimal texts. Call
-    // with no market or store lock held: each takes the market lock, then
-    // the store's locks in the system order, and releases them on every path.
-    // One bet on a runner; the stake set index (0..4) says how the amount
-    // becomes the stake. A side other than "back" or "lay" is refused.
+    // ---- bet placement and hedging (app_trading_bets.cpp) --------------------
+    // Contracts: trading/bet_placement.h.
     std::string betRunner(std::string marketId, std::string exchangeId, std::string selectionId,
                           std::string side, std::string price, std::string amount,
                           std::string stakeSetIndex, bool keepInPlay);
-    // A timed back or lay on one runner or on every runner ("all") not
-    // withdrawn, with the field's tools; answers codes 0 to 3.
     std::string betRunnerBackLay(std::string marketId, std::string exchangeId, OVBackField& field);
-    // A drip feed on one runner; a missing market or runner does nothing.
     void betRunnerDripFeed(std::string marketId, std::string exchangeId, OVDripFeed& feed);
-    // A ladder click in the stop-loss column: on the stop's own price it
-    // removes the runner's stop loss, elsewhere it (re)places it there.
-    // Releases the market while it switches the old one off.
     std::string placeStopLoss(std::string marketId, std::string exchangeId, std::string selectionId,
                               std::string side, std::string price, std::string amount,
                               bool keepInPlay);
-    // The hedge one tick from `price` ("left": down, else up) for the runner
-    // of the grid element id "<a>_<b>_<c>" (runner key "<c>-<b>"); places nothing.
     std::string hedgeScrollRunner(std::string marketId, std::string exchangeId,
                                   std::string runnerId, std::string price, std::string direction);
-    // Stores the market hedge offset in the settings, then in
-    // mHedgeLtpOffset; a save that fails changes neither and is answered
-    // with KSDB::notSavedReply().
     std::string saveHedgeMarketOffset(int offset);
-    // Greens up one runner: unless isLadder, cancels its tools and unmatched
-    // bets and waits (up to 499 pauses of 54 ms, holding no lock) for them
-    // to go; then queues the hedge from freshly computed positions.
-    // keepInPlay is not used: the persistence follows the market's in-play text.
     std::string hedgedBetRunner(std::string marketId, std::string exchangeId,
                                 std::string selectionId, std::string price, bool keepInPlay,
                                 bool isLadder);
-    // Greens up the market of the first entry from the browser's list:
-    // cancels every tool and unmatched bet, waits as above, queues the
-    // entries. A side other than "back" or "lay" refuses the whole list
-    // before anything changes. The two texts are not consulted.
     std::string hedgeMarket(std::string marketId, std::string exchangeId,
                             const std::vector<MarketHedgeBet>& bets);
-    // Marks the runner's row at `price` on the first of the six front-end
-    // ladders showing it, so the next delta ladder reply writes that side's
-    // bet cells again (side 0 back, 1 lay). The caller holds the market lock.
     static void refreshLadderRow(pelkMarket& market, const std::string& selectionId, double price,
                                  int side);
     // Tests: the hedge wait's pause (null: a real 54 ms sleep).
     static inline std::atomic<void (*)()>& mHedgeWaitPause = ovtrading::hedgeWaitPause;
 
-    // ---- ladder view (app_views.cpp; views/ladder*.cpp) ---------------
-    // The ladder reply of a market: admits one ladder request at a time
-    // (another request for the market being served gets goAway; another
-    // market's waits in 54 ms steps), waits up to 17 pauses of 18 ms for
-    // fresh prices, and wraps the body. Call with no market lock held.
-    // topRows: the six slots' top-row texts, or null.
+    // ---- ladder view (app_views.cpp) -----------------------------------------
+    // Contracts: views/market_views.h.
     std::string getLadderPrices(long long marketId, int exchangeId, int rowCount,
                                 std::string ladderHedge, std::string* topRows, bool delta,
                                 std::string& uniqueId);
-    // The body (maybe empty in a delta); `status` becomes the status block.
-    // Takes the market lock itself; the caller keeps the market alive.
     std::string getLadderPricesXML(pelkMarket* market, int rowCount, std::string ladderHedge,
                                    std::string* topRows, std::string& status, bool delta);
-    // Slot 0..5; complete replies. dropLadder takes off whatever the slot holds.
     std::string addLadder(std::string& market, std::string& exchange, std::string& selectionId,
                           int slot);
     std::string dropLadder(std::string& market, std::string& exchange, std::string& selectionId,
@@ -450,7 +369,7 @@ public:
     std::string setActiveWindow(std::string& id);
     std::string getActiveWindow();
     std::string appStatus();
-    std::string getLoginStatusXml();  // the client's flag; no exchange call
+    std::string getLoginStatusXml();  // views/market_views.h (loginStatusXml)
     // Plain copies under mInitialMarket.mMutex; entries and the last menu are
     // the server's own XML and are returned as stored.
     void setActiveMenu(std::string menu);
@@ -463,36 +382,21 @@ public:
     void setMenuParentEvent(std::string event);
     std::string getMenuParentEvent();
 
-    // ---- menu, search, runner details and account (app_views.cpp; views/)
-    // Replies in the front end's OVR form. None may be called with a market
-    // lock held: they look markets up, and the active-bets view takes the
-    // exchange client's active-bets lock, which comes before any market lock.
-    // The sports list (node "" or "0") or the client's items of a node; may
-    // start a watchdog first.
+    // ---- menu, search, runner details and account (app_views.cpp) ----------
+    // Contracts: views/market_views.h.
     std::string getMenu(std::string& node);
-    std::string searchAllMarkets(std::string text);  // upper-cased for both searches
-    // Markets with current bets; asks the exchange at most once per interval
-    // of mActiveBetsTimer, under the client's active-bets lock.
-    std::string getActiveBetMarkets();
-    // Follows the market (created when missing), loads its catalogue and
-    // refreshes its prices first.
+    std::string searchAllMarkets(std::string text);
+    std::string getActiveBetMarkets();  // spaced by mActiveBetsTimer
     std::string getMarketRunners(std::string marketId, std::string exchangeId);
     std::string getRunnerSilk(std::string marketId, std::string exchangeId,
                               std::string selectionId);
-    // True when every market of the list (or `marketId` for an empty list)
-    // is closed and its bet history read; with no list and no market, the
-    // wallets (false).
     bool isMarketClosed(std::string marketId, std::string exchangeId, std::string marketSummaryList,
                         std::string& reply);
     std::string getAccountStatus();
 
-    // ---- event market data poll (app_views.cpp; views/event_market_data*.cpp)
-    // The event screen's combined poll: descriptions of the listed markets
-    // not yet described, their live figures (deltas unless `delta` is
-    // false), and for the ladder market its status block, the event ladder
-    // and the bets of all listed markets. Never fails. Call with no market
-    // lock held: it takes mCurrentMarketMutex alone first, then the listed
-    // markets one at a time.
+    // ---- event market data poll (app_views.cpp) -----------------------------
+    // Contracts: views/market_views.h (the current-market lock it takes
+    // first is mCurrentMarketMutex).
     std::string getEventMarketData(bool delta, int rowCount, std::string ladderHedge, int topRow,
                                    long long ladderMarketId, int exchangeId, int selectionId,
                                    int asianLineId, std::string marketList, long long secondMarket,
@@ -509,17 +413,12 @@ public:
     void getClosedMarketStats(std::string marketId, std::string exchangeId,
                               std::string marketSummaryList, PELKSocket* socket);
 
-    // ---- event market list and market information (app_views.cpp; views/)
-    // The markets of the requested market's event in ladder columns that fit
-    // `width` pixels; event id 0 resolves it from the market (created and
-    // loaded when missing). `height` is not consulted.
+    // ---- event market list and market information (app_views.cpp) -----------
+    // Contracts: views/market_views.h.
     std::string getEventMarketInfo(long long eventId, long long marketId, int exchangeId, int width,
                                    int height);
-    // Orders an event's catalogue entries into `result`; pure, no lock.
     static void sortMarkets(bfMenuGetSportsMarketResult& result, pelkEvents* entries,
                             long long marketId, int width, int height);
-    // Follows the market (created when missing) and loads its catalogue, up
-    // to three more times mMarketInfoRetryPauseMs apart. `flag` is unused.
     std::string getMarketInfo(std::string marketText, std::string exchangeText, bool flag);
     std::string getNextHorseRace();
     // The pause between getMarketInfo's attempts (monotonic); tests shorten it.

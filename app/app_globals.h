@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "foundation/mutex.h"
-#include "views/ovr_reply.h"
+#include "foundation/ovr_reply.h"
 
 // Guards the worker slot tables below: heartbeats, the pristine records, the
 // starting of the worker set and the watchdog's test and restart of a slot.

@@ -29,6 +29,7 @@
 #include "foundation/trace.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "market/market.h"
 
 namespace {
@@ -169,10 +170,8 @@ std::string OVApp::loginBetfair(const std::string& userName, const std::string& 
     if (loggedIn.load() && outcome.loginStatus.empty())
         outcome.loginStatus = "loggedin";
 
-    std::string reply = "<OVR><ErrorCode>" + std::to_string(outcome.code)
-                        + "</ErrorCode><ErrorText></ErrorText><ukWallet>"
-                        + moneyText(outcome.ukWallet) + "</ukWallet><loginStatus>"
-                        + outcome.loginStatus
+    std::string reply = ovReplyHead(outcome.code) + "<ukWallet>" + moneyText(outcome.ukWallet)
+                        + "</ukWallet><loginStatus>" + outcome.loginStatus
                         + "</loginStatus><betfairToken><![CDATA[]]></betfairToken><username>";
     appendXMLCData(reply, shownUserName());
     reply += "</username><currencyCode>" + AsXMLText(client->currencyCode())
@@ -228,8 +227,7 @@ std::string OVApp::logoutSession(const std::shared_ptr<pelkBetfairNg>& session)
         ended = ovtrading::toolsEndedText(armed, expired ? "The session expired: the logout"
                                                          : "The logout");
     }
-    std::string reply =
-        "<OVR><ErrorCode>" + std::to_string(result) + "</ErrorCode><ErrorText></ErrorText>";
+    std::string reply = ovReplyHead(result);
     if (!ended.empty()) {
         // The tools lived in this session; the positions they guarded stay.
         reply += "<message>";

@@ -17,6 +17,7 @@
 #include "foundation/money.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "market/market.h"
 
 namespace {
@@ -42,7 +43,7 @@ std::string OVApp::setInitialMarket(const std::string& userName, const std::stri
                                     const std::string& exchange, const std::string& event,
                                     const std::string& marketName)
 {
-    const std::string head = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    const std::string head(kOVRSuccessHead);
     const std::string refused = head + kVideoNo + "</OVR>";
     const long long number = AsId(market);
     const int exchangeId = AsIntId(exchange);
@@ -88,8 +89,7 @@ std::string OVApp::getInitialMarket()
 {
     std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
     if (!client->isLoggedIn())
-        return "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Not Logged "
-               "In</ErrorText><username></username></OVR>";
+        return ovFixedReply<-1, "Not Logged In", "<username></username>">;
 
     const std::string wallet = AsMoney(getTrainingWallet(), "", 15, true, true);
     std::string userName = client->getUsername();
@@ -98,7 +98,7 @@ std::string OVApp::getInitialMarket()
     const std::string currency = client->currencyCode();
     const std::string mode = getOperatingMode();
 
-    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    std::string reply(kOVRSuccessHead);
     long long number = 0;
     int exchangeId = 0;
     {
@@ -145,14 +145,14 @@ std::string OVApp::setActiveWindow(std::string& id)
         std::lock_guard hold(mActiveWindowMutex);
         mActiveWindow = id;
     }
-    return "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
+    return OVRsuccess;
 }
 
 std::string OVApp::getActiveWindow()
 {
     pelkBetfairNg::instance();
     const std::string status = getLoginStatusXml();
-    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    std::string reply(kOVRSuccessHead);
     {
         std::lock_guard hold(mActiveWindowMutex);
         appendXMLElement(reply, "uniqueId", mActiveWindow);

@@ -8,10 +8,14 @@
 #include "app/workers.h"
 #include "market/lock_hold.h"
 #include "sim/sim_wallet.h"
+#include "storage/settings_services.h"
 #include "trading/trading_services.h"
 #include "views/view_services.h"
 
 namespace {
+
+// ---- the settings as the layers below read them -----------------------------
+std::string readSetting(const std::string& name) { return KSDB().getSetting(name); }
 
 // ---- the simulator's training wallet --------------------------------------
 // The simulator stores what it computed from its last read, under its
@@ -56,7 +60,7 @@ constexpr OVViewServices kViewServices{
     [](pelkMarket* market, long secs) { gApp.playSounds(market, secs); },
     [] { startWatchdogIfStale(); },
     [] { return gApp.mActiveBetsTimer.elapsed(); },
-    [](const std::string& name) { return KSDB().getSetting(name); },
+    &readSetting,
 };
 
 // ---- the trading engine ------------------------------------------------------
@@ -72,6 +76,7 @@ constexpr OVTradingServices kTradingServices{
 
 void ovInstallAppEntries()
 {
+    pelkSettingsServices::install(&readSetting);
     simWalletServices::install(&readWallet, &storeWallet, &keepWallet, &walletSaveFailure);
     OVViewServices::install(&kViewServices);
     OVTradingServices::install(&kTradingServices);

@@ -12,26 +12,18 @@
 #include "exchange/betfair_filter.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "app/stakes.h"
 
 namespace {
 
 constexpr const char* kStakesKey = "stakes";
-constexpr std::string_view kSuccessHead = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+constexpr std::string_view kSuccessHead = kOVRSuccessHead;
 constexpr std::string_view kReplyTail = "</OVR>";
-constexpr const char* kNoUserName =
-    "<OVR><ErrorCode>100</ErrorCode><ErrorText>Username not specified</ErrorText></OVR>";
+constexpr const char* kNoUserName = ovFixedReply<100, "Username not specified">;
 constexpr const char* kSoundOnMark = "<soundStatus>true";
 
-std::string successReply(const std::string& body)
-{
-    std::string reply;
-    reply.reserve(kSuccessHead.size() + body.size() + kReplyTail.size());
-    reply += kSuccessHead;
-    reply += body;
-    reply += kReplyTail;
-    return reply;
-}
+std::string successReply(const std::string& body) { return ovReply(0, {}, body); }
 
 // The front end's buttons and panel defaults. The last three sets have seven
 // buttons, not eight: the front end shows no eighth.

@@ -10,6 +10,7 @@
 
 #include "foundation/trace.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "storage/settings_services.h"
 
 namespace {
@@ -353,14 +354,14 @@ std::string KSDB::notReadText()
 
 std::string KSDB::notReadReplyHead()
 {
-    std::string head = "<OVR><ErrorCode>" + std::to_string(kNotReadErrorCode) + "</ErrorCode>";
+    std::string head = ovReplyCode(kNotReadErrorCode);
     appendXMLElement(head, "ErrorText", notReadText());
     return head;
 }
 
 std::string KSDB::notSavedReply()
 {
-    std::string reply = "<OVR><ErrorCode>-1</ErrorCode>";
+    std::string reply = ovReplyCode(-1);
     appendXMLElement(reply, "ErrorText", "Settings not saved: " + lastSaveFailure());
     return reply + "</OVR>";
 }

@@ -6,18 +6,10 @@
 
 #include "foundation/conversions.h"
 #include "foundation/doc/doc_document.h"
+#include "foundation/ovr_reply.h"
 #include "storage/settings_services.h"
 
 namespace {
-
-constexpr const char* kReplyHead = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
-constexpr const char* kReplyTail = "</OVR>";
-
-std::string errorReply(int code, const char* text)
-{
-    return "<OVR><ErrorCode>" + AsString(code) + "</ErrorCode><ErrorText>" + text
-           + "</ErrorText></OVR>";
-}
 
 // "//" + each flag's name, the descendant path that finds its element.
 const std::string* flagPaths()
@@ -121,7 +113,7 @@ std::string pelkBetfairFilter::load()
     Values values = defaults();
     read(text, values);
     store(values);
-    return kReplyHead + text + kReplyTail;
+    return ovReply(0, {}, text);
 }
 
 std::string pelkBetfairFilter::save(std::string path, std::string filters)
@@ -129,8 +121,8 @@ std::string pelkBetfairFilter::save(std::string path, std::string filters)
     Values values = defaults();
     switch (read(filters, values)) {
     case Parse::corrupt:
-        return errorReply(kFiltersCorrupt, "Filters corrupt. Failed to save filters.");
-    case Parse::noRoot: return errorReply(kFiltersEmpty, "Filters empty. Failed to save filters.");
+        return ovReply(kFiltersCorrupt, "Filters corrupt. Failed to save filters.");
+    case Parse::noRoot: return ovReply(kFiltersEmpty, "Filters empty. Failed to save filters.");
     case Parse::ok: break;
     }
     store(values);
@@ -141,6 +133,6 @@ std::string pelkBetfairFilter::save(std::string path, std::string filters)
     out.close();
     // A write that fails after the open (a full disk) is a failure too.
     if (!out)
-        return errorReply(kSaveFailed, "Failed to save filters.");
-    return std::string(kReplyHead) + kReplyTail;
+        return ovReply(kSaveFailed, "Failed to save filters.");
+    return OVRsuccess;
 }

@@ -133,6 +133,11 @@ public:
     static void terminate();
     // Clients built in this process (a diagnostic count).
     static long clientsBuilt();
+    // Installs the client's entries of the market services (they answer for
+    // the current client, or as a new one would while none exists). The
+    // application installs them at start, before any client is built;
+    // building a client installs them again, harmlessly.
+    static void installServices();
 
     pelkBetfairNg(const pelkBetfairNg&) = delete;
     pelkBetfairNg& operator=(const pelkBetfairNg&) = delete;
@@ -650,7 +655,6 @@ private:
     pelkBetfairNg();
     explicit pelkBetfairNg(ngExchangeConfig config);
     static std::shared_ptr<pelkBetfairNg> current();  // null when none; builds none
-    static void installServices();
     // The minimum-stake entry of the market services: the current client's,
     // or what a new client starts with when none exists (none is built).
     static double currentMinimumStake();

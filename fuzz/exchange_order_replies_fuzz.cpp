@@ -16,8 +16,16 @@
 #include "fuzz/json_input.h"
 #include "market/event.h"
 #include "market/market.h"
+#include "market/market_services.h"
 
 namespace {
+
+// The harness runs without the simulator and the application: their
+// entries answer as absent (a debug build aborts on an entry never installed).
+[[maybe_unused]] const bool kServicesAbsent = [] {
+    pelkMarketServices::uninstallAll();
+    return true;
+}();
 
 void readCurrentOrders(pelkXMLNode* root)
 {

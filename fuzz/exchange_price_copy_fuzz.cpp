@@ -10,8 +10,16 @@
 #include "foundation/doc/doc_iterator.h"
 #include "fuzz/json_input.h"
 #include "market/market.h"
+#include "market/market_services.h"
 
 namespace {
+
+// The harness runs without the simulator and the application: their
+// entries answer as absent (a debug build aborts on an entry never installed).
+[[maybe_unused]] const bool kServicesAbsent = [] {
+    pelkMarketServices::uninstallAll();
+    return true;
+}();
 
 void check(pelkMarket& market)
 {

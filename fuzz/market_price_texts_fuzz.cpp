@@ -11,6 +11,13 @@
 
 namespace {
 
+// The harness runs without the simulator and the application: their
+// entries answer as absent (a debug build aborts on an entry never installed).
+[[maybe_unused]] const bool kServicesAbsent = [] {
+    pelkMarketServices::uninstallAll();
+    return true;
+}();
+
 void check(bool condition)
 {
     if (!condition)

@@ -50,61 +50,81 @@ const char* refuseNothing(const pelkMarket&, const std::string&, int, double, do
     return nullptr;
 }
 
-std::atomic<pelkMarketServices::LoadCatalogue> gLoad{loadWithoutClient};
-std::atomic<pelkMarketServices::PollBook> gPoll{pollWithoutClient};
-std::atomic<pelkMarketServices::MinimumStake> gMinimum{noMinimumStake};
-std::atomic<pelkMarketServices::ExchangeClockOffset> gClockOffset{noClockOffset};
-std::atomic<pelkMarketServices::ForgetSimulatedMarket> gForget{forgetNothing};
-std::atomic<pelkMarketServices::CancelUnlockedSimulatedBets> gCancel{cancelNothing};
-std::atomic<pelkMarketServices::SimulatedBetStatus> gBetStatus{updateNothing};
-std::atomic<pelkMarketServices::PlaceSimulatedBet> gPlaceSimulated{refusePlacement};
-std::atomic<pelkMarketServices::UpdateSimulatedBet> gUpdateSimulated{updateNoBet};
-std::atomic<pelkMarketServices::CancelSimulatedBet> gCancelSimulated{cancelNoBet};
-std::atomic<pelkMarketServices::CancelAllSimulatedBets> gCancelAllSimulated{cancelNothing};
-std::atomic<pelkMarketServices::SimulatedBetHistory> gBetHistory{fillNothing};
-std::atomic<pelkMarketServices::CertainRefusal> gCertainRefusal{refuseNothing};
+// Each slot starts on its missing stub (foundation/service_entry.h); a null
+// entry installs its absent answer.
+constinit ovServiceSlot<"pelkMarketServices::loadCatalogue", loadWithoutClient> gLoad;
+constinit ovServiceSlot<"pelkMarketServices::pollBook", pollWithoutClient> gPoll;
+constinit ovServiceSlot<"pelkMarketServices::minimumStake", noMinimumStake> gMinimum;
+constinit ovServiceSlot<"pelkMarketServices::exchangeClockOffset", noClockOffset> gClockOffset;
+constinit ovServiceSlot<"pelkMarketServices::forgetSimulatedMarket", forgetNothing> gForget;
+constinit ovServiceSlot<"pelkMarketServices::cancelUnlockedSimulatedBets", cancelNothing> gCancel;
+constinit ovServiceSlot<"pelkMarketServices::simulatedBetStatus", updateNothing> gBetStatus;
+constinit ovServiceSlot<"pelkMarketServices::placeSimulatedBet", refusePlacement> gPlaceSimulated;
+constinit ovServiceSlot<"pelkMarketServices::updateSimulatedBet", updateNoBet> gUpdateSimulated;
+constinit ovServiceSlot<"pelkMarketServices::cancelSimulatedBet", cancelNoBet> gCancelSimulated;
+constinit ovServiceSlot<"pelkMarketServices::cancelAllSimulatedBets", cancelNothing>
+    gCancelAllSimulated;
+constinit ovServiceSlot<"pelkMarketServices::simulatedBetHistory", fillNothing> gBetHistory;
+constinit ovServiceSlot<"pelkMarketServices::certainRefusal", refuseNothing> gCertainRefusal;
 
 }  // namespace
 
 void pelkMarketServices::installExchange(LoadCatalogue load, PollBook poll, MinimumStake minimum)
 {
-    ovInstallServiceEntry(gLoad, load, &loadWithoutClient);
-    ovInstallServiceEntry(gPoll, poll, &pollWithoutClient);
-    ovInstallServiceEntry(gMinimum, minimum, &noMinimumStake);
+    gLoad.install(load);
+    gPoll.install(poll);
+    gMinimum.install(minimum);
 }
 
 void pelkMarketServices::installExchangeClock(ExchangeClockOffset offset)
 {
-    ovInstallServiceEntry(gClockOffset, offset, &noClockOffset);
+    gClockOffset.install(offset);
 }
 
 void pelkMarketServices::installSimulator(ForgetSimulatedMarket forget,
                                           CancelUnlockedSimulatedBets cancel,
                                           SimulatedBetStatus betStatus)
 {
-    ovInstallServiceEntry(gForget, forget, &forgetNothing);
-    ovInstallServiceEntry(gCancel, cancel, &cancelNothing);
-    ovInstallServiceEntry(gBetStatus, betStatus, &updateNothing);
+    gForget.install(forget);
+    gCancel.install(cancel);
+    gBetStatus.install(betStatus);
 }
 
 void pelkMarketServices::installSimulatedBetHistory(SimulatedBetHistory fill)
 {
-    ovInstallServiceEntry(gBetHistory, fill, &fillNothing);
+    gBetHistory.install(fill);
 }
 
 void pelkMarketServices::installSimulatorOrders(PlaceSimulatedBet place, UpdateSimulatedBet update,
                                                 CancelSimulatedBet cancel,
                                                 CancelAllSimulatedBets cancelAll)
 {
-    ovInstallServiceEntry(gPlaceSimulated, place, &refusePlacement);
-    ovInstallServiceEntry(gUpdateSimulated, update, &updateNoBet);
-    ovInstallServiceEntry(gCancelSimulated, cancel, &cancelNoBet);
-    ovInstallServiceEntry(gCancelAllSimulated, cancelAll, &cancelNothing);
+    gPlaceSimulated.install(place);
+    gUpdateSimulated.install(update);
+    gCancelSimulated.install(cancel);
+    gCancelAllSimulated.install(cancelAll);
 }
 
 void pelkMarketServices::installSimulatorRefusal(CertainRefusal refusal)
 {
-    ovInstallServiceEntry(gCertainRefusal, refusal, &refuseNothing);
+    gCertainRefusal.install(refusal);
+}
+
+void pelkMarketServices::installAbsenceWhereMissing()
+{
+    gLoad.installAbsenceIfMissing();
+    gPoll.installAbsenceIfMissing();
+    gMinimum.installAbsenceIfMissing();
+    gClockOffset.installAbsenceIfMissing();
+    gForget.installAbsenceIfMissing();
+    gCancel.installAbsenceIfMissing();
+    gBetStatus.installAbsenceIfMissing();
+    gPlaceSimulated.installAbsenceIfMissing();
+    gUpdateSimulated.installAbsenceIfMissing();
+    gCancelSimulated.installAbsenceIfMissing();
+    gCancelAllSimulated.installAbsenceIfMissing();
+    gBetHistory.installAbsenceIfMissing();
+    gCertainRefusal.installAbsenceIfMissing();
 }
 
 void pelkMarketServices::uninstallAll()

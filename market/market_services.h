@@ -2,8 +2,11 @@
 // What the data model needs of the exchange client and the training
 // simulator, reached through one table of function pointers that those
 // subsystems fill when they start (the data model keeps no pointer to them
-// and needs no link to them). Until an entry is installed it answers as a
-// client that is not logged in, or a simulator that holds nothing.
+// and needs no link to them). The application installs every entry as it
+// starts; an entry called before it was installed is a fault that debug
+// builds report and abort on (foundation/service_entry.h). A null entry
+// installs the absent answer on purpose: a client that is not logged in, or
+// a simulator that holds nothing.
 //
 // Entries are installed and read from any thread; each is one atomic word.
 // Entries run on the caller's thread, some while store locks are held (the
@@ -71,16 +74,20 @@ struct pelkMarketServices {
     static void installExchangeClock(ExchangeClockOffset offset);
     static void installSimulator(ForgetSimulatedMarket forget, CancelUnlockedSimulatedBets cancel,
                                  SimulatedBetStatus betStatus = nullptr);
-    // Not installed (or null): the history fill fills nothing.
+    // Null: the history fill fills nothing.
     static void installSimulatedBetHistory(SimulatedBetHistory fill);
-    // Until installed: a placement is refused (status 4), an update and a
+    // Null: a placement is refused (status 4), an update and a
     // cancellation find no bet.
     static void installSimulatorOrders(PlaceSimulatedBet place, UpdateSimulatedBet update,
                                        CancelSimulatedBet cancel, CancelAllSimulatedBets cancelAll);
-    // Until installed: no placement is certainly refused (the simulator's
-    // placement decides).
+    // Null: no placement is certainly refused (the simulator's placement
+    // decides).
     static void installSimulatorRefusal(CertainRefusal refusal);
-    static void uninstallAll();  // back to the not-installed answers
+    static void uninstallAll();  // every entry to its absent answer
+    // The absent answer in every entry not installed yet, whatever the order
+    // of this and the installations: for a program (a test) that may or may
+    // not link the layers above.
+    static void installAbsenceWhereMissing();
 
     static int loadCatalogue(pelkMarket& market, int& errorCode, std::string& errorText);
     static int pollBook(pelkMarket& market);

@@ -11,19 +11,28 @@ bool storeNothing(double) { return false; }
 void keepNothing(double) {}
 std::string noStore() { return "no wallet store"; }
 
-std::atomic<simWalletServices::Read> gRead{readNothing};
-std::atomic<simWalletServices::Store> gStore{storeNothing};
-std::atomic<simWalletServices::Keep> gKeep{keepNothing};
-std::atomic<simWalletServices::SaveFailure> gFailure{noStore};
+// Each slot starts on its missing stub (foundation/service_entry.h).
+constinit ovServiceSlot<"simWalletServices::read", readNothing> gRead;
+constinit ovServiceSlot<"simWalletServices::store", storeNothing> gStore;
+constinit ovServiceSlot<"simWalletServices::keep", keepNothing> gKeep;
+constinit ovServiceSlot<"simWalletServices::saveFailure", noStore> gFailure;
 
 }  // namespace
 
 void simWalletServices::install(Read read, Store store, Keep keep, SaveFailure failure)
 {
-    ovInstallServiceEntry(gRead, read, &readNothing);
-    ovInstallServiceEntry(gStore, store, &storeNothing);
-    ovInstallServiceEntry(gKeep, keep, &keepNothing);
-    ovInstallServiceEntry(gFailure, failure, &noStore);
+    gRead.install(read);
+    gStore.install(store);
+    gKeep.install(keep);
+    gFailure.install(failure);
+}
+
+void simWalletServices::installAbsenceWhereMissing()
+{
+    gRead.installAbsenceIfMissing();
+    gStore.installAbsenceIfMissing();
+    gKeep.installAbsenceIfMissing();
+    gFailure.installAbsenceIfMissing();
 }
 
 double simWalletServices::read() { return gRead.load()(); }

@@ -1,8 +1,9 @@
 #pragma once
 // The training wallet as the simulator reaches it: the application keeps
 // the wallet (stored in its settings) and installs these entries when it
-// starts; the simulator needs no link to it. Until installed the wallet
-// reads 0 and cannot be stored.
+// starts; the simulator needs no link to it. Called before it is installed,
+// an entry aborts debug builds (foundation/service_entry.h); installed null,
+// the wallet reads 0 and cannot be stored.
 //
 // Entries are installed and read from any thread; each is one atomic word.
 // They run on the caller's thread under simulator::mWalletMutex and take
@@ -52,6 +53,9 @@ struct simWalletServices {
     using SaveFailure = std::string (*)();
 
     static void install(Read read, Store store, Keep keep, SaveFailure failure);
+    // The absent answers where nothing is installed yet, in either order
+    // with install (market/market_services.h).
+    static void installAbsenceWhereMissing();
 
     static double read();
     static bool store(double amount);

@@ -41,6 +41,10 @@ public:
     // installs the simulator's entries of the data model's services, so the
     // program calls this once before it serves anything.
     static simulator* instance();
+    // Installs the simulator's entries of the data model's services without
+    // making the instance (their first call makes it). The application
+    // installs them at start; instance() installs them again, harmlessly.
+    static void installServices();
 
     // The simulated market of the key, made empty when absent; never null.
     std::shared_ptr<simMarket> findMarket(long long marketId, int exchangeId);
@@ -119,7 +123,6 @@ private:
     void keepWallet(double after);
 
     simulator() = default;
-    static void installServices();
 
     mutable PELKBaseMutex mMarketsMutex;
     std::map<std::string, std::shared_ptr<simMarket>> mMarkets;

@@ -2,16 +2,22 @@
 
 #include <atomic>
 
+#include "foundation/service_entry.h"
+
 namespace {
 
-std::atomic<pelkSettingsServices::GetSetting> gGetSetting{nullptr};
+std::string noSetting(const std::string&) { return std::string(); }
+
+// Starts on its missing stub (foundation/service_entry.h).
+constinit ovServiceSlot<"pelkSettingsServices::getSetting", noSetting> gGetSetting;
 
 }  // namespace
 
-void pelkSettingsServices::install(GetSetting get) { gGetSetting.store(get); }
+void pelkSettingsServices::install(GetSetting get) { gGetSetting.install(get); }
+
+void pelkSettingsServices::installAbsenceWhereMissing() { gGetSetting.installAbsenceIfMissing(); }
 
 std::string pelkSettingsServices::getSetting(const std::string& name)
 {
-    const GetSetting get = gGetSetting.load();
-    return get ? get(name) : std::string();
+    return gGetSetting.load()(name);
 }

@@ -9,22 +9,26 @@
 
 namespace ovtrading {
 
-// The unmatched bets of a runner (empty: every runner) on a side ("back",
-// "lay", "both") at a price ("0": any).
+// Cancels the unmatched bets of a runner (empty: every runner, whose
+// instructions are detached first) on a side ("back", "lay", "both") at a
+// price ("0": any).
 std::string cancelPriceBets(const std::string& marketId, const std::string& exchangeId,
                             const std::string& selectionId, const std::string& side,
                             const std::string& price);
-// A bet id, or an instruction key ("L" and its number, maybe a trailing "b").
+// A bet id text cancels that bet; an instruction key ("L" and its number,
+// maybe a trailing "b") switches that instruction's tools off.
 std::string cancelBet(const std::string& marketId, const std::string& exchangeId,
                       const std::string& id);
+// Moves every unmatched bet of a runner and side from one price to another.
 std::string movePriceBets(const std::string& marketId, const std::string& exchangeId,
                           const std::string& selectionId, const std::string& side,
                           const std::string& oldPrice, const std::string& newPrice);
 std::string repriceBet(const std::string& marketId, const std::string& exchangeId,
                        const std::string& betId, const std::string& price, const std::string& size);
-// `move` ladder steps (towards lower odds for a back).
+// Moves a bet `move` ladder steps (towards lower odds for a back).
 std::string nudgeBackLayBet(const std::string& marketId, const std::string& exchangeId,
                             const std::string& betId, const std::string& move);
+// Keeps the bet in play (lock) or lets it lapse.
 std::string lockBet(const std::string& marketId, const std::string& exchangeId,
                     const std::string& betId, bool lock);
 

@@ -13,6 +13,7 @@
 #include "market/bet_tools.h"
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"
+#include "foundation/ovr_reply.h"
 #include "market/bet.h"
 #include "market/ladder.h"
 #include "market/lock_hold.h"
@@ -115,9 +116,8 @@ void resendLadderRow(pelkMarket& market, const std::string& selectionId, bool ba
     }
 }
 
-constexpr const char* kReplyStillMoving =
-    "<OVR><ErrorCode>-5</ErrorCode><ErrorText>The bet is still on its way to its new price: move "
-    "it again once it stands there</ErrorText></OVR>";
+constexpr const char* kReplyStillMoving = ovFixedReply<
+    -5, "The bet is still on its way to its new price: move it again once it stands there">;
 
 // Whether a bet of the runner's side at `price` is on its way: a move from
 // it or to it, or a placement at it, not yet seen standing there. A drag

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ovr_reply.h"
+
 class pelkBet;
 class pelkBetfairNg;
 class pelkBetTools;
@@ -14,14 +16,10 @@ class pelkMarket;
 
 namespace ovcommands {
 
-inline constexpr const char* kReplyDone =
-    "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
-inline constexpr const char* kReplyNoMarket =
-    "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Market not found</ErrorText></OVR>";
-inline constexpr const char* kReplyNoBet =
-    "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Bet not found</ErrorText></OVR>";
-inline constexpr const char* kReplyComplete =
-    "<OVR><ErrorCode>-4</ErrorCode><ErrorText>Bet matched or cancelled</ErrorText></OVR>";
+inline constexpr const char* kReplyDone = OVRsuccess;
+inline constexpr const char* kReplyNoMarket = ovFixedReply<-1, "Market not found">;
+inline constexpr const char* kReplyNoBet = ovFixedReply<-2, "Bet not found">;
+inline constexpr const char* kReplyComplete = ovFixedReply<-4, "Bet matched or cancelled">;
 
 // Exchange statuses of a bet that can still be changed.
 inline bool isOpen(int status) { return status == 4 || status == 5; }

@@ -18,15 +18,7 @@ constexpr time_t kSmallStakeFactor = 3;
 
 }  // namespace
 
-std::string reply(int code, const std::string& text)
-{
-    std::string out = "<OVR><ErrorCode>";
-    out += std::to_string(code);
-    out += "</ErrorCode><ErrorText>";
-    out += text;
-    out += "</ErrorText></OVR>";
-    return out;
-}
+std::string reply(int code, const std::string& text) { return ovReply(code, text); }
 
 int sideOf(const std::string& text)
 {

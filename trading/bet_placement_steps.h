@@ -7,15 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "foundation/ovr_reply.h"
+
 class pelkBetTools;
 class pelkMarket;
 class pelkRunners;
 
 namespace ovplacing {
 
-// "<OVR><ErrorCode>" code "</ErrorCode><ErrorText>" text "</ErrorText></OVR>".
+// The front end's reply of `code` and `text` (ovReply).
 std::string reply(int code, const std::string& text);
-inline const std::string kSuccess = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
+inline constexpr const char* kSuccess = OVRsuccess;
 
 // 0 for "back", 1 for "lay", -1 for any other text.
 int sideOf(const std::string& text);

@@ -18,6 +18,7 @@
 #include "foundation/conversions.h"
 #include "foundation/money.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "market/market.h"
 
 namespace {
@@ -68,7 +69,7 @@ std::string clickReply(const pelkBetTools& tool, double lastTraded, double open)
     } else {
         return ovplacing::kSuccess;
     }
-    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    std::string reply(kOVRSuccessHead);
     appendXMLElement(reply, "message", text);
     return reply + "</OVR>";
 }

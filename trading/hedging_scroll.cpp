@@ -11,15 +11,17 @@
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/money.h"
+#include "foundation/ovr_reply.h"
 #include "market/market.h"
 
 namespace {
 
-const std::string kBlankScroll =
-    "<OVR><ErrorCode>0</ErrorCode><hedgePrice> </hedgePrice>"
-    "<hedgeBetAmount> </hedgeBetAmount><hedgeAmount> </hedgeAmount></OVR>";
-const std::string kMarketNotFound = ovplacing::reply(-1, "Market Not Found");
-const std::string kRunnerNotFound = ovplacing::reply(-2, "Runner not found in market");
+// The scroll's replies have no error text.
+const std::string kBlankScroll = ovReplyCode(0)
+                                 + "<hedgePrice> </hedgePrice><hedgeBetAmount> </hedgeBetAmount>"
+                                   "<hedgeAmount> </hedgeAmount></OVR>";
+constexpr const char* kMarketNotFound = ovFixedReply<-1, "Market Not Found">;
+constexpr const char* kRunnerNotFound = ovFixedReply<-2, "Runner not found in market">;
 constexpr long kWholeFrom = 20;
 
 // The runner key of a grid element id of three parts "<a>_<b>_<c>": c, "-",
@@ -66,7 +68,7 @@ std::string ovtrading::hedgeScrollRunner(std::string marketId, std::string excha
     // traded price.
     const double to = ladderPrices::shared().betNudge(from, direction == "left" ? 0 : 1, 1);
     runner->calculateHedge(to);
-    std::string reply = "<OVR><ErrorCode>0</ErrorCode><hedgePrice>";
+    std::string reply = ovReplyCode(0) + "<hedgePrice>";
     reply += AsDecimal(to, true, kWholeFrom, true);
     reply += "</hedgePrice><hedgeBetAmount>";
     reply += money(runner->hedgeStake);

@@ -37,7 +37,8 @@ void setAutoHedge(const std::string& exchangeId, const std::string& marketId,
 // Gives a new, not yet attached instruction the closing order of the
 // market's tick-offset default when that default is active or `force`, and
 // the bet widens the runner's position. False only when the runner is not
-// in the market. The caller holds the market lock and no store lock.
+// in the market. The caller holds the market lock and no store lock; this
+// takes the store's.
 bool applyTickOffsetTool(pelkMarket* market, pelkBetTools* tool, bool force);
 
 }  // namespace ovtrading

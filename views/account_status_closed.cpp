@@ -12,6 +12,7 @@
 #include "foundation/conversions.h"
 #include "foundation/text.h"
 #include "foundation/trace.h"
+#include "foundation/ovr_reply.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 
@@ -41,10 +42,9 @@ bool ovviews::isMarketClosed(std::string marketId, std::string exchangeId,
         double uk = 0;
         double aus = 0;
         client->getBalances(uk, aus);
-        reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><isClosed>false</isClosed>"
-                "<ukWallet>"
-                + walletText(uk) + "</ukWallet><ausWallet>" + walletText(aus)
-                + "</ausWallet></OVR>";
+        reply = ovReply(0, {},
+                        "<isClosed>false</isClosed><ukWallet>" + walletText(uk)
+                            + "</ukWallet><ausWallet>" + walletText(aus) + "</ausWallet>");
         return false;
     }
 
@@ -59,7 +59,7 @@ bool ovviews::isMarketClosed(std::string marketId, std::string exchangeId,
             break;
         }
     }
-    reply = std::string("<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><isClosed>")
-            + (closed ? "true" : "false") + "</isClosed></OVR>";
+    reply = closed ? ovFixedReply<0, "", "<isClosed>true</isClosed>">
+                   : ovFixedReply<0, "", "<isClosed>false</isClosed>">;
     return closed;
 }

@@ -11,6 +11,7 @@
 #include "exchange/betfair_ng.h"
 #include "foundation/conversions.h"
 #include "foundation/xml_cdata.h"
+#include "foundation/ovr_reply.h"
 #include "market/market.h"
 #include "market/market_services.h"
 #include "sim/simulator.h"
@@ -79,7 +80,7 @@ std::string trainingMarkets(pelkBetfairNg& client)
 std::string ovviews::getActiveBetMarkets()
 {
     const std::shared_ptr<pelkBetfairNg> client = pelkBetfairNg::instance();
-    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    std::string reply(kOVRSuccessHead);
     // Training bets are the simulator's: the exchange's orders are not the
     // user's bets in this mode.
     if (gBetSimulator.load())

@@ -29,6 +29,7 @@
 #include "foundation/trace.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "market/bet_id.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
@@ -38,8 +39,7 @@
 
 namespace {
 
-constexpr const char* kNotFoundReply =
-    "<OVR><ErrorCode>1</ErrorCode><ErrorText>Market not found</ErrorText></OVR>";
+constexpr const char* kNotFoundReply = ovFixedReply<1, "Market not found">;
 
 std::string sideText(int side) { return side == 1 ? "lay" : "back"; }
 
@@ -375,7 +375,7 @@ std::string ovviews::getBets(std::string marketId, std::string exchangeId, pelkM
 
     std::string reply;
     if (standalone)
-        reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+        reply = kOVRSuccessHead;
     {
         OVBetsPieces pieces;
         prepareBets(*market);

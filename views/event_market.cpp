@@ -17,6 +17,7 @@
 #include "foundation/timetext.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "market/events.h"
 
 namespace {
@@ -24,10 +25,7 @@ namespace {
 constexpr int kHidden = 2;  // eventViewState of a market whose runners the view hides
 constexpr int kShown = 1;
 
-std::string failure(const std::string& text)
-{
-    return "<OVR><ErrorCode>-1</ErrorCode><ErrorText>" + text + "</ErrorText></OVR>";
-}
+std::string failure(const std::string& text) { return ovReply(-1, text); }
 
 }  // namespace
 
@@ -183,9 +181,8 @@ std::string ovviews::getEventMarketInfo(long long eventId, long long marketId, i
     sortMarkets(sorted, entries.get(), marketId, width, height);
     entries.reset();
 
-    std::string reply =
-        "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><gsmEventInfo><gsmEventId>"
-        + std::to_string(requested.eventId) + "</gsmEventId>";
+    std::string reply = std::string(kOVRSuccessHead) + "<gsmEventInfo><gsmEventId>"
+                        + std::to_string(requested.eventId) + "</gsmEventId>";
     {
         pelkMarket& market = *requested.market;
         market.lock("getEventMarketInfo");

@@ -37,6 +37,7 @@
 #include "foundation/trace.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "market/ladder.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
@@ -45,7 +46,7 @@
 namespace {
 
 constexpr const char* kTag = "getEventMarketData";
-constexpr const char* kReplyHead = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+constexpr std::string_view kReplyHead = kOVRSuccessHead;
 
 // A listed id as AsInt reads it (its leading digits), but 0 (no market)
 // past the 64-bit range, where a wrapping read would find another market.

@@ -22,6 +22,7 @@
 #include "exchange/closed_markets.h"
 #include "foundation/trace.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 
@@ -32,14 +33,12 @@ namespace {
 constexpr int kWaitStepMs = 18;
 constexpr int kWaitSteps = 17;
 
-constexpr const char* kGoAwayReply =
-    "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><goAway>1</goAway></OVR>";
-constexpr const char* kClosedReply =
-    "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><hour>0</hour><rpm>0</rpm><api>0</api>"
-    "<apiLights>red</apiLights><betRph>0</betRph><marketState>closed</marketState></OVR>";
-constexpr const char* kNotFoundReply =
-    "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
-    "array</ErrorText></OVR>";
+constexpr const char* kGoAwayReply = ovFixedReply<0, "", "<goAway>1</goAway>">;
+constexpr const char* kClosedReply = ovFixedReply<
+    0, "",
+    "<hour>0</hour><rpm>0</rpm><api>0</api><apiLights>red</apiLights><betRph>0</betRph>"
+    "<marketState>closed</marketState>">;
+constexpr const char* kNotFoundReply = ovFixedReply<-2, "Cannot find market in market array">;
 
 void pause(int milliseconds)
 {
@@ -184,7 +183,7 @@ std::string ovviews::getLadderPrices(long long marketId, int exchangeId, int row
 
     // The frame goes around the body in its own string: the body is
     // reserved with room for it, so nothing is copied to a new one.
-    std::string head = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    std::string head(kOVRSuccessHead);
     appendXMLElement(head, "uniqueId", OVViewServices::installed().activeWindow());
     body.insert(0, head);
     body += "</OVR>";

@@ -3,22 +3,18 @@
 #include <string>
 
 #include "views/market_views.h"
-#include "views/ovr_reply.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"
+#include "foundation/ovr_reply.h"
 #include "market/ladder.h"
 #include "market/market.h"
 
 namespace {
 
-constexpr const char* kSlotReply =
-    "<OVR><ErrorCode>-4</ErrorCode><ErrorText>Ladder must be between 1 and 6</ErrorText></OVR>";
-constexpr const char* kNoMarketReply =
-    "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
-    "array</ErrorText></OVR>";
-constexpr const char* kNoRunnerReply =
-    "<OVR><ErrorCode>-3</ErrorCode><ErrorText>Cannot find runner in market</ErrorText></OVR>";
+constexpr const char* kSlotReply = ovFixedReply<-4, "Ladder must be between 1 and 6">;
+constexpr const char* kNoMarketReply = ovFixedReply<-2, "Cannot find market in market array">;
+constexpr const char* kNoRunnerReply = ovFixedReply<-3, "Cannot find runner in market">;
 
 class Release {
 public:

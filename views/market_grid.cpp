@@ -30,6 +30,7 @@
 #include "foundation/money.h"
 #include "foundation/trace.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "market/ladder_prices.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
@@ -38,12 +39,11 @@
 
 namespace {
 
-constexpr const char* kClosedReply =
-    "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><hour>0</hour><rpm>0</rpm><api>0</api>"
-    "<apiLights>red</apiLights><betRph>0</betRph><marketState>closed</marketState></OVR>";
-constexpr const char* kNotFoundReply =
-    "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Cannot find market in market "
-    "array</ErrorText></OVR>";
+constexpr const char* kClosedReply = ovFixedReply<
+    0, "",
+    "<hour>0</hour><rpm>0</rpm><api>0</api><apiLights>red</apiLights><betRph>0</betRph>"
+    "<marketState>closed</marketState>">;
+constexpr const char* kNotFoundReply = ovFixedReply<-2, "Cannot find market in market array">;
 constexpr double kSmallestOffer = 2.0;
 constexpr int kSlots = 10;
 constexpr int kBestBackSlot = 4;
@@ -115,7 +115,7 @@ public:
     {
         mHedge.offset = ovtrading::state().mHedgeLtpOffset.load();
         if (mMarket.runners.empty()) {
-            mReply = "<OVR><ErrorCode>0</ErrorCode><ErrorText>There are no runners</ErrorText>";
+            mReply = ovReplyHead(0, "There are no runners");
             appendSession();
             return;
         }
@@ -425,7 +425,7 @@ std::string ovviews::getMarketPrices(std::string marketId, std::string exchangeI
         market->pollingTabId = uniqueId;
         if (delta)
             delta = market->isDeltaOverride();
-        reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+        reply = kOVRSuccessHead;  // into the room reserved above
         appendXMLElement(reply, "uniqueId", OVViewServices::installed().activeWindow());
         GridBuilder(*market, *client, delta, reply).build();
     } catch (const std::exception& error) {

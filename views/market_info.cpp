@@ -17,6 +17,7 @@
 #include "foundation/timetext.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 
 namespace {
 
@@ -70,9 +71,8 @@ std::string ovviews::getMarketInfo(std::string marketText, std::string exchangeT
     pelkMarket* const market =
         client->marketFind("getMarketInfo", AsId(marketText), AsIntId(exchangeText), true);
     if (!market)
-        return "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Could not create market"
-               + marketPair(marketText, exchangeText) + "</ErrorText>" + loginStatusXml()
-               + "</OVR>";
+        return ovReply(-1, "Could not create market" + marketPair(marketText, exchangeText),
+                       loginStatusXml());
 
     // A failed load leaves the market unlocked: the reference keeps it for
     // the next attempt, which locks it again.
@@ -86,14 +86,15 @@ std::string ovviews::getMarketInfo(std::string marketText, std::string exchangeT
         status = market->getMarket();
     }
     if (status != 0)
-        return "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Could not retrieve market"
-               + marketPair(marketText, exchangeText) + " from Betfair API.</ErrorText>"
-               + loginStatusXml() + "</OVR>";
+        return ovReply(-1,
+                       "Could not retrieve market" + marketPair(marketText, exchangeText)
+                           + " from Betfair API.",
+                       loginStatusXml());
 
     OVMarketHold hold(market);  // a successful load leaves it locked once
     if (!wasLoaded)
         cleanMarketDescription(*market);
-    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + loginStatusXml();
+    std::string reply = std::string(kOVRSuccessHead) + loginStatusXml();
     appendMarketInfo(reply, *market, marketText, exchangeText);
     reply += "</OVR>";
     return reply;

@@ -10,11 +10,10 @@
 #include "exchange/betfair_ng.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "market/event_type.h"
 
 namespace {
-
-constexpr const char* kHead = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
 
 // Holds the client's menu lock (re-entrant) for one scope: the list of
 // sports is rebuilt under it.
@@ -73,16 +72,15 @@ std::string ovviews::getMenu(std::string& node)
     if (node.empty() || node == "0") {
         const int code = client->getAllEventTypes(1, errorCode, errorText);
         if (code != 0)
-            return "<OVR><ErrorCode>0</ErrorCode><ErrorText>" + menuErrorText(code) + "</ErrorText>"
-                   + loginStatusXml() + "</OVR>";
-        std::string reply = kHead + loginStatusXml();
+            return ovReply(0, menuErrorText(code), loginStatusXml());
+        std::string reply = std::string(kOVRSuccessHead) + loginStatusXml();
         appendSports(reply, *client);
         reply += "</OVR>";
         return reply;
     }
     // The code is not looked at: a failure answers an empty menu.
     int result = 0;
-    std::string reply = kHead;
+    std::string reply(kOVRSuccessHead);
     reply += client->getMenuAsXML(1, node, result, errorCode, errorText);
     reply += loginStatusXml();
     reply += "</OVR>";

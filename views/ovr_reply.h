@@ -1,4 +1,3 @@
 #pragma once
-// The plain success reply of the front end.
-inline constexpr const char OVRsuccess[] =
-    "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
+// The front end's replies are written in foundation/ovr_reply.h.
+#include "foundation/ovr_reply.h"

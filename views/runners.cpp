@@ -12,6 +12,7 @@
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 
 namespace {
 
@@ -59,15 +60,12 @@ std::string ovviews::getMarketRunners(std::string marketId, std::string exchange
     OVMarketHold market(
         client->marketFind("getMarketRunners", AsId(marketId), AsIntId(exchangeId), true));
     if (!market)
-        return "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Error Retrieving Market from Market "
-               "Array</ErrorText>"
-               + loginStatusXml() + "</OVR>";
+        return ovReply(-2, "Error Retrieving Market from Market Array", loginStatusXml());
 
     const int loaded = market->getMarket();
     if (loaded != 0) {
         market.disown();  // the failed load released it
-        return "<OVR><ErrorCode>" + AsString(loaded) + "</ErrorCode><ErrorText></ErrorText>"
-               + loginStatusXml() + "</OVR>";
+        return ovReply(loaded, {}, loginStatusXml());
     }
 
     // Prices are polled without the lock; the reference keeps the market
@@ -83,11 +81,10 @@ std::string ovviews::getMarketRunners(std::string marketId, std::string exchange
 
     const std::string login = loginStatusXml();
     if (market->runners.empty())
-        return "<OVR><ErrorCode>0</ErrorCode><ErrorText>There are no runners</ErrorText>" + login
-               + "</OVR>";
+        return ovReply(0, "There are no runners", login);
 
     const int eventTypeId = market->eventTypeId;
-    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + login;
+    std::string reply = std::string(kOVRSuccessHead) + login;
     fillDisplayOrder(*market.get());
     for (const auto& [index, key] : market->displayOrder)
         appendRunner(reply, market->runners[key], eventTypeId, contentCache);

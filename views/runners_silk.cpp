@@ -12,6 +12,7 @@
 #include "foundation/escaping.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 
 namespace {
 
@@ -71,17 +72,15 @@ std::string ovviews::getRunnerSilk(std::string marketId, std::string exchangeId,
     OVMarketHold market(
         client->marketFind("getRunnerSilk", AsId(marketId), AsIntId(exchangeId), false));
     if (!market)
-        return "<OVR><ErrorCode>-11</ErrorCode><ErrorText>Market Not Found</ErrorText>"
-               + loginStatusXml() + "</OVR>";
+        return ovReply(-11, "Market Not Found", loginStatusXml());
 
     const auto found = market->runners.find(selectionId);
     if (found == market->runners.end()) {
         market.release();
-        return "<OVR><ErrorCode>-2</ErrorCode><ErrorText>Runner Not Found In Market</ErrorText>"
-               + loginStatusXml() + "</OVR>";
+        return ovReply(-2, "Runner Not Found In Market", loginStatusXml());
     }
 
-    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + loginStatusXml();
+    std::string reply = std::string(kOVRSuccessHead) + loginStatusXml();
     appendRaceCard(reply, found->second, contentCache);
     reply += "</OVR>";
     market.release();

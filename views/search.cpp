@@ -7,6 +7,7 @@
 #include "foundation/conversions.h"
 #include "foundation/text.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 
 std::string ovviews::searchAllMarkets(std::string text)
 {
@@ -17,12 +18,10 @@ std::string ovviews::searchAllMarkets(std::string text)
     std::string errorText;
     const std::string first = client->searchEvents(1, text, result, errorCode, errorText);
     if (result != 0) {
-        std::string reply = "<OVR><ErrorCode>" + AsString(result) + "</ErrorCode><ErrorText>";
-        appendXMLText(reply, errorText.empty() ? "An unknown error occurred." : errorText);
-        reply += "</ErrorText></OVR>";
-        return reply;
+        return ovReply(result,
+                       AsXMLText(errorText.empty() ? "An unknown error occurred." : errorText));
     }
     // The second exchange's answer goes in whatever its code.
     const std::string second = client->searchEvents(2, text, result, errorCode, errorText);
-    return "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + first + second + "</OVR>";
+    return ovReply(0, {}, first + second);
 }

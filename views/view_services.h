@@ -2,8 +2,10 @@
 // What the market views need of the application above them, reached
 // through one table of function pointers that the application installs as
 // it starts (app/app_seams.cpp); the views keep no pointer to it and need no
-// link to it. Until a table is installed the views see trading mode, an
-// empty wallet and window, no sounds and empty settings.
+// link to it. Called before a table is installed, an entry aborts debug
+// builds (foundation/service_entry.h); with the table installed null the
+// views see trading mode, an empty wallet and window, no sounds and empty
+// settings.
 //
 // The table is installed once and read from any thread. Entries run on the
 // caller's thread and take the application's own locks; none may be
@@ -38,7 +40,10 @@ struct OVViewServices {
     // A settings value, "" when it has none. No market lock held.
     std::string (*setting)(const std::string& name);
 
-    // `table` lives as long as the process; null goes back to the defaults.
+    // `table` lives as long as the process; null installs the answers above.
     static void install(const OVViewServices* table);
+    // The answers above unless a table is installed already, in either
+    // order with install.
+    static void installAbsenceWhereMissing();
     static const OVViewServices& installed();
 };

@@ -30,6 +30,7 @@
 #include "foundation/text.h"
 #include "foundation/trace.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "web/handler.h"
 
 namespace {
@@ -148,7 +149,7 @@ void respondStored(OVHandler& handler, const std::string& failure)
     if (gTrace.beginLine(0))
         gTrace << "favourites"
                << " " << kFileName << " not saved: " << failure << std::endl;
-    std::string reply = "<OVR><ErrorCode>-1</ErrorCode>";
+    std::string reply = ovReplyCode(-1);
     appendXMLElement(reply, "ErrorText", "Favourites not saved: " + failure);
     reply += "</OVR>";
     handler.respondHTTP(200, "Success", "text/xml", reply);
@@ -258,10 +259,10 @@ bool OVHandler::getFavourites()
     gApp.setMenuParentEvent("0");
     gApp.setActiveMenu("mymarkets");
     gApp.setLastMenu(entries);
-    std::string reply = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    std::string reply(kOVRSuccessHead);
     if (!read) {
         // An empty list shown, the file left as it is.
-        reply = "<OVR><ErrorCode>-1</ErrorCode>";
+        reply = ovReplyCode(-1);
         appendXMLElement(reply, "ErrorText", "Favourites could not be read: " + failure);
     }
     respondHTTP(200, "Success", "text/xml", reply + entries + "</OVR>");

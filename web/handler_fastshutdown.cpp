@@ -3,13 +3,14 @@
 #include "app/app.h"
 #include "web/handler.h"
 #include "web/handler_stop.h"
+#include "foundation/ovr_reply.h"
 
 namespace {
 
 std::string shutdownReply(bool required)
 {
-    return std::string("<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><shutdownRequired>")
-           + (required ? "1" : "0") + "</shutdownRequired></OVR>";
+    return required ? ovFixedReply<0, "", "<shutdownRequired>1</shutdownRequired>">
+                    : ovFixedReply<0, "", "<shutdownRequired>0</shutdownRequired>">;
 }
 
 }  // namespace

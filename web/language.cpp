@@ -6,6 +6,7 @@
 #include "app/app_paths.h"
 #include "foundation/text.h"
 #include "foundation/xml_text.h"
+#include "foundation/ovr_reply.h"
 #include "web/handler.h"
 
 bool OVHandler::loadLanguage()
@@ -27,7 +28,6 @@ bool OVHandler::loadLanguage()
         appendXMLElement(entries, "value", std::string_view(line).substr(equals + 1));
         entries += "</words>";
     }
-    respondHTTP(200, "Success", "text/xml",
-                "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>" + entries + "</OVR>");
+    respondHTTP(200, "Success", "text/xml", ovReply(0, {}, entries));
     return true;
 }

@@ -21,11 +21,12 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/ovr_reply.h"
+
 class OVHandler;
 
 // The body every login test answers with status 200.
-inline constexpr const char OVRnotLoggedIn[] =
-    "<OVR><ErrorCode>-1</ErrorCode><ErrorText>Not logged in.</ErrorText></OVR>";
+inline constexpr const char* OVRnotLoggedIn = ovFixedReply<-1, "Not logged in.">;
 
 // full: refused while logged out or while a logout is under way;
 // logoutOnly: refused only while a logout is under way (the flag stays set

@@ -13,6 +13,7 @@
 #include "foundation/clock.h"
 #include "foundation/conversions.h"
 #include "foundation/text.h"
+#include "foundation/ovr_reply.h"
 #include "net/run_flag.h"
 #include "app/build_version.h"
 #include "web/control_panel.h"
@@ -50,8 +51,7 @@ int requestedRate(const OVHandler& handler)
 
 bool OVHandler::getVersion()
 {
-    ovRespondXML(*this, "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><Version>"
-                            + gBuildVersion + "</Version></OVR>");
+    ovRespondXML(*this, ovReply(0, {}, "<Version>" + gBuildVersion + "</Version>"));
     return true;
 }
 

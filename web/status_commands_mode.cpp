@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/ksdb.h"
 #include "foundation/conversions.h"
+#include "foundation/ovr_reply.h"
 #include "web/handler.h"
 #include "web/parameter_check.h"
 
@@ -56,8 +57,7 @@ constexpr OVParam kTwoStep[] = {ovRequired(kTwoStepKey, "isUsingTwoStep not spec
 
 std::string twoStepReply(const std::string& value)
 {
-    return "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><isUsingTwoStep>" + value
-           + "</isUsingTwoStep></OVR>";
+    return ovReply(0, {}, "<isUsingTwoStep>" + value + "</isUsingTwoStep>");
 }
 
 }  // namespace
@@ -70,9 +70,7 @@ bool OVHandler::setOperatingMode()
         return false;
     }
     const std::string refusal = gApp.setOperatingMode(mode);
-    std::string reply = refusal.empty()
-                            ? "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>"
-                            : "<OVR><ErrorCode>1</ErrorCode><ErrorText>" + refusal + "</ErrorText>";
+    std::string reply = ovReplyHead(refusal.empty() ? 0 : 1, refusal);
     reply += "<operatingMode>" + gApp.getOperatingMode() + "</operatingMode></OVR>";
     ovRespondXML(*this, reply);
     return true;
@@ -85,8 +83,8 @@ bool OVHandler::setTrainingWallet()
         // The value was checked above: false is a save that failed.
         if (!gApp.setTrainingWallet(text))
             return KSDB::notSavedReply();
-        return "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><trainingWallet>"
-               + gApp.getTrainingWalletStr() + "</trainingWallet></OVR>";
+        return ovReply(0, {},
+                       "<trainingWallet>" + gApp.getTrainingWalletStr() + "</trainingWallet>");
     });
 }
 
