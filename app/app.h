@@ -338,8 +338,6 @@ public:
                             const std::vector<MarketHedgeBet>& bets);
     static void refreshLadderRow(pelkMarket& market, const std::string& selectionId, double price,
                                  int side);
-    // Tests: the hedge wait's pause (null: a real 54 ms sleep).
-    static inline std::atomic<void (*)()>& mHedgeWaitPause = ovtrading::hedgeWaitPause;
 
     // ---- ladder view (app_views.cpp) -----------------------------------------
     // Contracts: views/market_views.h.
@@ -352,10 +350,6 @@ public:
                           int slot);
     std::string dropLadder(std::string& market, std::string& exchange, std::string& selectionId,
                            int slot);
-    // Tests: the ladder request's pauses (null: real sleeps) and a builder
-    // that throws on every pass.
-    static inline std::atomic<void (*)(int)>& mLadderSleep = ovviews::ladderSleep;
-    static inline std::atomic<bool>& mLadderBuildThrows = ovviews::ladderBuildThrows;
 
     // ---- navigation state (app_navigation.cpp, app_login_status.cpp) ------
     // Remembered market "0", "0", "0", "dummy"; the current market stays.
@@ -421,8 +415,6 @@ public:
                             long long marketId, int width, int height);
     std::string getMarketInfo(std::string marketText, std::string exchangeText, bool flag);
     std::string getNextHorseRace();
-    // The pause between getMarketInfo's attempts (monotonic); tests shorten it.
-    static inline std::atomic<int>& mMarketInfoRetryPauseMs = ovviews::marketInfoRetryPauseMs;
 
     // Spaces the refreshes of the markets-with-bets list.
     SimpleTimer mActiveBetsTimer{120};

@@ -240,7 +240,7 @@ std::string target(const pollpath::Targets& targets, Kind kind)
 // (the case is skipped) when the server does not serve the command at all.
 bool warmUp(pollpath::Rig& s, Kind kind, bool paused)
 {
-    OVApp::mLadderSleep = &noPause;
+    ovviews::ladderSleep = &noPause;
     PollClient client(s.port());
     PollClient::Reply reply;
     const std::string request = PollClient::head(target(s.targets, kind));
@@ -257,7 +257,7 @@ bool warmUp(pollpath::Rig& s, Kind kind, bool paused)
             && reply.body.find("<rows></rows>") != std::string::npos)
             abortRun("ladders delta warm-up: unchanged rows written");
     }
-    OVApp::mLadderSleep = paused ? nullptr : &noPause;
+    ovviews::ladderSleep = paused ? nullptr : &noPause;
     return true;
 }
 
@@ -464,7 +464,7 @@ void runPeer(benchmark::State& state, const std::string& key)
 void BookToBrowser(benchmark::State& state)
 {
     pollpath::Rig& s = setup(static_cast<int>(state.range(0)));
-    OVApp::mLadderSleep = nullptr;
+    ovviews::ladderSleep = nullptr;
     std::vector<double> grid;
     std::vector<double> ladder;
     const std::string key = pollpath::runnerKey(0);

@@ -9,14 +9,13 @@
 #include "app/app.h"
 #include "app/ksdb.h"
 #include "app/tool_panels.h"
+#include "foundation/ovr_reply.h"
 #include "foundation/text.h"
 #include "web/handler.h"
 #include "web/parameter_check.h"
 #include "web/trading_commands.h"
 
 namespace {
-
-constexpr const char* kSuccess = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText></OVR>";
 
 // A refusal answers 400 and stores nothing; otherwise the preset is stored
 // whatever the hand-over answered.
@@ -40,7 +39,7 @@ bool runToolPanel(OVHandler& handler, const OVToolPanel* panel)
     std::string reply = outcome.reply;
     if (!KSDB().saveSetting(panel->key, outcome.preset))
         reply = KSDB::notSavedReply();
-    ovRespondXML(handler, reply.empty() ? kSuccess : reply);
+    ovRespondXML(handler, reply.empty() ? OVRsuccess : reply);
     return true;
 }
 
@@ -70,7 +69,7 @@ std::string presetOf(KSDB& db, const OVToolPanel& panel, bool& read)
 bool OVHandler::getTools()
 {
     std::string presets;
-    std::string head = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    std::string head(kOVRSuccessHead);
     KSDB db;
     bool read = true;
     for (const OVToolPanel& panel : ovToolPanels())

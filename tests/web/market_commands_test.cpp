@@ -34,7 +34,7 @@ TEST_F(ViewCommandsTest, RepliesAreTheBuildersTextForTheSameArguments)
 {
     const std::string race = kRace;
     const std::string match = kMatch;
-    OVApp::mMarketInfoRetryPauseMs.store(1);  // the not-found markets' retries
+    ovviews::marketInfoRetryPauseMs.store(1);  // the not-found markets' retries
     // The race followed with its catalogue first, as the front end does.
     ASSERT_EQ(ask("/getMarketInfo?Market=1." + race + "&Exchange=1").status, 200);
     // Polled once: a delta poll would now differ from a whole one.

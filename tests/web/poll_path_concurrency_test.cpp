@@ -37,12 +37,12 @@ protected:
         client = pelkBetfairNg::instance();
         ASSERT_TRUE(client->configurationError().empty()) << client->configurationError();
         ASSERT_EQ(client->login(exchange.user(), exchange.password(), "", "uk"), 0);
-        OVApp::mLadderSleep = &noPause;
+        ovviews::ladderSleep = &noPause;
     }
     void TearDown() override
     {
         rig.stop();
-        OVApp::mLadderSleep = nullptr;
+        ovviews::ladderSleep = nullptr;
         client.reset();
         pelkBetfairNg::terminate();
     }
