@@ -1,17 +1,18 @@
 // The hot poll path end to end on loopback: keep-alive clients send what
 // the browser sends to the program's accept loop and request object, with
 // six horse-racing markets of 20 runners (and six of 40) loaded, each with
-// six runners on ladders and, while its case runs, 20 books a second fed
-// into it. Cases: the market grid full and delta, the event screen's poll
-// with the ladder market, and the six ladders full and delta, each on 1 and
-// 6 connections. On N connections each connection polls its own market (N
+// six runners on ladders; while a case runs, 20 books a second are fed
+// into the markets it polls, in turn (as one price loop shares its calls).
+// Cases: the market grid full and delta, the event screen's poll with the
+// ladder market, and the six ladders full and delta, each on 1 and 6
+// connections. On N connections each connection polls its own market (N
 // browser windows on N markets): no build waits for another connection's
 // market and no ladder request is refused with goAway (a goAway while
-// timing fails the case). The ladders run with the view's real pauses (what
-// a browser sees) and with its pauses set to zero; only the latter is
-// compared with the peer: nginx serving, in the same run, a static file of
-// the case's mean reply size to the same client with the same connection
-// count.
+// timing fails the case). The ladders run with the view's real pauses
+// (what a browser sees) and with its pauses set to zero; only the latter
+// is compared with the peer: nginx serving, in the same run, a static file
+// of the case's mean reply size to the same client with the same
+// connection count.
 //
 // A case runs in rounds: our server for 0.3 s, then nginx for 0.3 s, seven
 // times (the cases with the real pauses: ours alone, one round of 2 s).

@@ -324,17 +324,20 @@ public:
         return true;
     }
 
-    void start(int perSecond)
+    // Feeds `perSecond` books a second until stop(), the first after `delay`.
+    void start(double perSecond, std::chrono::microseconds delay = {})
     {
         mRunning = true;
-        mThread = std::thread([this, perSecond] {
-            auto next = std::chrono::steady_clock::now();
+        mThread = std::thread([this, perSecond, delay] {
+            const auto period = std::chrono::microseconds(static_cast<long>(1e6 / perSecond));
+            auto next = std::chrono::steady_clock::now() + delay;
+            std::this_thread::sleep_until(next);
             while (mRunning.load()) {
                 feed();
                 timespec cpu{};
                 clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
                 mCpuNs.store(mCpuBaseNs + cpu.tv_sec * 1000000000LL + cpu.tv_nsec);
-                next += std::chrono::microseconds(1000000 / perSecond);
+                next += period;
                 std::this_thread::sleep_until(next);
             }
         });
@@ -444,15 +447,20 @@ public:
         return std::string();
     }
 
-    // Feeds the first `count` markets `perSecond` books a second each; the
-    // others get none. Each market's feeder runs on its own thread.
+    // Feeds the first `count` markets `perSecond` books a second between
+    // them, in turn (as one price loop shares its calls among the markets
+    // it follows); the others get none. Each market's feeder runs on its
+    // own thread.
     void feed(int count, int perSecond)
     {
-        for (size_t m = 0; m < feeders.size(); ++m) {
-            feeders[m]->stop();
-            if (static_cast<int>(m) < count)
-                feeders[m]->start(perSecond);
-        }
+        for (const auto& each : feeders)
+            each->stop();
+        if (count <= 0 || perSecond <= 0)
+            return;
+        const double each = static_cast<double>(perSecond) / count;
+        const long turnUs = 1000000L / perSecond;
+        for (int m = 0; m < count && m < static_cast<int>(feeders.size()); ++m)
+            feeders[static_cast<size_t>(m)]->start(each, std::chrono::microseconds(m * turnUs));
     }
     // CPU time all feeder threads have used (ns).
     long long feederCpuNs() const
