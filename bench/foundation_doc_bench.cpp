@@ -737,7 +737,7 @@ bool childCost(const char* input, bool ours, ParseCost& cost, size_t& size)
 
 // Fresh processes per first-parse row: pairs of ours and the peer's, the
 // pair's first alternating.
-constexpr int firstParsePairs = 11;
+constexpr int firstParsePairs = 21;
 
 double medianOf(std::vector<double> values)
 {
