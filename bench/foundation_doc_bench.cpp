@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "foundation/doc/doc_document.h"
 #include "foundation/doc/doc_iterator.h"
@@ -733,31 +735,67 @@ bool childCost(const char* input, bool ours, ParseCost& cost, size_t& size)
            >= 4;
 }
 
-// Fresh processes per first-parse row, each timed alone.
-constexpr int firstParseRepetitions = 11;
+// Fresh processes per first-parse row: pairs of ours and the peer's, the
+// pair's first alternating.
+constexpr int firstParsePairs = 21;
+
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
 
 // The first parse of a fresh process (also the free when `withFree`), one
-// child per iteration; reports the bytes allocated (through malloc and
-// mapped), the mapped bytes alone and the resident growth, each per byte of
-// input.
-void firstParse(benchmark::State& state, const char* input, bool ours, bool withFree)
+// child per parse, ours and the peer's in turn: a loaded machine slows a
+// stretch of children, both of a pair alike, so the row's ratio is the
+// median over the pairs of ours over the peer's (printed as the row's
+// "ratio" line), and its time our median. Reports the bytes allocated
+// (through malloc and mapped), the mapped bytes alone and the resident
+// growth, each per byte of input, of ours and of the peer.
+void firstParse(benchmark::State& state, const char* input, bool withFree, const std::string& row)
 {
-    double bytesPerByte = 0, mappedPerByte = 0, residentPerByte = 0;
+#ifdef OV_HAVE_RAPIDJSON
+    const int sides = 2;
+#else
+    const int sides = 1;
+#endif
+    std::vector<double> times[2];
+    std::vector<double> ratios;
+    ParseCost last[2];
+    size_t size = 0;
     for (auto _ : state) {
-        ParseCost cost;
-        size_t size = 0;
-        if (!childCost(input, ours, cost, size) || size == 0) {
-            state.SkipWithError("child failed");
-            return;
+        for (int pair = 0; pair < firstParsePairs; ++pair) {
+            double time[2] = {0, 0};
+            for (int k = 0; k < sides; ++k) {
+                const int side = sides == 1 ? 0 : (k + pair) % 2;  // 0 ours, 1 the peer
+                if (!childCost(input, side == 0, last[side], size) || size == 0) {
+                    state.SkipWithError("child failed");
+                    return;
+                }
+                time[side] = withFree ? last[side].parse + last[side].free : last[side].parse;
+                times[side].push_back(time[side]);
+            }
+            if (sides == 2 && time[1] > 0)
+                ratios.push_back(time[0] / time[1]);
         }
-        state.SetIterationTime(withFree ? cost.parse + cost.free : cost.parse);
-        bytesPerByte = static_cast<double>(cost.bytes) / static_cast<double>(size);
-        mappedPerByte = static_cast<double>(cost.mapped) / static_cast<double>(size);
-        residentPerByte = static_cast<double>(cost.resident) / static_cast<double>(size);
+        state.SetIterationTime(medianOf(times[0]));
     }
-    state.counters["alloc_bytes_per_byte"] = bytesPerByte;
-    state.counters["mapped_bytes_per_byte"] = mappedPerByte;
-    state.counters["resident_bytes_per_byte"] = residentPerByte;
+    const auto perByte = [size](long long bytes) {
+        return static_cast<double>(bytes) / static_cast<double>(size);
+    };
+    state.counters["alloc_bytes_per_byte"] = perByte(last[0].bytes);
+    state.counters["mapped_bytes_per_byte"] = perByte(last[0].mapped);
+    state.counters["resident_bytes_per_byte"] = perByte(last[0].resident);
+    if (sides == 1)
+        return;
+    state.counters["peer_ms"] = medianOf(times[1]) * 1e3;
+    state.counters["peer_alloc_bytes_per_byte"] = perByte(last[1].bytes);
+    state.counters["peer_resident_bytes_per_byte"] = perByte(last[1].resident);
+    std::printf("ratio %-50s ours/peer = %.3f\n", row.c_str(), medianOf(ratios));
+    std::fflush(stdout);
 }
 
 // Two menus parsed, freed and a second waited: the resident memory the
@@ -903,30 +941,19 @@ const int registered = [] {
     benchmark::RegisterBenchmark("write_xml_book/peer", writeXMLPeer);
 #endif
 
-    // Cold rows, apart from the warm ones: each iteration a fresh process,
-    // compared by the median of repetitions of one: a child the loaded
-    // machine stalled once swung the mean of three by several times.
+    // Cold rows, apart from the warm ones: fresh processes in pairs of ours
+    // and the peer's, compared by the median over the pairs.
     for (const JSONInput& input : jsonInputs) {
-        for (const bool ours : {true, false}) {
-#ifndef OV_HAVE_RAPIDJSON
-            if (!ours)
-                continue;
-#endif
-            const std::string side = ours ? "/ours" : "/peer";
-            const char* id = input.name;
-            for (const bool withFree : {false, true})
-                benchmark::RegisterBenchmark(
-                    ((withFree ? "first_parse_free_json_" : "first_parse_json_") + std::string(id)
-                     + side)
-                        .c_str(),
-                    [id, ours, withFree](benchmark::State& s) {
-                        firstParse(s, id, ours, withFree);
-                    })
-                    ->UseManualTime()
-                    ->Iterations(1)
-                    ->Repetitions(firstParseRepetitions)
-                    ->ReportAggregatesOnly(true)
-                    ->Unit(benchmark::kMillisecond);
+        const char* id = input.name;
+        for (const bool withFree : {false, true}) {
+            const std::string row =
+                (withFree ? "first_parse_free_json_" : "first_parse_json_") + std::string(id);
+            benchmark::RegisterBenchmark(
+                row.c_str(),
+                [id, withFree, row](benchmark::State& s) { firstParse(s, id, withFree, row); })
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
         }
     }
     for (const bool ours : {true, false}) {

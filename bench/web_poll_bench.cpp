@@ -1,27 +1,36 @@
 // The hot poll path end to end on loopback: keep-alive clients send what
 // the browser sends to the program's accept loop and request object, with
-// a horse-racing market of 20 runners (and 40) current, six runners on
-// ladders and 20 books a second fed into the market. Cases: the market grid
-// full and delta, the event screen's poll with the ladder market, and the
-// six ladders full and delta, each on 1 and 6 connections. The ladders run
-// with the view's real pauses (what a browser sees) and with its pauses set
-// to zero; only the latter is compared with the peer: nginx serving, in the
-// same run, a static file of the case's mean reply size to the same client
-// with the same connection count.
+// six horse-racing markets of 20 runners (and six of 40) loaded, each with
+// six runners on ladders; while a case runs, 20 books a second are fed
+// into the markets it polls, in turn (as one price loop shares its calls).
+// Cases: the market grid full and delta, the event screen's poll with the
+// ladder market, and the six ladders full and delta, each on 1 and 6
+// connections. On N connections each connection polls its own market (N
+// browser windows on N markets): no build waits for another connection's
+// market and no ladder request is refused with goAway (a goAway while
+// timing fails the case). The ladders run with the view's real pauses
+// (what a browser sees) and with its pauses set to zero; only the latter
+// is compared with the peer: nginx serving, in the same run, a static file
+// of the case's mean reply size to the same client with the same
+// connection count.
 //
-// Counters per case: requests per second, p50 and p99 latency, mean reply
-// bytes, the server's CPU time per 1,000 polls and how often per poll a
-// reply's send found the client's window full and waited for it, all over
-// full replies (on 6 connections the ladders refuse all windows but one
-// with a short goAway, which is counted apart and not as a poll served);
-// for nginx its process's CPU time per 1,000 requests. The ratio lines
-// after the table are our time per full reply over nginx's time per file
-// of the same mean size, and the "cpu ratio" lines the two servers' CPU
-// per request. Then the book-to-browser
-// latency (grid at 3 polls a second, ladders with the real pauses), and the
-// breakdown of one grid poll. The set-up is checked before timing: a warm-up
-// reply that is no 200 envelope (a guard refusal, "Not logged in.", six
-// ladders missing) ends the run with a message.
+// A case runs in rounds: our server for 0.3 s, then nginx for 0.3 s, seven
+// times (the cases with the real pauses: ours alone, one round of 2 s).
+// The two sides of a round see the machine alike, and the medians leave
+// out a round struck by the loaded machine or by a client and a server
+// thread sharing a core. Per case, the median over its rounds of: requests
+// per second, p50 and p99 latency, mean reply bytes; and over all rounds
+// the server's CPU time per 1,000 polls, how often per poll a reply's send
+// found the client's window full and waited for it, and the goAway
+// refusals (0); for nginx its process's CPU time per 1,000 requests. The
+// ratio lines after the table are the median over the rounds of our time
+// per reply over nginx's time per file of the same mean size in the same
+// round; the "cpu ratio" lines the two servers' CPU per request. Then the
+// book-to-browser latency (grid at 3 polls a second, ladders with the real
+// pauses), and the breakdown of one grid poll. The set-up is checked before
+// timing: a warm-up reply that is no 200 envelope (a guard refusal, "Not
+// logged in.", six ladders missing), or a goAway while the connections
+// poll their own markets at once, ends the run with a message.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,101 +74,129 @@ ExchangeRun* gExchange = nullptr;
 // handler (detached connection threads may outlive a case).
 std::map<int, pollpath::Rig*> gSetups;
 pollpath::Rig* gActive = nullptr;
-std::map<std::string, double> gMeanBytes;  // per case, for the peer's file
-std::mutex gBytesLock;
 
-// What one thread of one run of a case measured. Google Benchmark runs a
-// case several times with growing iteration counts; the summary keeps the
-// threads of the run with the largest count.
-struct ThreadRun {
-    benchmark::IterationCount target = 0;
-    std::vector<double> latencies;
-    double bytes = 0;
-    double seconds = 0;
-};
-struct CaseRuns {
-    std::vector<ThreadRun> runs;
-    double serverCpuMsPer1k = -1;  // ours: our server's; the peer's: nginx's
-    double sendWaitsPerPoll = -1;  // ours: sends that waited for the window
-};
-std::map<std::string, CaseRuns> gOurs;  // by case key, guarded by gBytesLock
-std::map<std::string, CaseRuns> gPeers;
+constexpr int kMaxConnections = 6;
+// A compared case runs rounds, each of ours then nginx for this long: the
+// two sides of a round see the machine alike, and the median over the
+// rounds leaves out one struck by the loaded machine (or by a client and a
+// server thread sharing a core).
+constexpr int kRounds = 7;
+constexpr double kRoundSeconds = 0.3;
+// The cases with the real pauses, not compared: one round.
+constexpr double kPausedSeconds = 2.0;
 
-void keep(std::map<std::string, CaseRuns>& into, const std::string& key, ThreadRun run)
-{
-    std::lock_guard hold(gBytesLock);
-    CaseRuns& runs = into[key];
-    if (!runs.runs.empty() && runs.runs.front().target < run.target)
-        runs.runs.clear();
-    if (runs.runs.empty() || runs.runs.front().target == run.target)
-        runs.runs.push_back(std::move(run));
-}
-
-struct Summary {
+// What one side measured in one round, over all its connections.
+struct Round {
     double perSecond = 0;
     double p50 = 0;
     double p99 = 0;
-    double bytes = 0;
+    double bytes = 0;  // per reply
+    long replies = 0;
+    double cpuSeconds = -1;  // ours: the server's (less clients and feeders); nginx: its process's
+    uint64_t sendWaits = 0;  // ours: sends that found the client's window full
+    long goAways = 0;
 };
+struct CaseRounds {
+    std::vector<Round> ours;
+    std::vector<Round> peer;  // one a round of ours, or none
+};
+std::map<std::string, CaseRounds> gCases;  // by case key; written by the benchmark thread
 
-Summary summarise(const CaseRuns& runs)
+double median(std::vector<double> values)
 {
-    Summary out;
-    std::vector<double> all;
-    double longest = 0;
-    for (const ThreadRun& run : runs.runs) {
-        all.insert(all.end(), run.latencies.begin(), run.latencies.end());
-        out.bytes += run.bytes;
-        longest = std::max(longest, run.seconds);
-    }
-    if (all.empty())
-        return out;
-    out.bytes /= static_cast<double>(all.size());
-    out.perSecond = longest > 0 ? static_cast<double>(all.size()) / longest : 0;
-    out.p50 = percentile(all, 50);
-    out.p99 = percentile(all, 99);
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// A figure of each round.
+template <typename Figure>
+std::vector<double> each(const std::vector<Round>& rounds, Figure figure)
+{
+    std::vector<double> out;
+    for (const Round& round : rounds)
+        out.push_back(figure(round));
     return out;
 }
 
-// The one table: each case and connection count, ours beside nginx's.
+// CPU milliseconds per 1,000 replies over all rounds; -1 unknown.
+double cpuPer1k(const std::vector<Round>& rounds)
+{
+    double cpu = 0;
+    long replies = 0;
+    for (const Round& round : rounds) {
+        if (round.cpuSeconds < 0)
+            return -1;
+        cpu += round.cpuSeconds;
+        replies += round.replies;
+    }
+    return replies > 0 ? cpu * 1e6 / static_cast<double>(replies) : -1;
+}
+
+// The median over the rounds of our time per reply over nginx's in the
+// same round; 0 without rounds of both.
+double pairedRatio(const CaseRounds& rounds)
+{
+    std::vector<double> ratios;
+    for (size_t r = 0; r < rounds.ours.size() && r < rounds.peer.size(); ++r)
+        if (rounds.ours[r].perSecond > 0)
+            ratios.push_back(rounds.peer[r].perSecond / rounds.ours[r].perSecond);
+    return median(ratios);
+}
+
+// The one table: each case and connection count, ours beside nginx's, each
+// figure the median over the rounds (CPU: over all of them).
 void printTable()
 {
-    std::lock_guard hold(gBytesLock);
-    if (gOurs.empty())
+    if (gCases.empty())
         return;
     std::vector<std::pair<std::string, double>> ratios;
     std::vector<std::pair<std::string, double>> cpuRatios;
-    std::printf("\n%-44s %10s %9s %9s %9s %9s %6s | %10s %9s %9s | %7s %7s %7s\n",
-                "case (ours | nginx, same size)", "req/s", "p50 us", "p99 us", "bytes", "cpu/1k ms",
-                "waits", "req/s", "p99 us", "cpu/1k ms", "t ratio", "p99 r", "cpu r");
-    for (const auto& [key, ours] : gOurs) {
-        const Summary o = summarise(ours);
-        std::printf("%-44s %10.0f %9.1f %9.1f %9.0f %9.1f %6.2f", key.c_str(), o.perSecond, o.p50,
-                    o.p99, o.bytes, ours.serverCpuMsPer1k, ours.sendWaitsPerPoll);
-        const auto peer = gPeers.find(key);
-        if (peer == gPeers.end() || peer->second.runs.empty()) {
-            std::printf(" | %10s %9s %9s | %7s %7s %7s\n", "-", "-", "-", "-", "-", "-");
+    std::printf("\n%-36s %6s %9s %9s %9s %9s %9s %6s %6s | %9s %9s %9s | %7s %7s %7s\n",
+                "case (ours | nginx, same size)", "rounds", "req/s", "p50 us", "p99 us", "bytes",
+                "cpu/1k ms", "waits", "goAway", "req/s", "p99 us", "cpu/1k ms", "t ratio", "p99 r",
+                "cpu r");
+    for (const auto& [key, rounds] : gCases) {
+        const std::vector<Round>& ours = rounds.ours;
+        if (ours.empty())
+            continue;
+        long replies = 0;
+        long goAways = 0;
+        uint64_t waits = 0;
+        for (const Round& round : ours) {
+            replies += round.replies;
+            goAways += round.goAways;
+            waits += round.sendWaits;
+        }
+        const double oursCpu = cpuPer1k(ours);
+        const double oursP99 = median(each(ours, [](const Round& r) { return r.p99; }));
+        std::printf("%-36s %6zu %9.0f %9.1f %9.1f %9.0f %9.1f %6.2f %6ld", key.c_str(), ours.size(),
+                    median(each(ours, [](const Round& r) { return r.perSecond; })),
+                    median(each(ours, [](const Round& r) { return r.p50; })), oursP99,
+                    median(each(ours, [](const Round& r) { return r.bytes; })), oursCpu,
+                    replies > 0 ? static_cast<double>(waits) / static_cast<double>(replies) : 0,
+                    goAways);
+        if (rounds.peer.empty()) {
+            std::printf(" | %9s %9s %9s | %7s %7s %7s\n", "-", "-", "-", "-", "-", "-");
             continue;
         }
-        const Summary n = summarise(peer->second);
-        // Our time per request over nginx's, the p99s, and the servers' CPU
-        // per request.
-        const double ratio = o.perSecond > 0 ? n.perSecond / o.perSecond : 0;
-        const double peerCpu = peer->second.serverCpuMsPer1k;
-        const double cpuRatio =
-            peerCpu > 0 && ours.serverCpuMsPer1k > 0 ? ours.serverCpuMsPer1k / peerCpu : 0;
-        std::printf(" | %10.0f %9.1f %9.1f | %7.2f %7.2f %7.2f\n", n.perSecond, n.p99, peerCpu,
-                    ratio, n.p99 > 0 ? o.p99 / n.p99 : 0, cpuRatio);
+        const double peerP99 = median(each(rounds.peer, [](const Round& r) { return r.p99; }));
+        const double peerCpu = cpuPer1k(rounds.peer);
+        const double ratio = pairedRatio(rounds);
+        const double cpuRatio = peerCpu > 0 && oursCpu > 0 ? oursCpu / peerCpu : 0;
+        std::printf(" | %9.0f %9.1f %9.1f | %7.2f %7.2f %7.2f\n",
+                    median(each(rounds.peer, [](const Round& r) { return r.perSecond; })), peerP99,
+                    peerCpu, ratio, peerP99 > 0 ? oursP99 / peerP99 : 0, cpuRatio);
         if (ratio > 0)
             ratios.emplace_back(key, ratio);
         if (cpuRatio > 0)
             cpuRatios.emplace_back(key, cpuRatio);
     }
-    // These supersede the per-iteration ratios printed before: a goAway is
-    // an iteration but not a poll served.
     for (const auto& [key, ratio] : ratios)
         std::printf("ratio %-50s ours/peer = %.3f\n", key.c_str(), ratio);
-    // The servers' CPU per request (ours less the clients and the feeder;
+    // The servers' CPU per request (ours less the clients and the feeders;
     // nginx's whole process): what the wall ratio holds beside the loopback.
     for (const auto& [key, ratio] : cpuRatios)
         std::printf("cpu ratio %-46s ours/peer = %.3f\n", key.c_str(), ratio);
@@ -180,11 +217,13 @@ void abortRun(const std::string& why)
     std::exit(2);  // the exit handlers stop the set-ups, nginx and the exchange
 }
 
-// The set-up of `runners`, started on first use; its feeder alone runs.
-// A case's threads all ask for it at once.
-pollpath::Rig& setup(int runners)
+// The set-up of `runners`, started on first use, its first `connections`
+// markets fed (the other set-up's feeders stop). A case's threads all ask
+// for it at once.
+pollpath::Rig& setup(int runners, int connections = 1)
 {
     static std::mutex lock;
+    static int feeding = 0;
     std::lock_guard hold(lock);
     if (gExchange == nullptr) {
         gExchange = new ExchangeRun;
@@ -197,15 +236,17 @@ pollpath::Rig& setup(int runners)
     pollpath::Rig*& slot = gSetups[runners];
     if (slot == nullptr) {
         slot = new pollpath::Rig;
-        const std::string error = slot->start(gExchange->client, *gExchange->exchange, runners);
+        const std::string error = slot->start(gExchange->client, *gExchange->exchange, runners,
+                                              kLadderSteps, kMaxConnections);
         if (!error.empty())
             abortRun("set-up: " + error);
     }
-    if (gActive != slot) {
+    if (gActive != slot || feeding != connections) {
         if (gActive != nullptr)
-            gActive->feeder->stop();
-        slot->feeder->start(20);
+            gActive->feed(0, 0);
+        slot->feed(connections, 20);
         gActive = slot;
+        feeding = connections;
     }
     return *slot;
 }
@@ -236,225 +277,256 @@ std::string target(const pollpath::Targets& targets, Kind kind)
     return "";
 }
 
-// Warm-up on one connection, checked; then the real pauses or none. False
-// (the case is skipped) when the server does not serve the command at all.
-bool warmUp(pollpath::Rig& s, Kind kind, bool paused)
+// Five polls of `targets` on one connection, each checked.
+void warmUpMarket(pollpath::Rig& s, const pollpath::Targets& targets, Kind kind, bool& served)
 {
-    ovviews::ladderSleep = &noPause;
     PollClient client(s.port());
     PollClient::Reply reply;
-    const std::string request = PollClient::head(target(s.targets, kind));
+    const std::string request = PollClient::head(target(targets, kind));
+    const std::string name = std::string(kindName(kind)) + " of " + std::to_string(targets.market);
     for (int i = 0; i < 5; ++i) {
         if (!client.exchange(request, reply))
-            abortRun(std::string(kindName(kind)) + ": no reply in the warm-up");
-        if (reply.status == 404)
-            return false;
+            abortRun(name + ": no reply in the warm-up");
+        if (reply.status == 404) {
+            served = false;
+            return;
+        }
+        if (pollpath::isGoAway(reply))
+            abortRun(name + " warm-up: goAway with no other request of the market");
         const bool six = kind == Kind::laddersFull;
         const std::string why = pollpath::checkReply(reply, six);
         if (!why.empty())
-            abortRun(std::string(kindName(kind)) + " warm-up: " + why);
+            abortRun(name + " warm-up: " + why);
         if (kind == Kind::laddersDelta && reply.body.find("<ladders>") != std::string::npos && i > 0
             && reply.body.find("<rows></rows>") != std::string::npos)
-            abortRun("ladders delta warm-up: unchanged rows written");
+            abortRun(name + " warm-up: unchanged rows written");
     }
+}
+
+// All `connections` at once, each polling its own market: no reply may be
+// a goAway (no connection's request waits on or is refused for another's).
+void warmUpTogether(pollpath::Rig& s, Kind kind, int connections)
+{
+    std::atomic<long> goAways{0};
+    std::atomic<long> failed{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < connections; ++c)
+        threads.emplace_back([&, c] {
+            PollClient client(s.port());
+            PollClient::Reply reply;
+            const std::string request =
+                PollClient::head(target(s.markets[static_cast<size_t>(c)], kind));
+            for (int i = 0; i < 50; ++i) {
+                if (!client.exchange(request, reply) || reply.status != 200)
+                    ++failed;
+                else if (pollpath::isGoAway(reply))
+                    ++goAways;
+            }
+        });
+    for (std::thread& each : threads)
+        each.join();
+    if (failed.load() > 0)
+        abortRun(std::string(kindName(kind)) + " warm-up: a poll failed on "
+                 + std::to_string(connections) + " connections");
+    if (goAways.load() > 0)
+        abortRun(std::string(kindName(kind)) + " warm-up: " + std::to_string(goAways.load())
+                 + " goAway replies on " + std::to_string(connections)
+                 + " connections, each polling its own market");
+}
+
+// Warm-up, checked: each market of the case on one connection, then all
+// the case's connections at once; then the real pauses or none. False (the
+// case is skipped) when the server does not serve the command at all.
+bool warmUp(pollpath::Rig& s, Kind kind, bool paused, int connections)
+{
+    ovviews::ladderSleep = &noPause;
+    bool served = true;
+    for (int m = 0; m < connections && served; ++m)
+        warmUpMarket(s, s.markets[static_cast<size_t>(m)], kind, served);
+    if (!served)
+        return false;
+    if (connections > 1)
+        warmUpTogether(s, kind, connections);
     ovviews::ladderSleep = paused ? nullptr : &noPause;
     return true;
 }
 
-// The server's CPU over one case: the process's less the clients' and the
-// feeder's.
-struct CpuMeter {
-    double processStart = 0;
-    long long feederStartNs = 0;
-    std::atomic<long long> clientsNs{0};
+NginxPeer* gPeer = nullptr;
 
-    void begin(pollpath::Rig& s)
-    {
-        processStart = processCpuSeconds();
-        feederStartNs = s.feeder->cpuNs();
-        clientsNs = 0;
-    }
-    double serverSeconds(pollpath::Rig& s) const
-    {
-        const double feeder = static_cast<double>(s.feeder->cpuNs() - feederStartNs) / 1e9;
-        return processCpuSeconds() - processStart - feeder
-               - static_cast<double>(clientsNs.load()) / 1e9;
-    }
-};
-CpuMeter gCpu;
-std::atomic<long> gCaseRequests{0};
-uint64_t gSendWaitsStart = 0;
-std::atomic<bool> gServed{true};
-
-// Longer than the ladders' goAway reply, shorter than any full reply.
-constexpr std::size_t kLongestGoAway = 128;
-
-void runOurs(benchmark::State& state, int runners, Kind kind, bool paused, const std::string& key)
-{
-    pollpath::Rig& s = setup(runners);
-    if (state.thread_index() == 0) {
-        gServed = warmUp(s, kind, paused);
-        if (!gServed)
-            std::printf("skipped %s: the server does not serve it (404)\n", key.c_str());
-        gCpu.begin(s);
-        gCaseRequests = 0;
-        gSendWaitsStart = PELKSocket::sendWritableWaits();
-    }
-
-    PollClient client(s.port());
-    if (!client.connected()) {
-        state.SkipWithError("cannot connect");
-        return;
-    }
-    const double cpuStart = threadCpuSeconds();
-    const std::string request = PollClient::head(target(s.targets, kind));
-    PollClient::Reply reply;
-    std::vector<double> latencies;
+// The replies of all connections of one side over one round.
+struct Polled {
+    std::vector<double> latencies;  // us, of the replies that are no goAway
     double bytes = 0;
-    long goAway = 0;
-    const auto began = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        // Past the loop's start every thread sees thread 0's warm-up.
-        if (!gServed.load()) {
-            state.SkipWithError("command not served");
-            break;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        if (!client.exchange(request, reply) || reply.status != 200) {
-            state.SkipWithError("exchange failed");
-            break;
-        }
-        // A goAway (another connection polls these ladders) is a short
-        // refusal, not a poll served: only full replies are counted. It is
-        // the whole reply, so only a short one is searched: a scan of every
-        // 87 KB reply would charge ours some 50 us of client work nginx's
-        // replies never get.
-        if (reply.body.size() < kLongestGoAway
-            && reply.body.find("<goAway>") != std::string::npos) {
-            ++goAway;
-            continue;
-        }
-        latencies.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                .count());
-        bytes += static_cast<double>(reply.body.size());
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    gCpu.clientsNs += static_cast<long long>((threadCpuSeconds() - cpuStart) * 1e9);
-    gCaseRequests += static_cast<long>(latencies.size());
-    if (latencies.empty())
-        return;
-    keep(gOurs, key, ThreadRun{state.max_iterations, latencies, bytes, seconds});
-    const double n = static_cast<double>(latencies.size());
-    const double asked = n + static_cast<double>(goAway);
-    state.counters["req_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-    state.counters["p50_us"] =
-        benchmark::Counter(percentile(latencies, 50), benchmark::Counter::kAvgThreads);
-    state.counters["p99_us"] =
-        benchmark::Counter(percentile(latencies, 99), benchmark::Counter::kAvgThreads);
-    state.counters["bytes"] = benchmark::Counter(bytes / n, benchmark::Counter::kAvgThreads);
-    if (kind == Kind::laddersFull || kind == Kind::laddersDelta)
-        state.counters["goaway_pct"] = benchmark::Counter(100 * static_cast<double>(goAway) / asked,
-                                                          benchmark::Counter::kAvgThreads);
-    {
-        std::lock_guard hold(gBytesLock);
-        gMeanBytes[key] = bytes / n;
-    }
-    if (state.thread_index() == 0) {
-        // The other threads have ended their loops by now or nearly so.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const long requests = gCaseRequests.load();
-        if (requests > 0) {
-            const double perThousand = gCpu.serverSeconds(s) * 1e6 / static_cast<double>(requests);
-            const double waits =
-                static_cast<double>(PELKSocket::sendWritableWaits() - gSendWaitsStart)
-                / static_cast<double>(requests);
-            state.counters["srv_cpu_ms_per_1k"] =
-                benchmark::Counter(perThousand, benchmark::Counter::kAvgThreads);
-            state.counters["send_waits_per_poll"] =
-                benchmark::Counter(waits, benchmark::Counter::kAvgThreads);
-            std::lock_guard hold(gBytesLock);
-            gOurs[key].serverCpuMsPer1k = perThousand;
-            gOurs[key].sendWaitsPerPoll = waits;
-        }
-    }
+    double seconds = 0;  // the longest connection's
+    long goAways = 0;
+    double clientsCpu = 0;  // the client threads' whole CPU time
+    std::string failure;    // empty when every exchange succeeded
+};
+
+// Each connection sends its request of `requests` again and again for
+// `seconds`, all connections starting together.
+Polled pollFor(int port, const std::vector<std::string>& requests, double seconds)
+{
+    using Clock = std::chrono::steady_clock;
+    Polled out;
+    std::mutex lock;
+    std::atomic<size_t> connected{0};
+    std::vector<std::thread> threads;
+    for (const std::string& request : requests)
+        threads.emplace_back([&, request] {
+            PollClient client(port);
+            Polled mine;
+            ++connected;
+            while (connected.load() < requests.size())
+                std::this_thread::yield();
+            PollClient::Reply reply;
+            const auto began = Clock::now();
+            const auto until = began + std::chrono::duration<double>(seconds);
+            for (auto start = began; start < until; start = Clock::now()) {
+                if (!client.exchange(request, reply) || reply.status != 200) {
+                    mine.failure = client.connected() ? "an exchange failed" : "cannot connect";
+                    break;
+                }
+                if (pollpath::isGoAway(reply)) {
+                    ++mine.goAways;
+                    continue;
+                }
+                mine.latencies.push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                mine.bytes += static_cast<double>(reply.body.size());
+            }
+            mine.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+            const double cpu = threadCpuSeconds();
+            std::lock_guard hold(lock);
+            out.latencies.insert(out.latencies.end(), mine.latencies.begin(), mine.latencies.end());
+            out.bytes += mine.bytes;
+            out.seconds = std::max(out.seconds, mine.seconds);
+            out.goAways += mine.goAways;
+            out.clientsCpu += cpu;
+            if (out.failure.empty())
+                out.failure = mine.failure;
+        });
+    for (std::thread& each : threads)
+        each.join();
+    return out;
 }
 
-NginxPeer* gPeer = nullptr;
-double gPeerCpuStart = 0;
-std::atomic<long> gPeerRequests{0};
-
-void runPeer(benchmark::State& state, const std::string& key)
+Round roundOf(Polled& polled)
 {
-    double size = 0;
-    {
-        std::lock_guard hold(gBytesLock);
-        const auto found = gMeanBytes.find(key);
-        if (found != gMeanBytes.end())
-            size = found->second;
-    }
-    if (gPeer == nullptr || size <= 0) {
-        state.SkipWithError("no peer, or no size of ours");
-        return;
-    }
+    Round round;
+    round.replies = static_cast<long>(polled.latencies.size());
+    round.goAways = polled.goAways;
+    if (round.replies == 0)
+        return round;
+    const double n = static_cast<double>(round.replies);
+    round.perSecond = polled.seconds > 0 ? n / polled.seconds : 0;
+    round.bytes = polled.bytes / n;
+    round.p50 = percentile(polled.latencies, 50);
+    round.p99 = percentile(polled.latencies, 99);
+    return round;
+}
+
+// One round of ours: the server's CPU is the process's less the clients'
+// and the feeders'.
+Round oursRound(pollpath::Rig& s, const std::vector<std::string>& requests, double seconds,
+                std::string& failure)
+{
+    const double processStart = processCpuSeconds();
+    const long long feedersStart = s.feederCpuNs();
+    const uint64_t waitsStart = PELKSocket::sendWritableWaits();
+    Polled polled = pollFor(s.port(), requests, seconds);
+    const double feeders = static_cast<double>(s.feederCpuNs() - feedersStart) / 1e9;
+    Round round = roundOf(polled);
+    round.cpuSeconds = processCpuSeconds() - processStart - feeders - polled.clientsCpu;
+    round.sendWaits = PELKSocket::sendWritableWaits() - waitsStart;
+    failure = polled.failure;
+    return round;
+}
+
+// One round of nginx serving `file`; its CPU is its whole process's.
+Round peerRound(const std::string& file, int connections, double seconds, std::string& failure)
+{
+    const double cpuStart = gPeer->cpuSeconds();
+    Polled polled = pollFor(
+        gPeer->port,
+        std::vector<std::string>(static_cast<size_t>(connections), PollClient::head("/" + file)),
+        seconds);
+    const double cpu = gPeer->cpuSeconds();
+    Round round = roundOf(polled);
+    round.cpuSeconds = cpu >= 0 && cpuStart >= 0 ? cpu - cpuStart : -1;
+    failure = polled.failure;
+    return round;
+}
+
+// nginx's file for a case: the envelope's head padded to `bytes`.
+std::string peerFile(const std::string& key, double bytes)
+{
     std::string file;
     for (char c : key)
         file += c == '/' ? '_' : c;
     file += ".xml";
-    if (state.thread_index() == 0) {
-        std::string body = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
-        body.resize(static_cast<size_t>(std::lround(size)), 'x');
-        std::ofstream(gPeer->html() + "/" + file, std::ios::binary) << body;
-        gPeerCpuStart = gPeer->cpuSeconds();
-        gPeerRequests = 0;
-    }
-    PollClient client(gPeer->port);
-    if (!client.connected()) {
-        state.SkipWithError("cannot connect to nginx");
+    std::string body = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
+    body.resize(static_cast<size_t>(std::lround(bytes)), 'x');
+    std::ofstream(gPeer->html() + "/" + file, std::ios::binary) << body;
+    return file;
+}
+
+// A case: `connections` clients, each polling its own market; compared
+// cases run their rounds of ours and nginx in turn. The entry's time is our
+// median time per reply.
+void runCase(benchmark::State& state, int runners, Kind kind, bool paused, bool compared,
+             int connections, const std::string& key)
+{
+    pollpath::Rig& s = setup(runners, connections);
+    if (!warmUp(s, kind, paused, connections)) {
+        state.SkipWithError("the server does not serve it (404)");
         return;
     }
-    const std::string request = PollClient::head("/" + file);
-    PollClient::Reply reply;
-    std::vector<double> latencies;
-    double bytes = 0;
-    const auto began = std::chrono::steady_clock::now();
+    std::vector<std::string> requests;
+    for (int c = 0; c < connections; ++c)
+        requests.push_back(PollClient::head(target(s.markets[static_cast<size_t>(c)], kind)));
+    const bool withPeer = compared && gPeer != nullptr;
+    CaseRounds& rounds = gCases[key];
+    rounds = CaseRounds{};
+    std::string file;
+    std::string failure;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!client.exchange(request, reply) || reply.status != 200) {
-            state.SkipWithError("nginx exchange failed");
-            break;
+        for (int r = 0; r < (paused ? 1 : kRounds) && failure.empty(); ++r) {
+            rounds.ours.push_back(
+                oursRound(s, requests, paused ? kPausedSeconds : kRoundSeconds, failure));
+            if (failure.empty() && rounds.ours.back().goAways > 0)
+                failure = "goAway replies on markets no other connection polls";
+            if (!withPeer || !failure.empty())
+                continue;
+            if (file.empty())
+                file = peerFile(key, rounds.ours.front().bytes);
+            rounds.peer.push_back(peerRound(file, connections, kRoundSeconds, failure));
+            if (!failure.empty())
+                failure = "nginx: " + failure;
         }
-        latencies.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                .count());
-        bytes += static_cast<double>(reply.body.size());
+        const double perSecond =
+            median(each(rounds.ours, [](const Round& r) { return r.perSecond; }));
+        state.SetIterationTime(perSecond > 0 ? 1 / perSecond : 0);
     }
-    if (latencies.empty())
+    if (!failure.empty()) {
+        gCases.erase(key);
+        state.SkipWithError(failure.c_str());
         return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    const double n = static_cast<double>(latencies.size());
-    state.counters["req_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-    state.counters["p50_us"] =
-        benchmark::Counter(percentile(latencies, 50), benchmark::Counter::kAvgThreads);
-    state.counters["p99_us"] =
-        benchmark::Counter(percentile(latencies, 99), benchmark::Counter::kAvgThreads);
-    state.counters["bytes"] = benchmark::Counter(bytes / n, benchmark::Counter::kAvgThreads);
-    keep(gPeers, key, ThreadRun{state.max_iterations, latencies, bytes, seconds});
-    gPeerRequests += static_cast<long>(latencies.size());
-    if (state.thread_index() == 0) {
-        // As for ours: the other threads have ended their loops by now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const double cpu = gPeer->cpuSeconds();
-        const long requests = gPeerRequests.load();
-        if (cpu >= 0 && gPeerCpuStart >= 0 && requests > 0) {
-            const double perThousand = (cpu - gPeerCpuStart) * 1e6 / static_cast<double>(requests);
-            state.counters["nginx_cpu_ms_per_1k"] =
-                benchmark::Counter(perThousand, benchmark::Counter::kAvgThreads);
-            std::lock_guard hold(gBytesLock);
-            gPeers[key].serverCpuMsPer1k = perThousand;
-        }
+    }
+    const auto figure = [&](const std::vector<Round>& side, double Round::*field) {
+        return median(each(side, [field](const Round& r) { return r.*field; }));
+    };
+    state.counters["req_per_s"] = figure(rounds.ours, &Round::perSecond);
+    state.counters["p50_us"] = figure(rounds.ours, &Round::p50);
+    state.counters["p99_us"] = figure(rounds.ours, &Round::p99);
+    state.counters["bytes"] = figure(rounds.ours, &Round::bytes);
+    state.counters["srv_cpu_ms_per_1k"] = cpuPer1k(rounds.ours);
+    if (kind == Kind::laddersFull || kind == Kind::laddersDelta)
+        state.counters["goaway"] = 0;
+    if (!rounds.peer.empty()) {
+        state.counters["nginx_req_per_s"] = figure(rounds.peer, &Round::perSecond);
+        state.counters["nginx_cpu_ms_per_1k"] = cpuPer1k(rounds.peer);
+        state.counters["ratio"] = pairedRatio(rounds);
     }
 }
 
@@ -634,30 +706,18 @@ void registerCases()
                           {Kind::laddersDelta, true, false}};
     for (const int runners : {20, 40})
         for (const Case& c : cases)
-            for (const int connections : {1, 6}) {
+            for (const int connections : {1, kMaxConnections}) {
                 const std::string key = "poll/" + std::to_string(runners) + "r/" + kindName(c.kind)
                                         + (c.paused ? "_paused" : "") + "/"
                                         + std::to_string(connections) + "conn";
-                // Named "server" and "nginx", not "ours" and "peer": the ratio
-                // of a pair is the table's (full replies), not the entry's
-                // per-iteration one, which would count each goAway.
-                benchmark::RegisterBenchmark(
-                    (key.substr(0, key.rfind('/')) + "/server" + key.substr(key.rfind('/')))
-                        .c_str(),
-                    [=](benchmark::State& s) { runOurs(s, runners, c.kind, c.paused, key); })
-                    ->Threads(connections)
-                    ->UseRealTime()
-                    ->MinTime(c.paused ? 2.0 : 0.5)
+                benchmark::RegisterBenchmark(key.c_str(),
+                                             [=](benchmark::State& s) {
+                                                 runCase(s, runners, c.kind, c.paused, c.compared,
+                                                         connections, key);
+                                             })
+                    ->Iterations(1)
+                    ->UseManualTime()
                     ->Unit(benchmark::kMicrosecond);
-                if (c.compared && gPeer != nullptr)
-                    benchmark::RegisterBenchmark(
-                        (key.substr(0, key.rfind('/')) + "/nginx" + key.substr(key.rfind('/')))
-                            .c_str(),
-                        [=](benchmark::State& s) { runPeer(s, key); })
-                        ->Threads(connections)
-                        ->UseRealTime()
-                        ->MinTime(0.5)
-                        ->Unit(benchmark::kMicrosecond);
             }
 }
 

@@ -82,6 +82,33 @@ private:
     int mIndex = kLadderLowestIndex;
 };
 
+// The runs of consecutive wanted rows, [first, last] each, ascending:
+// found through the set rows alone (a window is some 20 of 350).
+struct WantedRuns {
+    struct Run {
+        int first;
+        int last;
+    };
+    Run runs[kLadderSteps / 2 + 1];  // the first `count` are set
+    int count = 0;
+};
+
+WantedRuns wantedRuns(const std::bitset<kLadderSteps>& wanted)
+{
+    WantedRuns out;
+    for (size_t first = wanted._Find_first(); first < kLadderSteps;) {
+        size_t last = first;
+        size_t next = wanted._Find_next(first);
+        while (next < kLadderSteps && next == last + 1) {
+            last = next;
+            next = wanted._Find_next(next);
+        }
+        out.runs[out.count++] = {static_cast<int>(first), static_cast<int>(last)};
+        first = next;
+    }
+    return out;
+}
+
 // Calls add(row, price, amount) for each entry of an ascending price map
 // whose row is wanted, walking only the stretches of prices that can fall
 // on wanted rows: row r takes prices from 0.005 below its tick up to the
@@ -107,15 +134,9 @@ void forWantedEntries(const pelkRunners::PriceMap& map, const std::bitset<kLadde
         return;
     }
     // Runs of wanted rows, lowest prices (highest rows) first.
-    for (int i = kLadderLowestIndex; i >= 0;) {
-        if (!wanted.test(static_cast<size_t>(i))) {
-            --i;
-            continue;
-        }
-        const int last = i;
-        while (i >= 0 && wanted.test(static_cast<size_t>(i)))
-            --i;
-        const int first = i + 1;
+    const WantedRuns runs = wantedRuns(wanted);
+    for (int r = runs.count - 1; r >= 0; --r) {
+        const auto [first, last] = runs.runs[r];
         if (last != kLadderLowestIndex) {
             if (it != map.end() && it->first < lPrices[last + 1])
                 it = map.lower_bound(lPrices[last + 1]);
@@ -466,9 +487,8 @@ void OVLadderRowWriter::fillProfit()
         return;
     pelkLadderScratchPad& pad = *mOptions.pad;
     const ladderPrices& ladder = ladderPrices::shared();
-    for (int i = 0; i < kLadderSteps; ++i) {
-        if (!mWanted.test(static_cast<size_t>(i)))
-            continue;
+    for (size_t row = mWanted._Find_first(); row < kLadderSteps; row = mWanted._Find_next(row)) {
+        const int i = static_cast<int>(row);
         const double price = *ladder.getOdds(i);
         double value = 0;
         if (mMode == 2) {
@@ -514,9 +534,8 @@ void OVLadderRowWriter::writeRows(std::string& out)
         if (&mMarket.ladders[static_cast<size_t>(k)] == &mLadder)
             slot = k;
     OVLadderTextMemo* memo = slot >= 0 ? &OVLadderTextMemo::of(mMarket) : nullptr;
-    for (int i = 0; i < kLadderSteps; ++i) {
-        if (!mWanted.test(static_cast<size_t>(i)))
-            continue;
+    for (size_t row = mWanted._Find_first(); row < kLadderSteps; row = mWanted._Find_next(row)) {
+        const int i = static_cast<int>(row);
         const OVLadderRowFigures figures = rowFigures(i, totalHundreds);
         if (figures.cells == 0)
             continue;

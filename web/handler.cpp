@@ -53,14 +53,18 @@ bool OVHandler::requestComplete(bool& refused)
         return false;
     }
     // Only a declared length frames a body here: a chunked body's framing
-    // would be read as parameters or as a request of its own.
-    if (ovHeaderValue(std::string_view(requestBuffer).substr(0, blank), "Transfer-Encoding")) {
+    // would be read as parameters or as a request of its own. Both lines
+    // are looked for in one pass over the head.
+    constexpr std::string_view kFraming[] = {"Transfer-Encoding", "Content-Length"};
+    std::optional<std::string_view> framing[2];
+    ovHeaderValues(std::string_view(requestBuffer).substr(0, blank), kFraming, framing, 2);
+    if (framing[0]) {
         respondInvalidQuery("Length required.", 411);
         refused = true;
         return false;
     }
     const size_t headerEnd = blank + 4;
-    const long declared = declaredBodyBytes(blank);
+    const long declared = framing[1] ? AsLong(std::string(*framing[1])) : 0;
     if (declared <= 0)
         return true;
     // AsLong saturates, so a length past 32 bits is over the bound too.

@@ -28,18 +28,35 @@ std::string_view trimmed(std::string_view text)
 
 std::optional<std::string_view> ovHeaderValue(std::string_view head, std::string_view name)
 {
+    std::optional<std::string_view> value;
+    ovHeaderValues(head, &name, &value, 1);
+    return value;
+}
+
+void ovHeaderValues(std::string_view head, const std::string_view* names,
+                    std::optional<std::string_view>* values, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        values[i].reset();
+    std::size_t missing = count;
     std::size_t start = head.find("\r\n");  // past the request line
-    while (start != std::string_view::npos) {
+    while (start != std::string_view::npos && missing > 0) {
         start += 2;
         const std::size_t end = head.find("\r\n", start);
         const std::string_view line = head.substr(
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
         const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && sameText(line.substr(0, colon), name))
-            return trimmed(line.substr(colon + 1));
+        if (colon != std::string_view::npos) {
+            const std::string_view name = line.substr(0, colon);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!values[i] && sameText(name, names[i])) {
+                    values[i] = trimmed(line.substr(colon + 1));
+                    --missing;
+                }
+            }
+        }
         start = end;
     }
-    return std::nullopt;
 }
 
 bool ovAsksToClose(std::string_view head)

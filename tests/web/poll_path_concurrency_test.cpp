@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +118,55 @@ TEST_F(PollPath, PollsAndBookFeedsInterleave)
     EXPECT_GT(polls.load(), pollsMidway) << "polls went on while books were fed";
     EXPECT_GT(fedMidway, fedBefore);
     EXPECT_GT(rig.feeder->fed(), fedMidway) << "books went on while polls ran";
+}
+
+// Markets of one shape, each polled on its own connection at once: every
+// ladder request is admitted (no goAway: no two requests of one market
+// overlap), every full reply holds the six ladders, and the markets'
+// feeders run beside the polls.
+TEST_F(PollPath, ConnectionsOnTheirOwnMarketsAreNeverRefused)
+{
+    constexpr int kMarkets = 3;
+    ASSERT_EQ(rig.start(client, exchange, 20, 20, kMarkets), "");
+    ASSERT_EQ(rig.markets.size(), static_cast<size_t>(kMarkets));
+    EXPECT_EQ(rig.markets.front().market, rig.targets.market);
+    rig.feed(kMarkets, 20);
+
+    std::atomic<int> goAways{0};
+    std::atomic<int> failures{0};
+    std::string firstFailure;
+    std::mutex failureLock;
+    const auto poller = [&](const pollpath::Targets& mine) {
+        pollpath::PollClient client(rig.port());
+        pollpath::PollClient::Reply reply;
+        for (int i = 0; i < 30; ++i) {
+            const std::string why = client.get(mine.ladders(i % 3 != 0), reply)
+                                        ? pollpath::checkReply(reply, i % 3 == 0)
+                                        : "no reply";
+            if (why.empty() && pollpath::isGoAway(reply))
+                ++goAways;
+            if (!why.empty()) {
+                std::lock_guard hold(failureLock);
+                if (failures++ == 0)
+                    firstFailure = std::to_string(mine.market) + ": " + why;
+                return;
+            }
+        }
+    };
+    const long fedBefore = rig.feeders.back()->fed();
+    std::vector<std::thread> threads;
+    for (const pollpath::Targets& market : rig.markets)
+        threads.emplace_back(poller, std::cref(market));
+    for (std::thread& t : threads)
+        t.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (rig.feeders.back()->fed() == fedBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    rig.feed(0, 0);
+
+    EXPECT_EQ(failures.load(), 0) << firstFailure;
+    EXPECT_EQ(goAways.load(), 0);
+    EXPECT_GT(rig.feeders.back()->fed(), fedBefore) << "the last market's feeder fed it";
 }
 
 // The accept loop's port lies below the system's range for outgoing

@@ -1,18 +1,20 @@
 #pragma once
 // The hot poll path set up in one process, shared by its concurrency test
 // and its benchmark: the program's accept loop with the request object's
-// entry on a free loopback port; a horse-racing market of the test
-// exchange's catalogue, loaded by an exchange client that the caller logged
-// in directly (no application worker runs, so nothing else polls), made
-// current with "/setInitialMarket" and six runners on ladders with
-// "/addLadder"; a feeder thread handing prepared books to the client's book
-// copy, 20 a second, each moving five prices and the last traded price of
-// the first runner, then raising freshPrices as the price worker does; and
-// keep-alive clients sending what the browser sends.
+// entry on a free loopback port; one or more horse-racing markets of one
+// shape from the test exchange's catalogue, loaded by an exchange client
+// that the caller logged in directly (no application worker runs, so
+// nothing else polls), the first made current with "/setInitialMarket",
+// each with six runners on ladders ("/addLadder"); per market a feeder
+// thread handing prepared books to the client's book copy, 20 a second,
+// each moving five prices and the last traded price of the first runner,
+// then raising freshPrices as the price worker does; and keep-alive
+// clients sending what the browser sends.
 //
-// Threads: the accept loop and its connection threads are the server's; the
-// feeder is its own; each PollClient belongs to one thread. stop() ends the
-// feeder and the accept loop (connection threads end with their clients).
+// Threads: the accept loop and its connection threads are the server's;
+// each feeder is its own; each PollClient belongs to one thread. stop()
+// ends the feeders and the accept loop (connection threads end with their
+// clients).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -51,7 +53,9 @@ namespace pollpath {
 constexpr int kLadders = 6;
 constexpr int kLtpCycle = 40;  // distinct last traded prices of the first runner
 
-inline int marketNumber(int runners) { return 7770000 + runners; }
+// Market `copy` of the markets of `runners` (copies share the shape: the
+// same runners, books and ladders; all numbers have seven digits).
+inline int marketNumber(int runners, int copy = 0) { return 7770000 + 100 * copy + runners; }
 inline std::string runnerKey(int r) { return std::to_string(3000000 + r) + "-0"; }
 inline double priceAt(int index) { return *ladderPrices::shared().getOdds(index); }
 // The first runner's last traded price of book `sequence`.
@@ -64,18 +68,23 @@ inline std::string decimals(double value)
     return text;
 }
 
-// The catalogue entry the test exchange loads: a win market of `runners`.
-inline std::string catalogueLoad(int runners)
+// The catalogue entries the test exchange loads: `copies` win markets of
+// `runners`.
+inline std::string catalogueLoad(int runners, int copies = 1)
 {
     std::string list;
     for (int r = 0; r < runners; ++r)
         list += std::string(r ? "," : "") + R"({"selectionId":)" + std::to_string(3000000 + r)
                 + R"(,"runnerName":"Horse )" + std::to_string(r + 1) + R"(","sortPriority":)"
                 + std::to_string(r + 1) + "}";
-    return R"({"load":[{"marketId":"1.)" + std::to_string(marketNumber(runners))
-           + R"(","catalogue":{"marketName":"1m Hcap","eventType":{"id":"7","name":"Horse )"
-             R"(Racing"},"description":{"marketType":"WIN"},"runners":[)"
-           + list + "]}}]}";
+    std::string load;
+    for (int copy = 0; copy < copies; ++copy)
+        load += std::string(copy ? "," : "") + R"({"marketId":"1.)"
+                + std::to_string(marketNumber(runners, copy))
+                + R"(","catalogue":{"marketName":"1m Hcap","eventType":{"id":"7","name":"Horse )"
+                  R"(Racing"},"description":{"marketType":"WIN"},"runners":[)"
+                + list + "]}}";
+    return R"({"load":[)" + load + "]}";
 }
 
 // One listMarketBook reply: per runner `levels` prices a side (350: the
@@ -248,33 +257,57 @@ struct Targets {
 // The feeder of books: prepared texts handed to the client's book copy.
 class BookFeeder {
 public:
-    BookFeeder(std::shared_ptr<pelkBetfairNg> client, int runners, int levels)
+    // The books of market copy 0, shared by the feeders of its copies.
+    using Books = std::shared_ptr<const std::vector<std::string>>;
+
+    // Feeds market `copy` of `runners`; `books` are copy 0's, made here when
+    // null.
+    BookFeeder(std::shared_ptr<pelkBetfairNg> client, int runners, int levels, int copy = 0,
+               Books books = nullptr)
         : mClient(std::move(client)),
-          mRunners(runners)
+          mRunners(runners),
+          mMarket(marketNumber(runners, copy)),
+          mBooks(std::move(books))
     {
-        for (long s = 0; s < kLtpCycle; ++s)
-            mBooks.push_back(bookReply(runners, s, levels));
+        if (!mBooks) {
+            auto made = std::make_shared<std::vector<std::string>>();
+            for (long s = 0; s < kLtpCycle; ++s)
+                made->push_back(bookReply(runners, s, levels));
+            mBooks = std::move(made);
+        }
         for (auto& at : mPublishedNs)
             at.store(0);
     }
     ~BookFeeder() { stop(); }
 
+    const Books& books() const { return mBooks; }
+
     // One book now: parsed, published to the poller, copied into the market.
     bool feed()
     {
         const long sequence = mSequence.fetch_add(1);
-        const std::string& text = mBooks[static_cast<size_t>(sequence % kLtpCycle)];
+        const std::string* text = &(*mBooks)[static_cast<size_t>(sequence % kLtpCycle)];
+        if (mMarket != marketNumber(mRunners)) {
+            // Copy 0's book under this market's number (of the same length).
+            const std::string first = std::to_string(marketNumber(mRunners));
+            mCopied = *text;
+            const size_t at = mCopied.find("\"1." + first + "\"");
+            if (at == std::string::npos)
+                return false;
+            mCopied.replace(at + 3, first.size(), std::to_string(mMarket));
+            text = &mCopied;
+        }
         pelkXMLDoc doc;
-        if (!doc.parseJSONFromCString(text.data(), static_cast<long>(text.size())))
+        if (!doc.parseJSONFromCString(text->data(), static_cast<long>(text->size())))
             return false;
-        const auto poller = mClient->bookPoller(marketNumber(mRunners), 1, true);
+        const auto poller = mClient->bookPoller(mMarket, 1, true);
         ngMarket::Claim claim;
         if (!poller || poller->claimSlot(claim) != 0)
             return false;
         poller->publishReply(claim, doc);
         int slot = -1;
         const auto book = poller->getCurrentMarketBook(slot);
-        pelkMarket* found = mClient->marketFind("feeder", marketNumber(mRunners), 1, false);
+        pelkMarket* found = mClient->marketFind("feeder", mMarket, 1, false);
         if (!found)
             return false;
         const std::shared_ptr<pelkMarket> market = found->keepAlive();
@@ -291,17 +324,20 @@ public:
         return true;
     }
 
-    void start(int perSecond)
+    // Feeds `perSecond` books a second until stop(), the first after `delay`.
+    void start(double perSecond, std::chrono::microseconds delay = {})
     {
         mRunning = true;
-        mThread = std::thread([this, perSecond] {
-            auto next = std::chrono::steady_clock::now();
+        mThread = std::thread([this, perSecond, delay] {
+            const auto period = std::chrono::microseconds(static_cast<long>(1e6 / perSecond));
+            auto next = std::chrono::steady_clock::now() + delay;
+            std::this_thread::sleep_until(next);
             while (mRunning.load()) {
                 feed();
                 timespec cpu{};
                 clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
                 mCpuNs.store(mCpuBaseNs + cpu.tv_sec * 1000000000LL + cpu.tv_nsec);
-                next += std::chrono::microseconds(1000000 / perSecond);
+                next += period;
                 std::this_thread::sleep_until(next);
             }
         });
@@ -333,7 +369,9 @@ public:
 private:
     std::shared_ptr<pelkBetfairNg> mClient;
     const int mRunners;
-    std::vector<std::string> mBooks;
+    const int mMarket;
+    Books mBooks;
+    std::string mCopied;  // a copy's book: feed() runs on one thread at a time
     std::atomic<long> mSequence{0};
     std::atomic<long> mFed{0};
     std::atomic<long long> mPublishedNs[kLtpCycle];
@@ -384,43 +422,104 @@ private:
 // The whole set-up but the exchange and the client's login.
 class Rig {
 public:
-    // `client` is logged in to `exchange`; books carry `levels` prices a
-    // side. Empty on success, else why not.
+    // `client` is logged in to `exchange`; `copies` markets of `runners`
+    // (the first made current), books carrying `levels` prices a side.
+    // Empty on success, else why not.
     std::string start(std::shared_ptr<pelkBetfairNg> client, TestExchange& exchange, int runners,
-                      int levels = kLadderSteps)
+                      int levels = kLadderSteps, int copies = 1)
     {
         mClient = std::move(client);
         mRunners = runners;
         targets.market = marketNumber(runners);
-        if (exchange.markets(catalogueLoad(runners)).find(std::to_string(targets.market))
-            == std::string::npos)
-            return "the test exchange did not load the market";
-        pelkMarket* market = mClient->marketFind("rig", targets.market, 1, true);
-        if (!market)
-            return "the market was not created";
-        if (market->getMarket() != 0)
-            return "the catalogue did not load";  // unlocked by the failed load
-        market->unlock("rig");
+        const std::string loaded = exchange.markets(catalogueLoad(runners, copies));
         if (!server.start())
             return "the accept loop did not start";
-        feeder = std::make_unique<BookFeeder>(mClient, runners, levels);
-        if (!feeder->feed())
-            return "the first book was not copied";
+        for (int copy = 0; copy < copies; ++copy) {
+            Targets market;
+            market.market = marketNumber(runners, copy);
+            if (loaded.find(std::to_string(market.market)) == std::string::npos)
+                return "the test exchange did not load market " + std::to_string(market.market);
+            if (const std::string why = addMarket(market, levels, copy == 0); !why.empty())
+                return why;
+            markets.push_back(market);
+        }
+        feeder = feeders.front().get();
+        return std::string();
+    }
 
-        const std::string number = std::to_string(targets.market);
+    // Feeds the first `count` markets `perSecond` books a second between
+    // them, in turn (as one price loop shares its calls among the markets
+    // it follows); the others get none. Each market's feeder runs on its
+    // own thread.
+    void feed(int count, int perSecond)
+    {
+        for (const auto& each : feeders)
+            each->stop();
+        if (count <= 0 || perSecond <= 0)
+            return;
+        const double each = static_cast<double>(perSecond) / count;
+        const long turnUs = 1000000L / perSecond;
+        for (int m = 0; m < count && m < static_cast<int>(feeders.size()); ++m)
+            feeders[static_cast<size_t>(m)]->start(each, std::chrono::microseconds(m * turnUs));
+    }
+    // CPU time all feeder threads have used (ns).
+    long long feederCpuNs() const
+    {
+        long long total = 0;
+        for (const auto& each : feeders)
+            total += each->cpuNs();
+        return total;
+    }
+
+    void stop()
+    {
+        for (const auto& each : feeders)
+            each->stop();
+        server.stop();
+    }
+
+    int port() const { return server.port(); }
+    int runners() const { return mRunners; }
+
+    Targets targets;               // the first market's
+    std::vector<Targets> markets;  // every market's, the first first
+    Server server;
+    BookFeeder* feeder = nullptr;                      // the first market's
+    std::vector<std::unique_ptr<BookFeeder>> feeders;  // one a market, in its order
+
+private:
+    // Loads a market's catalogue, copies its first book, orders its runners,
+    // makes it current when `current` and puts six runners on ladders.
+    std::string addMarket(const Targets& added, int levels, bool current)
+    {
+        const std::string number = std::to_string(added.market);
+        pelkMarket* market = mClient->marketFind("rig", added.market, 1, true);
+        if (!market)
+            return "market " + number + " was not created";
+        if (market->getMarket() != 0)
+            return "the catalogue of " + number + " did not load";  // unlocked by the failed load
+        market->unlock("rig");
+        const int copy = static_cast<int>(feeders.size());
+        feeders.push_back(std::make_unique<BookFeeder>(
+            mClient, mRunners, levels, copy, feeders.empty() ? nullptr : feeders.front()->books()));
+        if (!feeders.back()->feed())
+            return "the first book of " + number + " was not copied";
+
         // The market screen's opening request ("/getMarketRunners", a
         // base-thread command: no base thread runs here) orders the
         // runners for the grid.
         const std::string runnersReply = gApp.getMarketRunners(number, "1");
         if (runnersReply.find("<ErrorCode>0</ErrorCode>") == std::string::npos)
-            return "the market's runners: " + runnersReply.substr(0, 200);
-
+            return "the runners of " + number + ": " + runnersReply.substr(0, 200);
         PollClient setup(server.port());
         PollClient::Reply reply;
-        if (!setup.get("/setInitialMarket?Username=user&Market=" + number + "&Exchange=1", reply))
-            return "no reply to /setInitialMarket";
-        if (reply.status != 200)
-            return "/setInitialMarket answered " + std::to_string(reply.status);
+        if (current) {
+            if (!setup.get("/setInitialMarket?Username=user&Market=" + number + "&Exchange=1",
+                           reply))
+                return "no reply to /setInitialMarket";
+            if (reply.status != 200)
+                return "/setInitialMarket answered " + std::to_string(reply.status);
+        }
         for (int l = 1; l <= kLadders; ++l) {
             if (!setup.get("/addLadder?Exchange=1&Market=" + number + "&Runner=" + runnerKey(l - 1)
                                + "&Ladder=" + std::to_string(l),
@@ -428,29 +527,23 @@ public:
                 return "no reply to /addLadder";
             if (reply.status != 200
                 || reply.body.find("<ErrorCode>0</ErrorCode>") == std::string::npos)
-                return "/addLadder answered " + std::to_string(reply.status) + " " + reply.body;
+                return "/addLadder on " + number + " answered " + std::to_string(reply.status) + " "
+                       + reply.body;
         }
         return std::string();
     }
 
-    void stop()
-    {
-        if (feeder)
-            feeder->stop();
-        server.stop();
-    }
-
-    int port() const { return server.port(); }
-    int runners() const { return mRunners; }
-
-    Targets targets;
-    Server server;
-    std::unique_ptr<BookFeeder> feeder;
-
-private:
     std::shared_ptr<pelkBetfairNg> mClient;
     int mRunners = 0;
 };
+
+// The ladders' refusal (another request of the market was being served):
+// the whole reply, so a full reply costs one length compare.
+inline bool isGoAway(const PollClient::Reply& reply)
+{
+    return reply.body
+           == "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><goAway>1</goAway></OVR>";
+}
 
 // What a warm-up reply must be: 200, the front end's envelope, and for
 // ladders in full the six ladder elements. Empty when it is, else why not.
