@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <span>
+#include <string_view>
 
 namespace {
 
@@ -46,10 +47,9 @@ std::string launcherFindProgram(const std::string& name, const std::string& path
     size_t start = 0;
     for (;;) {
         const size_t end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
-        if (dir.empty())
-            dir = ".";
-        const std::string candidate = dir + "/" + name;
+        const std::string_view dir =
+            std::string_view(path).substr(start, end == std::string::npos ? end : end - start);
+        const std::string candidate = (dir.empty() ? "." : std::string(dir)) + "/" + name;
         if (isExecutableFile(candidate))
             return candidate;
         if (end == std::string::npos)
