@@ -274,28 +274,11 @@ private:
     bool settleUnknownOutcome();
     // Steps of processNextStage.
     void cancellationCleanUp(pelkMarket& market);
-    void stepTimedBet(pelkMarket* market, time_t now);
-    void stepFillOrKill();
-    // One step per tool; the chaser and the tick offset return whether the
-    // step ends with them.
-    void stepAutoHedge(pelkMarket* market, time_t now);
-    void stepStopEntry(pelkMarket* market, time_t now);
-    bool stepChaser(pelkMarket* market, time_t now);
-    bool stepTickOffset(pelkMarket* market, time_t now);
-    void stepStopLoss(pelkMarket* market, time_t now);
-    // `line`: the protected bet's line (moved_bets.h), empty for a stop
-    // that guards the runner.
-    void fireStopLoss(pelkMarket& market, pelkRunners* runner, const ovMoved::Line& line);
-    // The closing bet was refused: armed again, paced.
-    void stopLossRefused();
-    // Whether the protected bet still has an unmatched rest.
-    bool stopLossBetWorking() const;
     // A refused placement: its text to the market's refusals.
     void noteRefusal() const;
     // A change that failed or could not be sent: its text to the market's
     // refusals (trading only: the simulator notes its own).
     void noteUpdateFailure() const;
-    void stepDripFeed(pelkMarket* market, time_t now);
     void assertStateLocksHeld() const;
 
     pelkMarket* mMarket = nullptr;  // set while attached; never copied

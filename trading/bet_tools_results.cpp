@@ -210,7 +210,7 @@ void pelkBetTools::placementFailed()
     if (mDripFeed)
         mDripFeedLastTime = 0;  // the next slice goes at once
     if (mStopLossFiring)
-        stopLossRefused();
+        ovTools::stopLossRefused(*this);
     if (mAutoHedge) {
         if (mRetriedByTool)
             mHedgeRetryTime = ovTools::retryAfterRefusal();  // armed: tries again

@@ -1,11 +1,12 @@
-// One step of an instruction: pending requests first, then exactly one
-// tool, in a fixed order; finished once nothing is left to do.
+// One step of an instruction: pending requests first, then the tools in
+// the table's order (tool_table.cpp) until one ends the step; finished
+// once nothing is left to do.
 #include <algorithm>
 #include <mutex>
 
 #include "market/bet_tools.h"
 #include "trading/moved_bets.h"
-#include "foundation/clock.h"
+#include "trading/tool_descriptor.h"
 #include "market/market.h"
 
 void pelkBetTools::processNextStage(pelkMarket* market, time_t now)
@@ -42,46 +43,21 @@ void pelkBetTools::processNextStage(pelkMarket* market, time_t now)
         }
         return;
     }
-    if (mTimedBet) {
-        stepTimedBet(market, now);
-        return;
-    }
-    if (mAutoHedge) {
-        stepAutoHedge(market, now);
-        return;
-    }
-    if (mStopEntry) {
-        stepStopEntry(market, now);
-        return;
-    }
-    if (mChaser && stepChaser(market, now))
-        return;
-    if (mTickOffset && stepTickOffset(market, now))
-        return;
-    if (mStopLoss) {
-        stepStopLoss(market, now);
-        // Fill-or-kill still kills the rest of the protected bet (the stop
-        // arms on what matched); once the bet is complete, or the stop
-        // fired, a later turn would cancel the closing bet.
-        if (mFillOrKill && mStopLoss && (!mStopLossArmed || stopLossBetWorking()))
-            stepFillOrKill();
-        else if (mStopLossArmed)
-            mFillOrKill = false;
-        return;
-    }
-    if (mDripFeed) {
-        stepDripFeed(market, now);
-        return;
-    }
-    stepFillOrKill();
+    for (const OVToolDescriptor* tool : ovTools::table())
+        if (this->*tool->flag && tool->step(*this, market, now))
+            return;
     if (!isActive())
         mFinished = true;
 }
 
 bool pelkBetTools::isActive() const
 {
-    return mPlacePending || mUpdatePending || mCancelPending || mJustPlaced || mSmallStake
-           || mFillOrKill || mChaser || mTickOffset || mAutoHedge || mStopLoss || mDripFeed;
+    if (mPlacePending || mUpdatePending || mCancelPending || mJustPlaced || mSmallStake)
+        return true;
+    const auto table = ovTools::table();
+    return std::any_of(table.begin(), table.end(), [this](const OVToolDescriptor* tool) {
+        return tool->holdsActive && this->*tool->flag;
+    });
 }
 
 // The bets this cancellation takes away from other instructions' tools: a
@@ -130,48 +106,4 @@ void pelkBetTools::cancellationCleanUp(pelkMarket& market)
         if (betId != 0 && std::find(unique.begin(), unique.end(), betId) == unique.end())
             unique.push_back(betId);
     mCancelBetIds.swap(unique);
-}
-
-void pelkBetTools::stepTimedBet(pelkMarket* market, time_t now)
-{
-    if (now == 0)
-        now = pelkClock::now();
-    if (mTimerTime != 0) {
-        if (mTimerTime <= now) {
-            mTimedBet = false;
-            mPlacePending = true;  // mPlaceRequested was set by the creating command
-            placeBet();
-        }
-        return;
-    }
-    // Counted from the moment the market is seen in play.
-    if (market != nullptr && market->inPlaySince != 0)
-        mTimerTime = now + mTimerSeconds;
-}
-
-void pelkBetTools::stepFillOrKill()
-{
-    if (!mFillOrKill)
-        return;
-    if (mFillOrKillStart == 0) {
-        mFillOrKill = false;  // its bet was never placed
-        return;
-    }
-    if (pelkClock::now() <= mFillOrKillStart + mFillOrKillSeconds)
-        return;
-    // The bet moved: what its moves made is killed, once they are through.
-    std::vector<long long> kill{mFillOrKillBetId};
-    if (mMarket != nullptr) {
-        const ovMoved::Line line = ovMoved::follow(*mMarket, mFillOrKillBetId);
-        if (line.moving)
-            return;
-        if (line.ids.size() > 1)
-            kill = line.working.empty() ? std::vector<long long>{line.current} : line.working;
-    }
-    mCancelPending = true;
-    mCancelBetIds.insert(mCancelBetIds.end(), kill.begin(), kill.end());
-    mCancelRequested = 1;
-    mReplaceAfterCancel = false;
-    mFillOrKill = false;
-    cancelBet();
 }

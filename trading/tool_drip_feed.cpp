@@ -4,75 +4,93 @@
 #include <cmath>
 #include <mutex>
 
-#include "market/bet_tools.h"
+#include "trading/tool_descriptor.h"
 #include "trading/moved_bets.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"
 #include "market/bet.h"
 #include "market/market_bets.h"
 
-void pelkBetTools::stepDripFeed(pelkMarket* market, time_t now)
+namespace {
+
+bool stepDripFeed(pelkBetTools& tool, pelkMarket* market, time_t now)
 {
     if (market == nullptr)
-        return;
-    const double ltp = ovTools::lastTraded(*market, mDripFeedSelectionId);
+        return true;
+    const double ltp = ovTools::lastTraded(*market, tool.mDripFeedSelectionId);
     if (!(ltp > 0) || !std::isfinite(ltp))
-        return;  // nothing traded, or a price that is no number
+        return true;  // nothing traded, or a price that is no number
     if (now == 0)
         now = pelkClock::now();
-    if (now < mDripFeedLastTime + mDripFeedSeconds)
-        return;
+    if (now < tool.mDripFeedLastTime + tool.mDripFeedSeconds)
+        return true;
 
     // What is fed: every slice's matched size, and the unmatched rest of an
     // older slice still working (its cancellation may have failed: its rest
     // must not be fed twice).
     // A slice moved by hand is followed to the bets its moves made.
-    mDripFeedDone = 0;
+    tool.mDripFeedDone = 0;
     const pelkBet* newest = nullptr;
     bool listed = false;
     {
-        std::lock_guard<PELKBaseMutex> hold(mDripFeedMutex);
-        listed = !mDripFeedBetIds.empty();
-        for (std::size_t i = 0; i < mDripFeedBetIds.size(); ++i) {
-            const ovMoved::Line line = ovMoved::follow(*market, mDripFeedBetIds[i]);
+        std::lock_guard<PELKBaseMutex> hold(tool.mDripFeedMutex);
+        listed = !tool.mDripFeedBetIds.empty();
+        for (std::size_t i = 0; i < tool.mDripFeedBetIds.size(); ++i) {
+            const ovMoved::Line line = ovMoved::follow(*market, tool.mDripFeedBetIds[i]);
             if (line.moving)
-                return;  // fed on once the move is through
-            const bool last = i + 1 == mDripFeedBetIds.size();
-            mDripFeedDone += line.matched + line.unmatched;
+                return true;  // fed on once the move is through
+            const bool last = i + 1 == tool.mDripFeedBetIds.size();
+            tool.mDripFeedDone += line.matched + line.unmatched;
             if (last) {
                 newest = line.currentBet;
                 if (newest != nullptr && (newest->status == 4 || newest->status == 5))
-                    mDripFeedDone -= newest->unmatchedSize;  // weighed below
+                    tool.mDripFeedDone -= newest->unmatchedSize;  // weighed below
             }
         }
     }
     if (listed && newest == nullptr)
-        return;  // the newest slice has not reached the store yet
+        return true;  // the newest slice has not reached the store yet
 
     if (newest != nullptr && (newest->status == 4 || newest->status == 5)) {
-        if (mPrice == ltp)
-            return;  // let it work
-        mReplaceAfterCancel = false;
-        mCancelRequested = 1;
-        mCancelBetIds.push_back(newest->betId);
-        mCancelPending = true;
-        cancelBet();
-        mDripFeedDone += newest->unmatchedSize;
-        if (mDripFeedAmount > mDripFeedTotal - mDripFeedDone)
-            return;  // fed again once the cancellation is through
+        if (tool.mPrice == ltp)
+            return true;  // let it work
+        tool.mReplaceAfterCancel = false;
+        tool.mCancelRequested = 1;
+        tool.mCancelBetIds.push_back(newest->betId);
+        tool.mCancelPending = true;
+        tool.cancelBet();
+        tool.mDripFeedDone += newest->unmatchedSize;
+        if (tool.mDripFeedAmount > tool.mDripFeedTotal - tool.mDripFeedDone)
+            return true;  // fed again once the cancellation is through
     }
 
-    mStake = ovTools::toCents(std::min(mDripFeedTotal - mDripFeedDone, mDripFeedAmount));
+    tool.mStake =
+        ovTools::toCents(std::min(tool.mDripFeedTotal - tool.mDripFeedDone, tool.mDripFeedAmount));
     // A slice or total that is no number feeds nothing (a slice of none
     // would place the whole rest at once).
-    if (!(mStake > 0) || !std::isfinite(mDripFeedAmount) || !std::isfinite(mDripFeedTotal)) {
-        mDripFeed = false;  // nothing left to feed (or a total that is no number)
-        return;
+    if (!(tool.mStake > 0) || !std::isfinite(tool.mDripFeedAmount)
+        || !std::isfinite(tool.mDripFeedTotal)) {
+        tool.mDripFeed = false;  // nothing left to feed (or a total that is no number)
+        return true;
     }
-    mSelectionId = mDripFeedSelectionId;
-    mPrice = ltp;
-    mSide = mDripFeedSide;
-    mPersistence = 0;
-    ovTools::place(*this);
-    mDripFeedLastTime = now;
+    tool.mSelectionId = tool.mDripFeedSelectionId;
+    tool.mPrice = ltp;
+    tool.mSide = tool.mDripFeedSide;
+    tool.mPersistence = 0;
+    ovTools::place(tool);
+    tool.mDripFeedLastTime = now;
+    return true;
 }
+
+}  // namespace
+
+namespace ovTools {
+
+extern const OVToolDescriptor kDripFeedTool{
+    .name = "drip feed",
+    .flag = &pelkToolFlags::mDripFeed,
+    .holdsActive = true,
+    .step = stepDripFeed,
+};
+
+}  // namespace ovTools

@@ -1,6 +1,6 @@
 // Stop entry and one-cancels-other: a leg whose condition on the last
 // traded price holds places its bet, and one leg firing ends both.
-#include "market/bet_tools.h"
+#include "trading/tool_descriptor.h"
 #include "trading/tool_steps.h"
 #include "market/ladder_prices.h"
 
@@ -13,28 +13,40 @@ bool holds(const std::string& op, double ltp, double trigger)
            || (op == "gt" && ltp > trigger);
 }
 
-}  // namespace
-
-void pelkBetTools::stepStopEntry(pelkMarket* market, time_t)
+bool stepStopEntry(pelkBetTools& tool, pelkMarket* market, time_t)
 {
     if (market == nullptr)
-        return;
-    const double ltp = ovTools::lastTraded(*market, mSelectionId);
-    for (std::size_t leg = 0; leg < mLegArmed.size(); ++leg) {
-        if (!mLegArmed[leg])
-            return;  // a stop entry arms leg 0 only
-        if (!holds(mLegOperator[leg], ltp, mLegTriggerPrice[leg]))
+        return true;
+    const double ltp = ovTools::lastTraded(*market, tool.mSelectionId);
+    for (std::size_t leg = 0; leg < tool.mLegArmed.size(); ++leg) {
+        if (!tool.mLegArmed[leg])
+            return true;  // a stop entry arms leg 0 only
+        if (!holds(tool.mLegOperator[leg], ltp, tool.mLegTriggerPrice[leg]))
             continue;
-        if (mLegFixedPrice[leg]) {
-            mPrice = mLegPrice[leg];
+        if (tool.mLegFixedPrice[leg]) {
+            tool.mPrice = tool.mLegPrice[leg];
         } else {
             const ladderPrices& ladder = ladderPrices::shared();
-            const long index = static_cast<long>(ladder.getIndex(ltp, false)) - mLegTicks[leg];
-            mPrice = *ladder.getOdds(ladderPrices::clampIndex(index));
+            const long index = static_cast<long>(ladder.getIndex(ltp, false)) - tool.mLegTicks[leg];
+            tool.mPrice = *ladder.getOdds(ladderPrices::clampIndex(index));
         }
-        mStake = mLegStake[leg];
-        mStopEntry = false;
-        ovTools::place(*this);
-        return;
+        tool.mStake = tool.mLegStake[leg];
+        tool.mStopEntry = false;
+        ovTools::place(tool);
+        return true;
     }
+    return true;
 }
+
+}  // namespace
+
+namespace ovTools {
+
+extern const OVToolDescriptor kStopEntryTool{
+    .name = "stop entry",
+    .flag = &pelkToolFlags::mStopEntry,
+    .holdsActive = false,
+    .step = stepStopEntry,
+};
+
+}  // namespace ovTools

@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-#include "market/bet_tools.h"
+#include "trading/tool_descriptor.h"
 #include "trading/moved_bets.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"
@@ -51,50 +51,48 @@ NewPart newPart(marketBets& store, const ovMoved::Line& line, double handled)
     return part;
 }
 
-}  // namespace
-
-bool pelkBetTools::stepTickOffset(pelkMarket* market, time_t now)
+bool stepTickOffset(pelkBetTools& tool, pelkMarket* market, time_t now)
 {
-    if (market == nullptr || mPlacePending)
+    if (market == nullptr || tool.mPlacePending)
         return true;
-    const ovMoved::Line line = ovMoved::follow(*market, mTickOffsetBetId);
+    const ovMoved::Line line = ovMoved::follow(*market, tool.mTickOffsetBetId);
     const pelkBet* bet = line.anyBet;
     if (bet == nullptr)
         return true;
-    if (bet->status == 2 && line.matched <= mTickOffsetHandled && line.complete()) {
-        mTickOffset = false;  // complete with nothing more matched
+    if (bet->status == 2 && line.matched <= tool.mTickOffsetHandled && line.complete()) {
+        tool.mTickOffset = false;  // complete with nothing more matched
         return true;
     }
-    if (line.currentBet != nullptr && line.currentBet->price != mTickOffsetRefPrice
-        && line.current != mTickOffsetBetId && mTickOffsetRefPrice > 0) {
+    if (line.currentBet != nullptr && line.currentBet->price != tool.mTickOffsetRefPrice
+        && line.current != tool.mTickOffsetBetId && tool.mTickOffsetRefPrice > 0) {
         // The bet was moved: the closing price keeps its distance in ticks.
         const ladderPrices& ladder = ladderPrices::shared();
         const int moved = ladder.getIndex(line.currentBet->price, false)
-                          - ladder.getIndex(mTickOffsetRefPrice, false);
-        mTickOffsetPrice = *ladder.getOdds(
-            ladderPrices::clampIndex(ladder.getIndex(mTickOffsetPrice, false) + moved));
-        mTickOffsetRefPrice = line.currentBet->price;
+                          - ladder.getIndex(tool.mTickOffsetRefPrice, false);
+        tool.mTickOffsetPrice = *ladder.getOdds(
+            ladderPrices::clampIndex(ladder.getIndex(tool.mTickOffsetPrice, false) + moved));
+        tool.mTickOffsetRefPrice = line.currentBet->price;
     }
-    if (line.matched > mTickOffsetHandled && line.matched >= mTickOffsetMinMatched) {
-        const NewPart part = newPart(*mMarketBets, line, mTickOffsetHandled);
+    if (line.matched > tool.mTickOffsetHandled && line.matched >= tool.mTickOffsetMinMatched) {
+        const NewPart part = newPart(*tool.mMarketBets, line, tool.mTickOffsetHandled);
         auto closing = std::make_shared<pelkBetTools>();
         pelkBetTools& c = *closing;
-        c.mStake = line.matched - mTickOffsetHandled;
-        c.mPrice = mTickOffsetPrice;
+        c.mStake = line.matched - tool.mTickOffsetHandled;
+        c.mPrice = tool.mTickOffsetPrice;
         c.mSide = bet->betType == 0 ? 1 : 0;
         c.mSelectionId = bet->selectionId;
         c.mPersistence = bet->locked;
-        c.mMarketId = mMarketId;
-        c.mExchangeId = mExchangeId;
+        c.mMarketId = tool.mMarketId;
+        c.mExchangeId = tool.mExchangeId;
         // Its own offset moves with the watched bet's price since the offset was set.
         const ladderPrices& ladder = ladderPrices::shared();
         c.mTickOffsetPrice = *ladder.getOdds(
-            ladder.getIndex(mTickOffsetPrice + bet->price - mTickOffsetRefPrice, true));
+            ladder.getIndex(tool.mTickOffsetPrice + bet->price - tool.mTickOffsetRefPrice, true));
         c.mTickOffsetRefPrice = bet->price;
-        if (mTickOffsetHedge && c.mTickOffsetPrice > 0)
+        if (tool.mTickOffsetHedge && c.mTickOffsetPrice > 0)
             c.mStake = part.value / c.mTickOffsetPrice;
         if (c.mStake >= 0.01) {
-            mTickOffsetHandled = c.mTickOffsetHandled = line.matched;
+            tool.mTickOffsetHandled = c.mTickOffsetHandled = line.matched;
             c.mPersistence = market->inPlayText == "false" ? 0 : 1;
             if (now == 0)
                 now = pelkClock::now();
@@ -107,18 +105,31 @@ bool pelkBetTools::stepTickOffset(pelkMarket* market, time_t now)
             entry.locked = c.mPersistence;
             entry.betId = 0;
             entry.deadline = now + (market->mInPlayDelay.peek() + kEntryGrace) * (small ? 3 : 1);
-            c.mTickOffsetOwner = weak_from_this();
+            c.mTickOffsetOwner = tool.weak_from_this();
             {
-                std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
-                mTickOffsetClosers.push_back(closing);
+                std::lock_guard<PELKBaseMutex> hold(tool.mTickOffsetMutex);
+                tool.mTickOffsetClosers.push_back(closing);
             }
             market->addTool(closing);
-            mMarketBets->addInProgress(&entry);
+            tool.mMarketBets->addInProgress(&entry);
             ovTools::place(c);
         }
         // A closing stake under 0.01 is not placed: the next increase takes it up.
     }
     if (line.complete())
-        mTickOffset = false;  // the watched bet (and every bet its moves made) is complete
+        tool.mTickOffset = false;  // the watched bet (and every bet its moves made) is complete
     return false;
 }
+
+}  // namespace
+
+namespace ovTools {
+
+extern const OVToolDescriptor kTickOffsetTool{
+    .name = "tick offset",
+    .flag = &pelkToolFlags::mTickOffset,
+    .holdsActive = true,
+    .step = stepTickOffset,
+};
+
+}  // namespace ovTools

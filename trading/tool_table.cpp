@@ -1,0 +1,29 @@
+// The tools, in the order an instruction's step tries them: a timed bet
+// waits for its time before anything else acts; an auto hedge and a stop
+// entry own their instruction; the chaser and the tick offset may let the
+// stop loss, drip feed and fill or kill act in the same step.
+#include "trading/tool_descriptor.h"
+
+namespace ovTools {
+
+extern const OVToolDescriptor kTimedBetTool;
+extern const OVToolDescriptor kAutoHedgeTool;
+extern const OVToolDescriptor kStopEntryTool;
+extern const OVToolDescriptor kChaserTool;
+extern const OVToolDescriptor kTickOffsetTool;
+extern const OVToolDescriptor kStopLossTool;
+extern const OVToolDescriptor kDripFeedTool;
+extern const OVToolDescriptor kFillOrKillTool;
+
+namespace {
+
+const OVToolDescriptor* const kTools[] = {
+    &kTimedBetTool,   &kAutoHedgeTool, &kStopEntryTool, &kChaserTool,
+    &kTickOffsetTool, &kStopLossTool,  &kDripFeedTool,  &kFillOrKillTool,
+};
+
+}  // namespace
+
+std::span<const OVToolDescriptor* const> table() { return kTools; }
+
+}  // namespace ovTools
