@@ -38,6 +38,11 @@ bool stepStopEntry(pelkBetTools& tool, pelkMarket* market, time_t)
     return true;
 }
 
+// An armed leg watches the market whether or not the flag is still set.
+bool legArmed(const pelkBetTools& tool) { return tool.mLegArmed[0] || tool.mLegArmed[1]; }
+
+void disarmLegs(pelkBetTools& tool) { tool.mLegArmed = {}; }
+
 }  // namespace
 
 namespace ovTools {
@@ -47,6 +52,8 @@ extern const OVToolDescriptor kStopEntryTool{
     .flag = &pelkToolFlags::mStopEntry,
     .holdsActive = false,
     .step = stepStopEntry,
+    .armedBeyondFlag = legArmed,
+    .end = disarmLegs,
 };
 
 }  // namespace ovTools
