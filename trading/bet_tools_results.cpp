@@ -1,18 +1,17 @@
 // The result handling of an instruction: what a place, update or cancel
 // outcome means for the request and the attached tools.
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "market/bet_tools.h"
 #include "trading/moved_bets.h"
+#include "trading/tool_descriptor.h"
 #include "trading/tool_steps.h"
 #include "exchange/order_status.h"
 #include "foundation/clock.h"
 #include "foundation/money.h"
 #include "market/bet.h"
-#include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
@@ -32,6 +31,14 @@ bool isListed(const marketBets& store, const pelkBetsInProgress* entry)
 {
     return std::find(store.inProgress.begin(), store.inProgress.end(), entry)
            != store.inProgress.end();
+}
+
+// A change's outcome to every tool (those following the changed bet).
+void toolsUpdated(pelkBetTools& instruction, bool succeeded)
+{
+    for (const OVToolDescriptor* tool : ovTools::table())
+        if (tool->updated != nullptr)
+            tool->updated(instruction, succeeded);
 }
 
 }  // namespace
@@ -70,13 +77,11 @@ void pelkBetTools::cancellationResult()
     }
     mCancelledTotal += mLastSizeCancelled;
     ++mCancelResults;
-    if (mHedgeCancelBetId != 0 && mCancelStatus != kSucceeded) {
-        // The open hedge may stand: find it again, cancel after another
-        // interval, never hedge beside it.
-        mHedgeBetId = mHedgeCancelBetId;
-        mHedgePlacedTime = pelkClock::now();
-    }
-    if (mCancelResults < static_cast<int>(mCancelBetIds.size()))
+    const bool last = mCancelResults >= static_cast<int>(mCancelBetIds.size());
+    for (const OVToolDescriptor* tool : ovTools::table())
+        if (tool->cancelled != nullptr)
+            tool->cancelled(*this, mCancelStatus == kSucceeded, last);
+    if (!last)
         return;
     if (mCancelNotSent && mMarket != nullptr)
         noteCancelNotSent(*mMarket, mSelectionId, mCancelBetIds);
@@ -84,7 +89,6 @@ void pelkBetTools::cancellationResult()
     const bool replace = mReplaceAfterCancel && mCancelledTotal > 0;
     // The bet placed again carries on the cancelled one's line.
     mPlacedFromBetId = replace && mCancelBetIds.size() == 1 ? mCancelBetIds.front() : 0;
-    mHedgeCancelBetId = 0;
     // Cleared before any new request, so a later cancel sends no old id.
     mCancelPending = false;
     mCancelBetIds.clear();
@@ -124,29 +128,16 @@ void pelkBetTools::placementResult()
 
 void pelkBetTools::placementSucceeded(long long betId)
 {
-    if (mCancelOnArrival) {
-        // A cancel-all came while it was on its way: the bet goes too, and
-        // a drip feed whose slice it was stops, as it does when a cancel-all
-        // takes a slice that stands (else it feeds the slice again).
-        mCancelOnArrival = false;
-        mDripFeed = false;
-        easyCancelBet(betId);
-    }
-    if (mStopLossFiring) {
-        mStopLossFiring = false;
-        mStopLoss = false;  // its closing bet stands
-        if (mMarket != nullptr) {
-            pelkLockHold hold(mMarket->bets->betsLock, "placementSucceeded");
-            mMarket->bets->stopClosingBets.insert(betId);
-        }
-    }
-    if (mAutoHedge && mRetriedByTool && mHedgeResubmitSeconds == 0)
-        mAutoHedge = false;  // a single hedge, placed
-    mRetriedByTool = false;
-    mHedgeRetryTime = 0;
     // A bet placed anew of another (the small-stake route's move of its
     // auxiliary bet): the tools guard both, from the first.
-    const long long origin = mPlacedFromBetId != 0 ? mPlacedFromBetId : betId;
+    const OVPlacedBet placed{betId, mPlacedFromBetId != 0 ? mPlacedFromBetId : betId,
+                             mCancelOnArrival, mRetriedByTool};
+    if (mCancelOnArrival) {
+        // A cancel-all came while it was on its way: the bet goes too.
+        mCancelOnArrival = false;
+        easyCancelBet(betId);
+    }
+    mRetriedByTool = false;
     if (mPlacedFromBetId != 0 && mMarketBets != nullptr)
         ovMoved::recordMove(*mMarketBets, mPlacedFromBetId, betId);
     mPlacedFromBetId = 0;
@@ -163,39 +154,10 @@ void pelkBetTools::placementSucceeded(long long betId)
     mPlacePending = false;
     mBetId = betId;
 
-    // The new bet id to every tool that waits for one.
-    if (mDripFeed) {
-        std::lock_guard<PELKBaseMutex> hold(mDripFeedMutex);
-        mDripFeedBetIds.push_back(betId);
-    }
-    if (mTickOffset || mTickOffsetBetId != 0) {
-        std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
-        if (mTickOffsetBetId == 0)
-            mTickOffsetBetId = origin;
-        else
-            mTickOffsetBetIds.push_back(betId);
-    }
-    if (mChaser) {
-        if (mChaserBetId == 0)
-            mChaserBetId = betId;
-        if (mChaserLastTime == 0)
-            mChaserLastTime = mPlacedTime;
-    }
-    if (mStopLoss && mStopLossBetId == 0)
-        mStopLossBetId = origin;
-    if (const std::shared_ptr<pelkBetTools> owner = mTickOffsetOwner.lock()) {
-        std::lock_guard<PELKBaseMutex> hold(owner->mTickOffsetMutex);
-        owner->mTickOffsetClosingBetIds.push_back(betId);
-    }
-    if (mFillOrKill) {
-        mFillOrKillBetId = origin;
-        if (mFillOrKillStart == 0)
-            mFillOrKillStart = mPlacedTime;
-    }
-    if (mAutoHedge) {
-        mHedgePlacedTime = mPlacedTime;
-        mHedgeBetId = betId;
-    }
+    // The new bet to every tool: those that wait for one take its id.
+    for (const OVToolDescriptor* tool : ovTools::table())
+        if (tool->placed != nullptr)
+            tool->placed(*this, placed);
 }
 
 void pelkBetTools::placementFailed()
@@ -207,16 +169,9 @@ void pelkBetTools::placementFailed()
     if (mPlaceStatus == ngOrderStatus::kNotSent && mMarket != nullptr)
         mMarket->bets->removeInProgress(&mInProgress);
     mRefusalNoted = false;
-    if (mDripFeed)
-        mDripFeedLastTime = 0;  // the next slice goes at once
-    if (mStopLossFiring)
-        ovTools::stopLossRefused(*this);
-    if (mAutoHedge) {
-        if (mRetriedByTool)
-            mHedgeRetryTime = ovTools::retryAfterRefusal();  // armed: tries again
-        else
-            mAutoHedge = false;
-    }
+    for (const OVToolDescriptor* tool : ovTools::table())
+        if (tool->placeFailed != nullptr)
+            tool->placeFailed(*this);
     mRetriedByTool = false;
     mPlacePending = false;
 }
@@ -366,20 +321,12 @@ void pelkBetTools::updateResult()
             easyCancelBet(mUpdateResultBetId);  // a cancel-all came while it was on its way
         if (mMarket != nullptr && mUpdateMovedBetId != 0 && mUpdateMovedBetId != mUpdateBetId)
             mMarket->bets->movedFrom[mUpdateMovedBetId] = mUpdateBetId;
-        if (mChaser && mChaserBetId == 0)
-            mChaserBetId = mUpdateResultBetId;
-        if (mStopLoss && mStopLossBetId == 0)
-            mStopLossBetId = mUpdateResultBetId;
-        if (mAutoHedge) {
-            mHedgePlacedTime = pelkClock::now();
-            mHedgeBetId = mUpdateResultBetId;
-        }
+        toolsUpdated(*this, true);
         if ((!gBetSimulator.load() && mUpdateResultBetId != 0) || mUpdateNewSize > mUpdateSize)
             mAwaitingBetLink = true;
         mInProgress.active = true;
     } else {
-        if (mChaser && mChaserBetId == 0)
-            mChaserBetId = mUpdateBetId;  // the bet stays: chased again at the next interval
+        toolsUpdated(*this, false);
         noteUpdateFailure();
     }
     // The extra stake is a bet of its own, whatever became of the change.

@@ -2,10 +2,9 @@
 // the table's order (tool_table.cpp) until one ends the step; finished
 // once nothing is left to do.
 #include <algorithm>
-#include <mutex>
+#include <vector>
 
 #include "market/bet_tools.h"
-#include "trading/moved_bets.h"
 #include "trading/tool_descriptor.h"
 #include "market/market.h"
 
@@ -60,44 +59,22 @@ bool pelkBetTools::isActive() const
     });
 }
 
-// The bets this cancellation takes away from other instructions' tools: a
-// drip feed whose slice goes stops; a tick offset whose bet goes stops, and
-// when the bet was one of its further bets, all of them go with it.
+// The bets this cancellation takes away from other instructions' tools:
+// each tool says what that does to it (its descriptor's othersCancel), and
+// the bets it gives up go with them.
 void pelkBetTools::cancellationCleanUp(pelkMarket& market)
 {
-    // Whether a bet this cancellation takes is `origin` or a bet its moves made.
-    const auto takesLineOf = [&](long long origin) {
-        return std::any_of(mCancelBetIds.begin(), mCancelBetIds.end(), [&](long long betId) {
-            return ovMoved::inLine(*market.bets, origin, betId);
-        });
-    };
+    std::vector<long long> added;
     for (const auto& shared : market.tools) {
         pelkBetTools* other = shared.get();
         // A bet cancelled to be placed anew keeps its tools: they follow it.
         if (other == nullptr || other == this || mReplaceAfterCancel)
             continue;
-        if (other->mDripFeed) {
-            std::lock_guard<PELKBaseMutex> hold(other->mDripFeedMutex);
-            if (std::any_of(other->mDripFeedBetIds.begin(), other->mDripFeedBetIds.end(),
-                            takesLineOf))
-                other->mDripFeed = false;
-        }
-        if (other->mTickOffset) {
-            std::lock_guard<PELKBaseMutex> hold(other->mTickOffsetMutex);
-            const std::vector<long long>& further = other->mTickOffsetBetIds;
-            for (std::size_t i = 0; i < mCancelBetIds.size(); ++i) {
-                const long long betId = mCancelBetIds[i];
-                if (ovMoved::inLine(*market.bets, other->mTickOffsetBetId, betId)) {
-                    other->mTickOffset = false;
-                    break;
-                }
-                if (std::find(further.begin(), further.end(), betId) != further.end()) {
-                    other->mTickOffset = false;
-                    mCancelBetIds.insert(mCancelBetIds.end(), further.begin(), further.end());
-                    break;
-                }
-            }
-        }
+        for (const OVToolDescriptor* tool : ovTools::table())
+            if (tool->othersCancel != nullptr)
+                tool->othersCancel(*other, mCancelBetIds, market, added);
+        mCancelBetIds.insert(mCancelBetIds.end(), added.begin(), added.end());
+        added.clear();
     }
     // Each id once, at its first place; no id 0.
     std::vector<long long> unique;

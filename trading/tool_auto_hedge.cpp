@@ -99,6 +99,47 @@ bool stepAutoHedge(pelkBetTools& tool, pelkMarket* market, time_t now)
     return true;
 }
 
+void hedgePlaced(pelkBetTools& tool, const OVPlacedBet& bet)
+{
+    if (tool.mAutoHedge && bet.retriedByTool && tool.mHedgeResubmitSeconds == 0)
+        tool.mAutoHedge = false;  // a single hedge, placed
+    tool.mHedgeRetryTime = 0;
+    if (tool.mAutoHedge) {
+        tool.mHedgePlacedTime = tool.mPlacedTime;
+        tool.mHedgeBetId = bet.betId;
+    }
+}
+
+void hedgePlaceFailed(pelkBetTools& tool)
+{
+    if (!tool.mAutoHedge)
+        return;
+    if (tool.mRetriedByTool)
+        tool.mHedgeRetryTime = ovTools::retryAfterRefusal();  // armed: tries again
+    else
+        tool.mAutoHedge = false;
+}
+
+void hedgeUpdated(pelkBetTools& tool, bool succeeded)
+{
+    if (!succeeded || !tool.mAutoHedge)
+        return;
+    tool.mHedgePlacedTime = pelkClock::now();
+    tool.mHedgeBetId = tool.mUpdateResultBetId;
+}
+
+// A resubmission's cancellation: a hedge it failed to cancel may stand.
+void hedgeCancelled(pelkBetTools& tool, bool succeeded, bool last)
+{
+    if (tool.mHedgeCancelBetId != 0 && !succeeded) {
+        // Find it again, cancel after another interval, never hedge beside it.
+        tool.mHedgeBetId = tool.mHedgeCancelBetId;
+        tool.mHedgePlacedTime = pelkClock::now();
+    }
+    if (last)
+        tool.mHedgeCancelBetId = 0;
+}
+
 }  // namespace
 
 namespace ovTools {
@@ -108,6 +149,10 @@ extern const OVToolDescriptor kAutoHedgeTool{
     .flag = &pelkToolFlags::mAutoHedge,
     .holdsActive = true,
     .step = stepAutoHedge,
+    .placed = hedgePlaced,
+    .placeFailed = hedgePlaceFailed,
+    .updated = hedgeUpdated,
+    .cancelled = hedgeCancelled,
 };
 
 }  // namespace ovTools

@@ -54,6 +54,24 @@ bool stepChaser(pelkBetTools& tool, pelkMarket* market, time_t)
     return true;
 }
 
+void chaserPlaced(pelkBetTools& tool, const OVPlacedBet& bet)
+{
+    if (!tool.mChaser)
+        return;
+    if (tool.mChaserBetId == 0)
+        tool.mChaserBetId = bet.betId;
+    if (tool.mChaserLastTime == 0)
+        tool.mChaserLastTime = tool.mPlacedTime;
+}
+
+// The chased bet's new id; a change that failed leaves the bet where it
+// was, chased again at the next interval.
+void chaserUpdated(pelkBetTools& tool, bool succeeded)
+{
+    if (tool.mChaser && tool.mChaserBetId == 0)
+        tool.mChaserBetId = succeeded ? tool.mUpdateResultBetId : tool.mUpdateBetId;
+}
+
 }  // namespace
 
 namespace ovTools {
@@ -63,6 +81,8 @@ extern const OVToolDescriptor kChaserTool{
     .flag = &pelkToolFlags::mChaser,
     .holdsActive = true,
     .step = stepChaser,
+    .placed = chaserPlaced,
+    .updated = chaserUpdated,
 };
 
 }  // namespace ovTools

@@ -82,6 +82,43 @@ bool stepDripFeed(pelkBetTools& tool, pelkMarket* market, time_t now)
     return true;
 }
 
+void dripFeedPlaced(pelkBetTools& tool, const OVPlacedBet& bet)
+{
+    if (!tool.mDripFeed)
+        return;
+    if (bet.cancelOnArrival) {
+        // The slice goes as it stands: the feed stops, as it does when a
+        // cancel-all takes a slice that stands (else it feeds it again).
+        tool.mDripFeed = false;
+        return;
+    }
+    std::lock_guard<PELKBaseMutex> hold(tool.mDripFeedMutex);
+    tool.mDripFeedBetIds.push_back(bet.betId);
+}
+
+void dripFeedPlaceFailed(pelkBetTools& tool)
+{
+    if (tool.mDripFeed)
+        tool.mDripFeedLastTime = 0;  // the next slice goes at once
+}
+
+// Another instruction cancels one of its slices (or a bet a slice's moves
+// made): the feed stops.
+void dripFeedOthersCancel(pelkBetTools& tool, const std::vector<long long>& cancelled,
+                          pelkMarket& market, std::vector<long long>&)
+{
+    if (!tool.mDripFeed)
+        return;
+    const auto takesLineOf = [&](long long origin) {
+        return std::any_of(cancelled.begin(), cancelled.end(), [&](long long betId) {
+            return ovMoved::inLine(*market.bets, origin, betId);
+        });
+    };
+    std::lock_guard<PELKBaseMutex> hold(tool.mDripFeedMutex);
+    if (std::any_of(tool.mDripFeedBetIds.begin(), tool.mDripFeedBetIds.end(), takesLineOf))
+        tool.mDripFeed = false;
+}
+
 }  // namespace
 
 namespace ovTools {
@@ -91,6 +128,9 @@ extern const OVToolDescriptor kDripFeedTool{
     .flag = &pelkToolFlags::mDripFeed,
     .holdsActive = true,
     .step = stepDripFeed,
+    .placed = dripFeedPlaced,
+    .placeFailed = dripFeedPlaceFailed,
+    .othersCancel = dripFeedOthersCancel,
 };
 
 }  // namespace ovTools

@@ -42,6 +42,15 @@ bool stepFillOrKill(pelkBetTools& tool, pelkMarket*, time_t)
     return false;
 }
 
+void fillOrKillPlaced(pelkBetTools& tool, const OVPlacedBet& bet)
+{
+    if (!tool.mFillOrKill)
+        return;
+    tool.mFillOrKillBetId = bet.origin;
+    if (tool.mFillOrKillStart == 0)
+        tool.mFillOrKillStart = tool.mPlacedTime;
+}
+
 }  // namespace
 
 namespace ovTools {
@@ -51,6 +60,7 @@ extern const OVToolDescriptor kFillOrKillTool{
     .flag = &pelkToolFlags::mFillOrKill,
     .holdsActive = true,
     .step = stepFillOrKill,
+    .placed = fillOrKillPlaced,
 };
 
 }  // namespace ovTools

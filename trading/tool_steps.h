@@ -49,8 +49,4 @@ inline time_t retryAfterRefusal() { return pelkClock::now() + 3; }
 // (tool_fill_or_kill.cpp; the stop loss's turn runs it too).
 void killIfDue(pelkBetTools& tool);
 
-// A stop loss's closing bet was refused: armed again, paced
-// (tool_stop_loss.cpp).
-void stopLossRefused(pelkBetTools& tool);
-
 }  // namespace ovTools

@@ -21,6 +21,7 @@
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"
 #include "market/bet.h"
+#include "market/lock_hold.h"
 #include "market/market_bets.h"
 
 namespace {
@@ -40,9 +41,8 @@ bool stopLossBetWorking(const pelkBetTools& tool)
     return !line.working.empty() || line.moving;
 }
 
-}  // namespace
-
-void ovTools::stopLossRefused(pelkBetTools& tool)
+// The closing bet was refused: armed again, paced.
+void stopLossRefused(pelkBetTools& tool)
 {
     tool.mStopLossFiring = false;
     tool.mRetriedByTool = false;
@@ -52,8 +52,6 @@ void ovTools::stopLossRefused(pelkBetTools& tool)
         tool.mChaser = false;  // it chases the next closing bet, not this one
     tool.mStopLossRetryTime = ovTools::retryAfterRefusal();
 }
-
-namespace {
 
 void fireStopLoss(pelkBetTools& tool, pelkMarket& market, pelkRunners* runner,
                   const ovMoved::Line& line);
@@ -264,6 +262,32 @@ bool stepStopLossTool(pelkBetTools& tool, pelkMarket* market, time_t now)
     return true;
 }
 
+void stopLossPlaced(pelkBetTools& tool, const OVPlacedBet& bet)
+{
+    if (tool.mStopLossFiring) {
+        tool.mStopLossFiring = false;
+        tool.mStopLoss = false;  // its closing bet stands
+        if (pelkMarket* market = tool.attachedMarket()) {
+            pelkLockHold hold(market->bets->betsLock, "placementSucceeded");
+            market->bets->stopClosingBets.insert(bet.betId);
+        }
+    }
+    if (tool.mStopLoss && tool.mStopLossBetId == 0)
+        tool.mStopLossBetId = bet.origin;
+}
+
+void stopLossPlaceFailed(pelkBetTools& tool)
+{
+    if (tool.mStopLossFiring)
+        stopLossRefused(tool);
+}
+
+void stopLossUpdated(pelkBetTools& tool, bool succeeded)
+{
+    if (succeeded && tool.mStopLoss && tool.mStopLossBetId == 0)
+        tool.mStopLossBetId = tool.mUpdateResultBetId;
+}
+
 }  // namespace
 
 namespace ovTools {
@@ -273,6 +297,9 @@ extern const OVToolDescriptor kStopLossTool{
     .flag = &pelkToolFlags::mStopLoss,
     .holdsActive = true,
     .step = stepStopLossTool,
+    .placed = stopLossPlaced,
+    .placeFailed = stopLossPlaceFailed,
+    .updated = stopLossUpdated,
 };
 
 }  // namespace ovTools

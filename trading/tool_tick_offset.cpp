@@ -121,6 +121,44 @@ bool stepTickOffset(pelkBetTools& tool, pelkMarket* market, time_t now)
     return false;
 }
 
+void tickOffsetPlaced(pelkBetTools& tool, const OVPlacedBet& bet)
+{
+    if (tool.mTickOffset || tool.mTickOffsetBetId != 0) {
+        std::lock_guard<PELKBaseMutex> hold(tool.mTickOffsetMutex);
+        if (tool.mTickOffsetBetId == 0)
+            tool.mTickOffsetBetId = bet.origin;
+        else
+            tool.mTickOffsetBetIds.push_back(bet.betId);
+    }
+    // A closing bet: its watcher's stop loss cancels it if it fires.
+    if (const std::shared_ptr<pelkBetTools> owner = tool.mTickOffsetOwner.lock()) {
+        std::lock_guard<PELKBaseMutex> hold(owner->mTickOffsetMutex);
+        owner->mTickOffsetClosingBetIds.push_back(bet.betId);
+    }
+}
+
+// Another instruction cancels the watched bet (or a bet its moves made):
+// the offset stops; it cancels one of its further bets: all of them go.
+void tickOffsetOthersCancel(pelkBetTools& tool, const std::vector<long long>& cancelled,
+                            pelkMarket& market, std::vector<long long>& added)
+{
+    if (!tool.mTickOffset)
+        return;
+    std::lock_guard<PELKBaseMutex> hold(tool.mTickOffsetMutex);
+    const std::vector<long long>& further = tool.mTickOffsetBetIds;
+    for (const long long betId : cancelled) {
+        if (ovMoved::inLine(*market.bets, tool.mTickOffsetBetId, betId)) {
+            tool.mTickOffset = false;
+            return;
+        }
+        if (std::find(further.begin(), further.end(), betId) != further.end()) {
+            tool.mTickOffset = false;
+            added.insert(added.end(), further.begin(), further.end());
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 namespace ovTools {
@@ -130,6 +168,8 @@ extern const OVToolDescriptor kTickOffsetTool{
     .flag = &pelkToolFlags::mTickOffset,
     .holdsActive = true,
     .step = stepTickOffset,
+    .placed = tickOffsetPlaced,
+    .othersCancel = tickOffsetOthersCancel,
 };
 
 }  // namespace ovTools
