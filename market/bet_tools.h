@@ -3,20 +3,15 @@
 // and cancel requests made for it, and the trading tools attached to it.
 //
 // The record lives with its market; the engine that runs it is the trading
-// layer's, so its members are defined in two folders (a program that uses
-// the requests or the steps links `trading`):
+// layer's, so the Part-named members below are defined in two folders (a
+// program that uses the requests or the steps links `trading`):
 //   market/bet_tools.cpp               construction, copies, keys, attachment
 //   trading/bet_tools_requests.cpp     placeBet, updateBet, cancelBet: the ring producers
 //   trading/bet_tools_results.cpp      processAPIResult and the outcome of each kind
-//   trading/bet_tools_stage.cpp        processNextStage, isActive, timed bet, fill or kill
+//   trading/bet_tools_stage.cpp        processNextStage, isActive
 //   trading/bet_tools_stop_loss.cpp    setStopLoss (the stop price and stake)
-//   trading/bet_tools_attachment.cpp   the lock-set check of state changes
-//   trading/tool_auto_hedge.cpp        one step per attached tool:
-//   trading/tool_chaser.cpp              auto hedge, chaser, drip feed,
-//   trading/tool_drip_feed.cpp           stop entry, stop loss (with its
-//   trading/tool_stop_entry.cpp          firing and refusal) and tick offset
-//   trading/tool_stop_loss.cpp
-//   trading/tool_tick_offset.cpp
+// Each tool's state is a base of its own (bet_tools_state.h); what a tool
+// does is its descriptor's, in the tool's file (trading/tool_descriptor.h).
 //
 // Attached instructions are held by their market's tool list (and by the
 // order rings while a request is queued) and change state under their
@@ -39,9 +34,6 @@ class pelkMarket;
 class pelkRunners;
 
 class pelkBetTools;
-namespace ovMoved {
-struct Line;
-}
 
 // Everything an instruction holds but its number, copied member by member
 // (a lock is never copied: each object keeps its own): the bet and its
@@ -216,15 +208,6 @@ public:
     // ring slot is its only holder.
     int easyCancelBet(long long betId);
     static int easyCancelBet(long long marketId, int exchangeId, long long betId);
-    // Tells the user that the cancellation of `betIds` (of runner
-    // `selectionId` when known) could not be sent and the bets stay. Under
-    // the market's lock set.
-    static void noteCancelNotSent(pelkMarket& market, const std::string& selectionId,
-                                  const std::vector<long long>& betIds);
-    // A cancel-all let this placement go while its outcome is unknown: a
-    // store-owned entry of its terms waits for its bet in `market`'s store,
-    // and the tick cancels the bet found for it. Under the store's lock set.
-    void leaveUnknownBetToCancel(pelkMarket& market) const;
     // The stop price and stake for a bet at `price` of `size` (0: mPrice,
     // mStake), in ticks or percent from it; false, the stop loss to be
     // dropped, when the stop falls off the ladder.
@@ -252,37 +235,14 @@ public:
     bool isDetached() const { return mDetached.load(); }
     pelkMarket* attachedMarket() const { return mMarket; }
 
+    // An unknown placement outcome was delivered and its entry waits in
+    // the store (the result handling's, trading/bet_tools_results.cpp);
+    // never copied.
+    bool mUnknownOutcomeWaits = false;
+
 private:
     static int nextToolId();
 
-    // The order rings' producers: stores a reference in `kind`'s ring and
-    // starts a run, or refuses (see placeBet).
-    int queueRequest(int kind);
-    void refuseRequest(int kind);
-    // The result handling of each kind.
-    void placementResult();
-    void placementSucceeded(long long betId);
-    void placementFailed();
-    void updateResult();
-    // A change that made new bets: the store learns what became of the
-    // changed bet, so the tools guarding it follow.
-    void noteMove() const;
-    void cancellationResult();
-    // A placement whose outcome is unknown: the entry waits for the bet in
-    // the store; settle it once the entry linked or left the store.
-    void awaitUnknownOutcome();
-    bool settleUnknownOutcome();
-    // Steps of processNextStage.
-    void cancellationCleanUp(pelkMarket& market);
-    // A refused placement: its text to the market's refusals.
-    void noteRefusal() const;
-    // A change that failed or could not be sent: its text to the market's
-    // refusals (trading only: the simulator notes its own).
-    void noteUpdateFailure() const;
-    void assertStateLocksHeld() const;
-
     pelkMarket* mMarket = nullptr;  // set while attached; never copied
     std::atomic<bool> mDetached{false};
-    // An unknown placement outcome was delivered and its entry waits.
-    bool mUnknownOutcomeWaits = false;
 };

@@ -10,6 +10,7 @@
 #include "trading/armed_tools.h"
 #include "trading/bet_commands.h"
 #include "trading/bet_commands_support.h"
+#include "trading/bet_tools_engine.h"
 #include "trading/moved_bets.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
@@ -105,7 +106,7 @@ void markOnItsWay(pelkMarket& market, const std::string& selectionId, const std:
         // Its entry is listed once the unknown outcome was delivered; before
         // that the sender leaves the entry when it delivers.
         if (detaching && tool->mPlaceOutcomeUnknown && isListed(*market.bets, &tool->mInProgress))
-            tool->leaveUnknownBetToCancel(market);
+            ovtrading::leaveUnknownBetToCancel(*tool, market);
     }
 }
 

@@ -5,21 +5,53 @@
 #include <vector>
 
 #include "market/bet_tools.h"
+#include "trading/bet_tools_engine.h"
 #include "trading/tool_descriptor.h"
 #include "market/market.h"
+
+namespace {
+
+// The bets this cancellation takes away from other instructions' tools:
+// each tool says what that does to it (its descriptor's othersCancel), and
+// the bets it gives up go with them.
+void cancellationCleanUp(pelkBetTools& instruction, pelkMarket& market)
+{
+    std::vector<long long> added;
+    for (const auto& shared : market.tools) {
+        pelkBetTools* other = shared.get();
+        // A bet cancelled to be placed anew keeps its tools: they follow it.
+        if (other == nullptr || other == &instruction || instruction.mReplaceAfterCancel)
+            continue;
+        for (const OVToolDescriptor* tool : ovTools::table())
+            if (tool->othersCancel != nullptr)
+                tool->othersCancel(*other, instruction.mCancelBetIds, market, added);
+        instruction.mCancelBetIds.insert(instruction.mCancelBetIds.end(), added.begin(),
+                                         added.end());
+        added.clear();
+    }
+    // Each id once, at its first place; no id 0.
+    std::vector<long long> unique;
+    unique.reserve(instruction.mCancelBetIds.size());
+    for (const long long betId : instruction.mCancelBetIds)
+        if (betId != 0 && std::find(unique.begin(), unique.end(), betId) == unique.end())
+            unique.push_back(betId);
+    instruction.mCancelBetIds.swap(unique);
+}
+
+}  // namespace
 
 void pelkBetTools::processNextStage(pelkMarket* market, time_t now)
 {
     if (mFinished || mSmallStake || isDetached())
         return;
-    assertStateLocksHeld();
+    ovtrading::assertStateLocksHeld(*this);
     if (mJustPlaced) {
         if (market == nullptr)
             return;
         mJustPlaced = false;
     }
     if (mPlacePending) {
-        if (market != nullptr && settleUnknownOutcome())
+        if (market != nullptr && ovtrading::settleUnknownOutcome(*this))
             return;
         if (mPlaceRequested == 0) {
             mPlaceRequested = 1;
@@ -36,7 +68,7 @@ void pelkBetTools::processNextStage(pelkMarket* market, time_t now)
     }
     if (mCancelPending) {
         if (mCancelRequested == 0 && market != nullptr) {
-            cancellationCleanUp(*market);
+            cancellationCleanUp(*this, *market);
             mCancelRequested = 1;
             cancelBet();
         }
@@ -57,30 +89,4 @@ bool pelkBetTools::isActive() const
     return std::any_of(table.begin(), table.end(), [this](const OVToolDescriptor* tool) {
         return tool->holdsActive && this->*tool->flag;
     });
-}
-
-// The bets this cancellation takes away from other instructions' tools:
-// each tool says what that does to it (its descriptor's othersCancel), and
-// the bets it gives up go with them.
-void pelkBetTools::cancellationCleanUp(pelkMarket& market)
-{
-    std::vector<long long> added;
-    for (const auto& shared : market.tools) {
-        pelkBetTools* other = shared.get();
-        // A bet cancelled to be placed anew keeps its tools: they follow it.
-        if (other == nullptr || other == this || mReplaceAfterCancel)
-            continue;
-        for (const OVToolDescriptor* tool : ovTools::table())
-            if (tool->othersCancel != nullptr)
-                tool->othersCancel(*other, mCancelBetIds, market, added);
-        mCancelBetIds.insert(mCancelBetIds.end(), added.begin(), added.end());
-        added.clear();
-    }
-    // Each id once, at its first place; no id 0.
-    std::vector<long long> unique;
-    unique.reserve(mCancelBetIds.size());
-    for (const long long betId : mCancelBetIds)
-        if (betId != 0 && std::find(unique.begin(), unique.end(), betId) == unique.end())
-            unique.push_back(betId);
-    mCancelBetIds.swap(unique);
 }
