@@ -140,6 +140,20 @@ void hedgeCancelled(pelkBetTools& tool, bool succeeded, bool last)
         tool.mHedgeCancelBetId = 0;
 }
 
+// "Hedge 2:05s-": the side the runner's hedge takes, and its timer.
+int listAutoHedge(const pelkBetTools& tool, pelkMarket& market, OVToolListItem (&items)[2])
+{
+    OVToolListItem& item = items[0];
+    pelkRunners& runner = market.runners[tool.mSelectionId];
+    runner.calculateHedge(0);
+    item.side = runner.hedgeSide.c_str();  // map nodes stay put
+    item.amountWord = "Hedge";
+    ovToolList::appendTimer(item.toolText, tool.mHedgeSeconds, tool.mHedgeTime);
+    item.line = "Hedge ";
+    item.line += item.toolText;
+    return 1;
+}
+
 }  // namespace
 
 namespace ovTools {
@@ -153,6 +167,8 @@ extern const OVToolDescriptor kAutoHedgeTool{
     .placeFailed = hedgePlaceFailed,
     .updated = hedgeUpdated,
     .cancelled = hedgeCancelled,
+    .listRank = 1,
+    .list = listAutoHedge,
 };
 
 }  // namespace ovTools

@@ -72,6 +72,16 @@ void chaserUpdated(pelkBetTools& tool, bool succeeded)
         tool.mChaserBetId = succeeded ? tool.mUpdateResultBetId : tool.mUpdateBetId;
 }
 
+int listChaser(const pelkBetTools& tool, pelkMarket&, OVToolListItem (&items)[2])
+{
+    OVToolListItem& item = items[0];
+    ovToolList::appendTenthPrice(item.price, tool.mPrice);
+    ovToolList::setBet(item, tool.mSide, tool.mStake);
+    item.toolText = "Chase";
+    item.line += "Ch";
+    return 1;
+}
+
 }  // namespace
 
 namespace ovTools {
@@ -83,6 +93,8 @@ extern const OVToolDescriptor kChaserTool{
     .step = stepChaser,
     .placed = chaserPlaced,
     .updated = chaserUpdated,
+    .listRank = 6,
+    .list = listChaser,
 };
 
 }  // namespace ovTools

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "market/bet_tools.h"
+#include "trading/tool_list_item.h"
 
 class pelkMarket;
 
@@ -55,11 +56,23 @@ struct OVToolDescriptor {
     // the tool adds go to `added`): what that does to `tool`.
     void (*othersCancel)(pelkBetTools& tool, const std::vector<long long>& cancelled,
                          pelkMarket& market, std::vector<long long>& added) = nullptr;
+
+    // The tools list shows an instruction by the first of its tools, in
+    // listRank order, that has a list hook: the hook fills `items` (cleared)
+    // and returns how many it filled (a one-cancels-other pair: 2). Under
+    // the market lock. A tool without one rides on a timed bet's line as
+    // its letter.
+    int listRank = 0;
+    int (*list)(const pelkBetTools& tool, pelkMarket& market, OVToolListItem (&items)[2]) = nullptr;
+    char ridingLetter = 0;
 };
 
 namespace ovTools {
 
 // Every tool, in the order the step tries them.
 std::span<const OVToolDescriptor* const> table();
+
+// The tools with a list hook, in listRank order.
+std::span<const OVToolDescriptor* const> listOrder();
 
 }  // namespace ovTools

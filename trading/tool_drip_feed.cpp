@@ -119,6 +119,19 @@ void dripFeedOthersCancel(pelkBetTools& tool, const std::vector<long long>& canc
         tool.mDripFeed = false;
 }
 
+// What is left to feed, at the slice's price, and its liability or profit.
+int listDripFeed(const pelkBetTools& tool, pelkMarket&, OVToolListItem (&items)[2])
+{
+    OVToolListItem& item = items[0];
+    const double left = tool.mDripFeedTotal - tool.mDripFeedDone;
+    ovToolList::appendPlainPrice(item.price, tool.mPrice);
+    ovToolList::setBet(item, tool.mDripFeedSide, left);
+    ovToolList::appendSignedAmount(item.toolText, tool.mDripFeedSide == 1,
+                                   left * (tool.mPrice - 1));
+    item.line += "DF";
+    return 1;
+}
+
 }  // namespace
 
 namespace ovTools {
@@ -131,6 +144,8 @@ extern const OVToolDescriptor kDripFeedTool{
     .placed = dripFeedPlaced,
     .placeFailed = dripFeedPlaceFailed,
     .othersCancel = dripFeedOthersCancel,
+    .listRank = 3,
+    .list = listDripFeed,
 };
 
 }  // namespace ovTools

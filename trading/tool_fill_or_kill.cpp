@@ -61,6 +61,7 @@ extern const OVToolDescriptor kFillOrKillTool{
     .holdsActive = true,
     .step = stepFillOrKill,
     .placed = fillOrKillPlaced,
+    .ridingLetter = 'f',
 };
 
 }  // namespace ovTools

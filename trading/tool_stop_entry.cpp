@@ -38,6 +38,51 @@ bool stepStopEntry(pelkBetTools& tool, pelkMarket* market, time_t)
     return true;
 }
 
+// Only the three operators the tools know are written; any other text
+// (which the tool panel stores as sent) gives no condition at all.
+const char* conditionText(const std::string& op)
+{
+    if (op == "lt")
+        return "&lt;";
+    if (op == "gt")
+        return "&gt;";
+    if (op == "eq")
+        return "&#61;";
+    return "";
+}
+
+// A leg's bet (at a fixed price or ticks from the last traded price) and
+// its condition ("&lt;3.5o1").
+void writeLeg(OVToolListItem& item, const pelkBetTools& tool, int leg, const char* label)
+{
+    if (tool.mLegFixedPrice[leg]) {
+        ovToolList::appendTenthPrice(item.price, tool.mLegPrice[leg]);
+    } else {
+        const int ticks = tool.mLegTicks[leg];
+        item.price = ticks > 0 ? "LTP+" : "LTP-";
+        AppendInteger(item.price,
+                      ticks > 0 ? static_cast<long long>(ticks) : -static_cast<long long>(ticks));
+    }
+    ovToolList::setBet(item, tool.mSide, tool.mLegStake[leg]);
+    item.toolText = conditionText(tool.mLegOperator[leg]);
+    ovToolList::appendTenthPrice(item.toolText, tool.mLegTriggerPrice[leg]);
+    item.toolText += label;
+    item.line += label;
+}
+
+// A stop entry ("SE"), or a pair: the second leg ("o2") under the
+// instruction's key, then the first ("o1") under the key and "b".
+int listStopEntry(const pelkBetTools& tool, pelkMarket&, OVToolListItem (&items)[2])
+{
+    const bool pair = tool.mLegArmed[1];
+    writeLeg(items[0], tool, pair ? 1 : 0, pair ? "o2" : "SE");
+    if (!pair)
+        return 1;
+    writeLeg(items[1], tool, 0, "o1");
+    items[1].keySuffix = "b";
+    return 2;
+}
+
 // An armed leg watches the market whether or not the flag is still set.
 bool legArmed(const pelkBetTools& tool) { return tool.mLegArmed[0] || tool.mLegArmed[1]; }
 
@@ -54,6 +99,8 @@ extern const OVToolDescriptor kStopEntryTool{
     .step = stepStopEntry,
     .armedBeyondFlag = legArmed,
     .end = disarmLegs,
+    .listRank = 7,
+    .list = listStopEntry,
 };
 
 }  // namespace ovTools

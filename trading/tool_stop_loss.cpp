@@ -288,6 +288,29 @@ void stopLossUpdated(pelkBetTools& tool, bool succeeded)
         tool.mStopLossBetId = tool.mUpdateResultBetId;
 }
 
+// The closing bet it would place: the side that closes, the stop price
+// and stake ("hedge" when hedged), and its options ("SL thc").
+int listStopLoss(const pelkBetTools& tool, pelkMarket&, OVToolListItem (&items)[2])
+{
+    OVToolListItem& item = items[0];
+    ovToolList::appendPlainPrice(item.price, tool.mStopLossPrice);
+    ovToolList::setBet(item, tool.mStopLossSide == 1 ? 0 : 1, tool.mStopLossStake);
+    if (tool.mStopLossHedge) {
+        item.amountWord = "hedge";
+        item.line = "hedge @ ";
+        item.line += item.price;
+    }
+    item.toolText = "SL ";
+    if (tool.mStopLossTrailing)
+        item.toolText += 't';
+    if (tool.mStopLossHedge)
+        item.toolText += 'h';
+    if (tool.mStopLossChaser)
+        item.toolText += 'c';
+    item.line += "SL";
+    return 1;
+}
+
 }  // namespace
 
 namespace ovTools {
@@ -300,6 +323,9 @@ extern const OVToolDescriptor kStopLossTool{
     .placed = stopLossPlaced,
     .placeFailed = stopLossPlaceFailed,
     .updated = stopLossUpdated,
+    .listRank = 4,
+    .list = listStopLoss,
+    .ridingLetter = 's',
 };
 
 }  // namespace ovTools

@@ -4,6 +4,10 @@
 // stop loss, drip feed and fill or kill act in the same step.
 #include "trading/tool_descriptor.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+
 namespace ovTools {
 
 extern const OVToolDescriptor kTimedBetTool;
@@ -25,5 +29,27 @@ const OVToolDescriptor* const kTools[] = {
 }  // namespace
 
 std::span<const OVToolDescriptor* const> table() { return kTools; }
+
+std::span<const OVToolDescriptor* const> listOrder()
+{
+    // Built once; trivially destructible, so a thread that outlives main
+    // may still read it.
+    struct Order {
+        std::array<const OVToolDescriptor*, std::size(kTools)> tools{};
+        std::size_t count = 0;
+    };
+    static const Order order = [] {
+        Order listed;
+        for (const OVToolDescriptor* tool : kTools)
+            if (tool->list != nullptr)
+                listed.tools[listed.count++] = tool;
+        std::stable_sort(listed.tools.begin(), listed.tools.begin() + listed.count,
+                         [](const OVToolDescriptor* a, const OVToolDescriptor* b) {
+                             return a->listRank < b->listRank;
+                         });
+        return listed;
+    }();
+    return {order.tools.data(), order.count};
+}
 
 }  // namespace ovTools

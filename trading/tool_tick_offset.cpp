@@ -159,6 +159,16 @@ void tickOffsetOthersCancel(pelkBetTools& tool, const std::vector<long long>& ca
     }
 }
 
+int listTickOffset(const pelkBetTools& tool, pelkMarket&, OVToolListItem (&items)[2])
+{
+    OVToolListItem& item = items[0];
+    ovToolList::appendPlainPrice(item.price, tool.mPrice);
+    ovToolList::setBet(item, tool.mSide, tool.mStake);
+    item.toolText = tool.mTickOffsetHedge ? "T.O.h" : "T.O.";
+    item.line += "TO";
+    return 1;
+}
+
 }  // namespace
 
 namespace ovTools {
@@ -170,6 +180,9 @@ extern const OVToolDescriptor kTickOffsetTool{
     .step = stepTickOffset,
     .placed = tickOffsetPlaced,
     .othersCancel = tickOffsetOthersCancel,
+    .listRank = 5,
+    .list = listTickOffset,
+    .ridingLetter = 't',
 };
 
 }  // namespace ovTools
