@@ -1,9 +1,11 @@
 #pragma once
 // A trading tool as the engine runs it: one descriptor per tool, defined in
 // the tool's own file (trading/tool_<name>.cpp), listed once in
-// trading/tool_table.cpp. The step, the armed test, the Cancel all, the
-// results and another instruction's cancel read the table, so a tool added
-// there is stepped, counted, ended and fed its bets like every other.
+// trading/tool_table.cpp. The step, the activity and armed tests, the
+// cancel of an instruction, the results, another instruction's cancel and
+// the tools list read the table, so a tool added there is stepped, counted
+// by the mode switch and the logout, ended, fed its bets and listed like
+// every other.
 //
 // Every hook runs on the thread that holds the instruction's market lock
 // set (store_locks.h), as the step and the results do; a hook takes no
@@ -41,8 +43,8 @@ struct OVToolDescriptor {
     bool (*step)(pelkBetTools& tool, pelkMarket* market, time_t now);
     // Armed beyond its flag (the stop entry's legs); null: the flag alone.
     bool (*armedBeyondFlag)(const pelkBetTools& tool) = nullptr;
-    // A Cancel all, logout or mode switch ends it: what goes besides its
-    // flag (null: the flag alone).
+    // The user cancels its instruction (ovtrading::cancelBet of its key):
+    // what ends besides its flag (null: the flag alone).
     void (*end)(pelkBetTools& tool) = nullptr;
 
     // Results of the instruction's own requests, after the request's own
