@@ -3,20 +3,15 @@
 // and cancel requests made for it, and the trading tools attached to it.
 //
 // The record lives with its market; the engine that runs it is the trading
-// layer's, so its members are defined in two folders (a program that uses
-// the requests or the steps links `trading`):
+// layer's, so the Part-named members below are defined in two folders (a
+// program that uses the requests or the steps links `trading`):
 //   market/bet_tools.cpp               construction, copies, keys, attachment
 //   trading/bet_tools_requests.cpp     placeBet, updateBet, cancelBet: the ring producers
 //   trading/bet_tools_results.cpp      processAPIResult and the outcome of each kind
-//   trading/bet_tools_stage.cpp        processNextStage, isActive, timed bet, fill or kill
+//   trading/bet_tools_stage.cpp        processNextStage, isActive
 //   trading/bet_tools_stop_loss.cpp    setStopLoss (the stop price and stake)
-//   trading/bet_tools_attachment.cpp   the lock-set check of state changes
-//   trading/tool_auto_hedge.cpp        one step per attached tool:
-//   trading/tool_chaser.cpp              auto hedge, chaser, drip feed,
-//   trading/tool_drip_feed.cpp           stop entry, stop loss (with its
-//   trading/tool_stop_entry.cpp          firing and refusal) and tick offset
-//   trading/tool_stop_loss.cpp
-//   trading/tool_tick_offset.cpp
+// Each tool's state is a base of its own (bet_tools_state.h); what a tool
+// does is its descriptor's, in the tool's file (trading/tool_descriptor.h).
 //
 // Attached instructions are held by their market's tool list (and by the
 // order rings while a request is queued) and change state under their
@@ -31,6 +26,7 @@
 
 #include "foundation/mutex.h"
 #include "market/bet_in_progress.h"
+#include "market/bet_tools_state.h"
 #include "market/order_status.h"
 
 class marketBets;
@@ -39,13 +35,11 @@ class pelkMarket;
 class pelkRunners;
 
 class pelkBetTools;
-namespace ovMoved {
-struct Line;
-}
 
 // Everything an instruction holds but its number, copied member by member
-// (a lock is never copied: each object keeps its own).
-struct pelkBetToolsFields {
+// (a lock is never copied: each object keeps its own): the bet and its
+// requests here, each tool's state in its own base (bet_tools_state.h).
+struct pelkBetToolsFields : pelkToolStates {
     // The bet.
     bool mFinished = false;
     bool mAwaitingBetLink = false;
@@ -140,108 +134,6 @@ struct pelkBetToolsFields {
     // A call of this cancellation could not go (its status was "not sent"):
     // the user is told once every bet id has its result.
     bool mCancelNotSent = false;
-
-    // Attached tools.
-    bool mFillOrKill = false;
-    bool mTickOffset = false;
-    bool mChaser = false;
-    bool mTimedBet = false;
-    bool mStopLoss = false;
-    bool mAutoHedge = false;
-    bool mDripFeed = false;
-    bool mStopEntry = false;
-
-    // Stop entry (leg 0) and one-cancels-other (legs 0 and 1).
-    std::array<bool, 2> mLegArmed{};
-    std::array<std::string, 2> mLegOperator;  // "lt", "eq" or "gt"
-    std::array<double, 2> mLegTriggerPrice{};
-    std::array<double, 2> mLegStake{};
-    std::array<bool, 2> mLegFixedPrice{};
-    std::array<double, 2> mLegPrice{};
-    std::array<int, 2> mLegTicks{};
-
-    // Fill or kill.
-    long long mFillOrKillBetId = 0;
-    int mFillOrKillSeconds = 0;
-    time_t mFillOrKillStart = 0;
-
-    // Drip feed.
-    std::string mDripFeedSelectionId;
-    int mDripFeedSide = 0;
-    double mDripFeedAmount = 0;
-    double mDripFeedTotal = 0;
-    double mDripFeedDone = 0;
-    int mDripFeedSeconds = 0;
-    time_t mDripFeedLastTime = 0;
-    std::vector<long long> mDripFeedBetIds;  // guarded by mDripFeedMutex
-    PELKBaseMutex mDripFeedMutex;
-
-    // Tick offset.
-    long long mTickOffsetBetId = 0;
-    std::vector<long long> mTickOffsetBetIds;  // guarded by mTickOffsetMutex
-    PELKBaseMutex mTickOffsetMutex;
-    double mTickOffsetPrice = 0;
-    double mTickOffsetRefPrice = 0;
-    double mTickOffsetMinMatched = 0;
-    double mTickOffsetHandled = 0;
-    bool mTickOffsetHedge = false;
-    // A closing instruction's watcher, and the watcher's closing bets and
-    // closers (guarded by the watcher's mTickOffsetMutex): a stop loss that
-    // fires cancels what of them still stands.
-    std::weak_ptr<pelkBetTools> mTickOffsetOwner;
-    std::vector<long long> mTickOffsetClosingBetIds;
-    std::vector<std::weak_ptr<pelkBetTools>> mTickOffsetClosers;
-
-    // Chaser.
-    long long mChaserBetId = 0;
-    time_t mChaserLastTime = 0;
-    int mChaserTicks = 0;
-    int mChaserTicksLeft = 0;
-    int mChaserSeconds = 0;
-
-    // Timed bet.
-    int mTimerSeconds = 0;
-    time_t mTimerTime = 0;  // 0: count mTimerSeconds from going in play
-
-    // Auto hedge.
-    int mHedgeSeconds = 0;
-    time_t mHedgeTime = 0;
-    long long mHedgeBetId = 0;
-    time_t mHedgePlacedTime = 0;
-    int mHedgeResubmitSeconds = 0;
-    // The hedge bet a resubmission is cancelling: given back to mHedgeBetId
-    // when that cancellation does not end in 3, so no second hedge is
-    // placed beside one that may still stand.
-    long long mHedgeCancelBetId = 0;
-    // A refused hedge is tried again from this time on (0: at once).
-    time_t mHedgeRetryTime = 0;
-
-    // Stop loss.
-    long long mStopLossBetId = 0;
-    bool mStopLossArmed = false;
-    bool mStopLossInTicks = false;
-    double mStopLossValue = 0;
-    bool mStopLossTrailing = false;
-    bool mStopLossHedge = false;
-    bool mStopLossChaser = false;
-    int mStopLossSide = 0;
-    double mStopLossPrice = 0;
-    double mStopLossStake = 0;
-    double mStopLossLastLtp = 0;
-    double mStopLossSeenMatched = 0;
-    // What the closing-side matches took off the stop stake so far; the
-    // arming takes it off the matched size again.
-    double mStopLossReduced = 0;
-    // The closing bet's placement is on its way; a refusal re-arms the stop,
-    // which tries again from mStopLossRetryTime while the price still hits.
-    bool mStopLossFiring = false;
-    int mStopLossTries = 0;
-    time_t mStopLossRetryTime = 0;
-    // The trailing reference price, kept across a refused closing bet.
-    double mStopLossTrailPrice = 0;
-    // What of the protected bet was matched when the stop armed on it
-    // (partly matched: the stop follows what matches later).
-    double mStopLossArmedMatched = 0;
 };
 
 // Instructions are shared: the market's tool list, each order-ring slot and
@@ -317,15 +209,6 @@ public:
     // ring slot is its only holder.
     int easyCancelBet(long long betId);
     static int easyCancelBet(long long marketId, int exchangeId, long long betId);
-    // Tells the user that the cancellation of `betIds` (of runner
-    // `selectionId` when known) could not be sent and the bets stay. Under
-    // the market's lock set.
-    static void noteCancelNotSent(pelkMarket& market, const std::string& selectionId,
-                                  const std::vector<long long>& betIds);
-    // A cancel-all let this placement go while its outcome is unknown: a
-    // store-owned entry of its terms waits for its bet in `market`'s store,
-    // and the tick cancels the bet found for it. Under the store's lock set.
-    void leaveUnknownBetToCancel(pelkMarket& market) const;
     // The stop price and stake for a bet at `price` of `size` (0: mPrice,
     // mStake), in ticks or percent from it; false, the stop loss to be
     // dropped, when the stop falls off the ladder.
@@ -353,54 +236,14 @@ public:
     bool isDetached() const { return mDetached.load(); }
     pelkMarket* attachedMarket() const { return mMarket; }
 
+    // An unknown placement outcome was delivered and its entry waits in
+    // the store (the result handling's, trading/bet_tools_results.cpp);
+    // never copied.
+    bool mUnknownOutcomeWaits = false;
+
 private:
     static int nextToolId();
 
-    // The order rings' producers: stores a reference in `kind`'s ring and
-    // starts a run, or refuses (see placeBet).
-    int queueRequest(int kind);
-    void refuseRequest(int kind);
-    // The result handling of each kind.
-    void placementResult();
-    void placementSucceeded(long long betId);
-    void placementFailed();
-    void updateResult();
-    // A change that made new bets: the store learns what became of the
-    // changed bet, so the tools guarding it follow.
-    void noteMove() const;
-    void cancellationResult();
-    // A placement whose outcome is unknown: the entry waits for the bet in
-    // the store; settle it once the entry linked or left the store.
-    void awaitUnknownOutcome();
-    bool settleUnknownOutcome();
-    // Steps of processNextStage.
-    void cancellationCleanUp(pelkMarket& market);
-    void stepTimedBet(pelkMarket* market, time_t now);
-    void stepFillOrKill();
-    // One step per tool; the chaser and the tick offset return whether the
-    // step ends with them.
-    void stepAutoHedge(pelkMarket* market, time_t now);
-    void stepStopEntry(pelkMarket* market, time_t now);
-    bool stepChaser(pelkMarket* market, time_t now);
-    bool stepTickOffset(pelkMarket* market, time_t now);
-    void stepStopLoss(pelkMarket* market, time_t now);
-    // `line`: the protected bet's line (moved_bets.h), empty for a stop
-    // that guards the runner.
-    void fireStopLoss(pelkMarket& market, pelkRunners* runner, const ovMoved::Line& line);
-    // The closing bet was refused: armed again, paced.
-    void stopLossRefused();
-    // Whether the protected bet still has an unmatched rest.
-    bool stopLossBetWorking() const;
-    // A refused placement: its text to the market's refusals.
-    void noteRefusal() const;
-    // A change that failed or could not be sent: its text to the market's
-    // refusals (trading only: the simulator notes its own).
-    void noteUpdateFailure() const;
-    void stepDripFeed(pelkMarket* market, time_t now);
-    void assertStateLocksHeld() const;
-
     pelkMarket* mMarket = nullptr;  // set while attached; never copied
     std::atomic<bool> mDetached{false};
-    // An unknown placement outcome was delivered and its entry waits.
-    bool mUnknownOutcomeWaits = false;
 };

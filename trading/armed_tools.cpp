@@ -13,6 +13,7 @@
 #include "trading/closing_bets.h"
 #include "trading/moved_bets.h"
 #include "trading/store_locks.h"
+#include "trading/tool_descriptor.h"
 #include "trading/tool_steps.h"
 
 namespace {
@@ -51,9 +52,11 @@ bool ovtrading::isArmedTool(const pelkBetTools& tool)
 {
     if (tool.mFinished || tool.isDetached())
         return false;
-    return tool.mFillOrKill || tool.mTickOffset || tool.mChaser || tool.mTimedBet || tool.mStopLoss
-           || tool.mAutoHedge || tool.mDripFeed || tool.mStopEntry || tool.mLegArmed[0]
-           || tool.mLegArmed[1];
+    const auto table = ovTools::table();
+    return std::any_of(table.begin(), table.end(), [&](const OVToolDescriptor* each) {
+        return tool.*each->flag
+               || (each->armedBeyondFlag != nullptr && each->armedBeyondFlag(tool));
+    });
 }
 
 ovtrading::OVArmedTools ovtrading::armedToolsOf(pelkMarket& market)

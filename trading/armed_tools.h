@@ -10,9 +10,9 @@ class pelkMarket;
 
 namespace ovtrading {
 
-// An instruction with a tool that still watches the market: fill or kill,
-// tick offset, chaser, timed bet, stop loss, auto hedge, drip feed, or an
-// armed leg of a stop entry or one-cancels-other. Read under the market
+// An instruction with a tool that still watches the market: any tool of
+// the table (tool_descriptor.h) whose flag is set, or that is armed beyond
+// it (a stop entry's or one-cancels-other's leg). Read under the market
 // lock and its toolsLock, where the tools tick changes these fields.
 bool isArmedTool(const pelkBetTools& tool);
 

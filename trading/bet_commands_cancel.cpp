@@ -10,9 +10,11 @@
 #include "trading/armed_tools.h"
 #include "trading/bet_commands.h"
 #include "trading/bet_commands_support.h"
+#include "trading/bet_tools_engine.h"
 #include "trading/moved_bets.h"
 #include "market/bet_tools.h"
 #include "trading/store_locks.h"
+#include "trading/tool_descriptor.h"
 #include "foundation/id_text.h"
 #include "foundation/conversions.h"
 #include "foundation/money.h"
@@ -43,18 +45,15 @@ bool isInstructionNumber(std::string_view digits)
            && stop == end;
 }
 
+// Every tool ends, with what counts it as armed beyond its flag (the mode
+// switch and the logout count armed legs).
 void switchToolsOff(pelkBetTools& tool)
 {
-    tool.mFillOrKill = false;
-    tool.mTickOffset = false;
-    tool.mChaser = false;
-    tool.mTimedBet = false;
-    tool.mStopLoss = false;
-    tool.mAutoHedge = false;
-    tool.mDripFeed = false;
-    tool.mStopEntry = false;
-    // Armed legs alone count as an armed tool (the mode switch, the logout).
-    tool.mLegArmed = {};
+    for (const OVToolDescriptor* each : ovTools::table()) {
+        tool.*each->flag = false;
+        if (each->end != nullptr)
+            each->end(tool);
+    }
 }
 
 // A Cancel all takes a stop's closing bet: the stop has fired and is over,
@@ -107,7 +106,7 @@ void markOnItsWay(pelkMarket& market, const std::string& selectionId, const std:
         // Its entry is listed once the unknown outcome was delivered; before
         // that the sender leaves the entry when it delivers.
         if (detaching && tool->mPlaceOutcomeUnknown && isListed(*market.bets, &tool->mInProgress))
-            tool->leaveUnknownBetToCancel(market);
+            ovtrading::leaveUnknownBetToCancel(*tool, market);
     }
 }
 

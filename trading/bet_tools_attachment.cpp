@@ -2,10 +2,11 @@
 #include <cassert>
 
 #include "market/bet_tools.h"
+#include "trading/bet_tools_engine.h"
 #include "trading/store_locks.h"
 
-void pelkBetTools::assertStateLocksHeld() const
+void ovtrading::assertStateLocksHeld([[maybe_unused]] const pelkBetTools& tool)
 {
-    assert((mMarket == nullptr || OVStoreLocks::heldBy(*mMarket))
+    assert((tool.attachedMarket() == nullptr || OVStoreLocks::heldBy(*tool.attachedMarket()))
            && "an attached instruction changes state only under its market's lock set");
 }

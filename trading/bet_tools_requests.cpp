@@ -26,6 +26,11 @@ OVTradingState::OrderRing& ringOf(int kind)
     }
 }
 
+// The order rings' producers: stores a reference in `kind`'s ring and
+// starts a run, or refuses (see placeBet).
+int queueRequest(pelkBetTools& tool, int kind);
+void refuseRequest(pelkBetTools& tool, int kind);
+
 }  // namespace
 
 int pelkBetTools::placeBet()
@@ -38,21 +43,21 @@ int pelkBetTools::placeBet()
     if (mStake < minimum)
         setSmallBet();
     ++mPlaceCount;
-    return queueRequest(placement);
+    return queueRequest(*this, placement);
 }
 
 int pelkBetTools::updateBet()
 {
     mUpdateStatus = kQueued;
     ++mUpdateCount;
-    return queueRequest(update);
+    return queueRequest(*this, update);
 }
 
 int pelkBetTools::cancelBet()
 {
     mCancelStatus = kQueued;
     ++mCancelCount;
-    return queueRequest(cancellation);
+    return queueRequest(*this, cancellation);
 }
 
 int pelkBetTools::easyCancelBet(long long betId)
@@ -72,56 +77,61 @@ int pelkBetTools::easyCancelBet(long long marketId, int exchangeId, long long be
     return cancel->cancelBet();  // the ring slot is its only holder from here
 }
 
-int pelkBetTools::queueRequest(int kind)
+namespace {
+
+int queueRequest(pelkBetTools& tool, int kind)
 {
-    std::shared_ptr<pelkBetTools> self = weak_from_this().lock();
+    std::shared_ptr<pelkBetTools> self = tool.weak_from_this().lock();
     OVTradingState::OrderRing& ring = ringOf(kind);
     bool queued = false;
-    if (self && !isDetached()) {
+    if (self && !tool.isDetached()) {
         std::lock_guard<PELKBaseMutex> hold(ring.lock());
-        mQueuedTerms[kind] =
-            QueuedTerms{mMarketId, mExchangeId, mSelectionId, mSide, mPrice, mStake, mUpdateBetId};
+        tool.mQueuedTerms[kind] = pelkBetTools::QueuedTerms{
+            tool.mMarketId, tool.mExchangeId, tool.mSelectionId, tool.mSide,
+            tool.mPrice,    tool.mStake,      tool.mUpdateBetId};
         queued = ring.put(std::move(self));
     }
     if (!queued) {
-        refuseRequest(kind);
+        refuseRequest(tool, kind);
         return -1;
     }
     return startSenderRun(static_cast<OVOrderRing>(kind));
 }
 
-void pelkBetTools::refuseRequest(int kind)
+void refuseRequest(pelkBetTools& tool, int kind)
 {
     if (gTrace.beginLine(3))
-        gTrace << "queueRequest refused: ring " << kind << " full or instruction " << mToolId
+        gTrace << "queueRequest refused: ring " << kind << " full or instruction " << tool.mToolId
                << " not queueable" << std::endl;
-    if (isDetached())
+    if (tool.isDetached())
         return;  // its results start nothing
     // Nothing was sent: the small-stake path will not take the instruction.
-    mSmallStake = false;
+    tool.mSmallStake = false;
     // Delivered under the instruction's lock set; the caller holds the
     // market lock of an attached instruction.
     std::unique_ptr<OVStoreLocks> locks;
-    if (mMarket != nullptr)
-        locks = std::make_unique<OVStoreLocks>(*mMarket, "refuseRequest");
+    if (tool.attachedMarket() != nullptr)
+        locks = std::make_unique<OVStoreLocks>(*tool.attachedMarket(), "refuseRequest");
     switch (kind) {
-    case placement:
-        mPlaceStatus = kFailed;
-        processAPIResult(placement);
+    case pelkBetTools::placement:
+        tool.mPlaceStatus = kFailed;
+        tool.processAPIResult(pelkBetTools::placement);
         break;
-    case update:
-        mUpdateStatus = kFailed;
-        processAPIResult(update);
+    case pelkBetTools::update:
+        tool.mUpdateStatus = kFailed;
+        tool.processAPIResult(pelkBetTools::update);
         break;
     default: {
-        mCancelStatus = kFailed;
+        tool.mCancelStatus = kFailed;
         // One result per bet id completes the tally; none was cancelled.
-        const std::size_t results = std::max<std::size_t>(1, mCancelBetIds.size());
-        for (std::size_t i = 0; i < results && mCancelPending; ++i) {
-            mLastSizeCancelled = 0;
-            processAPIResult(cancellation);
+        const std::size_t results = std::max<std::size_t>(1, tool.mCancelBetIds.size());
+        for (std::size_t i = 0; i < results && tool.mCancelPending; ++i) {
+            tool.mLastSizeCancelled = 0;
+            tool.processAPIResult(pelkBetTools::cancellation);
         }
         break;
     }
     }
 }
+
+}  // namespace

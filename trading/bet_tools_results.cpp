@@ -1,18 +1,18 @@
 // The result handling of an instruction: what a place, update or cancel
 // outcome means for the request and the attached tools.
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "market/bet_tools.h"
+#include "trading/bet_tools_engine.h"
 #include "trading/moved_bets.h"
+#include "trading/tool_descriptor.h"
 #include "trading/tool_steps.h"
-#include "exchange/order_status.h"
+#include "market/order_status.h"
 #include "foundation/clock.h"
 #include "foundation/money.h"
 #include "market/bet.h"
-#include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
 #include "market/market_services.h"
@@ -34,217 +34,199 @@ bool isListed(const marketBets& store, const pelkBetsInProgress* entry)
            != store.inProgress.end();
 }
 
+// A change's outcome to every tool (those following the changed bet).
+void toolsUpdated(pelkBetTools& instruction, bool succeeded)
+{
+    for (const OVToolDescriptor* each : ovTools::table())
+        if (each->updated != nullptr)
+            each->updated(instruction, succeeded);
+}
+
+// The outcome of each kind, and what it tells the user.
+void cancellationResult(pelkBetTools& tool);
+void placementResult(pelkBetTools& tool);
+void placementSucceeded(pelkBetTools& tool, long long betId);
+void placementFailed(pelkBetTools& tool);
+void updateResult(pelkBetTools& tool);
+// A change that made new bets: the store learns what became of the
+// changed bet, so the tools guarding it follow.
+void noteMove(const pelkBetTools& tool);
+// A refused placement: its text to the market's refusals.
+void noteRefusal(const pelkBetTools& tool);
+// A change that failed or could not be sent: its text to the market's
+// refusals (trading only: the simulator notes its own).
+void noteUpdateFailure(const pelkBetTools& tool);
+// A placement whose outcome is unknown: the entry waits for the bet in
+// the store (settleUnknownOutcome settles it).
+void awaitUnknownOutcome(pelkBetTools& tool);
+
 }  // namespace
 
 void pelkBetTools::processAPIResult(int kind)
 {
     if (mSmallStake || isDetached())
         return;
-    assertStateLocksHeld();
+    ovtrading::assertStateLocksHeld(*this);
     switch (kind) {
     case cancellation:
-        cancellationResult();  // never read as a placement
+        cancellationResult(*this);  // never read as a placement
         return;
     case placement:
         if (mPlacePending) {
-            placementResult();
+            placementResult(*this);
             return;
         }
         break;
     case update:
         if (mUpdatePending)
-            updateResult();
+            updateResult(*this);
         break;
     default: break;
     }
     processNextStage(nullptr, 0);
 }
 
-void pelkBetTools::cancellationResult()
+namespace {
+
+void cancellationResult(pelkBetTools& tool)
 {
-    if (!mCancelPending)
+    pelkMarket* const market = tool.attachedMarket();
+    if (!tool.mCancelPending)
         return;  // a stray result: nothing of ours is being cancelled
-    if (mCancelStatus == ngOrderStatus::kNotSent) {
-        mCancelNotSent = true;
-        mLastSizeCancelled = 0;  // nothing reached the exchange
+    if (tool.mCancelStatus == pelkOrderStatus::notSent) {
+        tool.mCancelNotSent = true;
+        tool.mLastSizeCancelled = 0;  // nothing reached the exchange
     }
-    mCancelledTotal += mLastSizeCancelled;
-    ++mCancelResults;
-    if (mHedgeCancelBetId != 0 && mCancelStatus != kSucceeded) {
-        // The open hedge may stand: find it again, cancel after another
-        // interval, never hedge beside it.
-        mHedgeBetId = mHedgeCancelBetId;
-        mHedgePlacedTime = pelkClock::now();
-    }
-    if (mCancelResults < static_cast<int>(mCancelBetIds.size()))
+    tool.mCancelledTotal += tool.mLastSizeCancelled;
+    ++tool.mCancelResults;
+    const bool last = tool.mCancelResults >= static_cast<int>(tool.mCancelBetIds.size());
+    for (const OVToolDescriptor* each : ovTools::table())
+        if (each->cancelled != nullptr)
+            each->cancelled(tool, tool.mCancelStatus == kSucceeded, last);
+    if (!last)
         return;
-    if (mCancelNotSent && mMarket != nullptr)
-        noteCancelNotSent(*mMarket, mSelectionId, mCancelBetIds);
-    mCancelNotSent = false;
-    const bool replace = mReplaceAfterCancel && mCancelledTotal > 0;
+    if (tool.mCancelNotSent && market != nullptr)
+        ovtrading::noteCancelNotSent(*market, tool.mSelectionId, tool.mCancelBetIds);
+    tool.mCancelNotSent = false;
+    const bool replace = tool.mReplaceAfterCancel && tool.mCancelledTotal > 0;
     // The bet placed again carries on the cancelled one's line.
-    mPlacedFromBetId = replace && mCancelBetIds.size() == 1 ? mCancelBetIds.front() : 0;
-    mHedgeCancelBetId = 0;
+    tool.mPlacedFromBetId =
+        replace && tool.mCancelBetIds.size() == 1 ? tool.mCancelBetIds.front() : 0;
     // Cleared before any new request, so a later cancel sends no old id.
-    mCancelPending = false;
-    mCancelBetIds.clear();
-    mCancelResults = 0;
-    mCancelledTotal = 0;
+    tool.mCancelPending = false;
+    tool.mCancelBetIds.clear();
+    tool.mCancelResults = 0;
+    tool.mCancelledTotal = 0;
     if (replace) {
-        mReplaceAfterCancel = false;
-        mPlaceRequested = 1;
-        mPlacePending = true;
-        mInProgress.size = mStake;
-        placeBet();
+        tool.mReplaceAfterCancel = false;
+        tool.mPlaceRequested = 1;
+        tool.mPlacePending = true;
+        tool.mInProgress.size = tool.mStake;
+        tool.placeBet();
     }
 }
 
-void pelkBetTools::placementResult()
+void placementResult(pelkBetTools& tool)
 {
-    if (mPlaceOutcomeUnknown) {
+    if (tool.mPlaceOutcomeUnknown) {
         // Told again: the entry already waits, and may hold its bet's link.
-        if (!mUnknownOutcomeWaits)
-            awaitUnknownOutcome();
+        if (!tool.mUnknownOutcomeWaits)
+            awaitUnknownOutcome(tool);
         return;
     }
-    if (mUnknownOutcomeWaits) {
+    if (tool.mUnknownOutcomeWaits) {
         // A definite answer ends the wait: a later placement in flight must
         // not be settled by this one's link, nor its bet stay hidden.
-        mUnknownOutcomeWaits = false;
-        mInProgress.deadline = 0;
-        mInProgress.evidenceAfterMs = 0;
-        if (mPlaceStatus != kSucceeded)
-            mInProgress.active = false;  // no bet to link it to
+        tool.mUnknownOutcomeWaits = false;
+        tool.mInProgress.deadline = 0;
+        tool.mInProgress.evidenceAfterMs = 0;
+        if (tool.mPlaceStatus != kSucceeded)
+            tool.mInProgress.active = false;  // no bet to link it to
     }
-    if (mPlaceStatus == kSucceeded)
-        placementSucceeded(mPlacedBetId);
+    if (tool.mPlaceStatus == kSucceeded)
+        placementSucceeded(tool, tool.mPlacedBetId);
     else
-        placementFailed();
+        placementFailed(tool);
 }
 
-void pelkBetTools::placementSucceeded(long long betId)
+void placementSucceeded(pelkBetTools& tool, long long betId)
 {
-    if (mCancelOnArrival) {
-        // A cancel-all came while it was on its way: the bet goes too, and
-        // a drip feed whose slice it was stops, as it does when a cancel-all
-        // takes a slice that stands (else it feeds the slice again).
-        mCancelOnArrival = false;
-        mDripFeed = false;
-        easyCancelBet(betId);
-    }
-    if (mStopLossFiring) {
-        mStopLossFiring = false;
-        mStopLoss = false;  // its closing bet stands
-        if (mMarket != nullptr) {
-            pelkLockHold hold(mMarket->bets->betsLock, "placementSucceeded");
-            mMarket->bets->stopClosingBets.insert(betId);
-        }
-    }
-    if (mAutoHedge && mRetriedByTool && mHedgeResubmitSeconds == 0)
-        mAutoHedge = false;  // a single hedge, placed
-    mRetriedByTool = false;
-    mHedgeRetryTime = 0;
     // A bet placed anew of another (the small-stake route's move of its
     // auxiliary bet): the tools guard both, from the first.
-    const long long origin = mPlacedFromBetId != 0 ? mPlacedFromBetId : betId;
-    if (mPlacedFromBetId != 0 && mMarketBets != nullptr)
-        ovMoved::recordMove(*mMarketBets, mPlacedFromBetId, betId);
-    mPlacedFromBetId = 0;
-    mPlacedBetId = betId;
-    mInProgress.betId = betId;
-    mInProgress.betType = mSide;
-    mInProgress.locked = mPersistence;
-    mInProgress.price = mPrice;
-    mInProgress.size = mStake;
-    mInProgress.selectionId = mSelectionId;
-    mInProgress.active = true;
-    mAwaitingBetLink = true;
-    mJustPlaced = true;
-    mPlacePending = false;
-    mBetId = betId;
+    const OVPlacedBet placed{betId, tool.mPlacedFromBetId != 0 ? tool.mPlacedFromBetId : betId,
+                             tool.mCancelOnArrival, tool.mRetriedByTool};
+    if (tool.mCancelOnArrival) {
+        // A cancel-all came while it was on its way: the bet goes too.
+        tool.mCancelOnArrival = false;
+        tool.easyCancelBet(betId);
+    }
+    tool.mRetriedByTool = false;
+    if (tool.mPlacedFromBetId != 0 && tool.mMarketBets != nullptr)
+        ovMoved::recordMove(*tool.mMarketBets, tool.mPlacedFromBetId, betId);
+    tool.mPlacedFromBetId = 0;
+    tool.mPlacedBetId = betId;
+    tool.mInProgress.betId = betId;
+    tool.mInProgress.betType = tool.mSide;
+    tool.mInProgress.locked = tool.mPersistence;
+    tool.mInProgress.price = tool.mPrice;
+    tool.mInProgress.size = tool.mStake;
+    tool.mInProgress.selectionId = tool.mSelectionId;
+    tool.mInProgress.active = true;
+    tool.mAwaitingBetLink = true;
+    tool.mJustPlaced = true;
+    tool.mPlacePending = false;
+    tool.mBetId = betId;
 
-    // The new bet id to every tool that waits for one.
-    if (mDripFeed) {
-        std::lock_guard<PELKBaseMutex> hold(mDripFeedMutex);
-        mDripFeedBetIds.push_back(betId);
-    }
-    if (mTickOffset || mTickOffsetBetId != 0) {
-        std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
-        if (mTickOffsetBetId == 0)
-            mTickOffsetBetId = origin;
-        else
-            mTickOffsetBetIds.push_back(betId);
-    }
-    if (mChaser) {
-        if (mChaserBetId == 0)
-            mChaserBetId = betId;
-        if (mChaserLastTime == 0)
-            mChaserLastTime = mPlacedTime;
-    }
-    if (mStopLoss && mStopLossBetId == 0)
-        mStopLossBetId = origin;
-    if (const std::shared_ptr<pelkBetTools> owner = mTickOffsetOwner.lock()) {
-        std::lock_guard<PELKBaseMutex> hold(owner->mTickOffsetMutex);
-        owner->mTickOffsetClosingBetIds.push_back(betId);
-    }
-    if (mFillOrKill) {
-        mFillOrKillBetId = origin;
-        if (mFillOrKillStart == 0)
-            mFillOrKillStart = mPlacedTime;
-    }
-    if (mAutoHedge) {
-        mHedgePlacedTime = mPlacedTime;
-        mHedgeBetId = betId;
-    }
+    // The new bet to every tool: those that wait for one take its id.
+    for (const OVToolDescriptor* each : ovTools::table())
+        if (each->placed != nullptr)
+            each->placed(tool, placed);
 }
 
-void pelkBetTools::placementFailed()
+void placementFailed(pelkBetTools& tool)
 {
-    mCancelOnArrival = false;  // no bet came of it
-    mPlacedFromBetId = 0;
-    noteRefusal();
+    pelkMarket* const market = tool.attachedMarket();
+    tool.mCancelOnArrival = false;  // no bet came of it
+    tool.mPlacedFromBetId = 0;
+    noteRefusal(tool);
     // Nothing of it reached the exchange: no bet to wait for or show.
-    if (mPlaceStatus == ngOrderStatus::kNotSent && mMarket != nullptr)
-        mMarket->bets->removeInProgress(&mInProgress);
-    mRefusalNoted = false;
-    if (mDripFeed)
-        mDripFeedLastTime = 0;  // the next slice goes at once
-    if (mStopLossFiring)
-        stopLossRefused();
-    if (mAutoHedge) {
-        if (mRetriedByTool)
-            mHedgeRetryTime = ovTools::retryAfterRefusal();  // armed: tries again
-        else
-            mAutoHedge = false;
-    }
-    mRetriedByTool = false;
-    mPlacePending = false;
+    if (tool.mPlaceStatus == pelkOrderStatus::notSent && market != nullptr)
+        market->bets->removeInProgress(&tool.mInProgress);
+    tool.mRefusalNoted = false;
+    for (const OVToolDescriptor* each : ovTools::table())
+        if (each->placeFailed != nullptr)
+            each->placeFailed(tool);
+    tool.mRetriedByTool = false;
+    tool.mPlacePending = false;
 }
 
-void pelkBetTools::noteRefusal() const
+void noteRefusal(const pelkBetTools& tool)
 {
-    if (mMarket == nullptr)
+    pelkMarket* const market = tool.attachedMarket();
+    if (market == nullptr)
         return;
     // Refused by the exchange, never taken by it, or never sent to it.
     std::string outcome = " refused";
-    if (mPlaceNotTaken)
+    if (tool.mPlaceNotTaken)
         outcome = " not placed: the exchange did not take it";
-    else if (mPlaceStatus == ngOrderStatus::kNotSent)
+    else if (tool.mPlaceStatus == pelkOrderStatus::notSent)
         outcome = std::string(" not sent ") + kNotSentReason;
-    std::string text = betTerms(mSide, mStake, mPrice) + outcome;
-    if (mStopLossFiring)
+    std::string text = betTerms(tool.mSide, tool.mStake, tool.mPrice) + outcome;
+    if (tool.mStopLossFiring)
         text = "Stop loss: " + text + "; the stop stays armed and tries again";
-    else if (mAutoHedge && mRetriedByTool)
+    else if (tool.mAutoHedge && tool.mRetriedByTool)
         text = "Auto hedge: " + text + "; it tries again";
-    else if (mRefusalNoted)
+    else if (tool.mRefusalNoted)
         return;  // the simulator's line says it, with its reason
-    if (!mPlaceErrorCode.empty())
-        text += " (" + mPlaceErrorCode + ")";
-    mMarket->noteBetRefusal(mSelectionId, 0, text);
+    if (!tool.mPlaceErrorCode.empty())
+        text += " (" + tool.mPlaceErrorCode + ")";
+    market->noteBetRefusal(tool.mSelectionId, 0, text);
 }
 
-void pelkBetTools::noteCancelNotSent(pelkMarket& market, const std::string& selectionId,
-                                     const std::vector<long long>& betIds)
+}  // namespace
+
+void ovtrading::noteCancelNotSent(pelkMarket& market, const std::string& selectionId,
+                                  const std::vector<long long>& betIds)
 {
     // One line per bet, under its own runner, naming its terms: the bets
     // view shows the runner's name before it.
@@ -262,147 +244,157 @@ void pelkBetTools::noteCancelNotSent(pelkMarket& market, const std::string& sele
     }
 }
 
-void pelkBetTools::noteUpdateFailure() const
+namespace {
+
+void noteUpdateFailure(const pelkBetTools& tool)
 {
-    const pelkOrderStatus status = mUpdateStatus;
-    if (mMarket == nullptr || mMadeInTraining
-        || (status != ngOrderStatus::kFailed && status != ngOrderStatus::kCancelledOnly
-            && status != ngOrderStatus::kNotSent))
+    pelkMarket* const market = tool.attachedMarket();
+    const pelkOrderStatus status = tool.mUpdateStatus;
+    if (market == nullptr || tool.mMadeInTraining
+        || (status != pelkOrderStatus::failed && status != pelkOrderStatus::cancelledOnly
+            && status != pelkOrderStatus::notSent))
         return;
-    std::string text = "Change to " + betTerms(mSide, mUpdateNewSize, mUpdateNewPrice);
-    if (status == ngOrderStatus::kNotSent)
+    std::string text =
+        "Change to " + betTerms(tool.mSide, tool.mUpdateNewSize, tool.mUpdateNewPrice);
+    if (status == pelkOrderStatus::notSent)
         text += std::string(" not sent ") + kNotSentReason;
-    else if (status == ngOrderStatus::kCancelledOnly)
+    else if (status == pelkOrderStatus::cancelledOnly)
         text += " refused: the bet was cancelled and not placed again";
     else
         text += " refused";
     // Under the runner of the bet it changes, which the view names.
-    std::string runner = mSelectionId;
+    std::string runner = tool.mSelectionId;
     if (runner.empty())
-        if (const pelkBet* bet = mMarket->bets->betFind(mUpdateBetId, false))
+        if (const pelkBet* bet = market->bets->betFind(tool.mUpdateBetId, false))
             runner = bet->selectionId;
-    mMarket->noteBetRefusal(runner, mUpdateBetId, text);
+    market->noteBetRefusal(runner, tool.mUpdateBetId, text);
 }
 
 // The bet may stand: the entry waits in the store, active and unlinked, for
 // the tick to link it; the placement stays in flight meanwhile, so no tool
 // acts and nothing places again.
-void pelkBetTools::awaitUnknownOutcome()
+void awaitUnknownOutcome(pelkBetTools& tool)
 {
-    mInProgress.betId = 0;
-    mInProgress.linkedBetId = 0;
-    mInProgress.betType = mSide;
-    mInProgress.locked = mPersistence;
-    mInProgress.price = mPrice;
-    mInProgress.size = mStake;
-    mInProgress.selectionId = mSelectionId;
-    mInProgress.active = true;
-    const int delay = mMarket != nullptr ? mMarket->mInPlayDelay.peek() : 0;
-    mInProgress.deadline = pelkClock::now() + delay + kUnknownOutcomeWait;
+    pelkMarket* const market = tool.attachedMarket();
+    tool.mInProgress.betId = 0;
+    tool.mInProgress.linkedBetId = 0;
+    tool.mInProgress.betType = tool.mSide;
+    tool.mInProgress.locked = tool.mPersistence;
+    tool.mInProgress.price = tool.mPrice;
+    tool.mInProgress.size = tool.mStake;
+    tool.mInProgress.selectionId = tool.mSelectionId;
+    tool.mInProgress.active = true;
+    const int delay = market != nullptr ? market->mInPlayDelay.peek() : 0;
+    tool.mInProgress.deadline = pelkClock::now() + delay + kUnknownOutcomeWait;
     // A real order may stand however long the book reads fail; the
     // simulator answers every placement.
-    mInProgress.evidenceAfterMs =
-        mMadeInTraining ? 0 : pelkClock::monotonicMilliseconds() + int64_t{delay} * 1000;
-    if (mMarket != nullptr && !isListed(*mMarket->bets, &mInProgress))
-        mMarket->bets->addInProgress(&mInProgress);
-    mUnknownOutcomeWaits = true;
+    tool.mInProgress.evidenceAfterMs =
+        tool.mMadeInTraining ? 0 : pelkClock::monotonicMilliseconds() + int64_t{delay} * 1000;
+    if (market != nullptr && !isListed(*market->bets, &tool.mInProgress))
+        market->bets->addInProgress(&tool.mInProgress);
+    tool.mUnknownOutcomeWaits = true;
 }
 
-void pelkBetTools::leaveUnknownBetToCancel(pelkMarket& market) const
+}  // namespace
+
+void ovtrading::leaveUnknownBetToCancel(const pelkBetTools& tool, pelkMarket& market)
 {
     auto* entry = new pelkBetsInProgress(true);
-    entry->betId = mInProgress.betId;
-    entry->linkedBetId = mInProgress.linkedBetId;
-    entry->betType = mSide;
-    entry->locked = mPersistence;
-    entry->price = mPrice;
-    entry->size = mStake;
-    entry->requestedSize = mStake;
-    entry->selectionId = mSelectionId;
+    entry->betId = tool.mInProgress.betId;
+    entry->linkedBetId = tool.mInProgress.linkedBetId;
+    entry->betType = tool.mSide;
+    entry->locked = tool.mPersistence;
+    entry->price = tool.mPrice;
+    entry->size = tool.mStake;
+    entry->requestedSize = tool.mStake;
+    entry->selectionId = tool.mSelectionId;
     entry->active = true;
     entry->cancelOnLink = true;
     const int delay = market.mInPlayDelay.peek();
-    entry->deadline = mInProgress.deadline > 0 ? mInProgress.deadline
-                                               : pelkClock::now() + delay + kUnknownOutcomeWait;
-    entry->evidenceAfterMs = mInProgress.evidenceAfterMs > 0 ? mInProgress.evidenceAfterMs
-                             : mMadeInTraining
+    entry->deadline = tool.mInProgress.deadline > 0
+                          ? tool.mInProgress.deadline
+                          : pelkClock::now() + delay + kUnknownOutcomeWait;
+    entry->evidenceAfterMs = tool.mInProgress.evidenceAfterMs > 0 ? tool.mInProgress.evidenceAfterMs
+                             : tool.mMadeInTraining
                                  ? 0
                                  : pelkClock::monotonicMilliseconds() + int64_t{delay} * 1000;
     market.bets->addInProgress(entry);
 }
 
-bool pelkBetTools::settleUnknownOutcome()
+bool ovtrading::settleUnknownOutcome(pelkBetTools& tool)
 {
-    if (!mUnknownOutcomeWaits || mMarket == nullptr)
+    pelkMarket* const market = tool.attachedMarket();
+    if (!tool.mUnknownOutcomeWaits || market == nullptr)
         return false;
-    if (mInProgress.linkedBetId != 0) {
+    if (tool.mInProgress.linkedBetId != 0) {
         // Once linked, the bet-status update shows the bet itself.
-        mInProgress.deadline = 0;
-        mInProgress.evidenceAfterMs = 0;
-        mUnknownOutcomeWaits = false;
-        mPlaceOutcomeUnknown = false;
-        placementSucceeded(mInProgress.linkedBetId);
+        tool.mInProgress.deadline = 0;
+        tool.mInProgress.evidenceAfterMs = 0;
+        tool.mUnknownOutcomeWaits = false;
+        tool.mPlaceOutcomeUnknown = false;
+        placementSucceeded(tool, tool.mInProgress.linkedBetId);
         return true;
     }
-    if (!isListed(*mMarket->bets, &mInProgress)) {
+    if (!isListed(*market->bets, &tool.mInProgress)) {
         // A book asked for after the bet delay showed no such bet.
-        mUnknownOutcomeWaits = false;
-        mPlaceOutcomeUnknown = false;
-        mInProgress.active = false;
-        mPlaceNotTaken = true;
-        mPlaceErrorCode.clear();
-        placementFailed();
-        mPlaceNotTaken = false;
+        tool.mUnknownOutcomeWaits = false;
+        tool.mPlaceOutcomeUnknown = false;
+        tool.mInProgress.active = false;
+        tool.mPlaceNotTaken = true;
+        tool.mPlaceErrorCode.clear();
+        placementFailed(tool);
+        tool.mPlaceNotTaken = false;
         return true;
     }
     return false;
 }
 
-void pelkBetTools::updateResult()
+namespace {
+
+void updateResult(pelkBetTools& tool)
 {
-    if (mUpdateStatus == kSucceeded) {
-        noteMove();
-        if (mCancelOnArrival && mUpdateResultBetId != 0)
-            easyCancelBet(mUpdateResultBetId);  // a cancel-all came while it was on its way
-        if (mMarket != nullptr && mUpdateMovedBetId != 0 && mUpdateMovedBetId != mUpdateBetId)
-            mMarket->bets->movedFrom[mUpdateMovedBetId] = mUpdateBetId;
-        if (mChaser && mChaserBetId == 0)
-            mChaserBetId = mUpdateResultBetId;
-        if (mStopLoss && mStopLossBetId == 0)
-            mStopLossBetId = mUpdateResultBetId;
-        if (mAutoHedge) {
-            mHedgePlacedTime = pelkClock::now();
-            mHedgeBetId = mUpdateResultBetId;
-        }
-        if ((!gBetSimulator.load() && mUpdateResultBetId != 0) || mUpdateNewSize > mUpdateSize)
-            mAwaitingBetLink = true;
-        mInProgress.active = true;
+    pelkMarket* const market = tool.attachedMarket();
+    if (tool.mUpdateStatus == kSucceeded) {
+        noteMove(tool);
+        if (tool.mCancelOnArrival && tool.mUpdateResultBetId != 0)
+            tool.easyCancelBet(
+                tool.mUpdateResultBetId);  // a cancel-all came while it was on its way
+        if (market != nullptr && tool.mUpdateMovedBetId != 0
+            && tool.mUpdateMovedBetId != tool.mUpdateBetId)
+            market->bets->movedFrom[tool.mUpdateMovedBetId] = tool.mUpdateBetId;
+        toolsUpdated(tool, true);
+        if ((!gBetSimulator.load() && tool.mUpdateResultBetId != 0)
+            || tool.mUpdateNewSize > tool.mUpdateSize)
+            tool.mAwaitingBetLink = true;
+        tool.mInProgress.active = true;
     } else {
-        if (mChaser && mChaserBetId == 0)
-            mChaserBetId = mUpdateBetId;  // the bet stays: chased again at the next interval
-        noteUpdateFailure();
+        toolsUpdated(tool, false);
+        noteUpdateFailure(tool);
     }
     // The extra stake is a bet of its own, whatever became of the change.
-    if (mCancelOnArrival && mUpdateExtraBetId != 0 && mUpdateExtraBetId != mUpdateResultBetId)
-        easyCancelBet(mUpdateExtraBetId);
-    mCancelOnArrival = false;
-    mUpdatePending = false;
+    if (tool.mCancelOnArrival && tool.mUpdateExtraBetId != 0
+        && tool.mUpdateExtraBetId != tool.mUpdateResultBetId)
+        tool.easyCancelBet(tool.mUpdateExtraBetId);
+    tool.mCancelOnArrival = false;
+    tool.mUpdatePending = false;
 }
 
-void pelkBetTools::noteMove() const
+void noteMove(const pelkBetTools& tool)
 {
-    if (mMarketBets == nullptr || mUpdateBetId == 0)
+    if (tool.mMarketBets == nullptr || tool.mUpdateBetId == 0)
         return;
-    long long moved = mUpdateResultBetId;
-    long long added = mUpdateExtraBetId;
+    long long moved = tool.mUpdateResultBetId;
+    long long added = tool.mUpdateExtraBetId;
     if (moved == added)
         moved = 0;
     // The simulator keeps a moved bet's id: a new id is the extra stake's.
-    if (mMadeInTraining && moved != 0 && moved != mUpdateBetId) {
+    if (tool.mMadeInTraining && moved != 0 && moved != tool.mUpdateBetId) {
         added = moved;
         moved = 0;
     }
-    if (mUpdateNewPrice != mUpdateOldPrice)
-        ovMoved::recordMove(*mMarketBets, mUpdateBetId, moved);
-    ovMoved::recordAdded(*mMarketBets, mUpdateBetId, added);
+    if (tool.mUpdateNewPrice != tool.mUpdateOldPrice)
+        ovMoved::recordMove(*tool.mMarketBets, tool.mUpdateBetId, moved);
+    ovMoved::recordAdded(*tool.mMarketBets, tool.mUpdateBetId, added);
 }
+
+}  // namespace

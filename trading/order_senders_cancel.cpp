@@ -19,6 +19,7 @@
 #include "trading/order_senders.h"
 #include "trading/trading_state.h"
 #include "market/bet_tools.h"
+#include "trading/bet_tools_engine.h"
 #include "trading/order_calls.h"
 #include "trading/order_senders_support.h"
 
@@ -140,7 +141,7 @@ void CancelRun::answerItem(const OVResultLocks& locks, CancelItem& item, bool fa
     // late) has no result handler to tell the user: told here.
     if (owner.attachedMarket() == nullptr && locks.market() != nullptr
         && owner.mCancelStatus == pelkOrderStatus::notSent && item.betId >= 1)
-        pelkBetTools::noteCancelNotSent(*locks.market(), owner.mSelectionId, {item.betId});
+        ovtrading::noteCancelNotSent(*locks.market(), owner.mSelectionId, {item.betId});
     owner.processAPIResult(pelkBetTools::cancellation);
 }
 

@@ -18,6 +18,7 @@
 #include "trading/order_senders.h"
 #include "trading/trading_state.h"
 #include "market/bet_tools.h"
+#include "trading/bet_tools_engine.h"
 #include "trading/order_calls.h"
 #include "trading/order_senders_support.h"
 #include "exchange/betfair_ng.h"
@@ -93,7 +94,7 @@ void deliver(PlaceList& list, bool requeue)
             if (locks.market() != nullptr && tool.mCancelOnArrival && tool.mPlaceOutcomeUnknown
                 && tool.mPlaceStatus != pelkOrderStatus::done
                 && tool.mPlaceStatus != pelkOrderStatus::failed)
-                tool.leaveUnknownBetToCancel(*locks.market());  // its bet may stand
+                ovtrading::leaveUnknownBetToCancel(tool, *locks.market());  // its bet may stand
             continue;
         }
         // The small-stake route is over once its call returned or threw; one

@@ -45,4 +45,8 @@ inline double toCents(double amount) { return std::round(amount * 100) / 100; }
 // refusal late in one second waits for the third second boundary.
 inline time_t retryAfterRefusal() { return pelkClock::now() + 3; }
 
+// Fill or kill: cancels what its bet left unmatched once its time is up
+// (tool_fill_or_kill.cpp; the stop loss's turn runs it too).
+void killIfDue(pelkBetTools& tool);
+
 }  // namespace ovTools

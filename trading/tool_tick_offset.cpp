@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-#include "market/bet_tools.h"
+#include "trading/tool_descriptor.h"
 #include "trading/moved_bets.h"
 #include "trading/tool_steps.h"
 #include "foundation/clock.h"
@@ -51,50 +51,48 @@ NewPart newPart(marketBets& store, const ovMoved::Line& line, double handled)
     return part;
 }
 
-}  // namespace
-
-bool pelkBetTools::stepTickOffset(pelkMarket* market, time_t now)
+bool stepTickOffset(pelkBetTools& tool, pelkMarket* market, time_t now)
 {
-    if (market == nullptr || mPlacePending)
+    if (market == nullptr || tool.mPlacePending)
         return true;
-    const ovMoved::Line line = ovMoved::follow(*market, mTickOffsetBetId);
+    const ovMoved::Line line = ovMoved::follow(*market, tool.mTickOffsetBetId);
     const pelkBet* bet = line.anyBet;
     if (bet == nullptr)
         return true;
-    if (bet->status == 2 && line.matched <= mTickOffsetHandled && line.complete()) {
-        mTickOffset = false;  // complete with nothing more matched
+    if (bet->status == 2 && line.matched <= tool.mTickOffsetHandled && line.complete()) {
+        tool.mTickOffset = false;  // complete with nothing more matched
         return true;
     }
-    if (line.currentBet != nullptr && line.currentBet->price != mTickOffsetRefPrice
-        && line.current != mTickOffsetBetId && mTickOffsetRefPrice > 0) {
+    if (line.currentBet != nullptr && line.currentBet->price != tool.mTickOffsetRefPrice
+        && line.current != tool.mTickOffsetBetId && tool.mTickOffsetRefPrice > 0) {
         // The bet was moved: the closing price keeps its distance in ticks.
         const ladderPrices& ladder = ladderPrices::shared();
         const int moved = ladder.getIndex(line.currentBet->price, false)
-                          - ladder.getIndex(mTickOffsetRefPrice, false);
-        mTickOffsetPrice = *ladder.getOdds(
-            ladderPrices::clampIndex(ladder.getIndex(mTickOffsetPrice, false) + moved));
-        mTickOffsetRefPrice = line.currentBet->price;
+                          - ladder.getIndex(tool.mTickOffsetRefPrice, false);
+        tool.mTickOffsetPrice = *ladder.getOdds(
+            ladderPrices::clampIndex(ladder.getIndex(tool.mTickOffsetPrice, false) + moved));
+        tool.mTickOffsetRefPrice = line.currentBet->price;
     }
-    if (line.matched > mTickOffsetHandled && line.matched >= mTickOffsetMinMatched) {
-        const NewPart part = newPart(*mMarketBets, line, mTickOffsetHandled);
+    if (line.matched > tool.mTickOffsetHandled && line.matched >= tool.mTickOffsetMinMatched) {
+        const NewPart part = newPart(*tool.mMarketBets, line, tool.mTickOffsetHandled);
         auto closing = std::make_shared<pelkBetTools>();
         pelkBetTools& c = *closing;
-        c.mStake = line.matched - mTickOffsetHandled;
-        c.mPrice = mTickOffsetPrice;
+        c.mStake = line.matched - tool.mTickOffsetHandled;
+        c.mPrice = tool.mTickOffsetPrice;
         c.mSide = bet->betType == 0 ? 1 : 0;
         c.mSelectionId = bet->selectionId;
         c.mPersistence = bet->locked;
-        c.mMarketId = mMarketId;
-        c.mExchangeId = mExchangeId;
+        c.mMarketId = tool.mMarketId;
+        c.mExchangeId = tool.mExchangeId;
         // Its own offset moves with the watched bet's price since the offset was set.
         const ladderPrices& ladder = ladderPrices::shared();
         c.mTickOffsetPrice = *ladder.getOdds(
-            ladder.getIndex(mTickOffsetPrice + bet->price - mTickOffsetRefPrice, true));
+            ladder.getIndex(tool.mTickOffsetPrice + bet->price - tool.mTickOffsetRefPrice, true));
         c.mTickOffsetRefPrice = bet->price;
-        if (mTickOffsetHedge && c.mTickOffsetPrice > 0)
+        if (tool.mTickOffsetHedge && c.mTickOffsetPrice > 0)
             c.mStake = part.value / c.mTickOffsetPrice;
         if (c.mStake >= 0.01) {
-            mTickOffsetHandled = c.mTickOffsetHandled = line.matched;
+            tool.mTickOffsetHandled = c.mTickOffsetHandled = line.matched;
             c.mPersistence = market->inPlayText == "false" ? 0 : 1;
             if (now == 0)
                 now = pelkClock::now();
@@ -107,18 +105,84 @@ bool pelkBetTools::stepTickOffset(pelkMarket* market, time_t now)
             entry.locked = c.mPersistence;
             entry.betId = 0;
             entry.deadline = now + (market->mInPlayDelay.peek() + kEntryGrace) * (small ? 3 : 1);
-            c.mTickOffsetOwner = weak_from_this();
+            c.mTickOffsetOwner = tool.weak_from_this();
             {
-                std::lock_guard<PELKBaseMutex> hold(mTickOffsetMutex);
-                mTickOffsetClosers.push_back(closing);
+                std::lock_guard<PELKBaseMutex> hold(tool.mTickOffsetMutex);
+                tool.mTickOffsetClosers.push_back(closing);
             }
             market->addTool(closing);
-            mMarketBets->addInProgress(&entry);
+            tool.mMarketBets->addInProgress(&entry);
             ovTools::place(c);
         }
         // A closing stake under 0.01 is not placed: the next increase takes it up.
     }
     if (line.complete())
-        mTickOffset = false;  // the watched bet (and every bet its moves made) is complete
+        tool.mTickOffset = false;  // the watched bet (and every bet its moves made) is complete
     return false;
 }
+
+void tickOffsetPlaced(pelkBetTools& tool, const OVPlacedBet& bet)
+{
+    if (tool.mTickOffset || tool.mTickOffsetBetId != 0) {
+        std::lock_guard<PELKBaseMutex> hold(tool.mTickOffsetMutex);
+        if (tool.mTickOffsetBetId == 0)
+            tool.mTickOffsetBetId = bet.origin;
+        else
+            tool.mTickOffsetBetIds.push_back(bet.betId);
+    }
+    // A closing bet: its watcher's stop loss cancels it if it fires.
+    if (const std::shared_ptr<pelkBetTools> owner = tool.mTickOffsetOwner.lock()) {
+        std::lock_guard<PELKBaseMutex> hold(owner->mTickOffsetMutex);
+        owner->mTickOffsetClosingBetIds.push_back(bet.betId);
+    }
+}
+
+// Another instruction cancels the watched bet (or a bet its moves made):
+// the offset stops; it cancels one of its further bets: all of them go.
+void tickOffsetOthersCancel(pelkBetTools& tool, const std::vector<long long>& cancelled,
+                            pelkMarket& market, std::vector<long long>& added)
+{
+    if (!tool.mTickOffset)
+        return;
+    std::lock_guard<PELKBaseMutex> hold(tool.mTickOffsetMutex);
+    const std::vector<long long>& further = tool.mTickOffsetBetIds;
+    for (const long long betId : cancelled) {
+        if (ovMoved::inLine(*market.bets, tool.mTickOffsetBetId, betId)) {
+            tool.mTickOffset = false;
+            return;
+        }
+        if (std::find(further.begin(), further.end(), betId) != further.end()) {
+            tool.mTickOffset = false;
+            added.insert(added.end(), further.begin(), further.end());
+            return;
+        }
+    }
+}
+
+int listTickOffset(const pelkBetTools& tool, pelkMarket&, OVToolListItem (&items)[2])
+{
+    OVToolListItem& item = items[0];
+    ovToolList::appendPlainPrice(item.price, tool.mPrice);
+    ovToolList::setBet(item, tool.mSide, tool.mStake);
+    item.toolText = tool.mTickOffsetHedge ? "T.O.h" : "T.O.";
+    item.line += "TO";
+    return 1;
+}
+
+}  // namespace
+
+namespace ovTools {
+
+extern const OVToolDescriptor kTickOffsetTool{
+    .name = "tick offset",
+    .flag = &pelkToolFlags::mTickOffset,
+    .holdsActive = true,
+    .step = stepTickOffset,
+    .placed = tickOffsetPlaced,
+    .othersCancel = tickOffsetOthersCancel,
+    .listRank = 5,
+    .list = listTickOffset,
+    .ridingLetter = 't',
+};
+
+}  // namespace ovTools

@@ -1,6 +1,7 @@
 // The bet tools list: the part of a market's bets that the exchange does
 // not report. The instructions waiting with a tool attached, one element
-// per tool (two for a one-cancels-other pair), then the bets in progress
+// each (two for a one-cancels-other pair) as the tool's descriptor fills
+// it (trading/tool_descriptor.h), then the bets in progress
 // not yet linked to an exchange bet. An empty selection gives the long form
 // of the bets view, a runner's key the one-line form of its ladder.
 //
@@ -8,13 +9,13 @@
 // (every change to it runs under that lock). The in-progress walk takes the
 // store's lock set (betsLock, progressLock, positionsLock, then toolsLock),
 // all re-entrant, so a caller already holding betsLock may nest.
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
 
 #include "views/market_views.h"
 #include "market/bet_tools.h"
+#include "trading/tool_descriptor.h"
 #include "trading/store_locks.h"
 #include "foundation/money.h"
 #include "foundation/xml_cdata.h"
@@ -24,77 +25,10 @@
 
 namespace {
 
-const char* sideText(int side) { return side == 0 ? "back" : "lay"; }
-
-// "2:05s-" for 125 seconds with an absolute time set, "+" while it is 0.
-void appendTimer(std::string& out, int seconds, time_t absolute)
-{
-    const long long magnitude = std::llabs(static_cast<long long>(seconds));
-    const long long rest = magnitude % 60;
-    if (seconds < 0)
-        out += '-';
-    AppendInteger(out, magnitude / 60);
-    out += rest < 10 ? ":0" : ":";
-    AppendInteger(out, rest);
-    out += absolute != 0 ? "s-" : "s+";
-}
-
-// Only the three operators the tools know are written; any other text
-// (which the tool panel stores as sent) gives no condition at all.
-const char* conditionText(const std::string& op)
-{
-    if (op == "lt")
-        return "&lt;";
-    if (op == "gt")
-        return "&gt;";
-    if (op == "eq")
-        return "&#61;";
-    return "";
-}
-
-void appendTwoDecimals(std::string& out, double value)
-{
-    AppendDecimal(out, value, true, -1, false);
-}
-void appendTenthPrice(std::string& out, double price)
-{
-    AppendDecimal(out, price, true, 20, false);
-}
-void appendPlainPrice(std::string& out, double price)
-{
-    AppendDecimal(out, price, false, 20, false);
-}
-
-// Two decimals with a "-" in front for the lay side.
-void appendSignedAmount(std::string& out, bool minus, double amount)
-{
-    if (minus)
-        out += '-';
-    appendTwoDecimals(out, amount);
-}
-
-// One item of the list, whichever form it is written in. The writer keeps
-// two and clears them for each tool, so their texts keep their room.
-struct Item {
-    void clear(const std::string& selection)
-    {
-        key.clear();
-        selectionId = &selection;
-        side = "";
-        amount.clear();
-        price.clear();
-        toolText.clear();
-        line.clear();
-    }
-
-    std::string key;
-    const std::string* selectionId = nullptr;
-    const char* side = "";
-    std::string amount;    // formatted, or a word ("Hedge", "hedge")
-    std::string price;     // formatted
-    std::string toolText;  // the long form's pl
-    std::string line;      // the short form's text
-};
+using ovToolList::appendPlainPrice;
+using ovToolList::appendSignedAmount;
+using ovToolList::appendTwoDecimals;
+using ovToolList::sideText;
 
 class ToolsListWriter {
 public:
@@ -144,133 +78,50 @@ private:
         AppendInteger(out, tool.mToolId);
     }
 
-    void writeInstruction(pelkBetTools& tool)
+    // The instruction's items, as the first of its listed tools
+    // (tool_descriptor.h) writes them.
+    void writeInstruction(const pelkBetTools& tool)
     {
-        Item& item = mItem;
-        item.clear(tool.mSelectionId);
-        appendKey(item.key, tool);
-        if (tool.mAutoHedge) {
-            pelkRunners& runner = mMarket.runners[tool.mSelectionId];
-            runner.calculateHedge(0);
-            item.side = runner.hedgeSide.c_str();  // map nodes stay put
-            item.amount = "Hedge";
-            appendTimer(item.toolText, tool.mHedgeSeconds, tool.mHedgeTime);
-            item.line = "Hedge ";
-            item.line += item.toolText;
-        } else if (tool.mTimedBet) {
-            appendPlainPrice(item.price, tool.mPrice);
-            setBet(item, tool.mSide, tool.mStake);
-            appendTimer(item.toolText, tool.mTimerSeconds, tool.mTimerTime);
-            if (tool.mFillOrKill)
-                item.line += 'f';
-            if (tool.mStopLoss)
-                item.line += 's';
-            if (tool.mTickOffset)
-                item.line += 't';
-        } else if (tool.mDripFeed) {
-            const double left = tool.mDripFeedTotal - tool.mDripFeedDone;
-            appendPlainPrice(item.price, tool.mPrice);
-            setBet(item, tool.mDripFeedSide, left);
-            appendSignedAmount(item.toolText, tool.mDripFeedSide == 1, left * (tool.mPrice - 1));
-            item.line += "DF";
-        } else if (tool.mStopLoss) {
-            // The side that closes the bet.
-            appendPlainPrice(item.price, tool.mStopLossPrice);
-            setBet(item, tool.mStopLossSide == 1 ? 0 : 1, tool.mStopLossStake);
-            if (tool.mStopLossHedge) {
-                item.amount = "hedge";
-                item.line = "hedge @ ";
-                item.line += item.price;
-            }
-            item.toolText = "SL ";
-            if (tool.mStopLossTrailing)
-                item.toolText += 't';
-            if (tool.mStopLossHedge)
-                item.toolText += 'h';
-            if (tool.mStopLossChaser)
-                item.toolText += 'c';
-            item.line += "SL";
-        } else if (tool.mTickOffset) {
-            appendPlainPrice(item.price, tool.mPrice);
-            setBet(item, tool.mSide, tool.mStake);
-            item.toolText = tool.mTickOffsetHedge ? "T.O.h" : "T.O.";
-            item.line += "TO";
-        } else if (tool.mChaser) {
-            appendTenthPrice(item.price, tool.mPrice);
-            setBet(item, tool.mSide, tool.mStake);
-            item.toolText = "Chase";
-            item.line += "Ch";
-        } else if (tool.mStopEntry) {
-            const bool pair = tool.mLegArmed[1];
-            writeLeg(item, tool, pair ? 1 : 0, pair ? "o2" : "SE");
-            append(item);
-            if (pair) {
-                Item& first = mFirst;
-                first.clear(tool.mSelectionId);
-                first.key = item.key;
-                first.key += 'b';
-                writeLeg(first, tool, 0, "o1");
-                first.side = item.side;
-                append(first);
-            }
-            return;
-        } else {
+        for (const OVToolDescriptor* each : ovTools::listOrder()) {
+            if (!(tool.*each->flag))
+                continue;
+            mItems[0].clear();
+            mItems[1].clear();
+            const int count = each->list(tool, mMarket, mItems);
+            for (int i = 0; i < count; ++i)
+                append(tool, mItems[i]);
             return;
         }
-        append(item);
     }
 
-    // Side and amount of an ordinary bet whose price is already written,
-    // and the one-line text's start; the caller adds its letters.
-    void setBet(Item& item, int side, double amount) const
-    {
-        item.side = sideText(side);
-        appendAmount(item.amount, amount);
-        item.line = item.amount;
-        item.line += " @ ";
-        item.line += item.price;
-    }
-
-    void writeLeg(Item& item, const pelkBetTools& tool, int leg, const char* label) const
-    {
-        if (tool.mLegFixedPrice[leg]) {
-            appendTenthPrice(item.price, tool.mLegPrice[leg]);
-        } else {
-            const int ticks = tool.mLegTicks[leg];
-            item.price = ticks > 0 ? "LTP+" : "LTP-";
-            AppendInteger(item.price, ticks > 0 ? static_cast<long long>(ticks)
-                                                : -static_cast<long long>(ticks));
-        }
-        setBet(item, tool.mSide, tool.mLegStake[leg]);
-        item.toolText = conditionText(tool.mLegOperator[leg]);
-        appendTenthPrice(item.toolText, tool.mLegTriggerPrice[leg]);
-        item.toolText += label;
-        item.line += label;
-    }
-
-    void append(const Item& item)
+    void append(const pelkBetTools& tool, const OVToolListItem& item)
     {
         if (mLongForm) {
             mOut += "<bet>";
             mOut += mPrefix;
             mOut += "<betId>";
-            mOut += item.key;
+            appendKey(mOut, tool);
+            mOut += item.keySuffix;
             mOut += "</betId><backOrLay>";
             mOut += item.side;
             mOut += "</backOrLay><runnerId>";
-            mOut += *item.selectionId;
+            mOut += tool.mSelectionId;
             mOut += "</runnerId><runnerName>";
-            appendXMLCData(mOut, runnerName(*item.selectionId));
+            appendXMLCData(mOut, runnerName(tool.mSelectionId));
             mOut += "</runnerName><unplaced>true</unplaced><pl><![CDATA[";
             mOut += item.toolText;
             mOut += "]]></pl><stake>";
-            mOut += item.amount;
+            if (item.amountWord != nullptr)
+                mOut += item.amountWord;
+            else
+                appendAmount(mOut, item.amount);
             mOut += "</stake><price>";
             mOut += item.price;
             mOut += "</price></bet>";
         } else {
             mOut += "<bet><betId>";
-            mOut += item.key;
+            appendKey(mOut, tool);
+            mOut += item.keySuffix;
             mOut += "</betId><betPlaced>false</betPlaced><backOrLay>";
             mOut += item.side;
             mOut += "</backOrLay><betLocked>dislock</betLocked><betText>";
@@ -353,8 +204,7 @@ private:
     const std::string& mCurrency;  // the market's, kept still by its lock
     std::string mPrefix;
     std::string mOut;
-    Item mItem;
-    Item mFirst;
+    OVToolListItem mItems[2];
 };
 
 // A runner's one-line list is empty when none of its tools waits and no

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -66,12 +67,13 @@ TEST(BetToolsState, IsActive)
     tool.mTimedBet = true;  // keeps the step from finishing instead
     tool.mStopEntry = true;
     EXPECT_FALSE(tool.isActive());
-    for (bool pelkBetToolsFields::*flag :
-         {&pelkBetToolsFields::mPlacePending, &pelkBetToolsFields::mUpdatePending,
-          &pelkBetToolsFields::mCancelPending, &pelkBetToolsFields::mSmallStake,
-          &pelkBetToolsFields::mFillOrKill, &pelkBetToolsFields::mChaser,
-          &pelkBetToolsFields::mTickOffset, &pelkBetToolsFields::mAutoHedge,
-          &pelkBetToolsFields::mStopLoss, &pelkBetToolsFields::mDripFeed}) {
+    // Each tool's flag lives in its own base: the list names the common type.
+    for (bool pelkBetToolsFields::*flag : std::initializer_list<bool pelkBetToolsFields::*>{
+             &pelkBetToolsFields::mPlacePending, &pelkBetToolsFields::mUpdatePending,
+             &pelkBetToolsFields::mCancelPending, &pelkBetToolsFields::mSmallStake,
+             &pelkBetToolsFields::mFillOrKill, &pelkBetToolsFields::mChaser,
+             &pelkBetToolsFields::mTickOffset, &pelkBetToolsFields::mAutoHedge,
+             &pelkBetToolsFields::mStopLoss, &pelkBetToolsFields::mDripFeed}) {
         pelkBetTools one;
         one.*flag = true;
         EXPECT_TRUE(one.isActive());
