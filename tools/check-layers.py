@@ -50,26 +50,16 @@ TEST_LINKS_ALLOWED = {
     # The launcher's tests start the local test exchange through
     # tests/net/test_exchange.h, whose helpers the client's library holds.
     ("launcher", "exchange"),
-    # The engine's and the views' tests still drive them through the
-    # application object; each goes once its tests call the layer itself.
-    ("trading", "app"),
-    ("views", "app"),
 }
 
 # Members defined in another folder than their class's header, by class.
 SPLIT_ALLOWED = {
-    # The instruction's data lives with the data model, its engine in
-    # trading/. To be trimmed to the members the engine keeps on the class
-    # once its steps are free functions of their tools.
+    # The instruction's data lives with the data model; the engine defines
+    # the members it keeps on the class, each tool's work being free
+    # functions of its own file.
     "pelkBetTools": {
-        "assertStateLocksHeld", "awaitUnknownOutcome", "cancelBet", "cancellationCleanUp",
-        "cancellationResult", "easyCancelBet", "fireStopLoss", "isActive",
-        "leaveUnknownBetToCancel", "noteCancelNotSent", "noteMove", "noteRefusal",
-        "noteUpdateFailure", "placeBet", "placementFailed", "placementResult",
-        "placementSucceeded", "processAPIResult", "processNextStage", "queueRequest",
-        "refuseRequest", "setStopLoss", "settleUnknownOutcome", "stepAutoHedge", "stepChaser",
-        "stepDripFeed", "stepFillOrKill", "stepStopEntry", "stepStopLoss", "stepTickOffset",
-        "stepTimedBet", "stopLossBetWorking", "stopLossRefused", "updateBet", "updateResult",
+        "cancelBet", "easyCancelBet", "isActive", "placeBet", "processAPIResult",
+        "processNextStage", "setStopLoss", "updateBet",
     },
 }
 

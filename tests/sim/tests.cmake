@@ -7,3 +7,6 @@ set(OV_TEST_PROPERTIES_sim FIXTURES_REQUIRED net_exchange
 # application gives it are doubles (sim_services.h). The whole-chain tests
 # also drive the trading engine's commands, tick and senders, a layer below.
 set(OV_TEST_LIBS_sim trading)
+# The ThreadSanitizer tree builds these too: they install, as the executable
+# starts, what the tests find absent or doubled.
+set(OV_ALSO_TSAN_sim absent_services_test sim_services_test)

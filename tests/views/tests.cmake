@@ -5,7 +5,7 @@ set(OV_TEST_PROPERTIES_views FIXTURES_REQUIRED net_exchange
 # They link no application: tests/views/views_services.h stands in for it,
 # installed as the executable starts by views_services_test.cpp, which the
 # ThreadSanitizer tree therefore builds too.
-set(OV_ALSO_TSAN_views views_services_test)
+set(OV_ALSO_TSAN_views views_services_test absent_services_test)
 # The golden replay finds its files in the source tree; the path is the
 # worktree's own (not __FILE__, which a shared compiler cache may give
 # from another tree), so the file compiles alone.
