@@ -43,6 +43,19 @@ class CheckLayersSpellings(unittest.TestCase):
                     self.assertIn(f"{where}:", result.stdout)
 
 
+    # Known gap, left out of the run: a test folder's link list written
+    # through a variable names no folder in the text, and the symbol check
+    # sees only the libraries, not the test programs. Closing it means
+    # checking the test programs' resolved links as the libraries' are.
+    @unittest.skip("a test link list spelt through a variable is not seen yet")
+    def test_test_link_through_a_variable(self):
+        with tempfile.TemporaryDirectory() as tree:
+            layers.make_tree(tree)
+            layers.write(tree, "tests/sim/tests.cmake",
+                         "set(OV_UP app)\nset(OV_TEST_LIBS_sim ${OV_UP})\n")
+            self.assertEqual(layers.run_check(tree).returncode, 1)
+
+
 if __name__ == "__main__":
     root = os.path.abspath(sys.argv[1])
     layers.CHECK = os.path.join(root, "tools", "check-layers.py")
