@@ -90,7 +90,7 @@ void ngWriteReport(pelkBetTools& tool, const ngCancelReport& report)
 
 std::unique_ptr<pelkBetTools> ngStandIn(const pelkBetTools& tool)
 {
-    auto standIn = std::make_unique<pelkBetTools>();
+    auto standIn = std::make_unique<pelkBetTools>(pelkUnnumbered());
     standIn->mMarketId = tool.mMarketId;
     standIn->mExchangeId = tool.mExchangeId;
     standIn->mSelectionId = tool.mSelectionId;

@@ -73,5 +73,6 @@ void ngWriteReport(pelkBetTools& tool, const ngCancelReport& report);
 // An instruction the client runs a batch for in another's place, so the
 // batch's outcome lands in the stand-in until the entry point hands it on:
 // the market, runner, side, the small-stake flag (it changes how a cancel
-// counts its size) and the reports `tool` holds now.
+// counts its size) and the reports `tool` holds now. It takes no
+// instruction number, so the user's instructions are numbered as before.
 std::unique_ptr<pelkBetTools> ngStandIn(const pelkBetTools& tool);

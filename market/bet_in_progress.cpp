@@ -18,6 +18,8 @@ pelkBetsInProgress::pelkBetsInProgress(bool ownedByStore)
 {
 }
 
+pelkBetsInProgress::pelkBetsInProgress(pelkUnnumbered) {}
+
 std::string pelkBetsInProgress::getKey() const
 {
     if (betId != 0)

@@ -8,12 +8,23 @@
 #include <ctime>
 #include <string>
 
+// Builds an instruction, or its in-progress entry, that takes no number:
+// the exchange client's stand-ins, which carry a batch's reports for an
+// instruction and are never shown, stored nor counted, so the numbers the
+// user sees run on as if they had not been made.
+struct pelkUnnumbered {
+    explicit pelkUnnumbered() = default;
+};
+
 class pelkBetsInProgress {
 public:
     static constexpr int kValidMarker = 12717;
 
     // Takes the next process-wide in-progress number (the first is 1).
     explicit pelkBetsInProgress(bool ownedByStore);
+    // No number (0): the entry of an instruction that stands in for
+    // another in a batch, which is never shown (see pelkUnnumbered).
+    explicit pelkBetsInProgress(pelkUnnumbered);
 
     // The bet id text once the bet is known, else "L0" and the in-progress
     // number (entry 12 gives "L012").

@@ -28,6 +28,12 @@ pelkBetTools::pelkBetTools(const pelkBetTools* source)
     mMadeInTraining = gBetSimulator.load();
 }
 
+pelkBetTools::pelkBetTools(pelkUnnumbered none)
+    : pelkBetToolsFields(none)
+{
+    mMadeInTraining = gBetSimulator.load();
+}
+
 pelkBetTools& pelkBetTools::operator=(const pelkBetTools& other)
 {
     if (this == &other)

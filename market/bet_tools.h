@@ -40,6 +40,12 @@ class pelkBetTools;
 // (a lock is never copied: each object keeps its own): the bet and its
 // requests here, each tool's state in its own base (bet_tools_state.h).
 struct pelkBetToolsFields : pelkToolStates {
+    pelkBetToolsFields() = default;
+    explicit pelkBetToolsFields(pelkUnnumbered none)
+        : mInProgress(none)
+    {
+    }
+
     // The bet.
     bool mFinished = false;
     bool mAwaitingBetLink = false;
@@ -152,6 +158,8 @@ public:
     // new instruction number. Makes one instruction per runner from a
     // template.
     explicit pelkBetTools(const pelkBetTools* source);
+    // An instruction of no number (0), its entry of none either.
+    explicit pelkBetTools(pelkUnnumbered none);
     // As the pointer copy above, into an existing instruction: every setting
     // but the locks, no place retries, and a new number, so that two
     // instructions never share one. Assigning an instruction to itself

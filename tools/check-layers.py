@@ -127,7 +127,8 @@ def build_files(root):
 def commands(root, name):
     """(file, line, words) of each call of the CMake command `name`, comments
     left out."""
-    call = re.compile(r"\b" + name + r"\s*\(([^)]*)\)")
+    # CMake's command names, its own and a function's, are case-blind.
+    call = re.compile(r"\b" + name + r"\s*\(([^)]*)\)", re.IGNORECASE)
     for where in build_files(root):
         text = re.sub(r"#[^\n]*", lambda m: " " * len(m.group(0)), read(root, where))
         for match in call.finditer(text):
@@ -205,8 +206,12 @@ def link_offences(root, code_folders):
 
 
 def test_link_offences(root, code_folders):
-    """OV_TEST_LIBS_<folder>: the libraries a test folder links besides its own."""
-    for where, number, words in commands(root, "set"):
+    """OV_TEST_LIBS_<folder>: the libraries a test folder links besides its own,
+    set or added to (list(APPEND|PREPEND|INSERT ...))."""
+    lines = list(commands(root, "set"))
+    lines += [(where, number, words[1:]) for where, number, words in commands(root, "list")
+              if words and words[0].upper() in ("APPEND", "PREPEND", "INSERT")]
+    for where, number, words in lines:
         if not words or not words[0].startswith("OV_TEST_LIBS_"):
             continue
         folder = words[0][len("OV_TEST_LIBS_"):].split("_")[0]

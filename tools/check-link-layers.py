@@ -12,10 +12,17 @@ names that are no project library, system ones, are ignored). The build
 writes it (tests/layers/tests.cmake). A library may use what it defines
 and what the libraries it links define, directly or through them. Symbols
 no project library defines (the C++ library's, a sanitizer's) are left out.
-Prints each offence as "library: symbol (defined in ...)" and exits 1;
-exits 0, printing nothing, when every library links what it uses.
+A declared link itself must go down the layer order of check-layers.py
+(beside this file): the build resolves a link written through a variable
+or a generator expression before it lists it, so this is where such a link
+shows, and a link up would let every call along it pass.
+Prints each offence as "library: symbol (defined in ...)" or "library:
+links other (...)" and exits 1; exits 0, printing nothing, when every
+library links what it uses and links downwards only.
 """
 import argparse
+import importlib.util
+import os
 import re
 import subprocess
 import sys
@@ -93,12 +100,32 @@ def offences(libraries, nm):
             for (name, _, others), text in zip(found, readable)]
 
 
+def layer_order():
+    """check-layers.py, read as a module: its order and allowed()."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-layers.py")
+    spec = importlib.util.spec_from_file_location("check_layers", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def link_offences(libraries, layers):
+    """Links between code folders' libraries that go up the order."""
+    known = layers.KNOWN_FOLDERS
+    for name, (_, links) in sorted(libraries.items()):
+        for link in links:
+            if (name in known and link in known and link in libraries
+                    and not layers.allowed(name, link)):
+                yield f"{name}: links {link} (a library above it: libraries link downwards only)"
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("libraries")
     parser.add_argument("--nm", default="nm")
     args = parser.parse_args(argv[1:])
-    found = offences(read_libraries(args.libraries), args.nm)
+    libraries = read_libraries(args.libraries)
+    found = list(link_offences(libraries, layer_order())) + offences(libraries, args.nm)
     for offence in found:
         print(offence)
     if found:

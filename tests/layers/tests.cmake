@@ -3,15 +3,22 @@
 # them: every rule fails its case, and the source tree passes.
 add_test(NAME layers.cases
          COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_layers_cases.py ${PROJECT_SOURCE_DIR})
+add_test(NAME layers.spellings.cases
+         COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_layers_spellings_cases.py
+                 ${PROJECT_SOURCE_DIR})
 add_test(NAME layers.symbols.cases
          COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_link_layers_cases.py ${PROJECT_SOURCE_DIR}
                  ${CMAKE_C_COMPILER} ${CMAKE_AR} ${CMAKE_NM})
+add_test(NAME layers.symbols.order.cases
+         COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_link_layers_order_cases.py
+                 ${PROJECT_SOURCE_DIR} ${CMAKE_C_COMPILER} ${CMAKE_AR} ${CMAKE_NM})
 add_test(NAME layers.ov_link.cases
          COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/ov_link_cases.py ${PROJECT_SOURCE_DIR}
                  ${CMAKE_COMMAND})
 add_test(NAME layers.format.cases
          COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_format_cases.py ${PROJECT_SOURCE_DIR})
-set_tests_properties(layers.cases layers.symbols.cases layers.ov_link.cases layers.format.cases
+set_tests_properties(layers.cases layers.spellings.cases layers.symbols.cases
+                     layers.symbols.order.cases layers.ov_link.cases layers.format.cases
                      PROPERTIES LABELS layers TIMEOUT 120)
 
 # The symbol check over the built libraries: each library's archive and the
