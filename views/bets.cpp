@@ -20,6 +20,7 @@
 
 #include "views/market_views.h"
 #include "views/bets_cache.h"
+#include "views/runner_walk.h"
 #include "views/view_services.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
@@ -148,8 +149,9 @@ public:
         }
         const bool oneWinner = mMarket.numberOfWinners == 1;
         std::size_t place = 0;
+        OVRunnerWalk walk(mMarket.runners);
         for (const auto& [position, key] : mMarket.displayOrder) {
-            const pelkRunners& runner = mMarket.runners[key];
+            const pelkRunners& runner = walk.at(key);
             OVBetListsCache::RunnerFigures figures;
             figures.listed =
                 oneWinner || runner.layStakeMatched != 0 || runner.backStakeMatched != 0;

@@ -142,8 +142,9 @@ private:
 
     std::vector<Bet> mBets;                                 // in betsById order
     std::vector<std::pair<long long, long long>> mMatches;  // matchesByTime
-    std::string mMarketTexts;  // name, currency, in-play text, runner names
-    size_t mMovedFrom = 0;     // the store's movedFrom links when compared
+    std::string
+        mMarketTexts;       // name, currency, in-play text, runner keys and names, each NUL-ended
+    size_t mMovedFrom = 0;  // the store's movedFrom links when compared
     uint64_t mChanges = nextChange();
     bool mPinned = false;
 };
