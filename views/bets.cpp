@@ -41,6 +41,7 @@
 namespace {
 
 constexpr const char* kNotFoundReply = ovFixedReply<1, "Market not found">;
+constexpr std::size_t kWalletsBytes = 160;  // the currency and the two wallets' elements
 
 std::string sideText(int side) { return side == 1 ? "lay" : "back"; }
 
@@ -343,12 +344,15 @@ void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
         out.tools = getBetTools(&market, std::string());
         out.tools += "</unmatched>";
         out.tail.clear();
+        // With the wallets the caller adds: about as long every time.
+        out.tail.reserve(lists.tailBytes + kWalletsBytes);
         writer.writeRefusals(out.tail);
         writer.writeRunners(out.tail, projected, lists);
+        out.tail += "</profitAndLoss><projectedSP>";
+        out.tail += projected;
+        out.tail += "</projectedSP>";
+        lists.tailBytes = out.tail.size();
     }
-    out.tail += "</profitAndLoss><projectedSP>";
-    out.tail += projected;
-    out.tail += "</projectedSP>";
 }
 
 void ovviews::appendBetsWallets(std::string& out)

@@ -12,6 +12,7 @@
 // Locks: the caller holds the market lock and the store's betsLock across
 // refresh() and the writing of the texts it asked for, so the copy and the
 // texts are of one state of the store.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -113,7 +114,8 @@ public:
         std::string profitAndLoss;
         std::string projected;
     };
-    std::string tailCurrency;  // the currency of every valid entry
+    std::string tailCurrency;   // the currency of every valid entry
+    std::size_t tailBytes = 0;  // the last tail's length: room the next one takes at once
     std::vector<RunnerTexts> tail;
 
 private:
