@@ -20,6 +20,7 @@
 
 #include "views/market_views.h"
 #include "views/bets_cache.h"
+#include "views/runner_walk.h"
 #include "views/view_services.h"
 #include "exchange/betfair_ng.h"
 #include "foundation/clock.h"
@@ -40,6 +41,7 @@
 namespace {
 
 constexpr const char* kNotFoundReply = ovFixedReply<1, "Market not found">;
+constexpr std::size_t kWalletsBytes = 160;  // the currency and the two wallets' elements
 
 std::string sideText(int side) { return side == 1 ? "lay" : "back"; }
 
@@ -148,8 +150,9 @@ public:
         }
         const bool oneWinner = mMarket.numberOfWinners == 1;
         std::size_t place = 0;
+        OVRunnerWalk walk(mMarket.runners);
         for (const auto& [position, key] : mMarket.displayOrder) {
-            const pelkRunners& runner = mMarket.runners[key];
+            const pelkRunners& runner = walk.at(key);
             OVBetListsCache::RunnerFigures figures;
             figures.listed =
                 oneWinner || runner.layStakeMatched != 0 || runner.backStakeMatched != 0;
@@ -341,12 +344,15 @@ void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
         out.tools = getBetTools(&market, std::string());
         out.tools += "</unmatched>";
         out.tail.clear();
+        // With the wallets the caller adds: about as long every time.
+        out.tail.reserve(lists.tailBytes + kWalletsBytes);
         writer.writeRefusals(out.tail);
         writer.writeRunners(out.tail, projected, lists);
+        out.tail += "</profitAndLoss><projectedSP>";
+        out.tail += projected;
+        out.tail += "</projectedSP>";
+        lists.tailBytes = out.tail.size();
     }
-    out.tail += "</profitAndLoss><projectedSP>";
-    out.tail += projected;
-    out.tail += "</projectedSP>";
 }
 
 void ovviews::appendBetsWallets(std::string& out)

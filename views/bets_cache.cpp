@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -37,22 +39,47 @@ bool OVBetListsCache::Bet::sameAs(const pelkBet& bet, bool nowShown) const
            && selectionId == bet.selectionId;
 }
 
+namespace {
+
+// Calls `piece` with each text the lists show of the market, in order: its
+// name, currency and in-play text, then each runner's key and name.
+template <typename Piece>
+void forMarketTexts(const pelkMarket& market, Piece&& piece)
+{
+    piece(market.mName.peek());
+    piece(market.mCurrencyCode.peek());
+    piece(market.inPlayText);
+    for (const auto& [key, runner] : market.runners) {
+        piece(key);
+        piece(runner.name.peek());
+    }
+}
+
+// Whether `kept` is the market's texts, each ended by a NUL: compared in
+// place, as every poll asks it and the answer is nearly always yes.
+bool sameMarketTexts(const pelkMarket& market, std::string_view kept)
+{
+    bool same = true;
+    forMarketTexts(market, [&](std::string_view text) {
+        same = same && kept.size() > text.size() && kept.compare(0, text.size(), text) == 0
+               && kept[text.size()] == '\0';
+        if (same)
+            kept.remove_prefix(text.size() + 1);
+    });
+    return same && kept.empty();
+}
+
+}  // namespace
+
 bool OVBetListsCache::refresh(pelkMarket& market)
 {
     bool changed = false;
-    std::string texts = market.mName.peek();
-    texts += '\0';
-    texts += market.mCurrencyCode.peek();
-    texts += '\0';
-    texts += market.inPlayText;
-    for (const auto& [key, runner] : market.runners) {
-        texts += '\0';
-        texts += key;
-        texts += '\0';
-        texts += runner.name.peek();
-    }
-    if (texts != mMarketTexts) {
-        mMarketTexts = std::move(texts);
+    if (!sameMarketTexts(market, mMarketTexts)) {
+        mMarketTexts.clear();
+        forMarketTexts(market, [this](std::string_view text) {
+            mMarketTexts += text;
+            mMarketTexts += '\0';
+        });
         changed = true;
     }
 

@@ -12,6 +12,7 @@
 // Locks: the caller holds the market lock and the store's betsLock across
 // refresh() and the writing of the texts it asked for, so the copy and the
 // texts are of one state of the store.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -113,7 +114,8 @@ public:
         std::string profitAndLoss;
         std::string projected;
     };
-    std::string tailCurrency;  // the currency of every valid entry
+    std::string tailCurrency;   // the currency of every valid entry
+    std::size_t tailBytes = 0;  // the last tail's length: room the next one takes at once
     std::vector<RunnerTexts> tail;
 
 private:
@@ -142,8 +144,9 @@ private:
 
     std::vector<Bet> mBets;                                 // in betsById order
     std::vector<std::pair<long long, long long>> mMatches;  // matchesByTime
-    std::string mMarketTexts;  // name, currency, in-play text, runner names
-    size_t mMovedFrom = 0;     // the store's movedFrom links when compared
+    std::string
+        mMarketTexts;       // name, currency, in-play text, runner keys and names, each NUL-ended
+    size_t mMovedFrom = 0;  // the store's movedFrom links when compared
     uint64_t mChanges = nextChange();
     bool mPinned = false;
 };

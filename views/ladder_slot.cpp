@@ -316,19 +316,22 @@ void appendLadderSlotXML(std::string& out, pelkMarket& market, int slot, int row
     if (runner == nullptr)
         return;
 
-    // The slot's element heads with the top row, found after the figures
-    // are written: the body is gathered apart.
-    std::string text;
+    // The slot's element heads with the top row, found after the header's
+    // figures are read: the header's text waits in a buffer of the thread
+    // while the rows are written in place.
+    thread_local std::string header;
+    header.clear();
     {
-        Header header;
-        readSlotName(header, market, *runner, ladder, !delta);
+        Header figures;
+        readSlotName(figures, market, *runner, ladder, !delta);
         OVLadderFigureStyle style;
         style.ltpRestartsAmount = true;
-        readFigures(header, market, *runner, ladder, !delta, style);
-        OVLadderTextMemo::of(market).appendHeader(text, slot, header);
+        readFigures(figures, market, *runner, ladder, !delta, style);
+        OVLadderTextMemo::of(market).appendHeader(header, slot, figures);
     }
 
-    int64_t top = 0;
+    const size_t start = out.size();
+    size_t body = 0;  // where the header, rows and bets start
     {
         // The pad is shared by the ladder requests of every market.
         std::lock_guard pad(gLadderSPLock);
@@ -336,23 +339,27 @@ void appendLadderSlotXML(std::string& out, pelkMarket& market, int slot, int row
         options.pad = &gLadderSP;
         OVLadderRowWriter rows(market, *runner, ladder, std::move(options), delta, mode);
         rows.fill(rowCount, AsInt(topRow));
-        top = rows.top();
-        text += "<rows>";
-        rows.writeRows(text);
-    }
-    ladder.plIsVisible.lower();
-    text += "</rows>";
-    text += ovviews::getLadderBets(&market, &ladder, delta);
-
-    if (text != "<rows></rows>") {
         out += "<ladder><ladderIndex>";
         AppendInteger(out, slot + 1);
         out += "</ladderIndex><runnerId>";
-        out += ladder.get_selectionId();
+        out += ladder.selectionId.peek();  // its flag is lowered once the slot is kept
         out += "</runnerId><topRowIndex>";
-        AppendInteger(out, top);
+        AppendInteger(out, rows.top());
         out += "</topRowIndex>";
-        out += text;
+        body = out.size();
+        out += header;
+        out += "<rows>";
+        rows.writeRows(out);
+    }
+    ladder.plIsVisible.lower();
+    out += "</rows>";
+    out += ovviews::getLadderBets(&market, &ladder, delta);
+
+    // Nothing but the empty rows: no element for the slot.
+    if (std::string_view(out).substr(body) == "<rows></rows>") {
+        out.resize(start);
+    } else {
+        ladder.get_selectionId();
         out += "</ladder>";
     }
     if (ladder.ltpCountdown > 0)

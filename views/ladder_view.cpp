@@ -19,6 +19,7 @@
 #include "views/countdown.h"
 #include "views/ladder.h"
 #include "views/ladder_text_memo.h"
+#include "views/runner_walk.h"
 #include "views/view_services.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/throttle.h"
@@ -70,8 +71,9 @@ void appendRunnerList(std::string& list, pelkMarket& market, bool delta)
     OVLadderTextMemo& memo = OVLadderTextMemo::of(market);
     int slotsFound = 0;
     size_t position = 0;
+    OVRunnerWalk walk(market.runners);
     for (const auto& [order, key] : market.catalogueOrder) {
-        pelkRunners* runner = market.findRunner(key);
+        pelkRunners* runner = walk.find(key);
         if (runner == nullptr)
             continue;
         const double ltp = runner->mLastPriceMatched.peek();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "market/bet_tools.h"
+#include "market/lock_hold.h"
 #include "tests/views/views_services.h"
 #include "views/bets_cache.h"
 #include "market/market.h"
@@ -130,6 +131,41 @@ TEST_F(BetsCache, EveryChangeAListShowsIsWrittenAsAfresh)
         EXPECT_EQ(ladderBets(0, false), fresh([&] { return ladderBets(0, false); })) << what;
         EXPECT_EQ(ladderBets(1, false), fresh([&] { return ladderBets(1, false); })) << what;
         EXPECT_EQ(ladders(), fresh([&] { return ladders(); })) << what;
+    }
+}
+
+// The market's texts the lists show, compared where they are kept: each
+// change is one, a text moved across its neighbour's border too, and the
+// same texts again none.
+TEST_F(BetsCache, EveryMarketTextTheListsShowIsAChange)
+{
+    pelkLockHold hold(market->bets->betsLock, "test");
+    OVBetListsCache& lists = OVBetListsCache::of(*market);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"name's end into the currency",
+         [&] {
+             market->set_mName("Rac");
+             market->set_mCurrencyCode("e");
+         }},
+        {"market name", [&] { market->set_mName("Race 2"); }},
+        {"currency", [&] { market->set_mCurrencyCode("EUR"); }},
+        {"in play", [&] { market->inPlayText = "false"; }},
+        {"runner name", [&] { market->runners["22-0"].name.store("Bet"); }},
+        {"runner name's end", [&] { market->runners["22-0"].name.store("Beta"); }},
+        {"runner added", [&] { market->runners["33-0"].name.store(""); }},
+        {"runner gone", [&] { market->runners.erase("33-0"); }},
+        {"runner key",
+         [&] {
+             market->runners["12-0"] = market->runners["11-0"];
+             market->runners.erase("11-0");
+         }},
+    };
+    lists.refresh(*market);
+    EXPECT_FALSE(lists.refresh(*market));
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_TRUE(lists.refresh(*market)) << what;
+        EXPECT_FALSE(lists.refresh(*market)) << what;
     }
 }
 
