@@ -14,13 +14,13 @@ using Sent = std::vector<std::string>;
 
 class FillOrKillE2E : public ToolsE2E {
 protected:
-    std::string killedAfter(int seconds)
+    std::string killedAfter(int seconds, const char* price = "4.0")
     {
         OVFillOrKill settings;
         settings.setActive(true);
         settings.setSeconds(seconds);
         ovtrading::setFillOrKill("1", "900", settings);
-        return bet("back", "4.0", "10");
+        return bet("back", price, "10");
     }
 };
 
@@ -47,6 +47,23 @@ TEST_F(FillOrKillE2E, PartlyMatchedBetHasItsRestCancelledOnce)
     EXPECT_EQ(settle(), Sent{"cancelOrders " + back});
     EXPECT_EQ(settle(), Sent{});
     EXPECT_EQ(cancels(back), 1);
+}
+
+// A chaser on the same bet: the kill takes the bet the chaser's move made,
+// once, and the chaser moves nothing after it.
+TEST_F(FillOrKillE2E, ChasedBetIsKilledWhereTheChaserMovedIt)
+{
+    chaser();
+    const std::string back = killedAfter(15, "5.0");
+    ASSERT_FALSE(back.empty());
+    advance(11);
+    EXPECT_EQ(settle(), Sent{"replaceOrders " + back + "->4.8"});
+    const std::string moved = betIds().back();
+    advance(5);
+    EXPECT_EQ(settle(), Sent{"cancelOrders " + moved});
+    advance(10);
+    EXPECT_EQ(settle(), Sent{});
+    EXPECT_EQ(executable(), 0) << ::testing::PrintToString(operations());
 }
 
 }  // namespace
