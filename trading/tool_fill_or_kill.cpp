@@ -1,5 +1,6 @@
 // Fill or kill: what of its bet is not matched after a set number of
-// seconds is cancelled (with the bets the bet's moves made).
+// seconds is cancelled (with the bets the bet's moves made); a bet the
+// store shows complete by then is left alone.
 #include "trading/tool_descriptor.h"
 #include "trading/moved_bets.h"
 #include "trading/tool_steps.h"
@@ -22,6 +23,10 @@ void ovTools::killIfDue(pelkBetTools& tool)
         const ovMoved::Line line = ovMoved::follow(*market, tool.mFillOrKillBetId);
         if (line.moving)
             return;
+        if (line.complete()) {
+            tool.mFillOrKill = false;  // wholly matched (or gone): nothing left to kill
+            return;
+        }
         if (line.ids.size() > 1)
             kill = line.working.empty() ? std::vector<long long>{line.current} : line.working;
     }

@@ -138,7 +138,8 @@ void tickOffsetPlaced(pelkBetTools& tool, const OVPlacedBet& bet)
 }
 
 // Another instruction cancels the watched bet (or a bet its moves made):
-// the offset stops; it cancels one of its further bets: all of them go.
+// the offset stops; it cancels one of its further bets (or a bet their
+// moves made): all of them go, with the bets their moves made.
 void tickOffsetOthersCancel(pelkBetTools& tool, const std::vector<long long>& cancelled,
                             pelkMarket& market, std::vector<long long>& added)
 {
@@ -151,9 +152,15 @@ void tickOffsetOthersCancel(pelkBetTools& tool, const std::vector<long long>& ca
             tool.mTickOffset = false;
             return;
         }
-        if (std::find(further.begin(), further.end(), betId) != further.end()) {
+        const bool takesFurther = std::any_of(further.begin(), further.end(), [&](long long id) {
+            return ovMoved::inLine(*market.bets, id, betId);
+        });
+        if (takesFurther) {
             tool.mTickOffset = false;
-            added.insert(added.end(), further.begin(), further.end());
+            for (const long long id : further) {
+                const std::vector<long long> line = ovMoved::lineIds(*market.bets, id);
+                added.insert(added.end(), line.begin(), line.end());
+            }
             return;
         }
     }
