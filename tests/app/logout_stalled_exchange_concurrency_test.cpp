@@ -21,9 +21,10 @@ bool heldNow(TestExchange& exchange, const std::string& operation)
 
 }  // namespace
 
-class LoginReviewConcurrencyTest : public LoginTest {};
+class LogoutStalledExchangeConcurrency : public LoginTest {};
 
-TEST_F(LoginReviewConcurrencyTest, LogoutUnansweredPastItsTimeoutKeepsTheSessionAndOneWorkerSet)
+TEST_F(LogoutStalledExchangeConcurrency,
+       LogoutUnansweredPastItsTimeoutKeepsTheSessionAndOneWorkerSet)
 {
     ASSERT_EQ(element(login(), "loginStatus"), "loggedin");
     ASSERT_TRUE(everySlotRunsOnce());
@@ -43,7 +44,7 @@ TEST_F(LoginReviewConcurrencyTest, LogoutUnansweredPastItsTimeoutKeepsTheSession
     EXPECT_TRUE(everySlotRunsOnce());
 }
 
-TEST_F(LoginReviewConcurrencyTest, LogoutWaitsOutAWorkerHeldInABookFetch)
+TEST_F(LogoutStalledExchangeConcurrency, LogoutWaitsOutAWorkerHeldInABookFetch)
 {
     ASSERT_EQ(element(login(), "loginStatus"), "loggedin");
     loadExchangeMarket(740);

@@ -28,7 +28,7 @@ bool heldNow(TestExchange& exchange, const std::string& operation)
 
 }  // namespace
 
-class SendersLogoutReviewTest : public LoginTest {
+class SendersDuringLogout : public LoginTest {
 protected:
     void TearDown() override
     {
@@ -37,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(SendersLogoutReviewTest, RequestsQueuedDuringALogoutTheExchangeRefusedAreSent)
+TEST_F(SendersDuringLogout, RequestsQueuedDuringALogoutTheExchangeRefusedAreSent)
 {
     ASSERT_EQ(element(login(), "loginStatus"), "loggedin");
     order_fake::OrderFake& fake = order_fake::OrderFake::install();

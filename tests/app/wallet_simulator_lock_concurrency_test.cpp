@@ -20,7 +20,7 @@ namespace {
 
 double storedWallet() { return std::stod(KSDB().getSetting("trainingWallet")); }
 
-TEST(WalletReview, EntriesWaitForTheSimulatorsWalletUpdate)
+TEST(WalletSimulatorLock, EntriesWaitForTheSimulatorsWalletUpdate)
 {
     struct Case {
         const char* name;

@@ -40,7 +40,7 @@ int clearedRequestsFor(TestExchange& exchange, int number)
 
 }  // namespace
 
-class LoopsReviewTest : public LoopsTest {
+class WorkerLoopsEdges : public LoopsTest {
 protected:
     void TearDown() override
     {
@@ -51,7 +51,7 @@ protected:
 
 // The program's own tools tick (the one the start-up function installs)
 // reaches a market's instructions: a finished one leaves its market.
-TEST_F(LoopsReviewTest, InstalledToolsTickStepsAMarketsTools)
+TEST_F(WorkerLoopsEdges, InstalledToolsTickStepsAMarketsTools)
 {
     ovInstallServices();
     market = watchedMarket(1801);
@@ -72,7 +72,7 @@ TEST_F(LoopsReviewTest, InstalledToolsTickStepsAMarketsTools)
 
 // The history is read strictly after 60 s and strictly before 600 s of the
 // status change, on the frozen calendar clock.
-TEST_F(LoopsReviewTest, HistoryWindowEdgesOnTheFrozenClock)
+TEST_F(WorkerLoopsEdges, HistoryWindowEdgesOnTheFrozenClock)
 {
     pelkClock::freezeAtSeconds(pelkClock::now());
     struct Case {
@@ -93,7 +93,7 @@ TEST_F(LoopsReviewTest, HistoryWindowEdgesOnTheFrozenClock)
 
 // A logout does not wait for the rest of a history walk: the walk stops
 // once the session is no longer live.
-TEST_F(LoopsReviewTest, LogoutEndsTheHistoryWalk)
+TEST_F(WorkerLoopsEdges, LogoutEndsTheHistoryWalk)
 {
     exchange.faults(R"({"op":"listClearedOrders","kind":"delay","seconds":1.5,"times":100})");
     for (int number = 1821; number <= 1828; ++number)
@@ -115,9 +115,9 @@ TEST_F(LoopsReviewTest, LogoutEndsTheHistoryWalk)
 // refused ("NO_SESSION") while the browser's logout waits for slot 13. One
 // logout does the work, the other does nothing, nothing hangs, and a new
 // login afterwards stays logged in.
-class RefusalReviewTest : public LoginTest {};
+class WorkerLoopsRefusals : public LoginTest {};
 
-TEST_F(RefusalReviewTest, KeepAliveRefusedWhileALogoutRuns)
+TEST_F(WorkerLoopsRefusals, KeepAliveRefusedWhileALogoutRuns)
 {
     ASSERT_EQ(login_test::element(login(), "loginStatus"), "loggedin");
     exchange.session(R"({"keep_alive":"NO_SESSION"})");
@@ -155,7 +155,7 @@ TEST_F(RefusalReviewTest, KeepAliveRefusedWhileALogoutRuns)
 // thread holds the markets' locks for a while and a view builds retired
 // markets again: stale markets and the closed current market are retired
 // while held, and every loop ends at the logout.
-TEST_F(LoopsReviewTest, MarketsRetiredWhileAnotherThreadHoldsThem)
+TEST_F(WorkerLoopsEdges, MarketsRetiredWhileAnotherThreadHoldsThem)
 {
     ovInstallServices();
     std::vector<std::shared_ptr<pelkMarket>> held;

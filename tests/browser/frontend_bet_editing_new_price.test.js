@@ -1,4 +1,4 @@
-// Review of the bets panel's editing in trading mode against ovsrv and the
+// The bets panel's editing in trading mode against ovsrv and the
 // test exchange: a new price for a partly matched bet moves its whole
 // waiting part, and the stake typed with a new price goes to the repriced
 // bet, never to another bet at that price (one the user already had, or

@@ -1,4 +1,4 @@
-// Review of the event screen against a hostile server and a quick user: names
+// The event screen against a hostile server and a quick user: names
 // holding markup, a runner picked while the poll is held (the ladder must not
 // show the last runner's rows under the new runner's name, where a click
 // would bet on the new runner), poll replies missing elements or not XML.

@@ -1,4 +1,4 @@
-// Review of the green-up buttons against a trader's double click whose
+// The green-up buttons against a trader's double click whose
 // second click comes after the first click's reply: a fast server answers
 // a green-up well within a double click, and the button is enabled again
 // by then. The second click of a double click must not hedge again.

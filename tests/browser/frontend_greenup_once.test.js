@@ -1,4 +1,4 @@
-// Review of the grid's green-up against ovsrv and the test exchange's demo
+// The grid's green-up against ovsrv and the test exchange's demo
 // race, in training mode: a double click on "Green up" or on "Green up
 // market" sends one request and leaves one hedge; a second reprice request
 // that is refused says the price did change.

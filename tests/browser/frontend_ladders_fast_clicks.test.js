@@ -1,4 +1,4 @@
-// Review of the ladder screen against clicks that come faster than the
+// The ladder screen against clicks that come faster than the
 // server answers and against replies the server should never send: two
 // runner names clicked at once, a double click on a price, own money
 // pressed and released on the same row, off the ladder or on another

@@ -1,4 +1,4 @@
-// Review of runner silks: a silk address is loaded only from https: or the
+// Runner silks: a silk address is loaded only from https: or the
 // server's own graphics. A content-network address set without a host puts
 // the exchange's file name under the page itself, where "../../../logoff"
 // names a command that an image would send with the session.

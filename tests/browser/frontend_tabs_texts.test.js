@@ -1,4 +1,4 @@
-// Review of the menu tabs: search terms holding "&", "+", "%" and blanks
+// The menu tabs: search terms holding "&", "+", "%" and blanks
 // reach the exchange as typed; the favourites of names holding a line
 // break or "|" can be added and removed again from the list.
 'use strict';

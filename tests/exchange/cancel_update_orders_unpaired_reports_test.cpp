@@ -6,14 +6,14 @@
 
 namespace {
 
-class CancelUpdateReview : public OrderTest {
+class CancelUpdateUnpairedReports : public OrderTest {
 protected:
     pelkBetTools* owner(const std::string& betId) { return actingOn(betId, 12, 6.0); }
 };
 
 // One owner listing one cancellation twice: it is sent once and its size
 // counts once (the engine places again what it believes cancelled).
-TEST_F(CancelUpdateReview, AnInstructionListedTwiceForOneOwnerCountsOnce)
+TEST_F(CancelUpdateUnpairedReports, AnInstructionListedTwiceForOneOwnerCountsOnce)
 {
     follow();
     const std::string bet = standing(12, "BACK", 5, 6.0);
@@ -38,7 +38,7 @@ TEST_F(CancelUpdateReview, AnInstructionListedTwiceForOneOwnerCountsOnce)
 // does not say which is whose, so neither owner is settled (the last
 // report, "FAILURE" for the second, told both that their bet still stood
 // while it was cancelled, or replaced by a new bet nobody followed).
-TEST_F(CancelUpdateReview, TwoInstructionsForOneBetSettleNeither)
+TEST_F(CancelUpdateUnpairedReports, TwoInstructionsForOneBetSettleNeither)
 {
     follow();
     const std::string bet = standing(12, "BACK", 5, 6.0);
@@ -73,7 +73,7 @@ TEST_F(CancelUpdateReview, TwoInstructionsForOneBetSettleNeither)
 }
 
 // Replacement reports that cannot be true settle nothing.
-TEST_F(CancelUpdateReview, ReplaceReportsThatLie)
+TEST_F(CancelUpdateUnpairedReports, ReplaceReportsThatLie)
 {
     follow();
     struct Case {
@@ -112,7 +112,7 @@ TEST_F(CancelUpdateReview, ReplaceReportsThatLie)
 
 // A whole "FAILURE" whose report says the change was made settles nothing:
 // the reply is at odds with itself, and a new bet may stand.
-TEST_F(CancelUpdateReview, AWholeFailureThatReportsAChangeSettlesNothing)
+TEST_F(CancelUpdateUnpairedReports, AWholeFailureThatReportsAChangeSettlesNothing)
 {
     follow();
     struct Case {

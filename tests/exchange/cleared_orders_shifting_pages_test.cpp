@@ -42,7 +42,7 @@ std::string page(const std::vector<std::string>& orders, bool more)
     return text + R"(],"moreAvailable":)" + (more ? "true" : "false") + "}";
 }
 
-class ClearedOrdersReview : public ClientTest {
+class ClearedOrdersShiftingPages : public ClientTest {
 protected:
     void SetUp() override
     {
@@ -61,7 +61,7 @@ protected:
     std::shared_ptr<pelkMarket> market;
 };
 
-TEST_F(ClearedOrdersReview, CompleteCountsEachBetOfTheMarketOnce)
+TEST_F(ClearedOrdersShiftingPages, CompleteCountsEachBetOfTheMarketOnce)
 {
     struct Case {
         const char* name;

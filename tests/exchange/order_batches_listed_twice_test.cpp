@@ -1,4 +1,4 @@
-// Review cases of the order entry points: an instruction listed twice is
+// Cases of the order entry points: an instruction listed twice is
 // one order, also in cancellation and in training mode.
 #include <cmath>
 #include <ostream>
@@ -9,11 +9,11 @@
 
 namespace {
 
-using BatchesReview = OrderBatchTest;
+using BatchesListedTwice = OrderBatchTest;
 
 // A cancel chunk naming one bet twice for one instruction: the reduction
 // reaches the exchange once (twice would take the stake away twice).
-TEST_F(BatchesReview, CancelListedTwiceReducesOnce)
+TEST_F(BatchesListedTwice, CancelListedTwiceReducesOnce)
 {
     follow();
     const std::string id = standing(12, "BACK", 5, 6.0);
@@ -30,7 +30,7 @@ TEST_F(BatchesReview, CancelListedTwiceReducesOnce)
 }
 
 // Training: one simulator call per instruction, however often it is listed.
-TEST_F(BatchesReview, TrainingListedTwiceCallsTheSimulatorOnce)
+TEST_F(BatchesListedTwice, TrainingListedTwiceCallsTheSimulatorOnce)
 {
     installFakeSimulator();
     gBetSimulator = true;
@@ -79,10 +79,10 @@ std::vector<UpdateStrike> updateStrikes()
     return all;
 }
 
-class UpdateFaultsReview : public OrderBatchTest,
-                           public ::testing::WithParamInterface<UpdateStrike> {};
+class UpdateFaultsListedTwice : public OrderBatchTest,
+                                public ::testing::WithParamInterface<UpdateStrike> {};
 
-TEST_P(UpdateFaultsReview, EachOperationOnceAndNoLostReplyFails)
+TEST_P(UpdateFaultsListedTwice, EachOperationOnceAndNoLostReplyFails)
 {
     const UpdateStrike& s = GetParam();
     pelkMarket* market = follow();
@@ -116,7 +116,7 @@ TEST_P(UpdateFaultsReview, EachOperationOnceAndNoLostReplyFails)
     expectReconciled(market);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFault, UpdateFaultsReview, ::testing::ValuesIn(updateStrikes()),
+INSTANTIATE_TEST_SUITE_P(EveryFault, UpdateFaultsListedTwice, ::testing::ValuesIn(updateStrikes()),
                          [](const auto& info) {
                              return info.param.api + "_" + info.param.kind + "_" + info.param.when;
                          });
@@ -128,7 +128,7 @@ namespace {
 // Training places what trading would send: the stake at two decimals, one
 // that rounds to nothing or a price that is no number refused before the
 // simulator, also through the small-stake entry.
-TEST_F(BatchesReview, TrainingPlacementRoundsAndRefusesAsTradingDoes)
+TEST_F(BatchesListedTwice, TrainingPlacementRoundsAndRefusesAsTradingDoes)
 {
     installFakeSimulator();
     gBetSimulator = true;

@@ -13,9 +13,9 @@
 
 namespace {
 
-class PlaceOrdersReviewConcurrency : public OrderTest {};
+class PlaceOrdersBesideStatusConcurrency : public OrderTest {};
 
-TEST_F(PlaceOrdersReviewConcurrency, HeldBatchesBesideCurrentOrdersAndTheBetStatus)
+TEST_F(PlaceOrdersBesideStatusConcurrency, HeldBatchesBesideCurrentOrdersAndTheBetStatus)
 {
     pelkMarket* market = follow();
     ASSERT_NE(market, nullptr);

@@ -8,7 +8,7 @@
 
 namespace {
 
-class PlaceOrdersReview : public OrderTest {
+class PlaceOrdersLyingReports : public OrderTest {
 protected:
     // The next placeOrders reply; the exchange makes no bet for it.
     void scriptReply(const std::string& reply)
@@ -47,7 +47,7 @@ protected:
     }
 };
 
-TEST_F(PlaceOrdersReview, ReportsOutOfStepOnOneRunnerSettleNothing)
+TEST_F(PlaceOrdersLyingReports, ReportsOutOfStepOnOneRunnerSettleNothing)
 {
     pelkMarket* market = follow();
     ASSERT_NE(market, nullptr);
@@ -90,7 +90,7 @@ TEST_F(PlaceOrdersReview, ReportsOutOfStepOnOneRunnerSettleNothing)
     EXPECT_EQ(second->mPlacedBetId, 651);
 }
 
-TEST_F(PlaceOrdersReview, OneBetIdForTwoInstructionsSettlesNeither)
+TEST_F(PlaceOrdersLyingReports, OneBetIdForTwoInstructionsSettlesNeither)
 {
     pelkMarket* market = follow();
     ASSERT_NE(market, nullptr);
@@ -107,7 +107,7 @@ TEST_F(PlaceOrdersReview, OneBetIdForTwoInstructionsSettlesNeither)
     EXPECT_EQ(market->betFind(700, false), nullptr);
 }
 
-TEST_F(PlaceOrdersReview, ABetIdThatIsNoExactNumberSettlesNothing)
+TEST_F(PlaceOrdersLyingReports, ABetIdThatIsNoExactNumberSettlesNothing)
 {
     pelkMarket* market = follow();
     ASSERT_NE(market, nullptr);
@@ -127,7 +127,7 @@ TEST_F(PlaceOrdersReview, ABetIdThatIsNoExactNumberSettlesNothing)
     EXPECT_EQ(owner->mPlacedBetId, 9223372036854775807LL);
 }
 
-TEST_F(PlaceOrdersReview, AFailureThatNamesABetLeavesThatOwnerMarked)
+TEST_F(PlaceOrdersLyingReports, AFailureThatNamesABetLeavesThatOwnerMarked)
 {
     pelkMarket* market = follow();
     ASSERT_NE(market, nullptr);
@@ -170,7 +170,7 @@ TEST_F(PlaceOrdersReview, AFailureThatNamesABetLeavesThatOwnerMarked)
     EXPECT_EQ(less->mUpdateStatus, pelkOrderStatus::failed);
 }
 
-TEST_F(PlaceOrdersReview, AnUpdatesExtraStakeOutOfStepStaysQueued)
+TEST_F(PlaceOrdersLyingReports, AnUpdatesExtraStakeOutOfStepStaysQueued)
 {
     follow();
     pelkBetTools* first = tool(11, 0, 2, 4.0);

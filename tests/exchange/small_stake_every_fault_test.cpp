@@ -1,4 +1,4 @@
-// Review of small-stake placement: every fault kind of the test exchange,
+// Small-stake placement: every fault kind of the test exchange,
 // before and after the request takes effect, at each step in turn. Whatever
 // the outcome, each request goes once, the minimum never stands at the
 // wanted price, "failed" means nothing stands, "placed" names the moved
@@ -54,9 +54,9 @@ std::string fault(const Strike& s)
     return "[" + spec + "}]";
 }
 
-class SmallStakeReview : public OrderBatchTest, public ::testing::WithParamInterface<Strike> {};
+class SmallStakeEveryFault : public OrderBatchTest, public ::testing::WithParamInterface<Strike> {};
 
-TEST_P(SmallStakeReview, NeverTwiceNeverLost)
+TEST_P(SmallStakeEveryFault, NeverTwiceNeverLost)
 {
     pelkMarket* market = follow();
     pelkBetTools* bet = tool(12, 0, 0.5, 4.0);
@@ -94,7 +94,7 @@ TEST_P(SmallStakeReview, NeverTwiceNeverLost)
     expectReconciled(market);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFault, SmallStakeReview, ::testing::ValuesIn(strikes()),
+INSTANTIATE_TEST_SUITE_P(EveryFault, SmallStakeEveryFault, ::testing::ValuesIn(strikes()),
                          [](const auto& info) {
                              return info.param.step + "_" + info.param.kind + "_" + info.param.when;
                          });

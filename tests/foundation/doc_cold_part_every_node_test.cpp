@@ -21,7 +21,7 @@ std::string valueOf(pelkXMLNode* node) { return node->getXMLValue()->AsString();
 // tree, with document nodes below them, outlive the document's clear or
 // the erase of their parent: each keeps its name and value and loses its
 // parent link, and goes when its caller says, in any order.
-TEST(NodeColdPartReview, CallersNodesLinkedIntoADocumentOutliveItsEdits)
+TEST(NodeColdPartEveryNode, CallersNodesLinkedIntoADocumentOutliveItsEdits)
 {
     for (const int edit : {0, 1, 2}) {  // clear, erase the root, the document goes
         SCOPED_TRACE(edit);
@@ -75,7 +75,7 @@ TEST(NodeColdPartReview, CallersNodesLinkedIntoADocumentOutliveItsEdits)
 // text) and is copied, its copies made every way; a node made while the
 // arguments of another's constructor are worked out (on the stack or by
 // new), or after such arguments threw, keeps its fields too.
-TEST(NodeColdPartReview, CallersNodesTakeContentAndCopiesAreMadeEveryWay)
+TEST(NodeColdPartEveryNode, CallersNodesTakeContentAndCopiesAreMadeEveryWay)
 {
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<r/>", 0));
@@ -121,7 +121,7 @@ TEST(NodeColdPartReview, CallersNodesTakeContentAndCopiesAreMadeEveryWay)
 // Nodes a document holds move to another document, with a caller's node
 // in the middle of the subtree; every node keeps its fields, and both
 // documents go in either order.
-TEST(NodeColdPartReview, MovesAcrossDocumentsKeepEveryField)
+TEST(NodeColdPartEveryNode, MovesAcrossDocumentsKeepEveryField)
 {
     for (const bool targetFirst : {false, true}) {
         auto from = std::make_unique<pelkXMLDoc>();

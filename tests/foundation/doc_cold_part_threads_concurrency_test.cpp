@@ -53,7 +53,7 @@ struct MakesNodesAtExit {
 };
 thread_local MakesNodesAtExit atExit;
 
-TEST(NodeColdPartReviewThreads, NodesOutliveTheirThreadsAndFreeElsewhere)
+TEST(NodeColdPartThreads, NodesOutliveTheirThreadsAndFreeElsewhere)
 {
     constexpr int threads = 4;
     constexpr int items = 700;  // two nodes an item: a document spans slabs

@@ -1,4 +1,4 @@
-// Review of the one-walk subtree edits: nodes marked to leave a document's
+// The one-walk subtree edits: nodes marked to leave a document's
 // list must be exactly the ones the list holds, and a nested edit (from a
 // user pointer's deleter) must not take another edit's nodes.
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ Names sortedNames(pelkXMLDoc& doc)
 // erase deletes it as it did before (a node of no list that names the
 // document). Marked for the walk instead, it is never found: leaked (the
 // leak checker fails this test) and left marked.
-TEST(DocLeavingReview, DetachedNodeInAClearedOrErasedSubtreeIsNotLeaked)
+TEST(DocLeavingListsExact, DetachedNodeInAClearedOrErasedSubtreeIsNotLeaked)
 {
     for (const bool erase : {false, true}) {
         SCOPED_TRACE(erase ? "erase" : "clear");
@@ -50,7 +50,7 @@ TEST(DocLeavingReview, DetachedNodeInAClearedOrErasedSubtreeIsNotLeaked)
 // joins the new document's list as every node of the subtree does (it did
 // before the one-walk move); marked and looked for in the old list, it
 // joins none, and the new document never frees it.
-TEST(DocLeavingReview, DetachedNodeInAMovedSubtreeJoinsTheNewList)
+TEST(DocLeavingListsExact, DetachedNodeInAMovedSubtreeJoinsTheNewList)
 {
     pelkXMLDoc from, to;
     ASSERT_TRUE(from.parseXMLFromCString("<r><a><k/></a></r>", 0));
@@ -63,7 +63,7 @@ TEST(DocLeavingReview, DetachedNodeInAMovedSubtreeJoinsTheNewList)
 
 // setXMLDoc is a plain write: a caller's node that names the document but
 // was never listed goes with the subtree as before.
-TEST(DocLeavingReview, UnlistedNodeNamingTheDocumentIsNotLeaked)
+TEST(DocLeavingListsExact, UnlistedNodeNamingTheDocumentIsNotLeaked)
 {
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<r><s/></r>", 0));
@@ -85,7 +85,7 @@ void moveOnDelete(void*) { moveTarget->moveNodes(moveSubject); }
 // walk only the cleared ones. Sharing one mark, the move carries the
 // cleared c1 into `other` and leaves z behind, marked; the clear's walk then
 // takes z out of every list.
-TEST(DocLeavingReview, DeleterThatMovesNodesDuringAClearKeepsBothListsExact)
+TEST(DocLeavingListsExact, DeleterThatMovesNodesDuringAClearKeepsBothListsExact)
 {
     pelkXMLDoc doc, other;
     ASSERT_TRUE(doc.parseXMLFromCString("<r><s><c1/><c2/></s><y><z/></y></r>", 0));
@@ -109,7 +109,7 @@ void eraseOnDelete(void*) { eraseSubject->erase(); }
 // A deleter run by a subtree's clear erases another node of the same
 // document: both edits end with every node that left out of the list, the
 // rest listed, and the document's own clear after them frees the rest.
-TEST(DocLeavingReview, DeleterThatErasesDuringAClearKeepsTheListExact)
+TEST(DocLeavingListsExact, DeleterThatErasesDuringAClearKeepsTheListExact)
 {
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<r><s><c1/><c2/><c3/></s><y><z/></y><w/></r>", 0));
@@ -127,7 +127,7 @@ TEST(DocLeavingReview, DeleterThatErasesDuringAClearKeepsTheListExact)
 // mounted root, a retained node and a removed node whose kept parent link
 // names an erased node: the erase leaves each list exact and the counts
 // right, and both documents clear afterwards in either order.
-TEST(DocLeavingReview, EraseOfAMixedSubtreeLeavesEveryListExact)
+TEST(DocLeavingListsExact, EraseOfAMixedSubtreeLeavesEveryListExact)
 {
     for (const bool hostFirst : {false, true}) {
         SCOPED_TRACE(hostFirst ? "host cleared first" : "guest cleared first");
@@ -171,7 +171,7 @@ TEST(DocLeavingReview, EraseOfAMixedSubtreeLeavesEveryListExact)
 
 // Moved in from another document (moveNodes, moveNodeMemory), then
 // cleared: the walk finds them in the list they joined.
-TEST(DocLeavingReview, NodesMovedInThenClearedLeaveTheirNewList)
+TEST(DocLeavingListsExact, NodesMovedInThenClearedLeaveTheirNewList)
 {
     pelkXMLDoc host, from, whole;
     ASSERT_TRUE(host.parseXMLFromCString("<r><s/></r>", 0));
@@ -195,7 +195,7 @@ TEST(DocLeavingReview, NodesMovedInThenClearedLeaveTheirNewList)
 // moveNodes: the moved nodes join the new list children before their
 // parent (a subtree in post-order), after the nodes it held, a node of a
 // third document in the subtree in its place among them.
-TEST(DocLeavingReview, MovedNodesJoinChildrenBeforeTheirParent)
+TEST(DocLeavingListsExact, MovedNodesJoinChildrenBeforeTheirParent)
 {
     pelkXMLDoc from, to, third;
     ASSERT_TRUE(from.parseXMLFromCString("<r><a><b><c/></b><d/></a></r>", 0));
@@ -213,7 +213,7 @@ TEST(DocLeavingReview, MovedNodesJoinChildrenBeforeTheirParent)
 // place including the last byte, among bytes one bit from a colon (';', '8',
 // ':' | 0x80) that a wrong mask or a borrow would take for one. Exactly the
 // name's bytes are allocated, so a read past them is caught.
-TEST(DocLeavingReview, ColonTestIsExactAmongNearColonBytes)
+TEST(DocLeavingListsExact, ColonTestIsExactAmongNearColonBytes)
 {
     std::vector<std::unique_ptr<char[]>> names;  // borrowed: outlive the nodes
     pelkXMLDoc doc;

@@ -78,7 +78,7 @@ struct Holder {
 
 // Stack, member and placement-new nodes: the cold part lives in the extra
 // record, which a node with children keeps in its array's prefix.
-TEST(SlotPrefixReview, NodesMadeOutsideOperatorNewKeepTheirRecord)
+TEST(SlotPrefixEdges, NodesMadeOutsideOperatorNewKeepTheirRecord)
 {
     deleted = 0;
     {
@@ -124,7 +124,7 @@ TEST(SlotPrefixReview, NodesMadeOutsideOperatorNewKeepTheirRecord)
 // user pointer) on a branch re-makes its array with one, at every size,
 // while an iterator walks it; the children, their order and the branch's
 // parse-time values all stay, through a clear of the document.
-TEST(SlotPrefixReview, RecordOnUnprefixedArraysOfEverySize)
+TEST(SlotPrefixEdges, RecordOnUnprefixedArraysOfEverySize)
 {
     for (const int count : boundaryCounts) {
         std::string json = "{\"r\":{\"b\":{";
@@ -162,7 +162,7 @@ TEST(SlotPrefixReview, RecordOnUnprefixedArraysOfEverySize)
 // A cached number belongs to a leaf: a first child forgets it, a lost last
 // child leaves the value read again from the text, never a stale or
 // reinterpreted word.
-TEST(SlotPrefixReview, CachedNumberAcrossFirstAndLastChild)
+TEST(SlotPrefixEdges, CachedNumberAcrossFirstAndLastChild)
 {
     pelkXMLDoc doc;
     const char json[] = "{\"r\":{\"n\":1.5,\"m\":2.25}}";
@@ -202,7 +202,7 @@ TEST(SlotPrefixReview, CachedNumberAcrossFirstAndLastChild)
 // An element's text span, kept in its array's prefix, through moves out of
 // and into documents, mounts, copies and a replaced sibling: each node's
 // text reads as it did after the parse.
-TEST(SlotPrefixReview, TextSpanAcrossDocuments)
+TEST(SlotPrefixEdges, TextSpanAcrossDocuments)
 {
     const char xml[] = "<r><a><b>x</b><c/></a><d><e>u</e></d></r>";
     pelkXMLDoc doc, other, guest;
@@ -250,7 +250,7 @@ TEST(SlotPrefixReview, TextSpanAcrossDocuments)
 // A branch with a record loaded beside a node from a file, and branches
 // with records and spans handed to another document and back: each
 // keeps its attributes, text and children.
-TEST(SlotPrefixReview, LoadedAndReassignedBranchesKeepSlots)
+TEST(SlotPrefixEdges, LoadedAndReassignedBranchesKeepSlots)
 {
     TempHome home;
     std::ofstream(home.file("n.xml")) << "<n k='2'><m>3</m><o/></n>";

@@ -42,7 +42,7 @@ bool isScalar(pelkXMLNode::JSONType type)
 // Each edit that copies or carries a node, after its number was cached and
 // after an extra record took the slot: the number, the element text and the
 // record's fields read right, and nothing leaks (sanitizer builds).
-TEST(SlotReview, CopiesAndMovesKeepNumberTextAndRecord)
+TEST(SlotThroughEdits, CopiesAndMovesKeepNumberTextAndRecord)
 {
     static int owner;
     struct Step {
@@ -133,7 +133,7 @@ TEST(SlotReview, CopiesAndMovesKeepNumberTextAndRecord)
 // The text span of a node whose record came first (a name attribute out of
 // the parse, a value type from xsi:type) lands in the record; reading a
 // number from such a node never caches it over the record.
-TEST(SlotReview, ParsedRecordsHoldTheElementText)
+TEST(SlotThroughEdits, ParsedRecordsHoldTheElementText)
 {
     const char* text = "<r><a name=\"n\">1.5</a><b xmlns:xsi=\"x\" xsi:type=\"xsd:double\">2.5</b>"
                        "<c  >3.5</c><d q=\"1\">4.5</d></r>";
@@ -169,7 +169,7 @@ TEST(SlotReview, ParsedRecordsHoldTheElementText)
 // name still matches by its local part, for scalars, objects and nested
 // arrays, at the root and below, and the document writes back as it came
 // (a root array under its "anon" node).
-TEST(SlotReview, ArraySiblingsMatchByFullAndLocalName)
+TEST(SlotThroughEdits, ArraySiblingsMatchByFullAndLocalName)
 {
     const struct {
         const char* json;
@@ -207,7 +207,7 @@ TEST(SlotReview, ArraySiblingsMatchByFullAndLocalName)
 
 // After a JSON parse a node is modified exactly when its subtree holds a
 // scalar the parse stored: every ancestor of a value, no empty object.
-TEST(SlotReview, ParsedModifiedMarksEveryAncestorOfAValue)
+TEST(SlotThroughEdits, ParsedModifiedMarksEveryAncestorOfAValue)
 {
     for (const char* json : {
              "{\"a\":1}",
@@ -238,7 +238,7 @@ TEST(SlotReview, ParsedModifiedMarksEveryAncestorOfAValue)
 
 // A parse that fails half-way frees what it made (sanitizer builds report
 // a leak), and the document takes a good parse afterwards.
-TEST(SlotReview, FailedParsesFreeTheirNodes)
+TEST(SlotThroughEdits, FailedParsesFreeTheirNodes)
 {
     for (const char* text : {
              "{\"a\":[1,2,{\"b\":[3,4,",
@@ -267,7 +267,7 @@ TEST(SlotReview, FailedParsesFreeTheirNodes)
 // A node whose name owns its bytes takes parsed content (JSON arrays of
 // each kind): siblings of an owned name are copies, every node reads after
 // the text is gone, and erasing and clearing them frees everything.
-TEST(SlotReview, OwnedNameNodeTakesParsedArrays)
+TEST(SlotThroughEdits, OwnedNameNodeTakesParsedArrays)
 {
     pelkXMLDoc doc;
     ASSERT_TRUE(doc.parseXMLFromCString("<r/>", 0));

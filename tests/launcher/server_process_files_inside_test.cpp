@@ -26,7 +26,7 @@ bool isLink(const fs::path& path)
 // A start empties ovsrv.out and writes ovsrv.pid: a link standing in for
 // either is replaced, never written through (that would empty the file it
 // points to and take its permissions to 0600).
-TEST(LauncherServerProcessReview, StartReplacesLinksInsteadOfWritingThroughThem)
+TEST(LauncherServerProcessFilesInside, StartReplacesLinksInsteadOfWritingThroughThem)
 {
     TempHome home;
     const fs::path data = home.file("data dir");
@@ -60,7 +60,7 @@ TEST(LauncherServerProcessReview, StartReplacesLinksInsteadOfWritingThroughThem)
 
 // Without HOME there is no data directory: a stop (which removes the pid
 // file of a gone server) must not take "/ovsrv.pid" for it.
-TEST(LauncherServerProcessReview, NoDataDirectoryRemovesNothingAtTheRoot)
+TEST(LauncherServerProcessFilesInside, NoDataDirectoryRemovesNothingAtTheRoot)
 {
     const fs::path rootPidFile = "/ovsrv.pid";
     if (::access("/", W_OK) != 0 || fs::exists(fs::symlink_status(rootPidFile)))

@@ -8,11 +8,11 @@
 
 namespace {
 
-class SettlementReviewThreads : public SimTest {};
+class SettlementBesideRetirementThreads : public SimTest {};
 
 }  // namespace
 
-TEST_F(SettlementReviewThreads, RetirementRacingSettlementPaysOnce)
+TEST_F(SettlementBesideRetirementThreads, RetirementRacingSettlementPaysOnce)
 {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);

@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kMarket = 7106;
 
-class BetsReviewConcurrency : public ViewsTest {
+class BetsTrainingSimulatorConcurrency : public ViewsTest {
 protected:
     void TearDown() override
     {
@@ -35,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(BetsReviewConcurrency, TrainingViewsBesideTheSimulatorAndRetiredBets)
+TEST_F(BetsTrainingSimulatorConcurrency, TrainingViewsBesideTheSimulatorAndRetiredBets)
 {
     simulator::instance();  // installs its entries
     ViewsApp::setWallet(100000);

@@ -23,7 +23,7 @@ constexpr int kMarket = 7105;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-class BetsReview : public ViewsTest {
+class BetsWideInput : public ViewsTest {
 protected:
     void SetUp() override
     {
@@ -68,7 +68,7 @@ protected:
     pelkMarket* market = nullptr;
 };
 
-TEST_F(BetsReview, WideAmountsPricesTimersAndTicksStayWellFormed)
+TEST_F(BetsWideInput, WideAmountsPricesTimersAndTicksStayWellFormed)
 {
     const double wide[] = {kNaN, kInf, -kInf, 1e300, -1e300, -5, 0, 1e-300, 999.995, -999.995};
     long long id = 1;
@@ -121,7 +121,7 @@ TEST_F(BetsReview, WideAmountsPricesTimersAndTicksStayWellFormed)
               std::string::npos);
 }
 
-TEST_F(BetsReview, LadderDeltaAfterItsBetsVanish)
+TEST_F(BetsWideInput, LadderDeltaAfterItsBetsVanish)
 {
     bet(1, 4, 0, 10, 3.0);
     bet(2, 5, 1, 4, 2.0);

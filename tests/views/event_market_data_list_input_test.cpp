@@ -13,7 +13,7 @@
 
 namespace {
 
-using EventMarketDataReview = EventPollTest;
+using EventMarketDataListInput = EventPollTest;
 
 size_t count(const std::string& text, const std::string& what)
 {
@@ -23,7 +23,7 @@ size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
-TEST_F(EventMarketDataReview, MarketListedTwiceIsServedOnce)
+TEST_F(EventMarketDataListInput, MarketListedTwiceIsServedOnce)
 {
     addMarket(kMarket);
     with(kMarket, [](pelkMarket& m) {
@@ -50,7 +50,7 @@ TEST_F(EventMarketDataReview, MarketListedTwiceIsServedOnce)
     }
 }
 
-TEST_F(EventMarketDataReview, IdsPastTheIntRangeNameNoMarket)
+TEST_F(EventMarketDataListInput, IdsPastTheIntRangeNameNoMarket)
 {
     addMarket(kMarket);
     const unsigned int before = client->marketCount();
@@ -72,7 +72,7 @@ namespace {
 
 // Rows and top rows at the int limits, over a book of prices and amounts
 // that are not finite: every reply ends well, under the sanitizers.
-TEST_F(EventMarketDataReview, LadderLimitsAndNonFiniteBook)
+TEST_F(EventMarketDataListInput, LadderLimitsAndNonFiniteBook)
 {
     addMarket(kMarket);
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -17,9 +17,9 @@
 
 namespace {
 
-using EventMarketDataReviewConcurrency = EventPollTest;
+using EventMarketDataMarketReplacedConcurrency = EventPollTest;
 
-TEST_F(EventMarketDataReviewConcurrency, MarketReplacedBetweenPolls)
+TEST_F(EventMarketDataMarketReplacedConcurrency, MarketReplacedBetweenPolls)
 {
     addMarket(kMarket);
     addMarket(502);

@@ -23,7 +23,7 @@ constexpr int kMarket = 7251;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-class LadderReview : public ViewsTest {
+class LadderHostileBooks : public ViewsTest {
 protected:
     void SetUp() override
     {
@@ -76,7 +76,7 @@ protected:
 
 // Every runner text with CDATA ends and markup: each reply still parses and
 // carries the texts whole.
-TEST_F(LadderReview, MarkupInRunnerTextsStaysText)
+TEST_F(LadderHostileBooks, MarkupInRunnerTextsStaysText)
 {
     for (const char* hedge : {"", "H", "P"}) {
         SCOPED_TRACE(hedge);
@@ -97,7 +97,7 @@ TEST_F(LadderReview, MarkupInRunnerTextsStaysText)
 // negative or far off the ladder, with row counts and top rows at the int
 // limits: every reply, full and delta, is well formed (and the sanitizers
 // stay silent).
-TEST_F(LadderReview, NumbersFarOffTheLadderGiveWellFormedReplies)
+TEST_F(LadderHostileBooks, NumbersFarOffTheLadderGiveWellFormedReplies)
 {
     const double odd[] = {kNaN, kInf, -kInf, -5, 0, 1e300, -1e300, 1.005, 1000.5, 3};
     int n = 0;
@@ -165,7 +165,7 @@ TEST_F(LadderReview, NumbersFarOffTheLadderGiveWellFormedReplies)
 // Traded amounts each within 64 bits whose hundreds add up past them on one
 // row (prices above 1000 all fall on one row): the row's volume stays a
 // number, with no signed overflow.
-TEST_F(LadderReview, TradedHundredsOfOneRowAddUpPastSixtyFourBits)
+TEST_F(LadderHostileBooks, TradedHundredsOfOneRowAddUpPastSixtyFourBits)
 {
     pelkRunners& runner = market->runners["11-0"];
     runner.bestBackPrice = 1.01;

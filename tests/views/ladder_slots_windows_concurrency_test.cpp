@@ -20,7 +20,7 @@ namespace {
 constexpr int kMarket = 7351;
 constexpr int kOther = 7352;
 
-class LadderReviewConcurrency : public ViewsTest {
+class LadderSlotsWindowsConcurrency : public ViewsTest {
 protected:
     void TearDown() override
     {
@@ -54,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(LadderReviewConcurrency, WindowsSlotCommandsAndAMarketReplaced)
+TEST_F(LadderSlotsWindowsConcurrency, WindowsSlotCommandsAndAMarketReplaced)
 {
     ovviews::ladderSleep = [](int) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
     prepare(kMarket);

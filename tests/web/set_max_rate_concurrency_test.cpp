@@ -19,7 +19,7 @@ namespace {
 
 void noPause(int) {}
 
-class StatusCommandsReviewConcurrency : public LoginCommandsTest {
+class SetMaxRateConcurrency : public LoginCommandsTest {
 protected:
     void SetUp() override
     {
@@ -36,7 +36,7 @@ protected:
 
 }  // namespace
 
-TEST_F(StatusCommandsReviewConcurrency, TwoSetMaxRatesLeaveRateAndFileAgreeing)
+TEST_F(SetMaxRateConcurrency, TwoSetMaxRatesLeaveRateAndFileAgreeing)
 {
     int disagreements = 0;
     for (int round = 0; round < 150; ++round) {

@@ -17,7 +17,7 @@ namespace {
 
 void noPause(int) {}
 
-class StatusCommandsReviewTest : public LoginCommandsTest {
+class SetMaxRateRange : public LoginCommandsTest {
 protected:
     void SetUp() override
     {
@@ -32,7 +32,7 @@ protected:
 
 }  // namespace
 
-TEST_F(StatusCommandsReviewTest, SetMaxRatePastIntRangeIsOutOfRange)
+TEST_F(SetMaxRateRange, SetMaxRatePastIntRangeIsOutOfRange)
 {
     // 2^32 + 10, 2^32 + 5, 2^64 + 12, -(2^32) + 12.
     for (const char* rate : {"4294967306", "4294967301", "18446744073709551628", "-4294967284"}) {

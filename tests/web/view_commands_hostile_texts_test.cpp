@@ -17,7 +17,7 @@ using webtest::Reply;
 
 #define R "\xEF\xBF\xBD"
 
-TEST(XMLWriterReviewTest, BrokenUTF8BecomesReplacementCharacters)
+TEST(ViewCommandsHostileTexts, BrokenUTF8BecomesReplacementCharacters)
 {
     struct Case {
         const char* in;
