@@ -37,13 +37,13 @@ int listTimedBet(const pelkBetTools& tool, pelkMarket&, OVToolListItem (&items)[
     ovToolList::appendPlainPrice(item.price, tool.mPrice);
     ovToolList::setBet(item, tool.mSide, tool.mStake);
     ovToolList::appendTimer(item.toolText, tool.mTimerSeconds, tool.mTimerTime);
-    std::array<char, 8> letters{};
-    std::size_t count = 0;
+    std::array<bool, 26> riding{};  // by letter, so they come in the order of the alphabet
     for (const OVToolDescriptor* other : ovTools::table())
-        if (other->ridingLetter != 0 && tool.*other->flag && count < letters.size())
-            letters[count++] = other->ridingLetter;
-    std::sort(letters.begin(), letters.begin() + count);  // in the order of the alphabet
-    item.line.append(letters.data(), count);
+        if (other->ridingLetter >= 'a' && other->ridingLetter <= 'z' && tool.*other->flag)
+            riding[static_cast<std::size_t>(other->ridingLetter - 'a')] = true;
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        if (riding[static_cast<std::size_t>(letter - 'a')])
+            item.line.push_back(letter);
     return 1;
 }
 
