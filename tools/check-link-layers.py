@@ -4,7 +4,7 @@ not link defines: a call up the layer order that passed every include rule
 (a member declared in a lower header and defined higher, a declaration
 written out by hand).
 
-Usage: check-link-layers.py LIBRARIES [--nm NM]
+Usage: check-link-layers.py LIBRARIES [--nm NM] [--programs PROGRAMS]
 
 LIBRARIES lists the project's libraries, one a line, "name|archive|links"
 with the links as the library declares them (separated by ";" or spaces;
@@ -16,9 +16,14 @@ A declared link itself must go down the layer order of check-layers.py
 (beside this file): the build resolves a link written through a variable
 or a generator expression before it lists it, so this is where such a link
 shows, and a link up would let every call along it pass.
+PROGRAMS lists the test programs, "program|library|links", with the
+library the program tests and its links as resolved: a test program may
+link its library's layer and those below, and the exceptions check-layers.py
+allows a test folder (TEST_LINKS_ALLOWED).
 Prints each offence as "library: symbol (defined in ...)" or "library:
-links other (...)" and exits 1; exits 0, printing nothing, when every
-library links what it uses and links downwards only.
+links other (...)" (a program's as "program: links other (...)") and exits
+1; exits 0, printing nothing, when every library links what it uses and
+every library and test program links downwards only.
 """
 import argparse
 import importlib.util
@@ -32,6 +37,10 @@ import sys
 DEFINED = set("TDBRVWGSCiu")
 
 
+def split_links(links):
+    return [link for link in re.split(r"[;\s]+", links) if link]
+
+
 def read_libraries(path):
     libraries = {}
     with open(path, encoding="utf-8") as listing:
@@ -40,8 +49,20 @@ def read_libraries(path):
             if not line:
                 continue
             name, archive, links = (line.split("|") + ["", ""])[:3]
-            libraries[name] = (archive, [link for link in re.split(r"[;\s]+", links) if link])
+            libraries[name] = (archive, split_links(links))
     return libraries
+
+
+def read_programs(path):
+    """[(program, library tested, links)] of the test programs' listing."""
+    programs = []
+    with open(path, encoding="utf-8") as listing:
+        for line in listing:
+            line = line.strip()
+            if line:
+                program, library, links = (line.split("|") + ["", ""])[:3]
+                programs.append((program, library, split_links(links)))
+    return programs
 
 
 def symbols(nm, archive):
@@ -119,18 +140,35 @@ def link_offences(libraries, layers):
                 yield f"{name}: links {link} (a library above it: libraries link downwards only)"
 
 
+def program_offences(programs, libraries, layers):
+    """Test programs' links to code folders' libraries above their own."""
+    known = layers.KNOWN_FOLDERS
+    for program, folder, links in sorted(programs):
+        for link in links:
+            if (folder in known and link in known and link in libraries
+                    and not layers.allowed(folder, link)
+                    and (folder, link) not in layers.TEST_LINKS_ALLOWED):
+                yield (f"{program}: links {link} (a library above {folder}: the tests of "
+                       f"{folder} may not link {link})")
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("libraries")
     parser.add_argument("--nm", default="nm")
+    parser.add_argument("--programs", help="the test programs' listing")
     args = parser.parse_args(argv[1:])
     libraries = read_libraries(args.libraries)
-    found = list(link_offences(libraries, layer_order())) + offences(libraries, args.nm)
+    layers = layer_order()
+    found = list(link_offences(libraries, layers))
+    if args.programs:
+        found += program_offences(read_programs(args.programs), libraries, layers)
+    found += offences(libraries, args.nm)
     for offence in found:
         print(offence)
     if found:
-        print(f"{len(found)} symbol(s) used below the library that defines them "
-              "(tools/check-link-layers.py)", file=sys.stderr)
+        print(f"{len(found)} link(s) up the order or symbol(s) used below the library "
+              "that defines them (tools/check-link-layers.py)", file=sys.stderr)
     return 1 if found else 0
 
 

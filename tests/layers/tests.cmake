@@ -5,7 +5,7 @@ add_test(NAME layers.cases
          COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_layers_cases.py ${PROJECT_SOURCE_DIR})
 add_test(NAME layers.spellings.cases
          COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_layers_spellings_cases.py
-                 ${PROJECT_SOURCE_DIR})
+                 ${PROJECT_SOURCE_DIR} ${CMAKE_COMMAND} ${CMAKE_NM})
 add_test(NAME layers.symbols.cases
          COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_link_layers_cases.py ${PROJECT_SOURCE_DIR}
                  ${CMAKE_C_COMPILER} ${CMAKE_AR} ${CMAKE_NM})
@@ -28,11 +28,13 @@ set(ov_library_lines "")
 foreach(lib IN LISTS ov_subsystems)
   if(TARGET ${lib})
     string(APPEND ov_library_lines
-           "${lib}|$<TARGET_FILE:${lib}>|$<TARGET_PROPERTY:${lib},LINK_LIBRARIES>\n")
+           "${lib}|$<TARGET_FILE:${lib}>|"
+           "$<TARGET_GENEX_EVAL:${lib},$<TARGET_PROPERTY:${lib},LINK_LIBRARIES>>\n")
   endif()
 endforeach()
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers/libraries.txt CONTENT "${ov_library_lines}")
 add_test(NAME layers.symbols
          COMMAND python3 ${PROJECT_SOURCE_DIR}/tools/check-link-layers.py
-                 ${CMAKE_BINARY_DIR}/layers/libraries.txt --nm ${CMAKE_NM})
+                 ${CMAKE_BINARY_DIR}/layers/libraries.txt --nm ${CMAKE_NM}
+                 --programs ${CMAKE_BINARY_DIR}/layers/test_programs.txt)
 set_tests_properties(layers.symbols PROPERTIES LABELS layers TIMEOUT 120)
