@@ -1,7 +1,6 @@
 // The timed bet: its bet waits until a set time, or until a set number of
 // seconds after the market is seen in play, and is then placed. Nothing
 // else of its instruction acts meanwhile.
-#include <algorithm>
 #include <array>
 
 #include "trading/tool_descriptor.h"
