@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kMarket = 7263;
-constexpr const char* kKeys[] = {"11-0", "22-0"};
+constexpr int kWindowsMarket = 7263;
+constexpr const char* kWindowsKeys[] = {"11-0", "22-0"};
 
 class LadderRowWindows : public ViewsTest {
 protected:
@@ -24,12 +24,12 @@ protected:
     {
         ViewsTest::SetUp();
         ovviews::ladderSleep = [](int) {};
-        market = follow(kMarket);
+        market = follow(kWindowsMarket);
         ASSERT_NE(market, nullptr);
-        openRace(*market, kKeys);
-        std::string number = std::to_string(kMarket);
+        openRace(*market, kWindowsKeys);
+        std::string number = std::to_string(kWindowsMarket);
         std::string exchangeId = "1";
-        std::string selection = kKeys[0];
+        std::string selection = kWindowsKeys[0];
         ovviews::addLadder(number, exchangeId, selection, 0);
     }
     void TearDown() override
@@ -72,7 +72,7 @@ TEST_F(LadderRowWindows, EachRowAsTheWholeLadderShowsIt)
 {
     const ladderPrices& ladder = ladderPrices::shared();
     std::mt19937 random(107);
-    pelkRunners& runner = market->runners[kKeys[0]];
+    pelkRunners& runner = market->runners[kWindowsKeys[0]];
     const auto amount = [&] { return static_cast<double>(random() % 100000) / 100 + 0.01; };
     for (int i = 0; i < kLadderSteps; ++i) {
         const double tick = *ladder.getOdds(i);

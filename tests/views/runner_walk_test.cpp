@@ -12,11 +12,11 @@
 
 namespace {
 
-using Runners = OVRunnerWalk::Runners;
+using WalkedRunners = OVRunnerWalk::Runners;
 
-Runners runnersOf(const std::vector<std::string>& keys)
+WalkedRunners walkedRunnersOf(const std::vector<std::string>& keys)
 {
-    Runners runners;
+    WalkedRunners runners;
     for (const std::string& key : keys)
         runners[key].name.store("runner " + key);
     return runners;
@@ -40,8 +40,8 @@ TEST(RunnerWalk, AnswersAsTheMapsLookUps)
             order.assign(present.begin(), present.end());  // the usual case: key order
         const bool inserting = round % 2 == 0;
 
-        Runners walked = runnersOf(present);
-        Runners looked = runnersOf(present);
+        WalkedRunners walked = walkedRunnersOf(present);
+        WalkedRunners looked = walkedRunnersOf(present);
         OVRunnerWalk walk(walked);
         for (std::size_t i = 0; i < order.size(); ++i) {
             const std::string& key = order[i];
@@ -63,7 +63,7 @@ TEST(RunnerWalk, AnswersAsTheMapsLookUps)
                     EXPECT_EQ(found->name.peek(), expected->second.name.peek());
                 }
             }
-            // Runners added by another path meanwhile (under the same lock):
+            // WalkedRunners added by another path meanwhile (under the same lock):
             // inserts leave the walk's place valid.
             if (random() % 5 == 0) {
                 const std::string& added = pool[random() % pool.size()];

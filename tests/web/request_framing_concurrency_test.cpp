@@ -21,7 +21,7 @@ using webtest::Reply;
 
 // The first line after the request line whose name is `name` in any case,
 // its value trimmed of blanks and tabs: written apart from the server's own.
-std::optional<std::string> firstValue(std::string_view head, std::string_view name)
+std::optional<std::string> firstFramingValue(std::string_view head, std::string_view name)
 {
     const auto lower = [](std::string text) {
         for (char& c : text)
@@ -84,7 +84,7 @@ TEST(RequestFramingLines, OnePassAnswersAsEachNameAlone)
         std::optional<std::string_view> values[2];
         ovHeaderValues(head, kNames, values, 2);
         for (std::size_t n = 0; n < 2; ++n) {
-            const std::optional<std::string> expected = firstValue(head, kNames[n]);
+            const std::optional<std::string> expected = firstFramingValue(head, kNames[n]);
             ASSERT_EQ(values[n].has_value(), expected.has_value()) << kNames[n];
             if (expected)
                 EXPECT_EQ(*values[n], *expected) << kNames[n];
