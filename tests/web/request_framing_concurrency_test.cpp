@@ -86,8 +86,9 @@ TEST(RequestFramingLines, OnePassAnswersAsEachNameAlone)
         for (std::size_t n = 0; n < 2; ++n) {
             const std::optional<std::string> expected = firstFramingValue(head, kNames[n]);
             ASSERT_EQ(values[n].has_value(), expected.has_value()) << kNames[n];
-            if (expected)
+            if (expected) {
                 EXPECT_EQ(*values[n], *expected) << kNames[n];
+            }
             EXPECT_EQ(ovHeaderValue(head, kNames[n]), values[n]) << kNames[n];
         }
         // Asked in the other order, the same answers.
