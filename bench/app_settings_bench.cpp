@@ -4,7 +4,7 @@
 // Peers: for the read, a std::map under a std::shared_mutex reader lock, the
 // cache a user would write by hand; for the save, the same count-then-update
 // cycle written directly against the SQLite C API (open, count, update,
-// close).
+// close), in paired rounds.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/ksdb.h"
+#include "bench/support/paired_rounds.h"
 #include "bench/support/temporary_home.h"
 #include "platform/documents.h"
 
@@ -100,58 +101,67 @@ void peerGetCached(benchmark::State& state)
     }
 }
 
-void oursSave(benchmark::State& state)
+// One save of ours: a KSDB per save, as the callers build it.
+bool oursSave(int n)
 {
-    databasePath();
-    int n = 0;
-    for (auto _ : state) {
-        KSDB db;
-        benchmark::DoNotOptimize(db.saveSetting("trainingWallet", std::to_string(++n)));
-    }
-    state.SetItemsProcessed(state.iterations());
+    KSDB db;
+    return db.saveSetting("trainingWallet", std::to_string(n));
 }
 
-void peerSave(benchmark::State& state)
+// The peer's save: the same count-then-update cycle on the raw API.
+bool peerSave(const std::string& path, int n)
+{
+    const std::string value = std::to_string(n);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    int count = 0;
+    sqlite3_prepare_v2(db,
+                       "SELECT COUNT(name) FROM UserSettings WHERE user_id = ? AND product_id "
+                       "= ? AND name = ?",
+                       -1, &statement, nullptr);
+    sqlite3_bind_int(statement, 1, 0);
+    sqlite3_bind_int(statement, 2, 1);
+    sqlite3_bind_text(statement, 3, "trainingWallet", -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_prepare_v2(
+        db, "UPDATE UserSettings SET value = ? WHERE user_id = ? AND product_id = ? AND name = ?",
+        -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, value.c_str(), static_cast<int>(value.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_int(statement, 2, 0);
+    sqlite3_bind_int(statement, 3, 1);
+    sqlite3_bind_text(statement, 4, "trainingWallet", -1, SQLITE_TRANSIENT);
+    const bool updated = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return updated && count == 1;
+}
+
+// Rounds of our save then the peer's (support/paired_rounds.h): a save
+// waits on the disk's syncs, which the machine's other work makes vary, so
+// a busy spell must strike both sides of a round alike.
+void savePaired(benchmark::State& state)
 {
     const std::string& path = databasePath();
     int n = 0;
     for (auto _ : state) {
-        const std::string value = std::to_string(++n);
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-            != SQLITE_OK) {
-            sqlite3_close(db);
-            state.SkipWithError("cannot open");
-            break;
+        const PairedRounds rounds = runPaired(
+            kPairedRounds, kPairedRoundSeconds, [&] { return oursSave(++n); },
+            [&] { return peerSave(path, ++n); });
+        if (rounds.oursNs.empty()) {
+            state.SkipWithError("a save failed");
+            return;
         }
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* statement = nullptr;
-        int count = 0;
-        sqlite3_prepare_v2(db,
-                           "SELECT COUNT(name) FROM UserSettings WHERE user_id = ? AND product_id "
-                           "= ? AND name = ?",
-                           -1, &statement, nullptr);
-        sqlite3_bind_int(statement, 1, 0);
-        sqlite3_bind_int(statement, 2, 1);
-        sqlite3_bind_text(statement, 3, "trainingWallet", -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-        sqlite3_prepare_v2(
-            db,
-            "UPDATE UserSettings SET value = ? WHERE user_id = ? AND product_id = ? AND name = ?",
-            -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, value.c_str(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
-        sqlite3_bind_int(statement, 2, 0);
-        sqlite3_bind_int(statement, 3, 1);
-        sqlite3_bind_text(statement, 4, "trainingWallet", -1, SQLITE_TRANSIENT);
-        sqlite3_step(statement);
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        benchmark::DoNotOptimize(count);
+        reportPaired(state, rounds);
     }
-    state.SetItemsProcessed(state.iterations());
 }
 
 }  // namespace
@@ -168,7 +178,8 @@ BENCHMARK(peerGetCached)
     ->Threads(1)
     ->Threads(8)
     ->UseRealTime();
-// A save waits on the disk's syncs, which the machine's other work makes
-// vary from run to run: the median of repetitions stands for each side.
-BENCHMARK(oursSave)->Name("settings_save/ours")->UseRealTime()->Repetitions(5);
-BENCHMARK(peerSave)->Name("settings_save/peer")->UseRealTime()->Repetitions(5);
+BENCHMARK(savePaired)
+    ->Name("settings_save")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);

@@ -1,11 +1,13 @@
 // The settings store's cycle per operation: open the file, read a count,
 // update one row, close. Ours goes through pelkDB and the stream; the peer
-// is the same cycle written directly against the SQLite C API.
+// is the same cycle written directly against the SQLite C API, in paired
+// rounds.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <string>
 
+#include "bench/support/paired_rounds.h"
 #include "bench/support/temporary_home.h"
 #include "platform/documents.h"
 #include "storage/database.h"
@@ -30,7 +32,8 @@ const std::string& databasePath()
     return path;
 }
 
-int oursCycle(const std::string& value, bool update)
+// Not inlined: a profile tells the two cycles apart.
+[[gnu::noinline]] int oursCycle(const std::string& value, bool update)
 {
     pelkDB db("bench.db");
     db.openDatabase();
@@ -49,7 +52,7 @@ int oursCycle(const std::string& value, bool update)
     return count;
 }
 
-int peerCycle(const std::string& path, const std::string& value, bool update)
+[[gnu::noinline]] int peerCycle(const std::string& path, const std::string& value, bool update)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
@@ -79,65 +82,37 @@ int peerCycle(const std::string& path, const std::string& value, bool update)
     return count;
 }
 
-void checkCount(benchmark::State& state, int count)
-{
-    if (count != 1)
-        state.SkipWithError("the settings row is missing");
-}
-
-void oursOpenCountUpdateClose(benchmark::State& state)
-{
-    databasePath();
-    int n = 0;
-    for (auto _ : state) {
-        const int count = oursCycle(std::to_string(++n), true);
-        benchmark::DoNotOptimize(count);
-        checkCount(state, count);
-    }
-}
-
-void peerOpenCountUpdateClose(benchmark::State& state)
+// Rounds of ours then the peer (support/paired_rounds.h): each side's
+// cycle waits on the disk (the update's syncs) or is short, so a busy spell
+// of the machine must strike both sides of a round alike.
+void paired(benchmark::State& state, bool update)
 {
     const std::string& path = databasePath();
     int n = 0;
     for (auto _ : state) {
-        const int count = peerCycle(path, std::to_string(++n), true);
-        benchmark::DoNotOptimize(count);
-        checkCount(state, count);
-    }
-}
-
-void oursOpenCountClose(benchmark::State& state)
-{
-    databasePath();
-    for (auto _ : state) {
-        const int count = oursCycle({}, false);
-        benchmark::DoNotOptimize(count);
-        checkCount(state, count);
-    }
-}
-
-void peerOpenCountClose(benchmark::State& state)
-{
-    const std::string& path = databasePath();
-    for (auto _ : state) {
-        const int count = peerCycle(path, {}, false);
-        benchmark::DoNotOptimize(count);
-        checkCount(state, count);
+        const PairedRounds rounds = runPaired(
+            kPairedRounds, kPairedRoundSeconds,
+            [&] { return oursCycle(update ? std::to_string(++n) : std::string(), update) == 1; },
+            [&] {
+                return peerCycle(path, update ? std::to_string(++n) : std::string(), update) == 1;
+            });
+        if (rounds.oursNs.empty()) {
+            state.SkipWithError("the settings row is missing");
+            return;
+        }
+        reportPaired(state, rounds);
     }
 }
 
 }  // namespace
 
-// Each run waits on the disk (the update's syncs) or is short, so one run
-// is at the mercy of the machine's other work: the median of repetitions
-// stands for each side.
-constexpr int kRepetitions = 5;
-BENCHMARK(oursOpenCountUpdateClose)
-    ->Name("open_count_update_close/ours")
-    ->Repetitions(kRepetitions);
-BENCHMARK(peerOpenCountUpdateClose)
-    ->Name("open_count_update_close/peer")
-    ->Repetitions(kRepetitions);
-BENCHMARK(oursOpenCountClose)->Name("open_count_close/ours")->Repetitions(kRepetitions);
-BENCHMARK(peerOpenCountClose)->Name("open_count_close/peer")->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(paired, update, true)
+    ->Name("open_count_update_close")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(paired, read, false)
+    ->Name("open_count_close")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);

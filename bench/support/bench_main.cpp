@@ -1,7 +1,9 @@
 // Benchmark entry: runs every benchmark, then prints the ratio of each pair
 // named "<case>/ours" and "<case>/peer" (our time over the peer's time; below
 // 1 means we are faster). A case run with repetitions is compared by the
-// median of its repetitions.
+// median of its repetitions. A benchmark of paired rounds
+// (support/paired_rounds.h) is its own row: its "paired_ratio" counter,
+// under its name.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,6 +33,12 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type != Run::RT_Iteration && !median)
                 continue;
+            if (const auto paired = run.counters.find("paired_ratio");
+                paired != run.counters.end()) {
+                if (paired->second.value > 0)
+                    mPaired[run.run_name.function_name] = paired->second.value;
+                continue;
+            }
             const std::string name = run.run_name.str();
             for (const char* side : {"/ours", "/peer"}) {
                 const auto at = name.find(side);
@@ -54,12 +62,15 @@ public:
             if (peer != mPeers.end() && peer->second > 0)
                 std::printf("ratio %-50s ours/peer = %.3f\n", key.c_str(), ours / peer->second);
         }
+        for (const auto& [key, ratio] : mPaired)
+            std::printf("ratio %-50s ours/peer = %.3f\n", key.c_str(), ratio);
     }
 
 private:
     std::map<std::string, double> mOurs;
     std::map<std::string, double> mPeers;
-    std::set<std::string> mMedians;  // "<case>/<side>" compared by median
+    std::map<std::string, double> mPaired;  // by benchmark name
+    std::set<std::string> mMedians;         // "<case>/<side>" compared by median
 };
 
 }  // namespace
