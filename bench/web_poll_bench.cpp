@@ -14,12 +14,33 @@
 // of the case's mean reply size to the same client with the same
 // connection count.
 //
-// A case runs in rounds: our server for 0.3 s, then nginx for 0.3 s, seven
-// times (the cases with the real pauses: ours alone, one round of 2 s).
-// The two sides of a round see the machine alike, and the medians leave
-// out a round struck by the loaded machine or by a client and a server
-// thread sharing a core. Per case, the median over its rounds of: requests
-// per second, p50 and p99 latency, mean reply bytes; and over all rounds
+// Cores: the process's allowed cores (its affinity at start) are split
+// between the clients and the servers, the same split for ours and for
+// nginx. On 1 connection the client thread gets the first allowed core to
+// itself and the servers the rest (ours: the accept loop, the connection
+// threads and the feeders, which stand for the price loop; nginx: its
+// process). On 6 connections the six client threads get the first half of
+// the allowed cores (rounded down) and the servers the other half: each
+// client waits on its reply while the server builds it, so the two sides
+// do about the same work per poll, and neither is starved of cores while
+// the other idles (on 2 cores: one each, as on 1 connection). nginx runs
+// one process (no master), so on 6 connections it uses one of its cores
+// and ours as many as it has; that is each server's own design. With one
+// allowed core nothing is pinned; the table's head says which split ran.
+// Every task of our process (the benchmark's thread too, so the threads the
+// set-up starts later inherit it) and of nginx's goes on the server cores
+// as a case starts; each client thread moves itself to the client cores.
+//
+// A compared case runs in rounds: our server for 0.2 s and nginx for 0.2
+// s, nginx first in every other round, nine times; and all that again in a
+// second pass after every case's first (the cases with the real pauses:
+// ours alone, one round of 2 s). The two sides of a round see the machine
+// alike, the medians leave out a round struck by the loaded machine, and
+// the two passes, minutes apart, keep one slow spell from setting a row's
+// figure (two whole runs of a 1-connection row agree within a few per
+// cent where one pass of seven rounds of 0.3 s spread up to 37%). Per
+// case, the median over its rounds (of both passes) of: requests per
+// second, p50 and p99 latency, mean reply bytes; and over all rounds
 // the server's CPU time per 1,000 polls, how often per poll a reply's send
 // found the client's window full and waited for it, and the goAway
 // refusals (0); for nginx its process's CPU time per 1,000 requests. The
@@ -50,6 +71,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench/support/core_split.h"
 #include "bench/support/exchange_run.h"
 #include "bench/support/nginx_peer.h"
 #include "bench/support/poll_stats.h"
@@ -76,12 +98,36 @@ std::map<int, pollpath::Rig*> gSetups;
 pollpath::Rig* gActive = nullptr;
 
 constexpr int kMaxConnections = 6;
-// A compared case runs rounds, each of ours then nginx for this long: the
-// two sides of a round see the machine alike, and the median over the
-// rounds leaves out one struck by the loaded machine (or by a client and a
-// server thread sharing a core).
-constexpr int kRounds = 7;
-constexpr double kRoundSeconds = 0.3;
+
+// The cores the process may use, read as it starts (before any thread).
+const std::vector<int> gAllowed = allowedCores();
+
+// The split of a case on `connections` (see the head of the file).
+CoreSplit splitFor(int connections)
+{
+    return splitCores(gAllowed, connections == 1 ? 1 : gAllowed.size() / 2);
+}
+
+// The client cores of the case running; written by the benchmark thread
+// before it starts the case's clients.
+std::vector<int> gClientCores;
+
+// Moves the calling client thread to the client cores.
+void pinClient()
+{
+    if (!pinThisThread(gClientCores))
+        std::fprintf(stderr, "web_poll_bench: a client thread could not be pinned\n");
+}
+// A compared case runs in two passes (the second after every case's
+// first), each of rounds of ours and nginx for this long each: the two
+// sides of a round see the machine alike, the median over the rounds
+// leaves out one struck by the loaded machine, and the passes, a minute or
+// two apart, let a slower spell of the machine (which strikes the two
+// servers unlike: ours builds its replies, nginx sends a cached file) weigh
+// on half the rounds at most.
+constexpr int kPasses = 2;
+constexpr int kRounds = 9;  // a pass
+constexpr double kRoundSeconds = 0.2;
 // The cases with the real pauses, not compared: one round.
 constexpr double kPausedSeconds = 2.0;
 
@@ -135,16 +181,18 @@ double cpuPer1k(const std::vector<Round>& rounds)
     return replies > 0 ? cpu * 1e6 / static_cast<double>(replies) : -1;
 }
 
-// The median over the rounds of our time per reply over nginx's in the
-// same round; 0 without rounds of both.
-double pairedRatio(const CaseRounds& rounds)
+// Per round, our time per reply over nginx's in the same round.
+std::vector<double> roundRatios(const CaseRounds& rounds)
 {
     std::vector<double> ratios;
     for (size_t r = 0; r < rounds.ours.size() && r < rounds.peer.size(); ++r)
         if (rounds.ours[r].perSecond > 0)
             ratios.push_back(rounds.peer[r].perSecond / rounds.ours[r].perSecond);
-    return median(ratios);
+    return ratios;
 }
+
+// Their median; 0 without rounds of both.
+double pairedRatio(const CaseRounds& rounds) { return median(roundRatios(rounds)); }
 
 // The one table: each case and connection count, ours beside nginx's, each
 // figure the median over the rounds (CPU: over all of them).
@@ -154,7 +202,10 @@ void printTable()
         return;
     std::vector<std::pair<std::string, double>> ratios;
     std::vector<std::pair<std::string, double>> cpuRatios;
-    std::printf("\n%-36s %6s %9s %9s %9s %9s %9s %6s %6s | %9s %9s %9s | %7s %7s %7s\n",
+    std::printf("\ncores allowed: %s; 1conn: %s; %dconn: %s\n", coreList(gAllowed).c_str(),
+                splitFor(1).describe().c_str(), kMaxConnections,
+                splitFor(kMaxConnections).describe().c_str());
+    std::printf("%-36s %6s %9s %9s %9s %9s %9s %6s %6s | %9s %9s %9s | %7s %7s %7s\n",
                 "case (ours | nginx, same size)", "rounds", "req/s", "p50 us", "p99 us", "bytes",
                 "cpu/1k ms", "waits", "goAway", "req/s", "p99 us", "cpu/1k ms", "t ratio", "p99 r",
                 "cpu r");
@@ -193,6 +244,16 @@ void printTable()
             ratios.emplace_back(key, ratio);
         if (cpuRatio > 0)
             cpuRatios.emplace_back(key, cpuRatio);
+    }
+    // Each round's ratio, in the order run: how far a row's rounds spread.
+    for (const auto& [key, rounds] : gCases) {
+        const std::vector<double> each = roundRatios(rounds);
+        if (each.empty())
+            continue;
+        std::printf("round ratios %-43s", key.c_str());
+        for (const double ratio : each)
+            std::printf(" %.2f", ratio);
+        std::printf("\n");
     }
     for (const auto& [key, ratio] : ratios)
         std::printf("ratio %-50s ours/peer = %.3f\n", key.c_str(), ratio);
@@ -312,6 +373,7 @@ void warmUpTogether(pollpath::Rig& s, Kind kind, int connections)
     std::vector<std::thread> threads;
     for (int c = 0; c < connections; ++c)
         threads.emplace_back([&, c] {
+            pinClient();
             PollClient client(s.port());
             PollClient::Reply reply;
             const std::string request =
@@ -353,6 +415,19 @@ bool warmUp(pollpath::Rig& s, Kind kind, bool paused, int connections)
 
 NginxPeer* gPeer = nullptr;
 
+// Puts every task of ours and of nginx on the case's server cores; its
+// clients go on the client cores as they start.
+void applySplit(int connections)
+{
+    const CoreSplit split = splitFor(connections);
+    gClientCores = split.clients;
+    int failed = pinProcess(getpid(), split.servers);
+    if (gPeer != nullptr && gPeer->pid > 0)
+        failed += pinProcess(gPeer->pid, split.servers);
+    if (failed > 0)
+        std::fprintf(stderr, "web_poll_bench: %d threads could not be pinned\n", failed);
+}
+
 // The replies of all connections of one side over one round.
 struct Polled {
     std::vector<double> latencies;  // us, of the replies that are no goAway
@@ -374,6 +449,7 @@ Polled pollFor(int port, const std::vector<std::string>& requests, double second
     std::vector<std::thread> threads;
     for (const std::string& request : requests)
         threads.emplace_back([&, request] {
+            pinClient();
             PollClient client(port);
             Polled mine;
             ++connected;
@@ -475,9 +551,10 @@ std::string peerFile(const std::string& key, double bytes)
 // cases run their rounds of ours and nginx in turn. The entry's time is our
 // median time per reply.
 void runCase(benchmark::State& state, int runners, Kind kind, bool paused, bool compared,
-             int connections, const std::string& key)
+             int connections, const std::string& key, int pass)
 {
     pollpath::Rig& s = setup(runners, connections);
+    applySplit(connections);
     if (!warmUp(s, kind, paused, connections)) {
         state.SkipWithError("the server does not serve it (404)");
         return;
@@ -487,22 +564,34 @@ void runCase(benchmark::State& state, int runners, Kind kind, bool paused, bool 
         requests.push_back(PollClient::head(target(s.markets[static_cast<size_t>(c)], kind)));
     const bool withPeer = compared && gPeer != nullptr;
     CaseRounds& rounds = gCases[key];
-    rounds = CaseRounds{};
+    if (pass == 0)
+        rounds = CaseRounds{};
     std::string file;
     std::string failure;
+    const auto ours = [&] {
+        rounds.ours.push_back(
+            oursRound(s, requests, paused ? kPausedSeconds : kRoundSeconds, failure));
+        if (failure.empty() && rounds.ours.back().goAways > 0)
+            failure = "goAway replies on markets no other connection polls";
+    };
+    const auto peer = [&] {
+        if (file.empty())
+            file = peerFile(key, rounds.ours.front().bytes);
+        rounds.peer.push_back(peerRound(file, connections, kRoundSeconds, failure));
+        if (!failure.empty())
+            failure = "nginx: " + failure;
+    };
     for (auto _ : state) {
         for (int r = 0; r < (paused ? 1 : kRounds) && failure.empty(); ++r) {
-            rounds.ours.push_back(
-                oursRound(s, requests, paused ? kPausedSeconds : kRoundSeconds, failure));
-            if (failure.empty() && rounds.ours.back().goAways > 0)
-                failure = "goAway replies on markets no other connection polls";
-            if (!withPeer || !failure.empty())
-                continue;
-            if (file.empty())
-                file = peerFile(key, rounds.ours.front().bytes);
-            rounds.peer.push_back(peerRound(file, connections, kRoundSeconds, failure));
-            if (!failure.empty())
-                failure = "nginx: " + failure;
+            // Every other round nginx goes first: neither side always
+            // follows the other.
+            const bool peerFirst = withPeer && rounds.ours.size() % 2 == 1;
+            if (peerFirst)
+                peer();
+            if (failure.empty())
+                ours();
+            if (withPeer && !peerFirst && failure.empty())
+                peer();
         }
         const double perSecond =
             median(each(rounds.ours, [](const Round& r) { return r.perSecond; }));
@@ -536,11 +625,13 @@ void runCase(benchmark::State& state, int runners, Kind kind, bool paused, bool 
 void BookToBrowser(benchmark::State& state)
 {
     pollpath::Rig& s = setup(static_cast<int>(state.range(0)));
+    applySplit(1);
     ovviews::ladderSleep = nullptr;
     std::vector<double> grid;
     std::vector<double> ladder;
     const std::string key = pollpath::runnerKey(0);
     const auto watch = [&](bool isGrid, std::vector<double>& out, std::atomic<bool>& stop) {
+        pinClient();
         PollClient client(s.port());
         PollClient::Reply reply;
         const std::string request =
@@ -606,6 +697,7 @@ BENCHMARK(BookToBrowser)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark:
 void GridPollBreakdown(benchmark::State& state)
 {
     pollpath::Rig& s = setup(20);
+    applySplit(1);
     const std::string request = PollClient::head(s.targets.grid(true));
     const std::string market = std::to_string(s.targets.market);
     OVHandler parser(-1);
@@ -704,21 +796,24 @@ void registerCases()
                           {Kind::event, false, true},        {Kind::laddersFull, false, true},
                           {Kind::laddersDelta, false, true}, {Kind::laddersFull, true, false},
                           {Kind::laddersDelta, true, false}};
-    for (const int runners : {20, 40})
-        for (const Case& c : cases)
-            for (const int connections : {1, kMaxConnections}) {
-                const std::string key = "poll/" + std::to_string(runners) + "r/" + kindName(c.kind)
-                                        + (c.paused ? "_paused" : "") + "/"
-                                        + std::to_string(connections) + "conn";
-                benchmark::RegisterBenchmark(key.c_str(),
-                                             [=](benchmark::State& s) {
-                                                 runCase(s, runners, c.kind, c.paused, c.compared,
-                                                         connections, key);
-                                             })
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMicrosecond);
-            }
+    for (int pass = 0; pass < kPasses; ++pass)
+        for (const int runners : {20, 40})
+            for (const Case& c : cases)
+                for (const int connections : {1, kMaxConnections}) {
+                    if (pass > 0 && !c.compared)
+                        continue;
+                    const std::string key = "poll/" + std::to_string(runners) + "r/"
+                                            + kindName(c.kind) + (c.paused ? "_paused" : "") + "/"
+                                            + std::to_string(connections) + "conn";
+                    benchmark::RegisterBenchmark(key.c_str(),
+                                                 [=](benchmark::State& s) {
+                                                     runCase(s, runners, c.kind, c.paused,
+                                                             c.compared, connections, key, pass);
+                                                 })
+                        ->Iterations(1)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMicrosecond);
+                }
 }
 
 [[maybe_unused]] const bool kRegistered = (registerCases(), true);
