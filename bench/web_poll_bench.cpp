@@ -32,14 +32,14 @@
 // as a case starts; each client thread moves itself to the client cores.
 //
 // A compared case runs in rounds: our server for 0.2 s and nginx for 0.2
-// s, nginx first in every other round, nine times; and all that again in a
-// second pass after every case's first (the cases with the real pauses:
-// ours alone, one round of 2 s). The two sides of a round see the machine
-// alike, the medians leave out a round struck by the loaded machine, and
-// the two passes, minutes apart, keep one slow spell from setting a row's
-// figure (two whole runs of a 1-connection row agree within a few per
-// cent where one pass of seven rounds of 0.3 s spread up to 37%). Per
-// case, the median over its rounds (of both passes) of: requests per
+// s, nginx first in every other round, six times; and all that in two more
+// passes, each after every case's pass before it (the cases with the real
+// pauses: ours alone, one round of 2 s). The two sides of a round see the
+// machine alike, the medians leave out a round struck by the loaded
+// machine, and the passes, minutes apart, keep one slow spell from setting
+// a row's figure: one pass of seven rounds let two whole runs of a row
+// differ by a third on the same cores.
+// Per case, the median over its rounds (of all passes) of: requests per
 // second, p50 and p99 latency, mean reply bytes; and over all rounds
 // the server's CPU time per 1,000 polls, how often per poll a reply's send
 // found the client's window full and waited for it, and the goAway
@@ -118,15 +118,15 @@ void pinClient()
     if (!pinThisThread(gClientCores))
         std::fprintf(stderr, "web_poll_bench: a client thread could not be pinned\n");
 }
-// A compared case runs in two passes (the second after every case's
-// first), each of rounds of ours and nginx for this long each: the two
+// A compared case runs in three passes (each after every case's pass
+// before it), each of rounds of ours and nginx for this long each: the two
 // sides of a round see the machine alike, the median over the rounds
 // leaves out one struck by the loaded machine, and the passes, a minute or
-// two apart, let a slower spell of the machine (which strikes the two
+// more apart, let a slower spell of the machine (which strikes the two
 // servers unlike: ours builds its replies, nginx sends a cached file) weigh
-// on half the rounds at most.
-constexpr int kPasses = 2;
-constexpr int kRounds = 9;  // a pass
+// on a third of the rounds at most.
+constexpr int kPasses = 3;
+constexpr int kRounds = 6;  // a pass
 constexpr double kRoundSeconds = 0.2;
 // The cases with the real pauses, not compared: one round.
 constexpr double kPausedSeconds = 2.0;
