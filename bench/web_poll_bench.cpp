@@ -25,8 +25,10 @@
 // do about the same work per poll, and neither is starved of cores while
 // the other idles (on 2 cores: one each, as on 1 connection). nginx runs
 // one process (no master), so on 6 connections it uses one of its cores
-// and ours as many as it has; that is each server's own design. With one
-// allowed core nothing is pinned; the table's head says which split ran.
+// and ours as many as it has; that is each server's own design (on 2
+// cores each server has one, and the row compares their work per poll
+// more than their parallelism). With one allowed core nothing is pinned;
+// the table's head says which split ran.
 // Every task of our process (the benchmark's thread too, so the threads the
 // set-up starts later inherit it) and of nginx's goes on the server cores
 // as a case starts; each client thread moves itself to the client cores.
