@@ -476,10 +476,14 @@ Slab* slabOf(void* block)
 // thread's exit still finds its slab header).
 class Slabs {
 public:
-    Slab* take()
+    // An empty slab, and in `region` its region when its pages went back
+    // (or were never used), else null. Nothing of such a slab is written
+    // here, so its caller can fault in its first part with the header page
+    // in one call; it notes `region` and `fresh` in the header.
+    Slab* take(Region*& region)
     {
         Slab* slab = nullptr;
-        Region* region = nullptr;  // of a slab whose pages went back
+        region = nullptr;
         Slab* idle = nullptr;
         int64_t now = 0;
         {
@@ -497,14 +501,8 @@ public:
         textMappings().giveBackIdle(now);
         if (!slab)
             return nullptr;
-        const bool resident = !region;
-        if (!resident) {
-            // Its first write may fault in its region's huge page (zeroing
-            // 2 MB, perhaps compacting memory first): not under the lock.
-            slab->region = region;
+        if (region)
             held.fetch_add(slabBytes, std::memory_order_relaxed);
-        }
-        slab->fresh = !resident;
         return slab;
     }
 
@@ -765,24 +763,23 @@ void offerIfHalfFree(Slab* slab, int64_t left)
 constexpr size_t firstPart(size_t kind) { return kind == treeNodeBlocks ? 8 * 1024 : 4 * 1024; }
 constexpr size_t laterPart = 8 * 1024;
 
-// Faults in [from, to) of a fresh slab at once, and for a node slab the
-// cold parts of the blocks there: every block there is written soon, and
-// one call costs far less than a fault per page. Only a hint; where it
+// Faults in [from, to) of a fresh slab of `kind` at once, and for a node
+// slab the cold parts of the blocks there: every block there is written
+// soon, and one call costs far less than a fault per page (a slab's first
+// part comes with its header page, before the header is written: reading
+// the header here would cost a fault of its own). Only a hint; where it
 // fails, pages fault in as they are written.
-void faultIn(Slab* slab, char* from, char* to)
+void faultIn(Slab* slab, size_t kind, char* from, char* to)
 {
 #ifdef MADV_POPULATE_WRITE
-    if (!slab->fresh || to <= from)
+    if (to <= from)
         return;
     const auto populate = [](uintptr_t start, uintptr_t stop) {
         if (start < stop)
             madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
     };
-    auto start = reinterpret_cast<uintptr_t>(from);
-    // A fresh slab's first page is in already: taking it wrote its header.
-    if (from == reinterpret_cast<char*>(slab))
-        start += page;
-    if (slab->kind.load(std::memory_order_relaxed) != treeNodeBlocks) {
+    const auto start = reinterpret_cast<uintptr_t>(from);
+    if (kind != treeNodeBlocks) {
         populate(start, reinterpret_cast<uintptr_t>(to));
         return;
     }
@@ -803,7 +800,7 @@ void faultIn(Slab* slab, char* from, char* to)
     populate(start, hotTo);
     populate(coldFrom, coldTo);
 #else
-    (void)slab, (void)from, (void)to;
+    (void)slab, (void)kind, (void)from, (void)to;
 #endif
 }
 
@@ -861,9 +858,18 @@ bool Carver::refill(size_t kind, OwnerCell* owner)
             retire();  // offered slabs hold freed blocks: not reached
         }
     }
-    Slab* fresh = slabs().take();
+    Region* region = nullptr;
+    Slab* fresh = slabs().take(region);
     if (!fresh)
         return false;
+    next = reinterpret_cast<char*>(fresh) + firstBlock;
+    slabEnd = reinterpret_cast<char*>(fresh) + carvedEnd(kind);
+    end = partEnd(*this, reinterpret_cast<char*>(fresh), firstPart(kind), blockSizes[kind]);
+    if (region) {
+        faultIn(fresh, kind, reinterpret_cast<char*>(fresh), end);
+        fresh->region = region;
+    }
+    fresh->fresh = region != nullptr;
     fresh->live.store(carving, std::memory_order_relaxed);
     fresh->freed.store(nullptr, std::memory_order_relaxed);
     fresh->partial.store(false, std::memory_order_relaxed);
@@ -872,10 +878,6 @@ bool Carver::refill(size_t kind, OwnerCell* owner)
     if (owner)
         owner->holds.fetch_add(1, std::memory_order_relaxed);
     slab = fresh;
-    next = reinterpret_cast<char*>(fresh) + firstBlock;
-    slabEnd = reinterpret_cast<char*>(fresh) + carvedEnd(kind);
-    end = partEnd(*this, reinterpret_cast<char*>(fresh), firstPart(kind), blockSizes[kind]);
-    faultIn(fresh, reinterpret_cast<char*>(fresh), end);
     noteFaultedIn(*this, next, end, blockSizes[kind]);
     carved = 0;
     return true;
@@ -896,7 +898,8 @@ bool Carver::extend(size_t size)
     if (!slab || end == slabEnd)
         return false;
     char* const to = partEnd(*this, end, laterPart, size);
-    faultIn(slab, end, to);
+    if (slab->fresh)
+        faultIn(slab, slab->kind.load(std::memory_order_relaxed), end, to);
     noteFaultedIn(*this, end, to, size);
     end = to;
     return true;
