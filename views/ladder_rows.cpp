@@ -534,9 +534,13 @@ void OVLadderRowWriter::writeRows(std::string& out)
         if (&mMarket.ladders[static_cast<size_t>(k)] == &mLadder)
             slot = k;
     OVLadderTextMemo* memo = slot >= 0 ? &OVLadderTextMemo::of(mMarket) : nullptr;
+    // One set of figures for all rows, set back to its defaults only after
+    // a row with cells: most rows of a delta reply have none, and clearing
+    // the whole set costs more than reading the row.
+    OVLadderRowFigures figures;
     for (size_t row = mWanted._Find_first(); row < kLadderSteps; row = mWanted._Find_next(row)) {
         const int i = static_cast<int>(row);
-        const OVLadderRowFigures figures = rowFigures(i, totalHundreds);
+        rowFigures(i, totalHundreds, figures);
         if (figures.cells == 0)
             continue;
         if (memo != nullptr)
@@ -544,13 +548,15 @@ void OVLadderRowWriter::writeRows(std::string& out)
         else
             formatLadderRow(out, i, figures);
         mLadder.rows[static_cast<size_t>(i)] = (*mOptions.pad)[i];
+        figures = OVLadderRowFigures();
     }
 }
 
-OVLadderRowFigures OVLadderRowWriter::rowFigures(int index, int64_t totalHundreds)
+// Every field is written with its cell's bit, so a row without cells
+// leaves `f` as it came.
+void OVLadderRowWriter::rowFigures(int index, int64_t totalHundreds, OVLadderRowFigures& f)
 {
     using Figures = OVLadderRowFigures;
-    Figures f;
     pelkLadderRow& pad = (*mOptions.pad)[index];
     const pelkLadderRow& sent = std::as_const(mLadder.rows)[static_cast<size_t>(index)];
     const bool full = !mDelta;
@@ -637,7 +643,6 @@ OVLadderRowFigures OVLadderRowWriter::rowFigures(int index, int64_t totalHundred
         f.graph = graph;
         pad.volumeGraph = static_cast<uint8_t>(graph < 0 ? 0 : graph > 255 ? 255 : graph);
     }
-    return f;
 }
 
 void formatLadderRow(std::string& t, int index, const OVLadderRowFigures& f)
