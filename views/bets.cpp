@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "views/market_views.h"
@@ -139,9 +140,10 @@ public:
         out += "</refusals>";
     }
 
-    // Profit and loss into `out`, projected starting prices into `sp`; a
-    // runner's texts come from `lists` while the values they show stay.
-    void writeRunners(std::string& out, std::string& sp, OVBetListsCache& lists)
+    // Profit and loss into `out`, then, after `between`, the projected
+    // starting prices; a runner's texts come from `lists` while the values
+    // they show stay.
+    void writeRunners(std::string& out, std::string_view between, OVBetListsCache& lists)
     {
         out += "<profitAndLoss>";
         if (lists.tailCurrency != mCurrency) {
@@ -167,10 +169,12 @@ public:
             const OVBetListsCache::RunnerTexts& texts =
                 runnerTexts(lists, place++, key, runner.name.peek(), figures);
             out += texts.profitAndLoss;
-            sp += texts.projected;
         }
         if (lists.tail.size() > place)
             lists.tail.resize(place);
+        out += between;
+        for (const OVBetListsCache::RunnerTexts& texts : lists.tail)
+            out += texts.projected;
     }
 
 private:
@@ -321,9 +325,6 @@ void ovviews::prepareBets(pelkMarket& market)
 void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
 {
     BetsWriter writer(market);
-    // Kept by the thread: the projected prices are about as long every time.
-    thread_local std::string projected;
-    projected.clear();
     {
         pelkLockHold bets(market.bets->betsLock, "getBets");
         // The two bet lists are written again only when a bet they show
@@ -347,9 +348,7 @@ void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
         // With the wallets the caller adds: about as long every time.
         out.tail.reserve(lists.tailBytes + kWalletsBytes);
         writer.writeRefusals(out.tail);
-        writer.writeRunners(out.tail, projected, lists);
-        out.tail += "</profitAndLoss><projectedSP>";
-        out.tail += projected;
+        writer.writeRunners(out.tail, "</profitAndLoss><projectedSP>", lists);
         out.tail += "</projectedSP>";
         lists.tailBytes = out.tail.size();
     }
