@@ -278,11 +278,22 @@ private:
     std::string mPrefix;
 };
 
-// A wallet of 0 is written as money, never as the blank of a zero amount.
-std::string walletText(double amount)
+// A wallet element; a wallet of 0 is written as money, never as the blank
+// of a zero amount.
+void appendWallet(std::string& out, std::string_view name, double amount)
 {
-    const std::string text = AsMoney(amount, std::string(), 15, true, true);
-    return text == " " ? "<![CDATA[0.00]]>" : text;
+    out += '<';
+    out += name;
+    out += '>';
+    const size_t start = out.size();
+    AppendMoney(out, amount, std::string_view(), 15, true, true);
+    if (out.compare(start, std::string::npos, " ") == 0) {
+        out.resize(start);
+        out += "<![CDATA[0.00]]>";
+    }
+    out += "</";
+    out += name;
+    out += '>';
 }
 
 bool simulatedBetsEnd(const pelkMarket& market)
@@ -361,8 +372,8 @@ void ovviews::appendBetsWallets(std::string& out)
     double aus = 0;
     client->getBalances(uk, aus);
     appendXMLElement(out, "currencyCode", client->currencyCode());
-    out +=
-        "<ukWallet>" + walletText(uk) + "</ukWallet><ausWallet>" + walletText(aus) + "</ausWallet>";
+    appendWallet(out, "ukWallet", uk);
+    appendWallet(out, "ausWallet", aus);
 }
 
 std::string ovviews::getBets(std::string marketId, std::string exchangeId, pelkMarket* market)
