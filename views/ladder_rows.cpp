@@ -269,10 +269,15 @@ void OVLadderRowWriter::chooseRows(int rowCount, int64_t centre)
 void OVLadderRowWriter::wantWindow(int64_t first, int rowCount)
 {
     // Rows first..first+rowCount, as far as they are on the ladder.
-    const int64_t last = first + rowCount;
-    for (int64_t i = std::max<int64_t>(first, 0); i <= std::min<int64_t>(last, kLadderLowestIndex);
-         ++i)
-        mWanted.set(static_cast<size_t>(i));
+    const int64_t from = std::max<int64_t>(first, 0);
+    const int64_t to = std::min<int64_t>(first + rowCount, kLadderLowestIndex);
+    if (from > to)
+        return;
+    // Set as one run of bits, not bit by bit.
+    std::bitset<kLadderSteps> run;
+    run.set();
+    run >>= static_cast<size_t>(kLadderSteps - 1 - (to - from));
+    mWanted |= run << static_cast<size_t>(from);
 }
 
 void OVLadderRowWriter::fillStopLosses()
