@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "views/market_views.h"
@@ -139,9 +140,10 @@ public:
         out += "</refusals>";
     }
 
-    // Profit and loss into `out`, projected starting prices into `sp`; a
-    // runner's texts come from `lists` while the values they show stay.
-    void writeRunners(std::string& out, std::string& sp, OVBetListsCache& lists)
+    // Profit and loss into `out`, then, after `between`, the projected
+    // starting prices; a runner's texts come from `lists` while the values
+    // they show stay.
+    void writeRunners(std::string& out, std::string_view between, OVBetListsCache& lists)
     {
         out += "<profitAndLoss>";
         if (lists.tailCurrency != mCurrency) {
@@ -167,10 +169,12 @@ public:
             const OVBetListsCache::RunnerTexts& texts =
                 runnerTexts(lists, place++, key, runner.name.peek(), figures);
             out += texts.profitAndLoss;
-            sp += texts.projected;
         }
         if (lists.tail.size() > place)
             lists.tail.resize(place);
+        out += between;
+        for (const OVBetListsCache::RunnerTexts& texts : lists.tail)
+            out += texts.projected;
     }
 
 private:
@@ -274,11 +278,22 @@ private:
     std::string mPrefix;
 };
 
-// A wallet of 0 is written as money, never as the blank of a zero amount.
-std::string walletText(double amount)
+// A wallet element; a wallet of 0 is written as money, never as the blank
+// of a zero amount.
+void appendWallet(std::string& out, std::string_view name, double amount)
 {
-    const std::string text = AsMoney(amount, std::string(), 15, true, true);
-    return text == " " ? "<![CDATA[0.00]]>" : text;
+    out += '<';
+    out += name;
+    out += '>';
+    const size_t start = out.size();
+    AppendMoney(out, amount, std::string_view(), 15, true, true);
+    if (out.compare(start, std::string::npos, " ") == 0) {
+        out.resize(start);
+        out += "<![CDATA[0.00]]>";
+    }
+    out += "</";
+    out += name;
+    out += '>';
 }
 
 bool simulatedBetsEnd(const pelkMarket& market)
@@ -321,9 +336,6 @@ void ovviews::prepareBets(pelkMarket& market)
 void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
 {
     BetsWriter writer(market);
-    // Kept by the thread: the projected prices are about as long every time.
-    thread_local std::string projected;
-    projected.clear();
     {
         pelkLockHold bets(market.bets->betsLock, "getBets");
         // The two bet lists are written again only when a bet they show
@@ -347,9 +359,7 @@ void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
         // With the wallets the caller adds: about as long every time.
         out.tail.reserve(lists.tailBytes + kWalletsBytes);
         writer.writeRefusals(out.tail);
-        writer.writeRunners(out.tail, projected, lists);
-        out.tail += "</profitAndLoss><projectedSP>";
-        out.tail += projected;
+        writer.writeRunners(out.tail, "</profitAndLoss><projectedSP>", lists);
         out.tail += "</projectedSP>";
         lists.tailBytes = out.tail.size();
     }
@@ -362,8 +372,8 @@ void ovviews::appendBetsWallets(std::string& out)
     double aus = 0;
     client->getBalances(uk, aus);
     appendXMLElement(out, "currencyCode", client->currencyCode());
-    out +=
-        "<ukWallet>" + walletText(uk) + "</ukWallet><ausWallet>" + walletText(aus) + "</ausWallet>";
+    appendWallet(out, "ukWallet", uk);
+    appendWallet(out, "ausWallet", aus);
 }
 
 std::string ovviews::getBets(std::string marketId, std::string exchangeId, pelkMarket* market)

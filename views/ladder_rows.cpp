@@ -269,10 +269,15 @@ void OVLadderRowWriter::chooseRows(int rowCount, int64_t centre)
 void OVLadderRowWriter::wantWindow(int64_t first, int rowCount)
 {
     // Rows first..first+rowCount, as far as they are on the ladder.
-    const int64_t last = first + rowCount;
-    for (int64_t i = std::max<int64_t>(first, 0); i <= std::min<int64_t>(last, kLadderLowestIndex);
-         ++i)
-        mWanted.set(static_cast<size_t>(i));
+    const int64_t from = std::max<int64_t>(first, 0);
+    const int64_t to = std::min<int64_t>(first + rowCount, kLadderLowestIndex);
+    if (from > to)
+        return;
+    // Set as one run of bits, not bit by bit.
+    std::bitset<kLadderSteps> run;
+    run.set();
+    run >>= static_cast<size_t>(kLadderSteps - 1 - (to - from));
+    mWanted |= run << static_cast<size_t>(from);
 }
 
 void OVLadderRowWriter::fillStopLosses()
@@ -534,9 +539,13 @@ void OVLadderRowWriter::writeRows(std::string& out)
         if (&mMarket.ladders[static_cast<size_t>(k)] == &mLadder)
             slot = k;
     OVLadderTextMemo* memo = slot >= 0 ? &OVLadderTextMemo::of(mMarket) : nullptr;
+    // One set of figures for all rows, set back to its defaults only after
+    // a row with cells: most rows of a delta reply have none, and clearing
+    // the whole set costs more than reading the row.
+    OVLadderRowFigures figures;
     for (size_t row = mWanted._Find_first(); row < kLadderSteps; row = mWanted._Find_next(row)) {
         const int i = static_cast<int>(row);
-        const OVLadderRowFigures figures = rowFigures(i, totalHundreds);
+        rowFigures(i, totalHundreds, figures);
         if (figures.cells == 0)
             continue;
         if (memo != nullptr)
@@ -544,13 +553,15 @@ void OVLadderRowWriter::writeRows(std::string& out)
         else
             formatLadderRow(out, i, figures);
         mLadder.rows[static_cast<size_t>(i)] = (*mOptions.pad)[i];
+        figures = OVLadderRowFigures();
     }
 }
 
-OVLadderRowFigures OVLadderRowWriter::rowFigures(int index, int64_t totalHundreds)
+// Every field is written with its cell's bit, so a row without cells
+// leaves `f` as it came.
+void OVLadderRowWriter::rowFigures(int index, int64_t totalHundreds, OVLadderRowFigures& f)
 {
     using Figures = OVLadderRowFigures;
-    Figures f;
     pelkLadderRow& pad = (*mOptions.pad)[index];
     const pelkLadderRow& sent = std::as_const(mLadder.rows)[static_cast<size_t>(index)];
     const bool full = !mDelta;
@@ -637,7 +648,6 @@ OVLadderRowFigures OVLadderRowWriter::rowFigures(int index, int64_t totalHundred
         f.graph = graph;
         pad.volumeGraph = static_cast<uint8_t>(graph < 0 ? 0 : graph > 255 ? 255 : graph);
     }
-    return f;
 }
 
 void formatLadderRow(std::string& t, int index, const OVLadderRowFigures& f)

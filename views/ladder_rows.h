@@ -93,10 +93,11 @@ private:
 #ifdef OV_VIEW_MEMO_CHECK
     void checkWantedRows();
 #endif
-    // The row's changed cells (all in a full reply), with the row's
+    // The row's changed cells (all in a full reply) into `f`, which comes
+    // at its defaults and stays so when no cell changed; with the row's
     // volume bar noted on the pad and the traded amount at the last traded
     // price on the ladder.
-    OVLadderRowFigures rowFigures(int index, int64_t totalHundreds);
+    void rowFigures(int index, int64_t totalHundreds, OVLadderRowFigures& f);
     // False when the bet id is already on the pad; else notes it.
     bool countOnce(long long betId);
     // The runner's waiting bets the rows count, noted as counted; false

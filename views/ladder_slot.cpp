@@ -145,7 +145,9 @@ void readPosition(Header& header, const pelkMarket& market, pelkRunners& runner,
         header.totalMatched.value = ladder.get_totalMatched();
     }
     const double net = runner.backStakeMatched - runner.layStakeMatched;
-    ladder.set_netColor(net < 0 ? "pink" : "blue");
+    const char* color = net < 0 ? "pink" : "blue";
+    if (ladder.netColor.peek() != color)  // no string made to compare
+        ladder.set_netColor(color);
     ladder.set_netValue(std::fabs(net));
     if (full || ladder.netValue.changed()) {
         header.parts |= Header::kNetValue;

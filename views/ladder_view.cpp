@@ -80,7 +80,8 @@ void appendRunnerList(std::string& list, pelkMarket& market, bool delta)
         const double previous = runner->ladderLtp.peek();
         const char* colour = ltp > previous ? "green" : ltp < previous ? "red" : "yellow";
         runner->set_ladderName(runner->name.peek());
-        runner->set_ladderLtpColor(colour);
+        if (runner->ladderLtpColor.peek() != colour)  // no string made to compare
+            runner->set_ladderLtpColor(colour);
         runner->set_ladderLtp(ltp);
         runner->set_ladderBackPrice(runner->bestBackPrice);
         runner->set_ladderLayPrice(runner->bestLayPrice);
