@@ -10,15 +10,18 @@
 // second time for its bets text); inside a market, the store's betsLock
 // across the runners' bets texts, then what the bets views, the event
 // ladder and the application's status readers take themselves.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "views/market_views.h"
 #include "views/bets_cache.h"
@@ -26,6 +29,7 @@
 #include "views/countdown.h"
 #include "views/event_ladder.h"
 #include "views/event_market_data.h"
+#include "views/runner_walk.h"
 #include "market/market_hold.h"
 #include "exchange/betfair_ng.h"
 #include "exchange/closed_markets.h"
@@ -55,6 +59,30 @@ long long listedMarket(const std::string& text)
     errno = 0;
     const long long value = std::strtoll(text.c_str(), nullptr, 10);
     return errno == ERANGE ? 0 : value;
+}
+
+// An event data element with nothing in it, cut from the reply wherever it
+// stands (an outside text may hold one too).
+constexpr std::string_view kEmptyEventData = "<gsmEventData></gsmEventData>";
+
+// Whether `text` holds kEmptyEventData: found through its 'v', a letter the
+// reply's other tags hardly hold, so a 75 KB reply is passed over at
+// memchr's pace instead of searched for the whole element.
+bool holdsEmptyEventData(std::string_view text)
+{
+    constexpr size_t kV = kEmptyEventData.find('v');
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    // Every occurrence has its first 'v' at kV past its start.
+    for (const char* at = begin + std::min(kV, text.size()); at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, 'v', static_cast<size_t>(end - at)));
+        if (at == nullptr)
+            return false;
+        const size_t start = static_cast<size_t>(at - begin) - kV;
+        if (text.substr(start, kEmptyEventData.size()) == kEmptyEventData)
+            return true;
+    }
+    return false;
 }
 
 // The arguments of one poll, as the request handler read them.
@@ -95,7 +123,8 @@ public:
         reply += mLadderText;
         reply += "</gsmEventData>";
         reply += mStatusText;
-        replaceString("<gsmEventData></gsmEventData>", "", reply);
+        if (holdsEmptyEventData(reply))
+            replaceString(kEmptyEventData, "", reply);
         if (!mEventInfo.empty())
             reply += "<gsmEventInfo>" + mEventInfo + "</gsmEventInfo>";
         reply += "</OVR>";
@@ -209,15 +238,13 @@ private:
         if (ladderMarket)
             request.ladderKey = std::to_string(mRequest.ladder.selectionId) + "-"
                                 + std::to_string(mRequest.ladder.asianLineId);
-        if (!mWorking)
-            mWorking = std::make_unique<pelkLadder>();
         pelkRunners* runner = nullptr;
         {
             // One look at the bet lists for all the runners' bets texts; let
             // go before the event ladder, which takes the store's locks itself.
             pelkLockHold bets(market.bets->betsLock, kTag);
             OVBetListsCache::Pinned pinned(market);
-            runner = appendEventMarketLive(mClient, market, request, *mWorking, reply, mLadderText);
+            runner = appendEventMarketLive(mClient, market, request, working(), reply, mLadderText);
         }
         if (!ladderMarket)
             return;
@@ -274,25 +301,42 @@ private:
         bets += lists.matched;
         // The tail asks the market for each runner of the display order,
         // which adds one it lacks: so does this poll, which lists it then.
+        OVRunnerWalk walk(market.runners);
         for (const auto& [position, key] : market.displayOrder)
-            market.runners.try_emplace(key);
+            walk.at(key);
+    }
+
+    // The thread's own ladder for the runners' bets texts, made on its first
+    // use (a fresh one per poll cleared 34 KB of rows each time). Each text
+    // is a full one, which reads nothing the ladder kept from the last: it
+    // only puts the runner's key on the ladder and notes what it sent.
+    static pelkLadder& working()
+    {
+        thread_local std::unique_ptr<pelkLadder> tWorking;
+        if (!tWorking)
+            tWorking = std::make_unique<pelkLadder>();
+        return *tWorking;
     }
 
     void appendStatus(pelkMarket& market)
     {
         std::string& out = mStatusText;
+        const OVViewServices& app = OVViewServices::installed();
         double uk = 0;
         double other = 0;
         mClient.getBalances(uk, other);
-        out += "<ukWallet>" + AsMoney(uk, std::string(), 15, true, true) + "</ukWallet>";
+        out += "<ukWallet>";
+        AppendMoney(out, uk, std::string_view(), 15, true, true);
+        out += "</ukWallet>";
         appendXMLElement(out, "currencyCode", mClient.currencyCode());
-        out +=
-            std::string("<loginStatus>") + (mClient.isLoggedIn() ? "login" : "logout")
-            + "</loginStatus><operatingMode>" + OVViewServices::installed().operatingMode()
-            + "</operatingMode><trainingWallet>"
-            + AsMoney(OVViewServices::installed().trainingWallet(), std::string(), 15, true, true)
-            + "</trainingWallet>";
-        appendXMLElement(out, "marketState", std::string(market.get_mMarketStatusString()));
+        out += "<loginStatus>";
+        out += mClient.isLoggedIn() ? "login" : "logout";
+        out += "</loginStatus><operatingMode>";
+        out += app.operatingMode();
+        out += "</operatingMode><trainingWallet>";
+        AppendMoney(out, app.trainingWallet(), std::string_view(), 15, true, true);
+        out += "</trainingWallet>";
+        appendXMLElement(out, "marketState", market.get_mMarketStatusString());
 
         int calls = 0;
         double average = 0;
@@ -300,9 +344,14 @@ private:
         const long api =
             std::isfinite(average) && std::fabs(average) < 1e15 ? static_cast<long>(average) : 0;
         const char* light = api > 1000 ? "red" : api > 500 ? "yellow" : "green";
-        out += "<rpm>" + std::to_string(calls) + "</rpm><api>" + std::to_string(api)
-               + "</api><apiLights>" + light + "</apiLights>";
-        appendXMLElement(out, "uniqueId", OVViewServices::installed().activeWindow());
+        out += "<rpm>";
+        AppendInteger(out, calls);
+        out += "</rpm><api>";
+        AppendInteger(out, api);
+        out += "</api><apiLights>";
+        out += light;
+        out += "</apiLights>";
+        appendXMLElement(out, "uniqueId", app.activeWindow());
 
         appendCountdown(out, market, mNow, market.inPlayText == "true");
     }
@@ -337,8 +386,6 @@ private:
     std::string mBets;  // one market's lists, room kept for the next
     bool mLadderMarketMet = false;
     std::set<long long> mListed;
-    // The call's own ladder for the runners' bets texts.
-    std::unique_ptr<pelkLadder> mWorking;
 };
 
 }  // namespace

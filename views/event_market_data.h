@@ -19,8 +19,8 @@ struct OVEventLiveRequest {
 // The live element of a described market: its head and the runners that
 // have something to send, appended to `reply` only when a runner has. The
 // ladder runner's bets text also goes to `ladderText`. `working` is the
-// call's own ladder for the runners' bets texts. Returns the ladder runner,
-// or null.
+// caller's scratch ladder for the runners' full bets texts (what it kept
+// from earlier texts is not read). Returns the ladder runner, or null.
 pelkRunners* appendEventMarketLive(pelkBetfairNg& client, pelkMarket& market,
                                    const OVEventLiveRequest& request, pelkLadder& working,
                                    std::string& reply, std::string& ladderText);

@@ -427,6 +427,36 @@ TEST_F(EventMarketData, OutsideTextsEscaped)
     EXPECT_EQ(xmlValue(live, "//jockeyName"), "J]]>");
 }
 
+// An empty event data element is cut from the reply wherever it stands, as
+// often as one is left: in a runner's name too, nested, or formed by a cut.
+TEST_F(EventMarketData, EmptyEventDataIsCutWhereverItStands)
+{
+    addMarket(kMarket);
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"A<gsmEventData></gsmEventData>B", "AB"},
+                          Case{"<gsmEventData><gsmEventData></gsmEventData></gsmEventData>", ""},
+                          Case{"<gsmEvent<gsmEventData></gsmEventData>Data></gsmEventData>x", "x"},
+                          Case{"v<gsmEventData></gsmEventData", "v<gsmEventData></gsmEventData"},
+                          Case{"Vivid <gsmEventData>", "Vivid <gsmEventData>"}}) {
+        withRunner("22-0", [&](pelkRunners& r) { r.name.store(c.name); });
+        const std::string reply = poll(false);
+        EXPECT_EQ(element(runnerElement(reply, "501_0_22"), "gsmRunnerName"),
+                  std::string("<![CDATA[") + c.shown + "]]>")
+            << c.name;
+        EXPECT_EQ(reply.rfind("</gsmEventData>"), reply.find("<ukWallet>") - 15) << c.name;
+    }
+    // Nothing left to send (no ladder runner keeps its price due): no
+    // element at all.
+    Poll p;
+    p.ladderMarket = 0;
+    poll(p);
+    const std::string quiet = poll(p);
+    EXPECT_EQ(quiet.find("gsmEventData"), std::string::npos) << quiet;
+}
+
 // Two listed markets: the bets of both go into the one pair, and the pair
 // is sent again only when it changed.
 // The bets pair holds the market's bets text as the bets view writes it,
