@@ -153,10 +153,12 @@ void OVHandler::run()
         servedConnection.serving();
         // A client that asks to close gets its reply, then the close.
         setKeepAlive(!closing);
-        const int64_t started = timeNowInMilliseconds();
+        // The calendar clock is read only for the trace line that shows it.
+        const bool timed = LWTrace::passes(5);
+        const int64_t started = timed ? timeNowInMilliseconds() : 0;
         if (!processQuery())
             break;
-        if (gTrace.beginLine(5))
+        if (timed && gTrace.beginLine(5))
             gTrace << "run"
                    << " "
                    << "processQuery took " << (timeNowInMilliseconds() - started) << "ms."
