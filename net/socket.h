@@ -158,6 +158,7 @@ private:
     char* readBuffer();
     bool sendTls(const char* data, int length);
     int readOnce(char* buffer, int64_t deadlineMs, int& error);
+    bool readBlocking(int64_t startMs, std::string& text);
     bool connectPlain();
     bool startTls();
     void tlsFailure(const char* message, int sslResult);

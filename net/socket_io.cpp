@@ -21,6 +21,9 @@
 namespace {
 
 constexpr int kSendWaitMs = 2'000;
+// How far before its time-out a blocking read may end and still count as
+// timed out (the system rounds the time-out to its clock ticks).
+constexpr int64_t kTimeoutSlackMs = 20;
 
 std::atomic<uint64_t> gSendWritableWaits{0};
 
@@ -116,21 +119,23 @@ PELKSocket& PELKSocket::operator>>(std::string& text)
     text.clear();
     if (mFd < 0)
         return *this;
+    if (!mTls && mTimeout > 0 && readBlocking(startMs, text))
+        return *this;
 
+    const auto waitLeft = [&] {
+        return mTimeout > 0 ? std::max<int64_t>(
+                   0, mTimeout * 1000LL - (pelkClock::monotonicMilliseconds() - startMs))
+                            : 5;
+    };
     // Bytes already decrypted inside the TLS layer are not seen by poll.
     const bool buffered = mTls && mTlsSession && SSL_pending(mTlsSession) > 0;
     FdWaitResult wait;
     wait.status = FdWaitStatus::ready;
     wait.readable = true;
     if (!buffered)
-        wait = pelkWaitFd(mFd, true, false, mTimeout * 1000);
-    while (wait.status == FdWaitStatus::interrupted) {
-        const int64_t left =
-            mTimeout > 0 ? std::max<int64_t>(
-                0, mTimeout * 1000LL - (pelkClock::monotonicMilliseconds() - startMs))
-                         : 5;
-        wait = pelkWaitFd(mFd, true, false, static_cast<int>(left));
-    }
+        wait = pelkWaitFd(mFd, true, false, mTimeout > 0 ? static_cast<int>(waitLeft()) : 0);
+    while (wait.status == FdWaitStatus::interrupted)
+        wait = pelkWaitFd(mFd, true, false, static_cast<int>(waitLeft()));
     if (wait.status == FdWaitStatus::badDescriptor
         || (wait.status == FdWaitStatus::failed && wait.error == EINVAL)) {
         readFailed(wait.error, "", false);
@@ -162,6 +167,46 @@ PELKSocket& PELKSocket::operator>>(std::string& text)
     }
     readFailed(error, kReadErrorText, true);
     return *this;
+}
+
+// A plain socket's read as one blocking call bounded by the descriptor's
+// receive time-out: a kept connection's next request costs one system call
+// instead of a poll and a read. True when the read ended (bytes, the peer's
+// close, an error or the whole time-out); false leaves it to the poll and
+// read below (a signal, or a descriptor that does not block).
+bool PELKSocket::readBlocking(int64_t startMs, std::string& text)
+{
+    char* buffer = readBuffer();
+    if (!buffer)
+        return false;
+    applyTimeouts();
+    const ssize_t got = ::recv(mFd, buffer, kSocketBufferBytes - 1, 0);
+    if (got > 0) {
+        text.assign(buffer, static_cast<size_t>(got));
+        return true;
+    }
+    if (got == 0) {
+        readFailed(kSocketPeerClosed, kReadErrorText, true);
+        return true;
+    }
+    const int error = errno;
+    if (error == EINTR)
+        return false;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        // Waited out only when the time-out has passed: a descriptor set not
+        // to block returns at once and is waited for by poll.
+        if (pelkClock::monotonicMilliseconds() - startMs < mTimeout * 1000LL - kTimeoutSlackMs)
+            return false;
+        mLastError = kSocketTimedOut;
+        mErrorText = kTimedOutText;
+        return true;
+    }
+    if (error == EBADF || error == ENOTSOCK || error == EINVAL) {
+        readFailed(error, "", false);  // as poll finds a descriptor that is none
+        return true;
+    }
+    readFailed(error, kReadErrorText, true);
+    return true;
 }
 
 // One read: the byte count, or 0 with the error to record. An orderly close

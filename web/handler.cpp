@@ -40,9 +40,10 @@ long OVHandler::declaredBodyBytes(std::size_t blank) const
     return length ? AsLong(std::string(*length)) : 0;
 }
 
-bool OVHandler::requestComplete(bool& refused)
+bool OVHandler::requestComplete(bool& refused, bool& closing)
 {
     refused = false;
+    closing = false;
     const size_t blank = requestBuffer.find(kBlankLine);
     // A header block of exactly the bound may still lack 3 bytes of its end.
     if (blank == std::string::npos && requestBuffer.size() < kMaxHeaderBytes + 4)
@@ -53,11 +54,12 @@ bool OVHandler::requestComplete(bool& refused)
         return false;
     }
     // Only a declared length frames a body here: a chunked body's framing
-    // would be read as parameters or as a request of its own. Both lines
-    // are looked for in one pass over the head.
-    constexpr std::string_view kFraming[] = {"Transfer-Encoding", "Content-Length"};
-    std::optional<std::string_view> framing[2];
-    ovHeaderValues(std::string_view(requestBuffer).substr(0, blank), kFraming, framing, 2);
+    // would be read as parameters or as a request of its own. Both lines,
+    // and whether the client asks to close, are looked for in one pass over
+    // the head.
+    constexpr std::string_view kFraming[] = {"Transfer-Encoding", "Content-Length", "Connection"};
+    std::optional<std::string_view> framing[3];
+    ovHeaderValues(std::string_view(requestBuffer).substr(0, blank), kFraming, framing, 3);
     if (framing[0]) {
         respondInvalidQuery("Length required.", 411);
         refused = true;
@@ -65,6 +67,7 @@ bool OVHandler::requestComplete(bool& refused)
     }
     const size_t headerEnd = blank + 4;
     const long declared = framing[1] ? AsLong(std::string(*framing[1])) : 0;
+    closing = ovConnectionValueAsksToClose(framing[2]);
     if (declared <= 0)
         return true;
     // AsLong saturates, so a length past 32 bits is over the bound too.
@@ -140,7 +143,8 @@ void OVHandler::run()
         if (!holdNewBytes(chunk.size()))
             break;
         bool refused = false;
-        if (!requestComplete(refused)) {
+        bool closing = false;
+        if (!requestComplete(refused, closing)) {
             if (refused)
                 break;
             continue;
@@ -148,13 +152,13 @@ void OVHandler::run()
         setTimeout(idleSeconds);
         servedConnection.serving();
         // A client that asks to close gets its reply, then the close.
-        const bool closing = ovAsksToClose(
-            std::string_view(requestBuffer).substr(0, requestBuffer.find(kBlankLine)));
         setKeepAlive(!closing);
-        const int64_t started = timeNowInMilliseconds();
+        // The calendar clock is read only for the trace line that shows it.
+        const bool timed = LWTrace::passes(5);
+        const int64_t started = timed ? timeNowInMilliseconds() : 0;
         if (!processQuery())
             break;
-        if (gTrace.beginLine(5))
+        if (timed && gTrace.beginLine(5))
             gTrace << "run"
                    << " "
                    << "processQuery took " << (timeNowInMilliseconds() - started) << "ms."

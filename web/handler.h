@@ -307,8 +307,9 @@ private:
     bool favouriteLine(std::string& line);
 
     // Whether requestBuffer holds a whole request; false also when a bound
-    // is broken, which `refused` then tells (the reply has been sent).
-    bool requestComplete(bool& refused);
+    // is broken, which `refused` then tells (the reply has been sent). When
+    // whole, `closing` tells whether its client asks to close after it.
+    bool requestComplete(bool& refused, bool& closing);
     // The Content-Length of the head that ends at `blank`; 0 when none.
     long declaredBodyBytes(std::size_t blank) const;
     // Counts `bytes` just added to requestBuffer against the process-wide

@@ -32,17 +32,32 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// The trimmed value of the first header line called `name`; none when no
-// line is. The request line (first) is no header.
-std::optional<std::string_view> header(const std::vector<std::string>& lines, std::string_view name)
+// The header lines the guard reads, in `kGuardNames` order.
+enum GuardHeader { kHost, kFetchDest, kOrigin, kReferer, kFetchSite, kGuardHeaders };
+constexpr std::string_view kGuardNames[kGuardHeaders] = {"Host", "Sec-Fetch-Dest", "Origin",
+                                                         "Referer", "Sec-Fetch-Site"};
+
+// For each guard name, the trimmed value of the first header line called
+// so; none when no line is. One pass over the lines; the request line
+// (first) is no header.
+void guardHeaders(const std::vector<std::string>& lines,
+                  std::optional<std::string_view> (&values)[kGuardHeaders])
 {
-    for (size_t i = 1; i < lines.size(); ++i) {
+    int missing = kGuardHeaders;
+    for (size_t i = 1; i < lines.size() && missing > 0; ++i) {
         const std::string_view line = lines[i];
         const size_t colon = line.find(':');
-        if (colon != std::string_view::npos && equalsIgnoreCase(trim(line.substr(0, colon)), name))
-            return trim(line.substr(colon + 1));
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view name = trim(line.substr(0, colon));
+        for (int h = 0; h < kGuardHeaders; ++h) {
+            if (!values[h] && equalsIgnoreCase(name, kGuardNames[h])) {
+                values[h] = trim(line.substr(colon + 1));
+                --missing;
+                break;  // the names differ: no other can match
+            }
+        }
     }
-    return std::nullopt;
 }
 
 // A port of 1 to 5 decimal digits, nothing else; -1 otherwise.
@@ -98,23 +113,25 @@ bool ovIsOwnOrigin(std::string_view origin, const OVListeningPorts& ports, bool 
 OVGuardVerdict ovCheckLoopbackRequest(const std::vector<std::string>& headerLines, bool command,
                                       const OVListeningPorts& ports)
 {
-    if (const auto host = header(headerLines, "Host"); host && !ownHostAndPort(*host, ports))
+    std::optional<std::string_view> headers[kGuardHeaders];
+    guardHeaders(headerLines, headers);
+    if (const auto& host = headers[kHost]; host && !ownHostAndPort(*host, ports))
         return OVGuardVerdict::hostNotAllowed;
 
     if (!command) {
         // A page opened by a link or typed address is a document: allowed
         // from anywhere. Frames, images, scripts of other pages are not.
-        const auto destination = header(headerLines, "Sec-Fetch-Dest");
+        const auto& destination = headers[kFetchDest];
         if (!destination || equalsIgnoreCase(*destination, "document"))
             return OVGuardVerdict::pass;
     }
-    if (const auto origin = header(headerLines, "Origin"))
+    if (const auto& origin = headers[kOrigin])
         return ovIsOwnOrigin(*origin, ports, false) ? OVGuardVerdict::pass
                                                     : OVGuardVerdict::crossSite;
-    if (const auto referer = header(headerLines, "Referer"))
+    if (const auto& referer = headers[kReferer])
         return ovIsOwnOrigin(*referer, ports, true) ? OVGuardVerdict::pass
                                                     : OVGuardVerdict::crossSite;
-    const auto site = header(headerLines, "Sec-Fetch-Site");
+    const auto& site = headers[kFetchSite];
     if (!site || equalsIgnoreCase(*site, "none") || equalsIgnoreCase(*site, "same-origin"))
         return OVGuardVerdict::pass;
     return OVGuardVerdict::crossSite;

@@ -61,7 +61,11 @@ void ovHeaderValues(std::string_view head, const std::string_view* names,
 
 bool ovAsksToClose(std::string_view head)
 {
-    const std::optional<std::string_view> value = ovHeaderValue(head, "Connection");
+    return ovConnectionValueAsksToClose(ovHeaderValue(head, "Connection"));
+}
+
+bool ovConnectionValueAsksToClose(std::optional<std::string_view> value)
+{
     if (!value)
         return false;
     for (std::size_t start = 0; start <= value->size();) {

@@ -18,3 +18,5 @@ void ovHeaderValues(std::string_view head, const std::string_view* names,
 
 // Whether the "Connection" header lists the token "close".
 bool ovAsksToClose(std::string_view head);
+// The same for the value of that header (none: no such line).
+bool ovConnectionValueAsksToClose(std::optional<std::string_view> value);

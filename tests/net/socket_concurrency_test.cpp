@@ -1,4 +1,5 @@
 // Socket server side over loopback, and the waits that signals interrupt.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -82,6 +83,65 @@ TEST(SocketServer, ReadTimesOutAndKeepsTheConnection)
     c.server >> text;
     EXPECT_EQ(text, "hello");
     EXPECT_EQ(c.server.getLastError(), 0);
+}
+
+// A read waits for its bytes until its time-out however it is woken early:
+// by signals, or at once on a descriptor set not to block.
+TEST(SocketServer, ReadWaitsForLateBytesThroughSignalsAndOnANonBlockingDescriptor)
+{
+    installNoOpHandler();
+    for (const bool nonBlocking : {false, true}) {
+        SCOPED_TRACE(nonBlocking ? "non-blocking descriptor" : "signals");
+        loopback::Connection c;
+        if (nonBlocking)
+            fcntl(c.server.getFd(), F_SETFL, fcntl(c.server.getFd(), F_GETFL, 0) | O_NONBLOCK);
+        c.server.setTimeout(5);
+        const pthread_t reader = pthread_self();
+        std::future<void> sender = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_for(300ms);
+            loopback::sendAll(c.client, "late");
+        });
+        std::promise<void> read;
+        std::future<void> done = read.get_future();
+        std::future<void> signals = std::async(std::launch::async, [&] {
+            if (!nonBlocking)
+                signalUntil(reader, done, 2s);
+        });
+        std::string text;
+        const int64_t startMs = pelkClock::monotonicMilliseconds();
+        c.server >> text;
+        const int64_t waitedMs = elapsedMs(startMs);
+        read.set_value();
+        signals.get();
+        sender.get();
+        EXPECT_EQ(text, "late");
+        EXPECT_EQ(c.server.getLastError(), 0);
+        EXPECT_GE(waitedMs, 250);
+        EXPECT_LT(waitedMs, 4'000);
+    }
+}
+
+// Signals neither shorten a read's time-out nor stretch it much.
+TEST(SocketServer, ReadTimesOutOnTimeThroughSignals)
+{
+    installNoOpHandler();
+    loopback::Connection c;
+    c.server.setTimeout(1);
+    const pthread_t reader = pthread_self();
+    std::promise<void> read;
+    std::future<void> done = read.get_future();
+    std::future<void> signals =
+        std::async(std::launch::async, [&] { signalUntil(reader, done, 3s); });
+    std::string text;
+    const int64_t startMs = pelkClock::monotonicMilliseconds();
+    c.server >> text;
+    const int64_t waitedMs = elapsedMs(startMs);
+    read.set_value();
+    signals.get();
+    EXPECT_EQ(c.server.getLastError(), -500);
+    EXPECT_GE(c.server.getFd(), 0);
+    EXPECT_GE(waitedMs, 950);
+    EXPECT_LT(waitedMs, 2'500);
 }
 
 TEST(SocketServer, ReadAfterPeerCloseReportsTheDroppedConnection)
