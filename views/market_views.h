@@ -67,6 +67,10 @@ void appendBetsWallets(std::string& out);
 // One ladder's bets; with delta only the parts that differ from what the
 // ladder last sent. The caller holds the market lock.
 std::string getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta);
+// What getLadderBets writes in full for the runner `selectionId`, appended
+// to `out`: no ladder's sent copies are read or moved. The caller holds the
+// market lock.
+void appendFullLadderBets(std::string& out, pelkMarket& market, const std::string& selectionId);
 
 // ---- ladder view -------------------------------------------------------------
 // The ladder reply of a market: admits one ladder request at a time (another
