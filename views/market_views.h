@@ -85,6 +85,10 @@ std::string getLadderPrices(long long marketId, int exchangeId, int rowCount,
 // Takes the market lock itself; the caller keeps the market alive.
 std::string getLadderPricesXML(pelkMarket* market, int rowCount, std::string ladderHedge,
                                std::string* topRows, std::string& status, bool delta);
+// The same body appended to `out` (nothing appended when it is empty).
+void appendLadderPricesXML(std::string& out, pelkMarket* market, int rowCount,
+                           const std::string& ladderHedge, std::string* topRows,
+                           std::string& status, bool delta);
 // Slot 0..5; complete replies. dropLadder takes off whatever the slot holds.
 std::string addLadder(std::string& market, std::string& exchange, std::string& selectionId,
                       int slot);
