@@ -97,6 +97,30 @@ void writeRunnerBets(pelkMarket& market, marketBets& store, const std::string& s
     }
 }
 
+// The runner's entry of the bet lists, its texts written again only when a
+// bet changed since. Under betsLock.
+OVBetListsCache::Runner& runnerLists(pelkMarket& market, marketBets& store,
+                                     const std::string& selectionId)
+{
+    OVBetListsCache& lists = OVBetListsCache::of(market);
+    if (!lists.pinned())
+        lists.refresh(market);
+    OVBetListsCache::Runner& runner = lists.runners[selectionId];
+    if (runner.textsAt != lists.changes()) {
+        writeRunnerBets(market, store, selectionId, runner);
+        runner.textsAt = lists.changes();
+    }
+    return runner;
+}
+
+// The runner's tools and bets in progress (which end its unmatched list),
+// then its newest notice. Under betsLock.
+void appendToolsAndNotice(std::string& out, pelkMarket& market, const std::string& selectionId)
+{
+    out += ovviews::getBetTools(&market, selectionId);
+    appendNewestNotice(out, market, selectionId);
+}
+
 }  // namespace
 
 std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta)
@@ -116,17 +140,9 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
     {
         marketBets& store = *market->bets;
         pelkLockHold bets(store.betsLock, "getLadderBets");
-        // The runner's bets are written again only when a bet changed.
-        OVBetListsCache& lists = OVBetListsCache::of(*market);
-        if (!lists.pinned())
-            lists.refresh(*market);
-        OVBetListsCache::Runner& runner = lists.runners[selectionId];
-        if (runner.textsAt != lists.changes()) {
-            writeRunnerBets(*market, store, selectionId, runner);
-            runner.textsAt = lists.changes();
-        }
-        std::string tools = getBetTools(market, selectionId);
-        appendNewestNotice(tools, *market, selectionId);
+        const OVBetListsCache::Runner& runner = runnerLists(*market, store, selectionId);
+        std::string tools;
+        appendToolsAndNotice(tools, *market, selectionId);
         totalBack = runner.totalBack;
         totalLay = runner.totalLay;
 
@@ -169,4 +185,32 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
     if (gTrace.beginLine(3))
         gTrace << "getLadderBets <<<" << std::endl;
     return reply;
+}
+
+void ovviews::appendFullLadderBets(std::string& out, pelkMarket& market,
+                                   const std::string& selectionId)
+{
+    if (gTrace.beginLine(3))
+        gTrace << "appendFullLadderBets >>>" << std::endl;
+    if (selectionId.empty())
+        return;
+    double totalBack = 0;
+    double totalLay = 0;
+    {
+        marketBets& store = *market.bets;
+        pelkLockHold bets(store.betsLock, "appendFullLadderBets");
+        const OVBetListsCache::Runner& runner = runnerLists(market, store, selectionId);
+        out += "<betsUnmatched>";
+        out += runner.unmatched;
+        appendToolsAndNotice(out, market, selectionId);
+        out += "</betsUnmatched><betsMatched>";
+        out += runner.matched;
+        out += "</betsMatched>";
+        totalBack = runner.totalBack;
+        totalLay = runner.totalLay;
+    }
+    appendTotal(out, "totalUnmatchedBack", totalBack);
+    appendTotal(out, "totalUnmatchedLay", totalLay);
+    if (gTrace.beginLine(3))
+        gTrace << "appendFullLadderBets <<<" << std::endl;
 }

@@ -42,7 +42,6 @@
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
 #include "foundation/ovr_reply.h"
-#include "market/ladder.h"
 #include "market/lock_hold.h"
 #include "market/market.h"
 #include "market/market_bets.h"
@@ -244,7 +243,7 @@ private:
             // go before the event ladder, which takes the store's locks itself.
             pelkLockHold bets(market.bets->betsLock, kTag);
             OVBetListsCache::Pinned pinned(market);
-            runner = appendEventMarketLive(mClient, market, request, working(), reply, mLadderText);
+            runner = appendEventMarketLive(mClient, market, request, reply, mLadderText);
         }
         if (!ladderMarket)
             return;
@@ -304,18 +303,6 @@ private:
         OVRunnerWalk walk(market.runners);
         for (const auto& [position, key] : market.displayOrder)
             walk.at(key);
-    }
-
-    // The thread's own ladder for the runners' bets texts, made on its first
-    // use (a fresh one per poll cleared 34 KB of rows each time). Each text
-    // is a full one, which reads nothing the ladder kept from the last: it
-    // only puts the runner's key on the ladder and notes what it sent.
-    static pelkLadder& working()
-    {
-        thread_local std::unique_ptr<pelkLadder> tWorking;
-        if (!tWorking)
-            tWorking = std::make_unique<pelkLadder>();
-        return *tWorking;
     }
 
     void appendStatus(pelkMarket& market)

@@ -4,7 +4,6 @@
 #include <string>
 
 class pelkBetfairNg;
-class pelkLadder;
 class pelkMarket;
 class pelkRunners;
 
@@ -18,12 +17,11 @@ struct OVEventLiveRequest {
 
 // The live element of a described market: its head and the runners that
 // have something to send, appended to `reply` only when a runner has. The
-// ladder runner's bets text also goes to `ladderText`. `working` is the
-// caller's scratch ladder for the runners' full bets texts (what it kept
-// from earlier texts is not read). Returns the ladder runner, or null.
+// ladder runner's bets text also goes to `ladderText`. Returns the ladder
+// runner, or null.
 pelkRunners* appendEventMarketLive(pelkBetfairNg& client, pelkMarket& market,
-                                   const OVEventLiveRequest& request, pelkLadder& working,
-                                   std::string& reply, std::string& ladderText);
+                                   const OVEventLiveRequest& request, std::string& reply,
+                                   std::string& ladderText);
 
 // The runner id of the event screen: market number, "_", line, "_",
 // selection, from the runner key "<selection>-<line>".

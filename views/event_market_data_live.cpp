@@ -18,7 +18,6 @@
 #include "foundation/money.h"
 #include "foundation/xml_cdata.h"
 #include "foundation/xml_text.h"
-#include "market/ladder.h"
 #include "market/market.h"
 #include "market/market_services.h"
 
@@ -67,10 +66,9 @@ public:
 
     // Appends the bets text to `out` (and the ladder runner's to
     // `ladderText`), then fills the figures of the rest.
-    void build(const std::string& key, pelkLadder& working, std::string& out,
-               std::string& ladderText)
+    void build(const std::string& key, std::string& out, std::string& ladderText)
     {
-        writeBets(key, working, out, ladderText);
+        writeBets(key, out, ladderText);
         computeProfit();
         const bool volumeDue = computeVolume();
         computeLtp(volumeDue);
@@ -81,17 +79,20 @@ public:
     }
 
 private:
-    void writeBets(const std::string& key, pelkLadder& working, std::string& out,
-                   std::string& ladderText)
+    // The full text is written in place and taken back out when a delta
+    // finds it as last sent.
+    void writeBets(const std::string& key, std::string& out, std::string& ladderText)
     {
-        working.selectionId.store(key);
-        std::string bets = ovviews::getLadderBets(&mMarket, &working, false);
-        if (!mFull && bets == mRunner.ladderBetsSent)
+        const size_t start = out.size();
+        ovviews::appendFullLadderBets(out, mMarket, key);
+        const std::string_view bets(out.data() + start, out.size() - start);
+        if (!mFull && bets == mRunner.ladderBetsSent) {
+            out.resize(start);
             return;
-        out += bets;
+        }
         if (mLadderRunner)
             ladderText += bets;
-        mRunner.ladderBetsSent = std::move(bets);
+        mRunner.ladderBetsSent.assign(bets);
     }
 
     void computeProfit()
@@ -288,8 +289,8 @@ std::string eventRunnerId(const pelkMarket& market, const std::string& key)
 }
 
 pelkRunners* appendEventMarketLive(pelkBetfairNg& client, pelkMarket& market,
-                                   const OVEventLiveRequest& request, pelkLadder& working,
-                                   std::string& reply, std::string& ladderText)
+                                   const OVEventLiveRequest& request, std::string& reply,
+                                   std::string& ladderText)
 {
     const bool full = !request.delta;
     // Written in place; taken back when no runner has anything to send.
@@ -331,7 +332,7 @@ pelkRunners* appendEventMarketLive(pelkBetfairNg& client, pelkMarket& market,
         reply += "</gsmRunnerId>";
         const size_t contentStart = reply.size();
         RunnerElement(market, runner, request.delta, isLadderRunner, figures)
-            .build(key, working, reply, ladderText);
+            .build(key, reply, ladderText);
         texts.append(position, full, figures, reply);
         ++position;
         if (reply.size() == contentStart)

@@ -92,6 +92,13 @@ bool admit(long long marketId, int exchangeId, bool& delta)
     return true;
 }
 
+// The reply frame's head, naming the browser window that is active.
+void appendReplyHead(std::string& out, const std::string& activeWindow)
+{
+    out += kOVRSuccessHead;
+    appendXMLElement(out, "uniqueId", activeWindow);
+}
+
 std::string missingMarketReply(pelkBetfairNg& client, long long marketId, int exchangeId)
 {
     return client.closedMarketList().marketFind(marketId, exchangeId) ? kClosedReply
@@ -148,9 +155,16 @@ std::string ovviews::getLadderPrices(long long marketId, int exchangeId, int row
                    << market->mName.peek() << std::endl;
     }
 
+    // The frame's head goes first and the body after it, so the body is
+    // never moved. The head names the active window as it is once the body
+    // is done: written now, it is mended in the rare case the window
+    // changed meanwhile.
+    const std::string activeWindow = OVViewServices::installed().activeWindow();
+    std::string reply;
+    appendReplyHead(reply, activeWindow);
+    const size_t bodyStart = reply.size();
     int counter = 0;
     std::string status;
-    std::string body;
     do {
         bool fresh = false;
         do {
@@ -168,24 +182,25 @@ std::string ovviews::getLadderPrices(long long marketId, int exchangeId, int row
             return missingMarketReply(*client, marketId, exchangeId);
         market->freshPrices = false;
         try {
-            body = getLadderPricesXML(market, rowCount, ladderHedge, topRows, status, delta);
+            appendLadderPricesXML(reply, market, rowCount, ladderHedge, topRows, status, delta);
         } catch (const std::exception& error) {
             if (gTrace.beginLine(3))
                 gTrace << "getLadderPrices " << error.what() << std::endl;
-            body.clear();
+            reply.resize(bodyStart);
         }
-        if (body.empty() && counter >= kWaitSteps)
-            body = status;
-    } while (body.empty() && counter < kWaitSteps);
+        if (reply.size() == bodyStart && counter >= kWaitSteps)
+            reply += status;
+    } while (reply.size() == bodyStart && counter < kWaitSteps);
     if (gTrace.beginLine(5))
         gTrace << "getLadderPrices (" << marketId << ") slept for " << counter * kWaitStepMs << "ms"
                << std::endl;
 
-    // The frame goes around the body in its own string: the body is
-    // reserved with room for it, so nothing is copied to a new one.
-    std::string head(kOVRSuccessHead);
-    appendXMLElement(head, "uniqueId", OVViewServices::installed().activeWindow());
-    body.insert(0, head);
-    body += "</OVR>";
-    return body;
+    const std::string activeNow = OVViewServices::installed().activeWindow();
+    if (activeNow != activeWindow) {
+        std::string head;
+        appendReplyHead(head, activeNow);
+        reply.replace(0, bodyStart, head);
+    }
+    reply += "</OVR>";
+    return reply;
 }

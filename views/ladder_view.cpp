@@ -182,8 +182,9 @@ void appendBets(std::string& body, pelkMarket& market, const ovviews::OVBetsPiec
 
 std::atomic<bool> ovviews::ladderBuildThrows{false};
 
-std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::string ladderHedge,
-                                        std::string* topRows, std::string& status, bool delta)
+void ovviews::appendLadderPricesXML(std::string& out, pelkMarket* market, int rowCount,
+                                    const std::string& ladderHedge, std::string* topRows,
+                                    std::string& status, bool delta)
 {
     if (ladderBuildThrows.load())
         throw std::runtime_error("ladder builder test failure");
@@ -191,11 +192,12 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
     MarketUnlock hold(*market);
 
     // Reserved from the size of this thread's last body of the same kind,
-    // with room for the reply frame the request puts around it.
+    // with room for the end of the reply frame the request puts around it.
     thread_local size_t tLastSize[2] = {0, 0};
     size_t& lastSize = tLastSize[delta ? 1 : 0];
-    std::string body;
-    body.reserve(lastSize + kFrameRoom);
+    std::string& body = out;
+    const size_t bodyStart = body.size();
+    body.reserve(bodyStart + lastSize + kFrameRoom);
     if (!delta) {
         market->set_loginStatus(client->isLoggedIn() ? "login" : "logout");
         body += "<loginStatus>" + market->get_loginStatus() + "</loginStatus>";
@@ -268,10 +270,18 @@ std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::s
 
     appendBets(body, *market, bets, delta);
 
-    lastSize = body.size();
-    if (delta && body == market->ladderReplySent)
-        body.clear();
+    const std::string_view written(body.data() + bodyStart, body.size() - bodyStart);
+    lastSize = written.size();
+    if (delta && written == market->ladderReplySent)
+        body.resize(bodyStart);
     else
-        market->ladderReplySent = body;
+        market->ladderReplySent.assign(written);
+}
+
+std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::string ladderHedge,
+                                        std::string* topRows, std::string& status, bool delta)
+{
+    std::string body;
+    appendLadderPricesXML(body, market, rowCount, ladderHedge, topRows, status, delta);
     return body;
 }

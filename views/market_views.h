@@ -67,6 +67,10 @@ void appendBetsWallets(std::string& out);
 // One ladder's bets; with delta only the parts that differ from what the
 // ladder last sent. The caller holds the market lock.
 std::string getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta);
+// What getLadderBets writes in full for the runner `selectionId`, appended
+// to `out`: no ladder's sent copies are read or moved. The caller holds the
+// market lock.
+void appendFullLadderBets(std::string& out, pelkMarket& market, const std::string& selectionId);
 
 // ---- ladder view -------------------------------------------------------------
 // The ladder reply of a market: admits one ladder request at a time (another
@@ -81,6 +85,10 @@ std::string getLadderPrices(long long marketId, int exchangeId, int rowCount,
 // Takes the market lock itself; the caller keeps the market alive.
 std::string getLadderPricesXML(pelkMarket* market, int rowCount, std::string ladderHedge,
                                std::string* topRows, std::string& status, bool delta);
+// The same body appended to `out` (nothing appended when it is empty).
+void appendLadderPricesXML(std::string& out, pelkMarket* market, int rowCount,
+                           const std::string& ladderHedge, std::string* topRows,
+                           std::string& status, bool delta);
 // Slot 0..5; complete replies. dropLadder takes off whatever the slot holds.
 std::string addLadder(std::string& market, std::string& exchange, std::string& selectionId,
                       int slot);

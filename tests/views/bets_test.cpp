@@ -409,6 +409,40 @@ TEST_F(Bets, LadderBetsFullThenDeltas)
         << beta;
 }
 
+// The event poll's form: the full text appended in place, the ladders'
+// sent copies neither read nor moved.
+TEST_F(Bets, LadderBetsAppendedInFull)
+{
+    const auto chaser = fixture();
+    market->bets->betsById[1]->placed = true;
+    pelkLadder& ladder = market->ladders[0];
+    ladder.putRunner("11-0", "Alpha", "");
+    pelkLadder& other = market->ladders[1];
+    other.putRunner("22-0", "Beta", "");
+    const std::string full = ovviews::getLadderBets(market, &ladder, false);
+    ASSERT_NE(full.find("3.00Ch"), std::string::npos) << full;
+
+    std::string out = "<before/>";
+    ovviews::appendFullLadderBets(out, *market, "11-0");
+    EXPECT_EQ(out, "<before/>" + full);
+
+    // A change the ladder has not sent yet stays due on the ladder.
+    market->bets->betsById[1]->unmatchedSize = 12.5;
+    out.clear();
+    ovviews::appendFullLadderBets(out, *market, "11-0");
+    EXPECT_NE(out.find("12.50 @ 3.5"), std::string::npos) << out;
+    EXPECT_EQ(ovviews::getLadderBets(market, &ladder, true).rfind("<betsUnmatched>", 0), 0u);
+    EXPECT_EQ(ovviews::getLadderBets(market, &ladder, false), out);
+
+    out.clear();
+    ovviews::appendFullLadderBets(out, *market, "22-0");
+    EXPECT_EQ(out, ovviews::getLadderBets(market, &other, false));
+    // No runner: nothing, not every runner's tools.
+    out.clear();
+    ovviews::appendFullLadderBets(out, *market, "");
+    EXPECT_EQ(out, "");
+}
+
 }  // namespace
 
 namespace {

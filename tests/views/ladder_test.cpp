@@ -411,6 +411,26 @@ TEST_F(Ladder, AdmissionGoAwayClosedNotFoundAndAThrowingBuilder)
     market->lock();
 }
 
+// The reply names the window active once its body is done, though another
+// window became active while the request waited for fresh prices.
+TEST_F(Ladder, ReplyNamesTheWindowActiveWhenDone)
+{
+    ViewsApp::setActiveWindow("w1");
+    ovviews::ladderSleep = [](int) { ViewsApp::setActiveWindow("window-2"); };
+    market->unlock();
+    std::string uniqueId;
+    std::string tops[6];
+    const std::string reply = ovviews::getLadderPrices(kMarket, 1, 20, "", tops, false, uniqueId);
+    const std::string head =
+        "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText><uniqueId>window-2</uniqueId>"
+        "<loginStatus>";
+    EXPECT_EQ(reply.rfind(head, 0), 0u) << reply.substr(0, 200);
+    EXPECT_EQ(reply.find("<uniqueId>", head.size()), std::string::npos);
+    EXPECT_NE(reply.find("<ladders>"), std::string::npos);
+    EXPECT_EQ(reply.find("</OVR>"), reply.size() - 6);
+    market->lock();
+}
+
 // A request of another market being served (even one waiting for fresh
 // prices without end) holds no other market's request back, nor does the
 // same market on another exchange.
