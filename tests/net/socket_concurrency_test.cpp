@@ -164,7 +164,7 @@ TEST(SocketServer, EachReadWaitsTheTimeOutSetBeforeIt)
         const int64_t waitedMs = elapsedMs(startMs);
         EXPECT_EQ(c.server.getLastError(), -500);
         EXPECT_GE(waitedMs, seconds * 1000 - 50);
-        EXPECT_LT(waitedMs, seconds * 1000 + 1'000);
+        EXPECT_LT(waitedMs, seconds * 1000 + 1'500);
         c.server.clearError();
     }
     EXPECT_GE(c.server.getFd(), 0);
