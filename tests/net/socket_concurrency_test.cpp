@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -142,6 +143,73 @@ TEST(SocketServer, ReadTimesOutOnTimeThroughSignals)
     EXPECT_GE(c.server.getFd(), 0);
     EXPECT_GE(waitedMs, 950);
     EXPECT_LT(waitedMs, 2'500);
+}
+
+// Each read waits as long as the time-out set before it, longer or shorter
+// than the last one's: the connection loop shortens it towards a request's
+// deadline and sets it back after each request.
+TEST(SocketServer, EachReadWaitsTheTimeOutSetBeforeIt)
+{
+    loopback::Connection c;
+    c.server.setTimeout(3);
+    loopback::sendAll(c.client, "a");
+    std::string text;
+    c.server >> text;
+    EXPECT_EQ(text, "a");
+    for (const int seconds : {1, 2}) {
+        SCOPED_TRACE(seconds);
+        c.server.setTimeout(seconds);
+        const int64_t startMs = pelkClock::monotonicMilliseconds();
+        c.server >> text;
+        const int64_t waitedMs = elapsedMs(startMs);
+        EXPECT_EQ(c.server.getLastError(), -500);
+        EXPECT_GE(waitedMs, seconds * 1000 - 50);
+        EXPECT_LT(waitedMs, seconds * 1000 + 1'500);
+        c.server.clearError();
+    }
+    EXPECT_GE(c.server.getFd(), 0);
+}
+
+// A read that waits ends at once when another thread shuts its descriptor
+// down (as the connection cap cuts a waiting connection), however long its
+// time-out.
+TEST(SocketServer, AWaitingReadEndsAtOnceWhenItsDescriptorIsShutDown)
+{
+    loopback::Connection c;
+    c.server.setTimeout(30);
+    const int fd = c.server.getFd();
+    std::future<void> cut = std::async(std::launch::async, [fd] {
+        std::this_thread::sleep_for(200ms);
+        ::shutdown(fd, SHUT_RDWR);
+    });
+    std::string text;
+    const int64_t startMs = pelkClock::monotonicMilliseconds();
+    c.server >> text;
+    const int64_t waitedMs = elapsedMs(startMs);
+    cut.get();
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(c.server.getLastError(), -501);
+    EXPECT_EQ(c.server.getFd(), -1);
+    EXPECT_LT(waitedMs, 3'000);
+}
+
+// A client that sends its request and then closes its sending side is read
+// to its last byte; the read after reports its end at once.
+TEST(SocketServer, AHalfClosedPeersBytesAreReadThenItsEnd)
+{
+    loopback::Connection c;
+    c.server.setTimeout(10);
+    loopback::sendAll(c.client, "GET / HTTP/1.1\r\n\r\n");
+    ::shutdown(c.client, SHUT_WR);
+    std::string text, all;
+    const int64_t startMs = pelkClock::monotonicMilliseconds();
+    while (c.server.getFd() >= 0 && elapsedMs(startMs) < 5'000) {
+        c.server >> text;
+        all += text;
+    }
+    EXPECT_EQ(all, "GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(c.server.getLastError(), -501);
+    EXPECT_LT(elapsedMs(startMs), 3'000);
 }
 
 TEST(SocketServer, ReadAfterPeerCloseReportsTheDroppedConnection)

@@ -230,6 +230,47 @@ TEST_F(Ladder, RowCells)
     EXPECT_NE(row(body(true), i).find("<totalGraph>44</totalGraph>"), std::string::npos);
 }
 
+// A delta reply's rows each show only their own changed cells, whatever
+// the rows before them showed, with unchanged rows between them.
+TEST_F(Ladder, DeltaRowsShowOnlyTheirOwnChangedCells)
+{
+    const int i = 100;
+    alpha().bestBackPrice = priceAt(i);
+    for (int k = i; k < i + 4; ++k) {
+        alpha().backPrices[priceAt(k)] = 10 + k;  // lay column money
+        alpha().layPrices[priceAt(k)] = 20 + k;   // back column money
+    }
+    body(false);
+    const auto cells = [](const std::string& row) {
+        std::string names;
+        static const std::regex cell("<(layMoney|backMoney|layStopLoss|backStopLoss|"
+                                     "layProfitOrLoss|backProfitOrLoss|betLayUnmatched|"
+                                     "betBackUnmatched|totalMatched)>");
+        for (std::sregex_iterator it(row.begin(), row.end(), cell), end; it != end; ++it)
+            names += (*it)[1].str() + " ";
+        return names;
+    };
+    // Back money on the first row, nothing on the next, lay money on the
+    // third, then both on the fourth; and back again on the next poll.
+    for (const double change : {1.0, -1.0}) {
+        SCOPED_TRACE(change);
+        alpha().layPrices[priceAt(i)] += change;
+        alpha().backPrices[priceAt(i + 2)] += change;
+        alpha().layPrices[priceAt(i + 3)] += change;
+        alpha().backPrices[priceAt(i + 3)] += change;
+        const std::string reply = body(true);
+        EXPECT_EQ(cells(row(reply, i)), "backMoney ") << row(reply, i);
+        EXPECT_EQ(row(reply, i + 1), "(none)");
+        EXPECT_EQ(cells(row(reply, i + 2)), "layMoney ") << row(reply, i + 2);
+        EXPECT_EQ(cells(row(reply, i + 3)), "layMoney backMoney ") << row(reply, i + 3);
+        // The money now, not what the row showed before.
+        const int now = static_cast<int>(alpha().backPrices[priceAt(i + 2)]);
+        EXPECT_NE(row(reply, i + 2).find("<![CDATA[" + std::to_string(now) + "]]>"),
+                  std::string::npos)
+            << row(reply, i + 2);
+    }
+}
+
 TEST_F(Ladder, BetsStopLossesAndProfitFigures)
 {
     const double p = 3.5;

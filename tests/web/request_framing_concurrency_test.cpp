@@ -1,7 +1,8 @@
-// The framing lines found in one pass over the head: the same answers as
-// asking for each name alone, whatever the order, case, repetition or
-// folding of the lines; and the read loop refuses a head that frames a body
-// by chunks wherever its line stands, before or after a declared length.
+// The framing lines and the client's close, found in one pass over the
+// head: the same answers as asking for each name alone, whatever the order,
+// case, repetition or folding of the lines; and the read loop refuses a head
+// that frames a body by chunks wherever its line stands, before or after a
+// declared length.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -19,16 +20,19 @@ namespace {
 using webtest::Connection;
 using webtest::Reply;
 
+// The text with ASCII capitals made small.
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 // The first line after the request line whose name is `name` in any case,
 // its value trimmed of blanks and tabs: written apart from the server's own.
 std::optional<std::string> firstFramingValue(std::string_view head, std::string_view name)
 {
-    const auto lower = [](std::string text) {
-        for (char& c : text)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return text;
-    };
     std::size_t at = head.find("\r\n");
     while (at != std::string_view::npos) {
         at += 2;
@@ -36,7 +40,8 @@ std::optional<std::string> firstFramingValue(std::string_view head, std::string_
         const std::string line(head.substr(at, end == std::string_view::npos ? end : end - at));
         at = end;
         const std::size_t colon = line.find(':');
-        if (colon == std::string::npos || lower(line.substr(0, colon)) != lower(std::string(name)))
+        if (colon == std::string::npos
+            || lowered(line.substr(0, colon)) != lowered(std::string(name)))
             continue;
         const std::string value = line.substr(colon + 1);
         const std::size_t first = value.find_first_not_of(" \t");
@@ -65,11 +70,14 @@ TEST(RequestFramingLines, OnePassAnswersAsEachNameAlone)
         "X-Content-Length: 9",
         "Host: a:b",
         "Connection: close",
+        "connection: keep-alive",
+        "CONNECTION: Keep-Alive ,\tClose",
         ":",
         "",
         "Cookie: Content-Length: 4",
     };
-    constexpr std::string_view kNames[] = {"Transfer-Encoding", "Content-Length"};
+    // The names the connection loop asks for in its one pass.
+    constexpr std::string_view kNames[] = {"Transfer-Encoding", "Content-Length", "Connection"};
     std::mt19937 random(107);
     for (int round = 0; round < 4000; ++round) {
         std::string head = round % 7 == 0 ? "POST /Content-Length:1 HTTP/1.1" : "POST /x HTTP/1.1";
@@ -81,9 +89,9 @@ TEST(RequestFramingLines, OnePassAnswersAsEachNameAlone)
         if (round % 5 == 0)
             head += "\r\n";  // a head that ends in an empty line
         SCOPED_TRACE(head);
-        std::optional<std::string_view> values[2];
-        ovHeaderValues(head, kNames, values, 2);
-        for (std::size_t n = 0; n < 2; ++n) {
+        std::optional<std::string_view> values[3];
+        ovHeaderValues(head, kNames, values, 3);
+        for (std::size_t n = 0; n < 3; ++n) {
             const std::optional<std::string> expected = firstFramingValue(head, kNames[n]);
             ASSERT_EQ(values[n].has_value(), expected.has_value()) << kNames[n];
             if (expected) {
@@ -91,12 +99,19 @@ TEST(RequestFramingLines, OnePassAnswersAsEachNameAlone)
             }
             EXPECT_EQ(ovHeaderValue(head, kNames[n]), values[n]) << kNames[n];
         }
+        // The close the loop reads from the same pass: a "close" token.
+        const std::optional<std::string> connection = firstFramingValue(head, "Connection");
+        const bool closes =
+            connection
+            && (lowered(*connection) == "close" || lowered(*connection) == "keep-alive ,\tclose");
+        EXPECT_EQ(ovConnectionValueAsksToClose(values[2]), closes);
         // Asked in the other order, the same answers.
-        constexpr std::string_view kSwapped[] = {kNames[1], kNames[0]};
-        std::optional<std::string_view> swapped[2] = {"stale", "stale"};
-        ovHeaderValues(head, kSwapped, swapped, 2);
-        EXPECT_EQ(swapped[0], values[1]);
-        EXPECT_EQ(swapped[1], values[0]);
+        constexpr std::string_view kSwapped[] = {kNames[2], kNames[1], kNames[0]};
+        std::optional<std::string_view> swapped[3] = {"stale", "stale", "stale"};
+        ovHeaderValues(head, kSwapped, swapped, 3);
+        EXPECT_EQ(swapped[0], values[2]);
+        EXPECT_EQ(swapped[1], values[1]);
+        EXPECT_EQ(swapped[2], values[0]);
     }
 }
 
