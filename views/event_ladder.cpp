@@ -4,7 +4,6 @@
 #include "views/event_ladder.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,14 +154,8 @@ void appendEventLadder(pelkMarket& market, pelkRunners& runner, const OVEventLad
     pelkLockHold positions(store.positionsLock, kTag);
     pelkLockHold tools(market.toolsLock, kTag);
 
-    // The pad is the thread's: event polls need no admission of their own,
-    // and the row writer clears what it holds first.
-    // Allocated on the thread's first use: a thread_local pad itself would
-    // add its 34 KB to every thread's start.
-    thread_local std::unique_ptr<pelkLadderScratchPad> tPad;
-    if (!tPad)
-        tPad = std::make_unique<pelkLadderScratchPad>();
-    pelkLadderScratchPad* const pad = tPad.get();
+    // The pad is the thread's: event polls need no admission of their own.
+    pelkLadderScratchPad* const pad = &ovThreadLadderPad();
     OVLadderRowOptions options;
     options.pad = pad;
     // The writer's own rules for bets and entries are the ladder view's;

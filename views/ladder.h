@@ -9,7 +9,7 @@ class pelkRunners;
 // Appends one `ladder` element: the header of slot `slot` (0..5) and its
 // rows around the current prices, then its bets text; nothing for a free
 // slot, a slot whose runner the market lacks, or one with nothing to write. The
-// caller holds the market lock; the rows take gLadderSP under gLadderSPLock.
+// caller holds the market lock; the rows go through the thread's pad.
 void appendLadderSlotXML(std::string& out, pelkMarket& market, int slot, int rowCount,
                          const std::string& topRow, int mode, bool delta);
 

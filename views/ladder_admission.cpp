@@ -4,4 +4,3 @@
 PELKBaseMutex& getLadderPricesMutex = *new PELKBaseMutex();
 std::map<long long, bool>& needNonDelta = *new std::map<long long, bool>();
 std::set<std::pair<long long, int>>& gLadderRequests = *new std::set<std::pair<long long, int>>();
-std::mutex& gLadderSPLock = *new std::mutex();

@@ -1,12 +1,10 @@
 #pragma once
 // The ladder requests being served: one per market at a time (a second
 // window on the same market is sent away), any number of markets at once.
-// Requests of different markets never wait for each other here; they share
-// only gLadderSP, which each slot's build takes under gLadderSPLock.
+// Requests of different markets never wait for each other here.
 // Process-wide, never destroyed.
 #include <map>
 #include <set>
-#include <mutex>
 #include <utility>
 
 #include "foundation/mutex.h"
@@ -18,7 +16,3 @@ extern PELKBaseMutex& getLadderPricesMutex;
 extern std::map<long long, bool>& needNonDelta;
 // The (market number, exchange id) of every request being served.
 extern std::set<std::pair<long long, int>>& gLadderRequests;
-
-// Guards gLadderSP. Taken under the market lock, around the rows of one
-// slot; the store's locks are taken inside it, nothing else.
-extern std::mutex& gLadderSPLock;

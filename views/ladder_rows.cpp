@@ -237,6 +237,14 @@ void OVLadderRowWriter::appendShortMoney(std::string& out, double amount)
     out += kClose;
 }
 
+pelkLadderScratchPad& ovThreadLadderPad()
+{
+    thread_local std::unique_ptr<pelkLadderScratchPad> tPad;
+    if (!tPad)
+        tPad = std::make_unique<pelkLadderScratchPad>();
+    return *tPad;
+}
+
 void OVLadderRowWriter::fill(int rowCount, int64_t centre)
 {
     pelkLadderScratchPad& pad = *mOptions.pad;

@@ -48,6 +48,12 @@ private:
     std::bitset<kLadderSteps> mSeen;
 };
 
+// The calling thread's pad, allocated on its first use (a thread_local pad
+// itself would add its 34 KB to every thread's start). A row pass clears
+// what it holds first, so the views share it on one thread, and polls of
+// different markets build their rows side by side.
+pelkLadderScratchPad& ovThreadLadderPad();
+
 struct OVLadderRowOptions {
     pelkLadderScratchPad* pad = nullptr;  // the caller's, used for this call alone
     // Which bets and entries count on the ladder (null: every one the

@@ -8,14 +8,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "views/market_views.h"
 #include "views/ladder.h"
-#include "views/ladder_admission.h"
 #include "views/ladder_rows.h"
 #include "views/ladder_text_memo.h"
 #include "views/runners.h"
@@ -335,10 +333,8 @@ void appendLadderSlotXML(std::string& out, pelkMarket& market, int slot, int row
     const size_t start = out.size();
     size_t body = 0;  // where the header, rows and bets start
     {
-        // The pad is shared by the ladder requests of every market.
-        std::lock_guard pad(gLadderSPLock);
         OVLadderRowOptions options;
-        options.pad = &gLadderSP;
+        options.pad = &ovThreadLadderPad();
         OVLadderRowWriter rows(market, *runner, ladder, std::move(options), delta, mode);
         rows.fill(rowCount, AsInt(topRow));
         out += "<ladder><ladderIndex>";

@@ -202,8 +202,8 @@ std::string rowsOf(const std::string& reply)
 }
 
 // Windows on many markets at once, each polling in turn: every request is
-// answered (none sent away, as no two share a market) and the shared row
-// pad stays whole: each full reply's rows are those its market gives alone.
+// answered (none sent away, as no two share a market) and no build's rows
+// reach another's: each full reply's rows are those its market gives alone.
 TEST_F(LadderAdmission, ManyMarketsBuildSideBySide)
 {
     release();
