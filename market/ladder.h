@@ -137,5 +137,7 @@ private:
     pelkTouchedLadderRows mRows;
 };
 
-// Lives for the whole process; one ladder reply at a time.
+// Lives for the whole process; one user at a time. The ladder views build
+// on pads of their threads' own, so polls of different markets never wait
+// for one pad.
 extern pelkLadderScratchPad& gLadderSP;
