@@ -126,13 +126,15 @@ void mainhandler(int)
         }
         return;
     }
-    gIsRunningInd.store(0);
+    // The lines first: once the flag drops, the main loop may end the
+    // process before this thread prints.
     if (gVerboseInd.load()) {
         std::printf("\nReceived termination signal at %s\n", NowStringGMT().c_str());
         std::printf("Requesting graceful shutdown of all Orvello threads.\n");
         std::printf("This may take up to 3 minutes. Please wait.\n");
         std::fflush(stdout);
     }
+    gIsRunningInd.store(0);
 }
 
 void ovBlockStopSignals()

@@ -36,9 +36,11 @@ Poco::Timespan span(std::chrono::milliseconds duration)
 
 using Clock = std::chrono::steady_clock;
 
+// Rounded up: a receive that waits the rounded-down rest would end before
+// the deadline, and the next one would find it not yet passed.
 std::chrono::milliseconds left(Clock::time_point deadline)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
 }
 
 // A connection whose receives all end at one deadline, whatever their
