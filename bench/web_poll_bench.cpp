@@ -19,19 +19,21 @@
 // nginx. On 1 connection the client thread gets the first allowed core to
 // itself and the servers the rest (ours: the accept loop, the connection
 // threads and the feeders, which stand for the price loop; nginx: its
-// process). On 6 connections the six client threads get the first half of
-// the allowed cores (rounded down) and the servers the other half: each
-// client waits on its reply while the server builds it, so the two sides
-// do about the same work per poll, and neither is starved of cores while
-// the other idles (on 2 cores: one each, as on 1 connection). nginx runs
-// one process (no master), so on 6 connections it uses one of its cores
-// and ours as many as it has; that is each server's own design (on 2
-// cores each server has one, and the row compares their work per poll
-// more than their parallelism). With one allowed core nothing is pinned;
-// the table's head says which split ran.
+// master and workers). On 6 connections the six client threads get the
+// first half of the allowed cores (rounded down) and the servers the other
+// half: each client waits on its reply while the server builds it, so the
+// two sides do about the same work per poll, and neither is starved of
+// cores while the other idles (on 2 cores: one each, as on 1 connection).
+// nginx runs as users run it: a master and one worker process per server
+// core (one nginx per split's server-core count, started once), and ours
+// its thread per connection; that is each server's own design (on 2 cores
+// each server has one, and the row compares their work per poll more than
+// their parallelism). With one allowed core nothing is pinned and nginx
+// has one worker; the table's head says which split ran.
 // Every task of our process (the benchmark's thread too, so the threads the
-// set-up starts later inherit it) and of nginx's goes on the server cores
-// as a case starts; each client thread moves itself to the client cores.
+// set-up starts later inherit it) and of nginx's master and workers goes
+// on the server cores as a case starts; each client thread moves itself
+// to the client cores.
 //
 // A compared case runs in rounds: our server for 0.2 s and nginx for 0.2
 // s, nginx first in every other round, six times; and all that in two more
@@ -45,15 +47,15 @@
 // second, p50 and p99 latency, mean reply bytes; and over all rounds
 // the server's CPU time per 1,000 polls, how often per poll a reply's send
 // found the client's window full and waited for it, and the goAway
-// refusals (0); for nginx its process's CPU time per 1,000 requests. The
-// ratio lines after the table are the median over the rounds of our time
-// per reply over nginx's time per file of the same mean size in the same
-// round; the "cpu ratio" lines the two servers' CPU per request. Then the
-// book-to-browser latency (grid at 3 polls a second, ladders with the real
-// pauses), and the breakdown of one grid poll. The set-up is checked before
-// timing: a warm-up reply that is no 200 envelope (a guard refusal, "Not
-// logged in.", six ladders missing), or a goAway while the connections
-// poll their own markets at once, ends the run with a message.
+// refusals (0); for nginx its master's and workers' CPU time per 1,000
+// requests. The ratio lines after the table are the median over the rounds
+// of our time per reply over nginx's time per file of the same mean size in
+// the same round; the "cpu ratio" lines the two servers' CPU per request.
+// Then the book-to-browser latency (grid at 3 polls a second, ladders with
+// the real pauses), and the breakdown of one grid poll. The set-up is
+// checked before timing: a warm-up reply that is no 200 envelope (a guard
+// refusal, "Not logged in.", six ladders missing), or a goAway while the
+// connections poll their own markets at once, ends the run with a message.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -140,7 +142,9 @@ struct Round {
     double p99 = 0;
     double bytes = 0;  // per reply
     long replies = 0;
-    double cpuSeconds = -1;  // ours: the server's (less clients and feeders); nginx: its process's
+    // ours: the server's (less clients and feeders); nginx: its master's
+    // and workers' together
+    double cpuSeconds = -1;
     uint64_t sendWaits = 0;  // ours: sends that found the client's window full
     long goAways = 0;
 };
@@ -204,8 +208,9 @@ void printTable()
         return;
     std::vector<std::pair<std::string, double>> ratios;
     std::vector<std::pair<std::string, double>> cpuRatios;
-    std::printf("\ncores allowed: %s; 1conn: %s; %dconn: %s\n", coreList(gAllowed).c_str(),
-                splitFor(1).describe().c_str(), kMaxConnections,
+    std::printf("\ncores allowed: %s; 1conn: %s; %dconn: %s; nginx: a master and one worker "
+                "per server core\n",
+                coreList(gAllowed).c_str(), splitFor(1).describe().c_str(), kMaxConnections,
                 splitFor(kMaxConnections).describe().c_str());
     std::printf("%-36s %6s %9s %9s %9s %9s %9s %6s %6s | %9s %9s %9s | %7s %7s %7s\n",
                 "case (ours | nginx, same size)", "rounds", "req/s", "p50 us", "p99 us", "bytes",
@@ -260,7 +265,8 @@ void printTable()
     for (const auto& [key, ratio] : ratios)
         std::printf("ratio %-50s ours/peer = %.3f\n", key.c_str(), ratio);
     // The servers' CPU per request (ours less the clients and the feeders;
-    // nginx's whole process): what the wall ratio holds beside the loopback.
+    // nginx's master and workers): what the wall ratio holds beside the
+    // loopback.
     for (const auto& [key, ratio] : cpuRatios)
         std::printf("cpu ratio %-46s ours/peer = %.3f\n", key.c_str(), ratio);
     std::printf("machine: %u cores\n", std::thread::hardware_concurrency());
@@ -415,17 +421,32 @@ bool warmUp(pollpath::Rig& s, Kind kind, bool paused, int connections)
     return true;
 }
 
+// nginx's worker processes on `connections`: one per server core.
+int peerWorkers(int connections)
+{
+    return std::max(1, static_cast<int>(splitFor(connections).servers.size()));
+}
+
+// One nginx per worker count the splits need (1 and 6 connections may
+// differ), started as the run registers (on the main thread) and stopped
+// by an exit handler; the idle one waits in its event loop.
+std::map<int, NginxPeer*> gPeers;
+// The peer of the case running (set by applySplit), or null without nginx.
 NginxPeer* gPeer = nullptr;
 
-// Puts every task of ours and of nginx on the case's server cores; its
-// clients go on the client cores as they start.
+// Puts every task of ours and of the case's nginx (master and workers) on
+// the case's server cores; its clients go on the client cores as they
+// start.
 void applySplit(int connections)
 {
     const CoreSplit split = splitFor(connections);
     gClientCores = split.clients;
+    const auto peer = gPeers.find(peerWorkers(connections));
+    gPeer = peer == gPeers.end() ? nullptr : peer->second;
     int failed = pinProcess(getpid(), split.servers);
-    if (gPeer != nullptr && gPeer->pid > 0)
-        failed += pinProcess(gPeer->pid, split.servers);
+    if (gPeer != nullptr)
+        for (const pid_t process : gPeer->processes())
+            failed += pinProcess(process, split.servers);
     if (failed > 0)
         std::fprintf(stderr, "web_poll_bench: %d threads could not be pinned\n", failed);
 }
@@ -521,7 +542,7 @@ Round oursRound(pollpath::Rig& s, const std::vector<std::string>& requests, doub
     return round;
 }
 
-// One round of nginx serving `file`; its CPU is its whole process's.
+// One round of nginx serving `file`; its CPU is its master's and workers'.
 Round peerRound(const std::string& file, int connections, double seconds, std::string& failure)
 {
     const double cpuStart = gPeer->cpuSeconds();
@@ -545,7 +566,7 @@ std::string peerFile(const std::string& key, double bytes)
     file += ".xml";
     std::string body = "<OVR><ErrorCode>0</ErrorCode><ErrorText></ErrorText>";
     body.resize(static_cast<size_t>(std::lround(bytes)), 'x');
-    std::ofstream(gPeer->html() + "/" + file, std::ios::binary) << body;
+    gPeer->addFile(file, body);
     return file;
 }
 
@@ -774,16 +795,25 @@ void registerCases()
     const bool peer = NginxPeer::binary() != nullptr;
     if (!peer)
         std::printf("skipped poll/*/peer: nginx is not installed\n");
-    if (peer) {
-        gPeer = new NginxPeer;  // stopped by the exit handler below
-        if (!gPeer->prepare() || !gPeer->start(4)) {
+    for (const int connections : {1, kMaxConnections}) {
+        const int workers = peerWorkers(connections);
+        if (!peer || gPeers.count(workers) > 0)
+            continue;
+        auto* started = new NginxPeer;  // stopped by the exit handler below
+        if (!started->prepare() || !started->start(workers)) {
             std::printf("skipped poll/*/peer: nginx did not start\n");
-            delete gPeer;
-            gPeer = nullptr;
-        } else {
-            std::atexit([] { delete gPeer; });
+            delete started;
+            for (const auto& [count, other] : gPeers)
+                delete other;
+            gPeers.clear();
+            break;
         }
+        gPeers[workers] = started;
     }
+    std::atexit([] {
+        for (const auto& [workers, started] : gPeers)
+            delete started;
+    });
     // Run in reverse: the table first, then the set-ups stop before the
     // exchange goes.
     std::atexit([] { delete gExchange; });

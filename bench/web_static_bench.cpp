@@ -6,10 +6,13 @@
 // 1 and 8 connections. Reports requests per second and the p99 latency; the
 // ratio is ours over the peer's time, by the median of five repetitions of
 // at least half a second each (single runs swung from 0.01x to 130x on a
-// loaded machine: one slow loopback set-up decided a whole row).
+// loaded machine: one slow loopback set-up decided a whole row). Nothing is
+// pinned: ours runs its threads on every allowed core, and nginx, as users
+// run it, a master and one worker process per allowed core.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 
 #include "app/app_paths.h"
 #include "bench/support/browser_listener.h"
+#include "bench/support/core_split.h"
 #include "bench/support/keepalive_client.h"
 #include "bench/support/nginx_peer.h"
 
@@ -91,7 +95,11 @@ int ourPort()
 
 int peerPort()
 {
-    return processPeerPort(4, [](NginxPeer& peer) { writeFiles(peer.html()); });
+    return processPeerPort(static_cast<int>(std::max<size_t>(1, allowedCores().size())),
+                           [](NginxPeer& peer) {
+                               for (const File& file : files())
+                                   peer.addFile(file.name, file.body);
+                           });
 }
 
 std::string request(const char* name)
@@ -112,6 +120,8 @@ void registerAll()
     const bool peer = NginxPeer::binary() != nullptr;
     if (!peer)
         std::printf("skipped static_files/*/peer: nginx is not installed\n");
+    else
+        peerPort();  // started on the main thread (see nginx_peer.h)
     for (const File& file : files()) {
         const char* name = file.name;
         for (int connections : {1, 8}) {
