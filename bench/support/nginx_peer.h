@@ -11,6 +11,7 @@
 // unannounced, so no worker outlives the benchmark. nginx is optional:
 // binary() is null when it is not installed.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,9 +163,9 @@ struct NginxPeer {
             while (const dirent* entry = readdir(dir)) {
                 if (entry->d_name[0] == '.')
                     continue;
+                const std::string text = procText(tasks + "/" + entry->d_name + "/schedstat");
                 unsigned long long ns = 0;
-                std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
-                if (in >> ns) {
+                if (std::sscanf(text.c_str(), "%llu", &ns) == 1) {
                     total += static_cast<double>(ns) / 1e9;
                     read = true;
                 }
@@ -188,11 +188,26 @@ struct NginxPeer {
         return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
 
+    // A small file of /proc; empty when it cannot be read. Plain reads: a
+    // process may end between the open and the read (ESRCH), which a
+    // stream buffer reports by throwing.
+    static std::string procText(const std::string& path)
+    {
+        std::string text;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return text;
+        char buffer[1024];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
+        close(fd);
+        return text;
+    }
+
     // /proc/<pid>/stat; empty when the process is gone.
     static std::string statOf(pid_t process)
     {
-        std::ifstream in("/proc/" + std::to_string(process) + "/stat");
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return procText("/proc/" + std::to_string(process) + "/stat");
     }
 
     // Its parent's pid; -1 when it is gone.
