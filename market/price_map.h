@@ -90,17 +90,29 @@ public:
     friend bool operator==(const OVPriceMap&, const OVPriceMap&) = default;
 
 private:
+    // The searches look at the ends first: the best prices, the ones most
+    // read and changed, sit there.
     size_type lowerIndex(double price) const
     {
+        const size_type n = mLevels.size();
+        if (n == 0 || !(mLevels.front().first < price))
+            return 0;
+        if (mLevels.back().first < price)
+            return n;
         return static_cast<size_type>(
-            std::lower_bound(mLevels.begin(), mLevels.end(), price,
+            std::lower_bound(mLevels.begin() + 1, mLevels.end() - 1, price,
                              [](const value_type& level, double key) { return level.first < key; })
             - mLevels.begin());
     }
     size_type upperIndex(double price) const
     {
+        const size_type n = mLevels.size();
+        if (n == 0 || price < mLevels.front().first)
+            return 0;
+        if (!(price < mLevels.back().first))
+            return n;
         return static_cast<size_type>(
-            std::upper_bound(mLevels.begin(), mLevels.end(), price,
+            std::upper_bound(mLevels.begin() + 1, mLevels.end() - 1, price,
                              [](double key, const value_type& level) { return key < level.first; })
             - mLevels.begin());
     }
