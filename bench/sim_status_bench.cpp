@@ -78,8 +78,8 @@ void moveBook(int number, int pass)
         runner.tradedVolume[2.0 - 0.02 * (pass % kLevels)] += 3;
         runner.backPrices[2.02] = pass % 2 ? 4 : 0;
         runner.layPrices[2.0] = pass % 2 ? 4 : 0;
-        std::erase_if(runner.backPrices, [](const auto& level) { return level.second == 0; });
-        std::erase_if(runner.layPrices, [](const auto& level) { return level.second == 0; });
+        erase_if(runner.backPrices, [](const auto& level) { return level.second == 0; });
+        erase_if(runner.layPrices, [](const auto& level) { return level.second == 0; });
     }
     market->unlock();
 }

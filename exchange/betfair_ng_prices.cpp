@@ -91,8 +91,15 @@ void copyRunner(pelkMarket& market, pelkRunners& runner, const ngRunner& bookRun
     runner.bestBackPrice = ex.bestBackPrice;
     runner.bestLayPrice = ex.bestLayPrice;
 
+    // The back side comes best first, highest down: read from its end, each
+    // level appends. Of equal prices the level keeps the first one's key and
+    // the last one's size, as assigning them in order does.
+    for (auto level = ex.availableToBack.rbegin(); level != ex.availableToBack.rend(); ++level) {
+        const auto [at, made] = runner.backPrices.try_emplace(level->price, level->size);
+        if (!made)
+            at->first = level->price;
+    }
     for (const ngPriceSize& level : ex.availableToBack) {
-        runner.backPrices[level.price] = level.size;
         runner.backPriceList.push_back(level.price);
         market.backAmountTotal += level.size;
     }

@@ -4,11 +4,11 @@
 // the display state the views keep to send only what changed. A runner has
 // no lock of its own: every reader and writer holds its market's lock.
 #include <array>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "market/observable.h"
+#include "market/price_map.h"
 #include "market/sim_price_array.h"
 
 // Breeding line of a runner: name, year born, where bred.
@@ -20,7 +20,7 @@ struct pelkRunnerBreeding {
 
 class pelkRunners {
 public:
-    using PriceMap = std::map<double, double>;  // price -> amount, ascending
+    using PriceMap = OVPriceMap;  // price -> amount, ascending
 
     // Display state of the ladder and the market grid (written by the views).
     PELK_OBSERVABLE(std::string, ladderName)

@@ -43,15 +43,15 @@ void simMarket::getMarketInfo(pelkMarket* market)
     }
 }
 
-void simMarket::copyAmounts(const std::map<double, double>& amounts, simPriceArray& array)
+void simMarket::copyAmounts(const OVPriceMap& amounts, simPriceArray& array)
 {
     array.clear();
     for (const auto& [price, amount] : amounts)
         array[price] = amount;
 }
 
-void simMarket::copyOthersAmounts(const std::map<double, double>& amounts,
-                                  const std::map<double, double>& own, simPriceArray& array)
+void simMarket::copyOthersAmounts(const OVPriceMap& amounts, const OVPriceMap& own,
+                                  simPriceArray& array)
 {
     copyAmounts(amounts, array);
     for (const auto& [price, amount] : own) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "foundation/mutex.h"
+#include "market/price_map.h"
 #include "sim/sim_bet.h"
 #include "sim/sim_runner.h"
 
@@ -77,10 +78,10 @@ public:
     // Copies the live ladders of the active runners. Caller holds the live
     // market and mMarketMutex.
     void getMarketInfo(pelkMarket* market);
-    static void copyAmounts(const std::map<double, double>& amounts, simPriceArray& array);
+    static void copyAmounts(const OVPriceMap& amounts, simPriceArray& array);
     // The live amounts less the user's own (`own`) that stand among them.
-    static void copyOthersAmounts(const std::map<double, double>& amounts,
-                                  const std::map<double, double>& own, simPriceArray& array);
+    static void copyOthersAmounts(const OVPriceMap& amounts, const OVPriceMap& own,
+                                  simPriceArray& array);
 
     simBet* betFind(long long betId);               // under mBetsMutex; null when absent
     simRunner* findRunner(const std::string& key);  // caller holds mMarketMutex

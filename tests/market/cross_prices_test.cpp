@@ -13,7 +13,7 @@
 
 namespace {
 
-using Book = std::map<double, double>;
+using Book = pelkRunners::PriceMap;
 
 // Sets a runner's polled book: maps, lists best first, best prices.
 void setBook(pelkRunners& runner, const Book& back, const Book& lay)

@@ -23,7 +23,7 @@
 
 class SimTest : public ::testing::Test {
 protected:
-    using PriceMap = std::map<double, double>;
+    using PriceMap = pelkRunners::PriceMap;
     static constexpr int kMarket = 501;
     static constexpr int kOther = 502;
     static constexpr time_t kNow = 1'800'000'000;
