@@ -113,7 +113,7 @@ OVBetListsCache::Runner& runnerLists(pelkMarket& market, marketBets& store,
     OVBetListsCache& lists = OVBetListsCache::of(market);
     if (!lists.pinned())
         lists.refresh(market);
-    OVBetListsCache::Runner& runner = lists.runners[selectionId];
+    OVBetListsCache::Runner& runner = lists.runner(selectionId);
     if (runner.textsAt != lists.changes()) {
         writeRunnerBets(market, store, selectionId, runner);
         runner.textsAt = lists.changes();
