@@ -201,7 +201,11 @@ double OVApp::getTrainingWallet()
         mTrainingWallet.store(*unsaved);
         return *unsaved;
     }
-    const std::optional<std::string> read = KSDB().readSetting(kWalletKey);
+    // Every event poll and full ladder reply reads the wallet: from memory
+    // without a database object when the settings are loaded.
+    std::optional<std::string> read = KSDB::cachedSetting(kWalletKey);
+    if (!read)
+        read = KSDB().readSetting(kWalletKey);
     if (!read) {
         // Not read: the default shown, nothing stored over the user's wallet.
         mTrainingWallet.store(100.0);

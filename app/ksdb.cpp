@@ -232,6 +232,21 @@ std::optional<std::string> KSDB::readSetting(const std::string& name)
     return cache.values[name];
 }
 
+std::optional<std::string> KSDB::cachedSetting(const std::string& name)
+{
+    // An object built now would run no schema step (the check is done) and
+    // read the value below: readSetting's first branch, as it stands.
+    if (!schemaState().done.load() || !mSettingsLoaded.load())
+        return std::nullopt;
+    SettingsCache& cache = settingsCache();
+    std::lock_guard<std::mutex> read(cache.lock);
+    const auto found = cache.values.find(name);
+    if (found == cache.values.end())
+        return std::nullopt;
+    lastReadFailureText().clear();
+    return found->second;
+}
+
 std::string KSDB::getSetting(std::string name) { return readSetting(name).value_or(std::string()); }
 
 bool KSDB::saveSetting(std::string name, std::string value)

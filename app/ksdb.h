@@ -65,6 +65,11 @@ public:
     // the file again. A reader that stores a default when nothing is stored
     // must store it only after a read that worked.
     std::optional<std::string> readSetting(const std::string& name);
+    // readSetting's answer when it would come from memory (the settings
+    // loaded, the schema checked, the name cached), found without building
+    // an object; nothing otherwise, and then readSetting is the way. For
+    // readers on every poll: building an object costs more than the look-up.
+    static std::optional<std::string> cachedSetting(const std::string& name);
     // readSetting's value, "" also when the read failed: for readers that
     // store nothing.
     std::string getSetting(std::string name);

@@ -1,6 +1,7 @@
 #include "views/bets_cache.h"
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,15 @@ OVBetListsCache::Pinned::Pinned(pelkMarket& market)
 {
     mLists.refresh(market);
     mLists.mPinned = true;
+}
+
+OVBetListsCache::Runner& OVBetListsCache::runner(const std::string& key)
+{
+    const auto found = mNextRunner != runners.end() && mNextRunner->first == key
+                           ? mNextRunner
+                           : runners.try_emplace(key).first;
+    mNextRunner = std::next(found);
+    return found->second;
 }
 
 bool OVBetListsCache::Bet::sameAs(const pelkBet& bet, bool nowShown) const

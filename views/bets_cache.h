@@ -26,6 +26,10 @@ class pelkMarket;
 
 class OVBetListsCache {
 public:
+    OVBetListsCache() = default;
+    OVBetListsCache(const OVBetListsCache&) = delete;  // keeps an iterator into itself
+    OVBetListsCache& operator=(const OVBetListsCache&) = delete;
+
     // The market's cache, built on first use. Under the market lock.
     static OVBetListsCache& of(pelkMarket& market);
 
@@ -79,7 +83,11 @@ public:
         std::vector<PadBet> padBets;  // in bet id order
         uint64_t padAt = 0;           // 0: not kept
     };
-    std::map<std::string, Runner> runners;  // by runner key
+    std::map<std::string, Runner> runners;  // by runner key; entries are never erased
+    // As runners[key], trying first the entry after the one found last: the
+    // views ask for the runners in key order, so one compare instead of a
+    // search. Under betsLock.
+    Runner& runner(const std::string& key);
 
     // What the market's betsSent holds when the ladder view wrote it last:
     // the lists' count and the other pieces of the text. Whoever else
@@ -147,6 +155,7 @@ private:
     std::string
         mMarketTexts;       // name, currency, in-play text, runner keys and names, each NUL-ended
     size_t mMovedFrom = 0;  // the store's movedFrom links when compared
+    std::map<std::string, Runner>::iterator mNextRunner = runners.end();  // runner()'s first try
     uint64_t mChanges = nextChange();
     bool mPinned = false;
 };

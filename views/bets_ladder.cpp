@@ -42,20 +42,28 @@ void appendNewestNotice(std::string& out, const pelkMarket& market, const std::s
     out += "</notice>";
 }
 
+// A total's element: its tags, and the whole element for zero, the money
+// form's blank and the common case, appended in one go.
+struct TotalElement {
+    std::string_view open;
+    std::string_view close;
+    std::string_view zero;
+};
+constexpr TotalElement kTotalBack{"<totalUnmatchedBack>", "</totalUnmatchedBack>",
+                                  "<totalUnmatchedBack> </totalUnmatchedBack>"};
+constexpr TotalElement kTotalLay{"<totalUnmatchedLay>", "</totalUnmatchedLay>",
+                                 "<totalUnmatchedLay> </totalUnmatchedLay>"};
+
 // "<name>total</name>" in the ladder's money form.
-void appendTotal(std::string& out, std::string_view name, double amount)
+void appendTotal(std::string& out, const TotalElement& element, double amount)
 {
-    out += '<';
-    out += name;
-    out += '>';
-    // Zero is the money form's blank, the common case: no formatting.
-    if (amount == 0)
-        out += ' ';
-    else
-        AppendMoney(out, amount, std::string_view(), 8, false, false);
-    out += "</";
-    out += name;
-    out += '>';
+    if (amount == 0) {
+        out += element.zero;
+        return;
+    }
+    out += element.open;
+    AppendMoney(out, amount, std::string_view(), 8, false, false);
+    out += element.close;
 }
 
 // The runner's unmatched bets (without its tools), its matched bets and
@@ -105,7 +113,7 @@ OVBetListsCache::Runner& runnerLists(pelkMarket& market, marketBets& store,
     OVBetListsCache& lists = OVBetListsCache::of(market);
     if (!lists.pinned())
         lists.refresh(market);
-    OVBetListsCache::Runner& runner = lists.runners[selectionId];
+    OVBetListsCache::Runner& runner = lists.runner(selectionId);
     if (runner.textsAt != lists.changes()) {
         writeRunnerBets(market, store, selectionId, runner);
         runner.textsAt = lists.changes();
@@ -176,11 +184,11 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
 
     if (!delta || totalBack != ladder->sentTotalUnmatchedBack) {
         ladder->sentTotalUnmatchedBack = totalBack;
-        appendTotal(reply, "totalUnmatchedBack", totalBack);
+        appendTotal(reply, kTotalBack, totalBack);
     }
     if (!delta || totalLay != ladder->sentTotalUnmatchedLay) {
         ladder->sentTotalUnmatchedLay = totalLay;
-        appendTotal(reply, "totalUnmatchedLay", totalLay);
+        appendTotal(reply, kTotalLay, totalLay);
     }
     if (gTrace.beginLine(3))
         gTrace << "getLadderBets <<<" << std::endl;
@@ -209,8 +217,8 @@ void ovviews::appendFullLadderBets(std::string& out, pelkMarket& market,
         totalBack = runner.totalBack;
         totalLay = runner.totalLay;
     }
-    appendTotal(out, "totalUnmatchedBack", totalBack);
-    appendTotal(out, "totalUnmatchedLay", totalLay);
+    appendTotal(out, kTotalBack, totalBack);
+    appendTotal(out, kTotalLay, totalLay);
     if (gTrace.beginLine(3))
         gTrace << "appendFullLadderBets <<<" << std::endl;
 }

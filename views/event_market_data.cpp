@@ -8,8 +8,9 @@
 // Locks: the application's current-market lock (followSecondMarket) alone,
 // first and briefly; then one market lock at a time (the ladder market a
 // second time for its bets text); inside a market, the store's betsLock
-// across the runners' bets texts, then what the bets views, the event
-// ladder and the application's status readers take themselves.
+// across its bets text, the runners' bets texts and the event ladder (with
+// the later store locks those take themselves), then, with betsLock let
+// go, the application's status readers.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -227,31 +228,36 @@ private:
         out += "</gsmMarket>";
     }
 
+    // One look at the bets for the whole market: its bets text, the
+    // runners' bets texts and the event ladder all read the store held
+    // still under betsLock, the lists refreshed once. The status block
+    // comes after betsLock is let go: the application's readers take their
+    // own locks, which no store lock may be held around.
     void live(pelkMarket& market, std::string& reply)
     {
-        addBets(market);
+        ovviews::prepareBets(market);  // with no store lock held
         const bool ladderMarket = market.marketId == mRequest.ladderMarketId;
-        OVEventLiveRequest request;
-        request.delta = mRequest.delta;
-        request.openOnAnotherTab = openOnAnotherTab(market);
-        if (ladderMarket)
-            request.ladderKey = std::to_string(mRequest.ladder.selectionId) + "-"
-                                + std::to_string(mRequest.ladder.asianLineId);
-        pelkRunners* runner = nullptr;
         {
-            // One look at the bet lists for all the runners' bets texts; let
-            // go before the event ladder, which takes the store's locks itself.
             pelkLockHold bets(market.bets->betsLock, kTag);
+            addDisplayedRunners(market);
             OVBetListsCache::Pinned pinned(market);
-            runner = appendEventMarketLive(mClient, market, request, reply, mLadderText);
+            addBets(market);
+            OVEventLiveRequest request;
+            request.delta = mRequest.delta;
+            request.openOnAnotherTab = openOnAnotherTab(market);
+            if (ladderMarket)
+                request.ladderKey = std::to_string(mRequest.ladder.selectionId) + "-"
+                                    + std::to_string(mRequest.ladder.asianLineId);
+            pelkRunners* runner =
+                appendEventMarketLive(mClient, market, request, reply, mLadderText);
+            if (!ladderMarket)
+                return;
+            mLadderMarketMet = true;
+            resetEventLadder(market, runner, mRequest.ladder);
+            if (runner != nullptr)
+                appendEventLadder(market, *runner, mRequest.ladder, mLadderText);
         }
-        if (!ladderMarket)
-            return;
-        mLadderMarketMet = true;
-        resetEventLadder(market, runner, mRequest.ladder);
         appendStatus(market);
-        if (runner != nullptr)
-            appendEventLadder(market, *runner, mRequest.ladder, mLadderText);
     }
 
     // The market's unmatched and matched bets join those of the other
@@ -279,13 +285,11 @@ private:
 
     // The bets view's lists and tools text (ovviews::getBetsPieces without
     // its tail). Lists still up to date are read as they are kept; only
-    // stale ones need the bets view to write them, tail and all.
+    // stale ones need the bets view to write them, tail and all. Under
+    // betsLock, the lists pinned.
     static void readBetLists(pelkMarket& market, std::string& bets)
     {
-        ovviews::prepareBets(market);
-        pelkLockHold hold(market.bets->betsLock, kTag);
         OVBetListsCache& lists = OVBetListsCache::of(market);
-        lists.refresh(market);
         if (lists.textsAt != lists.changes()) {
             ovviews::OVBetsPieces pieces;
             ovviews::getBetsPieces(market, pieces);
@@ -298,8 +302,13 @@ private:
         bets += ovviews::getBetTools(&market, std::string());
         bets += "</unmatched>";
         bets += lists.matched;
-        // The tail asks the market for each runner of the display order,
-        // which adds one it lacks: so does this poll, which lists it then.
+    }
+
+    // The bets view's tail asks the market for each runner of the display
+    // order, which adds one it lacks: so does this poll, before its look at
+    // the bet lists (which compares the runners' names), and lists it then.
+    static void addDisplayedRunners(pelkMarket& market)
+    {
         OVRunnerWalk walk(market.runners);
         for (const auto& [position, key] : market.displayOrder)
             walk.at(key);

@@ -202,6 +202,7 @@ void ovviews::appendLadderPricesXML(std::string& out, pelkMarket* market, int ro
         market->set_loginStatus(client->isLoggedIn() ? "login" : "logout");
         body += "<loginStatus>" + market->get_loginStatus() + "</loginStatus>";
     }
+    const size_t loginEnd = body.size();
 
     const size_t runnersStart = body.size();
     body += "<runners>";
@@ -274,8 +275,13 @@ void ovviews::appendLadderPricesXML(std::string& out, pelkMarket* market, int ro
     lastSize = written.size();
     if (delta && written == market->ladderReplySent)
         body.resize(bodyStart);
-    else
+    else if (delta)
         market->ladderReplySent.assign(written);
+    else
+        // Only a full body starts with the login element, so no delta body
+        // equals it, nor that element alone: kept in its stead, and the
+        // whole body is not copied.
+        market->ladderReplySent.assign(body, bodyStart, loginEnd - bodyStart);
 }
 
 std::string ovviews::getLadderPricesXML(pelkMarket* market, int rowCount, std::string ladderHedge,

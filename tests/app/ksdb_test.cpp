@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include "platform/documents.h"
 #include "platform/file_manager.h"
@@ -154,6 +155,26 @@ TEST_F(ProductDatabase, AMissingNameIsEmptyAndReloadsOnlyOnce)
     // Another name not cached reloads, and finds rows added behind the cache.
     raw::run(file(), "INSERT INTO UserSettings VALUES (0, 1, 'other', 'found')");
     EXPECT_EQ(db.getSetting("other"), "found");
+}
+
+// The quick read answers only from memory, and then what readSetting gives.
+TEST_F(ProductDatabase, TheQuickReadAnswersWhatAReadFromMemoryWould)
+{
+    EXPECT_EQ(KSDB::cachedSetting("stakes"), std::nullopt);  // nothing loaded yet
+    KSDB db;
+    EXPECT_TRUE(db.saveSetting("stakes", "saved"));
+    EXPECT_EQ(KSDB::cachedSetting("stakes"), "saved");
+    raw::run(file(), "UPDATE UserSettings SET value = 'behind' WHERE name = 'stakes'");
+    EXPECT_EQ(KSDB::cachedSetting("stakes"), db.readSetting("stakes"));
+    // A name not cached is left to readSetting, which loads the file again.
+    raw::run(file(), "INSERT INTO UserSettings VALUES (0, 1, 'other', 'found')");
+    EXPECT_EQ(KSDB::cachedSetting("other"), std::nullopt);
+    EXPECT_EQ(db.readSetting("other"), "found");
+    EXPECT_EQ(KSDB::cachedSetting("other"), "found");
+    // A name the file lacks is cached empty once read.
+    EXPECT_EQ(db.readSetting("never"), "");
+    EXPECT_EQ(KSDB::cachedSetting("never"), "");
+    EXPECT_EQ(KSDB::lastReadFailure(), "");
 }
 
 TEST_F(ProductDatabase, RowsOfOtherUsersAndProductsAreNeverReadOrChanged)

@@ -225,4 +225,26 @@ TEST_F(BetsCache, TheLaddersBetsFollowWhatTheEventScreenStored)
               std::string::npos);
 }
 
+// The look-up that first tries the entry after the last one found gives the
+// map's own entries, in key order, out of it, and for keys it adds.
+TEST(BetListsRunner, LooksUpAsTheMapWhateverTheOrder)
+{
+    OVBetListsCache lists;
+    for (const char* key : {"2-0", "4-0"})
+        lists.runners[key].totalBack = key[0] - '0';
+    for (const std::vector<std::string>& order : {std::vector<std::string>{"2-0", "4-0"},
+                                                  {"4-0", "2-0"},
+                                                  {"1-0", "2-0", "3-0", "4-0", "5-0"},
+                                                  {"4-0", "4-0", "2-0", "2-0"}}) {
+        for (const std::string& key : order) {
+            SCOPED_TRACE(key);
+            OVBetListsCache::Runner& found = lists.runner(key);
+            EXPECT_EQ(&found, &lists.runners[key]);
+        }
+    }
+    EXPECT_EQ(lists.runners.size(), 5u);
+    EXPECT_EQ(lists.runner("2-0").totalBack, 2);
+    EXPECT_EQ(lists.runner("4-0").totalBack, 4);
+}
+
 }  // namespace
