@@ -74,6 +74,10 @@ public:
 
     // Transfers. One read per call; the text is replaced, never appended to.
     PELKSocket& operator>>(std::string& text);
+    // The same read, its bytes appended to `text` (nothing appended when it
+    // times out, fails or meets the peer's end): a server's request grows
+    // in one buffer without a copy per read.
+    PELKSocket& readAppend(std::string& text);
     bool send(const char* data, int length);
     bool send(const std::string& text);
     // `first` then `second` as one block, without joining them first.

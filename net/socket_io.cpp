@@ -115,8 +115,13 @@ void PELKSocket::readFailed(int error, const std::string& text, bool shutdownFir
 
 PELKSocket& PELKSocket::operator>>(std::string& text)
 {
-    const int64_t startMs = pelkClock::monotonicMilliseconds();
     text.clear();
+    return readAppend(text);
+}
+
+PELKSocket& PELKSocket::readAppend(std::string& text)
+{
+    const int64_t startMs = pelkClock::monotonicMilliseconds();
     if (mFd < 0)
         return *this;
     if (!mTls && mTimeout > 0 && readBlocking(startMs, text))
@@ -157,7 +162,7 @@ PELKSocket& PELKSocket::operator>>(std::string& text)
     int error = 0;
     const int got = readOnce(buffer, startMs + std::max(mTimeout, 0) * 1000LL, error);
     if (got > 0) {
-        text.assign(buffer, static_cast<size_t>(got));
+        text.append(buffer, static_cast<size_t>(got));
         return *this;
     }
     if (error == kSocketTimedOut) {
@@ -182,7 +187,7 @@ bool PELKSocket::readBlocking(int64_t startMs, std::string& text)
     applyTimeouts();
     const ssize_t got = ::recv(mFd, buffer, kSocketBufferBytes - 1, 0);
     if (got > 0) {
-        text.assign(buffer, static_cast<size_t>(got));
+        text.append(buffer, static_cast<size_t>(got));
         return true;
     }
     if (got == 0) {

@@ -121,7 +121,6 @@ void OVHandler::run()
 {
     const int idleSeconds = getTimeout();
     int64_t requestStartMs = 0;
-    std::string chunk;
     for (;;) {
         // A request's head and body have one deadline from its first byte,
         // however slowly they trickle in.
@@ -134,13 +133,14 @@ void OVHandler::run()
             break;
         }
         setTimeout(wait);
-        *this >> chunk;
-        if (chunk.empty())
+        const size_t held = requestBuffer.size();
+        readAppend(requestBuffer);
+        const size_t got = requestBuffer.size() - held;
+        if (got == 0)
             break;
-        if (requestBuffer.empty())
+        if (held == 0)
             requestStartMs = pelkClock::monotonicMilliseconds();
-        requestBuffer += chunk;
-        if (!holdNewBytes(chunk.size()))
+        if (!holdNewBytes(got))
             break;
         bool refused = false;
         bool closing = false;

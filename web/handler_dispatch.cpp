@@ -11,9 +11,12 @@ bool OVHandler::processQuery()
 {
     if (!parseQueryHeader())
         return false;
+    // One look-up of the path serves the guard and the dispatch.
+    const auto command = commandTable.find(requestPath);
+    const bool isCommand = command != commandTable.end() || ovIsCommandPath(requestPath);
     // Before anything runs: a refused request changes nothing.
-    const OVGuardVerdict verdict = ovCheckLoopbackRequest(headerLines, ovIsCommandPath(requestPath),
-                                                          OVListeningPorts::current());
+    const OVGuardVerdict verdict =
+        ovCheckLoopbackRequest(headerLines, isCommand, OVListeningPorts::current());
     if (verdict != OVGuardVerdict::pass) {
         if (gTrace.beginLine(4))
             gTrace << "processQuery"
@@ -27,7 +30,7 @@ bool OVHandler::processQuery()
     if (gTrace.beginLine(4))
         gTrace << "processQuery"
                << " " << requestPath << std::endl;
-    if (const auto command = commandTable.find(requestPath); command != commandTable.end())
+    if (command != commandTable.end())
         return (this->*(command->second))();
     if (requestPath == "/die") {
         die();

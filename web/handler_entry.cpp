@@ -1,5 +1,7 @@
 #include "web/handler_entry.h"
 
+#include <pthread.h>
+
 #include <exception>
 #include <memory>
 
@@ -24,6 +26,8 @@ void ovServeBrowserConnection(int fd, const std::string& clientIP, int port)
     // Whatever may throw comes before the socket holds the descriptor: the
     // shared table's first build and the allocation of the object.
     ovCommandTable();
+    // Named as the other threads are, so a profile tells them apart.
+    pthread_setname_np(pthread_self(), "ov-conn");
     const std::unique_ptr<OVHandler> handler(new OVHandler(fd));
     try {
         handler->setClientIPAddress(clientIP);

@@ -42,7 +42,7 @@ enum class OVLoginTest { none, logoutOnly, full };
 enum class OVParamKind { text, number, flag, id };
 
 struct OVParam {
-    const char* name = "";
+    std::string_view name;  // measured once, not at every request
     // The 400 text when the parameter is absent; nullptr: optional.
     const char* missingText = nullptr;
     OVParamKind kind = OVParamKind::text;

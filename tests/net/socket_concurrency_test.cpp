@@ -86,6 +86,36 @@ TEST(SocketServer, ReadTimesOutAndKeepsTheConnection)
     EXPECT_EQ(c.server.getLastError(), 0);
 }
 
+// The appending read adds each read's bytes behind what the text holds, on
+// the blocking path and on the poll-and-read path alike, and adds nothing
+// when it times out or meets the peer's end.
+TEST(SocketServer, AppendingReadsGrowTheTextAndAddNothingOnFailure)
+{
+    for (const bool nonBlocking : {false, true}) {
+        SCOPED_TRACE(nonBlocking ? "non-blocking descriptor" : "blocking descriptor");
+        loopback::Connection c;
+        if (nonBlocking)
+            fcntl(c.server.getFd(), F_SETFL, fcntl(c.server.getFd(), F_GETFL, 0) | O_NONBLOCK);
+        c.server.setTimeout(1);
+        std::string text = "GET ";
+        loopback::sendAll(c.client, "/a HTTP/1.1\r\n");
+        c.server.readAppend(text);
+        EXPECT_EQ(text, "GET /a HTTP/1.1\r\n");
+        loopback::sendAll(c.client, "\r\n");
+        c.server.readAppend(text);
+        EXPECT_EQ(text, "GET /a HTTP/1.1\r\n\r\n");
+
+        c.server.readAppend(text);
+        EXPECT_EQ(c.server.getLastError(), -500);
+        EXPECT_GE(c.server.getFd(), 0);
+        close(c.client);
+        c.client = -1;
+        c.server.readAppend(text);
+        EXPECT_EQ(c.server.getLastError(), -501);
+        EXPECT_EQ(text, "GET /a HTTP/1.1\r\n\r\n");
+    }
+}
+
 // A read waits for its bytes until its time-out however it is woken early:
 // by signals, or at once on a descriptor set not to block.
 TEST(SocketServer, ReadWaitsForLateBytesThroughSignalsAndOnANonBlockingDescriptor)
