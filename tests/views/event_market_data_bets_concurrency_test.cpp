@@ -1,12 +1,13 @@
 // The event poll's one look at the bets while other threads change them:
 // the ladder runner's bets stand twice in a full reply's event ladder (the
 // runner's own text, then the ladder's), and both must be of one state of
-// the store, however the bets change meanwhile. Beside the polls: a writer
-// that changes, matches and retires bets under betsLock alone (as the
-// exchange client's update does), the training simulator placing bets and
-// copying them into the store, books copied with the simulated amounts,
-// and the mode switched. Run under ThreadSanitizer: no report, no
-// deadlock, every reply well formed.
+// the store, however the bets change meanwhile. Beside the polls and the
+// market's ladder and grid views: a writer that changes, matches and
+// retires bets under betsLock alone (as the exchange client's update
+// does), the training simulator placing bets and copying them into the
+// store, books copied with the simulated amounts added and taken back, and
+// the mode switched. Run under ThreadSanitizer: no report, no deadlock,
+// every reply well formed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "market/market_services.h"
 #include "tests/views/event_market_data_fixture.h"
 #include "tests/views/views_services.h"
+#include "views/market_views.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ class EventMarketDataBetsConcurrency : public EventPollTest {
 protected:
     void TearDown() override
     {
+        ovviews::ladderSleep = nullptr;
         ViewsApp::switchTraining(*client, false);
         EventPollTest::TearDown();
     }
@@ -84,6 +87,7 @@ TEST_F(EventMarketDataBetsConcurrency, AFullReplyShowsTheLadderRunnersBetsOfOneS
 {
     addMarket(kMarket);
     with(kMarket, [&](pelkMarket& m) {
+        m.ladders[0].putRunner("11-0", "Alpha", "");
         for (int i = 0; i < 4; ++i) {
             pelkBet& bet = *m.betCreate(9000 + i);
             bet.selectionId = i % 2 ? "22-0" : "11-0";
@@ -129,6 +133,20 @@ TEST_F(EventMarketDataBetsConcurrency, AFullReplyShowsTheLadderRunnersBetsOfOneS
                     tornReply = reply;
             }
         });
+    // The market's other views, which walk the same ladders and bets.
+    ovviews::ladderSleep = [](int) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+    threads.emplace_back([&] {
+        std::string tops[6] = {"1000", "1000", "1000", "1000", "1000", "1000"};
+        std::string uniqueId = "C";
+        for (int i = 0; !stop.load(); ++i) {
+            const std::string ladder =
+                ovviews::getLadderPrices(kMarket, 1, 20, "P", tops, i % 3 != 0, uniqueId);
+            const std::string grid =
+                ovviews::getMarketPrices(std::to_string(kMarket), "1", i % 2 != 0, "C");
+            if (!parses(ladder) || !parses(grid))
+                ++malformed;
+        }
+    });
     // The exchange client's side: bets changed, matched, made and retired
     // under betsLock alone.
     threads.emplace_back([&] {
