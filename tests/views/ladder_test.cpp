@@ -762,3 +762,25 @@ TEST_F(Ladder, WindowedPadRowsEqualAWholeFill)
 }
 
 }  // namespace
+
+// A delta is compared with what the last reply sent: after a full reply,
+// a delta that reads as the one before the full must go out again.
+TEST_F(Ladder, AFullReplyStartsTheDeltasAfresh)
+{
+    body(false);
+    market->totalMatched = 500;
+    const std::string first = body(true);
+    EXPECT_EQ(first, "<totalAmountMatched><![CDATA[500]]></totalAmountMatched>");
+    market->totalMatched = 400;
+    EXPECT_NE(body(false).find("<totalAmountMatched><![CDATA[400]]></totalAmountMatched>"),
+              std::string::npos);
+    market->totalMatched = 500;
+    EXPECT_EQ(body(true), first);
+    EXPECT_EQ(body(true), "");
+    // Full replies one after another, then the same delta once more.
+    market->totalMatched = 400;
+    body(false);
+    body(false);
+    market->totalMatched = 500;
+    EXPECT_EQ(body(true), first);
+}
