@@ -113,6 +113,19 @@ TEST(SocketServer, AppendingReadsGrowTheTextAndAddNothingOnFailure)
         c.server.readAppend(text);
         EXPECT_EQ(c.server.getLastError(), -501);
         EXPECT_EQ(text, "GET /a HTTP/1.1\r\n\r\n");
+
+        // A peer that resets the connection adds nothing either.
+        loopback::Connection reset;
+        if (nonBlocking)
+            fcntl(reset.server.getFd(), F_SETFL,
+                  fcntl(reset.server.getFd(), F_GETFL, 0) | O_NONBLOCK);
+        reset.server.setTimeout(1);
+        std::string held = "GET /b";
+        loopback::resetAndClose(reset.client);
+        reset.client = -1;
+        reset.server.readAppend(held);
+        EXPECT_EQ(held, "GET /b");
+        EXPECT_NE(reset.server.getLastError(), 0);
     }
 }
 
@@ -121,8 +134,11 @@ TEST(SocketServer, AppendingReadsGrowTheTextAndAddNothingOnFailure)
 TEST(SocketServer, ReadWaitsForLateBytesThroughSignalsAndOnANonBlockingDescriptor)
 {
     installNoOpHandler();
-    for (const bool nonBlocking : {false, true}) {
+    for (const int variant : {0, 1, 2, 3}) {
+        const bool nonBlocking = (variant & 1) != 0;
+        const bool appending = (variant & 2) != 0;
         SCOPED_TRACE(nonBlocking ? "non-blocking descriptor" : "signals");
+        SCOPED_TRACE(appending ? "appending" : "replacing");
         loopback::Connection c;
         if (nonBlocking)
             fcntl(c.server.getFd(), F_SETFL, fcntl(c.server.getFd(), F_GETFL, 0) | O_NONBLOCK);
@@ -138,14 +154,18 @@ TEST(SocketServer, ReadWaitsForLateBytesThroughSignalsAndOnANonBlockingDescripto
             if (!nonBlocking)
                 signalUntil(reader, done, 2s);
         });
-        std::string text;
+        // The replacing read, and the appending one behind a request's start.
+        std::string text = appending ? "early " : "old";
         const int64_t startMs = pelkClock::monotonicMilliseconds();
-        c.server >> text;
+        if (appending)
+            c.server.readAppend(text);
+        else
+            c.server >> text;
         const int64_t waitedMs = elapsedMs(startMs);
         read.set_value();
         signals.get();
         sender.get();
-        EXPECT_EQ(text, "late");
+        EXPECT_EQ(text, appending ? "early late" : "late");
         EXPECT_EQ(c.server.getLastError(), 0);
         EXPECT_GE(waitedMs, 250);
         EXPECT_LT(waitedMs, 4'000);

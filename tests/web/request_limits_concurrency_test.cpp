@@ -3,6 +3,7 @@
 // requests hold over all connections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -80,6 +81,39 @@ TEST_F(RequestLimits, UnfinishedRequestsShareOneBound)
     EXPECT_EQ(served.status, 404);
     EXPECT_EQ(first.handler->requestBody.size(), 1000u);
     // Given back once the reply is sent.
+    for (int i = 0; i < 500 && OVRequestBudget::total() != 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(OVRequestBudget::total(), 0u);
+}
+
+// A request that comes in many reads, down to a byte each, is held byte
+// for byte: each read adds its own bytes to the bound, none twice, none lost.
+TEST_F(RequestLimits, ARequestOverManyReadsHoldsExactlyItsBytes)
+{
+    install(pelkServerLimits::kDefaultRequestSeconds, pelkServerLimits::kDefaultPendingBytes);
+    std::string body;
+    for (int i = 0; i < 40; ++i)
+        body += static_cast<char>('a' + i % 26);
+    const std::string head =
+        "POST /x HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    const std::string request = head + body;
+    Connection connection;
+    connection.start();
+    const size_t last = request.size() - 1;
+    for (size_t sent = 0; sent < last;) {
+        const size_t piece = sent < head.size() ? 7 : 1;
+        connection.send(request.substr(sent, std::min(piece, last - sent)));
+        sent = std::min(sent + piece, last);
+        for (int i = 0; i < 200 && OVRequestBudget::total() < sent; ++i)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(OVRequestBudget::total(), sent);
+    }
+    ASSERT_FALSE(connection.readable(100));
+    connection.send(request.substr(last));
+    const Reply served = connection.reply();
+    ASSERT_TRUE(served.complete);
+    EXPECT_EQ(served.status, 404);
+    EXPECT_EQ(connection.handler->requestBody, body);
     for (int i = 0; i < 500 && OVRequestBudget::total() != 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(OVRequestBudget::total(), 0u);
