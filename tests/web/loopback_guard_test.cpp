@@ -10,6 +10,7 @@
 #include "app/entry.h"
 #include "tests/support/frozen_clock.h"
 #include "tests/web/web_root_fixture.h"
+#include "web/command_table.h"
 #include "web/handler_stop.h"
 #include "web/loopback_guard.h"
 
@@ -241,6 +242,49 @@ TEST_F(Guarded, FramedOrImagedIndexLeavesTheInitialMarket)
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.body, "");
     EXPECT_EQ(market(), "before");
+}
+
+// The served verdict over every path: each command (a table row or one the
+// dispatch serves itself) is refused from a foreign page, while a path that
+// only resembles one is a static file, which such a page may load.
+TEST_F(Guarded, EveryCommandPathIsGuardedAndNoOtherPathIs)
+{
+    std::vector<std::string> commands = {
+        "/die",           "/shutdownIfRequired",   "/login",
+        "/logoff",        "/getClosedMarketStats", "/getActiveBets",
+        "/nextHorseRace", "/getMarketRunners",     "/getRunnerSilk",
+        "/getMarketInfo", "/getSubMenu",           "/getAllSports",
+    };
+    for (const auto& row : ovCommandTable())
+        commands.push_back(row.first);
+    const std::vector<std::string> statics = {
+        "/",         "/index.html", "/nothing", "?Market=1", "/GetBets",   "/GETBETS",
+        "/getBets/", "//getBets",   "/getBet",  "/getBetss", "/%67etBets", "/getBets%00",
+        "/Die",      "/die/",       "/dies",    "/%64ie",    "/die%20",    "/getBets;x",
+    };
+    auto served = [](const std::string& target) {
+        webtest::Connection connection;
+        connection.start();
+        connection.send("GET " + target + " HTTP/1.1\r\nReferer: http://evil.test/\r\n\r\n");
+        return connection.reply();
+    };
+    for (const std::string& path : commands) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(ovIsCommandPath(path));
+        for (const std::string& target : {path, path + "?Market=1&Exchange=1"}) {
+            const Reply reply = served(target);
+            EXPECT_EQ(reply.status, 403) << target;
+            EXPECT_EQ(reply.reason, "Cross-site request refused.") << target;
+        }
+    }
+    for (const std::string& path : statics) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(ovIsCommandPath(path.substr(0, path.find('?'))));
+        const Reply reply = served(path);
+        ASSERT_TRUE(reply.complete);
+        EXPECT_EQ(reply.status, 404);
+    }
+    EXPECT_TRUE(stops().empty());
 }
 
 TEST_F(Guarded, NoReplyAllowsEveryOrigin)
