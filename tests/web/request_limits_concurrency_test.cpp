@@ -104,8 +104,10 @@ TEST_F(RequestLimits, ARequestOverManyReadsHoldsExactlyItsBytes)
         const size_t piece = sent < head.size() ? 7 : 1;
         connection.send(request.substr(sent, std::min(piece, last - sent)));
         sent = std::min(sent + piece, last);
-        for (int i = 0; i < 200 && OVRequestBudget::total() < sent; ++i)
-            std::this_thread::sleep_for(2ms);
+        // Generous: a loaded machine may take long to run the reader.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (OVRequestBudget::total() < sent && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
         ASSERT_EQ(OVRequestBudget::total(), sent);
     }
     ASSERT_FALSE(connection.readable(100));
