@@ -10,8 +10,6 @@
 // client's own locks, after a standalone view released the market.
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <set>
@@ -42,7 +40,6 @@
 namespace {
 
 constexpr const char* kNotFoundReply = ovFixedReply<1, "Market not found">;
-constexpr std::size_t kWalletsBytes = 160;  // the currency and the two wallets' elements
 
 std::string sideText(int side) { return side == 1 ? "lay" : "back"; }
 
@@ -140,22 +137,17 @@ public:
         out += "</refusals>";
     }
 
-    // Profit and loss into `out`, then, after `between`, the projected
-    // starting prices; a runner's texts come from `lists` while the values
-    // they show stay.
-    void writeRunners(std::string& out, std::string_view between, OVBetListsCache& lists)
+    // Brings the lists' runners' entries (their profit and loss, when
+    // listed, and their projected starting prices) up to the figures read
+    // now, by place in the display order.
+    void walkRunners(OVBetsTail& tail)
     {
-        out += "<profitAndLoss>";
-        if (lists.tailCurrency != mCurrency) {
-            lists.tailCurrency = mCurrency;
-            lists.tail.clear();
-        }
+        tail.begin(mCurrency);
         const bool oneWinner = mMarket.numberOfWinners == 1;
-        std::size_t place = 0;
         OVRunnerWalk walk(mMarket.runners);
         for (const auto& [position, key] : mMarket.displayOrder) {
             const pelkRunners& runner = walk.at(key);
-            OVBetListsCache::RunnerFigures figures;
+            OVBetsTail::Figures figures;
             figures.listed =
                 oneWinner || runner.layStakeMatched != 0 || runner.backStakeMatched != 0;
             if (figures.listed) {
@@ -166,58 +158,31 @@ public:
             figures.spLiability.value = runner.spLayLiabilityTaken;
             const double actual = runner.mActualSPPrice.peek();
             figures.spPrice.value = actual != 0 ? actual : runner.mFarSPPrice.peek();
-            const OVBetListsCache::RunnerTexts& texts =
-                runnerTexts(lists, place++, key, runner.name.peek(), figures);
-            out += texts.profitAndLoss;
+            tail.add(key, runner.name.peek(), figures,
+                     [this](OVBetsTail::Entry& entry) { formatRunner(entry); });
         }
-        if (lists.tail.size() > place)
-            lists.tail.resize(place);
-        out += between;
-        for (const OVBetListsCache::RunnerTexts& texts : lists.tail)
-            out += texts.projected;
+        tail.end();
     }
 
 private:
-    const OVBetListsCache::RunnerTexts& runnerTexts(OVBetListsCache& lists, std::size_t place,
-                                                    const std::string& key, const std::string& name,
-                                                    const OVBetListsCache::RunnerFigures& figures)
-    {
-        if (place >= lists.tail.size())
-            lists.tail.resize(place + 1);
-        OVBetListsCache::RunnerTexts& texts = lists.tail[place];
-        if (texts.valid && texts.figures == figures && texts.key == key && texts.name == name) {
-#ifdef OV_VIEW_MEMO_CHECK
-            checkKeptTexts(texts, key, name, figures);
-#endif
-            return texts;
-        }
-        texts.valid = false;  // until both texts are written: a throw leaves it out
-        texts.key = key;
-        texts.name = name;
-        texts.figures = figures;
-        formatRunnerTexts(texts);
-        texts.valid = true;
-        return texts;
-    }
-
     // The two texts of the entry's key, name and figures, in the currency.
-    void formatRunnerTexts(OVBetListsCache::RunnerTexts& texts) const
+    void formatRunner(OVBetsTail::Entry& entry) const
     {
-        const OVBetListsCache::RunnerFigures& figures = texts.figures;
-        std::string& out = texts.profitAndLoss;
+        const OVBetsTail::Figures& figures = entry.figures;
+        std::string& out = entry.profitAndLoss;
         out.clear();
         if (figures.listed) {
             out += "<runner>";
-            appendIdentity(out, texts.key, texts.name);
+            appendIdentity(out, entry.key, entry.name);
             out += "<pl>";
             AppendMoney(out, figures.pl.value, mCurrency, -15, true, true);
             out += "</pl><worstCase>";
             AppendMoney(out, figures.worstCase.value, mCurrency, -15, true, true);
             out += "</worstCase></runner>";
         }
-        std::string& sp = texts.projected;
+        std::string& sp = entry.projected;
         sp = "<runner>";
-        appendIdentity(sp, texts.key, texts.name);
+        appendIdentity(sp, entry.key, entry.name);
         sp += "<stake>";
         AppendMoney(sp, figures.spStake.value, mCurrency, -15, true, false);
         sp += "</stake><liability>";
@@ -226,27 +191,6 @@ private:
         AppendDecimal(sp, figures.spPrice.value, true, -1, false);
         sp += "</percentage><backOrLay>back</backOrLay></runner>";
     }
-
-#ifdef OV_VIEW_MEMO_CHECK
-    // The kept texts must be those of the figures read now: stop on the
-    // first that are not.
-    void checkKeptTexts(const OVBetListsCache::RunnerTexts& kept, const std::string& key,
-                        const std::string& name,
-                        const OVBetListsCache::RunnerFigures& figures) const
-    {
-        OVBetListsCache::RunnerTexts fresh;
-        fresh.key = key;
-        fresh.name = name;
-        fresh.figures = figures;
-        formatRunnerTexts(fresh);
-        if (fresh.profitAndLoss == kept.profitAndLoss && fresh.projected == kept.projected)
-            return;
-        std::fprintf(stderr, "bets tail memo: kept\n%s%s\ndiffers from\n%s%s\n",
-                     kept.profitAndLoss.c_str(), kept.projected.c_str(),
-                     fresh.profitAndLoss.c_str(), fresh.projected.c_str());
-        std::abort();
-    }
-#endif
 
     static void appendIdentity(std::string& out, const std::string& key, const std::string& name)
     {
@@ -355,13 +299,11 @@ void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
         out.listsAt = lists.textsAt;
         out.tools = getBetTools(&market, std::string());
         out.tools += "</unmatched>";
-        out.tail.clear();
-        // With the wallets the caller adds: about as long every time.
-        out.tail.reserve(lists.tailBytes + kWalletsBytes);
-        writer.writeRefusals(out.tail);
-        writer.writeRunners(out.tail, "</profitAndLoss><projectedSP>", lists);
-        out.tail += "</projectedSP>";
-        lists.tailBytes = out.tail.size();
+        out.refusals.clear();
+        writer.writeRefusals(out.refusals);
+        writer.walkRunners(lists.tail);
+        out.runners = &lists.tail.text();
+        out.runnersAt = lists.tail.changes();
     }
 }
 

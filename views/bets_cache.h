@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "views/exact_double.h"
+#include "views/bets_tail.h"
 
 class pelkBet;
 class pelkMarket;
@@ -90,41 +90,21 @@ public:
     Runner& runner(const std::string& key);
 
     // What the market's betsSent holds when the ladder view wrote it last:
-    // the lists' count and the other pieces of the text. Whoever else
-    // writes betsSent clears `valid`.
+    // the lists' count, the runners' text's change number and the other
+    // pieces of the text. Whoever else writes betsSent clears `valid`.
     struct Sent {
         bool valid = false;
         uint64_t listsAt = 0;
+        uint64_t runnersAt = 0;
         std::string tools;
-        std::string tail;
+        std::string refusals;
+        std::string wallets;
     };
     Sent ladderSent;
 
-    // Each runner's entries of the bets view's tail (its profit and loss,
-    // when listed, and its projected starting price) as last written, with
-    // the values they show; by place in the display order. The view reads
-    // the values on every call and writes a runner again only when they,
-    // its key, its name or the currency differ.
-    struct RunnerFigures {
-        bool listed = false;  // in the profit and loss list
-        OVExactDouble pl;
-        OVExactDouble worstCase;
-        OVExactDouble spStake;
-        OVExactDouble spLiability;
-        OVExactDouble spPrice;
-        bool operator==(const RunnerFigures&) const = default;
-    };
-    struct RunnerTexts {
-        bool valid = false;
-        std::string key;
-        std::string name;
-        RunnerFigures figures;
-        std::string profitAndLoss;
-        std::string projected;
-    };
-    std::string tailCurrency;   // the currency of every valid entry
-    std::size_t tailBytes = 0;  // the last tail's length: room the next one takes at once
-    std::vector<RunnerTexts> tail;
+    // The bets view's runners' texts (profit and loss, projected starting
+    // prices), kept with the values they show.
+    OVBetsTail tail;
 
 private:
     static uint64_t nextChange();

@@ -157,14 +157,17 @@ void appendRates(std::string& out, pelkBetfairNg& client, const pelkMarket& mark
 }
 
 // The market's bets text when it is a full reply or differs from
-// betsSent. Bet lists found unchanged since the ladder last stored betsSent
-// are neither copied nor compared: at thousands of bets they are megabytes.
+// betsSent. Bet lists and a runners' text found unchanged since the ladder
+// last stored betsSent (by their change numbers) are neither copied nor
+// compared: the lists run to megabytes at thousands of bets, the runners'
+// text to some 10 KB at 40 runners.
 void appendBets(std::string& body, pelkMarket& market, const ovviews::OVBetsPieces& bets,
                 bool delta)
 {
     OVBetListsCache::Sent& sent = OVBetListsCache::of(market).ladderSent;
-    if (delta && sent.valid && sent.listsAt == bets.listsAt && sent.tools == bets.tools
-        && sent.tail == bets.tail)
+    if (delta && sent.valid && sent.listsAt == bets.listsAt && sent.runnersAt == bets.runnersAt
+        && sent.tools == bets.tools && sent.refusals == bets.refusals
+        && sent.wallets == bets.wallets)
         return;
     std::string text;
     bets.appendTo(text);
@@ -174,8 +177,10 @@ void appendBets(std::string& body, pelkMarket& market, const ovviews::OVBetsPiec
     }
     sent.valid = true;
     sent.listsAt = bets.listsAt;
+    sent.runnersAt = bets.runnersAt;
     sent.tools = bets.tools;
-    sent.tail = bets.tail;
+    sent.refusals = bets.refusals;
+    sent.wallets = bets.wallets;
 }
 
 }  // namespace
@@ -232,7 +237,7 @@ void ovviews::appendLadderPricesXML(std::string& out, pelkMarket* market, int ro
         body.resize(laddersStart);
     else
         body += "</ladders>";
-    appendBetsWallets(bets.tail);
+    appendBetsWallets(bets.wallets);
 
     if (market->inPlayText == "false")
         market->inPlayText =

@@ -37,23 +37,29 @@ std::string getBetTools(pelkMarket* market, std::string selectionId);
 // no wrapper. Reads the wallets with no market lock of its own held.
 std::string getBets(std::string marketId, std::string exchangeId, pelkMarket* market);
 // The bets text of a market the caller holds locked, in pieces: the two bet
-// lists stay where the market keeps them (valid while the caller holds the
-// market lock), so a view that finds them unchanged need not copy them.
-// The text is unmatched + tools + matched + tail, then the wallets. The
-// runners' part of the tail is kept with the values it shows, like the
-// lists (views/bets_cache.h).
+// lists and the runners' text stay where the market keeps them (valid
+// while the caller holds the market lock), so a view that finds them
+// unchanged need not copy them. The text is unmatched + tools + matched +
+// refusals + runners, then the wallets. The runners' text is kept with the
+// values it shows, like the lists (views/bets_cache.h), and comes with a
+// number that moves whenever it may differ.
 struct OVBetsPieces {
     const std::string* unmatched = nullptr;
     std::string tools;  // the tools list and the end of the unmatched list
     const std::string* matched = nullptr;
-    std::string tail;      // refusals, positions, projected starting prices
-    uint64_t listsAt = 0;  // the bet lists' change count when written
+    std::string refusals;                  // the last minute's refusals; mostly none
+    const std::string* runners = nullptr;  // positions, projected starting prices
+    std::string wallets;                   // filled by a caller that sends them with the rest
+    uint64_t listsAt = 0;                  // the bet lists' change count when written
+    uint64_t runnersAt = 0;                // the runners' text's change number
     void appendTo(std::string& out) const
     {
         out += *unmatched;
         out += tools;
         out += *matched;
-        out += tail;
+        out += refusals;
+        out += *runners;
+        out += wallets;
     }
 };
 // What every bets text does first: positions computed, simulated bets of a
