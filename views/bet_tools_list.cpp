@@ -38,15 +38,6 @@ public:
           mLongForm(selectionId.empty()),
           mCurrency(market.mCurrencyCode.peek())
     {
-        if (mLongForm) {
-            mPrefix = "<exchangeId>";
-            AppendInteger(mPrefix, market.exchangeId);
-            mPrefix += "</exchangeId><marketId>";
-            AppendInteger(mPrefix, market.marketId);
-            mPrefix += "</marketId><marketName>";
-            appendXMLCData(mPrefix, market.mName.peek());
-            mPrefix += "</marketName>";
-        }
     }
 
     std::string write()
@@ -70,6 +61,22 @@ private:
     const std::string& runnerName(const std::string& key)
     {
         return mMarket.runners[key].name.peek();
+    }
+
+    // The long form's market elements, written at its first entry: most
+    // polls list nothing.
+    void appendPrefix()
+    {
+        if (mPrefix.empty()) {
+            mPrefix = "<exchangeId>";
+            AppendInteger(mPrefix, mMarket.exchangeId);
+            mPrefix += "</exchangeId><marketId>";
+            AppendInteger(mPrefix, mMarket.marketId);
+            mPrefix += "</marketId><marketName>";
+            appendXMLCData(mPrefix, mMarket.mName.peek());
+            mPrefix += "</marketName>";
+        }
+        mOut += mPrefix;
     }
 
     static void appendKey(std::string& out, const pelkBetTools& tool)
@@ -98,7 +105,7 @@ private:
     {
         if (mLongForm) {
             mOut += "<bet>";
-            mOut += mPrefix;
+            appendPrefix();
             mOut += "<betId>";
             appendKey(mOut, tool);
             mOut += item.keySuffix;
@@ -165,7 +172,7 @@ private:
             lock = entry.locked != 0 ? "lock" : "unlock";
         if (mLongForm) {
             mOut += "<bet>";
-            mOut += mPrefix;
+            appendPrefix();
             mOut += "<betId>";
             mOut += entry.getKey();
             mOut += "</betId><backOrLay>";

@@ -164,15 +164,19 @@ std::string ovviews::getLadderBets(pelkMarket* market, pelkLadder* ladder, bool 
             sentUnmatched.size() == listed + tools.size()
             && (known || sentUnmatched.compare(0, listed, runner.unmatched) == 0)
             && sentUnmatched.compare(listed, std::string::npos, tools) == 0;
-        reply.reserve(runner.unmatched.size() + tools.size() + runner.matched.size() + 200);
-        if (!delta || !unmatchedSame) {
+        const bool sendUnmatched = !delta || !unmatchedSame;
+        const bool sendMatched = !delta || !(known || runner.matched == ladder->matchedBetsSent);
+        // Room only for a reply with bets in it: most deltas have none.
+        if (sendUnmatched || sendMatched)
+            reply.reserve(runner.unmatched.size() + tools.size() + runner.matched.size() + 200);
+        if (sendUnmatched) {
             sentUnmatched.assign(runner.unmatched);
             sentUnmatched += tools;
             reply += "<betsUnmatched>";
             reply += sentUnmatched;
             reply += "</betsUnmatched>";
         }
-        if (!delta || !(known || runner.matched == ladder->matchedBetsSent)) {
+        if (sendMatched) {
             reply += "<betsMatched>";
             reply += runner.matched;
             reply += "</betsMatched>";
