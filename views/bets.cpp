@@ -55,13 +55,6 @@ public:
         : mMarket(market),
           mCurrency(market.mCurrencyCode.peek())
     {
-        mPrefix = "<exchangeId>";
-        AppendInteger(mPrefix, market.exchangeId);
-        mPrefix += "</exchangeId><marketId>";
-        AppendInteger(mPrefix, market.marketId);
-        mPrefix += "</marketId><marketName>";
-        appendXMLCData(mPrefix, market.mName.peek());
-        mPrefix += "</marketName>";
     }
 
     void writeUnmatched(std::string& out)
@@ -203,11 +196,27 @@ private:
 
     void writeBetStart(std::string& out, const pelkBet& bet)
     {
-        out += "<bet>" + mPrefix + "<betId>" + bet.getKey() + "</betId><backOrLay>"
+        out += "<bet>" + prefix() + "<betId>" + bet.getKey() + "</betId><backOrLay>"
                + sideText(bet.betType) + "</backOrLay><runnerId>" + bet.selectionId
                + "</runnerId><runnerName>";
         appendXMLCData(out, mMarket.runners[bet.selectionId].name.peek());
         out += "</runnerName>";
+    }
+
+    // The market's elements every bet starts with, written at the first
+    // bet: most polls write no list.
+    const std::string& prefix()
+    {
+        if (mPrefix.empty()) {
+            mPrefix = "<exchangeId>";
+            AppendInteger(mPrefix, mMarket.exchangeId);
+            mPrefix += "</exchangeId><marketId>";
+            AppendInteger(mPrefix, mMarket.marketId);
+            mPrefix += "</marketId><marketName>";
+            appendXMLCData(mPrefix, mMarket.mName.peek());
+            mPrefix += "</marketName>";
+        }
+        return mPrefix;
     }
 
     std::string lockText(const pelkBet& bet) const
