@@ -38,6 +38,7 @@
 #include "market/ladder.h"
 #include "market/market_bets.h"
 #include "market/observable.h"
+#include "market/runner_order.h"
 #include "market/runners.h"
 #include "market/tool_settings.h"
 
@@ -193,9 +194,9 @@ public:
     std::vector<std::shared_ptr<pelkBetTools>> tools;
     std::unique_ptr<marketBets> bets;
     std::map<std::string, pelkRunners> runners;  // by runner key
-    std::map<int, std::string> catalogueOrder;
-    std::map<int, std::string> bookOrder;
-    std::map<int, std::string> displayOrder;
+    OVRunnerOrder catalogueOrder;
+    OVRunnerOrder bookOrder;
+    OVRunnerOrder displayOrder;
     std::array<pelkLadder, kLadderSlots> ladders;
 
     // Tool defaults.

@@ -248,7 +248,7 @@ TEST_F(Catalogue, RunnerOrderIsTheFirstLoads)
         {"selectionId":12,"runnerName":"Second","sortPriority":2},
         {"selectionId":11,"runnerName":"First","sortPriority":1}]})"),
               0);
-    const std::map<int, std::string> first{{0, "11-0"}, {1, "12-0"}};
+    const OVRunnerOrder first{{0, "11-0"}, {1, "12-0"}};
     EXPECT_EQ(market->catalogueOrder, first);
     market->unlock();
 

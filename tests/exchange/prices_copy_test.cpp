@@ -62,8 +62,7 @@ TEST_F(Prices, StatusAndLaddersFollowTheBook)
     EXPECT_DOUBLE_EQ(market->layAmountTotal, 5);
     EXPECT_EQ(market->matchCount, 1);
     EXPECT_EQ(market->numberOfWinners, 1);
-    EXPECT_EQ(market->catalogueOrder,
-              (std::map<int, std::string>{{0, "11-0"}, {1, "12-0"}, {2, "13-0"}}));
+    EXPECT_EQ(market->catalogueOrder, (OVRunnerOrder{{0, "11-0"}, {1, "12-0"}, {2, "13-0"}}));
     EXPECT_EQ(market->bookOrder, market->catalogueOrder);
     pelkRunners& first = runner("11-0");
     EXPECT_EQ(first.backPrices, (pelkRunners::PriceMap{{1.99, 20}, {2.0, 10}}));
