@@ -67,15 +67,8 @@ private:
     // polls list nothing.
     void appendPrefix()
     {
-        if (mPrefix.empty()) {
-            mPrefix = "<exchangeId>";
-            AppendInteger(mPrefix, mMarket.exchangeId);
-            mPrefix += "</exchangeId><marketId>";
-            AppendInteger(mPrefix, mMarket.marketId);
-            mPrefix += "</marketId><marketName>";
-            appendXMLCData(mPrefix, mMarket.mName.peek());
-            mPrefix += "</marketName>";
-        }
+        if (mPrefix.empty())
+            ovviews::appendBetMarketElements(mPrefix, mMarket);
         mOut += mPrefix;
     }
 

@@ -207,15 +207,8 @@ private:
     // bet: most polls write no list.
     const std::string& prefix()
     {
-        if (mPrefix.empty()) {
-            mPrefix = "<exchangeId>";
-            AppendInteger(mPrefix, mMarket.exchangeId);
-            mPrefix += "</exchangeId><marketId>";
-            AppendInteger(mPrefix, mMarket.marketId);
-            mPrefix += "</marketId><marketName>";
-            appendXMLCData(mPrefix, mMarket.mName.peek());
-            mPrefix += "</marketName>";
-        }
+        if (mPrefix.empty())
+            ovviews::appendBetMarketElements(mPrefix, mMarket);
         return mPrefix;
     }
 
@@ -314,6 +307,17 @@ void ovviews::getBetsPieces(pelkMarket& market, OVBetsPieces& out)
         out.runners = &lists.tail.text();
         out.runnersAt = lists.tail.changes();
     }
+}
+
+void ovviews::appendBetMarketElements(std::string& out, const pelkMarket& market)
+{
+    out += "<exchangeId>";
+    AppendInteger(out, market.exchangeId);
+    out += "</exchangeId><marketId>";
+    AppendInteger(out, market.marketId);
+    out += "</marketId><marketName>";
+    appendXMLCData(out, market.mName.peek());
+    out += "</marketName>";
 }
 
 void ovviews::appendBetsWallets(std::string& out)

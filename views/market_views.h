@@ -70,6 +70,9 @@ void prepareBets(pelkMarket& market);
 void getBetsPieces(pelkMarket& market, OVBetsPieces& out);
 // The currency code and the two wallets that end a bets text.
 void appendBetsWallets(std::string& out);
+// The market's elements every listed bet and tool starts with: its
+// exchange, id and name.
+void appendBetMarketElements(std::string& out, const pelkMarket& market);
 // One ladder's bets; with delta only the parts that differ from what the
 // ladder last sent. The caller holds the market lock.
 std::string getLadderBets(pelkMarket* market, pelkLadder* ladder, bool delta);
