@@ -177,4 +177,47 @@ TEST_F(BetsTailLadder, EachChangeOfTheRunnersTextIsSentAndNoneIsBuiltTwice)
     }
 }
 
+// Other views walk the same kept text between ladder polls (the bets
+// command here), moving its number with no betsSent of theirs: a delta
+// ladder sends the bets exactly when their text differs from the one it
+// sent last, whatever the number did meanwhile (moved and back, moved by
+// another view first), and leaves betsSent as the text written afresh.
+TEST_F(BetsTailLadder, ANumberMovedByAnotherViewSendsTheBetsOnlyWhenTheirTextDiffers)
+{
+    auto betsCommand = [&] { ovviews::getBets(std::string(), std::string(), market); };
+    auto stake = [&](double value) {
+        return [this, value] { market->runners["11-0"].spBackStakeTaken = value; };
+    };
+    auto currency = [&](const char* code) {
+        return [this, code] { market->set_mCurrencyCode(code); };
+    };
+    auto name = [&](const char* text) {
+        return [this, text] { market->runners["22-0"].name.store(text); };
+    };
+    const std::vector<std::pair<const char*, std::vector<std::function<void()>>>> steps = {
+        {"nothing", {}},
+        {"the bets command alone", {betsCommand}},
+        {"a stake moved and back, the command between", {stake(20), betsCommand, stake(12)}},
+        {"a stake moved, the command first", {stake(21), betsCommand}},
+        {"the same stake, the command again", {betsCommand}},
+        {"the currency moved and back", {currency("EUR"), betsCommand, currency("")}},
+        {"the currency moved, the command first", {currency("USD"), betsCommand}},
+        {"a name of markup, the command first", {name("R ]]> <&>"), betsCommand}},
+        {"the name back and forth", {name("Runner 1"), betsCommand, name("R ]]> <&>")}},
+        {"two runners listed and back",
+         {[this] { market->numberOfWinners = 2; }, betsCommand,
+          [this] { market->numberOfWinners = 1; }}},
+    };
+    ladders(false);
+    for (const auto& [what, actions] : steps) {
+        const std::string sent = market->betsSent;
+        for (const auto& action : actions)
+            action();
+        const std::string fresh = freshBets();
+        const std::string delta = ladders(true);
+        EXPECT_EQ(delta.find(fresh) != std::string::npos, fresh != sent) << what << "\n" << delta;
+        EXPECT_EQ(market->betsSent, fresh) << what;
+    }
+}
+
 }  // namespace
