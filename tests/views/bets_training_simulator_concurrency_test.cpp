@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -78,11 +79,19 @@ TEST_F(BetsTrainingSimulatorConcurrency, TrainingViewsBesideTheSimulatorAndRetir
                 store.retireBet(store.betsById.begin()->first);
         }
     });
+    // The views thread closes the market every other turn, and a closed
+    // market refuses training bets at once: on a loaded machine all 150
+    // tries of both workers can fall while it sleeps closed. So the workers
+    // go on, up to a deadline, until at least one bet has landed.
     std::atomic<int> placed{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto more = [&](int i) {
+        return i < 150 || (placed.load() == 0 && std::chrono::steady_clock::now() < deadline);
+    };
     std::vector<std::thread> workers;
     for (int t = 0; t < 2; ++t)
         workers.emplace_back([&, t] {
-            for (int i = 0; i < 150; ++i) {
+            for (int i = 0; more(i); ++i) {
                 pelkBetTools tool;
                 tool.mMarketId = kMarket;
                 tool.mExchangeId = 1;
@@ -93,6 +102,8 @@ TEST_F(BetsTrainingSimulatorConcurrency, TrainingViewsBesideTheSimulatorAndRetir
                 tool.mPersistence = 1;
                 if (pelkMarketServices::placeSimulatedBet(tool))
                     ++placed;
+                else
+                    std::this_thread::yield();
                 pelkMarketServices::simulatedBetStatus(*hold->bets);
             }
         });
